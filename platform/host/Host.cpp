@@ -1,0 +1,238 @@
+// The host stand-in's life cycle (see Host.h for the order of the steps).
+#include "Host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "Session.h"
+#include "platform/sdk/CIdleTask.h"
+#include "platform/sdk/HostClock.h"
+#include "platform/sdk/HostFolders.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IStartupShutdownService.h"
+#include "platform/sdk/StringTables.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Host* gCurrent = nullptr;
+
+class StartupShutdownProvider : public CServiceProvider {
+public:
+    explicit StartupShutdownProvider(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kStartupShutdownService; }
+};
+CREATE_PMINTERFACE(StartupShutdownProvider, kStartupShutdownProviderImpl);
+
+std::vector<ImplementationID> gHostImplementations;
+
+}  // namespace
+
+namespace host {
+void DefineHostClasses();   // the host model's classes (documents, page items ...)
+}
+
+Host::Host() = default;
+
+Host::~Host()
+{
+    Stop();
+}
+
+Host* Host::Current() { return gCurrent; }
+
+bool Host::Start(const HostConfig& config, std::string* error)
+{
+    if (fStarted || gCurrent) {
+        if (error)
+            *error = "a host is already running";
+        return false;
+    }
+    fConfig = config;
+    std::error_code ec;
+    fs::path base = fs::absolute(config.base.empty() ? fs::path("vdphost-base") : fs::path(config.base), ec);
+    fs::create_directories(base, ec);
+    HostFolders::Set((base / "Host.app").string(), (base / "Plug-Ins").string(),
+                     (base / "Application Data").string(), (base / "Temporary Items").string());
+    for (const char* sub : {"Host.app/Contents/MacOS", "Plug-Ins", "Application Data", "Temporary Items"})
+        fs::create_directories(base / sub, ec);
+    HostClock::SetVirtual(config.virtualClock);
+
+    // The host's own implementations registered when hostsdk loaded.
+    std::vector<ImplementationID> own = hostsdk::TakePendingImplementations();
+    gHostImplementations.insert(gHostImplementations.end(), own.begin(), own.end());
+    hostsdk::ClearClasses();
+    host::DefineSessionClasses();
+    hostsdk::DefineClass({kStartupShutdownProviderBoss, kInvalidClass,
+                          {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl}}});
+    host::DefineHostClasses();
+    gCurrent = this;
+
+    std::vector<std::string> folders = config.pluginFolders;
+    for (const std::string& folder : folders) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".so")
+                files.push_back(entry.path());
+        if (ec) {
+            if (error)
+                *error = "cannot read the plug-in folder " + folder + ": " + ec.message();
+            UnloadAll();
+            gCurrent = nullptr;
+            return false;
+        }
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            const std::string name = file.filename().string();
+            if (!config.onlyPlugIns.empty() &&
+                std::find(config.onlyPlugIns.begin(), config.onlyPlugIns.end(), name) == config.onlyPlugIns.end())
+                continue;
+            if (!LoadPlugIn(file.string(), error)) {
+                UnloadAll();
+                gCurrent = nullptr;
+                return false;
+            }
+        }
+    }
+
+    if (!host::CreateSession()) {
+        if (error)
+            *error = "cannot create the session";
+        UnloadAll();
+        gCurrent = nullptr;
+        return false;
+    }
+    fStarted = true;
+
+    // Start-up services, in load order of their classes.
+    for (ClassID cls : hostsdk::ClassesWithInterface(IID_IK2SERVICEPROVIDER)) {
+        InterfacePtr<IK2ServiceProvider> provider(
+            static_cast<IK2ServiceProvider*>(hostsdk::CreateObject(cls, IID_IK2SERVICEPROVIDER)));
+        if (!provider || provider->GetServiceID() != kStartupShutdownService)
+            continue;
+        InterfacePtr<IStartupShutdownService> service(provider, IID_ISTARTUPSHUTDOWN);
+        if (!service)
+            continue;
+        fStartupServices.push_back(service.forget());
+    }
+    for (IPMUnknown* s : fStartupServices)
+        static_cast<IStartupShutdownService*>(s)->Startup();
+
+    for (ClassID cls : hostsdk::ClassesWithInterface(IID_IIDLETASK)) {
+        auto* task = static_cast<IIdleTask*>(hostsdk::CreateObject(cls, IID_IIDLETASK));
+        if (!task)
+            continue;
+        if (!hostsdk::IdleTaskInstalled(task))
+            task->InstallTask(0);
+        fIdleTasks.push_back(task);
+    }
+    return true;
+}
+
+bool Host::LoadPlugIn(const std::string& path, std::string* error)
+{
+    hostsdk::TakePendingImplementations();   // nothing stray is attributed to this plug-in
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        if (error)
+            *error = "cannot load the plug-in " + path + ": " + (why ? why : "unknown error");
+        hostsdk::UnregisterImplementations(hostsdk::TakePendingImplementations());
+        return false;
+    }
+    auto entry = reinterpret_cast<GetPlugInFn>(dlsym(handle, "GetPlugIn"));
+    IPlugIn* plugIn = entry ? entry() : nullptr;
+    if (!plugIn) {
+        if (error)
+            *error = "the plug-in " + path + " has no GetPlugIn entry or it answered none";
+        hostsdk::UnregisterImplementations(hostsdk::TakePendingImplementations());
+        dlclose(handle);
+        return false;
+    }
+    LoadedPlugIn loaded;
+    loaded.path = path;
+    loaded.handle = handle;
+    loaded.plugIn = plugIn;
+    loaded.implementations = hostsdk::TakePendingImplementations();
+    const PlugInInfo& info = plugIn->GetInfo();
+    for (const ClassDefinition& def : info.classes)
+        hostsdk::DefineClass(def);
+    if (!info.strings.empty())
+        StringTables::Register(info.strings.data(), info.strings.size());
+    fPlugIns.push_back(std::move(loaded));
+    return true;
+}
+
+void Host::Stop()
+{
+    if (fStarted) {
+        for (IPMUnknown* t : fIdleTasks) {
+            static_cast<IIdleTask*>(t)->UninstallTask();
+            t->Release();
+        }
+        fIdleTasks.clear();
+        for (auto it = fStartupServices.rbegin(); it != fStartupServices.rend(); ++it)
+            static_cast<IStartupShutdownService*>(*it)->Shutdown();
+        for (IPMUnknown* s : fStartupServices)
+            s->Release();
+        fStartupServices.clear();
+        host::ReleaseSession();
+        fStarted = false;
+    }
+    if (gCurrent == this) {
+        UnloadAll();
+        gCurrent = nullptr;
+    }
+}
+
+void Host::UnloadAll()
+{
+    hostsdk::ClearClasses();
+    StringTables::Clear();
+    for (auto it = fPlugIns.rbegin(); it != fPlugIns.rend(); ++it) {
+        hostsdk::UnregisterImplementations(it->implementations);
+        dlclose(it->handle);
+    }
+    fPlugIns.clear();
+}
+
+int Host::Idle()
+{
+    if (HostClock::IsVirtual()) {
+        uint32 wait = hostsdk::NextIdleTaskDelay();
+        if (wait == IIdleTask::kEndOfTime)
+            return 0;
+        HostClock::Advance(wait);
+    }
+    return hostsdk::RunDueIdleTasks();
+}
+
+void Host::RunIdleFor(uint32 ms)
+{
+    const uint64 end = HostClock::Now() + ms;
+    while (HostClock::Now() < end) {
+        uint32 wait = hostsdk::NextIdleTaskDelay();
+        uint64 left = end - HostClock::Now();
+        if (wait > left) {
+            // Nothing due before the end: let the time pass.
+            if (HostClock::IsVirtual())
+                HostClock::Advance(left);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(left));
+            break;
+        }
+        if (HostClock::IsVirtual())
+            HostClock::Advance(wait);
+        else if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        hostsdk::RunDueIdleTasks();
+    }
+    hostsdk::RunDueIdleTasks();
+}

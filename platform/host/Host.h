@@ -1,0 +1,69 @@
+// The host stand-in: loads the plug-ins, makes the session, runs the plug-ins'
+// start-up services, steps idle tasks, and shuts everything down again.
+//
+//   Stopped --Start--> Started --Stop--> Stopped
+//
+// Start: folders set -> host classes defined -> each plug-in loaded (dlopen,
+// GetPlugIn, its implementations and class definitions installed, its strings
+// registered) -> session made -> start-up services run in load order -> idle
+// task classes made and installed. Stop runs the shut-down services in reverse
+// order, uninstalls the idle tasks, releases the session and unloads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/sdk/IPlugIn.h"
+
+struct HostConfig {
+    // The base folder: the application package, Plug-Ins, roaming application
+    // data and temporary files lie inside it unless given apart.
+    std::string base;
+    // Folders whose shared libraries are loaded as plug-ins, in this order
+    // (each folder's files sorted by name). Default: the built Plug-Ins folder.
+    std::vector<std::string> pluginFolders;
+    // Only load these plug-in files (file names without folder); empty: all.
+    std::vector<std::string> onlyPlugIns;
+    bool virtualClock = false;
+};
+
+struct LoadedPlugIn {
+    std::string path;
+    void* handle = nullptr;
+    IPlugIn* plugIn = nullptr;
+    std::vector<ImplementationID> implementations;
+};
+
+class Host {
+public:
+    Host();
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    static Host* Current();
+
+    // False with a message when a plug-in fails to load; the host is then stopped.
+    bool Start(const HostConfig& config, std::string* error);
+    void Stop();
+    bool IsStarted() const { return fStarted; }
+
+    // One pass of the idle loop: runs the tasks that are due. On the virtual
+    // clock the clock first moves to the next due task.
+    int Idle();
+    // Steps idle tasks for `ms` milliseconds of host time.
+    void RunIdleFor(uint32 ms);
+
+    const std::vector<LoadedPlugIn>& PlugIns() const { return fPlugIns; }
+    const HostConfig& Config() const { return fConfig; }
+
+private:
+    bool LoadPlugIn(const std::string& path, std::string* error);
+    void UnloadAll();
+
+    HostConfig fConfig;
+    bool fStarted = false;
+    std::vector<LoadedPlugIn> fPlugIns;
+    std::vector<IPMUnknown*> fStartupServices;   // AddRef'd, in start order
+    std::vector<IPMUnknown*> fIdleTasks;         // AddRef'd
+};

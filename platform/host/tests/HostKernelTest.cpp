@@ -1,0 +1,153 @@
+// The host kernel with a probe plug-in: loading, ID spaces, add-ins, start-up
+// and shut-down order, idle pacing on the virtual clock, load errors.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/host/Host.h"
+#include "platform/sdk/CIdleTask.h"
+#include "platform/sdk/HostClock.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/PMString.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Journal = std::vector<std::string>;
+
+fs::path FreshBase(const char* name)
+{
+    fs::path p = fs::temp_directory_path() / ("vdp-kernel-" + std::string(name) + "-" + std::to_string(getpid()));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+// The probe's journal, moved into the test's keeping so it outlives the plug-in.
+Journal* JournalOf(Host& host)
+{
+    static Journal journal;
+    for (const LoadedPlugIn& p : host.PlugIns())
+        if (auto fn = reinterpret_cast<void (*)(Journal*)>(dlsym(p.handle, "KernelProbeUseJournal"))) {
+            fn(&journal);
+            return &journal;
+        }
+    return nullptr;
+}
+
+HostConfig ProbeConfig(const char* name)
+{
+    HostConfig c;
+    c.base = FreshBase(name).string();
+    c.pluginFolders = {VDP_TEST_PLUGIN_DIR};
+    c.onlyPlugIns = {"kernelprobe.so"};
+    c.virtualClock = true;
+    return c;
+}
+
+}  // namespace
+
+TEST(HostKernel, StartsRunsIdleAndStops)
+{
+    Host host;
+    std::string error;
+    ASSERT_TRUE(host.Start(ProbeConfig("start"), &error)) << error;
+    Journal* journal = JournalOf(host);
+    ASSERT_NE(journal, nullptr);
+    // The start-up service found the add-in on the session.
+    ASSERT_EQ(journal->size(), 1u);
+    EXPECT_EQ((*journal)[0], "startup counter=1");
+
+    // Installed with no delay, then every 500 ms of host time.
+    host.RunIdleFor(0);
+    EXPECT_EQ(journal->size(), 2u);
+    host.RunIdleFor(499);
+    EXPECT_EQ(journal->size(), 2u);
+    host.RunIdleFor(1);
+    EXPECT_EQ(journal->size(), 3u);
+    host.RunIdleFor(1000);
+    EXPECT_EQ(journal->size(), 5u);
+
+    PMString key("0x7A0000kProbeKey");
+    key.Translate();
+    EXPECT_EQ(key.GetUTF8String(), "Probe text");
+
+    journal->clear();
+    host.Stop();
+    ASSERT_EQ(journal->size(), 1u);
+    EXPECT_EQ((*journal)[0], "shutdown");
+    EXPECT_EQ(GetExecutionContextSession(), nullptr);
+}
+
+TEST(HostKernel, KeepsIdSpacesApart)
+{
+    Host host;
+    std::string error;
+    ASSERT_TRUE(host.Start(ProbeConfig("ids"), &error)) << error;
+    // 0x7A0001 is an interface of the session and an implementation: the
+    // class of the start-up service does not gain it as an interface.
+    EXPECT_TRUE(hostsdk::ClassHasInterface(kSessionBoss, PMIID(0x7A0001)));
+    EXPECT_FALSE(hostsdk::ClassHasInterface(ClassID(0x7A0010), PMIID(0x7A0001)));
+    EXPECT_EQ(hostsdk::ImplementationOf(kSessionBoss, PMIID(0x7A0001)), ImplementationID(0x7A0001));
+    EXPECT_FALSE(hostsdk::ClassIsDefined(ClassID(0x7A0001)));
+    host.Stop();
+}
+
+TEST(HostKernel, ObjectsShareOneReferenceCount)
+{
+    Host host;
+    std::string error;
+    ASSERT_TRUE(host.Start(ProbeConfig("refs"), &error)) << error;
+    IPMUnknown* session = GetExecutionContextSession();
+    ASSERT_NE(session, nullptr);
+    HostObject* boss = hostsdk::BossOf(session);
+    const int32 before = boss->RefCount();
+    {
+        InterfacePtr<IPMUnknown> counter(session, PMIID(0x7A0001));
+        ASSERT_TRUE(counter);
+        EXPECT_EQ(boss->RefCount(), before + 1);
+        InterfacePtr<IPMUnknown> back(counter, IID_ISESSION);
+        EXPECT_EQ(back.get(), session);
+        EXPECT_EQ(boss->RefCount(), before + 2);
+        EXPECT_EQ(hostsdk::GetClass(counter), kSessionBoss);
+    }
+    EXPECT_EQ(boss->RefCount(), before);
+    InterfacePtr<IPMUnknown> missing(session, PMIID(0x7A7777));
+    EXPECT_FALSE(missing);
+    host.Stop();
+}
+
+TEST(HostKernel, ReportsAPlugInThatFailsToLoad)
+{
+    HostConfig c = ProbeConfig("broken");
+    fs::path folder = fs::path(c.base) / "broken-plugins";
+    fs::create_directories(folder);
+    std::ofstream(folder / "notaplugin.so") << "not an ELF file";
+    c.pluginFolders = {folder.string()};
+    c.onlyPlugIns.clear();
+    Host host;
+    std::string error;
+    EXPECT_FALSE(host.Start(c, &error));
+    EXPECT_NE(error.find("notaplugin.so"), std::string::npos) << error;
+    EXPECT_FALSE(host.IsStarted());
+    EXPECT_EQ(Host::Current(), nullptr);
+}
+
+TEST(HostKernel, RunsADueTaskOncePerPass)
+{
+    Host host;
+    std::string error;
+    ASSERT_TRUE(host.Start(ProbeConfig("nested"), &error)) << error;
+    Journal* journal = JournalOf(host);
+    host.RunIdleFor(0);
+    const size_t n = journal->size();
+    HostClock::Advance(500);
+    EXPECT_EQ(hostsdk::RunDueIdleTasks(), 1);
+    EXPECT_EQ(hostsdk::RunDueIdleTasks(), 0);   // rescheduled 500 ms on
+    EXPECT_EQ(journal->size(), n + 1);
+    host.Stop();
+}

@@ -1,0 +1,35 @@
+// Idle tasks: the host calls RunTask on its main thread when a task is due;
+// the answer is the delay in milliseconds until the next call. A class that
+// provides IID_IIDLETASK is a session idle task: the host makes one instance
+// after start-up and installs it. Ticks can nest (a step that lets the host
+// process events may be re-entered); tasks guard themselves.
+#pragma once
+
+#include "CPMUnknown.h"
+#include "HostIDs.h"
+
+class IIdleTask : public IPMUnknown {
+public:
+    enum : uint32 { kEndOfTime = 0xFFFFFFFFu };
+    virtual uint32 RunTask(uint32 appFlags, void* timer) = 0;   // slot 3
+    virtual void InstallTask(uint32 firstDelayMs) = 0;          // slot 4
+    virtual void UninstallTask() = 0;                           // slot 5
+    virtual const char* TaskName() = 0;                         // slot 6
+};
+
+class CIdleTask : public CPMUnknown<IIdleTask> {
+public:
+    explicit CIdleTask(IPMUnknown* boss) : CPMUnknown<IIdleTask>(boss) {}
+    ~CIdleTask() override;
+    void InstallTask(uint32 firstDelayMs) override;
+    void UninstallTask() override;
+};
+
+namespace hostsdk {
+// Runs every installed task that is due on the host clock; answers how many ran.
+// Safe to call from inside a task (a nested tick).
+int RunDueIdleTasks();
+// Milliseconds until the next task is due (0 when one is due now; kEndOfTime when none).
+uint32 NextIdleTaskDelay();
+bool IdleTaskInstalled(const IIdleTask* task);
+}

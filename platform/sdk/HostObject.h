@@ -1,0 +1,62 @@
+// The boss: one object made of one implementation per interface of its class.
+// Host-side: plug-ins never see this type, only the interfaces it answers.
+#pragma once
+
+#include <vector>
+
+#include "ObjectModel.h"
+
+class HostObject final : public IPMUnknown {
+public:
+    // Instantiates every implementation of the class (its parents' and add-ins
+    // included). Null when the class is not defined.
+    static HostObject* Create(ClassID cls, IDataBase* db = nullptr, UID uid = kInvalidUID);
+
+    IPMUnknown* QueryInterface(PMIID iid) const override;
+    void AddRef() const override;
+    void Release() const override;
+
+    ClassID GetClass() const { return fClass; }
+    IDataBase* GetDataBase() const { return fDB; }
+    UID GetUID() const { return fUID; }
+    int32 RefCount() const { return fRefs; }
+
+    struct Member {
+        PMIID iid;
+        ImplementationID impl;
+        IPMUnknown* instance;
+    };
+    const std::vector<Member>& Members() const { return fMembers; }
+    const Member* FindMember(const IPMUnknown* instance) const;
+
+    // Objects in a database are owned by it and live until it deletes them.
+    static void Destroy(HostObject* obj);
+
+private:
+    HostObject(ClassID cls, IDataBase* db, UID uid) : fClass(cls), fDB(db), fUID(uid) {}
+    ~HostObject() override;
+
+    ClassID fClass;
+    IDataBase* fDB;
+    UID fUID;
+    mutable int32 fRefs = 0;
+    std::vector<Member> fMembers;
+};
+
+namespace hostsdk {
+// The boss that owns an interface pointer (any interface of any boss).
+HostObject* BossOf(const IPMUnknown* obj);
+// Streams one persistent implementation's state; false when it is not persistent.
+bool ReadWriteImplementation(IPMUnknown* instance, ImplementationID impl, IPMStream* stream);
+
+// Class definitions as the loader installs them.
+void DefineClass(const ClassDefinition& def);
+void ClearClasses();
+// Forgets a plug-in's implementations when it unloads.
+void UnregisterImplementations(const std::vector<ImplementationID>& ids);
+// Implementations registered since the last call (those of the plug-in that is loading).
+std::vector<ImplementationID> TakePendingImplementations();
+// The defined classes that provide an interface, in definition order.
+std::vector<ClassID> ClassesWithInterface(PMIID iid);
+const char* ImplementationName(ImplementationID id);
+}

@@ -1,0 +1,42 @@
+// What a plug-in hands the host when it loads: its identity, its class
+// definitions (including add-ins to other classes) and its translatable-string
+// table. Its implementations register themselves while the library loads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ObjectModel.h"
+#include "StringTables.h"
+
+struct ScriptPublishing;   // the scripting engine's table of published methods
+
+struct PlugInInfo {
+    std::string name;
+    PluginID prefix;        // ID prefix, e.g. 0x1B9B00
+    std::vector<ClassDefinition> classes;
+    std::vector<StringTableEntry> strings;
+    const ScriptPublishing* scripting = nullptr;
+
+    void DefineClass(ClassID cls, ClassID parent, std::vector<InterfaceRow> rows)
+    {
+        classes.push_back({cls, parent, std::move(rows), false});
+    }
+    void AddIn(ClassID cls, std::vector<InterfaceRow> rows)
+    {
+        classes.push_back({cls, kInvalidClass, std::move(rows), true});
+    }
+    void AddStrings(const StringTableEntry* entries, size_t count)
+    {
+        strings.insert(strings.end(), entries, entries + count);
+    }
+};
+
+class IPlugIn {
+public:
+    virtual const PlugInInfo& GetInfo() const = 0;
+    virtual ~IPlugIn() = default;
+};
+
+extern "C" IPlugIn* GetPlugIn();
+using GetPlugInFn = IPlugIn* (*)();

@@ -1,0 +1,85 @@
+// The host's idle-task list. A task is due when the host clock reaches the
+// time its last tick asked for. The list may change while tasks run (a task
+// can install or uninstall tasks, or nest a tick), so each pass works on a
+// copy and re-checks that a task is still installed before calling it.
+#include <algorithm>
+#include <vector>
+
+#include "CIdleTask.h"
+#include "HostClock.h"
+
+namespace {
+
+struct Entry {
+    IIdleTask* task;
+    uint64 due;
+};
+
+std::vector<Entry>& Tasks()
+{
+    static std::vector<Entry> tasks;
+    return tasks;
+}
+
+Entry* Find(const IIdleTask* task)
+{
+    for (Entry& e : Tasks())
+        if (e.task == task)
+            return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+CIdleTask::~CIdleTask() { UninstallTask(); }
+
+void CIdleTask::InstallTask(uint32 firstDelayMs)
+{
+    uint64 due = HostClock::Now() + firstDelayMs;
+    if (Entry* e = Find(this))
+        e->due = due;
+    else
+        Tasks().push_back(Entry{this, due});
+}
+
+void CIdleTask::UninstallTask()
+{
+    auto& t = Tasks();
+    t.erase(std::remove_if(t.begin(), t.end(), [this](const Entry& e) { return e.task == this; }), t.end());
+}
+
+namespace hostsdk {
+
+int RunDueIdleTasks()
+{
+    const uint64 now = HostClock::Now();
+    std::vector<IIdleTask*> due;
+    for (const Entry& e : Tasks())
+        if (e.due <= now)
+            due.push_back(e.task);
+    int ran = 0;
+    for (IIdleTask* task : due) {
+        if (!Find(task))
+            continue;
+        uint32 delay = task->RunTask(0, nullptr);
+        ++ran;
+        if (Entry* e = Find(task))
+            e->due = delay == IIdleTask::kEndOfTime ? UINT64_MAX : HostClock::Now() + delay;
+    }
+    return ran;
+}
+
+uint32 NextIdleTaskDelay()
+{
+    uint64 next = UINT64_MAX;
+    for (const Entry& e : Tasks())
+        next = std::min(next, e.due);
+    if (next == UINT64_MAX)
+        return IIdleTask::kEndOfTime;
+    const uint64 now = HostClock::Now();
+    return next <= now ? 0 : uint32(std::min<uint64>(next - now, IIdleTask::kEndOfTime - 1));
+}
+
+bool IdleTaskInstalled(const IIdleTask* task) { return Find(task) != nullptr; }
+
+}  // namespace hostsdk

@@ -1,0 +1,296 @@
+// Implementation registry, class definitions and bosses.
+//
+// Invariants: an implementation ID is registered once; a class's interfaces
+// are resolved at creation time from its parent chain, its own rows and every
+// add-in, later rows overriding earlier ones for the same interface. An
+// object outside a database is deleted when its last reference goes; an
+// object inside a database belongs to the database.
+#include "HostObject.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <unordered_map>
+
+#include "IDataBase.h"
+#include "UIDRef.h"
+
+namespace {
+
+// Asking any interface of a boss for this ID answers the boss itself.
+constexpr PMIID kBossIID = 0xFFFFFFFFu;
+
+struct ImplInfo {
+    const char* name;
+    ImplFactory factory;
+    ImplReadWrite readWrite;
+};
+
+struct ClassEntry {
+    bool defined = false;
+    ClassID parent;
+    std::vector<InterfaceRow> rows;     // the class's own rows
+    std::vector<InterfaceRow> addIns;   // rows added by other plug-ins
+};
+
+struct Registry {
+    std::unordered_map<ImplementationID, ImplInfo> impls;
+    std::vector<ImplementationID> pending;
+    std::map<ClassID, ClassEntry> classes;
+    std::vector<ClassID> order;   // classes in the order they were defined
+};
+
+Registry& Reg()
+{
+    static Registry r;
+    return r;
+}
+
+void Merge(std::vector<InterfaceRow>& into, const std::vector<InterfaceRow>& rows)
+{
+    for (const InterfaceRow& row : rows) {
+        auto it = std::find_if(into.begin(), into.end(), [&](const InterfaceRow& r) { return r.iid == row.iid; });
+        if (it != into.end())
+            it->impl = row.impl;
+        else
+            into.push_back(row);
+    }
+}
+
+bool Resolve(ClassID cls, std::vector<InterfaceRow>& out, int depth = 0)
+{
+    auto& classes = Reg().classes;
+    auto it = classes.find(cls);
+    if (it == classes.end() || !it->second.defined || depth > 32)
+        return false;
+    if (it->second.parent != kInvalidClass)
+        Resolve(it->second.parent, out, depth + 1);
+    Merge(out, it->second.rows);
+    Merge(out, it->second.addIns);
+    return true;
+}
+
+}  // namespace
+
+const UIDRef UIDRef::gNull;
+
+bool UIDRef::ExistsInDB() const { return db && uid != kInvalidUID && db->IsValidUID(uid); }
+
+namespace hostsdk {
+
+void RegisterImplementation(ImplementationID id, const char* name, ImplFactory factory, ImplReadWrite readWrite)
+{
+    auto& r = Reg();
+    if (r.impls.count(id)) {
+        std::fprintf(stderr, "hostsdk: implementation 0x%X (%s) registered twice; keeping the first\n", id.v, name);
+        return;
+    }
+    r.impls[id] = ImplInfo{name, factory, readWrite};
+    r.pending.push_back(id);
+}
+
+std::vector<ImplementationID> TakePendingImplementations()
+{
+    std::vector<ImplementationID> out;
+    out.swap(Reg().pending);
+    return out;
+}
+
+void DefineClass(const ClassDefinition& def)
+{
+    ClassEntry& e = Reg().classes[def.classID];
+    if (def.addIn) {
+        Merge(e.addIns, def.interfaces);
+        return;
+    }
+    if (!e.defined)
+        Reg().order.push_back(def.classID);
+    e.defined = true;
+    if (def.parent != kInvalidClass)
+        e.parent = def.parent;
+    Merge(e.rows, def.interfaces);
+}
+
+void ClearClasses()
+{
+    Reg().classes.clear();
+    Reg().order.clear();
+}
+
+void UnregisterImplementations(const std::vector<ImplementationID>& ids)
+{
+    for (ImplementationID id : ids)
+        Reg().impls.erase(id);
+}
+
+bool ClassIsDefined(ClassID cls)
+{
+    auto it = Reg().classes.find(cls);
+    return it != Reg().classes.end() && it->second.defined;
+}
+
+ImplementationID ImplementationOf(ClassID cls, PMIID iid)
+{
+    std::vector<InterfaceRow> rows;
+    if (!Resolve(cls, rows))
+        return kInvalidImpl;
+    for (const InterfaceRow& r : rows)
+        if (r.iid == iid)
+            return r.impl;
+    return kInvalidImpl;
+}
+
+bool ClassHasInterface(ClassID cls, PMIID iid) { return ImplementationOf(cls, iid) != kInvalidImpl; }
+
+std::vector<ClassID> ClassesWithInterface(PMIID iid)
+{
+    std::vector<ClassID> out;
+    for (ClassID cls : Reg().order)
+        if (ClassHasInterface(cls, iid))
+            out.push_back(cls);
+    return out;
+}
+
+bool ImplementationIsPersistent(ImplementationID id)
+{
+    auto it = Reg().impls.find(id);
+    return it != Reg().impls.end() && it->second.readWrite != nullptr;
+}
+
+const char* ImplementationName(ImplementationID id)
+{
+    auto it = Reg().impls.find(id);
+    return it == Reg().impls.end() ? "?" : it->second.name;
+}
+
+bool ReadWriteImplementation(IPMUnknown* instance, ImplementationID impl, IPMStream* stream)
+{
+    auto it = Reg().impls.find(impl);
+    if (!instance || it == Reg().impls.end() || !it->second.readWrite)
+        return false;
+    it->second.readWrite(instance, stream, impl);
+    return true;
+}
+
+HostObject* BossOf(const IPMUnknown* obj)
+{
+    if (!obj)
+        return nullptr;
+    IPMUnknown* boss = obj->QueryInterface(kBossIID);
+    if (!boss)
+        return nullptr;
+    // The caller's reference keeps the boss alive; drop the one just taken.
+    auto* b = static_cast<HostObject*>(boss);
+    b->Release();
+    return b;
+}
+
+IPMUnknown* CreateObject(ClassID cls, PMIID iid)
+{
+    HostObject* boss = HostObject::Create(cls);
+    if (!boss)
+        return nullptr;
+    IPMUnknown* answer = boss->QueryInterface(iid);
+    if (!answer)
+        HostObject::Destroy(boss);
+    return answer;
+}
+
+ClassID GetClass(const IPMUnknown* obj)
+{
+    HostObject* b = BossOf(obj);
+    return b ? b->GetClass() : kInvalidClass;
+}
+
+IDataBase* GetDataBase(const IPMUnknown* obj)
+{
+    HostObject* b = BossOf(obj);
+    return b ? b->GetDataBase() : nullptr;
+}
+
+UID GetUID(const IPMUnknown* obj)
+{
+    HostObject* b = BossOf(obj);
+    return b ? b->GetUID() : kInvalidUID;
+}
+
+void PreDirty(const IPMUnknown* impl)
+{
+    HostObject* b = BossOf(impl);
+    if (!b || !b->GetDataBase())
+        return;
+    if (const HostObject::Member* m = b->FindMember(impl))
+        b->GetDataBase()->PreDirty(b->GetUID(), m->impl);
+}
+
+IPMUnknown* InstantiateUID(IDataBase* db, UID uid, PMIID iid)
+{
+    if (!db || uid == kInvalidUID)
+        return nullptr;
+    return db->Instantiate(uid, iid);
+}
+
+}  // namespace hostsdk
+
+HostObject* HostObject::Create(ClassID cls, IDataBase* db, UID uid)
+{
+    std::vector<InterfaceRow> rows;
+    if (!Resolve(cls, rows))
+        return nullptr;
+    auto* obj = new HostObject(cls, db, uid);
+    for (const InterfaceRow& row : rows) {
+        auto it = Reg().impls.find(row.impl);
+        if (it == Reg().impls.end()) {
+            std::fprintf(stderr, "hostsdk: class 0x%X: no implementation 0x%X for interface 0x%X\n", cls.v,
+                         row.impl.v, row.iid.v);
+            continue;
+        }
+        obj->fMembers.push_back(Member{row.iid, row.impl, nullptr});
+    }
+    // Members are listed before any is made, so a constructor may look its
+    // siblings up once they exist; instances are made in row order.
+    for (Member& m : obj->fMembers)
+        m.instance = Reg().impls[m.impl].factory(obj);
+    return obj;
+}
+
+void HostObject::Destroy(HostObject* obj) { delete obj; }
+
+HostObject::~HostObject()
+{
+    for (auto it = fMembers.rbegin(); it != fMembers.rend(); ++it) {
+        IPMUnknown* inst = it->instance;
+        it->instance = nullptr;
+        delete inst;
+    }
+}
+
+IPMUnknown* HostObject::QueryInterface(PMIID iid) const
+{
+    if (iid == kBossIID) {
+        AddRef();
+        return const_cast<HostObject*>(this);
+    }
+    for (const Member& m : fMembers)
+        if (m.iid == iid && m.instance) {
+            AddRef();
+            return m.instance;
+        }
+    return nullptr;
+}
+
+void HostObject::AddRef() const { ++fRefs; }
+
+void HostObject::Release() const
+{
+    if (--fRefs == 0 && !fDB)
+        delete this;
+}
+
+const HostObject::Member* HostObject::FindMember(const IPMUnknown* instance) const
+{
+    for (const Member& m : fMembers)
+        if (m.instance == instance)
+            return &m;
+    return nullptr;
+}
