@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Documents.h"
 #include "Session.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostClock.h"
@@ -178,6 +179,8 @@ void Host::Stop()
             t->Release();
         }
         fIdleTasks.clear();
+        // Documents hold plug-ins' objects: they close while the plug-ins are there.
+        host::CloseAllDocuments();
         for (auto it = fStartupServices.rbegin(); it != fStartupServices.rend(); ++it)
             static_cast<IStartupShutdownService*>(*it)->Shutdown();
         for (IPMUnknown* s : fStartupServices)

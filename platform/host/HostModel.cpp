@@ -1,9 +1,764 @@
-// The classes of the host's document model: documents, spreads, pages, layers
-// and page items, defined when the host starts.
+// The classes of the host's document model (documents, spreads, pages,
+// layers and page items), their implementations, and the building blocks
+// that new documents and the host's commands use.
+//
+// The shape of a document database:
+//
+//   document (root, kDocBoss) -- spread list, master spread list, layer list,
+//   |                            workspace reference
+//   +- document workspace (kDocWorkspaceBoss): plug-ins' document settings
+//   +- document layers (kDocumentLayerBoss)
+//   +- spreads (kSpreadBoss) and master spreads (kMasterPagesBoss):
+//        spread -> pages layer -> pages
+//               -> one content layer per document layer -> page items
+//   page items: spline item (a frame) -> column item -> (story by UID)
+//                                     -> placed graphic (link path)
+//               group -> members
+//   stories (kTextStoryBoss): text, attribute runs, their column items
+//
+// Every piece of state lives in exactly one persistent implementation; the
+// lists that can be computed (page list, spread pages, frame tests) are.
+#include "ModelSupport.h"
+
+#include <algorithm>
+
 #include "platform/sdk/HostObject.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IDocumentLayer.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/IGraphicFrameData.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ILayerList.h"
+#include "platform/sdk/ILinkData.h"
+#include "platform/sdk/IMasterPage.h"
+#include "platform/sdk/IMasterSpread.h"
+#include "platform/sdk/IMasterSpreadList.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadLayer.h"
+#include "platform/sdk/ISpreadList.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/IUIDData.h"
+
+namespace host {
+void DefineHostClasses();
+void DefineCommandClasses();     // HostCommands.cpp
+void DefineDocumentClasses();    // Documents.cpp
+void DefineProcessorClasses();   // CommandProcessor.cpp
+void DefineUIClasses();          // UIManagers.cpp
+}
+
+namespace {
+
+using host::FieldIO;
+using host::PersistentImpl;
+
+template <class T>
+InterfacePtr<T> Get(IDataBase* db, UID uid, PMIID iid)
+{
+    return InterfacePtr<T>(db, uid, iid);
+}
+
+int32 IndexIn(const std::vector<UID>& v, UID uid)
+{
+    auto it = std::find(v.begin(), v.end(), uid);
+    return it == v.end() ? -1 : int32(it - v.begin());
+}
+
+UID At(const std::vector<UID>& v, int32 i) { return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : kInvalidUID; }
+
+// --- Ordered UID lists of the document ---------------------------------------
+
+struct SpreadListState {
+    std::vector<UID> uids;
+    void Fields(FieldIO& io) { io.RefList("spreads", uids); }
+};
+struct MasterSpreadListState {
+    std::vector<UID> uids;
+    void Fields(FieldIO& io) { io.RefList("masterSpreads", uids); }
+};
+struct LayerListState {
+    std::vector<UID> uids;
+    void Fields(FieldIO& io) { io.RefList("layers", uids); }
+};
+
+template <class I, class State>
+class RefListImpl : public PersistentImpl<I, State> {
+public:
+    using PersistentImpl<I, State>::PersistentImpl;
+
+protected:
+    int32 Count() const { return int32(this->fState.uids.size()); }
+    UID Nth(int32 i) const { return At(this->fState.uids, i); }
+    int32 Index(UID uid) const { return IndexIn(this->fState.uids, uid); }
+    void InsertAt(UID uid, int32 pos)
+    {
+        if (uid == kInvalidUID || Index(uid) >= 0)
+            return;
+        this->PreDirty();
+        auto& v = this->fState.uids;
+        v.insert(pos < 0 || size_t(pos) > v.size() ? v.end() : v.begin() + pos, uid);
+    }
+    void Erase(UID uid)
+    {
+        int32 i = Index(uid);
+        if (i < 0)
+            return;
+        this->PreDirty();
+        this->fState.uids.erase(this->fState.uids.begin() + i);
+    }
+};
+
+class SpreadListImpl : public RefListImpl<ISpreadList, SpreadListState> {
+public:
+    using RefListImpl::RefListImpl;
+    int32 GetSpreadCount() const override { return Count(); }
+    UID GetNthSpreadUID(int32 i) const override { return Nth(i); }
+    int32 GetSpreadIndex(UID s) const override { return Index(s); }
+    void InsertSpread(UID s, int32 pos) override { InsertAt(s, pos); }
+    void RemoveSpread(UID s) override { Erase(s); }
+};
+CREATE_PERSIST_PMINTERFACE(SpreadListImpl, kSpreadListImpl);
+host::FieldCodecRegistration gSpreadListCodec(kSpreadListImpl, host::MakeFieldCodec<SpreadListState>("spreadList"));
+
+class MasterSpreadListImpl : public RefListImpl<IMasterSpreadList, MasterSpreadListState> {
+public:
+    using RefListImpl::RefListImpl;
+    int32 GetMasterSpreadCount() const override { return Count(); }
+    UID GetNthMasterSpreadUID(int32 i) const override { return Nth(i); }
+    int32 GetMasterSpreadIndex(UID s) const override { return Index(s); }
+    void InsertMasterSpread(UID s, int32 pos) override { InsertAt(s, pos); }
+    void RemoveMasterSpread(UID s) override { Erase(s); }
+};
+CREATE_PERSIST_PMINTERFACE(MasterSpreadListImpl, kMasterSpreadListImpl);
+host::FieldCodecRegistration gMasterListCodec(kMasterSpreadListImpl,
+                                              host::MakeFieldCodec<MasterSpreadListState>("masterSpreadList"));
+
+class LayerListImpl : public RefListImpl<ILayerList, LayerListState> {
+public:
+    using RefListImpl::RefListImpl;
+    int32 GetCount() const override { return Count(); }
+    UID GetNthLayerUID(int32 i) const override { return Nth(i); }
+    int32 GetLayerIndex(UID l) const override { return Index(l); }
+    UID FindByName(const PMString& name) const override
+    {
+        for (UID l : fState.uids) {
+            auto layer = Get<IDocumentLayer>(DB(), l, IID_IDOCUMENTLAYER);
+            if (layer && layer->GetName() == name)
+                return l;
+        }
+        return kInvalidUID;
+    }
+    void InsertLayer(UID l, int32 pos) override { InsertAt(l, pos); }
+    void RemoveLayer(UID l) override { Erase(l); }
+};
+CREATE_PERSIST_PMINTERFACE(LayerListImpl, kLayerListImpl);
+host::FieldCodecRegistration gLayerListCodec(kLayerListImpl, host::MakeFieldCodec<LayerListState>("layerList"));
+
+// --- A reference to one object -----------------------------------------------
+
+struct UIDDataState {
+    UID uid = kInvalidUID;
+    void Fields(FieldIO& io) { io.Ref("uid", uid); }
+};
+
+class UIDDataImpl : public PersistentImpl<IUIDData, UIDDataState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    UIDRef GetRef() const override { return UIDRef(fOtherDB ? fOtherDB : DB(), fState.uid); }
+    void Set(const UIDRef& ref) override
+    {
+        IDataBase* own = DB();
+        // Inside a database the reference is to that database; a command's
+        // data (in none) may name any.
+        fOtherDB = own ? nullptr : ref.db;
+        PersistentImpl::Set(fState.uid, ref.uid);
+    }
+
+private:
+    IDataBase* fOtherDB = nullptr;
+};
+CREATE_PERSIST_PMINTERFACE(UIDDataImpl, kUIDDataImpl);
+host::FieldCodecRegistration gUIDDataCodec(kUIDDataImpl, host::MakeFieldCodec<UIDDataState>("uidData"));
+
+// --- The document -------------------------------------------------------------
+
+class DocumentImpl : public CPMUnknown<IDocument> {
+public:
+    explicit DocumentImpl(IPMUnknown* boss) : CPMUnknown<IDocument>(boss) {}
+    void GetName(PMString& name) const override { name = fName; }
+    PMString GetName() const override { return fName; }
+    void SetName(const PMString& name) override { fName = name; }
+    IDataBase* GetDocumentDataBase() const override { return hostsdk::GetDataBase(this); }
+    UIDRef GetDocWorkSpace() const override
+    {
+        InterfacePtr<IUIDData> ref(this, IID_IDOCWORKSPACEREF);
+        return ref ? ref->GetRef() : UIDRef();
+    }
+
+private:
+    PMString fName;   // not persistent: it comes from the file
+};
+CREATE_PMINTERFACE(DocumentImpl, kDocumentImpl);
+
+class PageListImpl : public CPMUnknown<IPageList> {
+public:
+    explicit PageListImpl(IPMUnknown* boss) : CPMUnknown<IPageList>(boss) {}
+    int32 GetPageCount() const override { return int32(Pages().size()); }
+    UID GetNthPageUID(int32 i) const override { return At(Pages(), i); }
+    int32 GetPageIndex(UID page) const override { return page == kInvalidUID ? -1 : IndexIn(Pages(), page); }
+    void GetPageString(UID page, PMString* name, bool16, bool16, bool16, bool16) const override
+    {
+        if (!name)
+            return;
+        name->Clear();
+        int32 i = GetPageIndex(page);
+        if (i >= 0) {
+            name->AppendNumber(i + 1);
+            return;
+        }
+        // A master page: its master spread's prefix.
+        IDataBase* db = hostsdk::GetDataBase(this);
+        auto h = Get<IHierarchy>(db, page, IID_IHIERARCHY);
+        if (!h || db->GetClass(h->GetSpreadUID()) != kMasterPagesBoss)
+            return;
+        if (auto master = Get<IMasterSpread>(db, h->GetSpreadUID(), IID_IMASTERSPREAD))
+            *name = master->GetPrefix();
+    }
+
+private:
+    std::vector<UID> Pages() const
+    {
+        std::vector<UID> out;
+        IDataBase* db = hostsdk::GetDataBase(this);
+        InterfacePtr<ISpreadList> spreads(this, IID_ISPREADLIST);
+        if (!db || !spreads)
+            return out;
+        for (int32 s = 0; s < spreads->GetSpreadCount(); ++s)
+            if (auto spread = Get<ISpread>(db, spreads->GetNthSpreadUID(s), IID_ISPREAD))
+                for (int32 p = 0; p < spread->GetNumPages(); ++p)
+                    out.push_back(spread->GetNthPageUID(p));
+        return out;
+    }
+};
+CREATE_PMINTERFACE(PageListImpl, kPageListImpl);
+
+// --- Hierarchy and geometry ---------------------------------------------------
+
+struct HierarchyState {
+    UID parent = kInvalidUID;
+    std::vector<UID> children;
+    void Fields(FieldIO& io)
+    {
+        io.Ref("parent", parent);
+        io.RefList("children", children);
+    }
+};
+
+class HierarchyImpl : public PersistentImpl<IHierarchy, HierarchyState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    UID GetParentUID() const override { return fState.parent; }
+    int32 GetChildCount() const override { return int32(fState.children.size()); }
+    UID GetChildUID(int32 i) const override { return At(fState.children, i); }
+    int32 GetChildIndex(UID child) const override { return IndexIn(fState.children, child); }
+    IHierarchy* QueryParent() const override { return Query(fState.parent); }
+    IHierarchy* QueryChild(int32 i) const override { return Query(GetChildUID(i)); }
+    UID GetSpreadUID() const override { return Climb([](ClassID c) { return c == kSpreadBoss || c == kMasterPagesBoss; }); }
+    UID GetLayerUID() const override { return Climb([](ClassID c) { return c == kSpreadLayerBoss; }); }
+    void GetDescendents(UIDList* out, PMIID filter) const override
+    {
+        if (!out)
+            return;
+        IDataBase* db = DB();
+        for (UID child : fState.children) {
+            if (filter == IID_IHIERARCHY || hostsdk::ClassHasInterface(db->GetClass(child), filter))
+                out->Append(child);
+            if (auto h = Get<IHierarchy>(db, child, IID_IHIERARCHY))
+                h->GetDescendents(out, filter);
+        }
+    }
+    void AddChild(UID child, int32 pos) override
+    {
+        IDataBase* db = DB();
+        auto ch = Get<IHierarchy>(db, child, IID_IHIERARCHY);
+        if (!ch || child == Self())
+            return;
+        if (ch->GetParentUID() != kInvalidUID && ch->GetParentUID() != Self())
+            if (auto old = Get<IHierarchy>(db, ch->GetParentUID(), IID_IHIERARCHY))
+                old->RemoveChild(child);
+        PreDirty();
+        auto& v = fState.children;
+        v.erase(std::remove(v.begin(), v.end(), child), v.end());
+        v.insert(pos < 0 || size_t(pos) > v.size() ? v.end() : v.begin() + pos, child);
+        ch->SetParentUID(Self());
+    }
+    void RemoveChild(UID child) override
+    {
+        int32 i = GetChildIndex(child);
+        if (i < 0)
+            return;
+        PreDirty();
+        fState.children.erase(fState.children.begin() + i);
+        if (auto ch = Get<IHierarchy>(DB(), child, IID_IHIERARCHY))
+            if (ch->GetParentUID() == Self())
+                ch->SetParentUID(kInvalidUID);
+    }
+    void SetParentUID(UID parent) override { Set(fState.parent, parent); }
+
+private:
+    IHierarchy* Query(UID uid) const
+    {
+        return uid == kInvalidUID ? nullptr : static_cast<IHierarchy*>(hostsdk::InstantiateUID(DB(), uid, IID_IHIERARCHY));
+    }
+    template <class Pred>
+    UID Climb(Pred wanted) const
+    {
+        IDataBase* db = DB();
+        if (!db)
+            return kInvalidUID;
+        UID uid = Self();
+        for (int guard = 0; uid != kInvalidUID && guard < 1000; ++guard) {
+            if (wanted(db->GetClass(uid)))
+                return uid;
+            auto h = Get<IHierarchy>(db, uid, IID_IHIERARCHY);
+            uid = h ? h->GetParentUID() : kInvalidUID;
+        }
+        return kInvalidUID;
+    }
+};
+CREATE_PERSIST_PMINTERFACE(HierarchyImpl, kHierarchyImpl);
+host::FieldCodecRegistration gHierarchyCodec(kHierarchyImpl, host::MakeFieldCodec<HierarchyState>("hierarchy"));
+
+struct GeometryState {
+    PMReal left = 0, top = 0, right = 0, bottom = 0;
+    void Fields(FieldIO& io)
+    {
+        io.Real("left", left);
+        io.Real("top", top);
+        io.Real("right", right);
+        io.Real("bottom", bottom);
+    }
+};
+
+class GeometryImpl : public PersistentImpl<IGeometry, GeometryState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    PMRect GetBounds() const override { return {fState.left, fState.top, fState.right, fState.bottom}; }
+    void SetBounds(const PMRect& r) override
+    {
+        if (r == GetBounds())
+            return;
+        PreDirty();
+        fState = GeometryState{r.left, r.top, r.right, r.bottom};
+    }
+};
+CREATE_PERSIST_PMINTERFACE(GeometryImpl, kGeometryImpl);
+host::FieldCodecRegistration gGeometryCodec(kGeometryImpl, host::MakeFieldCodec<GeometryState>("geometry"));
+
+// --- Spreads, pages and layers --------------------------------------------------
+
+// An item lies on a page when their areas overlap; an item without area
+// (a line) when it touches the page.
+bool LiesOn(const PMRect& item, const PMRect& page)
+{
+    if (item.Width() <= 0 || item.Height() <= 0)
+        return std::max(item.left, page.left) <= std::min(item.right, page.right) &&
+               std::max(item.top, page.top) <= std::min(item.bottom, page.bottom);
+    return item.Intersects(page);
+}
+
+class SpreadImpl : public CPMUnknown<ISpread> {
+public:
+    explicit SpreadImpl(IPMUnknown* boss) : CPMUnknown<ISpread>(boss) {}
+    int32 GetNumPages() const override { auto l = PagesLayer(); return l ? l->GetChildCount() : 0; }
+    UID GetNthPageUID(int32 i) const override { auto l = PagesLayer(); return l ? l->GetChildUID(i) : kInvalidUID; }
+    int32 GetPageIndex(UID page) const override { auto l = PagesLayer(); return l ? l->GetChildIndex(page) : -1; }
+    UID GetPagesLayerUID() const override
+    {
+        InterfacePtr<IHierarchy> h(this, IID_IHIERARCHY);
+        return h ? h->GetChildUID(0) : kInvalidUID;
+    }
+    UID GetSpreadLayerUID(UID docLayer) const override
+    {
+        InterfacePtr<IHierarchy> h(this, IID_IHIERARCHY);
+        if (!h || docLayer == kInvalidUID)
+            return kInvalidUID;
+        for (int32 i = 1; i < h->GetChildCount(); ++i)
+            if (auto sl = Get<ISpreadLayer>(DB(), h->GetChildUID(i), IID_ISPREADLAYER))
+                if (sl->GetDocLayerUID() == docLayer)
+                    return h->GetChildUID(i);
+        return kInvalidUID;
+    }
+    void GetItemsOnPage(int32 pageIndex, UIDList* items, bool16 includePage) const override
+    {
+        InterfacePtr<IHierarchy> h(this, IID_IHIERARCHY);
+        const UID page = GetNthPageUID(pageIndex);
+        if (!items || !h || page == kInvalidUID)
+            return;
+        IDataBase* db = DB();
+        if (includePage)
+            items->Append(UIDRef(db, page));
+        for (int32 i = 1; i < h->GetChildCount(); ++i) {
+            auto layer = Get<IHierarchy>(db, h->GetChildUID(i), IID_IHIERARCHY);
+            for (int32 c = 0; layer && c < layer->GetChildCount(); ++c) {
+                const UID item = layer->GetChildUID(c);
+                auto g = Get<IGeometry>(db, item, IID_IGEOMETRY);
+                if (g && GetOwnerPageUID(g->GetBounds()) == page)
+                    items->Append(UIDRef(db, item));
+            }
+        }
+    }
+    UID GetOwnerPageUID(const PMRect& bounds) const override
+    {
+        for (int32 p = 0; p < GetNumPages(); ++p) {
+            auto g = Get<IGeometry>(DB(), GetNthPageUID(p), IID_IGEOMETRY);
+            if (g && LiesOn(bounds, g->GetBounds()))
+                return GetNthPageUID(p);
+        }
+        return kInvalidUID;
+    }
+
+private:
+    IDataBase* DB() const { return hostsdk::GetDataBase(this); }
+    InterfacePtr<IHierarchy> PagesLayer() const { return Get<IHierarchy>(DB(), GetPagesLayerUID(), IID_IHIERARCHY); }
+};
+CREATE_PMINTERFACE(SpreadImpl, kSpreadImpl);
+
+struct MasterSpreadState {
+    std::u16string name, prefix;
+    void Fields(FieldIO& io)
+    {
+        io.Text("name", name);
+        io.Text("prefix", prefix);
+    }
+};
+
+class MasterSpreadImpl : public PersistentImpl<IMasterSpread, MasterSpreadState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    PMString GetName() const override { return PMString::FromUTF16(fState.name); }
+    void SetName(const PMString& n) override { Set(fState.name, n.GetUTF16()); }
+    PMString GetPrefix() const override { return PMString::FromUTF16(fState.prefix); }
+    void SetPrefix(const PMString& p) override { Set(fState.prefix, p.GetUTF16()); }
+};
+CREATE_PERSIST_PMINTERFACE(MasterSpreadImpl, kMasterSpreadImpl);
+host::FieldCodecRegistration gMasterSpreadCodec(kMasterSpreadImpl, host::MakeFieldCodec<MasterSpreadState>("masterSpread"));
+
+struct MasterPageState {
+    UID master = kInvalidUID;
+    void Fields(FieldIO& io) { io.Ref("masterSpread", master); }
+};
+
+class MasterPageImpl : public PersistentImpl<IMasterPage, MasterPageState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    UID GetMasterSpreadUID() const override { return fState.master; }
+    void SetMasterSpreadUID(UID m) override { Set(fState.master, m); }
+};
+CREATE_PERSIST_PMINTERFACE(MasterPageImpl, kMasterPageImpl);
+host::FieldCodecRegistration gMasterPageCodec(kMasterPageImpl, host::MakeFieldCodec<MasterPageState>("masterPage"));
+
+struct DocumentLayerState {
+    std::u16string name;
+    bool visible = true;
+    bool locked = false;
+    void Fields(FieldIO& io)
+    {
+        io.Text("name", name);
+        io.Bool("visible", visible);
+        io.Bool("locked", locked);
+    }
+};
+
+class DocumentLayerImpl : public PersistentImpl<IDocumentLayer, DocumentLayerState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    PMString GetName() const override { return PMString::FromUTF16(fState.name); }
+    void SetName(const PMString& n) override { Set(fState.name, n.GetUTF16()); }
+    bool16 IsVisible() const override { return fState.visible; }
+    void SetVisible(bool16 v) override { Set(fState.visible, v != 0); }
+    bool16 IsLocked() const override { return fState.locked; }
+    void SetLocked(bool16 l) override { Set(fState.locked, l != 0); }
+};
+CREATE_PERSIST_PMINTERFACE(DocumentLayerImpl, kDocumentLayerImpl);
+host::FieldCodecRegistration gDocumentLayerCodec(kDocumentLayerImpl,
+                                                 host::MakeFieldCodec<DocumentLayerState>("documentLayer"));
+
+struct SpreadLayerState {
+    UID docLayer = kInvalidUID;
+    void Fields(FieldIO& io) { io.Ref("documentLayer", docLayer); }
+};
+
+class SpreadLayerImpl : public PersistentImpl<ISpreadLayer, SpreadLayerState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    UID GetDocLayerUID() const override { return fState.docLayer; }
+    bool16 IsPagesLayer() const override { return fState.docLayer == kInvalidUID; }
+    void SetDocLayerUID(UID l) override { Set(fState.docLayer, l); }
+};
+CREATE_PERSIST_PMINTERFACE(SpreadLayerImpl, kSpreadLayerImpl);
+host::FieldCodecRegistration gSpreadLayerCodec(kSpreadLayerImpl, host::MakeFieldCodec<SpreadLayerState>("spreadLayer"));
+
+// --- Frames and their content ---------------------------------------------------
+
+class GraphicFrameDataImpl : public CPMUnknown<IGraphicFrameData> {
+public:
+    explicit GraphicFrameDataImpl(IPMUnknown* boss) : CPMUnknown<IGraphicFrameData>(boss) {}
+    bool16 IsGraphicFrame() const override { return 1; }
+    bool16 HasContent() const override { return GetContentUID() != kInvalidUID; }
+    UID GetContentUID() const override
+    {
+        InterfacePtr<IHierarchy> h(this, IID_IHIERARCHY);
+        return h ? h->GetChildUID(0) : kInvalidUID;
+    }
+    UID GetTextContentUID() const override
+    {
+        const UID c = GetContentUID();
+        IDataBase* db = hostsdk::GetDataBase(this);
+        return c != kInvalidUID && db && db->GetClass(c) == kMultiColumnItemBoss ? c : kInvalidUID;
+    }
+    bool16 IsTextFrame() const override { return GetTextContentUID() != kInvalidUID; }
+};
+CREATE_PMINTERFACE(GraphicFrameDataImpl, kGraphicFrameDataImpl);
+
+struct TextFrameColumnState {
+    UID story = kInvalidUID;
+    void Fields(FieldIO& io) { io.Ref("story", story); }
+};
+
+class TextFrameColumnImpl : public PersistentImpl<ITextFrameColumn, TextFrameColumnState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    UID GetStoryUID() const override { return fState.story; }
+    void SetStoryUID(UID s) override { Set(fState.story, s); }
+    ITextModel* QueryTextModel() const override
+    {
+        return fState.story == kInvalidUID
+                   ? nullptr
+                   : static_cast<ITextModel*>(hostsdk::InstantiateUID(DB(), fState.story, IID_ITEXTMODEL));
+    }
+    int32 TextStart() const override { return 0; }
+    int32 TextSpan() const override
+    {
+        InterfacePtr<ITextModel> m(QueryTextModel());
+        return m ? m->TotalLength() : 0;
+    }
+};
+CREATE_PERSIST_PMINTERFACE(TextFrameColumnImpl, kTextFrameColumnImpl);
+host::FieldCodecRegistration gColumnCodec(kTextFrameColumnImpl, host::MakeFieldCodec<TextFrameColumnState>("textColumn"));
+
+struct LinkDataState {
+    std::string path;
+    void Fields(FieldIO& io) { io.String("path", path); }
+};
+
+class LinkDataImpl : public PersistentImpl<ILinkData, LinkDataState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    std::string GetPath() const override { return fState.path; }
+    void SetPath(const std::string& p) override { Set(fState.path, p); }
+};
+CREATE_PERSIST_PMINTERFACE(LinkDataImpl, kLinkDataImpl);
+host::FieldCodecRegistration gLinkCodec(kLinkDataImpl, host::MakeFieldCodec<LinkDataState>("link"));
+
+}  // namespace
+
+// --- Building blocks --------------------------------------------------------------
+
+namespace host::model {
+
+namespace {
+UID NewChild(IDataBase* db, ClassID cls, UID parent)
+{
+    const UID uid = db->NewUID(cls);
+    if (uid != kInvalidUID && parent != kInvalidUID)
+        if (auto h = Get<IHierarchy>(db, parent, IID_IHIERARCHY))
+            h->AddChild(uid);
+    return uid;
+}
+
+void SetBounds(IDataBase* db, UID uid, const PMRect& r)
+{
+    if (auto g = Get<IGeometry>(db, uid, IID_IGEOMETRY))
+        g->SetBounds(r);
+}
+
+UID DocumentOf(IDataBase* db) { return db ? db->GetRootUID() : kInvalidUID; }
+}  // namespace
+
+UID NewSpread(IDataBase* db, ClassID cls, int32 pages, PMReal width, PMReal height, UID master)
+{
+    const UID spread = db->NewUID(cls);
+    if (spread == kInvalidUID)
+        return kInvalidUID;
+    const UID pagesLayer = NewChild(db, kSpreadLayerBoss, spread);
+    PMRect all;
+    for (int32 i = 0; i < std::max<int32>(pages, 1); ++i) {
+        const UID page = NewChild(db, kPageBoss, pagesLayer);
+        const PMRect r(i * width, 0, (i + 1) * width, height);
+        SetBounds(db, page, r);
+        all = i == 0 ? r : all.Union(r);
+        if (auto mp = Get<IMasterPage>(db, page, IID_IMASTERPAGE))
+            mp->SetMasterSpreadUID(master);
+    }
+    // The pasteboard: an inch around the pages and a page width each side.
+    SetBounds(db, spread, PMRect(all.left - width, all.top - 72, all.right + width, all.bottom + 72));
+    if (auto layers = Get<ILayerList>(db, DocumentOf(db), IID_ILAYERLIST))
+        for (int32 i = 0; i < layers->GetCount(); ++i) {
+            const UID sl = NewChild(db, kSpreadLayerBoss, spread);
+            if (auto s = Get<ISpreadLayer>(db, sl, IID_ISPREADLAYER))
+                s->SetDocLayerUID(layers->GetNthLayerUID(i));
+        }
+    return spread;
+}
+
+UID NewDocumentLayer(IDataBase* db, const PMString& name)
+{
+    auto layers = Get<ILayerList>(db, DocumentOf(db), IID_ILAYERLIST);
+    if (!layers)
+        return kInvalidUID;
+    const UID layer = db->NewUID(kDocumentLayerBoss);
+    if (auto l = Get<IDocumentLayer>(db, layer, IID_IDOCUMENTLAYER))
+        l->SetName(name);
+    layers->InsertLayer(layer);
+    std::vector<UID> spreads;
+    if (auto sl = Get<ISpreadList>(db, DocumentOf(db), IID_ISPREADLIST))
+        for (int32 i = 0; i < sl->GetSpreadCount(); ++i)
+            spreads.push_back(sl->GetNthSpreadUID(i));
+    if (auto ml = Get<IMasterSpreadList>(db, DocumentOf(db), IID_IMASTERSPREADLIST))
+        for (int32 i = 0; i < ml->GetMasterSpreadCount(); ++i)
+            spreads.push_back(ml->GetNthMasterSpreadUID(i));
+    for (UID spread : spreads) {
+        const UID sl = NewChild(db, kSpreadLayerBoss, spread);
+        if (auto s = Get<ISpreadLayer>(db, sl, IID_ISPREADLAYER))
+            s->SetDocLayerUID(layer);
+    }
+    return layer;
+}
+
+UID NewFrame(IDataBase* db, UID parent, const PMRect& bounds, FrameKind kind, const std::u16string& text,
+             const std::string& linkPath)
+{
+    if (!db || !Get<IHierarchy>(db, parent, IID_IHIERARCHY))
+        return kInvalidUID;
+    const UID frame = NewChild(db, kSplineItemBoss, parent);
+    if (frame == kInvalidUID)
+        return kInvalidUID;
+    SetBounds(db, frame, bounds);
+    if (kind == FrameKind::Text) {
+        const UID column = NewChild(db, kMultiColumnItemBoss, frame);
+        SetBounds(db, column, bounds);
+        const UID story = db->NewUID(kTextStoryBoss);
+        if (auto c = Get<ITextFrameColumn>(db, column, IID_ITEXTFRAMECOLUMN))
+            c->SetStoryUID(story);
+        if (auto m = Get<ITextModel>(db, story, IID_ITEXTMODEL)) {
+            m->AddColumn(column);
+            if (!text.empty())
+                m->Insert(0, text);
+        }
+    } else if (!linkPath.empty()) {
+        const UID graphic = NewChild(db, kPlacedGraphicItemBoss, frame);
+        SetBounds(db, graphic, bounds);
+        if (auto l = Get<ILinkData>(db, graphic, IID_ILINKDATA))
+            l->SetPath(linkPath);
+    }
+    return frame;
+}
+
+void DeleteItemTree(IDataBase* db, UID item)
+{
+    auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
+    if (!h)
+        return;
+    if (auto parent = Get<IHierarchy>(db, h->GetParentUID(), IID_IHIERARCHY))
+        parent->RemoveChild(item);
+    std::vector<UID> doomed{item};
+    UIDList below(db);
+    h->GetDescendents(&below);
+    doomed.insert(doomed.end(), below.begin(), below.end());
+    for (UID uid : doomed) {
+        auto column = Get<ITextFrameColumn>(db, uid, IID_ITEXTFRAMECOLUMN);
+        if (!column)
+            continue;
+        const UID story = column->GetStoryUID();
+        if (auto m = Get<ITextModel>(db, story, IID_ITEXTMODEL)) {
+            m->RemoveColumn(uid);
+            if (m->GetColumnCount() == 0) {
+                m.reset();
+                db->DeleteUID(story);
+            }
+        }
+    }
+    h.reset();
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
+        db->DeleteUID(*it);
+}
+
+UID FirstContentLayerOfPage(IDataBase* db, UID page)
+{
+    auto h = Get<IHierarchy>(db, page, IID_IHIERARCHY);
+    if (!h)
+        return kInvalidUID;
+    auto spread = Get<IHierarchy>(db, h->GetSpreadUID(), IID_IHIERARCHY);
+    return spread ? spread->GetChildUID(1) : kInvalidUID;
+}
+
+PMRect UnionBounds(IDataBase* db, const std::vector<UID>& items)
+{
+    PMRect r;
+    bool first = true;
+    for (UID uid : items)
+        if (auto g = Get<IGeometry>(db, uid, IID_IGEOMETRY)) {
+            r = first ? g->GetBounds() : r.Union(g->GetBounds());
+            first = false;
+        }
+    return r;
+}
+
+}  // namespace host::model
+
+// --- Class definitions ----------------------------------------------------------
 
 namespace host {
 
-void DefineHostClasses() {}
+void DefineHostClasses()
+{
+    using hostsdk::DefineClass;
+    DefineClass({kDocBoss, kInvalidClass,
+                 {{IID_IDOCUMENT, kDocumentImpl},
+                  {IID_ISPREADLIST, kSpreadListImpl},
+                  {IID_IMASTERSPREADLIST, kMasterSpreadListImpl},
+                  {IID_IPAGELIST, kPageListImpl},
+                  {IID_ILAYERLIST, kLayerListImpl},
+                  {IID_IDOCWORKSPACEREF, kUIDDataImpl},
+                  {IID_ISUBJECT, kSubjectImpl}}});
+    DefineClass({kDocWorkspaceBoss, kInvalidClass, {{IID_IWORKSPACE, kWorkspaceImpl}, {IID_ISUBJECT, kSubjectImpl}}});
+    DefineClass({kSpreadBoss, kInvalidClass,
+                 {{IID_IHIERARCHY, kHierarchyImpl},
+                  {IID_IGEOMETRY, kGeometryImpl},
+                  {IID_ISPREAD, kSpreadImpl},
+                  {IID_ISUBJECT, kSubjectImpl}}});
+    DefineClass({kMasterPagesBoss, kSpreadBoss, {{IID_IMASTERSPREAD, kMasterSpreadImpl}}});
+    DefineClass({kPageBoss, kInvalidClass,
+                 {{IID_IHIERARCHY, kHierarchyImpl},
+                  {IID_IGEOMETRY, kGeometryImpl},
+                  {IID_IMASTERPAGE, kMasterPageImpl},
+                  {IID_ISUBJECT, kSubjectImpl}}});
+    DefineClass({kSpreadLayerBoss, kInvalidClass, {{IID_IHIERARCHY, kHierarchyImpl}, {IID_ISPREADLAYER, kSpreadLayerImpl}}});
+    DefineClass({kDocumentLayerBoss, kInvalidClass, {{IID_IDOCUMENTLAYER, kDocumentLayerImpl}}});
+    DefineClass({kPageItemBoss, kInvalidClass,
+                 {{IID_IHIERARCHY, kHierarchyImpl}, {IID_IGEOMETRY, kGeometryImpl}, {IID_ISUBJECT, kSubjectImpl}}});
+    DefineClass({kSplineItemBoss, kPageItemBoss, {{IID_IGRAPHICFRAMEDATA, kGraphicFrameDataImpl}}});
+    DefineClass({kMultiColumnItemBoss, kPageItemBoss, {{IID_ITEXTFRAMECOLUMN, kTextFrameColumnImpl}}});
+    DefineClass({kPlacedGraphicItemBoss, kPageItemBoss, {{IID_ILINKDATA, kLinkDataImpl}}});
+    DefineClass({kGroupItemBoss, kPageItemBoss, {}});
+    DefineClass({kTextStoryBoss, kInvalidClass, {{IID_ITEXTMODEL, kTextModelImpl}, {IID_ISUBJECT, kSubjectImpl}}});
+    DefineCommandClasses();
+    DefineDocumentClasses();
+    DefineProcessorClasses();
+    DefineUIClasses();
+}
 
 }  // namespace host

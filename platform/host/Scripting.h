@@ -1,12 +1,22 @@
 // The host's scripting engine: runs a JavaScript file that sees `app` (its
-// documents, open and close, the script arguments) and the methods that
-// plug-ins publish.
+// documents, open and close, the script arguments, running another script)
+// and the methods and properties that plug-ins publish (ScriptPublishing.h).
 #pragma once
 
 #include <map>
 #include <string>
 
 namespace host {
-// Runs the script; false with a message when it cannot be read or throws.
+
+// Runs the script (UTF-8 text); its arguments are added to the script-argument
+// store first. False with "FILE:LINE: message" when the script cannot be read,
+// does not compile or throws.
 bool RunScriptFile(const std::string& path, const std::map<std::string, std::string>& args, std::string* error);
-}
+
+// The script-argument store: name-value texts that scripts read and write as
+// app.scriptArgs. It lives until cleared; runs add to it.
+void ClearScriptArgs();
+void SetScriptArg(const std::string& name, const std::string& value);
+bool GetScriptArg(const std::string& name, std::string* value);   // false when not set
+
+}  // namespace host

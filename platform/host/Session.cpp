@@ -2,6 +2,8 @@
 // session pointer that plug-ins reach through GetExecutionContextSession.
 #include "Session.h"
 
+#include "Database.h"
+
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IApplication.h"
@@ -19,13 +21,19 @@ public:
     {
         if (fWorkspace)
             fWorkspace->Release();
+        delete fWorkspaceDB;
         if (fApplication)
             fApplication->Release();
     }
     IWorkspace* QueryWorkspace() const override
     {
-        if (!fWorkspace)
-            fWorkspace = static_cast<IWorkspace*>(hostsdk::CreateObject(kWorkspaceBoss, IID_IWORKSPACE));
+        // The workspace is the root of a database of its own, so that
+        // plug-ins' settings objects on it have PreDirty and transactions.
+        if (!fWorkspace) {
+            if (!fWorkspaceDB)
+                fWorkspaceDB = new host::Database(kWorkspaceBoss);
+            fWorkspace = static_cast<IWorkspace*>(fWorkspaceDB->Instantiate(fWorkspaceDB->GetRootUID(), IID_IWORKSPACE));
+        }
         if (fWorkspace)
             fWorkspace->AddRef();
         return fWorkspace;
@@ -41,6 +49,7 @@ public:
 
 private:
     mutable IWorkspace* fWorkspace = nullptr;
+    mutable host::Database* fWorkspaceDB = nullptr;
     mutable IApplication* fApplication = nullptr;
 };
 CREATE_PMINTERFACE(SessionImpl, kSessionImpl);

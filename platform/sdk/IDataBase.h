@@ -26,4 +26,8 @@ public:
     virtual const IDFile* GetSysFile() const = 0;
     // An object's persistent implementation is about to change.
     virtual void PreDirty(UID uid, ImplementationID impl) = 0;
+    // Brackets a group of changes made outside a command (settings objects);
+    // changes are recorded by PreDirty either way.
+    virtual void BeginTransaction() {}
+    virtual void EndTransaction() {}
 };

@@ -1,0 +1,632 @@
+// External merge sort of the index build (see MergeSort.h): merge passes over
+// a data file of sorted runs and its run directory, for keyed record entries
+// (by key) and for record references (by record number).
+//
+// One pass:
+//   directory reader ──► groups of up to kMergeFanIn descriptors
+//   data file readers ──► loser tree of run heads ──► pass output (natural runs)
+//   output run descriptors ──► directory writer (same file, behind the reader)
+//   then the pass output and the data file exchange names.
+#include "engine/datasources/MergeSort.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "common/FileLayer.h"
+#include "engine/datasources/TempFiles.h"
+#include "engine/foundation/HeapPaths.h"
+
+namespace {
+
+constexpr int16 kPassOutputPathErr = 12;
+constexpr int16 kDirectoryReadErr = 18;
+constexpr int16 kExchangeErr = 119;
+constexpr int16 kPassOutputCreateErr = 202;
+constexpr int16 kPassOutputDeleteErr = 203;
+
+constexpr int32 kDescriptorSize = 8;
+constexpr int32 kDirectoryBufferSize = 32768;
+constexpr int32 kOutputBufferSize = 16384;
+constexpr int32 kRunBufferSize = 16384;
+
+constexpr OSType kIndexCreator = 0x56785874;   // 'VxXt'
+constexpr OSType kBinaryType = 0x42494E41;     // 'BINA'
+
+inline int32 Int32At(const uint8* p)
+{
+    int32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+struct UpperTable {
+    uint8 byte[256];
+    constexpr UpperTable() : byte{}
+    {
+        for (int i = 0; i < 256; ++i)
+            byte[i] = uint8(i >= 'a' && i <= 'z' ? i - ('a' - 'A') : i);
+    }
+};
+constexpr UpperTable kUpper;
+
+// strcmp of two key texts, optionally on upper-cased copies; a zero byte
+// ends a text early.
+int CompareKeyText(const uint8* a, int32 lengthA, const uint8* b, int32 lengthB, bool caseSensitive)
+{
+    const int32 common = lengthA < lengthB ? lengthA : lengthB;
+    for (int32 i = 0; i < common; ++i) {
+        uint8 ca = a[i];
+        uint8 cb = b[i];
+        if (!caseSensitive) {
+            ca = kUpper.byte[ca];
+            cb = kUpper.byte[cb];
+        }
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (ca == 0)
+            return 0;
+    }
+    if (lengthA == lengthB)
+        return 0;
+    if (lengthA < lengthB)
+        return b[common] == 0 ? 0 : -1;
+    return a[common] == 0 ? 0 : 1;
+}
+
+// ---- The two orders as seen by the merge ------------------------------------
+// A head is the front item of one run, with what its comparison needs taken
+// out of the item once. Hot() is the head's first 64 bits of order, kept by
+// the merge in a compact array; when two are equal, TieBefore() decides. The
+// two make the merge's total order: on a full tie the later run goes first, as
+// a two-run merge takes the first run's item only when it is strictly
+// smaller. A run that is used up gets a head that sorts after every item
+// (MarkDone), so the merge needs no test for it. Compare() is the order of
+// the items alone, for the natural-run test.
+
+constexpr int32 kKeyWords = 32;   // 256 bytes: any Pascal key
+
+struct KeyHead {
+    // The folded key as big-endian words, zero-padded: comparing words in
+    // order compares the bytes, and folded keys hold no zero byte.
+    uint64 words[kKeyWords];
+    int32 keyLength;     // folded key bytes, up to the first zero byte
+    int32 dataOffset;
+    int32 run;
+    int32 done;
+    int32 itemLength;
+    const uint8* item;
+};
+
+inline int32 KeyWordCount(int32 keyLength) { return keyLength == 0 ? 1 : (keyLength + 7) / 8; }
+
+class KeyOrder {
+public:
+    using Head = KeyHead;
+    static constexpr int32 kItemSize = 0;
+
+    explicit KeyOrder(bool caseSensitive) : caseSensitive_(caseSensitive) {}
+
+    // False for an entry too short to hold its key.
+    bool Load(const uint8* item, Head& head) const
+    {
+        const int32 length = Int32At(item);
+        if (length < kKeyedEntryMinLength)
+            return false;
+        const int32 keyLength = item[kKeyedEntryKeyOffset];
+        if (length < kKeyedEntryMinLength + keyLength)
+            return false;
+        const uint8* text = item + kKeyedEntryKeyOffset + 1;
+        uint8 folded[kKeyWords * 8 + 8];
+        int32 n = 0;
+        if (caseSensitive_) {
+            while (n < keyLength && text[n] != 0) {
+                folded[n] = text[n];
+                ++n;
+            }
+        } else {
+            while (n < keyLength && text[n] != 0) {
+                folded[n] = kUpper.byte[text[n]];
+                ++n;
+            }
+        }
+        std::memset(folded + n, 0, 8);
+        const int32 words = KeyWordCount(n);
+        for (int32 w = 0; w < words; ++w) {
+            uint64 word;
+            std::memcpy(&word, folded + w * 8, sizeof word);
+            head.words[w] = __builtin_bswap64(word);
+        }
+        head.keyLength = n;
+        head.dataOffset = Int32At(item + kKeyedEntryDataOffset);
+        head.itemLength = length;
+        head.item = item;
+        return true;
+    }
+
+    // Longer than any key, all bits set: after every key, even one of 0xFF bytes.
+    static void MarkDone(Head& head)
+    {
+        for (uint64& w : head.words)
+            w = ~uint64(0);
+        head.keyLength = kKeyWords * 8;
+        head.dataOffset = INT32_MAX;
+        head.done = 1;
+    }
+
+    // Key, then data offset. Words past the shorter key's last are not
+    // compared: there the shorter key has ended and sorts first.
+    static int Compare(const Head& a, const Head& b)
+    {
+        const int32 words = KeyWordCount(a.keyLength < b.keyLength ? a.keyLength : b.keyLength);
+        for (int32 w = 0; w < words; ++w) {
+            if (a.words[w] != b.words[w])
+                return a.words[w] < b.words[w] ? -1 : 1;
+        }
+        if (a.keyLength != b.keyLength)
+            return a.keyLength < b.keyLength ? -1 : 1;
+        if (a.dataOffset != b.dataOffset)
+            return a.dataOffset < b.dataOffset ? -1 : 1;
+        return 0;
+    }
+
+    static uint64 Hot(const Head& head) { return head.words[0]; }
+    static bool TieBefore(const Head& a, const Head& b)
+    {
+        const int c = Compare(a, b);
+        return c < 0 || (c == 0 && a.run > b.run);
+    }
+
+    static void Remember(Head& last, const Head& head)
+    {
+        last.keyLength = head.keyLength;
+        last.dataOffset = head.dataOffset;
+        const int32 words = KeyWordCount(head.keyLength);
+        for (int32 w = 0; w < words; ++w)
+            last.words[w] = head.words[w];
+    }
+
+private:
+    bool caseSensitive_;
+};
+
+struct RefHead {
+    // Used-up flag, record number (sign bit flipped), and the run inverted
+    // for the tie: one unsigned comparison is the whole merge order.
+    uint64 order;
+    int32 run;
+    int32 done;
+    int32 itemLength;
+    const uint8* item;
+};
+
+class RefOrder {
+public:
+    using Head = RefHead;
+    static constexpr int32 kItemSize = kRecordRefSize;
+
+    bool Load(const uint8* item, Head& head) const
+    {
+        const uint32 number = uint32(Int32At(item)) ^ 0x80000000u;
+        head.order = (uint64(number) << 16) | uint64(0xFFFF - head.run);
+        head.itemLength = kRecordRefSize;
+        head.item = item;
+        return true;
+    }
+    static void MarkDone(Head& head)
+    {
+        head.order = ~uint64(0);
+        head.done = 1;
+    }
+    static int Compare(const Head& a, const Head& b)
+    {
+        const uint64 numberA = a.order >> 16;
+        const uint64 numberB = b.order >> 16;
+        return numberA < numberB ? -1 : (numberA > numberB ? 1 : 0);
+    }
+    static uint64 Hot(const Head& head) { return head.order; }
+    // Equal orders are one run's: never two live heads.
+    static bool TieBefore(const Head&, const Head&) { return false; }
+    static void Remember(Head& last, const Head& head) { last.order = head.order; }
+};
+
+static_assert(kMergeFanIn <= 0xFFFF, "runs of a group fit the tie bits of RefHead");
+
+// A loser tree over the heads of one group: node 0 holds the winner (the head
+// that goes out next), nodes 1 to count - 1 the loser of the match played
+// there; head i is leaf count + i. When the winner's head changes (a new item,
+// or its run used up) only the matches on its leaf's path are replayed, one
+// comparison per level.
+template <class Order>
+class LoserTree {
+public:
+    using Head = typename Order::Head;
+
+    LoserTree(const Head* heads, const uint64* hot, int32* nodes, int32 count)
+        : heads_(heads), hot_(hot), nodes_(nodes), count_(count)
+    {
+        nodes_[0] = count_ > 1 ? Build(1) : 0;
+    }
+    int32 Winner() const { return nodes_[0]; }
+    void Replay()
+    {
+        int32 winner = nodes_[0];
+        for (int32 node = (winner + count_) / 2; node > 0; node /= 2) {
+            // Without a branch: which head wins is as good as random.
+            const int32 other = nodes_[node];
+            const int32 mask = -int32(Before(other, winner));
+            const int32 flip = (other ^ winner) & mask;
+            nodes_[node] = other ^ flip;
+            winner ^= flip;
+        }
+        nodes_[0] = winner;
+    }
+
+private:
+    int32 Build(int32 node)
+    {
+        if (node >= count_)
+            return node - count_;
+        const int32 left = Build(2 * node);
+        const int32 right = Build(2 * node + 1);
+        if (Before(right, left)) {
+            nodes_[node] = left;
+            return right;
+        }
+        nodes_[node] = right;
+        return left;
+    }
+
+    bool Before(int32 a, int32 b) const
+    {
+        if (hot_[a] != hot_[b])
+            return hot_[a] < hot_[b];
+        return Order::TieBefore(heads_[a], heads_[b]);
+    }
+
+    const Head* heads_;
+    const uint64* hot_;
+    int32* nodes_;
+    int32 count_;
+};
+
+// ---- One merge pass ---------------------------------------------------------
+
+struct SortPlan {
+    const char* outputName;
+    int16 runReadErr;
+    int16 outputWriteErr;
+    int16 directoryWriteErr;
+};
+
+// The files and blocks of one pass, all from the caller's pool.
+template <class Order>
+struct PassState {
+    ptrPoolPage** pool;
+    bufferedFileRec* directoryReader = nullptr;
+    bufferedFileRec* directoryWriter = nullptr;
+    bufferedFileRec* output = nullptr;
+    bufferedFileRec** runs = nullptr;           // kMergeFanIn readers, opened as needed
+    typename Order::Head* heads = nullptr;      // one per reader
+    uint64* hot = nullptr;                      // Order::Hot of each head
+    int32* nodes = nullptr;                     // the loser tree's nodes
+    typename Order::Head* last = nullptr;       // the last item written
+    bool haveLast = false;
+    int32 runStart = 0;                         // output offset of the open output run
+
+    explicit PassState(ptrPoolPage** p) : pool(p) {}
+    ~PassState()
+    {
+        CloseBufferedFile(pool, &directoryReader);
+        CloseBufferedFile(pool, &directoryWriter);
+        CloseBufferedFile(pool, &output);
+        if (runs != nullptr) {
+            for (int32 i = 0; i < kMergeFanIn; ++i)
+                CloseBufferedFile(pool, &runs[i]);
+        }
+        PtrPoolDispose(reinterpret_cast<Ptr>(runs), pool);
+        PtrPoolDispose(reinterpret_cast<Ptr>(heads), pool);
+        PtrPoolDispose(reinterpret_cast<Ptr>(nodes), pool);
+        PtrPoolDispose(reinterpret_cast<Ptr>(hot), pool);
+        PtrPoolDispose(reinterpret_cast<Ptr>(last), pool);
+    }
+};
+
+// Appends one descriptor to the directory writer, which may only write over
+// descriptors the reader has already read.
+template <class Order>
+int16 PutDescriptor(PassState<Order>& s, int32 start, int32 length, const SortPlan& plan, int16 status)
+{
+    if (status != 0)
+        return status;
+    int32 descriptor[2] = {start, length};
+    if (AppendBufferedBytes(s.directoryWriter, descriptor, kDescriptorSize))
+        return 0;
+    const bufferedFileRec* reader = s.directoryReader;
+    if (!reader->endOfData && BufferedFileEnd(s.directoryWriter) > reader->filePosition + reader->byteCount)
+        return plan.directoryWriteErr;
+    status = WriteBufferedFile(s.directoryWriter, plan.directoryWriteErr, 0);
+    if (status == 0 && !AppendBufferedBytes(s.directoryWriter, descriptor, kDescriptorSize))
+        status = plan.directoryWriteErr;
+    return status;
+}
+
+// Reads the next descriptors (up to the fan-in) and sets a reader at the start
+// of each run. *count is 0 at the end of the directory.
+template <class Order>
+int16 StartGroup(PassState<Order>& s, const char* dataPath, const SortPlan& plan, int32* count, int16 status)
+{
+    *count = 0;
+    while (status == 0 && *count < kMergeFanIn) {
+        const uint8* descriptor = nullptr;
+        status = NextBufferedItem(s.directoryReader, kDescriptorSize, -1, &descriptor, kDirectoryReadErr, status);
+        if (status != 0 || descriptor == nullptr)
+            break;
+        const int32 start = Int32At(descriptor);
+        const int32 length = Int32At(descriptor + 4);
+        if (start < 0 || length < 0 || length > INT32_MAX - start)
+            return plan.runReadErr;
+        bufferedFileRec*& run = s.runs[*count];
+        if (run == nullptr)
+            status = OpenBufferedFile(s.pool, dataPath, 1, 0, kRunBufferSize, kDescriptorSize, &run, status);
+        if (status != 0)
+            break;
+        std::memcpy(run->scratch, descriptor, kDescriptorSize);
+        status = SetBufferedFilePosition(run, start, plan.runReadErr, status);
+        ++*count;
+    }
+    return status;
+}
+
+inline int32 RunEnd(const bufferedFileRec* run)
+{
+    return Int32At(run->scratch) + Int32At(run->scratch + 4);
+}
+
+// Merges the runs of one group into the pass output.
+template <class Order>
+int16 MergeGroup(PassState<Order>& s, const Order& order, int32 count, const SortPlan& plan, int16 status)
+{
+    using Head = typename Order::Head;
+    for (int32 r = 0; r < count && status == 0; ++r) {
+        const uint8* item = nullptr;
+        Head& head = s.heads[r];
+        head.run = r;
+        head.done = 0;
+        status = NextBufferedItem(s.runs[r], Order::kItemSize, RunEnd(s.runs[r]), &item, plan.runReadErr, status);
+        if (status == 0 && item == nullptr)
+            Order::MarkDone(head);
+        else if (status == 0 && !order.Load(item, head))
+            return plan.runReadErr;
+        s.hot[r] = Order::Hot(head);
+    }
+    if (status != 0)
+        return status;
+
+    LoserTree<Order> tree(s.heads, s.hot, s.nodes, count);
+    for (;;) {
+        const int32 winner = tree.Winner();
+        Head& top = s.heads[winner];
+        if (top.done)
+            break;
+        if (s.haveLast && Order::Compare(top, *s.last) < 0) {
+            const int32 at = BufferedFileEnd(s.output);
+            status = PutDescriptor(s, s.runStart, at - s.runStart, plan, status);
+            s.runStart = at;
+        }
+        if constexpr (Order::kItemSize > 0) {
+            // Fixed-size items: a copy of known size, inline.
+            bufferedFileRec* out = s.output;
+            if (out->bufferSize - out->byteCount >= Order::kItemSize) {
+                std::memcpy(out->buffer + out->byteCount, top.item, Order::kItemSize);
+                out->byteCount += Order::kItemSize;
+            } else {
+                status = PutBufferedBytes(out, top.item, Order::kItemSize, plan.outputWriteErr, status);
+            }
+        } else {
+            status = PutBufferedBytes(s.output, top.item, top.itemLength, plan.outputWriteErr, status);
+        }
+        Order::Remember(*s.last, top);
+        s.haveLast = true;
+
+        bufferedFileRec* run = s.runs[top.run];
+        const uint8* item = nullptr;
+        status = NextBufferedItem(run, Order::kItemSize, RunEnd(run), &item, plan.runReadErr, status);
+        if (status != 0)
+            break;
+        if (item == nullptr)
+            Order::MarkDone(top);
+        else if (!order.Load(item, top))
+            return plan.runReadErr;
+        s.hot[winner] = Order::Hot(top);
+        tree.Replay();
+    }
+    return status;
+}
+
+// One pass; *runsLeft receives the number of descriptors it wrote.
+template <class Order>
+int16 MergePass(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, const char* outputPath,
+                const Order& order, const SortPlan& plan, int32* runsLeft)
+{
+    using Head = typename Order::Head;
+    PassState<Order> s(pool);
+    int16 status = 0;
+    status = OpenBufferedFile(pool, directoryPath, 1, 0, kDirectoryBufferSize, 0, &s.directoryReader, status);
+    status = OpenBufferedFile(pool, directoryPath, 2, 0, kDirectoryBufferSize, 0, &s.directoryWriter, status);
+    status = OpenBufferedFile(pool, outputPath, 2, 0, kOutputBufferSize, 0, &s.output, status);
+    if (status == 0) {
+        s.runs = reinterpret_cast<bufferedFileRec**>(PtrPoolNew(kMergeFanIn * sizeof(bufferedFileRec*), pool));
+        s.heads = reinterpret_cast<Head*>(PtrPoolNew(kMergeFanIn * sizeof(Head), pool));
+        s.nodes = reinterpret_cast<int32*>(PtrPoolNew(kMergeFanIn * sizeof(int32), pool));
+        s.hot = reinterpret_cast<uint64*>(PtrPoolNew(kMergeFanIn * sizeof(uint64), pool));
+        s.last = reinterpret_cast<Head*>(PtrPoolNew(sizeof(Head), pool));
+        if (s.runs == nullptr || s.heads == nullptr || s.nodes == nullptr || s.hot == nullptr || s.last == nullptr)
+            status = kBufferedFileMemoryErr;
+    }
+
+    for (;;) {
+        int32 count = 0;
+        status = StartGroup(s, dataPath, plan, &count, status);
+        if (status != 0 || count == 0)
+            break;
+        status = MergeGroup(s, order, count, plan, status);
+    }
+
+    int32 outputLength = 0;
+    if (status == 0) {
+        outputLength = BufferedFileEnd(s.output);
+        if (s.haveLast)
+            status = PutDescriptor(s, s.runStart, outputLength - s.runStart, plan, status);
+        status = WriteBufferedFile(s.output, plan.outputWriteErr, status);
+        // The pass output may be an older, longer data file.
+        if (status == 0 && FileSetEOF(s.output->descriptor, outputLength, nullptr, 0) != 0)
+            status = plan.outputWriteErr;
+    }
+    int32 directoryLength = 0;
+    if (status == 0) {
+        directoryLength = BufferedFileEnd(s.directoryWriter);
+        status = WriteBufferedFile(s.directoryWriter, plan.directoryWriteErr, status);
+        if (status == 0 && FileSetEOF(s.directoryWriter->descriptor, directoryLength, nullptr, 0) != 0)
+            status = plan.directoryWriteErr;
+    }
+    if (status != 0)
+        return status;
+    *runsLeft = directoryLength / kDescriptorSize;
+    return 0;
+}
+
+template <class Order>
+int16 RunMergeSort(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, const Order& order,
+                   const SortPlan& plan, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (directoryPath == nullptr || dataPath == nullptr)
+        return 0;
+
+    Ptr outputPath = nullptr;
+    if (CStrPtrSetParentPath(&outputPath, dataPath) != 0 || CStrPtrAppendPath(&outputPath, plan.outputName) != 0) {
+        DisposePtrAndClear(&outputPath);
+        return kPassOutputPathErr;
+    }
+    int16 err = 0;
+    if (FileDelete(outputPath, &err, 0) != 0)
+        status = kPassOutputDeleteErr;
+    else if (FileCreate(outputPath, kIndexCreator, kBinaryType, &err, 0) != 0)
+        status = kPassOutputCreateErr;
+
+    while (status == 0) {
+        int32 runsLeft = 0;
+        status = MergePass(pool, directoryPath, dataPath, outputPath, order, plan, &runsLeft);
+        if (status == 0 && FileSwap(outputPath, dataPath, 0) != 0)
+            status = kExchangeErr;
+        if (status == 0 && runsLeft <= 1)
+            break;
+    }
+    FileDelete(outputPath, &err, 0);
+    DisposePtrAndClear(&outputPath);
+    return status;
+}
+
+}   // namespace
+
+int16 SortRecordIndex(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, bool useKeyfieldCase,
+                      int16 status)
+{
+    static const SortPlan kPlan = {"idxout.tmp", 19, 20, 21};
+    return RunMergeSort(pool, directoryPath, dataPath, KeyOrder(useKeyfieldCase), kPlan, status);
+}
+
+int16 SortKeyIndex(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, int16 status)
+{
+    static const SortPlan kPlan = {"sidxout.tmp", 172, 173, 174};
+    return RunMergeSort(pool, directoryPath, dataPath, RefOrder(), kPlan, status);
+}
+
+// ---- The two orders for in-memory sorting ----------------------------------
+
+int16 CompareKeyedEntries(const uint8* a, const uint8* b, bool caseSensitive)
+{
+    const int c = CompareKeyText(a + kKeyedEntryKeyOffset + 1, a[kKeyedEntryKeyOffset], b + kKeyedEntryKeyOffset + 1,
+                                 b[kKeyedEntryKeyOffset], caseSensitive);
+    if (c != 0)
+        return int16(c);
+    const int32 offsetA = Int32At(a + kKeyedEntryDataOffset);
+    const int32 offsetB = Int32At(b + kKeyedEntryDataOffset);
+    return offsetA < offsetB ? -1 : (offsetA > offsetB ? 1 : 0);
+}
+
+namespace {
+
+// In-memory sorts work on slots: the first 64 bits of an item's order beside
+// the item, so that most comparisons are one integer comparison on data that
+// lies together. Lists up to kSortSlots long (every list of the build) use
+// slots on the stack; longer ones are sorted by the plain comparison.
+constexpr int32 kSortSlots = 1536;
+
+struct SortSlot {
+    uint64 hot;
+    const uint8* item;
+};
+
+uint64 KeyHotWord(const uint8* entry, bool caseSensitive)
+{
+    const int32 keyLength = entry[kKeyedEntryKeyOffset];
+    const uint8* text = entry + kKeyedEntryKeyOffset + 1;
+    uint64 word = 0;
+    for (int32 i = 0; i < 8; ++i) {
+        uint8 c = i < keyLength ? text[i] : 0;
+        if (c == 0)
+            return word << (8 * (8 - i));
+        word = (word << 8) | (caseSensitive ? c : kUpper.byte[c]);
+    }
+    return word;
+}
+
+}   // namespace
+
+void SortKeyedEntries(const uint8** entries, int32 count, bool caseSensitive)
+{
+    if (entries == nullptr || count < 2)
+        return;
+    if (count > kSortSlots) {
+        std::sort(entries, entries + count, [caseSensitive](const uint8* a, const uint8* b) {
+            return CompareKeyedEntries(a, b, caseSensitive) < 0;
+        });
+        return;
+    }
+    SortSlot slots[kSortSlots];
+    for (int32 i = 0; i < count; ++i)
+        slots[i] = {KeyHotWord(entries[i], caseSensitive), entries[i]};
+    std::sort(slots, slots + count, [caseSensitive](const SortSlot& a, const SortSlot& b) {
+        if (a.hot != b.hot)
+            return a.hot < b.hot;
+        return CompareKeyedEntries(a.item, b.item, caseSensitive) < 0;
+    });
+    for (int32 i = 0; i < count; ++i)
+        entries[i] = slots[i].item;
+}
+
+int16 CompareRecordRefs(const uint8* a, const uint8* b)
+{
+    const int32 numberA = Int32At(a);
+    const int32 numberB = Int32At(b);
+    return numberA < numberB ? -1 : (numberA > numberB ? 1 : 0);
+}
+
+void SortRecordRefs(const uint8** refs, int32 count)
+{
+    if (refs == nullptr || count < 2)
+        return;
+    if (count > kSortSlots) {
+        std::sort(refs, refs + count, [](const uint8* a, const uint8* b) { return CompareRecordRefs(a, b) < 0; });
+        return;
+    }
+    SortSlot slots[kSortSlots];
+    for (int32 i = 0; i < count; ++i)
+        slots[i] = {uint64(uint32(Int32At(refs[i])) ^ 0x80000000u), refs[i]};
+    std::sort(slots, slots + count, [](const SortSlot& a, const SortSlot& b) { return a.hot < b.hot; });
+    for (int32 i = 0; i < count; ++i)
+        refs[i] = slots[i].item;
+}

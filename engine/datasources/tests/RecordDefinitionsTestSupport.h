@@ -1,0 +1,178 @@
+// Helpers of the record-definitions tests: the engine's texts registered, a
+// private base folder per test, texts parsed from and written to strings,
+// and a guard that checks every Memory Manager block is given back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "common/BaseFolder.h"
+#include "common/StringHelpers.h"
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/datasources/RecordDefinitionsReader.h"
+#include "engine/datasources/RecordDefinitionsWriter.h"
+#include "engine/foundation/EngineStrings.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/HostFolders.h"
+#include "platform/sdk/StringTables.h"
+
+namespace rds_test {
+
+namespace fs = std::filesystem;
+
+inline std::string FixturePath(const std::string& name)
+{
+    return std::string(VDP_SOURCE_DIR) + "/engine/datasources/tests/fixtures/record-definitions/" + name;
+}
+
+inline std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteAll(const fs::path& p, const std::string& bytes)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A Pascal string held by value.
+struct P {
+    explicit P(const std::string& s)
+    {
+        size_t n = s.size() < 255 ? s.size() : 255;
+        text[0] = uint8(n);
+        std::memcpy(text + 1, s.data(), n);
+    }
+    operator ConstStringPtr() const { return text; }
+    Str255 text;
+};
+
+inline std::string S(ConstStringPtr p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string(); }
+
+inline Handle HandleOf(const std::string& text)
+{
+    Handle h = NewHandle(Size(text.size()));
+    if (h != nullptr && !text.empty())
+        std::memcpy(*h, text.data(), text.size());
+    return h;
+}
+
+inline std::string TextOf(Handle h) { return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string(); }
+
+// Parses text into a new set named "Test" of *list.
+inline int16 ParseText(const std::string& text, rdsRec** list, rdsRec** out)
+{
+    Handle h = HandleOf(text);
+    int16 status = ParseDefinitionSet(P("Test"), 0, h, list, out, 0, 0);
+    DisposeHandle(h);
+    return status;
+}
+
+// Every definition of the set in list order, as the writer gives it.
+inline std::string WriteSet(const rdsRec* set, int16 credentials = kWriteCredentials, int16* statusOut = nullptr)
+{
+    Handle h = NewHandle(0);
+    int16 status = 0;
+    if (set->definitions != nullptr) {
+        const ddfNode* node = set->definitions;
+        do {
+            status = WriteRecordDefinition(node->definition, 0, h, credentials, status);
+            node = node->next;
+        } while (node != set->definitions);
+    }
+    std::string text = TextOf(h);
+    DisposeHandle(h);
+    if (statusOut)
+        *statusOut = status;
+    return text;
+}
+
+inline int32 CountDefinitions(const rdsRec* set)
+{
+    if (set == nullptr || set->definitions == nullptr)
+        return 0;
+    int32 n = 0;
+    const ddfNode* node = set->definitions;
+    do {
+        ++n;
+        node = node->next;
+    } while (node != set->definitions);
+    return n;
+}
+
+inline ddfRec* Definition(rdsRec* set, const std::string& name)
+{
+    ddfRec* d = nullptr;
+    FindDefinitionInList(set ? set->definitions : nullptr, P(name), &d, 0);
+    return d;
+}
+
+// Registers the engine's texts (message 18 names the default definition) and
+// checks that a test gives back every block it took.
+class RdsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        size_t count = 0;
+        const StringTableEntry* table = GetEngineStringTable(&count);
+        StringTables::Register(table, count);
+        macmem::FailAllocations(0, 0);
+        liveAtStart = macmem::LiveBlocks();
+    }
+    void TearDown() override
+    {
+        macmem::FailAllocations(0, 0);
+        DisposeAllDefinitionSets(&list);
+        EXPECT_EQ(macmem::LiveBlocks(), liveAtStart) << "Memory Manager blocks leaked";
+    }
+
+    rdsRec* list = nullptr;
+    long liveAtStart = 0;
+};
+
+// RdsTest with a private host folder layout: the base folder is
+// Roaming/Tarnell under a fresh directory.
+class RdsFolderTest : public RdsTest {
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name) {
+            if (c == '/')
+                c = '_';
+        }
+        root = fs::temp_directory_path() / ("r1-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(root);
+        fs::create_directories(root / "Host.app");
+        fs::create_directories(root / "Roaming");
+        fs::create_directories(root / "Temp");
+        HostFolders::Set((root / "Host.app").string(), (root / "Plug-Ins").string(), (root / "Roaming").string(),
+                         (root / "Temp").string());
+        SetUsePlugInsConfigFolder(0);
+        RdsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RdsTest::TearDown();
+        HostFolders::Reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    fs::path DefinitionsFile() const { return root / "Roaming" / "Tarnell" / "Vellanix" / "Record Definitions"; }
+
+    fs::path root;
+};
+
+}   // namespace rds_test

@@ -1,0 +1,158 @@
+// The engine's settings: one fixed record of 30,876 bytes (appPrefsRec) that
+// lives in memory for the whole process and is stored raw, byte for byte, in
+// (base folder)/Config/Vellanix.prf. Every engine subsystem reads and writes
+// its fields in place and saves the whole record right after a change;
+// nothing saves it at shut-down.
+//
+// Invariant: the live record is always either the defaults or a file that was
+// accepted whole. A file is accepted only when it is exactly 30,876 bytes
+// long, its stored name is "Vellanix" and its version is 217; anything else
+// is replaced by the defaults and written back (with a warning, except for an
+// empty or unreadable file and for a record whose version is -1, the mark
+// that a reset was asked for).
+//
+// The record is the memory image of the little-endian processor: integers sit
+// at the offsets below with no alignment, so they are reached through the
+// accessors, never through casts.
+#pragma once
+
+#include "platform/sdk/IPMUnknown.h"
+#include "platform/sdk/K2Types.h"
+
+constexpr int32 kAppPrefsSize = 30876;
+constexpr int32 kAppPrefsVersion = 217;
+constexpr int32 kAppPrefsResetVersion = -1;
+constexpr const char* kAppPrefsSignature = "Vellanix";
+constexpr const char* kAppPrefsFileName = "Vellanix.prf";
+constexpr const char* kAppPrefsFolderName = "Config";
+constexpr const char* kAppPrefsResetWarningKey = "0x1B9B00kVXCVErrStr201Key";
+
+// ---- Offsets of the named fields -------------------------------------------
+// Texts are Pascal strings; a field's width bounds its text.
+constexpr int32 kPrefsName = 0;                   // Str31
+constexpr int32 kPrefsVersion = 32;               // int32
+constexpr int32 kPrefsTextDefaults = 40;          // 6 x {uint8 enabled, Str255 text}
+constexpr int32 kPrefsPictureDefaults = 1582;     // the same for pictures
+constexpr int32 kPrefsDefaultEntrySize = 257;
+constexpr int32 kPrefsDefaultEntryCount = 6;      // no data, no match, bad tag, missing, end of data, stack pad
+constexpr int32 kPrefsMergeTextOption = 3124;
+constexpr int32 kPrefsReportMissingDefinition = 3128;
+constexpr int32 kPrefsModeFlagA = 3129;           // use-document-definition
+constexpr int32 kPrefsModeFlagB = 3133;
+constexpr int32 kPrefsModeFlagC = 3144;
+constexpr int32 kPrefsModeFlagD = 3156;           // also the second inclusion flag of document walks
+constexpr int32 kPrefsCheckDataLayout = 3139;
+constexpr int32 kPrefsAffixWithStyle = 3141;
+constexpr int32 kPrefsShowProgress = 3142;
+constexpr int32 kPrefsIndexRecordOffsets = 3146;
+constexpr int32 kPrefsStoreDefinitionText = 3160;
+constexpr int32 kPrefsRecordRange = 8892;         // int32
+constexpr int32 kPrefsFileExtensions = 8896;      // 10 x {int32 format code, Str7 extension}
+constexpr int32 kPrefsFileExtensionEntrySize = 12;
+constexpr int32 kPrefsFileNameSeparator = 9020;   // Str3
+constexpr int32 kPrefsErrorText = 9046;           // Str3
+constexpr int32 kPrefsAssetFolders = 9056;        // 10 x 1,024-byte UTF-8 C strings
+constexpr int32 kPrefsAssetFolderSize = 1024;
+constexpr int32 kPrefsRulesOption = 19301;
+constexpr int32 kPrefsEvaluateRules = 19302;
+constexpr int32 kPrefsRewriteGroupPictureKeys = 19330;
+constexpr int32 kPrefsMaxIndexFiles = 19344;      // int32
+constexpr int32 kPrefsEncodingProbeBytes = 19348; // int32, -1 the whole file
+constexpr int32 kPrefsModeLastSaved = 19356;      // int16, -1 none yet
+constexpr int32 kPrefsModeSlot0 = 19877;          // flags A-D kept for mode 0
+constexpr int32 kPrefsModeSlot1 = 19881;          // flags A-D kept for mode 1
+constexpr int32 kPrefsSelectedFormatIndex = 19888;// int32
+constexpr int32 kPrefsTrimDataSpaces = 19896;
+constexpr int32 kPrefsCopyFitAnswered = 19904;    // 1 when the copy-fitting plug-in answered the first-tick probe
+constexpr int32 kPrefsUseStoredDefinitionName = 19922;
+constexpr int32 kPrefsDocumentDefinitionName = 19923;// Str33
+constexpr int32 kPrefsReportForm = 19964;         // int16
+constexpr int32 kPrefsReportCreator = 19981;      // Str7, four characters read as one code
+constexpr int32 kPrefsHeaderRecord = 22390;
+constexpr int32 kPrefsSessionKind = 22392;        // int32
+constexpr int32 kPrefsRangeFlags = 22404;         // int16
+constexpr int32 kPrefsRangeFirst = 22408;         // int32
+constexpr int32 kPrefsRangeLast = 22412;          // int32
+constexpr int32 kPrefsSelectedFormatId = 22880;   // int32, 1000 the built-in entry
+constexpr int32 kPrefsDriverTable = 22888;        // 10 x 84-byte entries
+constexpr int32 kPrefsDriverEntrySize = 84;
+constexpr int32 kPrefsDriverEntryCount = 10;
+constexpr int32 kPrefsLabelColumns = 26448;       // int32
+constexpr int32 kPrefsLabelRows = 26452;          // int32
+constexpr int32 kPrefsReservedTail = 30864;       // 12 bytes, always 0 in a default record
+constexpr int32 kPrefsReservedTailSize = 12;
+
+// Fields of a driver-table entry, relative to the entry.
+constexpr int32 kDriverEntryFormatId = 0;         // int32
+constexpr int32 kDriverEntryEnabled = 10;         // int16
+constexpr int32 kDriverEntryOption = 12;          // int16
+constexpr int32 kDriverEntryName = 14;            // Str63
+constexpr int32 kDriverEntryModuleCode = 80;      // four-character code
+constexpr int32 kBuiltInDriverFormatId = 1000;
+constexpr const char* kBuiltInDriverNameKey = "0x1B9D00kVXCVCorvanePSDriverNotInstalledKey";
+
+struct appPrefsRec {
+    uint8 bytes[kAppPrefsSize];
+
+    uint8 GetByte(int32 offset) const { return bytes[offset]; }
+    void SetByte(int32 offset, uint8 value) { bytes[offset] = value; }
+    int16 GetInt16(int32 offset) const;
+    void SetInt16(int32 offset, int16 value);
+    int32 GetInt32(int32 offset) const;
+    void SetInt32(int32 offset, int32 value);
+    // The Pascal text at the offset.
+    StringPtr PStr(int32 offset) { return bytes + offset; }
+    ConstStringPtr PStr(int32 offset) const { return bytes + offset; }
+    // Stores a Pascal text in a field of fieldSize bytes (length byte
+    // included), cut to fit; the rest of the field is left as it is.
+    void SetPStr(int32 offset, ConstStringPtr text, int32 fieldSize);
+    void SetPStr(int32 offset, const char* text, int32 fieldSize);
+};
+static_assert(sizeof(appPrefsRec) == kAppPrefsSize);
+
+// The live settings record.
+appPrefsRec& GetAppPrefs();
+
+// Reads the settings file into the live record, or makes and writes the
+// defaults (see the invariant above). Always answers 0.
+int16 ReadPreferences();
+// Fills the whole live record with the defaults, the mode-dependent ones for
+// the current product mode.
+void SetDefaultPreferences();
+// Writes the whole live record to the settings file, creating the folders
+// when missing; a file that cannot be written is skipped silently. Always
+// answers 0.
+int16 WritePreferences();
+// The UTF-8 path of the settings file into a buffer of kPathBufferSize
+// bytes; the base folder and its Config folder are created when missing.
+void GetPreferencesFilePath(char* path);
+
+// Reset of the settings, first form: the defaults, except bytes 19900-19901,
+// 19903-19906 and 19909-19910, which keep their values; then written.
+void ResetPreferencesToDefaults();
+// Reset of the settings, second form: the version field becomes -1 and the
+// record is written, so the next start-up makes defaults without a warning.
+void ResetPreferencesOnNextStart();
+// Clears the ten driver-table entries and makes entry 0 the built-in entry
+// (format id 1000, enabled, the translated not-installed name). Output
+// drivers register themselves again afterwards.
+void ResetDriverTable();
+
+// ---- VXCVAppPrefs ------------------------------------------------------------
+// The plug-in's settings object on the session workspace: two int16 values
+// and a settings blob, persistent with the workspace. The engine keeps its own
+// settings in appPrefsRec, not here.
+
+class IVXCVAppPrefs : public IPMUnknown {
+public:
+    virtual int16 GetValueA() const = 0;          // slot 3
+    virtual void SetValueA(int16 value) = 0;      // slot 4
+    virtual int16 GetValueB() const = 0;          // slot 5
+    virtual void SetValueB(int16 value) = 0;      // slot 6
+    // Replaces the blob by a copy of the block (none: no blob, size -1). The
+    // caller keeps its block.
+    virtual void SetPrefsData(Ptr block) = 0;     // slot 7
+    // A new copy of the blob that the caller disposes of; null when there is
+    // none or memory is short.
+    virtual Ptr GetPrefsData() const = 0;         // slot 8
+};

@@ -1,0 +1,163 @@
+// Senders of the engine's requests to the rules, copy-fitting, scripting and
+// output-driver plug-ins, and vdpcore's router. Each sender zeroes its areas
+// on its own stack, so senders can nest (a receiver may call back into the
+// engine, which may send again).
+#include "engine/requests/RequestWrappers.h"
+
+#include <cstring>
+
+#include "common/StringHelpers.h"
+#include "platform/sdk/IDFile.h"
+
+int32 SendModuleMessage(uint32 moduleCode, int32 reserved, ModuleMessage* message)
+{
+    return RouteModuleMessage(kVdpcoreRoutingCodes, moduleCode, reserved, message);
+}
+
+namespace {
+
+// The rules plug-in's argument record, sent where other receivers take the
+// ModuleReply. Offsets are the rules plug-in's wire format.
+struct RulesMessageParams : ModuleAreaAccess {
+    uint8 bytes[208];
+};
+static_assert(sizeof(RulesMessageParams) == 208);
+constexpr size_t kRulesStreamPointer = 0;   // address of the stream pointer
+constexpr size_t kRulesStreamLength = 8;    // address of its int32 length
+constexpr size_t kRulesLibraryName = 48;    // Pascal library name
+
+enum : int32 {
+    kReadRuleLibraryMsg = 2015,
+    kSetRulesChangedMsg = 2031,
+    kRequestTextrimSettingNameMsg = 906,
+    kRunScriptFileMsg = 1201,
+    kOutputJobEventMsg = 402,
+};
+
+// The copy-fitting plug-in's request record, also sent in place of the reply.
+struct TextrimRequestRec : ModuleAreaAccess {
+    uint8 bytes[360];
+};
+static_assert(sizeof(TextrimRequestRec) == 360);
+constexpr size_t kTextrimResult = 0;         // int16
+constexpr size_t kTextrimSettingIndex = 4;   // int16
+constexpr size_t kTextrimSettingName = 32;   // Pascal string
+
+// The pending driver step: the driver's code and the reply area of its job
+// event, whose first fields are the result (+0), the step code (+4) and the
+// extra byte (+8).
+constexpr size_t kPendingReplySize = 16104;
+constexpr size_t kJobEventResult = 0;
+constexpr size_t kJobEventStepCode = 4;
+constexpr size_t kJobEventExtra = 8;
+uint32 gPendingDriverCode = 0;
+alignas(8) uint8 gPendingReply[kPendingReplySize];
+
+}  // namespace
+
+// ---- Rules ---------------------------------------------------------------------
+
+int16 SendRuleLibraryStream(ConstStr255Param definitionName, Ptr library, int32 size)
+{
+    Str255 name = {0};
+    if (definitionName)
+        PStrCopy(name, definitionName);
+    Ptr stream = size > 0 ? library : nullptr;
+    int32 length = stream ? size : 0;
+
+    RulesMessageParams record{};
+    // Without a library no stream is given at all; the length still is (0).
+    record.Set<void*>(kRulesStreamPointer, stream ? &stream : nullptr);
+    record.Set<void*>(kRulesStreamLength, &length);
+    record.Set<void*>(kRulesLibraryName, name);
+
+    ModuleRequest request(kReadRuleLibraryMsg, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+int16 SendRulesModeChanged()
+{
+    RulesMessageParams record{};
+    ModuleRequest request(kSetRulesChangedMsg, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+// ---- Copy fitting ---------------------------------------------------------------
+
+int16 RequestTextrimSettingName(StringPtr name, int16 settingIndex)
+{
+    TextrimRequestRec record{};
+    record.Set<int16>(kTextrimSettingIndex, settingIndex);
+
+    ModuleRequest request(kRequestTextrimSettingNameMsg);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    if (request.Send(SendModuleMessage, kTextrimModuleCode) != 0 || request.StatusResult() != 0)
+        return -1;
+    if (name)
+        PStrCopy(name, record.Bytes(kTextrimSettingName));
+    return record.Get<int16>(kTextrimResult);
+}
+
+// ---- Scripting ------------------------------------------------------------------
+
+int16 RunScriptThroughScripting(ConstStr255Param scriptName, const IDFile* folder, char** answer,
+                                int32* answerLength)
+{
+    // A caller that asks for the answer frees it, so it must never find
+    // an old pointer there when the scripting plug-in answers nothing.
+    if (answer)
+        *answer = nullptr;
+    if (answerLength)
+        *answerLength = 0;
+    Str255 name = {0};
+    if (scriptName)
+        PStrCopy(name, scriptName);
+
+    ModuleRequest request(kRunScriptFileMsg);
+    request.SetArg(0, name);
+    request.SetArg(1, answer);
+    request.SetArg(2, answerLength);
+    request.SetArg(3, folder);
+    request.Send(SendModuleMessage, kScriptingModuleCode);
+    return request.StatusResult();
+}
+
+// ---- Output drivers ---------------------------------------------------------------
+
+void RecordPendingDriverStep(uint32 driverCode, int32 stepRequestCode)
+{
+    std::memset(gPendingReply, 0, sizeof gPendingReply);
+    std::memcpy(gPendingReply + kJobEventStepCode, &stepRequestCode, sizeof stepRequestCode);
+    gPendingDriverCode = driverCode;
+}
+
+uint32 GetPendingDriverCode() { return gPendingDriverCode; }
+
+void SendDriverJobEvent(int32 result, int32 subCode)
+{
+    if (gPendingDriverCode == 0)
+        return;
+    const uint32 driver = gPendingDriverCode;
+    std::memcpy(gPendingReply + kJobEventResult, &result, sizeof result);
+    gPendingReply[kJobEventExtra] = uint8(subCode);
+    // The driver may send its next step from inside the event, which records
+    // a new pending step: it must find none pending, and must not have the
+    // area it is reading zeroed under it.
+    alignas(8) uint8 event[kPendingReplySize];
+    std::memcpy(event, gPendingReply, sizeof event);
+    gPendingDriverCode = 0;
+
+    ModuleMessage message{};
+    message.status = kModuleStatusPreset;
+    message.requestCode = kOutputJobEventMsg;
+    message.reply = event;
+    message.params = nullptr;
+    SendModuleMessage(driver, 0, &message);
+}

@@ -1,0 +1,56 @@
+// The engine's side of its requests to other plug-ins: vdpcore's router and
+// one small sender per request, each of which builds one message, sends it
+// and turns the status and reply into the int16 its caller needs. Every
+// sender copes with an absent receiver: it then answers its preset or -1.
+#pragma once
+
+#include "common/ModuleBus.h"
+#include "platform/sdk/K2Types.h"
+
+class IDFile;
+
+// vdpcore's router: RouteModuleMessage with kVdpcoreRoutingCodes.
+int32 SendModuleMessage(uint32 moduleCode, int32 reserved, ModuleMessage* message);
+
+// ---- Rules plug-in ('WZKw') ----------------------------------------------------
+// Rules senders preset the status to -1018 and answer its low 16 bits: 0
+// done, -1018 no rules plug-in took it (or it refused), else its error.
+
+// Request 2015: hands the definition's rule library (null or size 0: the
+// rules plug-in takes its default library). 0 taken, -1018 not taken, -1024
+// version not supported, -108 out of memory, or another error of the rules.
+int16 SendRuleLibraryStream(ConstStr255Param definitionName, Ptr library, int32 size);
+// Request 2031: the product mode changed.
+int16 SendRulesModeChanged();
+
+// ---- Copy-fitting plug-in ('WZKK') ---------------------------------------------
+
+// Request 906: the name of copy-fit setting `settingIndex` (1 to 10) into
+// `name` (Str255; left as it was on failure). Answers the plug-in's int16
+// result, or -1 when the message was not delivered or not taken.
+int16 RequestTextrimSettingName(StringPtr name, int16 settingIndex);
+
+// ---- Scripting plug-in ('WZKS') ------------------------------------------------
+
+// Request 1201: runs the script `scriptName` (a name looked for in `folder`
+// when given, or a path). When `answer` is given it receives the script's
+// answer text, a malloc block the caller frees with free (null when none),
+// and `answerLength` its length. Answers the message status: 0 the script
+// ran, -1 no scripting plug-in took the request, else the scripting error.
+int16 RunScriptThroughScripting(ConstStr255Param scriptName, const IDFile* folder, char** answer,
+                                int32* answerLength);
+
+// ---- Output drivers: the pending step ------------------------------------------
+// A driver's step request (530 to 534, 570, 572) is answered later by a job
+// event (request 402) to the driver that sent it. One step is pending at a
+// time; a new step replaces the recorded one.
+
+// Records the step: the driver's module code (from the reply's sender field)
+// and the step's request code; the pending reply area is zeroed.
+void RecordPendingDriverStep(uint32 driverCode, int32 stepRequestCode);
+// The module code of the driver whose step is pending, 0 when none.
+uint32 GetPendingDriverCode();
+// Sends request 402 to the pending driver with the result (+0), the step's
+// request code (+4) and the sub-code as the extra byte (+8), then clears the
+// pending step: each step is answered once. Does nothing when none is pending.
+void SendDriverJobEvent(int32 result, int32 subCode);

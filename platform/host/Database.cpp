@@ -1,0 +1,346 @@
+// The object store and the change journal (see Database.h for the
+// invariants they keep).
+#include "Database.h"
+
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/StreamUtil.h"
+
+namespace host {
+
+namespace {
+
+std::vector<uchar> StreamOut(const HostObject::Member& m)
+{
+    MemoryStream* raw = MemoryStream::NewWriter();
+    InterfacePtr<IPMStream> out(raw);
+    hostsdk::ReadWriteImplementation(m.instance, m.impl, out);
+    return raw->TakeData();
+}
+
+void StreamIn(const HostObject::Member& m, const std::vector<uchar>& bytes)
+{
+    InterfacePtr<IPMStream> in(MemoryStream::NewPointerReader(bytes.data(), bytes.size()));
+    hostsdk::ReadWriteImplementation(m.instance, m.impl, in);
+}
+
+bool IsPersistent(const HostObject::Member& m) { return m.instance && hostsdk::ImplementationIsPersistent(m.impl); }
+
+}  // namespace
+
+Database::Database(ClassID rootClass)
+{
+    if (rootClass != kInvalidClass) {
+        const bool wasJournaling = fJournaling;
+        fJournaling = false;
+        fRoot = NewUID(rootClass);
+        fJournaling = wasJournaling;
+    }
+}
+
+Database::~Database()
+{
+    Journal::Forget(this);
+    // An object still referenced from outside is left allocated: its holder
+    // may still release it, and a dead boss never touches its database.
+    for (auto& [uid, obj] : fObjects)
+        if (obj.boss && obj.boss->RefCount() <= 0)
+            HostObject::Destroy(obj.boss);
+    for (HostObject* b : fDead)
+        if (b->RefCount() <= 0)
+            HostObject::Destroy(b);
+}
+
+HostObject* Database::Boss(UID uid, Object& obj)
+{
+    if (obj.boss)
+        return obj.boss;
+    obj.boss = HostObject::Create(obj.cls, this, uid);
+    if (!obj.boss)
+        return nullptr;   // a class no loaded plug-in defines: the bytes stay as they are
+    fLoading = true;
+    for (const HostObject::Member& m : obj.boss->Members()) {
+        if (!IsPersistent(m))
+            continue;
+        auto it = obj.kept.find(m.iid);
+        if (it == obj.kept.end() || it->second.impl != m.impl)
+            continue;
+        StreamIn(m, it->second.bytes);
+        obj.kept.erase(it);
+    }
+    fLoading = false;
+    return obj.boss;
+}
+
+void Database::Kill(HostObject* boss)
+{
+    if (boss)
+        fDead.push_back(boss);
+}
+
+IPMUnknown* Database::Instantiate(UID uid, PMIID iid)
+{
+    auto it = fObjects.find(uid);
+    if (it == fObjects.end())
+        return nullptr;
+    HostObject* boss = Boss(uid, it->second);
+    return boss ? boss->QueryInterface(iid) : nullptr;
+}
+
+UID Database::NewUID(ClassID cls)
+{
+    if (!hostsdk::ClassIsDefined(cls))
+        return kInvalidUID;
+    const UID uid = fNextUID;
+    NoteBeforeChange(uid);
+    ++fNextUID;
+    Object& obj = fObjects[uid];
+    obj.cls = cls;
+    Boss(uid, obj);
+    fModified = true;
+    return uid;
+}
+
+void Database::DeleteUID(UID uid)
+{
+    auto it = fObjects.find(uid);
+    if (it == fObjects.end() || uid == fRoot)
+        return;
+    NoteBeforeChange(uid);
+    HostObject* boss = it->second.boss;
+    fObjects.erase(it);
+    Kill(boss);
+    fModified = true;
+}
+
+bool Database::IsValidUID(UID uid) const { return fObjects.count(uid) != 0; }
+
+ClassID Database::GetClass(UID uid) const
+{
+    auto it = fObjects.find(uid);
+    return it == fObjects.end() ? kInvalidClass : it->second.cls;
+}
+
+void Database::PreDirty(UID uid, ImplementationID)
+{
+    if (fLoading || !IsValidUID(uid))
+        return;
+    NoteBeforeChange(uid);
+    fModified = true;
+}
+
+void Database::NoteBeforeChange(UID uid)
+{
+    if (!fJournaling || !Journal::IsRecording())
+        return;
+    DatabaseChanges* c = Journal::Top(this, true);
+    if (c && !c->before.count(uid))
+        c->before.emplace(uid, CaptureState(uid));
+}
+
+std::vector<UID> Database::UIDs() const
+{
+    std::vector<UID> out;
+    out.reserve(fObjects.size());
+    for (const auto& [uid, obj] : fObjects)
+        out.push_back(uid);
+    return out;
+}
+
+ObjectState Database::CaptureState(UID uid)
+{
+    ObjectState s;
+    auto it = fObjects.find(uid);
+    if (it == fObjects.end())
+        return s;
+    s.exists = true;
+    s.cls = it->second.cls;
+    s.data = it->second.kept;
+    if (HostObject* boss = it->second.boss)
+        for (const HostObject::Member& m : boss->Members())
+            if (IsPersistent(m))
+                s.data[m.iid] = StoredImpl{m.impl, StreamOut(m)};
+    return s;
+}
+
+void Database::RestoreState(UID uid, const ObjectState& state)
+{
+    auto it = fObjects.find(uid);
+    if (!state.exists) {
+        if (it != fObjects.end()) {
+            HostObject* boss = it->second.boss;
+            fObjects.erase(it);
+            Kill(boss);
+        }
+        return;
+    }
+    if (it != fObjects.end() && it->second.boss && it->second.cls == state.cls) {
+        Object& obj = it->second;
+        bool inPlace = true;
+        for (const HostObject::Member& m : obj.boss->Members()) {
+            if (!IsPersistent(m))
+                continue;
+            auto d = state.data.find(m.iid);
+            if (d == state.data.end() || d->second.impl != m.impl)
+                inPlace = false;
+        }
+        if (inPlace) {
+            obj.kept = state.data;
+            fLoading = true;
+            for (const HostObject::Member& m : obj.boss->Members())
+                if (IsPersistent(m)) {
+                    StreamIn(m, state.data.at(m.iid).bytes);
+                    obj.kept.erase(m.iid);
+                }
+            fLoading = false;
+            return;
+        }
+    }
+    if (it != fObjects.end()) {
+        Kill(it->second.boss);
+        it->second.boss = nullptr;
+    }
+    Object& obj = fObjects[uid];
+    obj.cls = state.cls;
+    obj.kept = state.data;
+}
+
+void Database::ReplaceContents(const std::map<UID, ObjectState>& objects, UID root, uint32 nextUID)
+{
+    for (UID uid : UIDs())
+        if (!objects.count(uid))
+            RestoreState(uid, ObjectState{});
+    for (const auto& [uid, state] : objects)
+        RestoreState(uid, state);
+    fRoot = root;
+    fNextUID = nextUID;
+}
+
+void Database::Restore(const DatabaseChanges& changes)
+{
+    for (const auto& [uid, state] : changes.before)
+        RestoreState(uid, state);
+    fNextUID = changes.nextUID;
+    fModified = changes.modified;
+}
+
+DatabaseChanges Database::Capture(const std::vector<UID>& uids)
+{
+    DatabaseChanges c;
+    c.nextUID = fNextUID;
+    c.modified = fModified;
+    for (UID uid : uids)
+        c.before.emplace(uid, CaptureState(uid));
+    return c;
+}
+
+void Database::PushUndoStep(PMString name, DatabaseChanges before, bool mergeWithPrevious)
+{
+    fRedo.clear();
+    if (mergeWithPrevious && !fUndo.empty()) {
+        // The older note of an object is the one to go back to.
+        for (auto& [uid, state] : before.before)
+            fUndo.back().before.before.emplace(uid, std::move(state));
+        return;
+    }
+    fUndo.push_back(UndoStep{std::move(name), std::move(before), {}});
+    if (fUndo.size() > kMaxUndoSteps)
+        fUndo.erase(fUndo.begin());
+}
+
+bool Database::Undo()
+{
+    if (fUndo.empty())
+        return false;
+    UndoStep step = std::move(fUndo.back());
+    fUndo.pop_back();
+    std::vector<UID> uids;
+    for (const auto& [uid, state] : step.before.before)
+        uids.push_back(uid);
+    step.after = Capture(uids);
+    Restore(step.before);
+    fModified = true;
+    fRedo.push_back(std::move(step));
+    return true;
+}
+
+bool Database::Redo()
+{
+    if (fRedo.empty())
+        return false;
+    UndoStep step = std::move(fRedo.back());
+    fRedo.pop_back();
+    Restore(step.after);
+    fModified = true;
+    fUndo.push_back(std::move(step));
+    return true;
+}
+
+// --- The journal -------------------------------------------------------------
+
+namespace {
+// Never destroyed: a database that goes at process exit may still ask.
+std::vector<std::map<Database*, DatabaseChanges>>& Frames()
+{
+    static auto* frames = new std::vector<std::map<Database*, DatabaseChanges>>;
+    return *frames;
+}
+}  // namespace
+
+namespace Journal {
+
+void Push() { Frames().emplace_back(); }
+
+bool IsRecording() { return !Frames().empty(); }
+
+int32 Depth() { return int32(Frames().size()); }
+
+DatabaseChanges* Top(Database* db, bool create)
+{
+    if (Frames().empty())
+        return nullptr;
+    auto& top = Frames().back();
+    auto it = top.find(db);
+    if (it != top.end())
+        return &it->second;
+    if (!create)
+        return nullptr;
+    DatabaseChanges& c = top[db];
+    c.nextUID = db->GetNextUID();
+    c.modified = db->IsModified();
+    return &c;
+}
+
+std::map<Database*, DatabaseChanges> Pop()
+{
+    if (Frames().empty())
+        return {};
+    auto notes = std::move(Frames().back());
+    Frames().pop_back();
+    return notes;
+}
+
+void MergeIntoTop(std::map<Database*, DatabaseChanges>&& notes)
+{
+    if (Frames().empty())
+        return;
+    auto& top = Frames().back();
+    for (auto& [db, changes] : notes) {
+        auto it = top.find(db);
+        if (it == top.end()) {
+            top.emplace(db, std::move(changes));
+            continue;
+        }
+        for (auto& [uid, state] : changes.before)
+            it->second.before.emplace(uid, std::move(state));
+    }
+}
+
+void Forget(Database* db)
+{
+    for (auto& frame : Frames())
+        frame.erase(db);
+}
+
+}  // namespace Journal
+
+}  // namespace host

@@ -1,0 +1,162 @@
+// The host's object store: a database maps UIDs to objects (a class and its
+// interfaces). Every persistent implementation's state is the bytes it
+// streams through IPMStream; the database keeps those bytes beside the live
+// instances, and everything else is built on them:
+//   - an object is instantiated on first use and reads its bytes then;
+//   - PreDirty, NewUID and DeleteUID note an object's whole state before its
+//     first change inside the open journal frame (a command or a command
+//     sequence), so that an abort puts those states back and a finished
+//     sequence becomes an undo step of each database it changed;
+//   - save writes every object's state, open reads them, revert puts the
+//     file's states back in place.
+//
+// Invariants:
+//   - An object's state is its class and, per interface, the implementation
+//     and its bytes. Bytes of interfaces that have no live instance (a
+//     plug-in that is not loaded) are kept as they are and saved again.
+//   - Restoring a state never replaces a live object that can take the bytes
+//     in place, so interface pointers held across an abort or undo stay
+//     valid. Objects that are removed while referenced stay allocated (dead)
+//     until the database goes.
+//   - UIDs are never reused; the next-UID counter is part of what an abort
+//     restores, so an aborted sequence leaves the saved file byte-identical.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sdk/IDFile.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/PMString.h"
+
+class HostObject;
+
+namespace host {
+
+struct StoredImpl {
+    ImplementationID impl;
+    std::vector<uchar> bytes;
+    friend bool operator==(const StoredImpl& a, const StoredImpl& b) { return a.impl == b.impl && a.bytes == b.bytes; }
+};
+using ObjectData = std::map<PMIID, StoredImpl>;   // by interface
+
+struct ObjectState {
+    bool exists = false;
+    ClassID cls;
+    ObjectData data;
+    friend bool operator==(const ObjectState& a, const ObjectState& b)
+    {
+        return a.exists == b.exists && (!a.exists || (a.cls == b.cls && a.data == b.data));
+    }
+};
+
+// What a journal frame noted about one database: the states before the
+// frame's first change of each object, and the counters.
+struct DatabaseChanges {
+    uint32 nextUID = 0;
+    bool modified = false;
+    std::map<UID, ObjectState> before;
+};
+
+class Database final : public IDataBase {
+public:
+    explicit Database(ClassID rootClass = kInvalidClass);
+    ~Database() override;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // IDataBase
+    IPMUnknown* Instantiate(UID uid, PMIID iid) override;
+    UID NewUID(ClassID cls) override;
+    void DeleteUID(UID uid) override;
+    bool IsValidUID(UID uid) const override;
+    ClassID GetClass(UID uid) const override;
+    UID GetRootUID() const override { return fRoot; }
+    bool IsModified() const override { return fModified; }
+    void SetModified(bool modified) override { fModified = modified; }
+    const IDFile* GetSysFile() const override { return fFile.IsEmpty() ? nullptr : &fFile; }
+    void PreDirty(UID uid, ImplementationID impl) override;
+    void BeginTransaction() override { ++fTransactions; }
+    void EndTransaction() override { if (fTransactions > 0) --fTransactions; }
+
+    // Host side.
+    void SetRootUID(UID uid) { fRoot = uid; }
+    // Off while the host builds a new document: its first objects are not
+    // changes anyone can abort or undo.
+    void SetJournaling(bool on) { fJournaling = on; }
+    void SetSysFile(const IDFile& file) { fFile = file; }
+    std::vector<UID> UIDs() const;   // ascending
+    uint32 GetNextUID() const { return fNextUID; }
+    void SetNextUID(uint32 next) { fNextUID = next; }
+
+    // The object's state now: its kept bytes with every live persistent
+    // instance streamed over them.
+    ObjectState CaptureState(UID uid);
+    // Makes the object's state exactly `state` (creating or removing it).
+    void RestoreState(UID uid, const ObjectState& state);
+    // Replaces the whole contents (open, revert): every object not in
+    // `objects` goes, every other gets its state in place.
+    void ReplaceContents(const std::map<UID, ObjectState>& objects, UID root, uint32 nextUID);
+
+    // Undo history: finished changes, newest last.
+    struct UndoStep {
+        PMString name;
+        DatabaseChanges before;
+        DatabaseChanges after;   // filled when the step is undone
+    };
+    void PushUndoStep(PMString name, DatabaseChanges before, bool mergeWithPrevious);
+    bool CanUndo() const { return !fUndo.empty(); }
+    bool CanRedo() const { return !fRedo.empty(); }
+    PMString UndoName() const { return fUndo.empty() ? PMString() : fUndo.back().name; }
+    PMString RedoName() const { return fRedo.empty() ? PMString() : fRedo.back().name; }
+    bool Undo();
+    bool Redo();
+    void ClearHistory() { fUndo.clear(); fRedo.clear(); }
+    static constexpr size_t kMaxUndoSteps = 100;
+
+    // Puts back the noted states of a journal frame (abort), noting nothing.
+    void Restore(const DatabaseChanges& changes);
+
+private:
+    struct Object {
+        ClassID cls;
+        HostObject* boss = nullptr;   // live instances, made on first use
+        ObjectData kept;              // bytes of interfaces without a live instance
+    };
+    HostObject* Boss(UID uid, Object& obj);
+    void Kill(HostObject* boss);
+    void NoteBeforeChange(UID uid);
+    DatabaseChanges Capture(const std::vector<UID>& uids);
+
+    std::map<UID, Object> fObjects;
+    std::vector<HostObject*> fDead;
+    UID fRoot = kInvalidUID;
+    uint32 fNextUID = 1;
+    bool fModified = false;
+    int32 fTransactions = 0;
+    bool fJournaling = true;
+    bool fLoading = false;   // instances are reading their bytes: not changes
+    IDFile fFile;
+    std::vector<UndoStep> fUndo, fRedo;
+};
+
+// The change journal: a stack of frames, one per open command and command
+// sequence, shared by every database (a sequence may change several).
+namespace Journal {
+void Push();
+bool IsRecording();
+int32 Depth();
+// The top frame's notes for one database, null when none.
+DatabaseChanges* Top(Database* db, bool create);
+// Pops the top frame: its notes by database.
+std::map<Database*, DatabaseChanges> Pop();
+// Adds notes to the (new) top frame where it has none of its own: a nested
+// frame that finished well hands its notes to its parent.
+void MergeIntoTop(std::map<Database*, DatabaseChanges>&& notes);
+// A database that goes away leaves every frame.
+void Forget(Database* db);
+}
+
+}  // namespace host

@@ -1,0 +1,106 @@
+// The host's document operations, as the host program and its scripting
+// engine call them: new, open, save, save as, save a copy, revert and close,
+// the list of open documents, and helpers to reach pages, page items and
+// their text. Plug-ins reach the same things through the SDK interfaces
+// (IDocument, IDocumentList, IPageList, IHierarchy ...); this header is the
+// host side and is not part of the SDK surface.
+//
+// A document is referred to by its UIDRef: its database and the UID of its
+// document object (the database's root). The reference is valid until the
+// document is closed. Every operation raises the document signals in the
+// host's order (before-x, then after-x) through the plug-ins' responders, and
+// the document-list observers hear new, opened and closed documents.
+//
+// Answers are ErrorCodes: kSuccess, or kFailure with a reason in *why when
+// given (an unreadable file, a document without a file, a write that failed).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/sdk/IDFile.h"
+#include "platform/sdk/PMRect.h"
+#include "platform/sdk/PMString.h"
+#include "platform/sdk/UIDRef.h"
+
+class IDocument;
+
+namespace host {
+
+struct NewDocumentOptions {
+    PMReal pageWidth = 612;    // points
+    PMReal pageHeight = 792;
+    int32 pageCount = 1;       // one page per spread
+};
+
+// --- Document life cycle ---------------------------------------------------
+ErrorCode NewDocument(UIDRef* doc, const NewDocumentOptions& options = {}, std::string* why = nullptr);
+// Opening a file that is open already answers the open document.
+ErrorCode OpenDocument(const IDFile& file, UIDRef* doc, std::string* why = nullptr);
+// Save needs a file (kFailure for an untitled document).
+ErrorCode SaveDocument(const UIDRef& doc, std::string* why = nullptr);
+// The document takes the new file as its own.
+ErrorCode SaveDocumentAs(const UIDRef& doc, const IDFile& file, std::string* why = nullptr);
+// Writes the document to the file; the document keeps its own file and its
+// modified state.
+ErrorCode SaveACopy(const UIDRef& doc, const IDFile& file, std::string* why = nullptr);
+// Reads the document's file again in place: the reference stays valid, the
+// objects' states are those of the file, the undo history is dropped.
+ErrorCode RevertDocument(const UIDRef& doc, std::string* why = nullptr);
+// Closes without saving.
+ErrorCode CloseDocument(const UIDRef& doc, std::string* why = nullptr);
+void CloseAllDocuments();
+
+// --- Open documents --------------------------------------------------------
+std::vector<UIDRef> OpenDocuments();   // in the order they were opened
+bool IsOpenDocument(const UIDRef& doc);
+UIDRef FindDocumentByName(const PMString& name);   // invalid when none
+UIDRef FindDocumentByFile(const IDFile& file);
+IDocument* QueryDocument(const UIDRef& doc);       // AddRef'd, null when not a document
+
+PMString DocumentName(const UIDRef& doc);   // file name, or "Untitled-N"
+IDFile DocumentFile(const UIDRef& doc);     // empty for an untitled document
+bool DocumentIsModified(const UIDRef& doc);
+
+// --- Pages and spreads ------------------------------------------------------
+int32 PageCount(const UIDRef& doc);
+UID PageUID(const UIDRef& doc, int32 index);   // kInvalidUID outside the list
+int32 PageIndex(const UIDRef& doc, UID page);  // -1 when not a document page
+PMString PageName(const UIDRef& doc, UID page);   // "1", "2" ...
+std::vector<UID> Spreads(const UIDRef& doc);
+std::vector<UID> MasterSpreads(const UIDRef& doc);
+// Adds a page at the end in a spread of its own; answers the page's UID.
+UID AddPage(const UIDRef& doc);
+PMRect PageBounds(const UIDRef& doc, UID page);
+
+// --- Page items -------------------------------------------------------------
+// Items on a page: the children of the page's spread layers that lie on it,
+// in layer then z order. Includes groups, not their members.
+std::vector<UID> ItemsOnPage(const UIDRef& doc, UID page);
+// Every page item of the document (groups and their members included), in
+// spread, layer and z order; masters only when asked.
+std::vector<UID> AllPageItems(const UIDRef& doc, bool includeMasters = false);
+ClassID ItemClass(const UIDRef& item);
+bool IsTextFrame(const UIDRef& item);
+bool IsGraphicFrame(const UIDRef& item);   // a frame without text
+bool IsGroup(const UIDRef& item);
+PMRect ItemBounds(const UIDRef& item);     // points, spread coordinates
+UID ItemParent(const UIDRef& item);        // spread layer, group ...
+UID PageOfItem(const UIDRef& item);        // the page it lies on, else kInvalidUID
+
+// Creation, each one command: the item goes on the page's spread, first
+// content layer, on top. Answers the new item's UID, kInvalidUID on failure.
+UID CreateTextFrame(const UIDRef& doc, UID page, const PMRect& bounds, const std::u16string& text = u"");
+UID CreateGraphicFrame(const UIDRef& doc, UID page, const PMRect& bounds, const std::string& linkPath = "");
+UID GroupItems(const UIDRef& doc, const std::vector<UID>& items);
+ErrorCode DeleteItem(const UIDRef& item);
+
+// Text of a text frame's story (without the closing end-of-story character).
+std::u16string FrameText(const UIDRef& frame);
+ErrorCode SetFrameText(const UIDRef& frame, const std::u16string& text);
+UID StoryOfFrame(const UIDRef& frame);
+// The placed file's path of a graphic frame; empty when none.
+std::string FrameLinkPath(const UIDRef& frame);
+ErrorCode SetFrameLinkPath(const UIDRef& frame, const std::string& path);
+
+}  // namespace host

@@ -1,0 +1,401 @@
+// The host's commands: new frame, delete, group, replace text, set link
+// path, new page, set bounds. Their work is the model's building blocks
+// (ModelSupport.h); a failure sets the global error code, and the command
+// processor then puts the document back.
+#include "HostCommands.h"
+
+#include <algorithm>
+
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/Command.h"
+#include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/IGraphicFrameData.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ILinkData.h"
+#include "platform/sdk/IMasterSpreadList.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadList.h"
+#include "platform/sdk/ISubject.h"
+#include "platform/sdk/ITextModel.h"
+
+namespace host {
+void DefineCommandClasses();
+}
+
+namespace {
+
+using namespace host;
+
+void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+
+void Announce(IDataBase* db, UID uid, ClassID change, PMIID protocol, void* by)
+{
+    if (!db)
+        return;
+    InterfacePtr<ISubject> s(db, uid, IID_ISUBJECT);
+    if (s)
+        s->Change(change, protocol, by);
+}
+
+// A page item: an object with a hierarchy below a spread layer.
+bool IsPageItem(IDataBase* db, UID uid)
+{
+    if (!db || !db->IsValidUID(uid))
+        return false;
+    const ClassID c = db->GetClass(uid);
+    if (c == kSpreadBoss || c == kMasterPagesBoss || c == kSpreadLayerBoss || c == kPageBoss)
+        return false;
+    InterfacePtr<IHierarchy> h(db, uid, IID_IHIERARCHY);
+    return h && h->GetLayerUID() != kInvalidUID;
+}
+
+class NewFrameCmd : public Command {
+public:
+    explicit NewFrameCmd(IPMUnknown* boss) : Command(boss) {}
+    IDataBase* db = nullptr;
+    UID parent = kInvalidUID;
+    PMRect bounds;
+    model::FrameKind kind = model::FrameKind::Graphic;
+    std::u16string text;
+    std::string link;
+
+protected:
+    void DoExecute() override
+    {
+        const UID frame = model::NewFrame(db, parent, bounds, kind, text, link);
+        if (frame == kInvalidUID)
+            return Fail();
+        fItemList = UIDList(UIDRef(db, frame));
+    }
+    void DoNotify() override { Announce(db, db->GetRootUID(), kNewFrameCmdBoss, IID_IHIERARCHY, this); }
+    PMString* CreateName() override { return new PMString("New Frame"); }
+};
+CREATE_PMINTERFACE(NewFrameCmd, kNewFrameCmdImpl);
+
+class DeleteCmd : public Command {
+public:
+    explicit DeleteCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        if (fItemList.IsEmpty())
+            return Fail();
+        for (UID uid : fItemList)
+            if (!IsPageItem(db, uid))
+                return Fail();
+        for (UID uid : fItemList)
+            if (db->IsValidUID(uid))   // an earlier entry may have held it
+                model::DeleteItemTree(db, uid);
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        Announce(db, db->GetRootUID(), kDeleteCmdBoss, IID_IHIERARCHY, this);
+    }
+    PMString* CreateName() override { return new PMString("Delete"); }
+};
+CREATE_PMINTERFACE(DeleteCmd, kDeleteCmdImpl);
+
+class GroupCmd : public Command {
+public:
+    explicit GroupCmd(IPMUnknown* boss) : Command(boss) {}
+    UID group = kInvalidUID;
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        if (fItemList.IsEmpty())
+            return Fail();
+        UID parent = kInvalidUID;
+        std::vector<std::pair<int32, UID>> byZ;
+        for (UID uid : fItemList) {
+            InterfacePtr<IHierarchy> h(db, uid, IID_IHIERARCHY);
+            if (!IsPageItem(db, uid) || !h || (parent != kInvalidUID && h->GetParentUID() != parent))
+                return Fail();
+            parent = h->GetParentUID();
+            InterfacePtr<IHierarchy> p(h->QueryParent());
+            byZ.emplace_back(p ? p->GetChildIndex(uid) : 0, uid);
+        }
+        std::sort(byZ.begin(), byZ.end());
+        InterfacePtr<IHierarchy> p(db, parent, IID_IHIERARCHY);
+        group = db->NewUID(kGroupItemBoss);
+        InterfacePtr<IHierarchy> g(db, group, IID_IHIERARCHY);
+        if (!p || !g)
+            return Fail();
+        std::vector<UID> members;
+        for (auto& [z, uid] : byZ)
+            members.push_back(uid);
+        const PMRect bounds = model::UnionBounds(db, members);
+        const int32 at = byZ.back().first - int32(byZ.size()) + 1;   // where the topmost was, once the others leave
+        for (UID uid : members)
+            g->AddChild(uid);
+        p->AddChild(group, std::max(0, at));
+        if (InterfacePtr<IGeometry> geo{db, group, IID_IGEOMETRY})
+            geo->SetBounds(bounds);
+        fItemList = UIDList(UIDRef(db, group));
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        Announce(db, db->GetRootUID(), kGroupCmdBoss, IID_IHIERARCHY, this);
+    }
+    PMString* CreateName() override { return new PMString("Group"); }
+};
+CREATE_PMINTERFACE(GroupCmd, kGroupCmdImpl);
+
+class ReplaceTextCmd : public Command {
+public:
+    explicit ReplaceTextCmd(IPMUnknown* boss) : Command(boss) {}
+    IDataBase* db = nullptr;
+    UID story = kInvalidUID;
+    int32 start = 0, length = 0;
+    std::u16string text;
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<ITextModel> m(db, story, IID_ITEXTMODEL);
+        if (!m || start < 0 || length < 0 || start + length > m->TotalLength() - 1)
+            return Fail();
+        m->Replace(start, length, text);
+    }
+    void DoNotify() override
+    {
+        Announce(db, story, kReplaceTextCmdBoss, IID_ITEXTMODEL, this);
+        Announce(db, db->GetRootUID(), kReplaceTextCmdBoss, IID_ITEXTMODEL, this);
+    }
+    PMString* CreateName() override { return new PMString("Typing"); }
+};
+CREATE_PMINTERFACE(ReplaceTextCmd, kReplaceTextCmdImpl);
+
+class SetLinkPathCmd : public Command {
+public:
+    explicit SetLinkPathCmd(IPMUnknown* boss) : Command(boss) {}
+    IDataBase* db = nullptr;
+    UID frame = kInvalidUID;
+    std::string path;
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<IGraphicFrameData> f(db, frame, IID_IGRAPHICFRAMEDATA);
+        InterfacePtr<IHierarchy> h(db, frame, IID_IHIERARCHY);
+        if (!f || !h || f->IsTextFrame())
+            return Fail();
+        const UID content = f->GetContentUID();
+        if (path.empty()) {
+            if (content != kInvalidUID)
+                model::DeleteItemTree(db, content);
+            return;
+        }
+        UID graphic = content;
+        if (graphic == kInvalidUID) {
+            graphic = db->NewUID(kPlacedGraphicItemBoss);
+            h->AddChild(graphic);
+            InterfacePtr<IGeometry> fg(db, frame, IID_IGEOMETRY);
+            InterfacePtr<IGeometry> gg(db, graphic, IID_IGEOMETRY);
+            if (fg && gg)
+                gg->SetBounds(fg->GetBounds());
+        }
+        InterfacePtr<ILinkData> link(db, graphic, IID_ILINKDATA);
+        if (!link)
+            return Fail();
+        link->SetPath(path);
+    }
+    void DoNotify() override { Announce(db, db->GetRootUID(), kSetLinkPathCmdBoss, IID_ILINKDATA, this); }
+    PMString* CreateName() override { return new PMString("Place"); }
+};
+CREATE_PMINTERFACE(SetLinkPathCmd, kSetLinkPathCmdImpl);
+
+class NewPageCmd : public Command {
+public:
+    explicit NewPageCmd(IPMUnknown* boss) : Command(boss) {}
+    IDataBase* db = nullptr;
+    UID page = kInvalidUID;
+
+protected:
+    void DoExecute() override
+    {
+        const UID doc = db ? db->GetRootUID() : kInvalidUID;
+        InterfacePtr<ISpreadList> spreads(db, doc, IID_ISPREADLIST);
+        if (!spreads)
+            return Fail();
+        // The size of the last page, else a letter page.
+        PMRect size(0, 0, 612, 792);
+        if (spreads->GetSpreadCount() > 0) {
+            InterfacePtr<ISpread> last(db, spreads->GetNthSpreadUID(spreads->GetSpreadCount() - 1), IID_ISPREAD);
+            if (last && last->GetNumPages() > 0)
+                if (InterfacePtr<IGeometry> g{db, last->GetNthPageUID(last->GetNumPages() - 1), IID_IGEOMETRY})
+                    size = g->GetBounds();
+        }
+        InterfacePtr<IMasterSpreadList> masters(db, doc, IID_IMASTERSPREADLIST);
+        const UID master = masters && masters->GetMasterSpreadCount() > 0 ? masters->GetNthMasterSpreadUID(0) : kInvalidUID;
+        const UID spread = model::NewSpread(db, kSpreadBoss, 1, size.Width(), size.Height(), master);
+        InterfacePtr<ISpread> s(db, spread, IID_ISPREAD);
+        if (!s)
+            return Fail();
+        spreads->InsertSpread(spread);
+        page = s->GetNthPageUID(0);
+        fItemList = UIDList(UIDRef(db, page));
+    }
+    void DoNotify() override { Announce(db, db->GetRootUID(), kNewPageCmdBoss, IID_IHIERARCHY, this); }
+    PMString* CreateName() override { return new PMString("New Page"); }
+};
+CREATE_PMINTERFACE(NewPageCmd, kNewPageCmdImpl);
+
+class SetBoundsCmd : public Command {
+public:
+    explicit SetBoundsCmd(IPMUnknown* boss) : Command(boss) {}
+    PMRect bounds;
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        if (fItemList.IsEmpty())
+            return Fail();
+        for (UID uid : fItemList) {
+            InterfacePtr<IGeometry> g(db, uid, IID_IGEOMETRY);
+            if (!g || !IsPageItem(db, uid))
+                return Fail();
+            g->SetBounds(bounds);
+            // A frame's content follows it.
+            if (InterfacePtr<IGraphicFrameData> f{db, uid, IID_IGRAPHICFRAMEDATA})
+                if (InterfacePtr<IGeometry> c{db, f->GetContentUID(), IID_IGEOMETRY})
+                    c->SetBounds(bounds);
+        }
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        Announce(db, db->GetRootUID(), kSetBoundsCmdBoss, IID_IGEOMETRY, this);
+    }
+    PMString* CreateName() override { return new PMString("Resize"); }
+};
+CREATE_PMINTERFACE(SetBoundsCmd, kSetBoundsCmdImpl);
+
+template <class C>
+InterfacePtr<ICommand> Make(ClassID cls, C** impl)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(cls));
+    *impl = cmd ? static_cast<C*>(cmd.get()) : nullptr;
+    return cmd;
+}
+
+}  // namespace
+
+namespace host::cmds {
+
+ErrorCode NewFrame(IDataBase* db, UID parent, const PMRect& bounds, model::FrameKind kind, const std::u16string& text,
+                   const std::string& linkPath, UID* frame)
+{
+    NewFrameCmd* c = nullptr;
+    InterfacePtr<ICommand> cmd = Make(kNewFrameCmdBoss, &c);
+    if (!c)
+        return kFailure;
+    c->db = db;
+    c->parent = parent;
+    c->bounds = bounds;
+    c->kind = kind;
+    c->text = text;
+    c->link = linkPath;
+    const ErrorCode err = CmdUtils::ProcessCommand(cmd);
+    if (frame)
+        *frame = err == kSuccess && !cmd->GetItemList()->IsEmpty() ? cmd->GetItemList()->At(0) : kInvalidUID;
+    return err;
+}
+
+ErrorCode DeleteItems(const UIDList& items)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kDeleteCmdBoss));
+    if (!cmd)
+        return kFailure;
+    cmd->SetItemList(items);
+    return CmdUtils::ProcessCommand(cmd);
+}
+
+ErrorCode GroupItems(const UIDList& items, UID* group)
+{
+    GroupCmd* c = nullptr;
+    InterfacePtr<ICommand> cmd = Make(kGroupCmdBoss, &c);
+    if (!c)
+        return kFailure;
+    cmd->SetItemList(items);
+    const ErrorCode err = CmdUtils::ProcessCommand(cmd);
+    if (group)
+        *group = err == kSuccess ? c->group : kInvalidUID;
+    return err;
+}
+
+ErrorCode ReplaceText(IDataBase* db, UID story, int32 start, int32 length, const std::u16string& text)
+{
+    ReplaceTextCmd* c = nullptr;
+    InterfacePtr<ICommand> cmd = Make(kReplaceTextCmdBoss, &c);
+    if (!c)
+        return kFailure;
+    c->db = db;
+    c->story = story;
+    c->start = start;
+    c->length = length;
+    c->text = text;
+    return CmdUtils::ProcessCommand(cmd);
+}
+
+ErrorCode SetLinkPath(IDataBase* db, UID frame, const std::string& path)
+{
+    SetLinkPathCmd* c = nullptr;
+    InterfacePtr<ICommand> cmd = Make(kSetLinkPathCmdBoss, &c);
+    if (!c)
+        return kFailure;
+    c->db = db;
+    c->frame = frame;
+    c->path = path;
+    return CmdUtils::ProcessCommand(cmd);
+}
+
+ErrorCode NewPage(IDataBase* db, UID* page)
+{
+    NewPageCmd* c = nullptr;
+    InterfacePtr<ICommand> cmd = Make(kNewPageCmdBoss, &c);
+    if (!c)
+        return kFailure;
+    c->db = db;
+    const ErrorCode err = CmdUtils::ProcessCommand(cmd);
+    if (page)
+        *page = err == kSuccess ? c->page : kInvalidUID;
+    return err;
+}
+
+ErrorCode SetBounds(const UIDList& items, const PMRect& bounds)
+{
+    SetBoundsCmd* c = nullptr;
+    InterfacePtr<ICommand> cmd = Make(kSetBoundsCmdBoss, &c);
+    if (!c)
+        return kFailure;
+    cmd->SetItemList(items);
+    c->bounds = bounds;
+    return CmdUtils::ProcessCommand(cmd);
+}
+
+}  // namespace host::cmds
+
+namespace host {
+
+void DefineCommandClasses()
+{
+    const std::pair<ClassID, ImplementationID> commands[] = {
+        {kNewFrameCmdBoss, kNewFrameCmdImpl}, {kDeleteCmdBoss, kDeleteCmdImpl},
+        {kGroupCmdBoss, kGroupCmdImpl},       {kReplaceTextCmdBoss, kReplaceTextCmdImpl},
+        {kSetLinkPathCmdBoss, kSetLinkPathCmdImpl}, {kNewPageCmdBoss, kNewPageCmdImpl},
+        {kSetBoundsCmdBoss, kSetBoundsCmdImpl},
+    };
+    for (const auto& [cls, impl] : commands)
+        hostsdk::DefineClass({cls, kInvalidClass, {{IID_ICOMMAND, impl}}});
+}
+
+}  // namespace host

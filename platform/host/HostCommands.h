@@ -1,0 +1,33 @@
+// The host's own commands, and host-side calls that make and process them.
+// Each call processes one command through the session's command processor,
+// so interceptors see it, it joins the open command sequence (or is an undo
+// step of its own), and a failure leaves the document as it was and answers
+// the error (also left as the global error code).
+//
+// DoNotify of each announces the change (the command's class as change ID)
+// on the document's subject, under IID_IHIERARCHY for structure, IID_ITEXTMODEL
+// for text (also on the story's subject), IID_ILINKDATA and IID_IGEOMETRY.
+#pragma once
+
+#include <string>
+
+#include "ModelSupport.h"
+
+namespace host::cmds {
+
+// A frame on top of `parent` (a content spread layer or a group); *frame
+// receives its UID.
+ErrorCode NewFrame(IDataBase* db, UID parent, const PMRect& bounds, model::FrameKind kind, const std::u16string& text,
+                   const std::string& linkPath, UID* frame);
+// Deletes page items with everything in them (kDeleteCmdBoss over the list).
+ErrorCode DeleteItems(const UIDList& items);
+// Groups items of one parent into a new group at the place of the topmost.
+ErrorCode GroupItems(const UIDList& items, UID* group);
+ErrorCode ReplaceText(IDataBase* db, UID story, int32 start, int32 length, const std::u16string& text);
+// Sets a graphic frame's placed file; an empty path empties the frame.
+ErrorCode SetLinkPath(IDataBase* db, UID frame, const std::string& path);
+// A page at the end of the document, in a new spread, based on the first master.
+ErrorCode NewPage(IDataBase* db, UID* page);
+ErrorCode SetBounds(const UIDList& items, const PMRect& bounds);
+
+}  // namespace host::cmds

@@ -1,0 +1,69 @@
+// Host-side helpers of the document model: the base of the host's persistent
+// implementations, and the building blocks that new documents and the host's
+// commands share (spreads with their pages and layers, frames, deletion of
+// item trees). Callers are inside a command, or building a new document.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "PersistFields.h"
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/PMRect.h"
+#include "platform/sdk/PMString.h"
+#include "platform/sdk/UIDRef.h"
+
+namespace host {
+
+// A host implementation whose persistent state is one struct with Fields().
+template <class I, class State>
+class PersistentImpl : public CPMUnknown<I> {
+public:
+    explicit PersistentImpl(IPMUnknown* boss) : CPMUnknown<I>(boss) {}
+    void ReadWrite(IPMStream* s, ImplementationID)
+    {
+        StreamFieldIO io(s);
+        fState.Fields(io);
+    }
+
+protected:
+    IDataBase* DB() const { return hostsdk::GetDataBase(this); }
+    UID Self() const { return hostsdk::GetUID(this); }
+    // Notes the change and sets the value when it differs.
+    template <class T>
+    void Set(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        this->PreDirty();
+        field = value;
+    }
+    State fState;
+};
+
+namespace model {
+
+enum class FrameKind { Text, Graphic };
+
+// A spread (or master spread) with its pages layer, `pages` pages side by
+// side and one content layer per document layer. Not yet in any list.
+UID NewSpread(IDataBase* db, ClassID cls, int32 pages, PMReal width, PMReal height, UID master);
+// A document layer at the end of the layer list, with its content layer in
+// every spread and master spread.
+UID NewDocumentLayer(IDataBase* db, const PMString& name);
+// A frame on top of `parent` (a spread layer or a group): a spline item with
+// a column item and a new story (text), or with a placed graphic when a path
+// is given (graphic).
+UID NewFrame(IDataBase* db, UID parent, const PMRect& bounds, FrameKind kind, const std::u16string& text,
+             const std::string& linkPath);
+// Removes an item from its parent and deletes it with everything below it;
+// a story goes with the last column that shows it.
+void DeleteItemTree(IDataBase* db, UID item);
+// The first content layer of the spread that holds a page.
+UID FirstContentLayerOfPage(IDataBase* db, UID page);
+// The union of the bounds of items.
+PMRect UnionBounds(IDataBase* db, const std::vector<UID>& items);
+
+}  // namespace model
+}  // namespace host

@@ -1,0 +1,751 @@
+// The documents API of the scripting engine: app.documents and app.open, and
+// the document, page and page-item objects, on the host's document
+// operations (Documents.h).
+//
+// Collections (app.documents, doc.pages, page.textFrames ...) are arrays made
+// afresh on each read, with add and item methods that know their owner: read
+// the collection again after adding to see the new member. geometricBounds
+// are [top, left, bottom, right] in points from the top-left corner of the
+// item's page (of its spread when it lies on no page); page.bounds are in
+// spread coordinates.
+#include <cmath>
+
+#include "Documents.h"
+#include "HostCommands.h"
+#include "ScriptEngine.h"
+#include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IDataBase.h"
+
+namespace host::script {
+
+namespace {
+
+#define VDP_KEY_OWNER DUK_HIDDEN_SYMBOL("vdpOwner")
+
+const char* KindText(WrapperKind k)
+{
+    switch (k) {
+    case WrapperKind::Application: return "the application";
+    case WrapperKind::Document: return "a document";
+    case WrapperKind::Page: return "a page";
+    case WrapperKind::PageItem: return "a page item";
+    }
+    return "?";
+}
+
+UIDRef DocOf(const UIDRef& ref) { return UIDRef(ref.db, ref.db ? ref.db->GetRootUID() : kInvalidUID); }
+
+// Whether the database is an open document's; only then may it be touched.
+bool IsOpenDataBase(const IDataBase* db)
+{
+    for (const UIDRef& doc : OpenDocuments())
+        if (doc.db == db)
+            return true;
+    return false;
+}
+
+// The wrapper `this`, of the expected kind and alive; false with an Error.
+bool This(duk_context* ctx, WrapperKind expected, UIDRef* ref, const char* what)
+{
+    WrapperKind kind;
+    duk_push_this(ctx);
+    const bool wrapper = GetWrapper(ctx, -1, &kind, ref);
+    duk_pop(ctx);
+    if (!wrapper || kind != expected) {
+        PushError(ctx, DUK_ERR_TYPE_ERROR, std::string(what) + " belongs to " + KindText(expected));
+        return false;
+    }
+    return CheckAlive(ctx, kind, *ref);
+}
+
+// The owner of the collection `this`.
+bool Owner(duk_context* ctx, WrapperKind expected, UIDRef* ref, const char* what)
+{
+    bool ok = false;
+    WrapperKind kind = WrapperKind::Application;
+    duk_push_this(ctx);
+    if (duk_is_array(ctx, -1) && SafeGetProp(ctx, -1, VDP_KEY_OWNER)) {
+        ok = GetWrapper(ctx, -1, &kind, ref) && kind == expected;
+        duk_pop(ctx);
+    } else if (duk_is_array(ctx, -1)) {
+        duk_pop(ctx);   // the error of the read
+    }
+    duk_pop(ctx);
+    if (!ok) {
+        PushError(ctx, DUK_ERR_TYPE_ERROR, std::string(what) + " belongs to a collection");
+        return false;
+    }
+    return CheckAlive(ctx, kind, *ref);
+}
+
+bool Failed(duk_context* ctx, const std::string& what, const std::string& why)
+{
+    PushError(ctx, DUK_ERR_ERROR, why.empty() ? what : what + ": " + why);
+    return false;
+}
+
+// A path argument, resolved against the running script's folder.
+bool PathArg(duk_context* ctx, duk_idx_t idx, const char* what, IDFile* file)
+{
+    if (!duk_is_string(ctx, idx) || duk_get_length(ctx, idx) == 0) {
+        PushError(ctx, DUK_ERR_TYPE_ERROR, std::string(what) + " needs a file path");
+        return false;
+    }
+    file->SetPath(ResolveScriptPath(GetUTF8(ctx, idx)));
+    return true;
+}
+
+void PushWrappers(duk_context* ctx, WrapperKind kind, IDataBase* db, const std::vector<UID>& uids)
+{
+    duk_push_array(ctx);
+    for (size_t i = 0; i < uids.size(); ++i) {
+        PushWrapper(ctx, kind, UIDRef(db, uids[i]));
+        duk_put_prop_index(ctx, -2, duk_uarridx_t(i));
+    }
+}
+
+// Makes the array on top a collection of `owner` with the given methods.
+struct CollectionMethod {
+    const char* name;
+    duk_c_function fn;
+    duk_idx_t nargs;
+};
+void MakeCollection(duk_context* ctx, WrapperKind ownerKind, const UIDRef& owner,
+                    std::initializer_list<CollectionMethod> methods)
+{
+    duk_push_string(ctx, VDP_KEY_OWNER);
+    PushWrapper(ctx, ownerKind, owner);
+    duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE);
+    for (const CollectionMethod& m : methods)
+        DefineMethod(ctx, -1, m.name, m.fn, m.nargs);
+}
+
+// An item of the collection `this` by index (or undefined).
+bool CollectionItem(duk_context* ctx)
+{
+    duk_push_this(ctx);
+    duk_size_t n = 0;
+    if (!duk_is_array(ctx, -1) || !duk_is_number(ctx, 0)) {
+        duk_pop(ctx);
+        PushError(ctx, DUK_ERR_TYPE_ERROR, "item needs an index");
+        return false;
+    }
+    bool ok = SafeLength(ctx, -1, &n);
+    const double i = duk_get_number(ctx, 0);
+    if (ok && i >= 0 && i == std::trunc(i) && i < double(n))
+        ok = SafeGetIndex(ctx, -1, duk_uarridx_t(i));
+    else if (ok)
+        duk_push_undefined(ctx);
+    duk_remove(ctx, -2);   // the collection; the item or the error stays
+    return ok;
+}
+
+// [top, left, bottom, right] of a rectangle measured from an origin.
+void PushBounds(duk_context* ctx, const PMRect& r, const PMPoint& origin)
+{
+    const PMReal v[4] = {r.top - origin.y, r.left - origin.x, r.bottom - origin.y, r.right - origin.x};
+    duk_push_array(ctx);
+    for (int i = 0; i < 4; ++i) {
+        duk_push_number(ctx, v[i]);
+        duk_put_prop_index(ctx, -2, duk_uarridx_t(i));
+    }
+}
+
+bool ReadBounds(duk_context* ctx, duk_idx_t idx, const PMPoint& origin, PMRect* out)
+{
+    idx = duk_normalize_index(ctx, idx);
+    PMReal v[4] = {};
+    duk_size_t n = 0;
+    if (duk_is_array(ctx, idx) && !SafeLength(ctx, idx, &n))
+        return false;
+    bool ok = n == 4;
+    for (int i = 0; ok && i < 4; ++i) {
+        if (!SafeGetIndex(ctx, idx, duk_uarridx_t(i)))
+            return false;
+        ok = duk_is_number(ctx, -1) && std::isfinite(duk_get_number(ctx, -1));
+        v[i] = ok ? duk_get_number(ctx, -1) : 0;
+        duk_pop(ctx);
+    }
+    if (!ok || v[2] < v[0] || v[3] < v[1]) {
+        PushError(ctx, DUK_ERR_TYPE_ERROR,
+                  "geometricBounds needs [top, left, bottom, right] with top <= bottom and left <= right");
+        return false;
+    }
+    *out = PMRect(v[1] + origin.x, v[0] + origin.y, v[3] + origin.x, v[2] + origin.y);
+    return true;
+}
+
+PMPoint PageOrigin(const UIDRef& doc, UID page) { return PageBounds(doc, page).LeftTop(); }
+
+// What an item's geometricBounds are measured from.
+PMPoint ItemOrigin(const UIDRef& item)
+{
+    const UID page = PageOfItem(item);
+    return page != kInvalidUID ? PageOrigin(DocOf(item), page) : PMPoint();
+}
+
+bool TextArg(duk_context* ctx, duk_idx_t idx, const char* what)
+{
+    if (duk_is_string(ctx, idx))
+        return true;
+    PushError(ctx, DUK_ERR_TYPE_ERROR, std::string(what) + " needs a text");
+    return false;
+}
+
+// ---- page-item properties ----
+
+bool SetBounds(duk_context* ctx, const UIDRef& item, duk_idx_t value)
+{
+    PMRect r;
+    if (!ReadBounds(ctx, value, ItemOrigin(item), &r))
+        return false;
+    if (cmds::SetBounds(UIDList(item), r) != kSuccess)
+        return Failed(ctx, "cannot set geometricBounds", "");
+    return true;
+}
+
+bool SetContents(duk_context* ctx, const UIDRef& item, duk_idx_t value)
+{
+    if (!IsTextFrame(item)) {
+        PushError(ctx, DUK_ERR_TYPE_ERROR, "contents belongs to text frames");
+        return false;
+    }
+    if (!TextArg(ctx, value, "contents"))
+        return false;
+    if (SetFrameText(item, GetUTF16(ctx, value)) != kSuccess)
+        return Failed(ctx, "cannot set the contents", "");
+    return true;
+}
+
+// Answers false with an Error when the plain object at `props` has a key
+// that is not one of `keys`.
+bool OnlyKeys(duk_context* ctx, duk_idx_t props, std::initializer_list<const char*> keys, const char* what)
+{
+    if (!SafeOwnKeys(ctx, props))
+        return false;
+    const duk_size_t n = duk_get_length(ctx, -1);   // our own array
+    for (duk_size_t i = 0; i < n; ++i) {
+        duk_get_prop_index(ctx, -1, duk_uarridx_t(i));
+        const std::string key = GetUTF8(ctx, -1);
+        duk_pop(ctx);
+        bool known = false;
+        for (const char* k : keys)
+            known = known || key == k;
+        if (!known) {
+            duk_pop(ctx);
+            PushError(ctx, DUK_ERR_ERROR, std::string(what) + ": no property '" + key + "' to set");
+            return false;
+        }
+    }
+    duk_pop(ctx);
+    return true;
+}
+
+// ---- app ----
+
+bool DocumentsItemByName(duk_context* ctx);
+bool DocumentsAdd(duk_context* ctx);
+
+#define VDP_NATIVE(fn, rets) \
+    duk_ret_t Native##fn(duk_context* ctx) { return fn(ctx) ? (rets) : duk_throw(ctx); }
+
+VDP_NATIVE(CollectionItem, 1)
+VDP_NATIVE(DocumentsItemByName, 1)
+VDP_NATIVE(DocumentsAdd, 1)
+
+bool DocumentsGet(duk_context* ctx)
+{
+    const std::vector<UIDRef> docs = OpenDocuments();
+    duk_push_array(ctx);
+    for (size_t i = 0; i < docs.size(); ++i) {
+        PushWrapper(ctx, WrapperKind::Document, docs[i]);
+        duk_put_prop_index(ctx, -2, duk_uarridx_t(i));
+    }
+    MakeCollection(ctx, WrapperKind::Application, UIDRef(),
+                   {{"add", NativeDocumentsAdd, 1}, {"item", NativeCollectionItem, 1},
+                    {"itemByName", NativeDocumentsItemByName, 1}});
+    return true;
+}
+
+bool ReadNewDocumentOptions(duk_context* ctx, NewDocumentOptions* o)
+{
+    if (duk_is_undefined(ctx, 0))
+        return true;
+    if (!duk_is_object(ctx, 0) || duk_is_array(ctx, 0) || duk_is_function(ctx, 0)) {
+        PushError(ctx, DUK_ERR_TYPE_ERROR, "documents.add takes an object of pageWidth, pageHeight and pageCount");
+        return false;
+    }
+    const char* names[] = {"pageWidth", "pageHeight", "pageCount"};
+    for (int i = 0; i < 3; ++i) {
+        if (!SafeGetProp(ctx, 0, names[i]))
+            return false;
+        if (!duk_is_undefined(ctx, -1)) {
+            const double d = duk_is_number(ctx, -1) ? duk_get_number(ctx, -1) : NAN;
+            if (!(d >= 1 && d <= 100000) || (i == 2 && d != std::trunc(d))) {
+                duk_pop(ctx);
+                PushError(ctx, DUK_ERR_RANGE_ERROR, std::string("documents.add: ") + names[i] + " is out of range");
+                return false;
+            }
+            if (i == 0)
+                o->pageWidth = d;
+            else if (i == 1)
+                o->pageHeight = d;
+            else
+                o->pageCount = int32(d);
+        }
+        duk_pop(ctx);
+    }
+    return true;
+}
+
+bool DocumentsAdd(duk_context* ctx)
+{
+    UIDRef app;
+    NewDocumentOptions options;
+    if (!Owner(ctx, WrapperKind::Application, &app, "add") || !ReadNewDocumentOptions(ctx, &options))
+        return false;
+    UIDRef doc;
+    std::string why;
+    if (NewDocument(&doc, options, &why) != kSuccess)
+        return Failed(ctx, "cannot make a new document", why);
+    PushWrapper(ctx, WrapperKind::Document, doc);
+    return true;
+}
+
+bool DocumentsItemByName(duk_context* ctx)
+{
+    if (!TextArg(ctx, 0, "itemByName"))
+        return false;
+    const UIDRef doc = FindDocumentByName(GetPMString(ctx, 0));
+    if (doc.db)
+        PushWrapper(ctx, WrapperKind::Document, doc);
+    else
+        duk_push_undefined(ctx);
+    return true;
+}
+
+bool AppOpen(duk_context* ctx)
+{
+    IDFile file;
+    if (!PathArg(ctx, 0, "open", &file))
+        return false;
+    UIDRef doc;
+    std::string why;
+    if (OpenDocument(file, &doc, &why) != kSuccess)
+        return Failed(ctx, "cannot open " + file.GetPath(), why);
+    PushWrapper(ctx, WrapperKind::Document, doc);
+    return true;
+}
+
+// ---- documents ----
+
+bool DocName(duk_context* ctx)
+{
+    UIDRef doc;
+    if (!This(ctx, WrapperKind::Document, &doc, "name"))
+        return false;
+    PushPMString(ctx, DocumentName(doc));
+    return true;
+}
+
+bool DocFullName(duk_context* ctx)
+{
+    UIDRef doc;
+    if (!This(ctx, WrapperKind::Document, &doc, "fullName"))
+        return false;
+    const IDFile file = DocumentFile(doc);
+    if (file.IsEmpty())
+        duk_push_undefined(ctx);
+    else
+        PushUTF8(ctx, file.GetPath());
+    return true;
+}
+
+bool DocModified(duk_context* ctx)
+{
+    UIDRef doc;
+    if (!This(ctx, WrapperKind::Document, &doc, "modified"))
+        return false;
+    duk_push_boolean(ctx, DocumentIsModified(doc));
+    return true;
+}
+
+bool PagesAdd(duk_context* ctx);
+VDP_NATIVE(PagesAdd, 1)
+
+bool DocPages(duk_context* ctx)
+{
+    UIDRef doc;
+    if (!This(ctx, WrapperKind::Document, &doc, "pages"))
+        return false;
+    std::vector<UID> pages;
+    for (int32 i = 0, n = PageCount(doc); i < n; ++i)
+        pages.push_back(PageUID(doc, i));
+    PushWrappers(ctx, WrapperKind::Page, doc.db, pages);
+    MakeCollection(ctx, WrapperKind::Document, doc, {{"add", NativePagesAdd, 0}, {"item", NativeCollectionItem, 1}});
+    return true;
+}
+
+bool PagesAdd(duk_context* ctx)
+{
+    UIDRef doc;
+    if (!Owner(ctx, WrapperKind::Document, &doc, "add"))
+        return false;
+    const UID page = AddPage(doc);
+    if (page == kInvalidUID)
+        return Failed(ctx, "cannot add a page", "");
+    PushWrapper(ctx, WrapperKind::Page, UIDRef(doc.db, page));
+    return true;
+}
+
+bool DocAllPageItems(duk_context* ctx)
+{
+    UIDRef doc;
+    if (!This(ctx, WrapperKind::Document, &doc, "allPageItems"))
+        return false;
+    PushWrappers(ctx, WrapperKind::PageItem, doc.db, AllPageItems(doc));
+    return true;
+}
+
+// save(): to the document's own file; save(path): as that file.
+bool DocSave(duk_context* ctx)
+{
+    UIDRef doc;
+    IDFile file;
+    if (!This(ctx, WrapperKind::Document, &doc, "save") ||
+        (!duk_is_undefined(ctx, 0) && !PathArg(ctx, 0, "save", &file)))
+        return false;
+    std::string why;
+    const ErrorCode rc = file.IsEmpty() ? SaveDocument(doc, &why) : SaveDocumentAs(doc, file, &why);
+    if (rc != kSuccess)
+        return Failed(ctx, "cannot save " + DocumentName(doc).GetUTF8String(), why);
+    duk_push_this(ctx);
+    return true;
+}
+
+bool DocSaveACopy(duk_context* ctx)
+{
+    UIDRef doc;
+    IDFile file;
+    if (!This(ctx, WrapperKind::Document, &doc, "saveACopy") || !PathArg(ctx, 0, "saveACopy", &file))
+        return false;
+    std::string why;
+    if (SaveACopy(doc, file, &why) != kSuccess)
+        return Failed(ctx, "cannot save a copy of " + DocumentName(doc).GetUTF8String(), why);
+    return true;
+}
+
+bool DocRevert(duk_context* ctx)
+{
+    UIDRef doc;
+    if (!This(ctx, WrapperKind::Document, &doc, "revert"))
+        return false;
+    std::string why;
+    if (RevertDocument(doc, &why) != kSuccess)
+        return Failed(ctx, "cannot revert " + DocumentName(doc).GetUTF8String(), why);
+    duk_push_this(ctx);
+    return true;
+}
+
+bool DocClose(duk_context* ctx)
+{
+    UIDRef doc;
+    if (!This(ctx, WrapperKind::Document, &doc, "close"))
+        return false;
+    std::string why;
+    if (CloseDocument(doc, &why) != kSuccess)
+        return Failed(ctx, "cannot close " + DocumentName(doc).GetUTF8String(), why);
+    ForgetWrappers(ctx, doc.db);
+    return true;
+}
+
+// ---- any wrapper ----
+
+bool IsValid(duk_context* ctx)
+{
+    WrapperKind kind;
+    UIDRef ref;
+    duk_push_this(ctx);
+    const bool wrapper = GetWrapper(ctx, -1, &kind, &ref);
+    duk_pop(ctx);
+    bool valid = wrapper;
+    if (wrapper && kind != WrapperKind::Application)
+        valid = ref.db && IsOpenDataBase(ref.db) && ref.db->IsValidUID(ref.uid);
+    duk_push_boolean(ctx, valid);
+    return true;
+}
+
+// ---- pages ----
+
+bool PageNameGet(duk_context* ctx)
+{
+    UIDRef page;
+    if (!This(ctx, WrapperKind::Page, &page, "name"))
+        return false;
+    PushPMString(ctx, PageName(DocOf(page), page.uid));
+    return true;
+}
+
+bool PageParent(duk_context* ctx)
+{
+    UIDRef page;
+    if (!This(ctx, WrapperKind::Page, &page, "parent"))
+        return false;
+    PushWrapper(ctx, WrapperKind::Document, DocOf(page));
+    return true;
+}
+
+bool PageBoundsGet(duk_context* ctx)
+{
+    UIDRef page;
+    if (!This(ctx, WrapperKind::Page, &page, "bounds"))
+        return false;
+    PushBounds(ctx, PageBounds(DocOf(page), page.uid), PMPoint());
+    return true;
+}
+
+std::vector<UID> ItemsOf(const UIDRef& page, bool textFramesOnly)
+{
+    std::vector<UID> out;
+    for (UID uid : ItemsOnPage(DocOf(page), page.uid))
+        if (!textFramesOnly || IsTextFrame(UIDRef(page.db, uid)))
+            out.push_back(uid);
+    return out;
+}
+
+bool PagePageItems(duk_context* ctx)
+{
+    UIDRef page;
+    if (!This(ctx, WrapperKind::Page, &page, "pageItems"))
+        return false;
+    PushWrappers(ctx, WrapperKind::PageItem, page.db, ItemsOf(page, false));
+    return true;
+}
+
+bool PageAllPageItems(duk_context* ctx)
+{
+    UIDRef page;
+    if (!This(ctx, WrapperKind::Page, &page, "allPageItems"))
+        return false;
+    std::vector<UID> items;
+    for (UID uid : AllPageItems(DocOf(page)))
+        if (PageOfItem(UIDRef(page.db, uid)) == page.uid)
+            items.push_back(uid);
+    PushWrappers(ctx, WrapperKind::PageItem, page.db, items);
+    return true;
+}
+
+bool TextFramesAdd(duk_context* ctx);
+VDP_NATIVE(TextFramesAdd, 1)
+
+bool PageTextFrames(duk_context* ctx)
+{
+    UIDRef page;
+    if (!This(ctx, WrapperKind::Page, &page, "textFrames"))
+        return false;
+    PushWrappers(ctx, WrapperKind::PageItem, page.db, ItemsOf(page, true));
+    MakeCollection(ctx, WrapperKind::Page, page, {{"add", NativeTextFramesAdd, 1}, {"item", NativeCollectionItem, 1}});
+    return true;
+}
+
+// add(), add({geometricBounds, contents}): a text frame on the page, made
+// by one command once every value has been checked; without bounds it
+// fills the page.
+bool TextFramesAdd(duk_context* ctx)
+{
+    UIDRef page;
+    if (!Owner(ctx, WrapperKind::Page, &page, "add"))
+        return false;
+    const UIDRef doc = DocOf(page);
+    PMRect bounds = PageBounds(doc, page.uid);
+    std::u16string text;
+    if (!duk_is_undefined(ctx, 0)) {
+        if (!duk_is_object(ctx, 0) || duk_is_array(ctx, 0) || duk_is_function(ctx, 0)) {
+            PushError(ctx, DUK_ERR_TYPE_ERROR, "textFrames.add takes an object of properties");
+            return false;
+        }
+        if (!OnlyKeys(ctx, 0, {"geometricBounds", "contents"}, "textFrames.add"))
+            return false;
+        if (!SafeGetProp(ctx, 0, "geometricBounds"))
+            return false;
+        if (!duk_is_undefined(ctx, -1) && !ReadBounds(ctx, -1, bounds.LeftTop(), &bounds)) {
+            duk_remove(ctx, -2);
+            return false;
+        }
+        duk_pop(ctx);
+        if (!SafeGetProp(ctx, 0, "contents"))
+            return false;
+        if (!duk_is_undefined(ctx, -1)) {
+            if (!TextArg(ctx, -1, "contents")) {
+                duk_remove(ctx, -2);
+                return false;
+            }
+            text = GetUTF16(ctx, -1);
+        }
+        duk_pop(ctx);
+    }
+    const UID frame = CreateTextFrame(doc, page.uid, bounds, text);
+    if (frame == kInvalidUID)
+        return Failed(ctx, "cannot add a text frame", "");
+    PushWrapper(ctx, WrapperKind::PageItem, UIDRef(page.db, frame));
+    return true;
+}
+
+// ---- page items ----
+
+bool ItemId(duk_context* ctx)
+{
+    UIDRef item;
+    if (!This(ctx, WrapperKind::PageItem, &item, "id"))
+        return false;
+    duk_push_uint(ctx, item.uid);
+    return true;
+}
+
+bool ItemBoundsGet(duk_context* ctx)
+{
+    UIDRef item;
+    if (!This(ctx, WrapperKind::PageItem, &item, "geometricBounds"))
+        return false;
+    PushBounds(ctx, ItemBounds(item), ItemOrigin(item));
+    return true;
+}
+
+bool ItemBoundsSet(duk_context* ctx)
+{
+    UIDRef item;
+    return This(ctx, WrapperKind::PageItem, &item, "geometricBounds") && SetBounds(ctx, item, 0);
+}
+
+bool ItemContentsGet(duk_context* ctx)
+{
+    UIDRef item;
+    if (!This(ctx, WrapperKind::PageItem, &item, "contents"))
+        return false;
+    if (IsTextFrame(item))
+        PushUTF16(ctx, FrameText(item));
+    else
+        duk_push_undefined(ctx);
+    return true;
+}
+
+bool ItemContentsSet(duk_context* ctx)
+{
+    UIDRef item;
+    return This(ctx, WrapperKind::PageItem, &item, "contents") && SetContents(ctx, item, 0);
+}
+
+bool ItemParentPage(duk_context* ctx)
+{
+    UIDRef item;
+    if (!This(ctx, WrapperKind::PageItem, &item, "parentPage"))
+        return false;
+    const UID page = PageOfItem(item);
+    if (page != kInvalidUID)
+        PushWrapper(ctx, WrapperKind::Page, UIDRef(item.db, page));
+    else
+        duk_push_null(ctx);
+    return true;
+}
+
+bool ItemRemove(duk_context* ctx)
+{
+    UIDRef item;
+    if (!This(ctx, WrapperKind::PageItem, &item, "remove"))
+        return false;
+    if (DeleteItem(item) != kSuccess)
+        return Failed(ctx, "cannot remove the page item", "");
+    return true;
+}
+
+VDP_NATIVE(DocumentsGet, 1)
+VDP_NATIVE(AppOpen, 1)
+VDP_NATIVE(DocName, 1)
+VDP_NATIVE(DocFullName, 1)
+VDP_NATIVE(DocModified, 1)
+VDP_NATIVE(DocPages, 1)
+VDP_NATIVE(DocAllPageItems, 1)
+VDP_NATIVE(DocSave, 1)
+VDP_NATIVE(DocSaveACopy, 0)
+VDP_NATIVE(DocRevert, 1)
+VDP_NATIVE(DocClose, 0)
+VDP_NATIVE(IsValid, 1)
+VDP_NATIVE(PageNameGet, 1)
+VDP_NATIVE(PageParent, 1)
+VDP_NATIVE(PageBoundsGet, 1)
+VDP_NATIVE(PagePageItems, 1)
+VDP_NATIVE(PageAllPageItems, 1)
+VDP_NATIVE(PageTextFrames, 1)
+VDP_NATIVE(ItemId, 1)
+VDP_NATIVE(ItemBoundsGet, 1)
+VDP_NATIVE(ItemBoundsSet, 0)
+VDP_NATIVE(ItemContentsGet, 1)
+VDP_NATIVE(ItemContentsSet, 0)
+VDP_NATIVE(ItemParentPage, 1)
+VDP_NATIVE(ItemRemove, 0)
+
+}  // namespace
+
+void BindDocuments(duk_context* ctx)
+{
+    PushPrototype(ctx, WrapperKind::Application);
+    DefineAccessor(ctx, -1, "documents", NativeDocumentsGet, nullptr);
+    DefineMethod(ctx, -1, "open", NativeAppOpen, 1);
+    duk_pop(ctx);
+
+    PushPrototype(ctx, WrapperKind::Document);
+    DefineAccessor(ctx, -1, "name", NativeDocName, nullptr);
+    DefineAccessor(ctx, -1, "fullName", NativeDocFullName, nullptr);
+    DefineAccessor(ctx, -1, "modified", NativeDocModified, nullptr);
+    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
+    DefineAccessor(ctx, -1, "pages", NativeDocPages, nullptr);
+    DefineAccessor(ctx, -1, "allPageItems", NativeDocAllPageItems, nullptr);
+    DefineMethod(ctx, -1, "save", NativeDocSave, 1);
+    DefineMethod(ctx, -1, "saveACopy", NativeDocSaveACopy, 1);
+    DefineMethod(ctx, -1, "revert", NativeDocRevert, 0);
+    DefineMethod(ctx, -1, "close", NativeDocClose, 0);
+    duk_pop(ctx);
+
+    PushPrototype(ctx, WrapperKind::Page);
+    DefineAccessor(ctx, -1, "name", NativePageNameGet, nullptr);
+    DefineAccessor(ctx, -1, "parent", NativePageParent, nullptr);
+    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
+    DefineAccessor(ctx, -1, "bounds", NativePageBoundsGet, nullptr);
+    DefineAccessor(ctx, -1, "pageItems", NativePagePageItems, nullptr);
+    DefineAccessor(ctx, -1, "allPageItems", NativePageAllPageItems, nullptr);
+    DefineAccessor(ctx, -1, "textFrames", NativePageTextFrames, nullptr);
+    duk_pop(ctx);
+
+    PushPrototype(ctx, WrapperKind::PageItem);
+    DefineAccessor(ctx, -1, "id", NativeItemId, nullptr);
+    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
+    DefineAccessor(ctx, -1, "geometricBounds", NativeItemBoundsGet, NativeItemBoundsSet);
+    DefineAccessor(ctx, -1, "contents", NativeItemContentsGet, NativeItemContentsSet);
+    DefineAccessor(ctx, -1, "parentPage", NativeItemParentPage, nullptr);
+    DefineMethod(ctx, -1, "remove", NativeItemRemove, 0);
+    duk_pop(ctx);
+}
+
+bool CheckAlive(duk_context* ctx, WrapperKind kind, const UIDRef& ref)
+{
+    if (kind == WrapperKind::Application)
+        return true;
+    const bool open = ref.db && IsOpenDataBase(ref.db);
+    if (open && ref.db->IsValidUID(ref.uid))
+        return true;
+    PushError(ctx, DUK_ERR_ERROR,
+              std::string(open ? "the object no longer exists" : "the document of the object has been closed"),
+              kScriptObjectGoneError);
+    return false;
+}
+
+WrapperKind KindOf(const UIDRef& ref)
+{
+    if (!IsOpenDataBase(ref.db))
+        return WrapperKind::PageItem;   // gone: the wrapper reports it when used
+    if (ref.uid == ref.db->GetRootUID())
+        return WrapperKind::Document;
+    return ref.db->GetClass(ref.uid) == kPageBoss ? WrapperKind::Page : WrapperKind::PageItem;
+}
+
+}  // namespace host::script

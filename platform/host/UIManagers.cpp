@@ -1,0 +1,133 @@
+// The application's dialog manager and menu manager. A server shows
+// nothing: dialogs are made and recorded, and end as cancelled when opened;
+// menu entries are recorded. Tests read both records.
+#include <algorithm>
+
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IDialogMgr.h"
+#include "platform/sdk/IMenuManager.h"
+
+namespace host {
+void DefineUIClasses();
+}
+
+namespace {
+
+std::vector<DialogRecord>& Dialogs()
+{
+    static std::vector<DialogRecord> d;
+    return d;
+}
+
+std::vector<MenuEntryRecord>& Menus()
+{
+    static std::vector<MenuEntryRecord> m;
+    return m;
+}
+
+// Where the host places a new dialog's window.
+const PMPoint kDefaultDialogPosition(100, 100);
+
+class DialogImpl : public CPMUnknown<IDialog> {
+public:
+    explicit DialogImpl(IPMUnknown* boss) : CPMUnknown<IDialog>(boss) {}
+    void Open(int16) override
+    {
+        // Nobody can answer: the dialog ends at once, cancelled.
+        if (DialogRecord* r = Record())
+            ++r->openCount;
+        fResult = kCancelled;
+    }
+    void Close() override {}
+    bool16 IsOpen() const override { return 0; }
+    Result GetResult() const override { return fResult; }
+    PMPoint GetPosition() const override { return fPosition; }
+    void SetPosition(const PMPoint& p) override
+    {
+        fPosition = p;
+        if (DialogRecord* r = Record())
+            r->position = p;
+    }
+
+    size_t fRecord = SIZE_MAX;   // index in Dialogs()
+
+private:
+    DialogRecord* Record() const { return fRecord < Dialogs().size() ? &Dialogs()[fRecord] : nullptr; }
+    PMPoint fPosition = kDefaultDialogPosition;
+    Result fResult = kNotAnswered;
+};
+CREATE_PMINTERFACE(DialogImpl, kDialogImpl);
+
+class DialogMgrImpl : public CPMUnknown<IDialogMgr> {
+public:
+    explicit DialogMgrImpl(IPMUnknown* boss) : CPMUnknown<IDialogMgr>(boss) {}
+    ~DialogMgrImpl() override
+    {
+        for (IDialog* d : fDialogs)
+            d->Release();
+    }
+    IDialog* CreateNewDialog(const RsrcSpec& spec, int32 kind, int16 option) override
+    {
+        if (spec.id == 0)
+            return nullptr;
+        auto* dialog = static_cast<IDialog*>(hostsdk::CreateObject(kDialogBoss, IID_IDIALOG));
+        if (!dialog)
+            return nullptr;
+        DialogRecord r;
+        r.resourceID = spec.id;
+        r.plugin = spec.plugin;
+        r.resourceType = spec.type;
+        r.kind = kind;
+        r.option = option;
+        r.position = kDefaultDialogPosition;
+        Dialogs().push_back(r);
+        static_cast<DialogImpl*>(dialog)->fRecord = Dialogs().size() - 1;
+        fDialogs.push_back(dialog);
+        return dialog;
+    }
+
+private:
+    std::vector<IDialog*> fDialogs;
+};
+CREATE_PMINTERFACE(DialogMgrImpl, kDialogMgrImpl);
+
+class MenuManagerImpl : public CPMUnknown<IMenuManager> {
+public:
+    explicit MenuManagerImpl(IPMUnknown* boss) : CPMUnknown<IMenuManager>(boss) {}
+    void AddMenuItem(ActionID action, const PMString& menuPath, PMReal position, bool16 isDynamic, uint32 flags) override
+    {
+        Menus().push_back(MenuEntryRecord{menuPath.GetUTF8String(), action, position, isDynamic != 0, flags});
+    }
+    void RemoveMenuItem(const PMString& menuPath, ActionID action) override
+    {
+        const std::string path = menuPath.GetUTF8String();
+        auto& m = Menus();
+        m.erase(std::remove_if(m.begin(), m.end(),
+                               [&](const MenuEntryRecord& e) { return e.menuPath == path && e.action == action; }),
+                m.end());
+    }
+};
+CREATE_PMINTERFACE(MenuManagerImpl, kMenuManagerImpl);
+
+}  // namespace
+
+namespace hostsdk {
+std::vector<DialogRecord> DialogRecords() { return Dialogs(); }
+void ClearDialogRecords() { Dialogs().clear(); }
+std::vector<MenuEntryRecord> MenuEntries() { return Menus(); }
+void ClearMenuEntries() { Menus().clear(); }
+}  // namespace hostsdk
+
+namespace host {
+
+void DefineUIClasses()
+{
+    hostsdk::DefineClass({kDialogBoss, kInvalidClass, {{IID_IDIALOG, kDialogImpl}}});
+    hostsdk::DefineClass({kApplicationBoss,
+                          kInvalidClass,
+                          {{IID_IDIALOGMGR, kDialogMgrImpl}, {IID_IMENUMANAGER, kMenuManagerImpl}},
+                          true});
+}
+
+}  // namespace host

@@ -1,0 +1,177 @@
+// The documents API of scripts: a script makes a document, adds a page and a
+// text frame, saves, closes, reopens and checks; revert and save-a-copy;
+// errors on closed documents and bad values; a plug-in's property on page
+// items and objects passed through a published method.
+#include <dlfcn.h>
+
+#include "ScriptingTestSupport.h"
+#include "platform/host/Documents.h"
+
+using namespace scripting_test;
+
+namespace {
+
+class ScriptingDocuments : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::ClearScriptArgs();
+        probe = std::make_unique<ProbeHost>("documents");
+        ASSERT_TRUE(probe->started) << probe->error;
+        folder = FreshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (std::vector<std::string>* journal = Journal())
+            journal->clear();
+    }
+    void TearDown() override
+    {
+        host::CloseAllDocuments();
+        probe.reset();
+        host::ClearScriptArgs();
+    }
+
+    std::vector<std::string>* Journal()
+    {
+        for (const LoadedPlugIn& p : probe->host().PlugIns())
+            if (auto fn = reinterpret_cast<std::vector<std::string>* (*)()>(dlsym(p.handle, "ScriptProbeJournal")))
+                return fn();
+        return nullptr;
+    }
+
+    std::unique_ptr<ProbeHost> probe;
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(ScriptingDocuments, MakesSavesReopensAndChecksADocument)
+{
+    const fs::path out = folder / "made.vdpdoc";
+    const fs::path script = WriteFile(folder / "make.jsx", R"(
+var doc = app.documents.add();
+$.writeln(app.documents.length, doc.fullName === undefined, doc.pages.length);
+var page2 = doc.pages.add();
+$.writeln(doc.pages.length, page2.name, page2.parent === doc, doc.pages[1] === page2);
+var f = page2.textFrames.add({geometricBounds: [72, 36, 144, 300], contents: 'Hello Grüße'});
+$.writeln(JSON.stringify(f.geometricBounds), f.contents, f.parentPage === page2);
+f.geometricBounds = [100, 50, 200, 250];
+doc.save(app.scriptArgs.get('out'));
+$.writeln(doc.fullName === app.scriptArgs.get('out'), doc.name, doc.modified);
+doc.close();
+$.writeln(app.documents.length, doc.isValid, f.isValid);
+
+var again = app.open(app.scriptArgs.get('out'));
+var items = again.allPageItems;
+$.writeln(again.pages.length, items.length, items[0].contents, JSON.stringify(items[0].geometricBounds));
+$.writeln(items[0].parentPage.name, again.pages[0].textFrames.length, again.pages[1].textFrames[0] === items[0]);
+$.writeln(app.documents.itemByName('made.vdpdoc') === again, app.documents.item(0) === again);
+)");
+    RunResult r = RunScript(script, {{"out", out.string()}});
+    ASSERT_TRUE(r.ok) << r.error << "\n" << r.out;
+    EXPECT_EQ(r.out,
+              "1 true 1\n"
+              "2 2 true true\n"
+              "[72,36,144,300] Hello Grüße true\n"
+              "true made.vdpdoc false\n"
+              "0 false false\n"
+              "2 1 Hello Grüße [100,50,200,250]\n"
+              "2 0 true\n"
+              "true true\n");
+    EXPECT_TRUE(fs::exists(out));
+    // The document stays open after the script; the host sees what it made.
+    const std::vector<UIDRef> docs = host::OpenDocuments();
+    ASSERT_EQ(docs.size(), 1u);
+    const std::vector<UID> items = host::AllPageItems(docs[0]);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(host::FrameText(UIDRef(docs[0].db, items[0])), u"Hello Grüße");
+}
+
+TEST_F(ScriptingDocuments, RevertsAndSavesACopy)
+{
+    const fs::path original = folder / "original.vdpdoc";
+    const fs::path copy = folder / "copy.vdpdoc";
+    const fs::path script = WriteFile(folder / "revert.jsx", R"(
+var doc = app.documents.add();
+var f = doc.pages[0].textFrames.add({contents: 'first'});
+doc.save('original.vdpdoc');
+f.contents = 'second';
+doc.saveACopy('copy.vdpdoc');
+$.writeln(doc.modified, doc.name);
+doc.revert();
+$.writeln(doc.allPageItems[0].contents, doc.modified);
+var c = app.open('copy.vdpdoc');
+$.writeln(c.allPageItems[0].contents, app.documents.length);
+)");
+    RunResult r = RunScript(script);
+    ASSERT_TRUE(r.ok) << r.error << "\n" << r.out;
+    EXPECT_EQ(r.out, "true original.vdpdoc\nfirst false\nsecond 2\n");
+    EXPECT_TRUE(fs::exists(original));
+    EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST_F(ScriptingDocuments, ReportsMisuseWithTheScriptLine)
+{
+    struct Case {
+        const char* name;
+        const char* source;   // the failing statement is on line 3
+        const char* message;
+    } cases[] = {
+        {"closed document", "var d = app.documents.add();\nd.close();\nd.pages;", "the document of the object has been closed"},
+        {"closed item", "var d = app.documents.add(); var f = d.pages[0].textFrames.add();\nd.close();\nf.contents = 'x';",
+         "the document of the object has been closed"},
+        {"removed item", "var f = app.documents.add().pages[0].textFrames.add();\nf.remove();\nf.contents;",
+         "the object no longer exists"},
+        {"missing file", "\n\napp.open('nothing-here.vdpdoc');", "cannot open " },
+        {"untitled save", "var d = app.documents.add();\n\nd.save();", "cannot save Untitled"},
+        {"bad bounds", "var p = app.documents.add().pages[0];\n\np.textFrames.add({geometricBounds: [10, 10, 5]});",
+         "geometricBounds needs [top, left, bottom, right]"},
+        {"unknown property", "var p = app.documents.add().pages[0];\n\np.textFrames.add({colour: 'red'});",
+         "textFrames.add: no property 'colour' to set"},
+        {"contents not text", "var p = app.documents.add().pages[0];\n\np.textFrames.add({geometricBounds: [0, 0, 9, 9], contents: 5});",
+         "contents needs a text"},
+        {"wrong this", "var d = app.documents.add();\nvar page = d.pages[0];\nd.save.call(page);", "save belongs to a document"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path script = WriteFile(folder / "misuse.jsx", c.source);
+        RunResult r = RunScript(script);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.rfind(script.string() + ":3: ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+        // A statement that fails leaves nothing behind.
+        for (const UIDRef& doc : host::OpenDocuments())
+            EXPECT_TRUE(host::AllPageItems(doc).empty());
+        host::CloseAllDocuments();
+    }
+}
+
+TEST_F(ScriptingDocuments, PlugInsReachPageItemsAndDocuments)
+{
+    const fs::path script = WriteFile(folder / "probe.jsx", R"(
+var doc = app.documents.add();
+var f = doc.pages[0].textFrames.add({contents: 'x'});
+$.writeln(f.probeNote === undefined);
+f.probeNote = 'note one';
+$.writeln(f.probeNote, f.id);
+f.probeNote = null;
+$.writeln(f.probeNote === undefined);
+var r = app.echoValues(true, 1, 'a', [f, doc, app]);
+$.writeln(r[3][0] === f, r[3][1] === doc, r[3][2] === app);
+$.writeln('probeNote' in doc ? 'note on documents' : 'no note on documents');
+try { f.probeNote = 5; } catch (e) { $.writeln(e.name, e.message); }
+)");
+    RunResult r = RunScript(script);
+    ASSERT_TRUE(r.ok) << r.error << "\n" << r.out;
+    const std::vector<UIDRef> docs = host::OpenDocuments();
+    ASSERT_EQ(docs.size(), 1u);
+    const std::vector<UID> items = host::AllPageItems(docs[0]);
+    ASSERT_EQ(items.size(), 1u);
+    const std::string uid = std::to_string(items[0]);
+    EXPECT_EQ(r.out, "true\nnote one " + uid +
+                         "\ntrue\ntrue true true\nno note on documents\n"
+                         "TypeError the property 'probeNote' needs a text\n");
+    std::vector<std::string>* journal = Journal();
+    ASSERT_NE(journal, nullptr);
+    // The provider saw the frame's own database and UID.
+    EXPECT_EQ(*journal, (std::vector<std::string>{"get uid=" + uid, "put uid=" + uid + " note one", "get uid=" + uid,
+                                                  "clear uid=" + uid, "get uid=" + uid, "echo on application"}));
+}

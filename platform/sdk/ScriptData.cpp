@@ -1,0 +1,295 @@
+// Script data values and the script objects that stand for scripting targets.
+#include "ScriptData.h"
+
+#include <cmath>
+#include <limits>
+
+#include "IApplication.h"
+#include "IDataBase.h"
+#include "IScript.h"
+#include "ISession.h"
+#include "ObjectModel.h"
+
+namespace {
+
+// Stands for the application, a document or a page item. It owns its own
+// reference count and hands every other interface query to the object it
+// stands for, so providers reach the item's interfaces (and its boss, for
+// GetDataBase and GetUID) through it.
+class ScriptTarget final : public IScript {
+public:
+    ScriptTarget(ScriptObjectKind kind, const UIDRef& ref) : fKind(kind), fRef(ref) {}
+
+    IPMUnknown* QueryInterface(PMIID iid) const override
+    {
+        if (iid == IID_ISCRIPT) {
+            AddRef();
+            return const_cast<ScriptTarget*>(this);
+        }
+        if (fKind == ScriptObjectKind::Application) {
+            ISession* session = GetExecutionContextSession();
+            if (!session)
+                return nullptr;
+            InterfacePtr<IApplication> app(session->QueryApplication());
+            return app ? app->QueryInterface(iid) : nullptr;
+        }
+        return hostsdk::InstantiateUID(fRef.db, fRef.uid, iid);
+    }
+    void AddRef() const override { ++fRefs; }
+    void Release() const override
+    {
+        if (--fRefs == 0)
+            delete this;
+    }
+    ScriptObjectKind GetObjectKind() const override { return fKind; }
+    UIDRef GetObjectRef() const override { return fRef; }
+
+private:
+    ~ScriptTarget() override = default;
+
+    ScriptObjectKind fKind;
+    UIDRef fRef;
+    mutable int32 fRefs = 1;
+};
+
+bool WholeInt32(PMReal r)
+{
+    return std::isfinite(r) && r == std::trunc(r) && r >= double(std::numeric_limits<int32>::min()) &&
+           r <= double(std::numeric_limits<int32>::max());
+}
+
+}  // namespace
+
+namespace hostsdk {
+IScript* CreateScriptObject(ScriptObjectKind kind, const UIDRef& ref)
+{
+    return new ScriptTarget(kind, kind == ScriptObjectKind::Application ? UIDRef() : ref);
+}
+}  // namespace hostsdk
+
+UIDRef GetUIDRef(const IPMUnknown* object)
+{
+    if (!object)
+        return UIDRef();
+    if (auto* script = static_cast<IScript*>(object->QueryInterface(IID_ISCRIPT))) {
+        UIDRef ref = script->GetObjectRef();
+        script->Release();
+        return ref;
+    }
+    return UIDRef(hostsdk::GetDataBase(object), hostsdk::GetUID(object));
+}
+
+void ScriptData::SetNothing()
+{
+    Clear();
+    fType = kNothing;
+}
+
+void ScriptData::SetBoolean(bool16 value)
+{
+    Clear();
+    fType = kBoolean;
+    fBool = value != 0;
+}
+
+ErrorCode ScriptData::GetBoolean(bool16* value) const
+{
+    if (fType == kBoolean)
+        *value = fBool ? 1 : 0;
+    else if (fType == kInt32)
+        *value = fInt != 0 ? 1 : 0;
+    else
+        return kScriptWrongTypeError;
+    return kSuccess;
+}
+
+void ScriptData::SetInt32(int32 value)
+{
+    Clear();
+    fType = kInt32;
+    fInt = value;
+}
+
+ErrorCode ScriptData::GetInt32(int32* value) const
+{
+    if (fType == kInt32)
+        *value = fInt;
+    else if (fType == kReal && WholeInt32(fReal))
+        *value = int32(fReal);
+    else
+        return kScriptWrongTypeError;
+    return kSuccess;
+}
+
+ErrorCode ScriptData::GetInt16(int16* value) const
+{
+    int32 v = 0;
+    if (GetInt32(&v) != kSuccess || v < std::numeric_limits<int16>::min() || v > std::numeric_limits<int16>::max())
+        return kScriptWrongTypeError;
+    *value = int16(v);
+    return kSuccess;
+}
+
+void ScriptData::SetPMReal(PMReal value)
+{
+    Clear();
+    fType = kReal;
+    fReal = value;
+}
+
+ErrorCode ScriptData::GetPMReal(PMReal* value) const
+{
+    if (fType == kReal)
+        *value = fReal;
+    else if (fType == kInt32)
+        *value = fInt;
+    else
+        return kScriptWrongTypeError;
+    return kSuccess;
+}
+
+void ScriptData::SetPMString(const PMString& value)
+{
+    Clear();
+    fType = kString;
+    fString = value;
+}
+
+ErrorCode ScriptData::GetPMString(PMString& value) const
+{
+    if (fType != kString)
+        return kScriptWrongTypeError;
+    value = fString;
+    return kSuccess;
+}
+
+void ScriptData::SetWideString(const WideString& value) { SetPMString(value.GetPMString()); }
+
+ErrorCode ScriptData::GetWideString(WideString& value) const
+{
+    if (fType != kString)
+        return kScriptWrongTypeError;
+    value = WideString(fString);
+    return kSuccess;
+}
+
+void ScriptData::SetEnumeration(ScriptID value)
+{
+    Clear();
+    fType = kEnumeration;
+    fInt = int32(value.Get());
+}
+
+ErrorCode ScriptData::GetEnumeration(ScriptID* value) const
+{
+    if (fType != kEnumeration)
+        return kScriptWrongTypeError;
+    *value = ScriptID(uint32(fInt));
+    return kSuccess;
+}
+
+void ScriptData::SetFile(const IDFile& file)
+{
+    Clear();
+    fType = kFile;
+    fString = PMString::FromUTF8(file.GetPath());
+}
+
+ErrorCode ScriptData::GetFile(IDFile* file, const RequestContext&) const
+{
+    if (fType != kFile && !(fType == kString && !fString.IsEmpty()))
+        return kScriptWrongTypeError;
+    file->SetPath(fString.GetUTF8String());
+    return kSuccess;
+}
+
+void ScriptData::SetList(const ScriptListData& list)
+{
+    ScriptListData copy = list;   // the list may hold this value's own elements
+    Clear();
+    fType = kList;
+    fList = std::move(copy);
+}
+
+ErrorCode ScriptData::GetList(ScriptListData& list) const
+{
+    if (fType != kList)
+        return kScriptWrongTypeError;
+    list = fList;
+    return kSuccess;
+}
+
+void ScriptData::SetObject(const IScript* object)
+{
+    if (!object) {
+        SetNothing();
+        return;
+    }
+    if (object->GetObjectKind() == ScriptObjectKind::Application) {
+        SetApplication();
+        return;
+    }
+    SetObject(object->GetObjectRef());
+}
+
+void ScriptData::SetObject(const UIDRef& ref)
+{
+    Clear();
+    if (!ref.db || ref.uid == kInvalidUID) {
+        fType = kNothing;
+        return;
+    }
+    fType = kObject;
+    fRef = ref;
+}
+
+void ScriptData::SetApplication()
+{
+    Clear();
+    fType = kObject;
+    fIsApplication = true;
+}
+
+IScript* ScriptData::QueryObject(const RequestContext&) const
+{
+    if (fType != kObject)
+        return nullptr;
+    if (fIsApplication)
+        return hostsdk::CreateScriptObject(ScriptObjectKind::Application, UIDRef());
+    const bool isDocument = fRef.db->GetRootUID() == fRef.uid;
+    return hostsdk::CreateScriptObject(isDocument ? ScriptObjectKind::Document : ScriptObjectKind::PageItem, fRef);
+}
+
+ErrorCode ScriptData::GetObjectRef(UIDRef* ref) const
+{
+    if (fType != kObject)
+        return kScriptWrongTypeError;
+    *ref = fRef;
+    return kSuccess;
+}
+
+bool operator==(const ScriptData& a, const ScriptData& b)
+{
+    if (a.fType != b.fType)
+        return false;
+    switch (a.fType) {
+    case ScriptData::kEmpty:
+    case ScriptData::kNothing:
+        return true;
+    case ScriptData::kBoolean:
+        return a.fBool == b.fBool;
+    case ScriptData::kInt32:
+    case ScriptData::kEnumeration:
+        return a.fInt == b.fInt;
+    case ScriptData::kReal:
+        return a.fReal == b.fReal;
+    case ScriptData::kString:
+    case ScriptData::kFile:
+        return a.fString == b.fString;
+    case ScriptData::kObject:
+        return a.fIsApplication == b.fIsApplication && a.fRef == b.fRef;
+    case ScriptData::kList:
+        return a.fList == b.fList;
+    }
+    return false;
+}

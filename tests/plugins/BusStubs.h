@@ -1,0 +1,46 @@
+// The test plug-in busstubs: module receivers that stand in for plug-ins of
+// the suite that are not built yet (rules 'WZKw', copy fitting 'WZKK',
+// scripting 'WZKS', the PDF driver 'WzkF'). Each records the last message it
+// took and answers what the test configured. Tests reach these functions
+// with dlsym on the loaded plug-in's handle (or link nothing and look them up
+// by the names below).
+#pragma once
+
+#include <cstdint>
+
+struct BusStubCall {
+    int32_t count;            // messages taken since the last reset
+    int32_t requestCode;      // of the last one
+    int32_t statusOnEntry;    // the sender's preset
+    int32_t hadReply;         // a reply (or request record) was given
+    int32_t hadParams;
+    int32_t numbers[4];       // request-specific (see busstubs.cpp)
+    char text[256];           // request-specific text
+    char text2[1024];
+};
+
+// What a stub answers to one request code.
+struct BusStubAnswer {
+    int32_t status;           // written into the message status
+    int32_t result;           // written as the request's own result where it has one
+    const char* text;         // an answered text (copied), or null
+};
+
+// A command class of the stubs that no interceptor of the suite stops.
+constexpr uint32_t kBusStubsOtherCmd = 0x7C0100;
+
+extern "C" {
+// Forgets the calls and the answers (every request then answers status 0,
+// result 0, no text).
+void BusStubsReset();
+void BusStubsSetAnswer(uint32_t moduleCode, int32_t requestCode, BusStubAnswer answer);
+// The last call a stub took, or null for a code that is not a stub's.
+const BusStubCall* BusStubsLastCall(uint32_t moduleCode);
+// How often a command of the stubs' classes (44813 or kBusStubsOtherCmd) ran.
+int32_t BusStubsCommandRuns(uint32_t commandClass);
+}
+
+using BusStubsResetFn = void (*)();
+using BusStubsSetAnswerFn = void (*)(uint32_t, int32_t, BusStubAnswer);
+using BusStubsLastCallFn = const BusStubCall* (*)(uint32_t);
+using BusStubsCommandRunsFn = int32_t (*)(uint32_t);

@@ -1,0 +1,281 @@
+// A test plug-in whose module interfaces stand in for receivers of the suite
+// that are not built yet, each answering the wire format of its plug-in:
+//   'WZKw' rules:        2015 take a rule library, 2031 mode changed; the
+//                        argument record in place of the reply; answers in
+//                        the status.
+//   'WZKK' copy fitting: 906 setting name; its 360-byte record in place of
+//                        the reply (result +0, index +4, name +32).
+//   'WZKS' scripting:    1201 run a script file (p0 name, p1 char** answer,
+//                        p2 int32* length, p3 IDFile* folder); answers in
+//                        the status.
+//   'WzkF' PDF driver:   402 job event (reply +0 result, +4 step, +8 extra).
+// Any other code answers -1018. It also defines two command classes that do
+// nothing but count their runs: 44813 (a class that interceptors stop) and
+// kBusStubsOtherCmd. See BusStubs.h for what a test reads.
+#include "tests/plugins/BusStubs.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "common/ModuleBus.h"
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/Command.h"
+#include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IDFile.h"
+#include "platform/sdk/IPlugIn.h"
+
+namespace {
+
+struct StubAnswer {
+    int32_t status = 0;
+    int32_t result = 0;
+    std::string text;
+    bool hasText = false;
+};
+
+std::map<uint32_t, BusStubCall> gCalls;
+std::map<std::pair<uint32_t, int32_t>, StubAnswer> gAnswers;
+
+StubAnswer AnswerFor(uint32_t module, int32_t code)
+{
+    auto it = gAnswers.find({module, code});
+    return it == gAnswers.end() ? StubAnswer{} : it->second;
+}
+
+BusStubCall& Record(uint32_t module, const ModuleMessage* m)
+{
+    BusStubCall& call = gCalls[module];
+    const int32_t count = call.count;
+    std::memset(&call, 0, sizeof call);
+    call.count = count + 1;
+    call.requestCode = m->requestCode;
+    call.statusOnEntry = m->status;
+    call.hadReply = m->reply != nullptr;
+    call.hadParams = m->params != nullptr;
+    return call;
+}
+
+void CopyPascal(char* out, size_t room, const uint8_t* p)
+{
+    if (!p)
+        return;
+    const size_t n = p[0] < room - 1 ? p[0] : room - 1;
+    std::memcpy(out, p + 1, n);
+    out[n] = 0;
+}
+
+template <class T>
+T At(const void* record, size_t offset)
+{
+    T value;
+    std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof value);
+    return value;
+}
+
+// ---- 'WZKw' -------------------------------------------------------------------
+
+void HandleRules(ModuleMessage* m)
+{
+    constexpr uint32_t kCode = kRulesModuleCode;
+    BusStubCall& call = Record(kCode, m);
+    const StubAnswer answer = AnswerFor(kCode, m->requestCode);
+    switch (m->requestCode) {
+    case 2015: {
+        if (!m->reply) {
+            m->status = -1;
+            return;
+        }
+        char** stream = At<char**>(m->reply, 0);
+        const int32_t* length = At<const int32_t*>(m->reply, 8);
+        CopyPascal(call.text, sizeof call.text, At<const uint8_t*>(m->reply, 48));
+        call.numbers[0] = length ? *length : -1;
+        call.numbers[1] = stream && *stream ? 1 : 0;
+        if (stream && *stream && length && *length > 0) {
+            const size_t n = size_t(*length) < sizeof call.text2 - 1 ? size_t(*length) : sizeof call.text2 - 1;
+            std::memcpy(call.text2, *stream, n);
+        }
+        m->status = answer.status;
+        return;
+    }
+    case 2031:
+        m->status = answer.status;
+        return;
+    default:
+        m->status = kModuleUnknownRequest;
+    }
+}
+
+// ---- 'WZKK' -------------------------------------------------------------------
+
+void HandleTextrim(ModuleMessage* m)
+{
+    constexpr uint32_t kCode = kTextrimModuleCode;
+    BusStubCall& call = Record(kCode, m);
+    const StubAnswer answer = AnswerFor(kCode, m->requestCode);
+    if (m->requestCode != 906 || !m->reply) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    uint8_t* record = static_cast<uint8_t*>(m->reply);
+    call.numbers[0] = At<int16_t>(record, 4);
+    const int16_t result = int16_t(answer.result);
+    std::memcpy(record, &result, sizeof result);
+    if (answer.hasText) {
+        const size_t n = answer.text.size() < 255 ? answer.text.size() : 255;
+        record[32] = uint8_t(n);
+        std::memcpy(record + 33, answer.text.data(), n);
+    }
+    m->status = answer.status;
+}
+
+// ---- 'WZKS' -------------------------------------------------------------------
+
+void HandleScripting(ModuleMessage* m)
+{
+    constexpr uint32_t kCode = kScriptingModuleCode;
+    BusStubCall& call = Record(kCode, m);
+    const StubAnswer answer = AnswerFor(kCode, m->requestCode);
+    if (m->requestCode != 1201 || !m->params) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    ModuleParams& params = *m->params;
+    CopyPascal(call.text, sizeof call.text, params.ArgAs<const uint8_t>(0));
+    char** out = params.ArgAs<char*>(1);
+    int32_t* outLength = params.ArgAs<int32_t>(2);
+    const IDFile* folder = params.ArgAs<const IDFile>(3);
+    call.numbers[0] = out != nullptr;
+    call.numbers[1] = outLength != nullptr;
+    call.numbers[2] = out && *out == nullptr;   // the sender cleared its out pointer
+    if (folder)
+        std::strncpy(call.text2, folder->GetPath().c_str(), sizeof call.text2 - 1);
+    if (out && answer.hasText) {
+        *out = static_cast<char*>(std::malloc(answer.text.size() + 1));
+        std::memcpy(*out, answer.text.c_str(), answer.text.size() + 1);
+        if (outLength)
+            *outLength = int32_t(answer.text.size());
+    }
+    m->status = answer.status;
+}
+
+// ---- 'WzkF' -------------------------------------------------------------------
+
+void HandleDriver(ModuleMessage* m)
+{
+    constexpr uint32_t kCode = kPDFDriverModuleCode;
+    BusStubCall& call = Record(kCode, m);
+    if (m->requestCode != 402 || !m->reply) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    call.numbers[0] = At<int32_t>(m->reply, 0);
+    call.numbers[1] = At<int32_t>(m->reply, 4);
+    call.numbers[2] = At<uint8_t>(m->reply, 8);
+    m->status = AnswerFor(kCode, m->requestCode).status;
+}
+
+template <void (*Handler)(ModuleMessage*)>
+class StubModule : public CPMUnknown<IModuleInterface> {
+public:
+    explicit StubModule(IPMUnknown* boss) : CPMUnknown<IModuleInterface>(boss) {}
+    void HandleModuleMessage(ModuleMessage* message) override { Handler(message); }
+};
+
+using RulesStub = StubModule<&HandleRules>;
+using TextrimStub = StubModule<&HandleTextrim>;
+using ScriptingStub = StubModule<&HandleScripting>;
+using DriverStub = StubModule<&HandleDriver>;
+
+int32_t gCommandRuns[2] = {0, 0};
+
+template <int Slot>
+class CountingCmd : public Command {
+public:
+    explicit CountingCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override { ++gCommandRuns[Slot]; }
+};
+using StoppableCmd = CountingCmd<0>;
+using OtherCmd = CountingCmd<1>;
+
+constexpr ImplementationID kRulesStubImpl = 0x7C0001;
+constexpr ImplementationID kTextrimStubImpl = 0x7C0002;
+constexpr ImplementationID kScriptingStubImpl = 0x7C0003;
+constexpr ImplementationID kDriverStubImpl = 0x7C0004;
+CREATE_PMINTERFACE(RulesStub, kRulesStubImpl);
+CREATE_PMINTERFACE(TextrimStub, kTextrimStubImpl);
+CREATE_PMINTERFACE(ScriptingStub, kScriptingStubImpl);
+CREATE_PMINTERFACE(DriverStub, kDriverStubImpl);
+constexpr ImplementationID kStoppableCmdImpl = 0x7C0005;
+constexpr ImplementationID kOtherCmdImpl = 0x7C0006;
+CREATE_PMINTERFACE(StoppableCmd, kStoppableCmdImpl);
+CREATE_PMINTERFACE(OtherCmd, kOtherCmdImpl);
+
+class BusStubsPlugIn : public IPlugIn {
+public:
+    BusStubsPlugIn()
+    {
+        fInfo.name = "busstubs";
+        fInfo.prefix = 0x7C0000;
+        fInfo.AddIn(kSessionBoss, {{ModuleInterfaceID(kRulesModuleCode), kRulesStubImpl},
+                                   {ModuleInterfaceID(kTextrimModuleCode), kTextrimStubImpl},
+                                   {ModuleInterfaceID(kScriptingModuleCode), kScriptingStubImpl},
+                                   {ModuleInterfaceID(kPDFDriverModuleCode), kDriverStubImpl}});
+        fInfo.DefineClass(kCommandClass44813, kInvalidClass, {{IID_ICOMMAND, kStoppableCmdImpl}});
+        fInfo.DefineClass(kBusStubsOtherCmd, kInvalidClass, {{IID_ICOMMAND, kOtherCmdImpl}});
+    }
+    const PlugInInfo& GetInfo() const override { return fInfo; }
+
+private:
+    PlugInInfo fInfo;
+};
+
+}  // namespace
+
+extern "C" IPlugIn* GetPlugIn()
+{
+    static BusStubsPlugIn plugIn;
+    return &plugIn;
+}
+
+extern "C" void BusStubsReset()
+{
+    gCalls.clear();
+    gAnswers.clear();
+    gCommandRuns[0] = gCommandRuns[1] = 0;
+}
+
+extern "C" int32_t BusStubsCommandRuns(uint32_t commandClass)
+{
+    if (commandClass == kCommandClass44813.Get())
+        return gCommandRuns[0];
+    if (commandClass == kBusStubsOtherCmd)
+        return gCommandRuns[1];
+    return -1;
+}
+
+extern "C" void BusStubsSetAnswer(uint32_t moduleCode, int32_t requestCode, BusStubAnswer answer)
+{
+    StubAnswer& a = gAnswers[{moduleCode, requestCode}];
+    a.status = answer.status;
+    a.result = answer.result;
+    a.hasText = answer.text != nullptr;
+    a.text = answer.text ? answer.text : "";
+}
+
+extern "C" const BusStubCall* BusStubsLastCall(uint32_t moduleCode)
+{
+    switch (moduleCode) {
+    case kRulesModuleCode:
+    case kTextrimModuleCode:
+    case kScriptingModuleCode:
+    case kPDFDriverModuleCode:
+        return &gCalls[moduleCode];
+    default:
+        return nullptr;
+    }
+}
