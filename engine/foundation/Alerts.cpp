@@ -9,21 +9,9 @@
 #include "common/FileLayer.h"
 #include "common/StringHelpers.h"
 #include "engine/foundation/MessageKeys.h"
+#include "engine/foundation/PluginDialogs.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
-
-// The plug-in shell's dialog opener (engine/foundation/PluginDialogs.h):
-// creates the dialog of the resource, moves it unless both coordinates are -1
-// and opens it. Declared here until that header exists.
-bool OpenDialogAt(int32 resourceID, int32 dialogKind, int16 option, PMReal x, PMReal y, int16 openOption);
-
-// Stand-in until the dialog opener is linked in: no dialog can be opened,
-// which is what a server without a user interface answers anyway. The real
-// definition replaces this one at link time.
-__attribute__((weak)) bool OpenDialogAt(int32, int32, int16, PMReal, PMReal, int16)
-{
-    return false;
-}
 
 namespace {
 
@@ -39,9 +27,6 @@ constexpr const char* kAbortKey = "0x1B9B00kVXCVAbortButtonTitleKey";
 constexpr const char* kNoPromptKey = "0x1B9B00kVXCVNoPromptButtonTitleKey";
 constexpr const char* kChooseFileKey = "0x1B9B00kVXCVChooseFileButtonTitleKey";
 
-// Modal dialog at the host's default position.
-constexpr int32 kModalDialogKind = 1;
-constexpr PMReal kDefaultPosition = -1.0;
 
 void DisposeLogFilePath()
 {
@@ -142,7 +127,7 @@ int16 RunPromptDialog(const PMString& message, int32 buttonCount)
     gPrompt.message = message;
     gPrompt.reset = 1;
     gPrompt.chosenButton = 0;
-    OpenDialogAt(kPromptDialogResourceID, kModalDialogKind, 0, kDefaultPosition, kDefaultPosition, 0);
+    OpenDialogAt(kPromptDialogResourceID, kModalDialogKind, 0, kDialogDefaultPosition, kDialogDefaultPosition, 0);
     return int16(gPrompt.chosenButton - 1);
 }
 

@@ -173,6 +173,21 @@ void ClearEngineJobSlug() { std::memset(gJobSlug, 0, sizeof(gJobSlug)); }
 
 StringPtr GetMessageParamBuffer() { return reinterpret_cast<StringPtr>(gMessageParamBuffer); }
 
+void ShowPendingEngineStatus()
+{
+    if (VXCVEngineStatus == 0)
+        return;
+    StringPtr parameter = GetMessageParamBuffer();
+    if (parameter && parameter[0] != 0) {
+        ShowErrorNumberArgs(nullptr, VXCVEngineStatus, parameter);
+        parameter[0] = 0;
+    } else {
+        ShowErrorNumber(nullptr, VXCVEngineStatus);
+    }
+    VXCVEngineStatus = 0;
+}
+
+
 Handle GetGeneralHandle(int32 index)
 {
     return index >= 0 && index < kGeneralHandleCount ? gGeneralHandles[index] : nullptr;

@@ -45,6 +45,12 @@ void ClearEngineJobSlug();
 // the alert that reports its status (null when it could not be allocated).
 constexpr int32 kMessageParamBufferSize = 256;
 StringPtr GetMessageParamBuffer();
+
+// Shows a status left in VXCVEngineStatus as its numbered error (with the
+// message-parameter text as "^1" when that text is not empty, which is then
+// emptied) and clears the status. Nothing when the status is 0. The idle task
+// and the request dispatcher both end with it.
+void ShowPendingEngineStatus();
 // General handles 0 to 2 (null outside start-up and shut-down).
 Handle GetGeneralHandle(int32 index);
 

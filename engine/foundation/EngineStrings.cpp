@@ -32,6 +32,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9E00kVXCVDefaultEOFString", "<end of data>"},
     {"0x1B9E00kVXCVDefaultStackPadString", "<empty>"},
     {"0x1B9E00kVXCVDefaultNoneString", "None"},
+    {"0x1B9E00kVXCVProgressSearchingForTextQualifiers", "Searching the data file for text qualifiers"},
     {"0x1B9E00kVXCVMonthJanuary", "January"},
     {"0x1B9E00kVXCVMonthFebruary", "February"},
     {"0x1B9E00kVXCVMonthMarch", "March"},

@@ -29,20 +29,6 @@ constexpr int16 kProbeSettingIndex = 1;
 uint8 gBusy = 0;
 uint8 gFirstTickDone = 0;
 
-void ReportLeftOverStatus()
-{
-    if (VXCVEngineStatus == 0)
-        return;
-    StringPtr parameter = GetMessageParamBuffer();
-    if (parameter && parameter[0] != 0) {
-        ShowErrorNumberArgs(nullptr, VXCVEngineStatus, parameter);
-        parameter[0] = 0;
-    } else {
-        ShowErrorNumber(nullptr, VXCVEngineStatus);
-    }
-    VXCVEngineStatus = 0;
-}
-
 // Whether the copy-fitting plug-in is there: the text fitting of the merge
 // reads the answer from the settings.
 void ProbeCopyFitting()
@@ -72,7 +58,7 @@ public:
 
         VXCVEngineStatus = SaveRecordDefinitions(VXCVEngineStatus);
         VXCVEngineStatus = DeleteQueuedIndexFiles(VXCVEngineStatus);
-        ReportLeftOverStatus();
+        ShowPendingEngineStatus();
         VXCVEngineStatus = StepPriceJob(0);
         VXCVEngineStatus = RunMergeDispatcher(VXCVEngineStatus);
         if (!gFirstTickDone)

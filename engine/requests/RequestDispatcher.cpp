@@ -39,20 +39,6 @@ const EngineRequestEntry* FindEngineRequest(int32 code)
     return it != std::end(kEngineRequests) && it->code == code ? it : nullptr;
 }
 
-void ShowPendingEngineStatus()
-{
-    if (VXCVEngineStatus == 0)
-        return;
-    StringPtr parameter = GetMessageParamBuffer();
-    if (parameter && parameter[0] != 0) {
-        ShowErrorNumberArgs(nullptr, VXCVEngineStatus, parameter);
-        parameter[0] = 0;
-    } else {
-        ShowErrorNumber(nullptr, VXCVEngineStatus);
-    }
-    VXCVEngineStatus = 0;
-}
-
 void DispatchEngineMessage(ModuleMessage* message)
 {
     if (!message)

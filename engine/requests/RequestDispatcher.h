@@ -46,11 +46,6 @@ void DispatchEngineMessage(ModuleMessage* message);
 // The table entry of a request code, or null when the engine does not answer it.
 const EngineRequestEntry* FindEngineRequest(int32 code);
 
-// Shows a status left in VXCVEngineStatus as its numbered error (with the
-// message-parameter text as "^1" when that text is not empty, which is then
-// emptied) and clears the status. Nothing when the status is 0.
-void ShowPendingEngineStatus();
-
 // Request codes answered so far.
 enum : int32 {
     kSetLogFileMsg = 1204,
