@@ -516,13 +516,19 @@ int16 RunMergeSort(ptrPoolPage** pool, const char* directoryPath, const char* da
     else if (FileCreate(outputPath, kIndexCreator, kBinaryType, &err, 0) != 0)
         status = kPassOutputCreateErr;
 
-    while (status == 0) {
+    // After the first pass every descriptor lists a sorted run, so each later
+    // pass must leave fewer runs; one that does not would never end.
+    int32 runsBefore = INT32_MAX;
+    for (int32 pass = 1; status == 0; ++pass) {
         int32 runsLeft = 0;
         status = MergePass(pool, directoryPath, dataPath, outputPath, order, plan, &runsLeft);
         if (status == 0 && FileSwap(outputPath, dataPath, 0) != 0)
             status = kExchangeErr;
         if (status == 0 && runsLeft <= 1)
             break;
+        if (status == 0 && pass > 1 && runsLeft >= runsBefore)
+            status = plan.runReadErr;
+        runsBefore = runsLeft;
     }
     FileDelete(outputPath, &err, 0);
     DisposePtrAndClear(&outputPath);

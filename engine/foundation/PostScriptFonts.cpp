@@ -8,6 +8,7 @@
 
 #include "common/FileLayer.h"
 #include "common/StringHelpers.h"
+#include "engine/datasources/Progress.h"
 #include "engine/foundation/Alerts.h"
 #include "engine/foundation/HeapPaths.h"
 #include "engine/foundation/MessageKeys.h"
@@ -55,15 +56,25 @@ int32 Percent(int32 offset, int32 length)
     return int32(int64_t(offset) * 100 / length);
 }
 
+// The caller's title, then message 218 naming the font (none for the last
+// report).
 void ReportFontProgress(ConstStr255Param title, const char* fontName, int32 percent)
 {
-    Str255 message;
-    Str255 name;
-    GetMsgStr(message, kExtractingFontMessage);
-    CStrToPStr(name, fontName);
-    PStrReplaceParams(message, name, nullptr, nullptr);
-    (void)title;
-    (void)percent;
+    Str255 text;
+    text[0] = 0;
+    if (title != nullptr)
+        PStrCopy(text, title);
+    if (fontName != nullptr) {
+        Str255 message;
+        Str255 name;
+        GetMsgStr(message, kExtractingFontMessage);
+        CStrToPStr(name, fontName);
+        PStrReplaceParams(message, name, nullptr, nullptr);
+        if (text[0] > 0)
+            PStrAppendCStr(text, " ");
+        PStrAppend(text, message);
+    }
+    UpdateProgress(text, percent, true, 0, 0, 0);
 }
 
 // A font name is written only as a plain file name in the output folder.
@@ -227,7 +238,7 @@ int16 ExtractPostScriptFonts(const char* psPath, const char* outputFolder, Const
         ReportFontProgress(progressTitle, name, Percent(searchFrom, length));
     }
 
-    ReportFontProgress(progressTitle, "", 100);
+    ReportFontProgress(progressTitle, nullptr, 100);
     if (counter != nullptr)
         *counter += found;
     FileClose(source);

@@ -269,6 +269,12 @@ TEST_F(MergeSorts, UnorderedRunIsSortedThroughNaturalRuns)
     WriteBytes(root / "idx2.tmp", ReadBytes(root / "idx2.tmp") + "unlisted tail");
     ASSERT_EQ(SortKeys(false), 0);
     ExpectSortedKeys({entries[1], entries[2], entries[0]}, "unordered run");
+
+    // Keys alike in their first 8 bytes: the break is seen in later bytes.
+    const std::vector<Entry> alike = {{"prefix-shared-b", 0, 0, 1}, {"prefix-shared-a", 10, 1, 1}};
+    WriteKeyRuns(alike, {{0, 1}});
+    ASSERT_EQ(SortKeys(false), 0);
+    ExpectSortedKeys({alike[1], alike[0]}, "unordered run of keys alike at the start");
 }
 
 TEST_F(MergeSorts, EmptyDirectoryLeavesNoData)

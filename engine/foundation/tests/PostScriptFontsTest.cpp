@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "common/FileLayer.h"
+#include "engine/foundation/Alerts.h"
+#include "engine/foundation/EngineStrings.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/StringTables.h"
 
 namespace {
 
@@ -131,7 +134,7 @@ protected:
     std::string Path(const std::string& name) const { return (root / name).string(); }
     int16 Extract(const std::string& ps, const char* folder, bool deleteSource = false)
     {
-        return ExtractPostScriptFonts(Path(ps).c_str(), folder, reinterpret_cast<ConstStr255Param>("\x05Fonts"),
+        return ExtractPostScriptFonts(Path(ps).c_str(), folder, reinterpret_cast<ConstStr255Param>("\x05" "Fonts"),
                                       &list, deleteSource, &counter);
     }
     std::vector<std::string> Entries() const
@@ -289,6 +292,26 @@ TEST_F(PostScriptFonts, WorkBufferHalvesUntilItCanBeHad)
     macmem::FailAllocations(0, 0);
     EXPECT_EQ(list, nullptr);
     EXPECT_FALSE(fs::exists(root / "Big.pfa"));
+}
+
+// In a module-driven run progress goes to the run's log: the caller's title
+// with the text naming each font, and 100 % at the end.
+TEST_F(PostScriptFonts, ProgressNamesEachFontInTheRunLog)
+{
+    size_t count = 0;
+    const StringTableEntry* table = GetEngineStringTable(&count);
+    StringTables::Register(table, count);
+    ResetAlertState();
+    SetModuleDrivenRun(true);
+    ASSERT_EQ(SetLogFilePath(Path("run.log").c_str()), 0);
+    WriteBytes(root / "job.ps", Document({Type3Font("TestFontA"), Type3Font("TestFontB")}, {}));
+    const int16 result = Extract("job.ps", nullptr);
+    ResetAlertState();
+    ASSERT_EQ(result, 0);
+    const std::string log = ReadBytes(root / "run.log");
+    EXPECT_NE(log.find("Fonts Extracting font TestFontA"), std::string::npos) << log;
+    EXPECT_NE(log.find("Fonts Extracting font TestFontB"), std::string::npos) << log;
+    EXPECT_NE(log.find("Fonts 100 %"), std::string::npos) << log;
 }
 
 // ---- FindPStrInFile ---------------------------------------------------------------
