@@ -46,6 +46,11 @@ constexpr int32 kPrefsAffixWithStyle = 3141;
 constexpr int32 kPrefsShowProgress = 3142;
 constexpr int32 kPrefsIndexRecordOffsets = 3146;
 constexpr int32 kPrefsStoreDefinitionText = 3160;
+// Not one of the record's named settings: 0 in a default record. When 1, a
+// record definition installed from a document may bring its own data-source
+// kind, connection names and prologue, epilogue and row-count statements;
+// when 0 the local definition's are kept (see InstallEmbeddedDefinition).
+constexpr int32 kPrefsTakeDocumentDataSource = 3161;
 constexpr int32 kPrefsRecordRange = 8892;         // int32
 constexpr int32 kPrefsFileExtensions = 8896;      // 10 x {int32 format code, Str7 extension}
 constexpr int32 kPrefsFileExtensionEntrySize = 12;

@@ -1,0 +1,590 @@
+// The record-definitions store: saving through "rds.tmp" (and what a failure
+// leaves), the order that keeps a saved file readable, imports and exports
+// and their round trip, reset and reload, and the definition texts that
+// documents carry: what they may bring to this server and what they never
+// carry.
+#include "engine/datasources/RecordDefinitionsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/datasources/tests/FileSizeLimit.h"
+#include "engine/datasources/tests/RecordDefinitionsTestSupport.h"
+#include "engine/foundation/Alerts.h"
+#include "engine/foundation/AppPrefs.h"
+#include "engine/foundation/EngineGlobals.h"
+#include "platform/sdk/CAlert.h"
+
+namespace {
+
+using namespace rds_test;
+
+constexpr const char* kSigned = "\t\"TARNELLDEF\" signature;\r";
+
+// A signed definition with the given statements.
+std::string Def(const std::string& name, const std::string& body = "")
+{
+    return "\"" + name + "\" recordDefinition;\r" + kSigned + body;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class RecordDefinitionsStoreTest : public RdsFolderTest {
+protected:
+    void SetUp() override
+    {
+        RdsFolderTest::SetUp();
+        SetDefaultPreferences();
+        InitEngineGlobals();
+        AlertLog::SetEchoToStderr(false);
+        AlertLog::Clear();
+    }
+    void TearDown() override
+    {
+        DisposeRecordDefinitions(0);
+        DisposeEngineGlobals();
+        AlertLog::Clear();
+        RdsFolderTest::TearDown();
+    }
+
+    // Loads the engine's file as it is on disk (written first when given).
+    int16 Load(const std::optional<std::string>& text = std::nullopt)
+    {
+        DisposeRecordDefinitions(0);
+        if (text)
+            WriteAll(DefinitionsFile(), *text);
+        Str255 name = {0};
+        return LoadRecordDefinitions(0, name, 0);
+    }
+
+    static rdsRec* Loaded() { return GetLoadedDefinitions(); }
+    static ddfRec* Named(const std::string& name) { return Definition(Loaded(), name); }
+
+    void MakeCurrent(const std::string& name)
+    {
+        PStrCopy(GetCurrentDefinitionName(), P(name));
+        SetCurrentDefinition(Named(name));
+    }
+
+    fs::path Folder() const { return DefinitionsFile().parent_path(); }
+    fs::path SaveFile() const { return Folder() / "rds.tmp"; }
+    std::string FileText() const { return ReadAll(DefinitionsFile()); }
+};
+
+// ---- Saving -------------------------------------------------------------------------
+
+struct SaveFailure {
+    const char* name;
+    int16 status;
+    std::function<void(const fs::path& folder)> inject;
+    std::function<void(const fs::path& folder)> undo;
+};
+
+TEST_F(RecordDefinitionsStoreTest, FailedSaveLeavesTheOldFileWhole)
+{
+    const std::string old = Def("Archive");
+    std::optional<test_support::FileSizeLimit> limit;
+    const SaveFailure cases[] = {
+        {"rds.tmp cannot be created", 46, [](const fs::path& f) { fs::create_directories(f / "rds.tmp"); },
+         [](const fs::path& f) { fs::remove_all(f / "rds.tmp"); }},
+        {"a write fails in the middle", 47,
+         [&](const fs::path&) {
+             limit.emplace(512);
+             ASSERT_TRUE(limit->Active());
+         },
+         [&](const fs::path&) { limit.reset(); }},
+        {"the exchange fails", 106,
+         [](const fs::path& f) {
+             fs::remove(f / "Record Definitions");
+             WriteAll(f / "Record Definitions" / "in the way", "x");
+         },
+         [](const fs::path& f) { fs::remove_all(f / "Record Definitions"); }},
+    };
+    for (const SaveFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Load(old), 0);
+        ASSERT_EQ(Loaded()->dirty, 1);   // the default definition was added
+
+        c.inject(Folder());
+        EXPECT_EQ(SaveRecordDefinitions(0), c.status);
+        if (fs::is_regular_file(DefinitionsFile())) {
+            EXPECT_EQ(FileText(), old);
+        }
+        EXPECT_FALSE(fs::is_regular_file(SaveFile()));
+        EXPECT_EQ(Loaded()->dirty, 1);
+        c.undo(Folder());
+
+        // The next save writes it, also when the file has gone.
+        EXPECT_EQ(SaveRecordDefinitions(0), 0);
+        EXPECT_EQ(Loaded()->dirty, 0);
+        EXPECT_TRUE(StartsWith(FileText(), "\"Archive\" recordDefinition;\r"));
+        EXPECT_TRUE(Holds(FileText(), "\"Default\" recordDefinition;\r"));
+        EXPECT_FALSE(fs::exists(SaveFile()));
+    }
+}
+
+TEST_F(RecordDefinitionsStoreTest, OwnFileKeepsCredentialsOnlyForItsOwner)
+{
+    ASSERT_EQ(Load(ReadAll(FixturePath("AllKeywords.txt"))), 0);
+    ASSERT_EQ(SaveRecordDefinitions(0), 0);
+    const std::string own = FileText();
+    EXPECT_TRUE(Holds(own, "\"db user\" odbcUserId;"));
+    EXPECT_TRUE(Holds(own, "\"web;pass,word\" httpPassword;"));
+    const fs::perms shared = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(DefinitionsFile()).permissions() & shared, fs::perms::none);
+
+    // What leaves the engine carries no user name and no password.
+    const fs::path exported = root / "Exported.txt";
+    ASSERT_EQ(SaveDefinitionSetAs(Loaded(), exported.c_str(), 0), 0);
+    Handle text = nullptr;
+    ASSERT_EQ(ExportDefinitionToHandle(P("customers"), &text, 0), 0);
+    ASSERT_NE(text, nullptr);
+    for (const std::string& leaving : {ReadAll(exported), TextOf(text)}) {
+        EXPECT_TRUE(Holds(leaving, "\"crm\" odbcDataSourceName;"));
+        for (const char* secret : {"UserId", "Password", "db user", "s3cret", "web user", "web;pass"})
+            EXPECT_FALSE(Holds(leaving, secret)) << secret;
+    }
+    DisposeHandle(text);
+    EXPECT_EQ(Loaded()->dirty, 0);
+}
+
+struct WriteOrderCase {
+    const char* name;
+    std::string text;
+    std::function<void()> prepare;   // after loading
+    const char* firstWritten;
+    int32 definitions;   // read back
+    std::function<void()> checkReloaded;
+};
+
+TEST_F(RecordDefinitionsStoreTest, SavedFileStartsSignedAndReadsBack)
+{
+    // More than the reader's first 8,192 bytes of field names.
+    std::string fields;
+    for (int i = 1; i <= 800; ++i)
+        fields += std::to_string(i) + ":\"Field " + std::to_string(i) + "\" ";
+    const std::string bigUnsigned = "\"Aaa\" recordDefinition;\r\t" + fields + "fieldName;\r";
+
+    const WriteOrderCase cases[] = {
+        {"the first definition is unsigned", Def("Bbb") + bigUnsigned, [] {}, "Bbb", 3,
+         [] {
+             ddfRec* aaa = Named("Aaa");
+             ASSERT_NE(aaa, nullptr);
+             EXPECT_EQ(CountFieldNames(aaa->fieldNames), 800);
+             EXPECT_TRUE(aaa->signature == nullptr || aaa->signature[0] == 0);
+         }},
+        {"no definition is signed", Def("Aaa"),
+         [] {
+             for (const char* n : {"Aaa", "Default"})
+                 ASSERT_EQ(SetPooledPString(Loaded(), &Named(n)->signature, P(""), 0), 0);
+         },
+         "Aaa", 2, [] { EXPECT_EQ(S(Named("Aaa")->signature), "TARNELLDEF"); }},
+        {"an unsigned definition of the same name comes first",
+         "\"Aaa\" recordDefinition;\r\t\"K1\" keyField;\r" + Def("Aaa", "\t\"K2\" keyField;\r"), [] {}, "Default", 3,
+         [] { EXPECT_EQ(S(Named("Aaa")->keyField), "K1"); }},
+    };
+    for (const WriteOrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Load(c.text), 0);
+        c.prepare();
+        Loaded()->dirty = 1;
+        ASSERT_EQ(SaveRecordDefinitions(0), 0);
+        EXPECT_TRUE(StartsWith(FileText(), std::string("\"") + c.firstWritten + "\" recordDefinition;\r\r\t"));
+
+        ASSERT_EQ(Load(), 0);
+        EXPECT_EQ(Loaded()->dirty, 0);
+        EXPECT_EQ(CountDefinitions(Loaded()), c.definitions);
+        c.checkReloaded();
+    }
+}
+
+// ---- Reset, reload, look-ups ----------------------------------------------------------
+
+TEST_F(RecordDefinitionsStoreTest, ResetLeavesAFreshDefaultAndNoStaleCurrentDefinition)
+{
+    for (const char* current : {"Archive", "Default"}) {
+        SCOPED_TRACE(current);
+        ASSERT_EQ(Load(Def("Archive") + Def("Default", "\t\"Changed\" keyField;\r")), 0);
+        ASSERT_EQ(SaveRecordDefinitions(0), 0);
+        MakeCurrent(current);
+
+        EXPECT_EQ(ResetRecordDefinitions(0), 0);
+        EXPECT_EQ(CountDefinitions(Loaded()), 1);
+        ddfRec* fresh = Named("Default");
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(S(fresh->keyField), "");
+        EXPECT_NE(fresh->extractionRecords[0], nullptr);
+        EXPECT_EQ(Loaded()->dirty, 1);
+        EXPECT_EQ(GetCurrentDefinition(), std::string(current) == "Default" ? fresh : nullptr);
+    }
+    EXPECT_EQ(ResetRecordDefinitions(7), 7);
+}
+
+TEST_F(RecordDefinitionsStoreTest, ReloadReplacesTheLoadedSetOrKeepsItOnFailure)
+{
+    ASSERT_EQ(Load(Def("Archive")), 0);
+    ASSERT_EQ(SaveRecordDefinitions(0), 0);
+    Str255 name = {0};
+    ASSERT_EQ(LoadRecordDefinitions(0, name, 0), 0);
+    EXPECT_EQ(Loaded()->next, Loaded());   // one set, not two
+    EXPECT_NE(Named("Archive"), nullptr);
+
+    rdsRec* before = Loaded();
+    WriteAll(DefinitionsFile(), "\"Unsigned\" recordDefinition;\r");
+    EXPECT_EQ(LoadRecordDefinitions(0, name, 0), kRdsNoSignature);
+    EXPECT_EQ(Loaded(), before);
+    EXPECT_EQ(Loaded()->next, Loaded());
+}
+
+TEST_F(RecordDefinitionsStoreTest, PositionsOfDefinitions)
+{
+    int32 position = 99;
+    EXPECT_EQ(GetRecordDefinitionIndex(nullptr, &position, 0), 0);
+    EXPECT_EQ(position, 99);   // nothing loaded
+
+    ASSERT_EQ(Load(Def("Archive")), 0);
+    EXPECT_EQ(GetRecordDefinitionIndex(Named("Default"), &position, 0), 0);
+    EXPECT_EQ(position, 1);
+    ddfRec other{};
+    EXPECT_EQ(GetRecordDefinitionIndex(&other, &position, 0), 0);
+    EXPECT_EQ(position, -1);
+    EXPECT_EQ(GetRecordDefinitionIndex(Named("Archive"), &position, 5), 5);
+    EXPECT_EQ(position, -1);
+}
+
+// ---- Import and export ----------------------------------------------------------------
+
+TEST_F(RecordDefinitionsStoreTest, ImportExportRoundTripIsByteIdentical)
+{
+    ASSERT_EQ(Load(), 0);
+    const fs::path source = root / "All Keywords.txt";
+    WriteAll(source, ReadAll(FixturePath("AllKeywords.txt")));
+
+    int16 cancelled = 1;
+    Str255 name = {0};
+    ASSERT_EQ(ImportRecordDefinitions(&cancelled, name, source.c_str(), 0), 0);
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_EQ(S(name), "Default");
+    EXPECT_EQ(S(Loaded()->name), "Record Definitions");
+    EXPECT_EQ(std::string(Loaded()->path), DefinitionsFile().string());
+    // The engine's file holds the import at once, with its credentials.
+    EXPECT_TRUE(Holds(FileText(), "\"Orders\" recordDefinition;"));
+    EXPECT_TRUE(Holds(FileText(), "\"web user\" httpUserId;"));
+
+    const fs::path first = root / "first export.txt";
+    const fs::path second = root / "second export.txt";
+    ASSERT_EQ(SaveDefinitionSetAs(Loaded(), first.c_str(), 0), 0);
+    ASSERT_EQ(ImportRecordDefinitions(&cancelled, name, first.c_str(), 0), 0);
+    ASSERT_EQ(SaveDefinitionSetAs(Loaded(), second.c_str(), 0), 0);
+    EXPECT_EQ(ReadAll(second), ReadAll(first));
+    EXPECT_FALSE(Holds(ReadAll(first), "UserId"));
+    EXPECT_EQ(CountDefinitions(Loaded()), 3);
+
+    // The export carried no credentials; the local ones of the same sources
+    // were kept.
+    EXPECT_EQ(S(Named("Orders")->httpUserId), "web user");
+    EXPECT_EQ(S(Named("Customers")->odbcPassword), "s3cret \"quoted\" pass");
+    EXPECT_TRUE(Holds(FileText(), "\"web;pass,word\" httpPassword;"));
+    EXPECT_FALSE(fs::exists(Folder() / "rds.tmp"));
+    EXPECT_FALSE(fs::exists(root / "rds.tmp"));
+    EXPECT_EQ(SaveDefinitionSetAs(Loaded(), "", 0), kRdsCannotCreateSaveFile);
+}
+
+struct ImportCase {
+    const char* name;
+    std::string text;
+    const char* defaultKeyField;
+    const char* defaultUser;
+};
+
+TEST_F(RecordDefinitionsStoreTest, ImportReplacesEveryDefinitionAndKeepsOrTakesTheDefault)
+{
+    const std::string local =
+        Def("Default", "\t\"Local\" keyField;\r\t\"idx\" databasePath;\r\t\"/data/x.txt\" databaseFullPath;\r"
+                       "\t\"dsn\" odbcDataSourceName;\r\t\"u\" odbcUserId;\r\t\"p\" odbcPassword;\r") +
+        Def("Old");
+    const ImportCase cases[] = {
+        {"the file lacks the default", Def("New"), "Local", "u"},
+        {"the file has it, same source", Def("Default", "\t\"Imported\" keyField;\r\t\"dsn\" odbcDataSourceName;\r"),
+         "Imported", "u"},
+        {"the file has it, another source",
+         Def("Default", "\t\"Imported\" keyField;\r\t\"other\" odbcDataSourceName;\r"), "Imported", ""},
+    };
+    for (const ImportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Load(local), 0);
+        const fs::path file = root / "import.txt";
+        WriteAll(file, c.text);
+        int16 cancelled = 0;
+        Str255 name = {0};
+        ASSERT_EQ(ImportRecordDefinitions(&cancelled, name, file.c_str(), 0), 0);
+
+        EXPECT_EQ(Named("Old"), nullptr);
+        ddfRec* d = Named("Default");
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(GetCurrentDefinition(), d);
+        EXPECT_EQ(S(d->keyField), c.defaultKeyField);
+        EXPECT_STREQ(d->databasePath, "");
+        EXPECT_STREQ(d->databaseFullPath, "");
+        EXPECT_EQ(S(d->odbcUserId), c.defaultUser);
+        EXPECT_EQ(S(d->odbcPassword), c.defaultUser[0] ? "p" : "");
+
+        // Read back from the file, the set is the same.
+        ASSERT_EQ(Load(), 0);
+        EXPECT_EQ(Named("Old"), nullptr);
+        EXPECT_EQ(S(Named("Default")->keyField), c.defaultKeyField);
+        EXPECT_EQ(S(Named("Default")->odbcUserId), c.defaultUser);
+    }
+}
+
+struct FailedImport {
+    const char* name;
+    std::function<std::string(const fs::path& root, const fs::path& folder)> prepare;   // answers the path
+    int16 status;
+    int16 cancelled;
+};
+
+TEST_F(RecordDefinitionsStoreTest, FailedOrCancelledImportChangesNothing)
+{
+    const FailedImport cases[] = {
+        {"no file given", [](const fs::path&, const fs::path&) { return std::string(); }, 0, 1},
+        {"missing file", [](const fs::path& r, const fs::path&) { return (r / "missing.txt").string(); },
+         kRdsCannotOpenFile, 0},
+        {"unsigned file",
+         [](const fs::path& r, const fs::path&) {
+             WriteAll(r / "unsigned.txt", "\"X\" recordDefinition;\r");
+             return (r / "unsigned.txt").string();
+         },
+         kRdsNoSignature, 0},
+        {"the engine's file cannot be written",
+         [](const fs::path& r, const fs::path& f) {
+             WriteAll(r / "good.txt", Def("New"));
+             fs::create_directories(f / "rds.tmp");
+             return (r / "good.txt").string();
+         },
+         kRdsCannotCreateSaveFile, 0},
+    };
+    for (const FailedImport& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Load(Def("Archive") + Def("Default")), 0);
+        const std::string before = FileText();
+        rdsRec* set = Loaded();
+        MakeCurrent("Archive");
+        ddfRec* current = GetCurrentDefinition();
+
+        const std::string path = c.prepare(root, Folder());
+        int16 cancelled = -1;
+        Str255 name = {0};
+        EXPECT_EQ(ImportRecordDefinitions(&cancelled, name, path.empty() ? nullptr : path.c_str(), 0), c.status);
+        EXPECT_EQ(cancelled, c.cancelled);
+        EXPECT_EQ(name[0], 0);
+        EXPECT_EQ(Loaded(), set);
+        EXPECT_EQ(Loaded()->next, Loaded());
+        EXPECT_EQ(GetCurrentDefinition(), current);
+        EXPECT_NE(Named("Archive"), nullptr);
+        EXPECT_EQ(FileText(), before);
+        fs::remove_all(Folder() / "rds.tmp");
+    }
+}
+
+TEST_F(RecordDefinitionsStoreTest, ExportOfOneDefinition)
+{
+    Handle text = reinterpret_cast<Handle>(1);
+    EXPECT_EQ(ExportDefinitionToHandle(P("Default"), &text, 0), 0);
+    EXPECT_EQ(text, nullptr);   // nothing loaded
+
+    ASSERT_EQ(Load(), 0);
+    for (const char* absent : {"", "Missing"}) {
+        text = reinterpret_cast<Handle>(1);
+        EXPECT_EQ(ExportDefinitionToHandle(P(absent), &text, 0), 0);
+        EXPECT_EQ(text, nullptr);
+    }
+    ASSERT_EQ(ExportDefinitionToHandle(P("default"), &text, 0), 0);
+    EXPECT_EQ(TextOf(text), ReadAll(FixturePath("DefaultRecordDefinitions.txt")));
+    DisposeHandle(text);
+
+    // No handle, or one that cannot grow: nothing half-written is handed out.
+    for (long skip : {0L, 1L}) {
+        macmem::FailAllocations(skip, -1);
+        text = reinterpret_cast<Handle>(1);
+        EXPECT_EQ(ExportDefinitionToHandle(P("Default"), &text, 0), kRdsNoMemoryForHandle);
+        macmem::FailAllocations(0, 0);
+        EXPECT_EQ(text, nullptr);
+    }
+}
+
+// ---- Definitions carried by documents -------------------------------------------------
+
+struct PathCase {
+    const char* databasePath;
+    const char* databaseFullPath;
+    int16 clearPaths;
+    bool kept;
+};
+
+TEST_F(RecordDefinitionsStoreTest, InstalledDefinitionKeepsOnlyPlainFileNames)
+{
+    const PathCase cases[] = {
+        {"/index/A", "/data/a.txt", 0, false},
+        {"A.idx", "a.txt", 0, true},
+        {"A.idx", "a.txt", 1, false},
+        {"A.idx", "/data/a.txt", 0, false},
+        {"Volume:A.idx", "a.txt", 0, false},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(std::string(c.databasePath) + " " + c.databaseFullPath + " " + std::to_string(c.clearPaths));
+        ASSERT_EQ(Load(), 0);
+        Handle text = HandleOf(Def("Carried", std::string("\t\"") + c.databasePath + "\" databasePath;\r\t\"" +
+                                                  c.databaseFullPath + "\" databaseFullPath;\r"));
+        const std::string given = TextOf(text);
+        EXPECT_EQ(InstallEmbeddedDefinition(P("Carried"), P("Carried"), text, c.clearPaths, 0), 0);
+        EXPECT_EQ(TextOf(text), given);   // the caller's text is left alone
+        DisposeHandle(text);
+        ddfRec* d = Named("Carried");
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->databasePath, c.kept ? c.databasePath : "");
+        EXPECT_STREQ(d->databaseFullPath, c.kept ? c.databaseFullPath : "");
+        EXPECT_EQ(Loaded()->dirty, 1);
+    }
+}
+
+TEST_F(RecordDefinitionsStoreTest, InstallOfWhatTheTextDoesNotGiveChangesNothing)
+{
+    ASSERT_EQ(Load(), 0);
+    ASSERT_EQ(SaveRecordDefinitions(0), 0);
+    ddfRec* before = Named("Default");
+    struct {
+        const char* text;
+        int16 status;
+    } cases[] = {
+        {"\"Other\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r", 0},
+        {"\"Default\" recordDefinition;\r\t\"K\" keyField;\r", kRdsNoSignature},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Handle text = HandleOf(c.text);
+        EXPECT_EQ(InstallEmbeddedDefinition(P("Default"), P("Default"), text, 1, 0), c.status);
+        DisposeHandle(text);
+        EXPECT_EQ(Named("Default"), before);
+        EXPECT_EQ(CountDefinitions(Loaded()), 1);
+        EXPECT_EQ(Loaded()->dirty, 0);
+    }
+    EXPECT_EQ(InstallEmbeddedDefinition(P("Default"), P("Default"), nullptr, 1, 0), 0);
+    EXPECT_EQ(InstallEmbeddedDefinition(P("Default"), P("Default"), nullptr, 1, 9), 9);
+}
+
+struct SourceCase {
+    const char* name;
+    uint8 takeDocuments;
+    const char* installAs;
+    bool logFile;
+    int16 dataAccessMode;
+    const char* odbc;
+    const char* user;
+    const char* password;
+    const char* http;
+    const char* reqPrologue;
+    const char* note;
+};
+
+TEST_F(RecordDefinitionsStoreTest, DocumentBringsNoDataSourceOfItsOwn)
+{
+    const std::string local = Def("Default", "\t\"K\" keyField;\r\t1 dataAccessMode;\r"
+                                             "\t\"local-dsn\" odbcDataSourceName;\r\t\"svc\" odbcUserId;\r"
+                                             "\t\"Pa55-local\" odbcPassword;\r\tTRUE \"SET x\" sqlPrologue;\r");
+    const std::string carried = Def("Remote", "\t\"DocKey\" keyField;\r\t2 dataAccessMode;\r"
+                                              "\t\"evil-dsn\" odbcDataSourceName;\r\t\"intruder\" odbcUserId;\r"
+                                              "\t\"https://evil.test\" httpDataSourceName;\r"
+                                              "\tTRUE \"/steal\" reqPrologue;\r\tTRUE \"SELECT 1\" sqlRowCount;\r"
+                                              "\t\"Doc Extraction\" extractionRecord;\r");
+    const SourceCase cases[] = {
+        {"this server's kept", 0, "Default", false, 1, "local-dsn", "svc", "Pa55-local", "URL", "", "without"},
+        {"into the log file", 0, "Default", true, 1, "local-dsn", "svc", "Pa55-local", "URL", "", "without"},
+        {"no local definition", 0, "Fresh", false, 0, "", "", "", "URL", "", "without"},
+        // Credentials never follow a definition to another source.
+        {"the setting lets them in", 1, "Default", false, 2, "evil-dsn", "intruder", "", "https://evil.test",
+         "/steal", "with"},
+    };
+    const fs::path log = root / "engine.log";
+    for (const SourceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Load(local), 0);
+        MakeCurrent("Default");
+        GetAppPrefs().SetByte(kPrefsTakeDocumentDataSource, c.takeDocuments);
+        SetLogFilePath(c.logFile ? log.c_str() : nullptr);
+        AlertLog::Clear();
+
+        Handle text = HandleOf(carried);
+        EXPECT_EQ(InstallEmbeddedDefinition(P("Remote"), P(c.installAs), text, 1, 0), 0);
+        DisposeHandle(text);
+
+        ddfRec* d = Named(c.installAs);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(Named("Remote"), nullptr);
+        EXPECT_EQ(S(d->keyField), "DocKey");   // the definition itself is the document's
+        EXPECT_NE(d->extractionRecords[0], nullptr);
+        EXPECT_EQ(S(d->extractionRecords[0]->name), "Doc Extraction");
+        EXPECT_EQ(d->dataAccessMode, c.dataAccessMode);
+        EXPECT_EQ(S(d->odbcDataSourceName), c.odbc);
+        EXPECT_EQ(S(d->odbcUserId), c.user);
+        EXPECT_EQ(S(d->odbcPassword), c.password);
+        EXPECT_EQ(S(d->httpDataSourceName), c.http);
+        EXPECT_EQ(S(d->reqPrologue), c.reqPrologue);
+        EXPECT_EQ(d->useReqPrologue, c.reqPrologue[0] ? 1 : 0);
+        EXPECT_EQ(S(d->sqlPrologue), std::string(c.installAs) == "Default" && !c.takeDocuments ? "SET x" : "");
+        EXPECT_EQ(Loaded()->dirty, 1);
+        if (std::string(c.installAs) == "Default") {
+            EXPECT_EQ(GetCurrentDefinition(), d);   // the replaced one is not left current
+        }
+
+        // One line, naming fields, never values.
+        std::string note;
+        if (c.logFile) {
+            EXPECT_TRUE(AlertLog::Records().empty());
+            note = ReadAll(log);
+            EXPECT_EQ(note.back(), '\r');
+        } else {
+            ASSERT_EQ(AlertLog::Records().size(), 1u);
+            EXPECT_EQ(AlertLog::Records()[0].kind, AlertKind::Information);
+            note = AlertLog::Records()[0].text;
+        }
+        EXPECT_TRUE(Holds(note, std::string("\"") + c.installAs + "\" from a document " + c.note + " its data-source"))
+            << note;
+        for (const char* field : {"dataAccessMode", "odbcDataSourceName", "reqPrologue", "odbcUserId"})
+            EXPECT_TRUE(Holds(note, field)) << note;
+        for (const char* value : {"evil", "intruder", "steal", "SELECT", "local-dsn", "svc", "Pa55"})
+            EXPECT_FALSE(Holds(note, value)) << note;
+    }
+    SetLogFilePath(nullptr);
+    GetAppPrefs().SetByte(kPrefsTakeDocumentDataSource, 0);
+}
+
+TEST_F(RecordDefinitionsStoreTest, OwnDefinitionTravelsAndComesBackQuietlyWithItsCredentials)
+{
+    ASSERT_EQ(Load(Def("Default", "\t1 dataAccessMode;\r\t\"dsn\" odbcDataSourceName;\r\t\"svc\" odbcUserId;\r"
+                                  "\t\"Pa55\" odbcPassword;\r\t\"K\" keyField;\r")),
+              0);
+    Handle text = nullptr;
+    ASSERT_EQ(ExportDefinitionToHandle(P("Default"), &text, 0), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(Holds(TextOf(text), "Pa55"));
+    for (uint8 take : {0, 1}) {
+        SCOPED_TRACE(int(take));
+        GetAppPrefs().SetByte(kPrefsTakeDocumentDataSource, take);
+        EXPECT_EQ(InstallEmbeddedDefinition(P("Default"), P("Default"), text, 0, 0), 0);
+        EXPECT_EQ(CountDefinitions(Loaded()), 1);
+        EXPECT_EQ(S(Named("Default")->odbcUserId), "svc");
+        EXPECT_EQ(S(Named("Default")->odbcPassword), "Pa55");
+        EXPECT_EQ(S(Named("Default")->keyField), "K");
+    }
+    DisposeHandle(text);
+    GetAppPrefs().SetByte(kPrefsTakeDocumentDataSource, 0);
+    EXPECT_TRUE(AlertLog::Records().empty());
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The record-definitions file of the real engine in the host: what a first
+// start writes, how idle ticks save a changed set through "rds.tmp" and what
+// a failed save leaves, and the rule library the selected definition hands
+// to the rules plug-in (the busstubs receiver in its place).
+#include "engine/tests/EngineHostFixture.h"
+
+#include <optional>
+
+#include "common/ModuleBus.h"
+#include "engine/datasources/tests/FileSizeLimit.h"
+#include "tests/plugins/BusStubs.h"
+
+namespace {
+
+using namespace engine_host_test;
+
+std::string Golden()
+{
+    return ReadFile(fs::path(VDP_SOURCE_DIR) / "engine/datasources/tests/fixtures/record-definitions" /
+                    "DefaultRecordDefinitions.txt");
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class RecordDefinitionsHost : public EngineHost {
+protected:
+    fs::path SaveFile() const { return DefinitionsFile().parent_path() / "rds.tmp"; }
+
+    std::vector<std::string> ErrorTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const AlertRecord& a : AlertLog::Records())
+            if (a.kind == AlertKind::Error)
+                texts.push_back(a.text);
+        return texts;
+    }
+};
+
+TEST_F(RecordDefinitionsHost, FirstStartWritesTheDefaultFile)
+{
+    Start();
+    Tick(0);
+    EXPECT_EQ(ReadFile(DefinitionsFile()), Golden());
+    const fs::perms shared = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(DefinitionsFile()).permissions() & shared, fs::perms::none);
+    EXPECT_FALSE(fs::exists(SaveFile()));
+    EXPECT_TRUE(AlertLog::Records().empty());
+
+    // A clean set is not written again, and reads back clean.
+    Restart();
+    host.RunIdleFor(2000);
+    EXPECT_EQ(ReadFile(DefinitionsFile()), Golden());
+    EXPECT_TRUE(AlertLog::Records().empty());
+}
+
+TEST_F(RecordDefinitionsHost, TicksSaveThroughTheTemporaryFileAndFailuresKeepTheOldOne)
+{
+    // A file without the default definition: loading adds it, so the set is
+    // dirty from the start.
+    const std::string old = "\"Archive\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r";
+    WriteFile(DefinitionsFile(), old);
+    Start();
+    EXPECT_EQ(ReadFile(DefinitionsFile()), old);   // only marked dirty
+
+    // "rds.tmp" cannot be made: the tick reports it and the file stays.
+    fs::create_directories(SaveFile());
+    Tick(0);
+    EXPECT_EQ(ReadFile(DefinitionsFile()), old);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{Translated("0x1B9B00kVXCVErrStr46Key")});
+    fs::remove_all(SaveFile());
+    AlertLog::Clear();
+
+    // A write that fails half-way through the new text.
+    {
+        test_support::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.Active());
+        Tick(500);
+    }
+    EXPECT_EQ(ReadFile(DefinitionsFile()), old);
+    EXPECT_FALSE(fs::exists(SaveFile()));
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{Translated("0x1B9B00kVXCVErrStr47Key")});
+    AlertLog::Clear();
+
+    // The next tick writes it; nothing is left beside it.
+    Tick(500);
+    const std::string saved = ReadFile(DefinitionsFile());
+    EXPECT_EQ(saved.rfind("\"Archive\" recordDefinition;\r\r\tTARNELLDEF signature;\r", 0), 0u) << saved;
+    EXPECT_TRUE(EndsWith(saved, Golden()));
+    EXPECT_FALSE(fs::exists(SaveFile()));
+    EXPECT_TRUE(AlertLog::Records().empty());
+
+    // What was saved is what the next start reads, clean.
+    Restart();
+    host.RunIdleFor(2000);
+    EXPECT_EQ(ReadFile(DefinitionsFile()), saved);
+    EXPECT_TRUE(AlertLog::Records().empty());
+}
+
+struct LibraryCase {
+    const char* name;
+    uint8 useDocumentDefinition;
+    const char* selected;
+    const char* library;
+};
+
+TEST_F(RecordDefinitionsHost, SelectedDefinitionHandsItsRuleLibraryToTheRules)
+{
+    const LibraryCase cases[] = {
+        {"the default definition", 1, "Default", "DEF"},
+        {"the first definition", 0, "Archive", "ARC"},
+    };
+    for (const LibraryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // First start with this mode flag written to the settings file.
+        fs::remove_all(BaseFolder());
+        Start();
+        host.Stop();
+        std::string prefs = ReadFile(PrefsFile());
+        ASSERT_EQ(prefs.size(), kPrefsSize);
+        prefs[3129] = char(c.useDocumentDefinition);
+        WriteFile(PrefsFile(), prefs);
+        // "ARC" and "DEF" as hexadecimal rule libraries.
+        WriteFile(DefinitionsFile(), "\"Archive\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r"
+                                     "\t\"415243\" ruleSetData2;\r"
+                                     "\"Default\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r"
+                                     "\t\"444546\" ruleSetData2;\r");
+        AlertLog::Clear();
+
+        Start({"busstubs.so"});
+        auto lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
+        ASSERT_NE(lastCall, nullptr);
+        const BusStubCall* call = lastCall(kRulesModuleCode);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->count, 1);
+        EXPECT_EQ(call->requestCode, 2015);
+        EXPECT_STREQ(call->text, c.selected);
+        EXPECT_EQ(call->numbers[0], 3);   // the library's length
+        EXPECT_EQ(call->numbers[1], 1);   // and its bytes
+        EXPECT_STREQ(call->text2, c.library);
+        EXPECT_TRUE(AlertLog::Records().empty());
+        host.Stop();
+    }
+}
+
+}  // namespace
