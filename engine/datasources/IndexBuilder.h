@@ -1,0 +1,90 @@
+// The index builder: reads the delimited-text data file of one record
+// definition and writes its complete index file (format in IndexFile.h).
+// The open-data-source code calls BuildIndex when an index is missing or no
+// longer current.
+//
+// Passes (each runs only while the status is 0):
+//   1  read the data file in large blocks, split records (SplitDelimitedRecord),
+//      take each key, and collect keyed record entries in a run buffer; a
+//      full buffer is sorted and written to "idx2.tmp" as a run (directory
+//      "idx1.tmp"); data already in key order continues one run
+//   2  external merge sort of the runs (MergeSort.h); skipped when the data
+//      left one run, and when everything fitted the run buffer no run file
+//      is written at all
+//   3  group equal keys: key table "km.tmp" and key entries "kg.tmp"
+//   4  write "ix.tmp": header, key table, key entries, then the record
+//      entries from a second read of the sorted entries, and the
+//      record-offset table (kept in memory up to a bound, else through
+//      "idx4.tmp"/"idx3.tmp" and the record-number sort)
+//   5  exchange "ix.tmp" with the index file
+// The temporary files lie beside the index file and are deleted whatever the
+// outcome; a failed or refused build leaves the old index file in place.
+//
+// Memory is bounded by the run buffer, the record-offset bound and the file
+// buffers (see indexBuildLimitsRec), whatever the size of the data file,
+// except for the analysis that detects delimiters, encoding or qualifiers,
+// which reads the data file whole, and for a single record longer than the
+// read block, which the read buffer grows to hold.
+#pragma once
+
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "platform/sdk/K2Types.h"
+
+// Statuses (error-text numbers) of the build, besides those of the index
+// file, the delimiter analysis and the merge sort.
+enum : int16 {
+    kTempPathErr = 12,
+    kRunWriteErr = 15,
+    kBuildDataReadErr = 16,         // also: a data file of 2 GiB or more
+    kRunDirectoryWriteErr = 17,
+    kSortedReadErr = 22,
+    kRecordEntriesWriteErr = 23,
+    kKeyEntriesWriteErr = 24,
+    kKeyTableWriteErr = 25,
+    kCopyReadErr = 26,
+    kCopyWriteErr = 27,
+    kCopyBufferErr = 28,
+    kIndexHeaderWriteErr = 29,      // also: an index that would reach 2 GiB
+    kBuildTooManyFieldsErr = 67,
+    kExchangeIndexErr = 119,
+    kRefRunWriteErr = 170,
+    kRefDirectoryWriteErr = 171,
+    kRefReadErr = 177,
+    kRecordOffsetsWriteErr = 178,
+    kTempCreateErr = 202,
+    kTempDeleteErr = 203,
+};
+
+// Builds the index of the definition's data file into the index file at
+// indexPath (kIndexPathSize bytes; a new index file's path replaces it when
+// one had to be created). *answerCode is negative when the user refused to
+// go on (encoding question, or -4 for the layout question); the caller then
+// stops without error. summary (may be null) receives the layout
+// differences. noCreate forbids creating an index file, ask lets the layout
+// check ask, checkEncoding checks the data file's encoding first.
+int16 BuildIndex(const ddfRec* definition, char* indexPath, bool noCreate, bool ask, bool checkEncoding,
+                 int16* answerCode, StringPtr summary, int16 status);
+
+// Sizes that bound the build's memory. Tests make them small to drive every
+// path of the build on small files.
+struct indexBuildLimitsRec {
+    int32 runBufferBytes;     // keyed record entries sorted in memory per run
+    int32 readBlockBytes;     // data file read block (grown for longer records)
+    int32 recordTableBytes;   // record-offset table kept in memory, and refs per run beyond it
+    int32 fileBufferBytes;    // each temporary file's buffer
+};
+// The defaults: 16 MiB, 1 MiB, 32 MiB, 1 MiB.
+indexBuildLimitsRec GetDefaultIndexBuildLimits();
+// Null puts the defaults back.
+void SetIndexBuildLimits(const indexBuildLimitsRec* limits);
+
+// What the last build did, for tests and benchmarks.
+struct indexBuildReportRec {
+    int32 records;
+    int32 keys;
+    int32 runs;              // runs of pass 1 (0: all entries stayed in memory)
+    uint8 mergeSorted;       // the external key sort ran
+    uint8 refsSorted;        // the record-number sort ran
+    uint8 encodingUsed;      // 1 UTF-8
+};
+const indexBuildReportRec& GetLastIndexBuildReport();

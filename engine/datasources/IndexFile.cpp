@@ -1,0 +1,968 @@
+// Index files (see IndexFile.h): naming and creation of index files, their
+// header, loading an index into memory with the structure checks that keep
+// every later access inside the tables and the data file, and the currency
+// tests.
+#include "engine/datasources/IndexFile.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/FileLayer.h"
+#include "common/HostStrings.h"
+#include "common/StringHelpers.h"
+#include "engine/datasources/DataEncoding.h"
+#include "engine/foundation/Alerts.h"
+#include "engine/foundation/AppPrefs.h"
+#include "engine/foundation/DateTime.h"
+#include "engine/foundation/Folders.h"
+#include "engine/foundation/MessageKeys.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/IDFile.h"
+#include "platform/sdk/PMString.h"
+
+namespace {
+
+constexpr OSType kIndexCreator = 0x56785874;   // 'VxXt'
+constexpr OSType kBinaryType = 0x42494E41;     // 'BINA'
+constexpr int32 kDefaultDefinitionMsg = 18;
+
+inline int32 Int32At(const uint8* p)
+{
+    int32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline uint32 UInt32At(const uint8* p)
+{
+    uint32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Size of an open file in 64 bits (the file layer's lengths are int32);
+// -1 when it cannot be read.
+int64 DescriptorSize(int16 descriptor)
+{
+    struct stat info;
+    if (descriptor < 0 || fstat(descriptor, &info) != 0)
+        return -1;
+    return int64(info.st_size);
+}
+
+int64 PathSize(const char* path)
+{
+    struct stat info;
+    if (path == nullptr || stat(path, &info) != 0)
+        return -1;
+    return int64(info.st_size);
+}
+
+bool HasVersionTag(const indexHeaderRec& header)
+{
+    return header.versionTag[0] == 3 && std::memcmp(header.versionTag + 1, kIndexVersionTag, 3) == 0;
+}
+
+// The header's data-file path, when it is a terminated text that is not empty.
+bool HeaderDataPath(const indexHeaderRec& header)
+{
+    return header.dataFilePath[0] != 0 && std::memchr(header.dataFilePath, 0, kIndexPathSize) != nullptr;
+}
+
+// Copies a path into a kIndexPathSize buffer, cut to fit.
+void CopyPath(char* destination, const char* source)
+{
+    const size_t n = strnlen(source, kIndexPathSize - 1);
+    std::memcpy(destination, source, n);
+    destination[n] = 0;
+}
+
+bool PStrEqualExact(ConstStringPtr a, ConstStringPtr b)
+{
+    return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
+}
+
+std::string gRunDataFilePath;
+
+}   // namespace
+
+// ---- Field table -----------------------------------------------------------------
+
+int16 FindFieldNumber(const fieldNameEntry* table, ConstStr255Param name, int16* number, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (number == nullptr)
+        return 0;
+    *number = -1;
+    if (table == nullptr || name == nullptr)
+        return 0;
+    for (int32 i = 0; i < kMaxFieldNames && table[i].name[0] != 0; ++i) {
+        if (PStrEqualNoCase(table[i].name, name) == 0) {
+            *number = table[i].column;
+            break;
+        }
+    }
+    return 0;
+}
+
+int16 GetFieldNameByNumber(const fieldNameEntry* table, int16 number, StringPtr name, uint8* missing, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (name != nullptr)
+        name[0] = 0;
+    if (missing != nullptr)
+        *missing = 0;
+    if (table == nullptr)
+        return 0;
+    int16 highest = 0;
+    for (int32 i = 0; i < kMaxFieldNames && table[i].name[0] != 0; ++i) {
+        if (table[i].column == number) {
+            if (name != nullptr)
+                PStrCopy(name, table[i].name);
+            return 0;
+        }
+        highest = std::max(highest, table[i].column);
+    }
+    if (missing != nullptr && (number <= 0 || number > highest))
+        *missing = 1;
+    return 0;
+}
+
+int16 GetKeyFieldNumber(const ddfRec* definition)
+{
+    int16 number = -1;
+    if (definition != nullptr)
+        FindFieldNumber(definition->fieldNames, definition->keyField, &number, 0);
+    return number;
+}
+
+// ---- Hardware address ----------------------------------------------------------
+
+int16 GetPrimaryMACAddressFrom(const char* interfacesFolder, char* address)
+{
+    if (address == nullptr)
+        return kNoNetworkInterfaceErr;
+    address[0] = 0;
+    if (interfacesFolder == nullptr)
+        return kNoNetworkInterfaceErr;
+    DIR* folder = opendir(interfacesFolder);
+    if (folder == nullptr)
+        return kNoNetworkInterfaceErr;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] != '.')
+            names.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+
+    auto readSmallFile = [](const std::string& path, char* text, size_t size) {
+        FILE* f = std::fopen(path.c_str(), "r");
+        if (f == nullptr)
+            return false;
+        size_t got = std::fread(text, 1, size - 1, f);
+        std::fclose(f);
+        text[got] = 0;
+        return true;
+    };
+    for (const std::string& name : names) {
+        const std::string base = std::string(interfacesFolder) + "/" + name;
+        char text[64];
+        // Loopback interfaces have device type 772.
+        if (readSmallFile(base + "/type", text, sizeof text) && std::atoi(text) == 772)
+            continue;
+        if (!readSmallFile(base + "/address", text, sizeof text))
+            continue;
+        unsigned bytes[6];
+        char tail = 0;
+        if (std::sscanf(text, "%2x:%2x:%2x:%2x:%2x:%2x%c", &bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4],
+                        &bytes[5], &tail) < 6 ||
+            (tail != 0 && tail != '\n'))
+            continue;
+        if ((bytes[0] | bytes[1] | bytes[2] | bytes[3] | bytes[4] | bytes[5]) == 0)
+            continue;
+        std::snprintf(address, 18, "%02x:%02x:%02x:%02x:%02x:%02x", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
+                      bytes[5]);
+        return 0;
+    }
+    return kNoNetworkInterfaceErr;
+}
+
+int16 GetPrimaryMACAddress(char* address)
+{
+    return GetPrimaryMACAddressFrom("/sys/class/net", address);
+}
+
+void GetIndexNameAddress(char* digits)
+{
+    GetIndexNameAddressFrom("/sys/class/net", digits);
+}
+
+void GetIndexNameAddressFrom(const char* interfacesFolder, char* digits)
+{
+    digits[0] = 0;
+    char address[18];
+    if (GetPrimaryMACAddressFrom(interfacesFolder, address) == 0) {
+        CStrRemoveChar(':', address);
+        std::memcpy(digits, address, 13);
+        return;
+    }
+    // No interface: the setting, reduced to its hexadecimal digits.
+    ConstStringPtr setting = GetAppPrefs().PStr(kPrefsHardwareAddress);
+    int32 n = 0;
+    for (int32 i = 1; i <= setting[0] && n < 12; ++i) {
+        const char c = char(setting[i]);
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+            digits[n++] = c;
+        else if (c >= 'A' && c <= 'F')
+            digits[n++] = char(c - 'A' + 'a');
+    }
+    digits[n] = 0;
+}
+
+// ---- Naming --------------------------------------------------------------------
+
+void SetRunDataFilePath(const char* path) { gRunDataFilePath = path != nullptr ? path : ""; }
+const char* GetRunDataFilePath() { return gRunDataFilePath.c_str(); }
+
+int16 MapDefinitionFileName(ConstStr255Param definitionName, char* fileName, int16 status)
+{
+    if (status != 0)
+        return status;
+    fileName[0] = 0;
+    if (definitionName == nullptr)
+        return kIndexCreateErr;
+    // Separators and control bytes would leave the folder or make names the
+    // file system reads otherwise.
+    Str255 mapped;
+    mapped[0] = definitionName[0];
+    for (int32 i = 1; i <= definitionName[0]; ++i) {
+        const uint8 c = definitionName[i];
+        mapped[i] = (c == '/' || c == ':' || c < 32 || c == 127) ? uint8('_') : c;
+    }
+    PMString text;
+    PMStringFromPStr(text, mapped, false);
+    PMStringToUTF8Buffer(text, fileName, kIndexPathSize);
+    if (fileName[0] == 0 || std::strcmp(fileName, ".") == 0 || std::strcmp(fileName, "..") == 0) {
+        fileName[0] = 0;
+        return kIndexCreateErr;
+    }
+    return 0;
+}
+
+namespace {
+
+bool UsesUniqueIndexName(ConstStr255Param definitionName)
+{
+    if (GetAppPrefs().GetByte(kPrefsModeFlagA) != 0)
+        return true;
+    Str255 defaultName;
+    GetMsgStr(defaultName, kDefaultDefinitionMsg);
+    return definitionName != nullptr && PStrCompare(definitionName, defaultName) == 0;
+}
+
+}   // namespace
+
+int16 MakeIndexFileName(ConstStr255Param definitionName, char* fileName, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (!UsesUniqueIndexName(definitionName))
+        return MapDefinitionFileName(definitionName, fileName, status);
+    char digits[13];
+    GetIndexNameAddress(digits);
+    char stamp[kMillisecondStampSize];
+    FormatMillisecondStamp(stamp);
+    std::snprintf(fileName, kIndexPathSize, "%s%s", digits, stamp);
+    return 0;
+}
+
+int16 MakeNewIndexFilePath(ConstStr255Param definitionName, char* indexPath, int16 status)
+{
+    if (status != 0)
+        return status;
+    indexPath[0] = 0;
+    char name[kIndexPathSize];
+    status = MakeIndexFileName(definitionName, name, status);
+    if (status != 0)
+        return status;
+    IDFile folder;
+    GetIndexFilesFolder(&folder);
+    const std::string& folderPath = folder.GetPath();
+    if (folderPath.empty())
+        return kIndexCreateErr;
+
+    const bool unique = UsesUniqueIndexName(definitionName);
+    char digits[13];
+    GetIndexNameAddress(digits);
+    const size_t prefix = std::strlen(digits);
+    unsigned long long stamp = unique ? std::strtoull(name + prefix, nullptr, 10) : 0;
+    // Two new indexes within one millisecond would share a unique name: move
+    // the stamp on rather than empty another definition's index.
+    for (int32 tries = 0; tries < 100000; ++tries) {
+        if (unique)
+            std::snprintf(name, sizeof name, "%s%llu", digits, stamp + (unsigned long long)tries);
+        const std::string path = folderPath + "/" + name;
+        if (path.size() >= size_t(kIndexPathSize))
+            return kIndexCreateErr;
+        if (!unique || !FileExists(path.c_str())) {
+            std::memcpy(indexPath, path.c_str(), path.size() + 1);
+            return 0;
+        }
+    }
+    return kIndexCreateErr;
+}
+
+// ---- Housekeeping hooks -------------------------------------------------------------
+
+namespace {
+
+QueueOldIndexProc gQueueOldIndex = nullptr;
+KeepIndexFilesProc gKeepIndexFiles = nullptr;
+
+}   // namespace
+
+void SetIndexFileHousekeeping(QueueOldIndexProc queueOldIndex, KeepIndexFilesProc keepIndexFiles)
+{
+    gQueueOldIndex = queueOldIndex;
+    gKeepIndexFiles = keepIndexFiles;
+}
+
+// ---- Creation ------------------------------------------------------------------
+
+namespace {
+
+// The header scratch block: the engine's shared one, or a block of our own
+// outside start-up (tests, tools); *own tells which.
+uint8* HeaderScratch(bool* own)
+{
+    *own = false;
+    if (Ptr shared = GetIndexHeaderBuffer())
+        return reinterpret_cast<uint8*>(shared);
+    *own = true;
+    return reinterpret_cast<uint8*>(NewPtrClear(kIndexHeaderSize));
+}
+
+void ReleaseHeaderScratch(uint8* block, bool own)
+{
+    if (own && block != nullptr)
+        DisposePtr(reinterpret_cast<Ptr>(block));
+}
+
+int16 NewPathBlock(const char* path, Ptr* out)
+{
+    *out = NewPtrClear(kIndexPathSize);
+    if (*out == nullptr)
+        return kIndexPathMemoryErr;
+    CopyPath(*out, path);
+    return 0;
+}
+
+}   // namespace
+
+int16 CreateIndexFile(ptrPoolPage** pool, ConstStr255Param definitionName, char* indexPath, Ptr* dataFilePathOut,
+                      bool queueOld, uint8* cancelled, int16* encodingAnswer, int16 status, const char* dataFilePath)
+{
+    (void)pool;
+    if (status != 0)
+        return status;
+    if (definitionName == nullptr || indexPath == nullptr || cancelled == nullptr)
+        return 0;
+    *cancelled = 1;
+    if (encodingAnswer != nullptr)
+        *encodingAnswer = 0;
+    if (dataFilePathOut != nullptr)
+        *dataFilePathOut = nullptr;
+
+    // 1. The data file.
+    std::string chosen;
+    bool givenRoute = false;
+    const char* runPath = GetRunDataFilePath();
+    if (IsModuleDrivenRun() && runPath[0] != 0) {
+        if (!FileExists(runPath))
+            return kRunDataFileMissingErr;
+        uint8 accepted = 1;
+        status = CheckDataFileEncoding(definitionName, runPath, &accepted, encodingAnswer, status);
+        if (status != 0 || !accepted)
+            return status;
+        chosen = runPath;
+    } else if (dataFilePath != nullptr && dataFilePath[0] != 0 && FileExists(dataFilePath)) {
+        chosen = dataFilePath;
+        givenRoute = true;
+    } else {
+        // The file-open dialog: a server has none to show, so it answers as
+        // cancelled.
+        return 0;
+    }
+    if (chosen.size() >= size_t(kIndexPathSize))
+        return kIndexCreateErr;
+    *cancelled = 0;
+
+    // 2. The old index goes to the deletion queue; its failure is reported
+    // unless a later step fails.
+    int16 queueStatus = 0;
+    if (givenRoute && queueOld && indexPath[0] != 0 && gQueueOldIndex != nullptr)
+        queueStatus = gQueueOldIndex(indexPath, 0);
+
+    // 3. The new file with a placeholder header.
+    char newPath[kIndexPathSize];
+    status = MakeNewIndexFilePath(definitionName, newPath, status);
+    if (status != 0)
+        return status;
+    std::memcpy(indexPath, newPath, std::strlen(newPath) + 1);
+    int16 err = 0;
+    if (FileCreate(newPath, kIndexCreator, kBinaryType, &err, 0) != 0)
+        return kIndexCreateErr;
+    int16 descriptor = -1;
+    if (FileOpen(newPath, 0, &descriptor, nullptr, 0) != 0) {
+        FileDelete(newPath, nullptr, 0);
+        return kIndexOpenErr;
+    }
+    bool own = false;
+    uint8* header = HeaderScratch(&own);
+    int16 writeStatus = header == nullptr ? kPlaceholderWriteErr : 0;
+    if (writeStatus == 0) {
+        std::memset(header, 0, kIndexHeaderSize);
+        std::memcpy(header + 256, chosen.c_str(), chosen.size() + 1);
+        int32 count = kIndexHeaderSize;
+        if (FileWrite(descriptor, header, &count, nullptr, 0) != 0 || count != kIndexHeaderSize)
+            writeStatus = kPlaceholderWriteErr;
+    }
+    ReleaseHeaderScratch(header, own);
+    FileClose(descriptor);
+    if (writeStatus != 0)
+        return writeStatus;
+    if (gKeepIndexFiles != nullptr)
+        gKeepIndexFiles(newPath);
+
+    // 4. The data-file path for the caller.
+    if (dataFilePathOut != nullptr) {
+        status = NewPathBlock(chosen.c_str(), dataFilePathOut);
+        if (status != 0)
+            return status;
+    }
+    return queueStatus;
+}
+
+int16 OpenIndexFile(ptrPoolPage** pool, ConstStr255Param definitionName, char* indexPath, bool noCreate,
+                    bool checkEncoding, Ptr* dataFilePathOut, int16* code, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (indexPath == nullptr || dataFilePathOut == nullptr || code == nullptr)
+        return 0;
+    *dataFilePathOut = nullptr;
+    *code = 0;
+
+    // 1. The header of the existing file.
+    int16 descriptor = -1;
+    if (indexPath[0] == 0 || FileOpen(indexPath, 1, &descriptor, nullptr, 0) != 0) {
+        *code = -2;
+    } else {
+        bool own = false;
+        uint8* header = HeaderScratch(&own);
+        int32 count = kIndexHeaderSize;
+        if (header == nullptr || FileRead(descriptor, header, &count, nullptr, 0) != 0 || count != kIndexHeaderSize) {
+            *code = -3;
+        } else {
+            const auto* h = reinterpret_cast<const indexHeaderRec*>(header);
+            if (!HeaderDataPath(*h) || !FileExists(h->dataFilePath))
+                *code = -3;
+            else
+                status = NewPathBlock(h->dataFilePath, dataFilePathOut);
+        }
+        ReleaseHeaderScratch(header, own);
+        FileClose(descriptor);
+        if (status != 0)
+            return status;
+    }
+
+    // 2. Its data file's encoding.
+    if (*dataFilePathOut != nullptr && checkEncoding) {
+        uint8 accepted = 1;
+        int16 answer = 0;
+        status = CheckDataFileEncoding(definitionName, *dataFilePathOut, &accepted, &answer, status);
+        if (status != 0 || !accepted) {
+            DisposePtr(*dataFilePathOut);
+            *dataFilePathOut = nullptr;
+            if (status == 0 && answer < 0)
+                *code = answer;
+            return status;
+        }
+    }
+
+    // 3. No usable index file: make one.
+    if (*dataFilePathOut == nullptr && !noCreate) {
+        uint8 cancelled = 1;
+        int16 answer = 0;
+        status = CreateIndexFile(pool, definitionName, indexPath, dataFilePathOut, false, &cancelled, &answer, status,
+                                 nullptr);
+        if (status == 0 && !cancelled && *dataFilePathOut != nullptr) {
+            int16 err = 0;
+            if (FileDelete(indexPath, &err, 0) != 0 ||
+                FileCreate(indexPath, kIndexCreator, kBinaryType, &err, 0) != 0) {
+                DisposePtr(*dataFilePathOut);
+                *dataFilePathOut = nullptr;
+                return kIndexCreateErr;
+            }
+            *code = 0;
+        } else if (status == 0 && answer < 0) {
+            *code = answer;
+        }
+    }
+    return status;
+}
+
+// ---- Opening -------------------------------------------------------------------
+
+namespace {
+
+// The geometry of the four tables: back to back from the end of the header
+// to the end of the file, in whole entries.
+bool TableGeometrySound(const indexHeaderRec& h, int64 fileSize)
+{
+    const int32 values[] = {h.keyTableOffset,      h.keyTableLength,      h.keyEntriesOffset,
+                            h.keyEntriesLength,    h.recordEntriesOffset, h.recordEntriesLength,
+                            h.recordOffsetsOffset, h.recordOffsetsLength};
+    for (int32 v : values) {
+        if (v < 0)
+            return false;
+    }
+    if (h.keyTableOffset != kIndexTableStart || h.keyTableLength % kKeyTableEntrySize != 0)
+        return false;
+    int64 at = int64(h.keyTableOffset) + h.keyTableLength;
+    if (h.keyEntriesOffset != at)
+        return false;
+    at += h.keyEntriesLength;
+    if (h.recordEntriesOffset != at)
+        return false;
+    at += h.recordEntriesLength;
+    if (h.recordOffsetsOffset == 0) {
+        if (h.recordOffsetsLength != 0)
+            return false;
+    } else {
+        if (h.recordOffsetsOffset != at || h.recordOffsetsLength % kRecordOffsetEntrySize != 0)
+            return false;
+        at += h.recordOffsetsLength;
+    }
+    return at == fileSize;
+}
+
+// Walks every table once. Keys and their record entries must lie back to
+// back inside their tables, every record entry must be whole and consistent
+// (its fields inside its bytes), and the record-offset table must name each
+// record's own entry. On success the open index learns its record count and
+// the end of its last record in the data file; when the record-offset table
+// is there, the records must also cover the data file without gaps.
+bool TablesSound(dbIndexRec* index)
+{
+    const uint8* keyTable = index->keyTable.buffer;
+    const uint8* keyEntries = index->keyEntries.buffer;
+    const uint8* records = index->recordEntries.buffer;
+    const int32 keyCount = index->keyTable.length / kKeyTableEntrySize;
+    const int32 keyEntriesLength = index->keyEntries.length;
+    const int32 recordsLength = index->recordEntries.length;
+
+    const bool haveOffsets = index->recordOffsets.length > 0;
+    const int32 offsetCount = index->recordOffsets.length / kRecordOffsetEntrySize;
+    // Entry position of each record number, to check the record-offset table.
+    std::vector<int32> positions;
+    if (haveOffsets)
+        positions.assign(size_t(offsetCount), -1);
+
+    int64 keyAt = 0;
+    int64 recordAt = 0;
+    int32 recordCount = 0;
+    int64 dataEnd = 0;
+    for (int32 k = 0; k < keyCount; ++k) {
+        const uint32 entryOffset = UInt32At(keyTable + k * kKeyTableEntrySize);
+        const int32 entryLength = Int32At(keyTable + k * kKeyTableEntrySize + 4);
+        if (int64(entryOffset) != keyAt || entryLength < kKeyEntryFixedSize ||
+            keyAt + entryLength > keyEntriesLength)
+            return false;
+        const uint8* keyEntry = keyEntries + entryOffset;
+        const int32 first = Int32At(keyEntry);
+        const int32 total = Int32At(keyEntry + 4);
+        const int32 keyLength = keyEntry[8];
+        if (keyLength > kMaxIndexKeyLength || entryLength != kKeyEntryFixedSize + keyLength)
+            return false;
+        if (int64(first) != recordAt || total < kRecordEntryFixedSize + 4 || recordAt + total > recordsLength)
+            return false;
+        keyAt += entryLength;
+
+        const int64 groupEnd = recordAt + total;
+        while (recordAt < groupEnd) {
+            const uint8* entry = records + recordAt;
+            if (groupEnd - recordAt < kRecordEntryFixedSize)
+                return false;
+            const int32 length = Int32At(entry + kRecordEntryLength);
+            const int32 fields = Int32At(entry + kRecordEntryFieldCount);
+            if (fields < 1 || fields > kMaxFieldNames || length != kRecordEntryFixedSize + 4 * fields ||
+                length > groupEnd - recordAt)
+                return false;
+            const int32 dataOffset = Int32At(entry + kRecordEntryDataOffset);
+            const int32 dataLength = Int32At(entry + kRecordEntryDataLength);
+            const int32 number = Int32At(entry + kRecordEntryNumber);
+            const int32 delimiterLength = Int32At(entry + kRecordEntryDelimiterLength);
+            if (dataOffset < 0 || dataLength < 0 || number < 0 || delimiterLength < 0 || delimiterLength > 64)
+                return false;
+            int64 used = int64(fields - 1) * delimiterLength;
+            for (int32 f = 0; f < fields; ++f) {
+                const int32 fieldLength = Int32At(entry + kRecordEntryFieldLengths + 4 * f);
+                if (fieldLength < 0)
+                    return false;
+                used += fieldLength;
+            }
+            if (used > dataLength)
+                return false;
+            dataEnd = std::max(dataEnd, int64(dataOffset) + dataLength);
+            if (haveOffsets) {
+                if (number >= offsetCount || positions[size_t(number)] != -1)
+                    return false;
+                positions[size_t(number)] = int32(recordAt);
+            }
+            ++recordCount;
+            recordAt += length;
+        }
+    }
+    if (keyAt != keyEntriesLength || recordAt != recordsLength)
+        return false;
+
+    if (haveOffsets) {
+        if (offsetCount != recordCount)
+            return false;
+        const uint8* offsets = index->recordOffsets.buffer;
+        int64 expectedStart = -1;
+        for (int32 r = 0; r < offsetCount; ++r) {
+            const int32 keyIndex = Int32At(offsets + r * kRecordOffsetEntrySize);
+            const int32 within = Int32At(offsets + r * kRecordOffsetEntrySize + 4);
+            if (keyIndex < 0 || keyIndex >= keyCount || within < 0)
+                return false;
+            const uint8* keyEntry = keyEntries + UInt32At(keyTable + keyIndex * kKeyTableEntrySize);
+            const int32 first = Int32At(keyEntry);
+            const int32 total = Int32At(keyEntry + 4);
+            if (within >= total || int64(first) + within != positions[size_t(r)])
+                return false;
+            // Records follow each other in the data file; only the first may
+            // start after a byte-order mark.
+            const uint8* entry = records + positions[size_t(r)];
+            const int32 dataOffset = Int32At(entry + kRecordEntryDataOffset);
+            if (r == 0 ? (dataOffset != 0 && dataOffset != 3) : dataOffset != expectedStart)
+                return false;
+            expectedStart = int64(dataOffset) + Int32At(entry + kRecordEntryDataLength);
+        }
+    }
+    if (dataEnd > kMaxIndexedFileSize)
+        return false;
+    index->recordCount = recordCount;
+    index->dataEnd = int32(dataEnd);
+    return true;
+}
+
+int16 LoadTable(ptrPoolPage** pool, int16 descriptor, int32 offset, int32 length, indexTableCacheRec* cache,
+                int16 readErr, int16 memoryErr)
+{
+    cache->fileOffset = uint32(offset);
+    cache->length = length;
+    cache->first = 0;
+    cache->end = 0;
+    // A block for an empty table too, so that a loaded table never has a
+    // null buffer.
+    cache->buffer = reinterpret_cast<uint8*>(PtrPoolNew(length > 0 ? length : 1, pool));
+    if (cache->buffer == nullptr)
+        return memoryErr;
+    cache->bufferSize = length;
+    if (length == 0)
+        return 0;
+    if (FileSetPos(descriptor, 0, offset, nullptr, 0) != 0)
+        return readErr;
+    int32 count = length;
+    if (FileRead(descriptor, cache->buffer, &count, nullptr, 0) != 0 || count != length)
+        return readErr;
+    cache->end = length;
+    return 0;
+}
+
+void FreeOpenIndex(ptrPoolPage** pool, dbIndexRec* index)
+{
+    if (index == nullptr)
+        return;
+    indexTableCacheRec* tables[] = {&index->keyTable, &index->keyEntries, &index->recordEntries,
+                                    &index->recordOffsets};
+    for (indexTableCacheRec* table : tables)
+        PtrPoolDispose(reinterpret_cast<Ptr>(table->buffer), pool);
+    PtrPoolDispose(reinterpret_cast<Ptr>(index->dataFile.buffer), pool);
+    if (index->dataFile.descriptor > 0)
+        FileClose(index->dataFile.descriptor);
+    if (index->descriptor > 0)
+        FileClose(index->descriptor);
+    PtrPoolDispose(reinterpret_cast<Ptr>(index), pool);
+}
+
+}   // namespace
+
+int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* definition, dbIndexRec** index,
+                      int16 status)
+{
+    (void)definition;
+    if (status != 0)
+        return status;
+    if (index == nullptr || indexPath == nullptr)
+        return 0;
+    if (*index != nullptr)
+        return 0;
+
+    int16 descriptor = -1;
+    if (indexPath[0] == 0 || FileOpen(indexPath, 1, &descriptor, nullptr, 0) != 0)
+        return 0;
+    const int64 fileSize = DescriptorSize(descriptor);
+
+    auto* open = reinterpret_cast<dbIndexRec*>(PtrPoolNew(sizeof(dbIndexRec), pool));
+    if (open == nullptr) {
+        FileClose(descriptor);
+        return kIndexRecordMemoryErr;
+    }
+    open->descriptor = descriptor;
+    open->dataFile.descriptor = -1;
+
+    int32 count = kIndexHeaderSize;
+    if (FileRead(descriptor, &open->header, &count, nullptr, 0) != 0) {
+        FreeOpenIndex(pool, open);
+        return kIndexHeaderReadErr;
+    }
+    // Short, foreign, placeholder, unsound: rebuild.
+    if (count != kIndexHeaderSize || !HasVersionTag(open->header) || fileSize < 0 ||
+        fileSize > kMaxIndexedFileSize || !TableGeometrySound(open->header, fileSize) ||
+        !HeaderDataPath(open->header)) {
+        FreeOpenIndex(pool, open);
+        return 0;
+    }
+
+    const indexHeaderRec& h = open->header;
+    status = LoadTable(pool, descriptor, h.keyTableOffset, h.keyTableLength, &open->keyTable, kKeyTableReadErr,
+                       kKeyTableMemoryErr);
+    if (status == 0)
+        status = LoadTable(pool, descriptor, h.keyEntriesOffset, h.keyEntriesLength, &open->keyEntries,
+                           kKeyEntriesReadErr, kKeyEntriesMemoryErr);
+    if (status == 0)
+        status = LoadTable(pool, descriptor, h.recordEntriesOffset, h.recordEntriesLength, &open->recordEntries,
+                           kRecordEntriesReadErr, kRecordEntriesMemoryErr);
+    if (status == 0 && h.recordOffsetsLength != 0)
+        status = LoadTable(pool, descriptor, h.recordOffsetsOffset, h.recordOffsetsLength, &open->recordOffsets,
+                           kRecordOffsetsReadErr, kRecordOffsetsMemoryErr);
+    if (status != 0) {
+        FreeOpenIndex(pool, open);
+        return status;
+    }
+    if (!TablesSound(open)) {
+        FreeOpenIndex(pool, open);
+        return 0;
+    }
+    open->sound = 1;
+
+    // The data file, whole.
+    int16 dataDescriptor = -1;
+    if (FileOpen(h.dataFilePath, 1, &dataDescriptor, nullptr, 0) != 0) {
+        *index = open;
+        return 0;
+    }
+    const int64 dataSize = DescriptorSize(dataDescriptor);
+    if (dataSize < 0 || dataSize > kMaxIndexedFileSize) {
+        FileClose(dataDescriptor);
+        FreeOpenIndex(pool, open);
+        return kIndexDataReadErr;
+    }
+    const int32 length = int32(dataSize);
+    open->dataFile.buffer = reinterpret_cast<uint8*>(PtrPoolNew(length > 0 ? length : 1, pool));
+    if (open->dataFile.buffer == nullptr) {
+        FileClose(dataDescriptor);
+        FreeOpenIndex(pool, open);
+        return kIndexDataMemoryErr;
+    }
+    int32 got = length;
+    if (length > 0 && (FileRead(dataDescriptor, open->dataFile.buffer, &got, nullptr, 0) != 0 || got != length)) {
+        FileClose(dataDescriptor);
+        FreeOpenIndex(pool, open);
+        return kIndexDataReadErr;
+    }
+    FileClose(dataDescriptor);
+    open->dataFile.length = length;
+    open->dataFile.windowStart = 0;
+    open->dataFile.windowEnd = length;
+    open->hasDataFile = 1;
+    *index = open;
+    return 0;
+}
+
+int16 CloseIndexTables(ptrPoolPage** pool, dbIndexRec** index, int16 status)
+{
+    if (index != nullptr && *index != nullptr) {
+        FreeOpenIndex(pool, *index);
+        *index = nullptr;
+    }
+    return status;
+}
+
+// ---- Currency ------------------------------------------------------------------
+
+bool DefinitionsIndexAlike(const ddfRec* stored, const ddfRec* given, bool compareCustomDelimiter)
+{
+    if (GetKeyFieldNumber(stored) != GetKeyFieldNumber(given))
+        return false;
+    if (stored->useKeyfieldCase != given->useKeyfieldCase || stored->fieldDelimiter != given->fieldDelimiter ||
+        stored->recordDelimiter != given->recordDelimiter || stored->dataType != given->dataType)
+        return false;
+    if (compareCustomDelimiter && given->fieldDelimiter == kFieldDelimiterCustom &&
+        !PStrEqualExact(stored->fDelimiter, given->fDelimiter))
+        return false;
+    if (stored->useTextQualifier != given->useTextQualifier)
+        return false;
+    if (given->useTextQualifier) {
+        if (stored->autoDetectTextQualifier != given->autoDetectTextQualifier)
+            return false;
+        if (!given->autoDetectTextQualifier && !PStrEqualExact(stored->textQualifier, given->textQualifier))
+            return false;
+    }
+    return true;
+}
+
+int16 IsIndexCurrent(dbIndexRec* index, const ddfRec* definition, uint8* current, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (current == nullptr)
+        return 0;
+    *current = 0;
+    if (index == nullptr || definition == nullptr || !index->hasDataFile || !index->sound)
+        return 0;
+
+    uint32 date = 0;
+    if (FileGetModDate(index->header.dataFilePath, &date, nullptr) != 0)
+        return kDataFileDateErr;
+    // Any other date is another file, older ones too (a restored copy).
+    if (date != index->header.dataFileDate)
+        return 0;
+    // The records must cover the data file exactly as it is now.
+    if (index->dataEnd != index->dataFile.length)
+        return 0;
+    if (index->recordOffsets.length == 0 && GetAppPrefs().GetByte(kPrefsIndexRecordOffsets) != 0)
+        return 0;
+    if (!DefinitionsIndexAlike(HeaderDefinition(index->header), definition, true))
+        return 0;
+    std::memcpy(&index->definition, definition, sizeof(ddfRec));
+    *current = 1;
+    return 0;
+}
+
+namespace {
+
+// The end of the last record of a complete index, read through its
+// record-offset table with every step bounded by the tables; false when it
+// cannot be told.
+bool ReadIndexedDataEnd(int16 descriptor, const indexHeaderRec& h, int64* end)
+{
+    if (h.recordOffsetsLength < kRecordOffsetEntrySize)
+        return false;
+    auto readAt = [descriptor](int64 offset, void* buffer, int32 length) {
+        int32 count = length;
+        return FileSetPos(descriptor, 0, int32(offset), nullptr, 0) == 0 &&
+               FileRead(descriptor, buffer, &count, nullptr, 0) == 0 && count == length;
+    };
+    int32 last[2];
+    if (!readAt(int64(h.recordOffsetsOffset) + h.recordOffsetsLength - kRecordOffsetEntrySize, last, 8))
+        return false;
+    const int32 keyIndex = last[0];
+    const int32 within = last[1];
+    if (keyIndex < 0 || keyIndex >= h.keyTableLength / kKeyTableEntrySize || within < 0)
+        return false;
+    uint32 keyTableEntry[2];
+    if (!readAt(int64(h.keyTableOffset) + int64(keyIndex) * kKeyTableEntrySize, keyTableEntry, 8))
+        return false;
+    if (int64(keyTableEntry[0]) + kKeyEntryFixedSize > h.keyEntriesLength)
+        return false;
+    int32 range[2];
+    if (!readAt(int64(h.keyEntriesOffset) + keyTableEntry[0], range, 8))
+        return false;
+    if (range[0] < 0 || range[1] <= within || int64(range[0]) + range[1] > h.recordEntriesLength ||
+        int64(range[0]) + within + kRecordEntryFixedSize > h.recordEntriesLength)
+        return false;
+    int32 entry[4];
+    if (!readAt(int64(h.recordEntriesOffset) + range[0] + within, entry, 16))
+        return false;
+    if (entry[2] < 0 || entry[3] < 0)
+        return false;
+    *end = int64(entry[2]) + entry[3];
+    return true;
+}
+
+}   // namespace
+
+int16 CheckDataSource(const ddfRec* definition, uint8* hasSource, uint8* current, char* dataFilePath,
+                      uint8* sqlBlock, uint8* httpBlock, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (hasSource != nullptr)
+        *hasSource = 0;
+    if (current != nullptr)
+        *current = 0;
+    if (definition == nullptr)
+        return 0;
+    if (sqlBlock != nullptr)
+        std::memcpy(sqlBlock, definition->odbcDataSourceName, 3 * sizeof(Str255));
+    if (httpBlock != nullptr)
+        std::memcpy(httpBlock, definition->httpDataSourceName, 3 * sizeof(Str255));
+
+    int16 descriptor = -1;
+    if (definition->databasePath[0] == 0 || FileOpen(definition->databasePath, 1, &descriptor, nullptr, 0) != 0) {
+        if (definition->databaseFullPath[0] != 0 && FileExists(definition->databaseFullPath)) {
+            if (dataFilePath != nullptr)
+                CopyPath(dataFilePath, definition->databaseFullPath);
+            if (hasSource != nullptr)
+                *hasSource = 1;
+        }
+        return 0;
+    }
+
+    bool own = false;
+    uint8* block = HeaderScratch(&own);
+    int32 count = kIndexHeaderSize;
+    const bool read = block != nullptr && FileRead(descriptor, block, &count, nullptr, 0) == 0 &&
+                      count == kIndexHeaderSize;
+    const auto* h = reinterpret_cast<const indexHeaderRec*>(block);
+    if (!read || !HeaderDataPath(*h) || !FileExists(h->dataFilePath)) {
+        ReleaseHeaderScratch(block, own);
+        FileClose(descriptor);
+        return 0;
+    }
+    if (dataFilePath != nullptr)
+        std::memcpy(dataFilePath, h->dataFilePath, kIndexPathSize);
+    if (hasSource != nullptr)
+        *hasSource = 1;
+
+    uint32 date = 0;
+    bool fresh = HasVersionTag(*h) && FileGetModDate(h->dataFilePath, &date, nullptr) == 0 &&
+                 date == h->dataFileDate && DefinitionsIndexAlike(HeaderDefinition(*h), definition, false) &&
+                 TableGeometrySound(*h, DescriptorSize(descriptor));
+    // The data file's length against the end of its last record, when the
+    // record-offset table tells it.
+    if (fresh && h->recordOffsetsLength > 0) {
+        int64 end = -1;
+        fresh = ReadIndexedDataEnd(descriptor, *h, &end) && end == PathSize(h->dataFilePath);
+    }
+    ReleaseHeaderScratch(block, own);
+    FileClose(descriptor);
+    if (current != nullptr && fresh)
+        *current = 1;
+    return 0;
+}
