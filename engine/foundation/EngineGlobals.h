@@ -77,6 +77,8 @@ const std::vector<PMString>& GetMonthNames();
 
 struct engineRunState {
     uint8 mergeRunActive = 0;        // raised when a run is prepared, lowered when it finishes
+    uint8 mergeSessionOpen = 0;      // a merge or price session opened over the module bus is active
+    uint8 documentOpened = 0;        // raised when the host has opened a document
     int16 mergePassRunning = 0;
     int32 firstPage = 0;             // 0, 0: the whole document
     int32 lastPage = 0;

@@ -3,8 +3,14 @@
 // memory figure, so even files of many megabytes take a few reads.
 #include "engine/foundation/PostScriptFonts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "common/FileLayer.h"
 #include "common/StringHelpers.h"
@@ -25,9 +31,6 @@ constexpr const char kFontFileExtension[] = ".pfa";
 constexpr int32 kMinimumAvailable = 400000;
 constexpr int32 kMinimumBuffer = 100000;
 constexpr int32 kSmallestRetry = 199999;
-
-constexpr OSType kFontCreator = 0x3F3F3F3F;   // '????'
-constexpr OSType kFontType = 0x54455854;      // 'TEXT'
 
 // The work buffer: the memory figure less a quarter, halved while it cannot
 // be had and stays above kSmallestRetry.
@@ -77,14 +80,47 @@ void ReportFontProgress(ConstStr255Param title, const char* fontName, int32 perc
     UpdateProgress(text, percent, true, 0, 0, 0);
 }
 
-// A font name is written only as a plain file name in the output folder.
-bool IsSafeFontFileName(const char* name, size_t length)
+// The file name a font is written under, from its name as the entry holds
+// it (at most 63 bytes; the name ended at the first control byte, NUL
+// included): path separators and a leading "." become "_", so the name
+// stays one plain, visible file in the output folder. False for the empty
+// name and for "..", which are not written at all.
+bool MakeFontFileName(const char* name, char (&fileName)[sizeof(psFontRec::fileName)])
 {
-    if (length == 0 || length > sizeof(psFontRec::fontName) - 1)
+    const size_t length = std::strlen(name);
+    fileName[0] = 0;
+    if (length == 0 || std::strcmp(name, "..") == 0)
         return false;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-        return false;
-    return std::strchr(name, '/') == nullptr && std::strchr(name, GetDirSeparator()) == nullptr;
+    const char separator = GetDirSeparator();
+    for (size_t i = 0; i < length; ++i) {
+        const char c = name[i];
+        fileName[i] = c == '/' || c == separator || (i == 0 && c == '.') ? '_' : c;
+    }
+    std::memcpy(fileName + length, kFontFileExtension, sizeof kFontFileExtension);
+    return true;
+}
+
+// Creates the font file afresh. Whatever stands under that name is removed
+// first and the new file is made exclusively, so a link placed there is
+// never followed and the bytes land in the output folder only.
+int16 CreateFontFile(const char* path, int* descriptor)
+{
+    char posix[kPathBufferSize];
+    if (MakePosixPath(posix, path, false) != 0)
+        return kFileCreateErr;
+    if (unlink(posix) != 0 && errno != ENOENT)
+        return kFileCreateErr;
+    const int fd = open(posix, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return kFileCreateErr;
+    if (fd > INT16_MAX) {
+        // Would not survive the file layer's int16 descriptor.
+        close(fd);
+        unlink(posix);
+        return kFileCreateErr;
+    }
+    *descriptor = fd;
+    return 0;
 }
 
 // Copies the bytes [from, to) of the source into a new file at path. A file
@@ -92,11 +128,10 @@ bool IsSafeFontFileName(const char* name, size_t length)
 int16 WriteFontFile(int16 source, int32 from, int32 to, const char* path, uint8* buffer, int32 bufferSize)
 {
     int16 err = 0;
-    int16 status = FileCreate(path, kFontCreator, kFontType, &err, 0);
+    int output = -1;
+    int16 status = CreateFontFile(path, &output);
     if (status != 0)
         return status;
-    int16 output = -1;
-    status = FileOpen(path, 2, &output, &err, 0);
     for (int32 at = from; status == 0 && at < to;) {
         int32 count = to - at < bufferSize ? to - at : bufferSize;
         const int32 wanted = count;
@@ -104,10 +139,10 @@ int16 WriteFontFile(int16 source, int32 from, int32 to, const char* path, uint8*
         status = FileRead(source, buffer, &count, &err, status);
         if (status == 0 && count != wanted)
             status = kFileReadErr;   // the file ended early
-        status = FileWrite(output, buffer, &count, &err, status);
+        status = FileWrite(int16(output), buffer, &count, &err, status);
         at += count;
     }
-    FileClose(output);
+    close(output);
     if (status != 0)
         FileDelete(path, &err, 0);
     return status;
@@ -119,12 +154,10 @@ psFontRec* AppendEntry(psFontRec** listHead, const char* name)
     if (entry == nullptr)
         return nullptr;
     entry->status = kPSFontWritten;
-    // Longer names are cut here; such a font is never written (see
-    // IsSafeFontFileName), so no two cut names can collide on disk.
     const size_t length = std::min(std::strlen(name), sizeof entry->fontName - 1);
     std::memcpy(entry->fontName, name, length);
-    std::memcpy(entry->fileName, name, length);
-    std::memcpy(entry->fileName + length, kFontFileExtension, sizeof kFontFileExtension);
+    if (!MakeFontFileName(entry->fontName, entry->fileName))
+        entry->status = kPSFontFailed;
     psFontRec** tail = listHead;
     while (*tail != nullptr)
         tail = &(*tail)->next;
@@ -189,6 +222,7 @@ int16 ExtractPostScriptFonts(const char* psPath, const char* outputFolder, Const
     int32 found = 0;
     int32 searchFrom = 0;
     Ptr fontPath = nullptr;
+    std::map<std::string, std::string> writtenNames;   // file name -> whole font name
     while (result == 0) {
         result = FileSetPos(source, 0, searchFrom, &err, result);
         const int32 begin = result == 0 ? FindPStrInFile(source, kBeginFont, buffer, bufferSize) : -1;
@@ -224,8 +258,13 @@ int16 ExtractPostScriptFonts(const char* psPath, const char* outputFolder, Const
             break;
         }
 
-        if (!IsSafeFontFileName(name, size_t(nameLength))) {
+        // Two different names that come to one file name (cut, or with
+        // characters replaced) must not overwrite each other's font.
+        const auto written = writtenNames.find(entry->fileName);
+        if (written != writtenNames.end() && written->second != name)
             entry->status = kPSFontFailed;
+        if (entry->status == kPSFontFailed) {
+            // Not written: the search goes on.
         } else if (CStrPtrAssign(&fontPath, folder) != 0 || CStrPtrAppendPath(&fontPath, entry->fileName) != 0) {
             entry->status = kPSFontFailed;
             result = -1;
@@ -233,6 +272,8 @@ int16 ExtractPostScriptFonts(const char* psPath, const char* outputFolder, Const
             result = WriteFontFile(source, begin, end, fontPath, buffer, bufferSize);
             if (result != 0)
                 entry->status = kPSFontFailed;
+            else
+                writtenNames[entry->fileName] = name;
         }
         searchFrom = end + kEndResource[0];
         ReportFontProgress(progressTitle, name, Percent(searchFrom, length));

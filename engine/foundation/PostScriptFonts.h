@@ -15,8 +15,8 @@ constexpr int16 kPSFontFailed = 3;
 // blocks, freed with DisposePostScriptFontList).
 struct psFontRec {
     int16 status;          // kPSFontWritten or kPSFontFailed
-    char fontName[64];     // the name after the resource comment
-    char fileName[68];     // fontName + ".pfa"
+    char fontName[64];     // the name after the resource comment (cut to 63 bytes)
+    char fileName[68];     // the file written: fontName made a plain file name, + ".pfa"
     psFontRec* next;
 };
 
@@ -28,9 +28,13 @@ struct psFontRec {
 // layer's code of the first file error, after which the loop stops with that
 // entry marked failed; kFileEOFReached when a resource has no end comment.
 //
-// A name that cannot be a plain file name of at most 63 bytes (empty, longer,
-// holding a path separator, "." or "..") is not written: its entry is marked
-// failed and the search goes on.
+// A name read from the file never steers the path: it is cut to 63 bytes,
+// path separators and a leading "." become "_" in the file name, the empty
+// name and ".." are not written, and a second name that comes to the file
+// name of a different font already written is not written either (each such
+// entry is marked failed and the search goes on). The file is created
+// afresh: an entry of that name is removed first, so a link is never
+// followed.
 //
 // With deleteSource the PostScript file is deleted once everything went well,
 // and the answer is that of the deletion; after a failure it is kept.

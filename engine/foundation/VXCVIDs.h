@@ -13,6 +13,7 @@ constexpr const char* kVXCVPluginName = "vdpcore";
 constexpr ClassID kVXCVStartupShutdownBoss = 0x1B9B01;
 constexpr ClassID kVXCVIdleTaskBoss = 0x1B9B02;
 constexpr ClassID kVXCVCommandInterceptorBoss = 0x1B9B03;
+constexpr ClassID kVXCVDocWatchResponderBoss = 0x1B9C01;
 
 // ---- Interfaces -------------------------------------------------------------
 constexpr PMIID IID_IVXCVAPPPREFS = 0x1B9B01;            // on the session workspace
@@ -28,6 +29,8 @@ constexpr ImplementationID kVXCVIdleTaskImpl = 0x1B9B0E;
 constexpr ImplementationID kVXCVAppPrefsImpl = 0x1B9B0F;
 constexpr ImplementationID kVXCVTarifexModuleImpl = 0x1B9B1F;
 constexpr ImplementationID kVXCVCorvaneModuleImpl = 0x1B9B20;
+constexpr ImplementationID kVXCVDocWatchServiceProviderImpl = 0x1B9C02;
+constexpr ImplementationID kVXCVDocWatchResponderImpl = 0x1B9C03;
 constexpr ImplementationID kVXCVDocWatchObserverImpl = 0x1B9C04;
 constexpr ImplementationID kKRLBatchProcessorImpl = 0x1B9D0C;
 constexpr ImplementationID kVXCVCommandInterceptorImpl = 0x1B9E10;

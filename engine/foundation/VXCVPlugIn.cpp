@@ -4,6 +4,7 @@
 // tables), and the exported Delay that every plug-in of the suite carries.
 // The implementations register themselves while the library loads.
 #include "common/Delay.h"
+#include "engine/foundation/DocWatch.h"
 #include "engine/foundation/EngineStrings.h"
 #include "engine/foundation/VXCVCommandInterceptor.h"
 #include "engine/foundation/VXCVIDs.h"
@@ -30,6 +31,7 @@ public:
         fInfo.AddIn(kWorkspaceBoss, {{IID_IVXCVAPPPREFS, kVXCVAppPrefsImpl}});
         AddModuleClasses(fInfo);
         AddCommandInterceptorClass(fInfo);
+        AddDocWatchClasses(fInfo);
 
         size_t count = 0;
         const StringTableEntry* strings = GetEngineStringTable(&count);

@@ -1,13 +1,14 @@
-// Senders of the engine's requests to the rules, copy-fitting, scripting and
-// output-driver plug-ins, and vdpcore's router. Each sender zeroes its areas
-// on its own stack, so senders can nest (a receiver may call back into the
-// engine, which may send again).
+// Senders of the engine's requests to the rules, copy-fitting, scripting,
+// URL-service and output-driver plug-ins, and vdpcore's router. Each sender
+// zeroes its areas on its own stack, so senders can nest (a receiver may call
+// back into the engine, which may send again).
 #include "engine/requests/RequestWrappers.h"
 
 #include <cstring>
 
 #include "common/StringHelpers.h"
 #include "platform/sdk/IDFile.h"
+#include "platform/sdk/UIDRef.h"
 
 int32 SendModuleMessage(uint32 moduleCode, int32 reserved, ModuleMessage* message)
 {
@@ -31,6 +32,9 @@ enum : int32 {
     kSetRulesChangedMsg = 2031,
     kRequestTextrimSettingNameMsg = 906,
     kRunScriptFileMsg = 1201,
+    kPlaceMontageMsg = 56,
+    kPlaceMontageFromPathMsg = 57,
+    kFetchURLTextMsg = 1319,
     kOutputJobEventMsg = 402,
 };
 
@@ -127,6 +131,63 @@ int16 RunScriptThroughScripting(ConstStr255Param scriptName, const IDFile* folde
     request.SetArg(3, folder);
     request.Send(SendModuleMessage, kScriptingModuleCode);
     return request.StatusResult();
+}
+
+// ---- Group pictures ---------------------------------------------------------------
+
+namespace {
+
+int16 SendPlaceMontage(int32 code, const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
+                       const void* source, const int16 placementValues[3])
+{
+    const int16 values[3] = {placementValues ? placementValues[0] : int16(0),
+                             placementValues ? placementValues[1] : int16(0),
+                             placementValues ? placementValues[2] : int16(0)};
+    ModuleRequest request(code, kModuleUnknownRequest);
+    request.SetArg(0, &document);
+    request.SetArg(1, &frame);
+    request.SetArg(2, &option1);
+    request.SetArg(3, &option2);
+    request.SetArg(4, source);
+    request.SetArg(5, &values[0]);
+    request.SetArg(6, &values[1]);
+    request.SetArg(7, &values[2]);
+    request.Send(SendModuleMessage, kMontageModuleCode);
+    return request.StatusResult();
+}
+
+}  // namespace
+
+int16 RequestPlaceMontageFile(const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
+                              const IDFile& file, const int16 placementValues[3])
+{
+    return SendPlaceMontage(kPlaceMontageMsg, document, frame, option1, option2, &file, placementValues);
+}
+
+int16 RequestPlaceMontagePath(const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
+                              ConstStr255Param path, const int16 placementValues[3])
+{
+    Str255 copy = {0};
+    if (path)
+        PStrCopy(copy, path);
+    return SendPlaceMontage(kPlaceMontageFromPathMsg, document, frame, option1, option2, copy, placementValues);
+}
+
+// ---- URL service -----------------------------------------------------------------
+
+int16 RequestURLText(const std::string& url, std::string* text, int32* code)
+{
+    if (code)
+        *code = 0;
+    ModuleRequest request(kFetchURLTextMsg);
+    request.SetSenderCode(kEngineSenderCode);
+    request.SetArg(0, &url);
+    request.SetArg(1, text);
+    request.SetArg(2, code);
+    // An absent service leaves the preset as much as a failed fetch does.
+    if (request.Send(SendModuleMessage, kURLServiceModuleCode) != 0 || request.Status() != 0)
+        return kModuleNoAnswer;
+    return request.Reply().Result();
 }
 
 // ---- Output drivers ---------------------------------------------------------------

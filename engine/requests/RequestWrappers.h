@@ -4,10 +4,13 @@
 // sender copes with an absent receiver: it then answers its preset or -1.
 #pragma once
 
+#include <string>
+
 #include "common/ModuleBus.h"
 #include "platform/sdk/K2Types.h"
 
 class IDFile;
+struct UIDRef;
 
 // vdpcore's router: RouteModuleMessage with kVdpcoreRoutingCodes.
 int32 SendModuleMessage(uint32 moduleCode, int32 reserved, ModuleMessage* message);
@@ -39,6 +42,28 @@ int16 RequestTextrimSettingName(StringPtr name, int16 settingIndex);
 // ran, -1 no scripting plug-in took the request, else the scripting error.
 int16 RunScriptThroughScripting(ConstStr255Param scriptName, const IDFile* folder, char** answer,
                                 int32* answerLength);
+
+// ---- Group-picture plug-in ('WZKE') --------------------------------------------
+
+// Request 56: places the group-picture file into the frame (arguments p0
+// the document, p1 the frame, p2 and p3 the two options, p4 the file, p5 to
+// p7 the link record's three placement values). Answers the message status:
+// 0 placed, -1018 no group-picture plug-in took it, else its error.
+int16 RequestPlaceMontageFile(const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
+                              const IDFile& file, const int16 placementValues[3]);
+// Request 57: the same with the file given as a path (Pascal string) in p4.
+int16 RequestPlaceMontagePath(const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
+                              ConstStr255Param path, const int16 placementValues[3]);
+
+// ---- URL service ('WZKl') -----------------------------------------------------
+
+// Request 1319: the text found at `url` (UTF-8) is appended to *text; *code
+// (when given) receives the transfer's code, written by the service as an
+// int16 into its low half, so the caller's int32 is zeroed first. The engine's
+// sender code goes in the reply. Answers -1708 when the message was not
+// taken or the fetch failed (the service answers -6080 in the status), else
+// the reply's int16 result.
+int16 RequestURLText(const std::string& url, std::string* text, int32* code);
 
 // ---- Output drivers: the pending step ------------------------------------------
 // A driver's step request (530 to 534, 570, 572) is answered later by a job

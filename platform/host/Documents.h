@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdk/IAttrReport.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/PMRect.h"
 #include "platform/sdk/PMString.h"
@@ -102,5 +103,38 @@ UID StoryOfFrame(const UIDRef& frame);
 // The placed file's path of a graphic frame; empty when none.
 std::string FrameLinkPath(const UIDRef& frame);
 ErrorCode SetFrameLinkPath(const UIDRef& frame, const std::string& path);
+
+// --- Stories, text attributes and tables ---------------------------------------
+// A story is referred to by its UIDRef (StoryOfFrame, CellStory).
+std::u16string StoryText(const UIDRef& story);   // without the closing character
+// Replaces [start, start + length) of the story's text, one command.
+ErrorCode ReplaceStoryText(const UIDRef& story, int32 start, int32 length, const std::u16string& text);
+// The text adornments that the attributes in force at a position ask for
+// (each attribute object's IAttrReport), in attribute order.
+std::vector<TextAdornment> TextAdornmentsAt(const UIDRef& story, int32 position);
+
+// A table of rows x columns anchored in a text frame's story, one command;
+// its UID, kInvalidUID on failure.
+UID CreateTable(const UIDRef& frame, int32 rows, int32 columns);
+std::vector<UID> TablesOfStory(const UIDRef& story);
+std::vector<UID> CellsOfTable(const UIDRef& table);   // row-major
+UID CellStory(const UIDRef& cell);
+UID TableOfCell(const UIDRef& cell);
+
+// Tagged text: a story's text with its plug-in character attributes, each
+// written in its own tagged-text form (IAttrImportExport), in the platform
+// encoding (kTaggedTextPlatform) or UTF-16 (kTaggedTextUTF16).
+//
+//   header   <vdpTagged:MAC> or <vdpTagged:UNICODE>
+//   text     characters; \ < > written as \\ \< \>; in the platform
+//            encoding a character without a Mac Roman form as <0xXXXX>
+//   attrs    <pa:NAME:VALUE> starts an attribute (NAME its name key, VALUE
+//            its escaped value), <pa:NAME> ends it
+//
+// Import replaces the story's text and attributes with the file's, in one
+// command sequence; attributes whose name no loaded class knows, or whose
+// value their class refuses, are left out.
+ErrorCode ExportTaggedText(const UIDRef& story, const IDFile& file, int32 encoding, std::string* why = nullptr);
+ErrorCode ImportTaggedText(const UIDRef& story, const IDFile& file, std::string* why = nullptr);
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // The host's commands: new frame, delete, group, replace text, set link
-// path, new page, set bounds. Their work is the model's building blocks
+// path, new page, set bounds, apply text attributes, add and remove
+// page-item adornments (the table commands are in TableModel.cpp). Their work is the model's building blocks
 // (ModelSupport.h); a failure sets the global error code, and the command
 // processor then puts the document back.
 #include "HostCommands.h"
@@ -10,15 +11,18 @@
 #include "platform/sdk/Command.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/HostObject.h"
+#include "platform/sdk/IClassIDData.h"
 #include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IGraphicFrameData.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ILinkData.h"
 #include "platform/sdk/IMasterSpreadList.h"
+#include "platform/sdk/IPageItemAdornmentList.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/ISubject.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/TextAttrUtils.h"
 
 namespace host {
 void DefineCommandClasses();
@@ -279,6 +283,84 @@ protected:
 };
 CREATE_PMINTERFACE(SetBoundsCmd, kSetBoundsCmdImpl);
 
+class ApplyTextAttrCmd : public Command {
+public:
+    explicit ApplyTextAttrCmd(IPMUnknown* boss) : Command(boss) {}
+    UIDRef story;
+    int32 start = 0, length = 0;
+    std::vector<TextAttribute> apply;
+    std::vector<ClassID> remove;
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<ITextModel> text(story, IID_ITEXTMODEL);
+        if (!text)
+            return Fail();
+        for (ClassID cls : remove)
+            text->RemoveAttribute(start, length, cls);
+        for (const TextAttribute& a : apply)
+            text->ApplyAttribute(start, length, a);
+    }
+    void DoNotify() override
+    {
+        Announce(story.db, story.uid, kApplyTextAttrCmdBoss, IID_ITEXTMODEL, this);
+        Announce(story.db, story.db->GetRootUID(), kApplyTextAttrCmdBoss, IID_ITEXTMODEL, this);
+    }
+    PMString* CreateName() override { return new PMString("Character Attributes"); }
+};
+CREATE_PMINTERFACE(ApplyTextAttrCmd, kApplyTextAttrCmdImpl);
+
+class ClassIDDataImpl : public CPMUnknown<IClassIDData> {
+public:
+    explicit ClassIDDataImpl(IPMUnknown* boss) : CPMUnknown<IClassIDData>(boss) {}
+    void Set(ClassID cls) override { fClass = cls; }
+    ClassID GetClassID() const override { return fClass; }
+
+private:
+    ClassID fClass = kInvalidClass;
+};
+CREATE_PMINTERFACE(ClassIDDataImpl, kClassIDDataImpl);
+
+// Adds (or removes) the adornment class of its data to every page item of
+// its list; an item without an adornment list fails the command.
+template <bool kAdd>
+class AdornmentCmd : public Command {
+public:
+    explicit AdornmentCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<IClassIDData> data(this, IID_ICLASSIDDATA);
+        IDataBase* db = fItemList.GetDataBase();
+        if (!data || data->GetClassID() == kInvalidClass || fItemList.IsEmpty())
+            return Fail();
+        for (UID uid : fItemList) {
+            InterfacePtr<IPageItemAdornmentList> list(db, uid, IID_IPAGEITEMADORNMENTLIST);
+            if (!list)
+                return Fail();
+            if (kAdd)
+                list->AddAdornment(data->GetClassID());
+            else
+                list->RemoveAdornment(data->GetClassID());
+        }
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        const ClassID change = kAdd ? kAddPageItemAdornmentCmdBoss : kRemovePageItemAdornmentCmdBoss;
+        for (UID uid : fItemList)
+            Announce(db, uid, change, IID_IPAGEITEMADORNMENTLIST, this);
+        Announce(db, db->GetRootUID(), change, IID_IPAGEITEMADORNMENTLIST, this);
+    }
+    PMString* CreateName() override { return new PMString(kAdd ? "Add Adornment" : "Remove Adornment"); }
+};
+using AddAdornmentCmd = AdornmentCmd<true>;
+using RemoveAdornmentCmd = AdornmentCmd<false>;
+CREATE_PMINTERFACE(AddAdornmentCmd, kAddPageItemAdornmentCmdImpl);
+CREATE_PMINTERFACE(RemoveAdornmentCmd, kRemovePageItemAdornmentCmdImpl);
+
 template <class C>
 InterfacePtr<ICommand> Make(ClassID cls, C** impl)
 {
@@ -382,7 +464,41 @@ ErrorCode SetBounds(const UIDList& items, const PMRect& bounds)
     return CmdUtils::ProcessCommand(cmd);
 }
 
+ErrorCode ApplyTextAttributes(const UIDRef& story, int32 start, int32 length, const AttributeBossList& apply,
+                              const std::vector<ClassID>& remove)
+{
+    InterfacePtr<ICommand> cmd(TextAttrUtils::BuildApplyTextAttrCmd(story, start, length, apply, remove));
+    return cmd ? CmdUtils::ProcessCommand(cmd) : kFailure;
+}
+
+ErrorCode SetAdornment(const UIDList& items, ClassID adornment, bool add)
+{
+    InterfacePtr<ICommand> cmd(
+        CmdUtils::CreateCommand(add ? kAddPageItemAdornmentCmdBoss : kRemovePageItemAdornmentCmdBoss));
+    InterfacePtr<IClassIDData> data(cmd, IID_ICLASSIDDATA);
+    if (!cmd || !data)
+        return kFailure;
+    data->Set(adornment);
+    cmd->SetItemList(items);
+    return CmdUtils::ProcessCommand(cmd);
+}
+
 }  // namespace host::cmds
+
+ICommand* TextAttrUtils::BuildApplyTextAttrCmd(const UIDRef& story, int32 start, int32 length,
+                                               const AttributeBossList& apply, const std::vector<ClassID>& remove)
+{
+    ApplyTextAttrCmd* c = nullptr;
+    InterfacePtr<ICommand> cmd = Make(kApplyTextAttrCmdBoss, &c);
+    if (!c)
+        return nullptr;
+    c->story = story;
+    c->start = start;
+    c->length = length;
+    c->apply = apply.Streamed();
+    c->remove = remove;
+    return cmd.forget();
+}
 
 namespace host {
 
@@ -396,6 +512,11 @@ void DefineCommandClasses()
     };
     for (const auto& [cls, impl] : commands)
         hostsdk::DefineClass({cls, kInvalidClass, {{IID_ICOMMAND, impl}}});
+    hostsdk::DefineClass({kApplyTextAttrCmdBoss, kInvalidClass, {{IID_ICOMMAND, kApplyTextAttrCmdImpl}}});
+    hostsdk::DefineClass({kAddPageItemAdornmentCmdBoss, kInvalidClass,
+                          {{IID_ICOMMAND, kAddPageItemAdornmentCmdImpl}, {IID_ICLASSIDDATA, kClassIDDataImpl}}});
+    hostsdk::DefineClass({kRemovePageItemAdornmentCmdBoss, kInvalidClass,
+                          {{IID_ICOMMAND, kRemovePageItemAdornmentCmdImpl}, {IID_ICLASSIDDATA, kClassIDDataImpl}}});
 }
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ModelSupport.h"
+#include "platform/sdk/AttributeBossList.h"
 
 namespace host::cmds {
 
@@ -29,5 +30,16 @@ ErrorCode SetLinkPath(IDataBase* db, UID frame, const std::string& path);
 // A page at the end of the document, in a new spread, based on the first master.
 ErrorCode NewPage(IDataBase* db, UID* page);
 ErrorCode SetBounds(const UIDList& items, const PMRect& bounds);
+// Applies the attributes to [start, start + length) of a story and removes
+// the classes (kApplyTextAttrCmdBoss).
+ErrorCode ApplyTextAttributes(const UIDRef& story, int32 start, int32 length, const AttributeBossList& apply,
+                              const std::vector<ClassID>& remove = {});
+// A table of rows x columns anchored in a story (kNewTableCmdBoss).
+ErrorCode NewTable(IDataBase* db, UID story, int32 rows, int32 columns, UID* table);
+// Applies attribute overrides to tables or cells (kApplyTableAttrCmdBoss).
+ErrorCode ApplyTableAttributes(const UIDList& items, const AttributeBossList& list);
+// Adds or removes a page-item adornment class (kAddPageItemAdornmentCmdBoss,
+// kRemovePageItemAdornmentCmdBoss).
+ErrorCode SetAdornment(const UIDList& items, ClassID adornment, bool add);
 
 }  // namespace host::cmds

@@ -14,11 +14,14 @@
 //   page items: spline item (a frame) -> column item -> (story by UID)
 //                                     -> placed graphic (link path)
 //               group -> members
-//   stories (kTextStoryBoss): text, attribute runs, their column items
+//               each with its adornment list
+//   stories (kTextStoryBoss): text, attribute runs, their column items and
+//               the tables anchored in them (TableModel.cpp)
 //
 // Every piece of state lives in exactly one persistent implementation; the
 // lists that can be computed (page list, spread pages, frame tests) are.
 #include "ModelSupport.h"
+#include "GraphicsModel.h"
 
 #include <algorithm>
 
@@ -32,11 +35,14 @@
 #include "platform/sdk/ILinkData.h"
 #include "platform/sdk/IMasterPage.h"
 #include "platform/sdk/IMasterSpread.h"
+#include "platform/sdk/IAttrReport.h"
 #include "platform/sdk/IMasterSpreadList.h"
+#include "platform/sdk/IPageItemAdornmentList.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISpreadList.h"
+#include "platform/sdk/ITableModel.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/IUIDData.h"
@@ -47,6 +53,9 @@ void DefineCommandClasses();     // HostCommands.cpp
 void DefineDocumentClasses();    // Documents.cpp
 void DefineProcessorClasses();   // CommandProcessor.cpp
 void DefineUIClasses();          // UIManagers.cpp
+void DefineUtilityClasses();     // ScriptArgs.cpp
+void DefineGraphicsClasses();    // GraphicsModel.cpp
+void DefineTableClasses();       // TableModel.cpp
 }
 
 namespace {
@@ -345,14 +354,20 @@ struct GeometryState {
 class GeometryImpl : public PersistentImpl<IGeometry, GeometryState> {
 public:
     using PersistentImpl::PersistentImpl;
-    PMRect GetBounds() const override { return {fState.left, fState.top, fState.right, fState.bottom}; }
+    // The state is the inner bounds; spread coordinates go through the
+    // transformations (Transforms.cpp).
+    PMRect GetBounds() const override { return host::geo::InnerToSpreadBounds(this, GetPathBoundingBox()); }
     void SetBounds(const PMRect& r) override
     {
         if (r == GetBounds())
             return;
+        const PMRect inner = host::geo::PlaceInSpread(this, GetPathBoundingBox(), r);
+        if (inner == GetPathBoundingBox())
+            return;
         PreDirty();
-        fState = GeometryState{r.left, r.top, r.right, r.bottom};
+        fState = GeometryState{inner.left, inner.top, inner.right, inner.bottom};
     }
+    PMRect GetPathBoundingBox() const override { return {fState.left, fState.top, fState.right, fState.bottom}; }
 };
 CREATE_PERSIST_PMINTERFACE(GeometryImpl, kGeometryImpl);
 host::FieldCodecRegistration gGeometryCodec(kGeometryImpl, host::MakeFieldCodec<GeometryState>("geometry"));
@@ -563,6 +578,84 @@ public:
 CREATE_PERSIST_PMINTERFACE(LinkDataImpl, kLinkDataImpl);
 host::FieldCodecRegistration gLinkCodec(kLinkDataImpl, host::MakeFieldCodec<LinkDataState>("link"));
 
+// --- Adornments ------------------------------------------------------------------
+
+struct AdornmentState {
+    int32 cls = 0;
+    int32 flags = kAdornmentDrawAfterItem;
+    void Fields(FieldIO& io)
+    {
+        io.Int32("class", cls);
+        io.Int32("flags", flags);
+    }
+};
+
+struct AdornmentListState {
+    std::vector<AdornmentState> adornments;
+    void Fields(FieldIO& io) { io.Records("adornments", adornments); }
+};
+
+class PageItemAdornmentListImpl : public PersistentImpl<IPageItemAdornmentList, AdornmentListState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    int32 GetAdornmentCount() const override { return int32(fState.adornments.size()); }
+    ClassID GetNthAdornment(int32 n) const override
+    {
+        return n >= 0 && n < GetAdornmentCount() ? ClassID(uint32(fState.adornments[size_t(n)].cls)) : kInvalidClass;
+    }
+    bool16 HasAdornment(ClassID cls, int32 mask) const override
+    {
+        auto it = Find(cls);
+        return it != fState.adornments.end() && (it->flags & mask) != 0;
+    }
+    void AddAdornment(ClassID cls, int32 flags) override
+    {
+        if (cls == kInvalidClass || Find(cls) != fState.adornments.end())
+            return;
+        PreDirty();
+        fState.adornments.push_back(AdornmentState{int32(cls.v), flags});
+    }
+    void RemoveAdornment(ClassID cls) override
+    {
+        auto it = Find(cls);
+        if (it == fState.adornments.end())
+            return;
+        PreDirty();
+        fState.adornments.erase(it);
+    }
+
+private:
+    std::vector<AdornmentState>::const_iterator Find(ClassID cls) const
+    {
+        return std::find_if(fState.adornments.begin(), fState.adornments.end(),
+                            [&](const AdornmentState& a) { return uint32(a.cls) == cls.v; });
+    }
+};
+CREATE_PERSIST_PMINTERFACE(PageItemAdornmentListImpl, kPageItemAdornmentListImpl);
+host::FieldCodecRegistration gAdornmentCodec(kPageItemAdornmentListImpl,
+                                             host::MakeFieldCodec<AdornmentListState>("adornmentList"));
+
+class TextAdornmentListImpl : public CPMUnknown<ITextAdornmentList> {
+public:
+    explicit TextAdornmentListImpl(IPMUnknown* boss) : CPMUnknown<ITextAdornmentList>(boss) {}
+    void AddAdornment(ClassID adornment, ClassID attribute, int32 priority) override
+    {
+        for (const TextAdornment& a : fList)
+            if (a.adornment == adornment && a.attribute == attribute)
+                return;
+        fList.push_back(TextAdornment{adornment, attribute, priority});
+    }
+    int32 GetCount() const override { return int32(fList.size()); }
+    TextAdornment GetNth(int32 n) const override
+    {
+        return n >= 0 && n < GetCount() ? fList[size_t(n)] : TextAdornment{};
+    }
+
+private:
+    std::vector<TextAdornment> fList;
+};
+CREATE_PMINTERFACE(TextAdornmentListImpl, kTextAdornmentListImpl);
+
 }  // namespace
 
 // --- Building blocks --------------------------------------------------------------
@@ -667,6 +760,37 @@ UID NewFrame(IDataBase* db, UID parent, const PMRect& bounds, FrameKind kind, co
     return frame;
 }
 
+void DeleteStory(IDataBase* db, UID story)
+{
+    auto m = Get<ITextModel>(db, story, IID_ITEXTMODEL);
+    if (!m)
+        return;
+    std::vector<UID> tables;
+    for (int32 i = 0; i < m->GetTableCount(); ++i)
+        tables.push_back(m->GetNthTableUID(i));
+    m.reset();
+    for (UID table : tables) {
+        auto t = Get<ITableModel>(db, table, IID_ITABLEMODEL);
+        std::vector<UID> cells;
+        for (int32 r = 0; t && r < t->GetBodyRowCount(); ++r)
+            for (int32 c = 0; c < t->GetColumnCount(); ++c)
+                cells.push_back(t->GetCellUID(r, c));
+        t.reset();
+        for (UID cell : cells) {
+            auto tc = Get<ITableCell>(db, cell, IID_ITABLECELL);
+            const UID cellStory = tc ? tc->GetTextStoryUID() : kInvalidUID;
+            tc.reset();
+            if (cellStory != kInvalidUID)
+                DeleteStory(db, cellStory);
+            if (db->IsValidUID(cell))
+                db->DeleteUID(cell);
+        }
+        if (db->IsValidUID(table))
+            db->DeleteUID(table);
+    }
+    db->DeleteUID(story);
+}
+
 void DeleteItemTree(IDataBase* db, UID item)
 {
     auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
@@ -687,7 +811,7 @@ void DeleteItemTree(IDataBase* db, UID item)
             m->RemoveColumn(uid);
             if (m->GetColumnCount() == 0) {
                 m.reset();
-                db->DeleteUID(story);
+                DeleteStory(db, story);
             }
         }
     }
@@ -749,7 +873,10 @@ void DefineHostClasses()
     DefineClass({kSpreadLayerBoss, kInvalidClass, {{IID_IHIERARCHY, kHierarchyImpl}, {IID_ISPREADLAYER, kSpreadLayerImpl}}});
     DefineClass({kDocumentLayerBoss, kInvalidClass, {{IID_IDOCUMENTLAYER, kDocumentLayerImpl}}});
     DefineClass({kPageItemBoss, kInvalidClass,
-                 {{IID_IHIERARCHY, kHierarchyImpl}, {IID_IGEOMETRY, kGeometryImpl}, {IID_ISUBJECT, kSubjectImpl}}});
+                 {{IID_IHIERARCHY, kHierarchyImpl},
+                  {IID_IGEOMETRY, kGeometryImpl},
+                  {IID_ISUBJECT, kSubjectImpl},
+                  {IID_IPAGEITEMADORNMENTLIST, kPageItemAdornmentListImpl}}});
     DefineClass({kSplineItemBoss, kPageItemBoss, {{IID_IGRAPHICFRAMEDATA, kGraphicFrameDataImpl}}});
     DefineClass({kMultiColumnItemBoss, kPageItemBoss, {{IID_ITEXTFRAMECOLUMN, kTextFrameColumnImpl}}});
     DefineClass({kPlacedGraphicItemBoss, kPageItemBoss, {{IID_ILINKDATA, kLinkDataImpl}}});
@@ -759,6 +886,10 @@ void DefineHostClasses()
     DefineDocumentClasses();
     DefineProcessorClasses();
     DefineUIClasses();
+    DefineUtilityClasses();
+    DefineGraphicsClasses();
+    DefineTableClasses();
+    DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 
 }  // namespace host

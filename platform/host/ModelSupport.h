@@ -60,6 +60,8 @@ UID NewFrame(IDataBase* db, UID parent, const PMRect& bounds, FrameKind kind, co
 // Removes an item from its parent and deletes it with everything below it;
 // a story goes with the last column that shows it.
 void DeleteItemTree(IDataBase* db, UID item);
+// Deletes a story with its tables, their cells and the cells' stories.
+void DeleteStory(IDataBase* db, UID story);
 // The first content layer of the spread that holds a page.
 UID FirstContentLayerOfPage(IDataBase* db, UID page);
 // The union of the bounds of items.

@@ -1,6 +1,10 @@
 // The documents API of the scripting engine: app.documents and app.open, and
-// the document, page and page-item objects, on the host's document
-// operations (Documents.h).
+// the document, page, page-item, text, table and cell objects, on the host's
+// document operations (Documents.h). A text object is a range of a story's
+// characters: frame.texts[0] is the whole story, text.characters its
+// characters one by one, characters.itemByRange(first, last) a run of them.
+// A text frame's tables are frame.tables; a table's cells are table.cells,
+// row by row, each with its own text.
 //
 // Collections (app.documents, doc.pages, page.textFrames ...) are arrays made
 // afresh on each read, with add and item methods that know their owner: read
@@ -8,13 +12,16 @@
 // are [top, left, bottom, right] in points from the top-left corner of the
 // item's page (of its spread when it lies on no page); page.bounds are in
 // spread coordinates.
+#include <algorithm>
 #include <cmath>
 
 #include "Documents.h"
 #include "HostCommands.h"
 #include "ScriptEngine.h"
 #include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IAttrImportExport.h"
 #include "platform/sdk/IDataBase.h"
+#include "platform/sdk/ITableModel.h"
 
 namespace host::script {
 
@@ -29,6 +36,9 @@ const char* KindText(WrapperKind k)
     case WrapperKind::Document: return "a document";
     case WrapperKind::Page: return "a page";
     case WrapperKind::PageItem: return "a page item";
+    case WrapperKind::Text: return "a text";
+    case WrapperKind::Table: return "a table";
+    case WrapperKind::Cell: return "a cell";
     }
     return "?";
 }
@@ -658,6 +668,300 @@ bool ItemRemove(duk_context* ctx)
     return true;
 }
 
+// ---- text ----
+
+// The text wrapper `this` with its range clamped to the story's text (the
+// closing character left out).
+bool ThisText(duk_context* ctx, UIDRef* story, int32* start, int32* length, const char* what)
+{
+    if (!This(ctx, WrapperKind::Text, story, what))
+        return false;
+    duk_push_this(ctx);
+    GetTextRange(ctx, -1, start, length);
+    duk_pop(ctx);
+    const int32 n = int32(StoryText(*story).size());
+    *start = std::clamp(*start, 0, n);
+    *length = std::clamp(*length, 0, n - *start);
+    return true;
+}
+
+void PushWholeText(duk_context* ctx, const UIDRef& story)
+{
+    duk_push_array(ctx);
+    PushTextWrapper(ctx, story, 0, int32(StoryText(story).size()));
+    duk_put_prop_index(ctx, -2, 0);
+}
+
+bool TextContentsGet(duk_context* ctx)
+{
+    UIDRef story;
+    int32 start, length;
+    if (!ThisText(ctx, &story, &start, &length, "contents"))
+        return false;
+    PushUTF16(ctx, StoryText(story).substr(size_t(start), size_t(length)));
+    return true;
+}
+
+bool TextContentsSet(duk_context* ctx)
+{
+    UIDRef story;
+    int32 start, length;
+    if (!ThisText(ctx, &story, &start, &length, "contents") || !TextArg(ctx, 0, "contents"))
+        return false;
+    if (ReplaceStoryText(story, start, length, GetUTF16(ctx, 0)) != kSuccess)
+        return Failed(ctx, "cannot set the contents", "");
+    return true;
+}
+
+bool TextLength(duk_context* ctx)
+{
+    UIDRef story;
+    int32 start, length;
+    if (!ThisText(ctx, &story, &start, &length, "length"))
+        return false;
+    duk_push_int(ctx, length);
+    return true;
+}
+
+bool CharactersItemByRange(duk_context* ctx);
+VDP_NATIVE(CharactersItemByRange, 1)
+
+// The characters of a text, one text each; itemByRange(first, last) is the
+// text from the first to the last of them.
+bool TextCharacters(duk_context* ctx)
+{
+    UIDRef story;
+    int32 start, length;
+    if (!ThisText(ctx, &story, &start, &length, "characters"))
+        return false;
+    duk_push_array(ctx);
+    for (int32 i = 0; i < length; ++i) {
+        PushTextWrapper(ctx, story, start + i, 1);
+        duk_put_prop_index(ctx, -2, duk_uarridx_t(i));
+    }
+    duk_push_string(ctx, VDP_KEY_OWNER);
+    PushTextWrapper(ctx, story, start, length);
+    duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE);
+    DefineMethod(ctx, -1, "item", NativeCollectionItem, 1);
+    DefineMethod(ctx, -1, "itemByRange", NativeCharactersItemByRange, 2);
+    return true;
+}
+
+bool CharactersItemByRange(duk_context* ctx)
+{
+    UIDRef story;
+    if (!Owner(ctx, WrapperKind::Text, &story, "itemByRange"))
+        return false;
+    int32 start = 0, length = 0;
+    duk_push_this(ctx);
+    if (SafeGetProp(ctx, -1, VDP_KEY_OWNER))
+        GetTextRange(ctx, -1, &start, &length);
+    duk_pop_2(ctx);
+    const bool numbers = duk_is_number(ctx, 0) && duk_is_number(ctx, 1);
+    const double first = numbers ? duk_get_number(ctx, 0) : -1;
+    const double last = numbers ? duk_get_number(ctx, 1) : -1;
+    if (!numbers || first != std::trunc(first) || last != std::trunc(last) || first < 0 || last < first ||
+        last >= double(length)) {
+        PushError(ctx, DUK_ERR_RANGE_ERROR, "itemByRange needs two character indexes, first <= last, in the text");
+        return false;
+    }
+    PushTextWrapper(ctx, story, start + int32(first), int32(last - first) + 1);
+    return true;
+}
+
+// ---- tables ----
+
+bool TablesAdd(duk_context* ctx);
+VDP_NATIVE(TablesAdd, 1)
+
+bool ItemTexts(duk_context* ctx)
+{
+    UIDRef item;
+    if (!This(ctx, WrapperKind::PageItem, &item, "texts"))
+        return false;
+    if (!IsTextFrame(item)) {
+        duk_push_array(ctx);
+        return true;
+    }
+    PushWholeText(ctx, UIDRef(item.db, StoryOfFrame(item)));
+    return true;
+}
+
+bool ItemTables(duk_context* ctx)
+{
+    UIDRef item;
+    if (!This(ctx, WrapperKind::PageItem, &item, "tables"))
+        return false;
+    const UID story = IsTextFrame(item) ? StoryOfFrame(item) : kInvalidUID;
+    PushWrappers(ctx, WrapperKind::Table, item.db,
+                 story != kInvalidUID ? TablesOfStory(UIDRef(item.db, story)) : std::vector<UID>());
+    MakeCollection(ctx, WrapperKind::PageItem, item, {{"add", NativeTablesAdd, 1}, {"item", NativeCollectionItem, 1}});
+    return true;
+}
+
+// add({bodyRowCount, columnCount}): a table in the text frame's story.
+bool TablesAdd(duk_context* ctx)
+{
+    UIDRef frame;
+    if (!Owner(ctx, WrapperKind::PageItem, &frame, "add"))
+        return false;
+    if (!IsTextFrame(frame))
+        return Failed(ctx, "tables.add belongs to text frames", "");
+    int32 counts[2] = {1, 1};
+    if (!duk_is_undefined(ctx, 0)) {
+        if (!duk_is_object(ctx, 0) || duk_is_array(ctx, 0) || duk_is_function(ctx, 0)) {
+            PushError(ctx, DUK_ERR_TYPE_ERROR, "tables.add takes an object of bodyRowCount and columnCount");
+            return false;
+        }
+        if (!OnlyKeys(ctx, 0, {"bodyRowCount", "columnCount"}, "tables.add"))
+            return false;
+        const char* names[] = {"bodyRowCount", "columnCount"};
+        for (int i = 0; i < 2; ++i) {
+            if (!SafeGetProp(ctx, 0, names[i]))
+                return false;
+            if (!duk_is_undefined(ctx, -1)) {
+                const double d = duk_is_number(ctx, -1) ? duk_get_number(ctx, -1) : NAN;
+                if (!(d >= 1 && d <= 100) || d != std::trunc(d)) {
+                    duk_pop(ctx);
+                    PushError(ctx, DUK_ERR_RANGE_ERROR, std::string("tables.add: ") + names[i] + " is out of range");
+                    return false;
+                }
+                counts[i] = int32(d);
+            }
+            duk_pop(ctx);
+        }
+    }
+    const UID table = CreateTable(frame, counts[0], counts[1]);
+    if (table == kInvalidUID)
+        return Failed(ctx, "cannot add a table", "");
+    PushWrapper(ctx, WrapperKind::Table, UIDRef(frame.db, table));
+    return true;
+}
+
+bool TableCount(duk_context* ctx, bool rows)
+{
+    UIDRef table;
+    if (!This(ctx, WrapperKind::Table, &table, rows ? "bodyRowCount" : "columnCount"))
+        return false;
+    InterfacePtr<ITableModel> t(table, IID_ITABLEMODEL);
+    duk_push_int(ctx, t ? (rows ? t->GetBodyRowCount() : t->GetColumnCount()) : 0);
+    return true;
+}
+bool TableRows(duk_context* ctx) { return TableCount(ctx, true); }
+bool TableColumns(duk_context* ctx) { return TableCount(ctx, false); }
+
+bool TableCells(duk_context* ctx)
+{
+    UIDRef table;
+    if (!This(ctx, WrapperKind::Table, &table, "cells"))
+        return false;
+    PushWrappers(ctx, WrapperKind::Cell, table.db, CellsOfTable(table));
+    MakeCollection(ctx, WrapperKind::Table, table, {{"item", NativeCollectionItem, 1}});
+    return true;
+}
+
+bool CellContentsGet(duk_context* ctx)
+{
+    UIDRef cell;
+    if (!This(ctx, WrapperKind::Cell, &cell, "contents"))
+        return false;
+    PushUTF16(ctx, StoryText(UIDRef(cell.db, CellStory(cell))));
+    return true;
+}
+
+bool CellContentsSet(duk_context* ctx)
+{
+    UIDRef cell;
+    if (!This(ctx, WrapperKind::Cell, &cell, "contents") || !TextArg(ctx, 0, "contents"))
+        return false;
+    const UIDRef story(cell.db, CellStory(cell));
+    if (ReplaceStoryText(story, 0, int32(StoryText(story).size()), GetUTF16(ctx, 0)) != kSuccess)
+        return Failed(ctx, "cannot set the contents", "");
+    return true;
+}
+
+bool CellTexts(duk_context* ctx)
+{
+    UIDRef cell;
+    if (!This(ctx, WrapperKind::Cell, &cell, "texts"))
+        return false;
+    PushWholeText(ctx, UIDRef(cell.db, CellStory(cell)));
+    return true;
+}
+
+bool CellParent(duk_context* ctx)
+{
+    UIDRef cell;
+    if (!This(ctx, WrapperKind::Cell, &cell, "parent"))
+        return false;
+    PushWrapper(ctx, WrapperKind::Table, UIDRef(cell.db, TableOfCell(cell)));
+    return true;
+}
+
+// ---- tagged text ----
+
+// exportTaggedText(path[, "UTF-16"]), importTaggedText(path): a text frame's story.
+bool ItemStory(duk_context* ctx, const char* what, UIDRef* story)
+{
+    UIDRef item;
+    if (!This(ctx, WrapperKind::PageItem, &item, what))
+        return false;
+    if (!IsTextFrame(item)) {
+        PushError(ctx, DUK_ERR_TYPE_ERROR, std::string(what) + " belongs to text frames");
+        return false;
+    }
+    *story = UIDRef(item.db, StoryOfFrame(item));
+    return true;
+}
+
+bool ItemExportTaggedText(duk_context* ctx)
+{
+    UIDRef story;
+    IDFile file;
+    if (!ItemStory(ctx, "exportTaggedText", &story) || !PathArg(ctx, 0, "exportTaggedText", &file))
+        return false;
+    int32 encoding = kTaggedTextPlatform;
+    if (!duk_is_undefined(ctx, 1)) {
+        const std::string e = duk_is_string(ctx, 1) ? GetUTF8(ctx, 1) : std::string();
+        if (e != "UTF-16" && e != "MAC") {
+            PushError(ctx, DUK_ERR_TYPE_ERROR, "exportTaggedText: the encoding is \"MAC\" or \"UTF-16\"");
+            return false;
+        }
+        encoding = e == "UTF-16" ? kTaggedTextUTF16 : kTaggedTextPlatform;
+    }
+    std::string why;
+    if (ExportTaggedText(story, file, encoding, &why) != kSuccess)
+        return Failed(ctx, "cannot export " + file.GetPath(), why);
+    return true;
+}
+
+bool ItemImportTaggedText(duk_context* ctx)
+{
+    UIDRef story;
+    IDFile file;
+    if (!ItemStory(ctx, "importTaggedText", &story) || !PathArg(ctx, 0, "importTaggedText", &file))
+        return false;
+    std::string why;
+    if (ImportTaggedText(story, file, &why) != kSuccess)
+        return Failed(ctx, "cannot import " + file.GetPath(), why);
+    return true;
+}
+
+VDP_NATIVE(TextContentsGet, 1)
+VDP_NATIVE(TextContentsSet, 0)
+VDP_NATIVE(TextLength, 1)
+VDP_NATIVE(TextCharacters, 1)
+VDP_NATIVE(ItemTexts, 1)
+VDP_NATIVE(ItemTables, 1)
+VDP_NATIVE(TableRows, 1)
+VDP_NATIVE(TableColumns, 1)
+VDP_NATIVE(TableCells, 1)
+VDP_NATIVE(CellContentsGet, 1)
+VDP_NATIVE(CellContentsSet, 0)
+VDP_NATIVE(CellTexts, 1)
+VDP_NATIVE(CellParent, 1)
+VDP_NATIVE(ItemExportTaggedText, 0)
+VDP_NATIVE(ItemImportTaggedText, 0)
 VDP_NATIVE(DocumentsGet, 1)
 VDP_NATIVE(AppOpen, 1)
 VDP_NATIVE(DocName, 1)
@@ -723,6 +1027,31 @@ void BindDocuments(duk_context* ctx)
     DefineAccessor(ctx, -1, "contents", NativeItemContentsGet, NativeItemContentsSet);
     DefineAccessor(ctx, -1, "parentPage", NativeItemParentPage, nullptr);
     DefineMethod(ctx, -1, "remove", NativeItemRemove, 0);
+    DefineAccessor(ctx, -1, "texts", NativeItemTexts, nullptr);
+    DefineAccessor(ctx, -1, "tables", NativeItemTables, nullptr);
+    DefineMethod(ctx, -1, "exportTaggedText", NativeItemExportTaggedText, 2);
+    DefineMethod(ctx, -1, "importTaggedText", NativeItemImportTaggedText, 1);
+    duk_pop(ctx);
+
+    PushPrototype(ctx, WrapperKind::Text);
+    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
+    DefineAccessor(ctx, -1, "contents", NativeTextContentsGet, NativeTextContentsSet);
+    DefineAccessor(ctx, -1, "length", NativeTextLength, nullptr);
+    DefineAccessor(ctx, -1, "characters", NativeTextCharacters, nullptr);
+    duk_pop(ctx);
+
+    PushPrototype(ctx, WrapperKind::Table);
+    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
+    DefineAccessor(ctx, -1, "bodyRowCount", NativeTableRows, nullptr);
+    DefineAccessor(ctx, -1, "columnCount", NativeTableColumns, nullptr);
+    DefineAccessor(ctx, -1, "cells", NativeTableCells, nullptr);
+    duk_pop(ctx);
+
+    PushPrototype(ctx, WrapperKind::Cell);
+    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
+    DefineAccessor(ctx, -1, "contents", NativeCellContentsGet, NativeCellContentsSet);
+    DefineAccessor(ctx, -1, "texts", NativeCellTexts, nullptr);
+    DefineAccessor(ctx, -1, "parent", NativeCellParent, nullptr);
     duk_pop(ctx);
 }
 
@@ -745,7 +1074,14 @@ WrapperKind KindOf(const UIDRef& ref)
         return WrapperKind::PageItem;   // gone: the wrapper reports it when used
     if (ref.uid == ref.db->GetRootUID())
         return WrapperKind::Document;
-    return ref.db->GetClass(ref.uid) == kPageBoss ? WrapperKind::Page : WrapperKind::PageItem;
+    const ClassID cls = ref.db->GetClass(ref.uid);
+    if (cls == kPageBoss)
+        return WrapperKind::Page;
+    if (cls == kTableModelBoss)
+        return WrapperKind::Table;
+    if (cls == kTableCellBoss)
+        return WrapperKind::Cell;
+    return WrapperKind::PageItem;
 }
 
 }  // namespace host::script

@@ -22,16 +22,29 @@
 #include "platform/sdk/ScriptPublishing.h"
 #include "platform/sdk/UIDRef.h"
 
+class IScript;
 class IScriptProvider;
 
 namespace host::script {
 
-// What a script object wrapper stands for. The first three are the kinds
-// that plug-ins publish on (ScriptObjectKind); pages are the host's own.
-enum class WrapperKind : int { Application = 0, Document = 1, PageItem = 2, Page = 3 };
-constexpr int kWrapperKinds = 4;
+// What a script object wrapper stands for. Pages are the host's own; the
+// other kinds are those that plug-ins publish on (ScriptObjectKind). A text
+// wrapper stands for a range of a story's characters.
+enum class WrapperKind : int { Application = 0, Document = 1, PageItem = 2, Page = 3, Text = 4, Table = 5, Cell = 6 };
+constexpr int kWrapperKinds = 7;
 
-inline WrapperKind ToWrapperKind(ScriptObjectKind k) { return WrapperKind(int(k)); }
+inline WrapperKind ToWrapperKind(ScriptObjectKind k)
+{
+    switch (k) {
+    case ScriptObjectKind::Application: return WrapperKind::Application;
+    case ScriptObjectKind::Document: return WrapperKind::Document;
+    case ScriptObjectKind::PageItem: return WrapperKind::PageItem;
+    case ScriptObjectKind::Text: return WrapperKind::Text;
+    case ScriptObjectKind::Table: return WrapperKind::Table;
+    case ScriptObjectKind::Cell: return WrapperKind::Cell;
+    }
+    return WrapperKind::Application;
+}
 
 // Text between Duktape (CESU-8) and the host's strings.
 std::u16string GetUTF16(duk_context* ctx, duk_idx_t idx);   // a string value; empty otherwise
@@ -60,8 +73,14 @@ bool SafeLength(duk_context* ctx, duk_idx_t obj, duk_size_t* length);
 // Script object wrappers. One wrapper per object per engine, so that
 // scripts can compare objects with ===. The prototypes carry the methods.
 void PushWrapper(duk_context* ctx, WrapperKind kind, const UIDRef& ref);
+// A text wrapper: characters [start, start + length) of a story.
+void PushTextWrapper(duk_context* ctx, const UIDRef& story, int32 start, int32 length);
 // True when the value is a wrapper; its kind and reference.
 bool GetWrapper(duk_context* ctx, duk_idx_t idx, WrapperKind* kind, UIDRef* ref);
+// The range of a text wrapper (0 and 0 for other wrappers).
+void GetTextRange(duk_context* ctx, duk_idx_t idx, int32* start, int32* length);
+// A script object for a wrapper, as providers see it (AddRef'd).
+IScript* CreateTarget(duk_context* ctx, duk_idx_t idx, WrapperKind kind, const UIDRef& ref);
 // Detaches the wrappers of a database that is going away, so that they read
 // as gone even when a later document gets the same address.
 void ForgetWrappers(duk_context* ctx, const IDataBase* db);

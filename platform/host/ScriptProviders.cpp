@@ -1,6 +1,7 @@
 // Published script elements: the loaded plug-ins' publishing tables turned
-// into methods and accessors on the application object and the document and
-// page-item prototypes, and the calls that hand them to the providers.
+// into methods and accessors on the application object and the document,
+// page-item, text, table and cell prototypes, and the calls that hand them
+// to the providers (a text range's provider sees the range in its target).
 //
 // A method call: the target is the wrapper the method was called on; the
 // arguments are read positionally, or by name from one plain object, and
@@ -88,6 +89,9 @@ const char* KindName(ScriptObjectKind k)
     case ScriptObjectKind::Application: return "the application";
     case ScriptObjectKind::Document: return "a document";
     case ScriptObjectKind::PageItem: return "a page item";
+    case ScriptObjectKind::Text: return "a text";
+    case ScriptObjectKind::Table: return "a table";
+    case ScriptObjectKind::Cell: return "a cell";
     }
     return "?";
 }
@@ -371,7 +375,7 @@ std::string ErrorText(const Providers::Element& el, const ScriptRequest& req, Er
 }
 
 // The element the native was made for and its target; false with an Error.
-bool Target(duk_context* ctx, const Providers::Element** el, UIDRef* ref)
+bool Target(duk_context* ctx, const Providers::Element** el, UIDRef* ref, InterfacePtr<IScript>* target)
 {
     Providers* providers = CurrentProviders();
     const int index = duk_get_current_magic(ctx);
@@ -383,6 +387,8 @@ bool Target(duk_context* ctx, const Providers::Element** el, UIDRef* ref)
     WrapperKind kind;
     duk_push_this(ctx);
     const bool wrapper = GetWrapper(ctx, -1, &kind, ref);
+    if (wrapper && kind == ToWrapperKind((*el)->def.on))
+        target->reset(CreateTarget(ctx, -1, kind, *ref));
     duk_pop(ctx);
     if (!wrapper || kind != ToWrapperKind((*el)->def.on)) {
         PushError(ctx, DUK_ERR_TYPE_ERROR,
@@ -408,9 +414,9 @@ bool CallMethod(duk_context* ctx)
 {
     const Providers::Element* el = nullptr;
     UIDRef ref;
-    if (!Target(ctx, &el, &ref))
+    InterfacePtr<IScript> target;
+    if (!Target(ctx, &el, &ref, &target))
         return false;
-    InterfacePtr<IScript> target(hostsdk::CreateScriptObject(el->def.on, ref));
     ScriptRequest req(ScriptRequest::Kind::Method, target);
     if (!ReadParameters(ctx, *el, &req.fValues))
         return false;
@@ -439,12 +445,12 @@ bool GetProperty(duk_context* ctx)
 {
     const Providers::Element* el = nullptr;
     UIDRef ref;
-    if (!Target(ctx, &el, &ref))
+    InterfacePtr<IScript> target;
+    if (!Target(ctx, &el, &ref, &target))
         return false;
     IScriptProvider* provider = ProviderOf(ctx, *el);
     if (!provider)
         return false;
-    InterfacePtr<IScript> target(hostsdk::CreateScriptObject(el->def.on, ref));
     ScriptRequest req(ScriptRequest::Kind::Get, target);
     const ErrorCode rc = Access(provider, el->def.id, &req, target);
     if (rc != kSuccess) {
@@ -459,14 +465,14 @@ bool PutProperty(duk_context* ctx)
 {
     const Providers::Element* el = nullptr;
     UIDRef ref;
-    if (!Target(ctx, &el, &ref))
+    InterfacePtr<IScript> target;
+    if (!Target(ctx, &el, &ref, &target))
         return false;
     const std::string name = el->def.name;
     if (el->def.readOnly) {
         PushError(ctx, DUK_ERR_TYPE_ERROR, "the property '" + name + "' is read-only");
         return false;
     }
-    InterfacePtr<IScript> target(hostsdk::CreateScriptObject(el->def.on, ref));
     ScriptRequest req(ScriptRequest::Kind::Put, target);
     ScriptData value;
     const std::string what = "the property '" + name + "'";

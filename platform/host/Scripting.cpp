@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "ScriptEngine.h"
+#include "platform/sdk/IScript.h"
 #include "platform/sdk/TextEncoding.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +73,8 @@ Engine* Current() { return gEngines.empty() ? nullptr : gEngines.back(); }
 #define VDP_KEY_KIND DUK_HIDDEN_SYMBOL("vdpKind")
 #define VDP_KEY_DB DUK_HIDDEN_SYMBOL("vdpDB")
 #define VDP_KEY_UID DUK_HIDDEN_SYMBOL("vdpUID")
+#define VDP_KEY_START DUK_HIDDEN_SYMBOL("vdpStart")
+#define VDP_KEY_LENGTH DUK_HIDDEN_SYMBOL("vdpLength")
 
 // ---- text ----
 
@@ -503,6 +506,11 @@ void PushPrototype(duk_context* ctx, WrapperKind kind)
     duk_remove(ctx, -2);
 }
 
+namespace {
+void PushWrapperKeyed(duk_context* ctx, WrapperKind kind, const UIDRef& ref, const char* key, int32 start,
+                      int32 length);
+}
+
 void PushWrapper(duk_context* ctx, WrapperKind kind, const UIDRef& ref)
 {
     if (kind == WrapperKind::Application) {
@@ -511,6 +519,51 @@ void PushWrapper(duk_context* ctx, WrapperKind kind, const UIDRef& ref)
     }
     char key[64];
     std::snprintf(key, sizeof key, "%d:%p:%u", int(kind), static_cast<void*>(ref.db), unsigned(ref.uid));
+    PushWrapperKeyed(ctx, kind, ref, key, 0, 0);
+}
+
+void PushTextWrapper(duk_context* ctx, const UIDRef& story, int32 start, int32 length)
+{
+    char key[96];
+    std::snprintf(key, sizeof key, "%d:%p:%u:%d:%d", int(WrapperKind::Text), static_cast<void*>(story.db),
+                  unsigned(story.uid), int(start), int(length));
+    PushWrapperKeyed(ctx, WrapperKind::Text, story, key, start, length);
+}
+
+void GetTextRange(duk_context* ctx, duk_idx_t idx, int32* start, int32* length)
+{
+    idx = duk_normalize_index(ctx, idx);
+    *start = *length = 0;
+    if (SafeGetProp(ctx, idx, VDP_KEY_START))
+        *start = duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : 0;
+    duk_pop(ctx);
+    if (SafeGetProp(ctx, idx, VDP_KEY_LENGTH))
+        *length = duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : 0;
+    duk_pop(ctx);
+}
+
+IScript* CreateTarget(duk_context* ctx, duk_idx_t idx, WrapperKind kind, const UIDRef& ref)
+{
+    switch (kind) {
+    case WrapperKind::Application: return hostsdk::CreateScriptObject(ScriptObjectKind::Application, ref);
+    case WrapperKind::Document: return hostsdk::CreateScriptObject(ScriptObjectKind::Document, ref);
+    case WrapperKind::Table: return hostsdk::CreateScriptObject(ScriptObjectKind::Table, ref);
+    case WrapperKind::Cell: return hostsdk::CreateScriptObject(ScriptObjectKind::Cell, ref);
+    case WrapperKind::Text: {
+        int32 start = 0, length = 0;
+        GetTextRange(ctx, idx, &start, &length);
+        return hostsdk::CreateTextScriptObject(ref, start, length);
+    }
+    case WrapperKind::PageItem:
+    case WrapperKind::Page: break;
+    }
+    return hostsdk::CreateScriptObject(ScriptObjectKind::PageItem, ref);
+}
+
+namespace {
+void PushWrapperKeyed(duk_context* ctx, WrapperKind kind, const UIDRef& ref, const char* key, int32 start,
+                      int32 length)
+{
     PushStashed(ctx, "wrappers");
     if (duk_get_prop_string(ctx, -1, key)) {
         duk_remove(ctx, -2);
@@ -524,12 +577,19 @@ void PushWrapper(duk_context* ctx, WrapperKind kind, const UIDRef& ref)
     duk_put_prop_string(ctx, -2, VDP_KEY_DB);
     duk_push_uint(ctx, ref.uid);
     duk_put_prop_string(ctx, -2, VDP_KEY_UID);
+    if (kind == WrapperKind::Text) {
+        duk_push_int(ctx, start);
+        duk_put_prop_string(ctx, -2, VDP_KEY_START);
+        duk_push_int(ctx, length);
+        duk_put_prop_string(ctx, -2, VDP_KEY_LENGTH);
+    }
     PushPrototype(ctx, kind);
     duk_set_prototype(ctx, -2);
     duk_dup(ctx, -1);
     duk_put_prop_string(ctx, -3, key);
     duk_remove(ctx, -2);
 }
+}  // namespace
 
 bool GetWrapper(duk_context* ctx, duk_idx_t idx, WrapperKind* kind, UIDRef* ref)
 {

@@ -1,5 +1,5 @@
-// A story's text model: UTF-16 text, the attribute runs over it and the
-// columns that show it.
+// A story's text model: UTF-16 text, the attribute runs over it, the
+// columns that show it and the tables anchored in it.
 //
 // Invariants: the runs cover exactly TotalLength() characters (the text and
 // the closing end-of-story character), there is always at least one run and
@@ -37,11 +37,13 @@ struct TextModelState {
     std::u16string text;   // without the closing character
     std::vector<RunState> runs{RunState{1, {}}};
     std::vector<UID> columns;
+    std::vector<UID> tables;
     void Fields(FieldIO& io)
     {
         io.Text("text", text);
         io.Records("runs", runs);
         io.RefList("columns", columns);
+        io.RefList("tables", tables);
     }
 };
 
@@ -135,6 +137,50 @@ public:
         return nullptr;
     }
 
+    void RemoveAttribute(int32 start, int32 length, ClassID cls) override
+    {
+        const int32 total = TotalLength();
+        start = std::clamp(start, 0, total);
+        length = std::clamp(length, 0, total - start);
+        if (length == 0 || !HasClassIn(start, length, cls))
+            return;
+        PreDirty();
+        Split(start);
+        Split(start + length);
+        int32 pos = 0;
+        for (RunState& r : fState.runs) {
+            if (pos >= start && pos + r.length <= start + length)
+                r.attributes.erase(std::remove_if(r.attributes.begin(), r.attributes.end(),
+                                                  [&](const AttrState& a) { return uint32(a.cls) == cls.v; }),
+                                   r.attributes.end());
+            pos += r.length;
+        }
+        Normalise();
+    }
+
+    int32 GetTableCount() const override { return int32(fState.tables.size()); }
+    UID GetNthTableUID(int32 i) const override
+    {
+        return i >= 0 && size_t(i) < fState.tables.size() ? fState.tables[size_t(i)] : kInvalidUID;
+    }
+    void AddTable(UID table) override
+    {
+        auto& v = fState.tables;
+        if (table == kInvalidUID || std::find(v.begin(), v.end(), table) != v.end())
+            return;
+        PreDirty();
+        v.push_back(table);
+    }
+    void RemoveTable(UID table) override
+    {
+        auto& v = fState.tables;
+        auto it = std::find(v.begin(), v.end(), table);
+        if (it == v.end())
+            return;
+        PreDirty();
+        v.erase(it);
+    }
+
     int32 GetColumnCount() const override { return int32(fState.columns.size()); }
     UID GetNthColumnUID(int32 i) const override
     {
@@ -159,6 +205,18 @@ public:
     }
 
 private:
+    bool HasClassIn(int32 start, int32 length, ClassID cls) const
+    {
+        int32 pos = 0;
+        for (const RunState& r : fState.runs) {
+            if (pos < start + length && pos + r.length > start)
+                for (const AttrState& a : r.attributes)
+                    if (uint32(a.cls) == cls.v)
+                        return true;
+            pos += r.length;
+        }
+        return false;
+    }
     int32 RunAt(int32 position) const
     {
         int32 pos = 0;

@@ -10,19 +10,16 @@
 // The editing calls note the change (PreDirty); call them from a command.
 // Out-of-range arguments are clamped to the text, never past the closing
 // character.
+//
+// Tables are anchored in a story: the story lists their UIDs (kTableModelBoss).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "AttributeData.h"
 #include "HostIDs.h"
 #include "IPMUnknown.h"
-
-struct TextAttribute {
-    ClassID cls;
-    std::vector<uchar> data;
-    friend bool operator==(const TextAttribute& a, const TextAttribute& b) { return a.cls == b.cls && a.data == b.data; }
-};
 
 struct TextRun {
     int32 length = 0;
@@ -49,9 +46,16 @@ public:
     virtual void ApplyAttribute(int32 start, int32 length, const TextAttribute& attribute) = 0;
     // The attribute of a class in force at a position; null when none.
     virtual const TextAttribute* GetAttributeAt(int32 position, ClassID cls) const = 0;
+    // Removes the attribute of a class from a range.
+    virtual void RemoveAttribute(int32 start, int32 length, ClassID cls) = 0;
 
     virtual int32 GetColumnCount() const = 0;
     virtual UID GetNthColumnUID(int32 index) const = 0;
     virtual void AddColumn(UID column, int32 position = -1) = 0;
     virtual void RemoveColumn(UID column) = 0;
+
+    virtual int32 GetTableCount() const = 0;
+    virtual UID GetNthTableUID(int32 index) const = 0;
+    virtual void AddTable(UID table) = 0;
+    virtual void RemoveTable(UID table) = 0;
 };

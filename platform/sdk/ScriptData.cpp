@@ -18,7 +18,10 @@ namespace {
 // GetDataBase and GetUID) through it.
 class ScriptTarget final : public IScript {
 public:
-    ScriptTarget(ScriptObjectKind kind, const UIDRef& ref) : fKind(kind), fRef(ref) {}
+    ScriptTarget(ScriptObjectKind kind, const UIDRef& ref, int32 start = 0, int32 length = 0)
+        : fKind(kind), fRef(ref), fStart(start), fLength(length)
+    {
+    }
 
     IPMUnknown* QueryInterface(PMIID iid) const override
     {
@@ -43,12 +46,16 @@ public:
     }
     ScriptObjectKind GetObjectKind() const override { return fKind; }
     UIDRef GetObjectRef() const override { return fRef; }
+    int32 GetTextStart() const override { return fStart; }
+    int32 GetTextLength() const override { return fLength; }
 
 private:
     ~ScriptTarget() override = default;
 
     ScriptObjectKind fKind;
     UIDRef fRef;
+    int32 fStart;
+    int32 fLength;
     mutable int32 fRefs = 1;
 };
 
@@ -64,6 +71,11 @@ namespace hostsdk {
 IScript* CreateScriptObject(ScriptObjectKind kind, const UIDRef& ref)
 {
     return new ScriptTarget(kind, kind == ScriptObjectKind::Application ? UIDRef() : ref);
+}
+
+IScript* CreateTextScriptObject(const UIDRef& story, int32 start, int32 length)
+{
+    return new ScriptTarget(ScriptObjectKind::Text, story, start < 0 ? 0 : start, length < 0 ? 0 : length);
 }
 }  // namespace hostsdk
 
@@ -256,8 +268,14 @@ IScript* ScriptData::QueryObject(const RequestContext&) const
         return nullptr;
     if (fIsApplication)
         return hostsdk::CreateScriptObject(ScriptObjectKind::Application, UIDRef());
-    const bool isDocument = fRef.db->GetRootUID() == fRef.uid;
-    return hostsdk::CreateScriptObject(isDocument ? ScriptObjectKind::Document : ScriptObjectKind::PageItem, fRef);
+    ScriptObjectKind kind = ScriptObjectKind::PageItem;
+    if (fRef.db->GetRootUID() == fRef.uid)
+        kind = ScriptObjectKind::Document;
+    else if (fRef.db->GetClass(fRef.uid) == kTableModelBoss)
+        kind = ScriptObjectKind::Table;
+    else if (fRef.db->GetClass(fRef.uid) == kTableCellBoss)
+        kind = ScriptObjectKind::Cell;
+    return hostsdk::CreateScriptObject(kind, fRef);
 }
 
 ErrorCode ScriptData::GetObjectRef(UIDRef* ref) const

@@ -18,7 +18,8 @@
 // enumeration IDs of scripting.
 using ScriptID = IDType<IDKind::Script>;
 
-enum class ScriptObjectKind : uint8 { Application, Document, PageItem };
+// Text: a range of a story's characters; Table and Cell: a table and one of its cells.
+enum class ScriptObjectKind : uint8 { Application, Document, PageItem, Text, Table, Cell };
 enum class ScriptElementKind : uint8 { Method, Property };
 
 // What a parameter or property value is converted to on the way in.

@@ -1,6 +1,6 @@
 // The test plug-in busstubs: module receivers that stand in for plug-ins of
 // the suite that are not built yet (rules 'WZKw', copy fitting 'WZKK',
-// scripting 'WZKS', the PDF driver 'WzkF'). Each records the last message it
+// scripting 'WZKS', the URL service 'WZKl', the PDF driver 'WzkF', group pictures 'WZKE'). Each records the last message it
 // took and answers what the test configured. Tests reach these functions
 // with dlsym on the loaded plug-in's handle (or link nothing and look them up
 // by the names below).
@@ -38,9 +38,14 @@ void BusStubsSetAnswer(uint32_t moduleCode, int32_t requestCode, BusStubAnswer a
 const BusStubCall* BusStubsLastCall(uint32_t moduleCode);
 // How often a command of the stubs' classes (44813 or kBusStubsOtherCmd) ran.
 int32_t BusStubsCommandRuns(uint32_t commandClass);
+// The scripts run since the last reset (request 1201), oldest first, one
+// line each: name, folder and the script argument "mode" ("-" when not
+// set), separated by tabs.
+const char* BusStubsScriptJournal();
 }
 
 using BusStubsResetFn = void (*)();
 using BusStubsSetAnswerFn = void (*)(uint32_t, int32_t, BusStubAnswer);
 using BusStubsLastCallFn = const BusStubCall* (*)(uint32_t);
 using BusStubsCommandRunsFn = int32_t (*)(uint32_t);
+using BusStubsScriptJournalFn = const char* (*)();

@@ -7,13 +7,23 @@
 //                        the reply (result +0, index +4, name +32).
 //   'WZKS' scripting:    1201 run a script file (p0 name, p1 char** answer,
 //                        p2 int32* length, p3 IDFile* folder); answers in
-//                        the status.
+//                        the status; each run is also journalled with the
+//                        script argument "mode" as the script would see it.
+//   'WZKl' URL service:  1319 fetch a URL into text (p0 std::string* URL,
+//                        p1 std::string* text, the answer appended; p2 the
+//                        int16 transfer code, the answer's result); answers
+//                        in the status.
 //   'WzkF' PDF driver:   402 job event (reply +0 result, +4 step, +8 extra).
+//   'WZKE' group pictures: 56 place a file, 57 place a path (p0 document and
+//                        p1 frame UIDRef*, p2 p3 int16* options, p4 IDFile*
+//                        or Pascal path, p5-p7 int16* placement values);
+//                        answers in the status.
 // Any other code answers -1018. It also defines two command classes that do
 // nothing but count their runs: 44813 (a class that interceptors stop) and
 // kBusStubsOtherCmd. See BusStubs.h for what a test reads.
 #include "tests/plugins/BusStubs.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -26,6 +36,9 @@
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/IScriptArgs.h"
+#include "platform/sdk/Utils.h"
+#include "platform/sdk/UIDRef.h"
 
 namespace {
 
@@ -38,6 +51,7 @@ struct StubAnswer {
 
 std::map<uint32_t, BusStubCall> gCalls;
 std::map<std::pair<uint32_t, int32_t>, StubAnswer> gAnswers;
+std::string gScriptJournal;
 
 StubAnswer AnswerFor(uint32_t module, int32_t code)
 {
@@ -152,12 +166,43 @@ void HandleScripting(ModuleMessage* m)
     call.numbers[2] = out && *out == nullptr;   // the sender cleared its out pointer
     if (folder)
         std::strncpy(call.text2, folder->GetPath().c_str(), sizeof call.text2 - 1);
+    Utils<IScriptArgs> args;
+    const PMString mode("mode");
+    gScriptJournal += std::string(call.text) + "\t" + call.text2 + "\t" +
+                      (args && args->IsDefined(mode) ? args->Get(mode).GetUTF8String() : "-") + "\n";
     if (out && answer.hasText) {
         *out = static_cast<char*>(std::malloc(answer.text.size() + 1));
         std::memcpy(*out, answer.text.c_str(), answer.text.size() + 1);
         if (outLength)
             *outLength = int32_t(answer.text.size());
     }
+    m->status = answer.status;
+}
+
+// ---- 'WZKl' -------------------------------------------------------------------
+
+void HandleURLService(ModuleMessage* m)
+{
+    constexpr uint32_t kCode = kURLServiceModuleCode;
+    BusStubCall& call = Record(kCode, m);
+    const StubAnswer answer = AnswerFor(kCode, m->requestCode);
+    if (m->requestCode != 1319 || !m->params) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    ModuleParams& params = *m->params;
+    const std::string* url = params.ArgAs<const std::string>(0);
+    std::string* text = params.ArgAs<std::string>(1);
+    int16_t* code = params.ArgAs<int16_t>(2);
+    if (url)
+        std::strncpy(call.text, url->c_str(), sizeof call.text - 1);
+    call.numbers[0] = text != nullptr;
+    call.numbers[1] = code != nullptr;
+    call.numbers[2] = m->reply ? int32_t(static_cast<ModuleReply*>(m->reply)->senderCode) : 0;
+    if (text && answer.hasText)
+        text->append(answer.text);
+    if (code)
+        *code = int16_t(answer.result);
     m->status = answer.status;
 }
 
@@ -177,6 +222,37 @@ void HandleDriver(ModuleMessage* m)
     m->status = AnswerFor(kCode, m->requestCode).status;
 }
 
+// ---- 'WZKE' -------------------------------------------------------------------
+
+void HandleMontage(ModuleMessage* m)
+{
+    constexpr uint32_t kCode = kMontageModuleCode;
+    BusStubCall& call = Record(kCode, m);
+    if ((m->requestCode != 56 && m->requestCode != 57) || !m->params) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    ModuleParams& params = *m->params;
+    const UIDRef* document = params.ArgAs<const UIDRef>(0);
+    const UIDRef* frame = params.ArgAs<const UIDRef>(1);
+    const int16_t* option1 = params.ArgAs<const int16_t>(2);
+    const int16_t* option2 = params.ArgAs<const int16_t>(3);
+    if (m->requestCode == 56) {
+        if (const IDFile* file = params.ArgAs<const IDFile>(4))
+            std::strncpy(call.text, file->GetPath().c_str(), sizeof call.text - 1);
+    } else {
+        CopyPascal(call.text, sizeof call.text, params.ArgAs<const uint8_t>(4));
+    }
+    call.numbers[0] = frame ? int32_t(frame->GetUID()) : -1;
+    for (int32_t k = 0; k < 3; ++k) {
+        const int16_t* value = params.ArgAs<const int16_t>(5 + k);
+        call.numbers[1 + k] = value ? *value : -1;
+    }
+    std::snprintf(call.text2, sizeof call.text2, "document %d options %d %d", document && document->GetDataBase() ? 1 : 0,
+                  option1 ? *option1 : -1, option2 ? *option2 : -1);
+    m->status = AnswerFor(kCode, m->requestCode).status;
+}
+
 template <void (*Handler)(ModuleMessage*)>
 class StubModule : public CPMUnknown<IModuleInterface> {
 public:
@@ -188,6 +264,8 @@ using RulesStub = StubModule<&HandleRules>;
 using TextrimStub = StubModule<&HandleTextrim>;
 using ScriptingStub = StubModule<&HandleScripting>;
 using DriverStub = StubModule<&HandleDriver>;
+using MontageStub = StubModule<&HandleMontage>;
+using URLServiceStub = StubModule<&HandleURLService>;
 
 int32_t gCommandRuns[2] = {0, 0};
 
@@ -210,6 +288,10 @@ CREATE_PMINTERFACE(RulesStub, kRulesStubImpl);
 CREATE_PMINTERFACE(TextrimStub, kTextrimStubImpl);
 CREATE_PMINTERFACE(ScriptingStub, kScriptingStubImpl);
 CREATE_PMINTERFACE(DriverStub, kDriverStubImpl);
+constexpr ImplementationID kURLServiceStubImpl = 0x7C0007;
+CREATE_PMINTERFACE(URLServiceStub, kURLServiceStubImpl);
+constexpr ImplementationID kMontageStubImpl = 0x7C0008;
+CREATE_PMINTERFACE(MontageStub, kMontageStubImpl);
 constexpr ImplementationID kStoppableCmdImpl = 0x7C0005;
 constexpr ImplementationID kOtherCmdImpl = 0x7C0006;
 CREATE_PMINTERFACE(StoppableCmd, kStoppableCmdImpl);
@@ -224,7 +306,9 @@ public:
         fInfo.AddIn(kSessionBoss, {{ModuleInterfaceID(kRulesModuleCode), kRulesStubImpl},
                                    {ModuleInterfaceID(kTextrimModuleCode), kTextrimStubImpl},
                                    {ModuleInterfaceID(kScriptingModuleCode), kScriptingStubImpl},
-                                   {ModuleInterfaceID(kPDFDriverModuleCode), kDriverStubImpl}});
+                                   {ModuleInterfaceID(kPDFDriverModuleCode), kDriverStubImpl},
+                                   {ModuleInterfaceID(kURLServiceModuleCode), kURLServiceStubImpl},
+                                   {ModuleInterfaceID(kMontageModuleCode), kMontageStubImpl}});
         fInfo.DefineClass(kCommandClass44813, kInvalidClass, {{IID_ICOMMAND, kStoppableCmdImpl}});
         fInfo.DefineClass(kBusStubsOtherCmd, kInvalidClass, {{IID_ICOMMAND, kOtherCmdImpl}});
     }
@@ -246,6 +330,7 @@ extern "C" void BusStubsReset()
 {
     gCalls.clear();
     gAnswers.clear();
+    gScriptJournal.clear();
     gCommandRuns[0] = gCommandRuns[1] = 0;
 }
 
@@ -274,8 +359,12 @@ extern "C" const BusStubCall* BusStubsLastCall(uint32_t moduleCode)
     case kTextrimModuleCode:
     case kScriptingModuleCode:
     case kPDFDriverModuleCode:
+    case kURLServiceModuleCode:
+    case kMontageModuleCode:
         return &gCalls[moduleCode];
     default:
         return nullptr;
     }
 }
+
+extern "C" const char* BusStubsScriptJournal() { return gScriptJournal.c_str(); }

@@ -1,12 +1,14 @@
 // PostScript font extraction: font files byte for byte and as Ghostscript
-// reads them, fonts from a real PostScript producer (pango-view on cairo),
-// unsafe names, missing end comments, source deletion, the work buffer's
-// sizing under short memory, and the pattern search across reads.
+// reads them, fonts from real PostScript producers (pango-view on cairo;
+// Ghostscript's ps2write and poppler's pdftops of a PDF that Ghostscript made
+// with embedded Type 1 fonts), names that try to steer the output path,
+// links in the output folder, missing end comments, source deletion, the
+// work buffer's sizing under short memory, and the pattern search across
+// reads.
 #include "engine/foundation/PostScriptFonts.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "common/FileLayer.h"
 #include "engine/foundation/Alerts.h"
 #include "engine/foundation/EngineStrings.h"
+#include "engine/foundation/tests/ToolRunner.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/StringTables.h"
 
@@ -38,42 +41,8 @@ std::string ReadBytes(const fs::path& p)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs a tool with an argument vector; answers its exit code (-1 when it
-// could not run) and its standard output.
-int RunTool(const std::vector<std::string>& args, std::string* output)
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (output != nullptr)
-        *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HaveTool(const char* name)
-{
-    return RunTool({"sh", "-c", std::string("command -v ") + name + " >/dev/null"}, nullptr) == 0;
-}
+using foundation_test::HaveTool;
+using foundation_test::RunTool;
 
 // A Type 3 font resource: one square glyph at 'A'.
 std::string Type3Font(const std::string& name)
@@ -212,6 +181,99 @@ TEST_F(PostScriptFonts, FontFromCairoPostScriptLoadsInGhostscript)
     EXPECT_EQ(text, "42\n/DejaVuSans\n");
 }
 
+// The font resources of a PostScript file, as an independent count: every
+// "%%BeginResource: font " line with the text up to its "%%EndResource".
+std::vector<std::pair<std::string, std::string>> FontSections(const std::string& ps)
+{
+    std::vector<std::pair<std::string, std::string>> sections;
+    const std::string begin = "%%BeginResource: font ";
+    for (size_t at = ps.find(begin); at != std::string::npos; at = ps.find(begin, at + 1)) {
+        const size_t nameEnd = ps.find_first_of("\r\n", at);
+        const size_t end = ps.find("%%EndResource", at);
+        if (nameEnd == std::string::npos || end == std::string::npos)
+            break;
+        sections.emplace_back(ps.substr(at + begin.size(), nameEnd - at - begin.size()), ps.substr(at, end - at));
+    }
+    return sections;
+}
+
+// Ghostscript makes a PDF with two embedded Type 1 fonts of its standard set
+// (the fonts-urw-base35 faces it carries), which is then turned into
+// PostScript by Ghostscript's ps2write and by poppler's pdftops. Every font
+// section of either file becomes one .pfa file holding exactly that section,
+// and each file alone defines its Type 1 font for Ghostscript again.
+TEST_F(PostScriptFonts, Type1FontsFromGhostscriptPDFLoadAgain)
+{
+    if (!HaveTool("gs"))
+        GTEST_SKIP() << "Ghostscript is not installed";
+    WriteBytes(root / "page.ps",
+               "%!PS\n"
+               "/NimbusSans-Regular findfont 24 scalefont setfont 72 700 moveto (Merged text one) show\n"
+               "/NimbusRoman-Bold findfont 20 scalefont setfont 72 650 moveto (Second font) show\n"
+               "showpage\n");
+    // Compatibility level 1.1 embeds the fonts as Type 1, not converted to CFF.
+    ASSERT_EQ(RunTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-dCompatibilityLevel=1.1",
+                       "-sOutputFile=" + Path("job.pdf"), Path("page.ps")},
+                      nullptr),
+              0);
+    if (HaveTool("pdffonts")) {
+        std::string fonts;
+        ASSERT_EQ(RunTool({"pdffonts", Path("job.pdf")}, &fonts), 0);
+        EXPECT_NE(fonts.find("NimbusSans-Regular            Type 1 "), std::string::npos) << fonts;
+        EXPECT_NE(fonts.find("NimbusRoman-Bold              Type 1 "), std::string::npos) << fonts;
+    }
+
+    struct Producer {
+        const char* name;
+        std::vector<std::string> command;
+        size_t leastFonts;
+    } producers[] = {
+        // ps2write writes the PDF's font programs as its own "file" resources,
+        // which are not font sections (none in Ghostscript 10); whatever font
+        // sections a version writes are taken.
+        {"ps2write", {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ps2write", "-sOutputFile=" + Path("ps2write.ps"), Path("job.pdf")}, 0},
+        {"pdftops", {"pdftops", Path("job.pdf"), Path("pdftops.ps")}, 2},
+    };
+    for (const Producer& producer : producers) {
+        SCOPED_TRACE(producer.name);
+        if (!HaveTool(producer.command[0])) {
+            ADD_FAILURE() << producer.command[0] << " is not installed";
+            continue;
+        }
+        ASSERT_EQ(RunTool(producer.command, nullptr), 0);
+        const std::string psName = std::string(producer.name) + ".ps";
+        const auto sections = FontSections(ReadBytes(root / psName));
+        ASSERT_GE(sections.size(), producer.leastFonts);
+
+        const fs::path out = root / producer.name;
+        fs::create_directories(out);
+        DisposePostScriptFontList(&list);
+        counter = 0;
+        ASSERT_EQ(Extract(psName, out.string().c_str()), 0);
+        std::vector<std::string> expected;
+        for (const auto& [name, bytes] : sections)
+            expected.push_back("1 " + name + " " + name + ".pfa");
+        EXPECT_EQ(Entries(), expected);
+        EXPECT_EQ(counter, int32(sections.size()));
+        EXPECT_EQ(size_t(std::distance(fs::directory_iterator(out), fs::directory_iterator())), sections.size());
+
+        for (const auto& [name, bytes] : sections) {
+            const fs::path file = out / (name + ".pfa");
+            EXPECT_EQ(ReadBytes(file), bytes) << name;
+            // Defined by the file itself: a Type 1 font holding only the
+            // glyphs of the page, not Ghostscript's own font of that name.
+            std::string text;
+            const std::string check = "/" + name + " findfont dup /FontType get == dup /FontName get == "
+                                      "/CharStrings get length 40 lt ==";
+            EXPECT_EQ(RunTool({"gs", "-q", "-dSAFER", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", file.string(), "-c", check},
+                              &text),
+                      0)
+                << name;
+            EXPECT_EQ(text, "1\n/" + name + "\ntrue\n") << name;
+        }
+    }
+}
+
 TEST_F(PostScriptFonts, NoFontsOrNoFileAddNothing)
 {
     WriteBytes(root / "plain.ps", Document({"%%BeginResource: procset Helpers\n/x 1 def\n"}, {}));
@@ -245,25 +307,74 @@ TEST_F(PostScriptFonts, MissingEndCommentStopsWithTheEntryFailed)
     EXPECT_EQ(ReadBytes(root / "job.ps"), ps);
 }
 
-// Names from the file never reach outside the output folder, and a name too
-// long for the entry is not written under a cut name.
-TEST_F(PostScriptFonts, UnsafeNamesAreNotWritten)
+// Names from the file never steer the output path: separators and a leading
+// "." are replaced, ".." and the empty name are not written, a long name is
+// cut, and a name that comes to the file of another font already written does
+// not overwrite it.
+TEST_F(PostScriptFonts, NamesFromTheFileNeverSteerTheOutputPath)
 {
-    const std::string longName(70, 'L');
-    WriteBytes(root / "job.ps", Document({Type3Font("../Escape"), Type3Font("sub/Name"), Type3Font(".."),
-                                          "%%BeginResource: font \n", Type3Font(longName), Type3Font("Fine")},
-                                         {}));
+    const std::string longA = std::string(63, 'L') + "AAAAAAA";
+    const std::string longB = std::string(63, 'L') + "BBBBBBB";
+    const std::string cut(63, 'L');
+    const std::vector<std::string> names = {"../Escape", "sub/Name", "..",  "",      ".hidden", ".",
+                                            longA,       longB,      "a/b", "a_b",   "Fine"};
+    std::vector<std::string> resources;
+    for (const std::string& n : names)
+        resources.push_back(n.empty() ? "%%BeginResource: font \n" : Type3Font(n));
+    WriteBytes(root / "job.ps", Document(resources, {}));
     const std::string out = Path("out");
     ASSERT_EQ(Extract("job.ps", out.c_str()), 0);
-    const std::string cut(63, 'L');
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"3 ../Escape ../Escape.pfa", "3 sub/Name sub/Name.pfa", "3 .. ...pfa",
-                                                   "3  .pfa", "3 " + cut + " " + cut + ".pfa", "1 Fine Fine.pfa"}));
-    EXPECT_EQ(counter, 6);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{
+                             "1 ../Escape _._Escape.pfa", "1 sub/Name sub_Name.pfa", "3 .. ", "3  ",
+                             "1 .hidden _hidden.pfa", "1 . _.pfa", "1 " + cut + " " + cut + ".pfa",
+                             "3 " + cut + " " + cut + ".pfa",   // a different font under the same cut name
+                             "1 a/b a_b.pfa", "3 a_b a_b.pfa", "1 Fine Fine.pfa"}));
+    EXPECT_EQ(counter, int32(names.size()));
+
     std::vector<std::string> written;
     for (const auto& e : fs::recursive_directory_iterator(root))
         written.push_back(fs::relative(e.path(), root).string());
     std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, (std::vector<std::string>{"job.ps", "out", "out/Fine.pfa"}));
+    EXPECT_EQ(written, (std::vector<std::string>{"job.ps", "out", "out/Fine.pfa", "out/" + cut + ".pfa",
+                                                 "out/_._Escape.pfa", "out/_.pfa", "out/_hidden.pfa",
+                                                 "out/a_b.pfa", "out/sub_Name.pfa"}));
+    // The first of two fonts that meet in one file name keeps it.
+    EXPECT_EQ(ReadBytes(root / "out" / (cut + ".pfa")), Type3Font(longA));
+    EXPECT_EQ(ReadBytes(root / "out" / "a_b.pfa"), Type3Font("a/b"));
+    EXPECT_EQ(ReadBytes(root / "out" / "_._Escape.pfa"), Type3Font("../Escape"));
+}
+
+// A link standing where a font file goes is replaced by the font file, never
+// written through, whether it points at a file or at nothing yet.
+TEST_F(PostScriptFonts, LinksInTheOutputFolderAreNeverFollowed)
+{
+    WriteBytes(root / "victim.txt", "precious");
+    fs::create_symlink(root / "victim.txt", root / "out" / "Linked.pfa");
+    fs::create_symlink(root / "planted.txt", root / "out" / "Dangling.pfa");
+    WriteBytes(root / "job.ps", Document({Type3Font("Linked"), Type3Font("Dangling")}, {}));
+    const std::string out = Path("out");
+    ASSERT_EQ(Extract("job.ps", out.c_str()), 0);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"1 Linked Linked.pfa", "1 Dangling Dangling.pfa"}));
+    EXPECT_EQ(ReadBytes(root / "victim.txt"), "precious");
+    EXPECT_FALSE(fs::exists(root / "planted.txt"));
+    for (const char* name : {"Linked", "Dangling"}) {
+        const fs::path file = root / "out" / (std::string(name) + ".pfa");
+        EXPECT_FALSE(fs::is_symlink(file)) << name;
+        EXPECT_EQ(ReadBytes(file), Type3Font(name));
+    }
+}
+
+// A folder in the way cannot be replaced: the entry fails and the loop stops
+// with the create error.
+TEST_F(PostScriptFonts, FolderWhereTheFontFileGoesStopsTheExtraction)
+{
+    fs::create_directories(root / "out" / "Blocked.pfa");
+    WriteBytes(root / "job.ps", Document({Type3Font("Blocked"), Type3Font("Later")}, {}));
+    const std::string out = Path("out");
+    EXPECT_EQ(Extract("job.ps", out.c_str(), true), kFileCreateErr);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"3 Blocked Blocked.pfa"}));
+    EXPECT_TRUE(fs::is_directory(root / "out" / "Blocked.pfa"));
+    EXPECT_TRUE(fs::exists(root / "job.ps")) << "kept after a failure";
 }
 
 // The work buffer is the memory figure less a quarter, halved while it cannot

@@ -1,0 +1,152 @@
+// Blocks of the model plug-in: keyed-blob item tests, hexadecimal text,
+// bounds-checked streaming (ModelBlobs.h).
+#include "model/ModelBlobs.h"
+
+#include <cstring>
+
+#include "common/StringHelpers.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IPMStream.h"
+
+namespace slugtags {
+
+namespace {
+uint32 BigEndian32(const uchar* p) { return (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | p[3]; }
+constexpr int32 kHeader = 8;
+constexpr int32 kItemHeader = 8;
+}  // namespace
+
+int16 FindBlobItem(Ptr block, uint32 tag, Ptr* dataOut, int32* lengthOut)
+{
+    if (dataOut)
+        *dataOut = nullptr;
+    if (!block)
+        return 0;
+    const Size size = GetPtrSize(block);
+    if (size < kHeader)
+        return 0;
+    const auto* p = reinterpret_cast<const uchar*>(block);
+    const uint64 total = BigEndian32(p);
+    if (total + kHeader != uint64(size))
+        return 0;
+    // Walk every item first: a block whose items do not end exactly at its
+    // end is damaged as a whole.
+    const uchar* found = nullptr;
+    uint32 foundLength = 0;
+    for (uint64 at = kHeader; at < uint64(size);) {
+        if (at + kItemHeader > uint64(size))
+            return 0;
+        const uint32 length = BigEndian32(p + at);
+        const uint32 itemTag = BigEndian32(p + at + 4);
+        if (at + kItemHeader + length > uint64(size))
+            return 0;
+        if (itemTag == tag && !found) {
+            found = p + at + kItemHeader;
+            foundLength = length;
+        }
+        at += kItemHeader + length;
+    }
+    if (!found)
+        return 0;
+    if (dataOut) {
+        *dataOut = CopyToNewBlock(found, int32(foundLength));
+        if (!*dataOut)
+            return 0;
+    }
+    if (lengthOut)
+        *lengthOut = int32(foundLength);
+    return 1;
+}
+
+PMString HexTextOf(const void* bytes, int32 count)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    const auto* p = static_cast<const uchar*>(bytes);
+    for (int32 i = 0; p && i < count; ++i) {
+        text.push_back(kDigits[p[i] >> 4]);
+        text.push_back(kDigits[p[i] & 0xF]);
+    }
+    return PMString(text.c_str());
+}
+
+PMString HexTextOfBlock(Ptr block) { return block ? HexTextOf(block, int32(GetPtrSize(block))) : PMString(); }
+
+Ptr CopyToNewBlock(const void* bytes, int32 count)
+{
+    if (count < 0)
+        return nullptr;
+    Ptr block = NewPtr(Size(count));
+    if (block && count > 0)
+        MoveBytes(bytes, block, count);
+    return block;
+}
+
+int64 StreamBytesLeft(IPMStream* s)
+{
+    const int64 pos = s->Tell();
+    const int64 end = s->Seek(0, kSeekFromEnd);
+    if (pos < 0 || end < 0) {
+        s->SetStreamState(kStreamStateGood);
+        s->Seek(pos < 0 ? 0 : pos, kSeekFromStart);
+        return -1;
+    }
+    s->Seek(pos, kSeekFromStart);
+    return end - pos;
+}
+
+int32 XferCountedBlock(IPMStream* s, Ptr* block, int32 noneLength)
+{
+    if (s->IsWriting()) {
+        int32 length = *block ? int32(GetPtrSize(*block)) : noneLength;
+        s->XferInt32(length);
+        if (*block && length > 0)
+            s->XferByte(reinterpret_cast<uchar*>(*block), length);
+        return length;
+    }
+    if (*block) {
+        DisposePtr(*block);
+        *block = nullptr;
+    }
+    int32 length = noneLength;
+    s->XferInt32(length);
+    if (s->GetStreamState() != kStreamStateGood)
+        return noneLength;
+    if (length == noneLength)
+        return noneLength;
+    const int64 left = StreamBytesLeft(s);
+    if (length < 0 || (left >= 0 && int64(length) > left)) {
+        s->SetStreamState(kStreamStateEOF);
+        return noneLength;
+    }
+    Ptr b = NewPtr(Size(length));
+    if (!b) {
+        s->SetStreamState(kStreamStateFailure);
+        return noneLength;
+    }
+    if (length > 0)
+        s->XferByte(reinterpret_cast<uchar*>(b), length);
+    if (s->GetStreamState() != kStreamStateGood) {
+        DisposePtr(b);
+        return noneLength;
+    }
+    *block = b;
+    return length;
+}
+
+UIDRef GetAdornmentOwner(const UIDRef& item)
+{
+    if (!item.db || !InterfacePtr<IPMUnknown>(item, IID_IGRAPHICFRAMEDATA))
+        return UIDRef();
+    InterfacePtr<IHierarchy> h(item, IID_IHIERARCHY);
+    const UID parent = h ? h->GetParentUID() : kInvalidUID;
+    if (!InterfacePtr<IPMUnknown>(item.db, parent, IID_IOWNEDITEMHOLDER))
+        return item;
+    // An inline or anchored item would mark its story's frame; the host
+    // makes no such holders, so none is found.
+    return UIDRef();
+}
+
+}  // namespace slugtags

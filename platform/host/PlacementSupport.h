@@ -1,0 +1,44 @@
+// Shared pieces of the host's placing, fitting, clipping and link code
+// (GraphicsModel.cpp, Placement.cpp, Fitting.cpp, Clipping.cpp, Links.cpp).
+#pragma once
+
+#include <string>
+
+#include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IPMUnknown.h"
+#include "platform/sdk/ISubject.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/PMRect.h"
+#include "platform/sdk/UIDRef.h"
+
+class ICommand;
+
+namespace host::place {
+
+inline void Fail(ErrorCode code = kFailure) { ErrorUtils::PMSetGlobalErrorCode(code); }
+
+inline void Announce(IDataBase* db, UID uid, ClassID change, PMIID protocol, void* by)
+{
+    if (!db)
+        return;
+    InterfacePtr<ISubject> s(db, uid, IID_ISUBJECT);
+    if (s)
+        s->Change(change, protocol, by);
+}
+
+// The classes of placed content: the plain placed graphic and its kinds.
+bool IsPlacedGraphicClass(ClassID cls);
+bool IsLocked(IDataBase* db, UID item);
+// A graphic frame (a spline item whose content is not text).
+bool IsGraphicFrameItem(IDataBase* db, UID item);
+
+// Pairs of frame and content that fitting works on: a graphic frame with a
+// placed graphic, or a placed graphic in a graphic frame.
+struct FrameAndContent {
+    UID frame = kInvalidUID;
+    UID content = kInvalidUID;
+};
+bool ResolveFrameAndContent(IDataBase* db, UID item, FrameAndContent* out);
+
+}  // namespace host::place

@@ -1,0 +1,20 @@
+// The host's script-argument store: name-value texts that scripts read and
+// write as their script arguments. It is one store for the process; every
+// instance of the interface (on the utilities class, Utils<IScriptArgs>())
+// reaches it. Plug-ins clear it and set the arguments a script needs before
+// they have a script run.
+#pragma once
+
+#include "HostIDs.h"
+#include "IPMUnknown.h"
+#include "PMString.h"
+
+class IScriptArgs : public IPMUnknown {
+public:
+    enum { kDefaultIID = IID_ISCRIPTARGS.v };
+    virtual void Clear() = 0;
+    virtual void Set(const PMString& name, const PMString& value) = 0;
+    virtual bool16 IsDefined(const PMString& name) const = 0;
+    // The value, or an empty string when the argument is not set.
+    virtual PMString Get(const PMString& name) const = 0;
+};

@@ -1,0 +1,58 @@
+// Tables. A table (kTableModelBoss) is anchored in a story and holds a grid
+// of cells (kTableCellBoss, row-major); each cell's text is a story of its
+// own. Tables and cells carry attribute overrides: attribute objects stored
+// as their class and streamed bytes (AttributeData.h).
+//
+//   ITableModel         on tables: the grid
+//   ITableCell          on cells: where the cell is and its text
+//   ITableAttributes    on both (IID_ITABLEATTRIBUTES): read an override,
+//                       apply a list of overrides as one command
+//   ITableAttrModifier  on both (IID_ITABLEATTRMODIFIER): the overrides
+//                       themselves; call its setters from a command
+#pragma once
+
+#include <vector>
+
+#include "AttributeBossList.h"
+#include "HostIDs.h"
+#include "IPMUnknown.h"
+
+class ITableModel : public IPMUnknown {
+public:
+    virtual int32 GetBodyRowCount() const = 0;
+    virtual int32 GetColumnCount() const = 0;
+    virtual UID GetCellUID(int32 row, int32 column) const = 0;   // kInvalidUID outside the grid
+    virtual UID GetStoryUID() const = 0;                         // the story it is anchored in
+    // Host side, while a command builds the table.
+    virtual void Init(UID story, int32 rows, int32 columns, const std::vector<UID>& cells) = 0;
+};
+
+class ITableCell : public IPMUnknown {
+public:
+    virtual UID GetTableUID() const = 0;
+    virtual int32 GetRow() const = 0;
+    virtual int32 GetColumn() const = 0;
+    virtual UID GetTextStoryUID() const = 0;
+    virtual void Init(UID table, int32 row, int32 column, UID story) = 0;
+};
+
+class ITableAttributes : public IPMUnknown {
+public:
+    // The override of an attribute class as a new object (interface `iid`,
+    // AddRef'd), or null when there is none.
+    virtual IPMUnknown* QueryAttribute(ClassID cls, PMIID iid) const = 0;
+    // Applies the list's attributes as overrides (replacing those of the same
+    // classes) in one host command; its result.
+    virtual ErrorCode ApplyOverrides(const AttributeBossList& list) = 0;
+};
+
+class ITableAttrModifier : public IPMUnknown {
+public:
+    virtual int32 CountOverrides() const = 0;
+    virtual TextAttribute GetNthOverride(int32 n) const = 0;
+    virtual const TextAttribute* FindOverride(ClassID cls) const = 0;
+    // Inside a command.
+    virtual void ApplyOverrides(const AttributeBossList& list) = 0;
+    // Removes the overrides of the classes in the list.
+    virtual void ClearOverrides(const AttributeBossList& list) = 0;
+};
