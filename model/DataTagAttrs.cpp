@@ -30,14 +30,7 @@ public:
     void SetFourthText(const PMString& t) override { SetText(3, t); }
     const PMString& GetJoinedText() override
     {
-        fJoined.Clear();
-        fJoined.Append("<");
-        for (int i = 0; i < 4; ++i) {
-            if (i > 0)
-                fJoined.Append("_");
-            fJoined.Append(fTexts[i]);
-        }
-        fJoined.Append(">");
+        slugtags::JoinDataTagTexts(fTexts, &fJoined);
         return fJoined;
     }
     void SetTagId(const uint32* id) override
@@ -49,13 +42,7 @@ public:
     int32 GetBlobSize() const override { return fBlobSize; }
     Ptr GetBlobPtr() const override { return fBlob; }
     Ptr CopyBlob() const override { return fBlob ? slugtags::CopyToNewBlock(fBlob, fBlobSize) : nullptr; }
-    void SetBlob(Ptr block) override
-    {
-        if (block != fBlob)
-            DisposePtr(fBlob);
-        fBlob = block;
-        fBlobSize = block ? int32(GetPtrSize(block)) : 0;
-    }
+    void SetBlob(Ptr block) override { slugtags::TakeBlock(&fBlob, &fBlobSize, block); }
 
     // Stream form: uint32 tag ID, the four texts, int32 blob length, the bytes.
     void ReadWrite(IPMStream* s, ImplementationID)
@@ -148,6 +135,18 @@ IKRLDataTagTableAttr* CreateTableTagAttr(const PMString& owner, const PMString& 
     const PMString texts[4] = {owner, second, third, fourth};
     return MakeTag<IKRLDataTagTableAttr>(kKRLDataTagTableAttrBoss, IID_IKRLDATATAGTABLEATTR, texts, blob,
                                          gLastTableTagId);
+}
+
+void JoinDataTagTexts(const PMString texts[4], PMString* joined)
+{
+    joined->Clear();
+    joined->Append("<");
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            joined->Append("_");
+        joined->Append(texts[i]);
+    }
+    joined->Append(">");
 }
 
 bool CopyDataTag(const IVXCVDataTagAttr& from, IVXCVDataTagAttr& to)

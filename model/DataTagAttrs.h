@@ -23,6 +23,9 @@ IVXCVDataTagTextAttr* CreateDataTagTextAttr(const PMString& owner, const PMStrin
 IKRLDataTagTableAttr* CreateTableTagAttr(const PMString& owner, const PMString& second, const PMString& third,
                                          const PMString& fourth, Ptr blob);
 
+// The four texts of a data tag as one: "<owner_second_third_fourth>".
+void JoinDataTagTexts(const PMString texts[4], PMString* joined);
+
 // Copies the four texts, the tag ID and a copy of the blob of one data tag
 // into another. False when the blob could not be copied.
 bool CopyDataTag(const IVXCVDataTagAttr& from, IVXCVDataTagAttr& to);

@@ -84,6 +84,14 @@ Ptr CopyToNewBlock(const void* bytes, int32 count)
     return block;
 }
 
+void TakeBlock(Ptr* held, int32* size, Ptr block)
+{
+    if (block != *held)
+        DisposePtr(*held);
+    *held = block;
+    *size = block ? int32(GetPtrSize(block)) : 0;
+}
+
 int64 StreamBytesLeft(IPMStream* s)
 {
     const int64 pos = s->Tell();

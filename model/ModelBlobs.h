@@ -26,6 +26,10 @@ PMString HexTextOfBlock(Ptr block);   // empty for null
 // null when memory is short.
 Ptr CopyToNewBlock(const void* bytes, int32 count);
 
+// Makes block the held one in place of *held (disposed of unless it is the
+// same block), with *size its length (0 for null).
+void TakeBlock(Ptr* held, int32* size, Ptr block);
+
 // The bytes left to read in a stream; -1 when it cannot tell.
 int64 StreamBytesLeft(IPMStream* s);
 

@@ -74,6 +74,27 @@ bool TakeTexts(IVXCVDataTagAttr& tag, const PMString& idText, const PMString& bl
     return true;
 }
 
+// A put's two texts read into the template: kSuccess, the failure of the
+// read, or kFailure when the blob text is not hexadecimal.
+ErrorCode PutTexts(ScriptID id, IScriptRequestData* data, IVXCVDataTagAttr& tag)
+{
+    PMString idText, blobText;
+    const ErrorCode rc = ReadTwoTexts(id, data, &idText, &blobText);
+    if (rc != kSuccess)
+        return rc;
+    return TakeTexts(tag, idText, blobText) ? kSuccess : kFailure;
+}
+
+// A template starts with the tag ID and a copy of the blob of the tag
+// already there, when there is one.
+void StartFrom(IVXCVDataTagAttr& tag, const IVXCVDataTagAttr* there)
+{
+    if (there) {
+        tag.SetTagId(there->GetTagId());
+        tag.SetBlob(there->CopyBlob());
+    }
+}
+
 template <uint32 kProperty, int16 kMode>
 class TextTagScriptProvider : public CScriptProvider {
 public:
@@ -114,10 +135,7 @@ public:
         IPMUnknown* found = nullptr;
         const ErrorCode report = fUtility->GetAttributeReport(cls, &found, IID_IVXCVDATATAGTEXTATTR);
         InterfacePtr<IVXCVDataTagTextAttr> there(static_cast<IVXCVDataTagTextAttr*>(found));
-        if (there) {
-            tmpl->SetTagId(there->GetTagId());
-            tmpl->SetBlob(there->CopyBlob());
-        }
+        StartFrom(*tmpl, there.get());
 
         if (data->IsPropertyPut()) {
             ScriptData value;
@@ -126,12 +144,9 @@ public:
                 return err;
             if (value.IsNothing())
                 return fUtility->RemoveAttribute(cls);
-            PMString idText, blobText;
-            const ErrorCode rc = ReadTwoTexts(id, data, &idText, &blobText);
+            const ErrorCode rc = PutTexts(id, data, *tmpl);
             if (rc != kSuccess)
                 return rc;
-            if (!TakeTexts(*tmpl, idText, blobText))
-                return kFailure;
             if (tmpl->GetBlobSize() == 0)
                 return kSuccess;
             const PMString none;
@@ -183,10 +198,7 @@ public:
             return kFailure;
         InterfacePtr<IKRLDataTagTableAttr> there(static_cast<IKRLDataTagTableAttr*>(
             table->QueryAttribute(kKRLDataTagTableAttrBoss, IID_IKRLDATATAGTABLEATTR)));
-        if (there) {
-            tmpl->SetTagId(there->GetTagId());
-            tmpl->SetBlob(there->CopyBlob());
-        }
+        StartFrom(*tmpl, there.get());
 
         if (data->IsPropertyPut()) {
             ScriptData value;
@@ -196,12 +208,9 @@ public:
             // Removing a table tag by script is not offered: nothing changes.
             if (value.IsNothing())
                 return kSuccess;
-            PMString idText, blobText;
-            const ErrorCode rc = ReadTwoTexts(id, data, &idText, &blobText);
+            const ErrorCode rc = PutTexts(id, data, *tmpl);
             if (rc != kSuccess)
                 return rc;
-            if (!TakeTexts(*tmpl, idText, blobText))
-                return kFailure;
             if (tmpl->GetBlobSize() == 0)
                 return kSuccess;
             const PMString none;

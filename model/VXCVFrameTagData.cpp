@@ -3,6 +3,7 @@
 // set-data command (not persistent). One implementation serves both; only
 // the persistent one notes its changes so that they are undoable.
 #include "common/ModelInterfaces.h"
+#include "model/DataTagAttrs.h"
 #include "model/ModelBlobs.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CPMUnknown.h"
@@ -35,14 +36,7 @@ public:
     void SetFourthText(const PMString& t) override { SetText(3, t); }
     const PMString& GetJoinedText() override
     {
-        fJoined.Clear();
-        fJoined.Append("<");
-        for (int i = 0; i < 4; ++i) {
-            if (i > 0)
-                fJoined.Append("_");
-            fJoined.Append(fTexts[i]);
-        }
-        fJoined.Append(">");
+        slugtags::JoinDataTagTexts(fTexts, &fJoined);
         return fJoined;
     }
     int32 SetFlags(const int32& flags) override
@@ -99,13 +93,7 @@ private:
         Dirty();
         fTexts[i] = t;
     }
-    void Take(Ptr block)
-    {
-        if (block != fBlob)
-            DisposePtr(fBlob);
-        fBlob = block;
-        fBlobSize = block ? int32(GetPtrSize(block)) : 0;
-    }
+    void Take(Ptr block) { slugtags::TakeBlock(&fBlob, &fBlobSize, block); }
 
     PMString fTagName;
     int32 fFlags = 0;

@@ -12,9 +12,10 @@
 //                                       BuildIndex, OpenIndexTables,
 //                                       IsIndexCurrent
 //
-// SQL and HTTP sources take the same road through their modules; until
-// those are served, GetDataAccessMode treats every definition as a file
-// definition, as it does when a module is missing.
+// SQL and HTTP sources take the same road through their modules
+// (SqlHttpSources.h): the chooser of the module in place of a new index, a
+// module connection in place of the index. A module that does not answer its
+// probe makes its definitions file definitions.
 #include "engine/datasources/DataSources.h"
 
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "engine/datasources/IndexBuilder.h"
 #include "engine/datasources/IndexFile.h"
 #include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/datasources/SqlHttpSources.h"
 #include "platform/mac/MacMemory.h"
 
 namespace {
@@ -117,8 +119,11 @@ const char* GetCurrentDataFilePath() { return gCurrentDataFilePath; }
 
 int16 GetDataAccessMode(int16 storedMode)
 {
-    // The SQL and HTTP data-source modules are not asked yet: every
-    // definition is read as a file definition, as when the module is absent.
+    int16 moduleStatus = -1;
+    if (storedMode == kSqlAccessMode && SqlModuleProbe(&moduleStatus))
+        return kSqlAccessMode;
+    if (storedMode == kHttpAccessMode && HttpModuleProbe(&moduleStatus))
+        return kHttpAccessMode;
     return kFileAccessMode;
 }
 
@@ -189,8 +194,9 @@ int16 CloseDatabase(databaseListNode* entry, databaseListNode** list, int16 stat
         return status;
     if (databaseRec* database = entry->database) {
         CloseIndexTables(&entry->pool, &database->index, 0);
-        // SQL and HTTP connections are disconnected and closed here once
-        // those sources are opened; no epilogue runs on close.
+        // No epilogue runs on close.
+        CloseSourceConnection(kSqlSourceKind, &entry->pool, database);
+        CloseSourceConnection(kHttpSourceKind, &entry->pool, database);
     }
     PtrPoolDisposeAll(&entry->pool);
     entry->database = nullptr;
@@ -217,9 +223,11 @@ int16 OpenDatabaseConnection(databaseListNode* entry, ddfRec* definition, bool n
         return status;
     switch (GetDataAccessMode(definition->dataAccessMode)) {
     case kSqlAccessMode:
+        return OpenSourceConnection(kSqlSourceKind, &entry->pool, entry->database, definition, force, outcome,
+                                    message, status);
     case kHttpAccessMode:
-        // Served through the data-source modules (not yet asked).
-        return status;
+        return OpenSourceConnection(kHttpSourceKind, &entry->pool, entry->database, definition, force, outcome,
+                                    message, status);
     default:
         return OpenFileSource(entry, definition, noCreate, ask, force, checkEncoding, outcome, message, status);
     }
@@ -263,7 +271,10 @@ int16 OpenOrReuseDatabase(ddfRec* definition, databaseListNode** list, bool noCr
         PtrPoolDisposeAll(&scratch);
         checkEncoding = false;
     }
-    // SQL and HTTP sources are chosen through their modules once served.
+    if (choose && mode == kSqlAccessMode)
+        status = ChooseSqlSource(definition->name, &sqlSource, &cancelled, status);
+    if (choose && mode == kHttpAccessMode)
+        status = ChooseHttpSource(definition->name, &httpSource, &cancelled, status);
 
     const bool named = (!cancelled && ((mode == kFileAccessMode && indexPath[0] != 0) ||
                                        (mode == kSqlAccessMode && sqlSource.name[0] != 0))) ||

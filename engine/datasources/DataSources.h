@@ -102,8 +102,10 @@ int16 CloseDatabase(databaseListNode* entry, databaseListNode** list, int16 stat
 int16 CloseAllDatabases(int16 status);
 
 // Opens what the definition needs into the entry: for a file source the
-// index, rebuilt first when it is missing, not current or forced. outcome
-// and message are as for OpenDatabase.
+// index, rebuilt first when it is missing, not current or forced; for an SQL
+// or HTTP source its module connection, replaced when it is not current for
+// the definition or forced (SqlHttpSources.h). outcome and message are as
+// for OpenDatabase.
 int16 OpenDatabaseConnection(databaseListNode* entry, ddfRec* definition, bool noCreate, bool ask, bool force,
                              bool checkEncoding, int16* outcome, StringPtr message, int16 status);
 // The full open of a definition's source on the given list: names the

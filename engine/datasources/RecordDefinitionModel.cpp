@@ -125,6 +125,41 @@ int32 IndexOfRecord(R* const* table, int32 capacity, const R* record)
     return -1;
 }
 
+// The sub-record look-ups of a definition, one table each. The answer is
+// cleared first, and the table is read only while the chain is clean.
+template <typename R, int32 N>
+int16 FindSubRecord(ddfRec* definition, R* (ddfRec::*table)[N], ConstStringPtr name, R** out, int16 status)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    if (status != 0 || out == nullptr || definition == nullptr)
+        return status;
+    *out = FindRecordByName(definition->*table, N, name);
+    return status;
+}
+
+template <typename R, int32 N>
+int16 GetSubRecord(ddfRec* definition, R* (ddfRec::*table)[N], int32 index, R** out, int16 status)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    if (status != 0 || out == nullptr || definition == nullptr)
+        return status;
+    *out = RecordAt(definition->*table, N, index);
+    return status;
+}
+
+template <typename R, int32 N>
+int16 GetSubRecordIndex(ddfRec* definition, R* (ddfRec::*table)[N], const R* record, int32* index, int16 status)
+{
+    if (index != nullptr)
+        *index = -1;
+    if (status != 0 || index == nullptr || definition == nullptr)
+        return status;
+    *index = IndexOfRecord(definition->*table, N, record);
+    return status;
+}
+
 template <typename R>
 void DisposeRecords(rdsRec* set, R** table, int32 capacity)
 {
@@ -587,82 +622,42 @@ ddfNode* FindNodeOfDefinition(ddfNode* head, const ddfRec* definition)
 int16 FindSearchCriteria(ddfRec* definition, ConstStringPtr name, searchCriteriaRec** out, int16* named,
                          int16 status)
 {
-    if (out != nullptr)
-        *out = nullptr;
     if (named != nullptr)
         *named = IsEmptyName(name) ? 0 : 1;
-    if (status != 0 || out == nullptr || definition == nullptr)
-        return status;
-    *out = FindRecordByName(definition->searchCriteria, kMaxSearchCriteria, name);
-    return status;
+    return FindSubRecord(definition, &ddfRec::searchCriteria, name, out, status);
 }
 
 int16 GetSearchCriteria(ddfRec* definition, int32 index, searchCriteriaRec** out, int16 status)
 {
-    if (out != nullptr)
-        *out = nullptr;
-    if (status != 0 || out == nullptr || definition == nullptr)
-        return status;
-    *out = RecordAt(definition->searchCriteria, kMaxSearchCriteria, index);
-    return status;
+    return GetSubRecord(definition, &ddfRec::searchCriteria, index, out, status);
 }
 
 int16 GetSearchCriteriaIndex(ddfRec* definition, const searchCriteriaRec* record, int32* index, int16 status)
 {
-    if (index != nullptr)
-        *index = -1;
-    if (status != 0 || index == nullptr || definition == nullptr)
-        return status;
-    *index = IndexOfRecord(definition->searchCriteria, kMaxSearchCriteria, record);
-    return status;
+    return GetSubRecordIndex(definition, &ddfRec::searchCriteria, record, index, status);
 }
 
 int16 FindExtractionRecord(ddfRec* definition, ConstStringPtr name, extractionRec** out, int16 status)
 {
-    if (out != nullptr)
-        *out = nullptr;
-    if (status != 0 || out == nullptr || definition == nullptr)
-        return status;
-    *out = FindRecordByName(definition->extractionRecords, kMaxExtractionRecords, name);
-    return status;
+    return FindSubRecord(definition, &ddfRec::extractionRecords, name, out, status);
 }
 
 int16 GetExtractionRecord(ddfRec* definition, int32 index, extractionRec** out, int16 status)
 {
-    if (out != nullptr)
-        *out = nullptr;
-    if (status != 0 || out == nullptr || definition == nullptr)
-        return status;
-    *out = RecordAt(definition->extractionRecords, kMaxExtractionRecords, index);
-    return status;
+    return GetSubRecord(definition, &ddfRec::extractionRecords, index, out, status);
 }
 
 int16 GetExtractionRecordIndex(ddfRec* definition, const extractionRec* record, int32* index, int16 status)
 {
-    if (index != nullptr)
-        *index = -1;
-    if (status != 0 || index == nullptr || definition == nullptr)
-        return status;
-    *index = IndexOfRecord(definition->extractionRecords, kMaxExtractionRecords, record);
-    return status;
+    return GetSubRecordIndex(definition, &ddfRec::extractionRecords, record, index, status);
 }
 
 int16 FindStyleRecord(ddfRec* definition, ConstStringPtr name, styleRec** out, int16 status)
 {
-    if (out != nullptr)
-        *out = nullptr;
-    if (status != 0 || out == nullptr || definition == nullptr)
-        return status;
-    *out = FindRecordByName(definition->styleRecords, kMaxStyleRecords, name);
-    return status;
+    return FindSubRecord(definition, &ddfRec::styleRecords, name, out, status);
 }
 
 int16 GetStyleRecord(ddfRec* definition, int32 index, styleRec** out, int16 status)
 {
-    if (out != nullptr)
-        *out = nullptr;
-    if (status != 0 || out == nullptr || definition == nullptr)
-        return status;
-    *out = RecordAt(definition->styleRecords, kMaxStyleRecords, index);
-    return status;
+    return GetSubRecord(definition, &ddfRec::styleRecords, index, out, status);
 }

@@ -166,6 +166,48 @@ int16 PathStatement(const char* path, int16 forceQuote, const char* keyword, rds
 
 const char* K(RdsKeyword keyword) { return RdsKeywordText(keyword); }
 
+// The one-value statements of a block at one indent, threading the block's
+// status: each is written only while it is still 0.
+class BlockStatements {
+public:
+    BlockStatements(rdsValueBuffer* buffer, int16 indent, int16 descriptor, Handle handle, int16& status)
+        : fBuffer(buffer), fIndent(indent), fDescriptor(descriptor), fHandle(handle), fStatus(status)
+    {
+    }
+
+    void Number(int32 value, RdsKeyword keyword) { Write(ValueText(fBuffer).Number(value), keyword); }
+    void Flag(uint8 value, RdsKeyword keyword) { Write(ValueText(fBuffer).Flag(value), keyword); }
+    void Quoted(ConstStringPtr text, RdsKeyword keyword) { Write(ValueText(fBuffer).Quoted(text), keyword); }
+    // The flag that turns the text on, then the text.
+    void FlaggedText(uint8 flag, ConstStringPtr text, RdsKeyword keyword)
+    {
+        Write(ValueText(fBuffer).Flag(flag).Quoted(text), keyword);
+    }
+    void QuotedWhenSet(ConstStringPtr text, RdsKeyword keyword)
+    {
+        if (text[0] != 0)
+            Quoted(text, keyword);
+    }
+    // The keyword alone, present only when the value is set.
+    void Presence(uint8 value, RdsKeyword keyword)
+    {
+        if (value)
+            fStatus = Keyword(K(keyword), fIndent, fDescriptor, fHandle, fStatus);
+    }
+
+private:
+    void Write(const ValueText& value, RdsKeyword keyword)
+    {
+        fStatus = Statement(value, K(keyword), fIndent, 0, fDescriptor, fHandle, fStatus);
+    }
+
+    rdsValueBuffer* fBuffer;
+    int16 fIndent;
+    int16 fDescriptor;
+    Handle fHandle;
+    int16& fStatus;
+};
+
 }   // namespace
 
 // ---- Statement lines ----------------------------------------------------------------
@@ -372,26 +414,22 @@ int16 WriteSearchCriteria(const searchCriteriaRec* record, rdsValueBuffer* buffe
         return 0;
     const int16 inner = int16(indent + 1);
     const int16 fd = descriptor;
+    BlockStatements lines(buffer, inner, fd, handle, status);
     status = Statement(ValueText(buffer).Quoted(record->name), K(RdsKeyword::SearchCriteria), indent, 0, fd, handle,
                        status);
     if (record->usePrefix)
-        status = Statement(ValueText(buffer).Quoted(record->prefix), K(RdsKeyword::Prefix), inner, 0, fd, handle,
-                           status);
+        lines.Quoted(record->prefix, RdsKeyword::Prefix);
     if (record->useSuffix)
-        status = Statement(ValueText(buffer).Quoted(record->suffix), K(RdsKeyword::Suffix), inner, 0, fd, handle,
-                           status);
+        lines.Quoted(record->suffix, RdsKeyword::Suffix);
     {
         ValueText context(buffer);
         if (record->context >= 0 && record->context <= 2)
             context.Word(kRdsContextWords[record->context]);
         status = Statement(context, K(RdsKeyword::Context), inner, 0, fd, handle, status);
     }
-    if (record->caseSense)
-        status = Keyword(K(RdsKeyword::CaseSense), inner, fd, handle, status);
-    status = Statement(ValueText(buffer).Flag(record->useSqlFragment).Quoted(record->sqlFragment),
-                       K(RdsKeyword::SqlFragment), inner, 0, fd, handle, status);
-    status = Statement(ValueText(buffer).Flag(record->useReqFragment).Quoted(record->reqFragment),
-                       K(RdsKeyword::ReqFragment), inner, 0, fd, handle, status);
+    lines.Presence(record->caseSense, RdsKeyword::CaseSense);
+    lines.FlaggedText(record->useSqlFragment, record->sqlFragment, RdsKeyword::SqlFragment);
+    lines.FlaggedText(record->useReqFragment, record->reqFragment, RdsKeyword::ReqFragment);
     // The reader fills the first item whose field is empty, so the items in
     // use up to the first free one are exactly what reads back; an item with
     // an empty search text is written too (it matches empty fields).
@@ -416,16 +454,7 @@ int16 WriteExtractionRecord(const extractionRec* r, rdsValueBuffer* buffer, int1
         return 0;
     const int16 in = int16(indent + 1);
     const int16 fd = descriptor;
-    auto number = [&](int32 value, RdsKeyword keyword) {
-        status = Statement(ValueText(buffer).Number(value), K(keyword), in, 0, fd, handle, status);
-    };
-    auto flag = [&](uint8 value, RdsKeyword keyword) {
-        status = Statement(ValueText(buffer).Flag(value), K(keyword), in, 0, fd, handle, status);
-    };
-    auto presence = [&](uint8 value, RdsKeyword keyword) {
-        if (value)
-            status = Keyword(K(keyword), in, fd, handle, status);
-    };
+    BlockStatements lines(buffer, in, fd, handle, status);
 
     status = Statement(ValueText(buffer).Quoted(r->name), K(RdsKeyword::ExtractionRecord), indent, 0, fd, handle,
                        status);
@@ -435,23 +464,21 @@ int16 WriteExtractionRecord(const extractionRec* r, rdsValueBuffer* buffer, int1
                            .Number(r->colorAttr[2])
                            .Flag(r->useColorAttr),
                        K(RdsKeyword::UseColorAttr), in, 0, fd, handle, status);
-    presence(r->locked, RdsKeyword::Locked);
-    presence(r->mailMerge, RdsKeyword::MailMerge);
-    presence(r->ignoreLink, RdsKeyword::IgnoreLink);
-    presence(r->associateMe, RdsKeyword::AssociateMe);
-    presence(r->shared, RdsKeyword::Shared);
-    number(r->nodata, RdsKeyword::Nodata);
-    number(r->deleteline, RdsKeyword::Deleteline);
-    status = Statement(ValueText(buffer).Quoted(r->nodatastring), K(RdsKeyword::Nodatastring), in, 0, fd, handle,
-                       status);
-    number(r->missingasset, RdsKeyword::Missingasset);
+    lines.Presence(r->locked, RdsKeyword::Locked);
+    lines.Presence(r->mailMerge, RdsKeyword::MailMerge);
+    lines.Presence(r->ignoreLink, RdsKeyword::IgnoreLink);
+    lines.Presence(r->associateMe, RdsKeyword::AssociateMe);
+    lines.Presence(r->shared, RdsKeyword::Shared);
+    lines.Number(r->nodata, RdsKeyword::Nodata);
+    lines.Number(r->deleteline, RdsKeyword::Deleteline);
+    lines.Quoted(r->nodatastring, RdsKeyword::Nodatastring);
+    lines.Number(r->missingasset, RdsKeyword::Missingasset);
     if (r->missingassetstring[0] != 0)
         status = PathStatement(r->missingassetstring, 1, K(RdsKeyword::Missingassetstring), buffer, in, fd, handle,
                                status);
-    if (r->notes[0] != 0)
-        status = Statement(ValueText(buffer).Quoted(r->notes), K(RdsKeyword::Notes), in, 0, fd, handle, status);
-    number(r->pdfExportType, RdsKeyword::PdfExportType);
-    number(r->type, RdsKeyword::Type);
+    lines.QuotedWhenSet(r->notes, RdsKeyword::Notes);
+    lines.Number(r->pdfExportType, RdsKeyword::PdfExportType);
+    lines.Number(r->type, RdsKeyword::Type);
     status = Statement(ValueText(buffer)
                            .Number(r->magicKeyParams[0])
                            .Number(r->magicKeyParams[1])
@@ -459,15 +486,15 @@ int16 WriteExtractionRecord(const extractionRec* r, rdsValueBuffer* buffer, int1
                            .Quoted(r->magicKey),
                        K(RdsKeyword::MagicKey), in, 0, fd, handle, status);
     if (r->usePrefix)
-        status = Statement(ValueText(buffer).Quoted(r->prefix), K(RdsKeyword::Prefix), in, 0, fd, handle, status);
+        lines.Quoted(r->prefix, RdsKeyword::Prefix);
     if (r->useSuffix)
-        status = Statement(ValueText(buffer).Quoted(r->suffix), K(RdsKeyword::Suffix), in, 0, fd, handle, status);
+        lines.Quoted(r->suffix, RdsKeyword::Suffix);
     status = Statement(ValueText(buffer).Word(r->importFilter == 4 ? kRdsTrueWord : kRdsFalseWord),
                        K(RdsKeyword::XpressTags), in, 0, fd, handle, status);
-    number(r->importFilter, RdsKeyword::ImportFilter);
-    number(r->articleImportFilter, RdsKeyword::ArticleImportFilter);
-    flag(r->resetStyles, RdsKeyword::ResetStyles);
-    flag(r->isafile, RdsKeyword::Isafile);
+    lines.Number(r->importFilter, RdsKeyword::ImportFilter);
+    lines.Number(r->articleImportFilter, RdsKeyword::ArticleImportFilter);
+    lines.Flag(r->resetStyles, RdsKeyword::ResetStyles);
+    lines.Flag(r->isafile, RdsKeyword::Isafile);
     // An empty argument is written as "": left out, it would read back as "0".
     status = Statement(ValueText(buffer)
                            .QuotedIfNeeded(r->dataFunctionArg, true)
@@ -477,17 +504,15 @@ int16 WriteExtractionRecord(const extractionRec* r, rdsValueBuffer* buffer, int1
                        K(RdsKeyword::DataFunction), in, 0, fd, handle, status);
     status = Statement(ValueText(buffer).Number(r->dataFormatParam).Flag(r->useDataFormat).Quoted(r->dataFormat),
                        K(RdsKeyword::DataFormat), in, 0, fd, handle, status);
-    number(r->picturePosition, RdsKeyword::PicturePosition);
-    number(r->hAlign, RdsKeyword::HAlign);
-    number(r->vAlign, RdsKeyword::VAlign);
-    status = Statement(ValueText(buffer).Quoted(r->field), K(RdsKeyword::Field), in, 0, fd, handle, status);
-    status = Statement(ValueText(buffer).Flag(r->useSqlFragment).Quoted(r->sqlFragment), K(RdsKeyword::SqlFragment),
-                       in, 0, fd, handle, status);
-    status = Statement(ValueText(buffer).Flag(r->useReqFragment).Quoted(r->reqFragment), K(RdsKeyword::ReqFragment),
-                       in, 0, fd, handle, status);
-    number(r->pictureBoxAction, RdsKeyword::PictureBoxAction);
-    flag(r->addPicBoxToGroup, RdsKeyword::AddPicBoxToGroup);
-    number(r->importPosition, RdsKeyword::ImportPosition);
+    lines.Number(r->picturePosition, RdsKeyword::PicturePosition);
+    lines.Number(r->hAlign, RdsKeyword::HAlign);
+    lines.Number(r->vAlign, RdsKeyword::VAlign);
+    lines.Quoted(r->field, RdsKeyword::Field);
+    lines.FlaggedText(r->useSqlFragment, r->sqlFragment, RdsKeyword::SqlFragment);
+    lines.FlaggedText(r->useReqFragment, r->reqFragment, RdsKeyword::ReqFragment);
+    lines.Number(r->pictureBoxAction, RdsKeyword::PictureBoxAction);
+    lines.Flag(r->addPicBoxToGroup, RdsKeyword::AddPicBoxToGroup);
+    lines.Number(r->importPosition, RdsKeyword::ImportPosition);
     return EmptyLine(fd, handle, status);
 }
 
@@ -528,11 +553,12 @@ int16 WriteCurrency(const currencyRec* r, rdsValueBuffer* buffer, int16 indent, 
         return 0;
     const int16 in = int16(indent + 1);
     const int16 fd = descriptor;
+    BlockStatements lines(buffer, in, fd, handle, status);
     status = Keyword(K(RdsKeyword::Currency), indent, fd, handle, status);
-    status = Statement(ValueText(buffer).Flag(r->enable), K(RdsKeyword::Enable), in, 0, fd, handle, status);
-    status = Statement(ValueText(buffer).Quoted(r->string), K(RdsKeyword::String), in, 0, fd, handle, status);
-    status = Statement(ValueText(buffer).Flag(r->insAfter), K(RdsKeyword::InsAfter), in, 0, fd, handle, status);
-    status = Statement(ValueText(buffer).Flag(r->superior), K(RdsKeyword::Superior), in, 0, fd, handle, status);
+    lines.Flag(r->enable, RdsKeyword::Enable);
+    lines.Quoted(r->string, RdsKeyword::String);
+    lines.Flag(r->insAfter, RdsKeyword::InsAfter);
+    lines.Flag(r->superior, RdsKeyword::Superior);
     status = Statement(ValueText(buffer).Number(r->sizeSymbolValue2).Number(r->sizeSymbolValue1).Flag(r->sizeSymbol),
                        K(RdsKeyword::SizeSymbol), in, 0, fd, handle, status);
     return Statement(ValueText(buffer).Number(r->kernSymbolAmount).Flag(r->kernSymbol), K(RdsKeyword::KernSymbol), in,
@@ -570,16 +596,7 @@ int16 WriteRecordDefinition(const ddfRec* d, int16 descriptor, Handle handle, in
     rdsValueBuffer buffer;
     const int16 fd = descriptor;
     const int16 in = 1;
-    auto quotedWhenSet = [&](ConstStringPtr text, RdsKeyword keyword) {
-        if (text[0] != 0)
-            status = Statement(ValueText(&buffer).Quoted(text), K(keyword), in, 0, fd, handle, status);
-    };
-    auto flagged = [&](uint8 flag, ConstStringPtr text, RdsKeyword keyword) {
-        status = Statement(ValueText(&buffer).Flag(flag).Quoted(text), K(keyword), in, 0, fd, handle, status);
-    };
-    auto number = [&](int32 value, RdsKeyword keyword) {
-        status = Statement(ValueText(&buffer).Number(value), K(keyword), in, 0, fd, handle, status);
-    };
+    BlockStatements lines(&buffer, in, fd, handle, status);
     const bool withCredentials = credentials == kWriteCredentials;
 
     status = Statement(ValueText(&buffer).Quoted(d->name), K(RdsKeyword::RecordDefinition), 0, 1, fd, handle, status);
@@ -590,35 +607,33 @@ int16 WriteRecordDefinition(const ddfRec* d, int16 descriptor, Handle handle, in
     if (d->databaseFullPath[0] != 0)
         status = PathStatement(d->databaseFullPath, 0, K(RdsKeyword::DatabaseFullPath), &buffer, in, fd, handle,
                                status);
-    quotedWhenSet(d->odbcDataSourceName, RdsKeyword::OdbcDataSourceName);
+    lines.QuotedWhenSet(d->odbcDataSourceName, RdsKeyword::OdbcDataSourceName);
     if (withCredentials) {
-        quotedWhenSet(d->odbcUserId, RdsKeyword::OdbcUserId);
-        quotedWhenSet(d->odbcPassword, RdsKeyword::OdbcPassword);
+        lines.QuotedWhenSet(d->odbcUserId, RdsKeyword::OdbcUserId);
+        lines.QuotedWhenSet(d->odbcPassword, RdsKeyword::OdbcPassword);
     }
-    quotedWhenSet(d->httpDataSourceName, RdsKeyword::HttpDataSourceName);
+    lines.QuotedWhenSet(d->httpDataSourceName, RdsKeyword::HttpDataSourceName);
     if (withCredentials) {
-        quotedWhenSet(d->httpUserId, RdsKeyword::HttpUserId);
-        quotedWhenSet(d->httpPassword, RdsKeyword::HttpPassword);
+        lines.QuotedWhenSet(d->httpUserId, RdsKeyword::HttpUserId);
+        lines.QuotedWhenSet(d->httpPassword, RdsKeyword::HttpPassword);
     }
-    number(d->lastUpdate, RdsKeyword::LastUpdate);
+    lines.Number(d->lastUpdate, RdsKeyword::LastUpdate);
     status = WriteFieldNames(d->fieldNames, &buffer, in, fd, handle, status);
-    quotedWhenSet(d->keyField, RdsKeyword::KeyField);
-    status = Statement(ValueText(&buffer).Flag(d->useKeyfieldCase), K(RdsKeyword::UseKeyfieldCase), in, 0, fd, handle,
-                       status);
-    flagged(d->useSqlPrologue, d->sqlPrologue, RdsKeyword::SqlPrologue);
-    flagged(d->useSqlEpilogue, d->sqlEpilogue, RdsKeyword::SqlEpilogue);
-    flagged(d->useSqlRowCount, d->sqlRowCount, RdsKeyword::SqlRowCount);
-    flagged(d->useReqPrologue, d->reqPrologue, RdsKeyword::ReqPrologue);
-    flagged(d->useReqEpilogue, d->reqEpilogue, RdsKeyword::ReqEpilogue);
-    flagged(d->useReqRowCount, d->reqRowCount, RdsKeyword::ReqRowCount);
-    number(d->dataAccessMode, RdsKeyword::DataAccessMode);
-    number(d->dataType, RdsKeyword::DataType);
-    number(d->fieldDelimiter, RdsKeyword::FileType);
-    quotedWhenSet(d->fDelimiter, RdsKeyword::FDelimiter);
-    flagged(d->useTextQualifier, d->textQualifier, RdsKeyword::TextQualifier);
-    status = Statement(ValueText(&buffer).Flag(d->autoDetectTextQualifier), K(RdsKeyword::AutoDetectTextQualifier),
-                       in, 0, fd, handle, status);
-    flagged(d->vtTranslation, d->vtTranslationString, RdsKeyword::VtTranslation);
+    lines.QuotedWhenSet(d->keyField, RdsKeyword::KeyField);
+    lines.Flag(d->useKeyfieldCase, RdsKeyword::UseKeyfieldCase);
+    lines.FlaggedText(d->useSqlPrologue, d->sqlPrologue, RdsKeyword::SqlPrologue);
+    lines.FlaggedText(d->useSqlEpilogue, d->sqlEpilogue, RdsKeyword::SqlEpilogue);
+    lines.FlaggedText(d->useSqlRowCount, d->sqlRowCount, RdsKeyword::SqlRowCount);
+    lines.FlaggedText(d->useReqPrologue, d->reqPrologue, RdsKeyword::ReqPrologue);
+    lines.FlaggedText(d->useReqEpilogue, d->reqEpilogue, RdsKeyword::ReqEpilogue);
+    lines.FlaggedText(d->useReqRowCount, d->reqRowCount, RdsKeyword::ReqRowCount);
+    lines.Number(d->dataAccessMode, RdsKeyword::DataAccessMode);
+    lines.Number(d->dataType, RdsKeyword::DataType);
+    lines.Number(d->fieldDelimiter, RdsKeyword::FileType);
+    lines.QuotedWhenSet(d->fDelimiter, RdsKeyword::FDelimiter);
+    lines.FlaggedText(d->useTextQualifier, d->textQualifier, RdsKeyword::TextQualifier);
+    lines.Flag(d->autoDetectTextQualifier, RdsKeyword::AutoDetectTextQualifier);
+    lines.FlaggedText(d->vtTranslation, d->vtTranslationString, RdsKeyword::VtTranslation);
     status = Statement(ValueText(&buffer)
                            .Flag(d->useTransTable2)
                            .Quoted(d->transTable2)
@@ -628,10 +643,10 @@ int16 WriteRecordDefinition(const ddfRec* d, int16 descriptor, Handle handle, in
     status = Statement(
         ValueText(&buffer).Flag(d->useBsrSet2).Quoted(d->bsrSet2).Flag(d->useBsrSet).Quoted(d->bsrSet),
         K(RdsKeyword::BsrSet), in, 0, fd, handle, status);
-    flagged(d->useRuleSet, d->ruleSet, RdsKeyword::RuleSet);
+    lines.FlaggedText(d->useRuleSet, d->ruleSet, RdsKeyword::RuleSet);
     status = WriteHexData(d->ruleSetData, &buffer, in, fd, handle, K(RdsKeyword::RuleSetData), status);
     status = WriteHexData(d->ruleSetData2, &buffer, in, fd, handle, K(RdsKeyword::RuleSetData2), status);
-    number(d->recordDelimiter, RdsKeyword::OsType);
+    lines.Number(d->recordDelimiter, RdsKeyword::OsType);
     status = WritePictureSearch(&d->pictureSearch, &buffer, in, fd, handle, status);
     status = EmptyLine(fd, handle, status);
 

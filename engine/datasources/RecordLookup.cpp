@@ -16,6 +16,7 @@
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/IndexFile.h"
 #include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/datasources/SqlHttpSources.h"
 #include "engine/foundation/AppPrefs.h"
 #include "engine/foundation/TextTrimming.h"
 #include "engine/foundation/TranslationTables.h"
@@ -224,6 +225,11 @@ int16 HandBackDefault(int16 textSet, int32 which, bool utf8, Ptr* block, int32* 
 }
 
 }  // namespace
+
+int16 HandBackDefaultText(int16 textSet, int32 which, bool utf8, Ptr* block, int32* length, int16 status)
+{
+    return HandBackDefault(textSet, which, utf8, block, length, status);
+}
 
 // ---- Lookups ------------------------------------------------------------------
 
@@ -545,9 +551,9 @@ int16 ReadRecordFieldData(databaseRec* database, fieldDataReq* request, bool utf
         return ExtractFieldData(database->index, record, request->textSet, request->extraction, utf8, block, length,
                                 fetchStatus, status);
     }
-    // SQL and HTTP sources answer through their modules; no connection is
-    // opened to them yet, so nothing reaches this point.
-    return status;
+    if (database->sqlConnection)
+        return FetchSqlFieldData(database->sqlConnection, request, utf8, block, length, fetchStatus, status);
+    return FetchHttpFieldData(database->httpConnection, request, utf8, block, length, fetchStatus, status);
 }
 
 // ---- Keys, counts and fields ---------------------------------------------------
@@ -623,8 +629,9 @@ int16 GetRecordCount(databaseRec* database, bool skipEmpty, int32* count, int16 
         }
         return status;
     }
-    // The row count of SQL sources comes from their module; HTTP sources
-    // count 0.
+    // HTTP sources count 0.
+    if (database->sqlConnection)
+        return GetSqlRowCount(database->sqlConnection, count, status);
     return status;
 }
 

@@ -62,6 +62,17 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9E00kVXCVTransTableTemplateHeaderKey", "; Vellanix character translation table\n; Each line maps one byte value to another: the source value, a tab, the target value.\n; Write a value as a decimal number (0 to 255), as $ and two hexadecimal digits ($41),\n; or as one character between angle brackets (<A>). A line with a source value and\n; no target deletes that byte. Lines that are empty or start with ; are comments.\n; Tables are kept in the folder Vellanix/TransTable of the Tarnell folder.\n"},
     {"0x1DB400kVXCVUnableToWriteTestFileToFolderKey", "Unable to write a test file to the folder \""},
     {"0x1DB400kZPXSupportContactMessageKey", "Please check the folder's permissions, or contact support with this number: "},
+    {"0x1DB400kVXCVRecordCountDisplayStringKey", "Records: ^0"},
+    {"0x1B9E00kVXCVLeftPasteboardString", "left pasteboard"},
+    {"0x1B9E00kVXCVRightPasteboardString", "right pasteboard"},
+    {"0x1B9E00kCVRecordRangeEmptyErrorMsgKey", "Please enter a record range."},
+    {"0x1B9E00kCVRecordRangeInvalidCharactersErrorMsgKey", "A record range may hold only digits, \"-\", \",\" and spaces."},
+    {"0x1B9E00kCVRecordRangeIncompleteSequenceErrorMsgKey", "A range of the record range is incomplete."},
+    {"0x1B9E00kCVRecordRangeOrderErrorMsgKey", "The records of a record range must be in ascending order."},
+    {"0x1B9E00kCVRecordRangeInvalidNumberErrorMsgKey", "A record number of the record range is not valid."},
+    {"0x1B9E00kCVRecordRangeDuplicateRecordsErrorMsgKey", "The record range names a record twice."},
+    {"0x1B9E00kCVRecordRangeNoRecordNumbersErrorMsgKey", "The record range holds no record number."},
+    {"0x1B9E00kCVRecordRangeRecordZeroErrorMsgKey", "Records are counted from 1; record 0 does not exist."},
 
     // Message texts 1 to 236.
     {"0x1B9B00kVXCVMsgStr1Key", "Engine message 1."},

@@ -30,6 +30,8 @@ constexpr size_t kRulesLibraryName = 48;    // Pascal library name
 enum : int32 {
     kReadRuleLibraryMsg = 2015,
     kSetRulesChangedMsg = 2031,
+    kGetFrameRulesTagMsg = 2001,
+    kGetPageRulesTagMsg = 2002,
     kRequestTextrimSettingNameMsg = 906,
     kRunScriptFileMsg = 1201,
     kPlaceMontageMsg = 56,
@@ -90,6 +92,40 @@ int16 SendRulesModeChanged()
     request.WithoutParams();
     request.Send(SendModuleMessage, kRulesModuleCode);
     return request.StatusResult();
+}
+
+namespace {
+
+int16 RequestRulesTag(int32 code, const UIDRef& object, const int32* pageNumber, uint8* rulesTag,
+                      std::vector<int32>* kinds)
+{
+    int32 found[kRuleActionKindRoom] = {0};
+    int32 count = 0;
+    ModuleRequest request(code, kModuleUnknownRequest);
+    request.WithoutReply();
+    request.SetArg(0, &object);
+    request.SetArg(1, pageNumber);
+    request.SetArg(2, rulesTag);
+    request.SetArg(3, found);
+    request.SetArg(4, &count);
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    const int16 result = request.StatusResult();
+    if (result == 0 && kinds)
+        for (int32 i = 0; i < count && i < kRuleActionKindRoom; ++i)
+            kinds->push_back(found[i]);
+    return result;
+}
+
+}  // namespace
+
+int16 RequestFrameRuleTag(IDataBase* db, UID frame, uint8* rulesTag, std::vector<int32>* kinds)
+{
+    return RequestRulesTag(kGetFrameRulesTagMsg, UIDRef(db, frame), nullptr, rulesTag, kinds);
+}
+
+int16 RequestPageRuleTag(const UIDRef& document, int32 pageNumber, uint8* rulesTag, std::vector<int32>* kinds)
+{
+    return RequestRulesTag(kGetPageRulesTagMsg, document, &pageNumber, rulesTag, kinds);
 }
 
 // ---- Copy fitting ---------------------------------------------------------------

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/ModuleBus.h"
 #include "platform/sdk/K2Types.h"
 
 class IDFile;
+class IDataBase;
 struct UIDRef;
 
 // vdpcore's router: RouteModuleMessage with kVdpcoreRoutingCodes.
@@ -25,6 +27,17 @@ int32 SendModuleMessage(uint32 moduleCode, int32 reserved, ModuleMessage* messag
 int16 SendRuleLibraryStream(ConstStr255Param definitionName, Ptr library, int32 size);
 // Request 2031: the product mode changed.
 int16 SendRulesModeChanged();
+
+// Rules-tag replies: the 588-byte rules tag (zeroed by the caller) and the
+// action kinds of the rule's actions, at most kRuleActionKindRoom of them.
+constexpr int32 kRulesTagSize = 588;
+constexpr int32 kRuleActionKindRoom = 64;
+// Request 2001 (a frame; arguments p0 the frame's UIDRef*, p2 the rules tag,
+// p3 the int32 kinds, p4 the int32* count) and request 2002 (a page; p0 the
+// document's UIDRef*, p1 the int32* 1-based page number, the rest alike).
+// 0 when the object has a rule; the kinds are then appended to *kinds.
+int16 RequestFrameRuleTag(IDataBase* db, UID frame, uint8* rulesTag, std::vector<int32>* kinds);
+int16 RequestPageRuleTag(const UIDRef& document, int32 pageNumber, uint8* rulesTag, std::vector<int32>* kinds);
 
 // ---- Copy-fitting plug-in ('WZKK') ---------------------------------------------
 

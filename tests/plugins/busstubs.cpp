@@ -1,8 +1,12 @@
 // A test plug-in whose module interfaces stand in for receivers of the suite
 // that are not built yet, each answering the wire format of its plug-in:
-//   'WZKw' rules:        2015 take a rule library, 2031 mode changed; the
-//                        argument record in place of the reply; answers in
-//                        the status.
+//   'WZKw' rules:        2015 take a rule library, 2031 mode changed, 2001
+//                        and 2002 rules tag of a frame or page (see there), 2005
+//                        evaluate a link's rules (text: rule-set name,
+//                        text2: the data; numbers: length, record number,
+//                        text encoding; an answered text replaces the data
+//                        by a new block); the argument record in place of
+//                        the reply; answers in the status.
 //   'WZKK' copy fitting: 906 setting name; its 360-byte record in place of
 //                        the reply (result +0, index +4, name +32).
 //   'WZKS' scripting:    1201 run a script file (p0 name, p1 char** answer,
@@ -39,6 +43,7 @@
 #include "platform/sdk/IScriptArgs.h"
 #include "platform/sdk/Utils.h"
 #include "platform/sdk/UIDRef.h"
+#include "platform/mac/MacMemory.h"
 
 namespace {
 
@@ -114,9 +119,81 @@ void HandleRules(ModuleMessage* m)
         m->status = answer.status;
         return;
     }
+    case 2005: {
+        if (!m->reply) {
+            m->status = -1;
+            return;
+        }
+        char** data = At<char**>(m->reply, 0);
+        int32_t* length = At<int32_t*>(m->reply, 8);
+        const int16_t* encoding = At<const int16_t*>(m->reply, 16);
+        const uint8_t* request = At<const uint8_t*>(m->reply, 136);
+        if (request) {
+            CopyPascal(call.text, sizeof call.text, request + 304);
+            call.numbers[1] = At<int32_t>(request, 0);
+        }
+        call.numbers[0] = length ? *length : -1;
+        call.numbers[2] = encoding ? *encoding : -1;
+        if (data && *data && length && *length > 0) {
+            const size_t n = size_t(*length) < sizeof call.text2 - 1 ? size_t(*length) : sizeof call.text2 - 1;
+            std::memcpy(call.text2, *data, n);
+        }
+        if (answer.status == 0 && answer.hasText && data && length) {
+            // The rules hand back a new block; the sender's stays the sender's.
+            Ptr block = NewPtr(Size(answer.text.size()));
+            if (block && !answer.text.empty())
+                std::memcpy(block, answer.text.data(), answer.text.size());
+            *data = block;
+            *length = int32_t(answer.text.size());
+        }
+        m->status = answer.status;
+        return;
+    }
     case 2031:
         m->status = answer.status;
         return;
+    case 2001:
+    case 2002: {
+        // The answered text lists the objects that have a rule and their
+        // action kinds, "N=k,k;N=k" (N the page number for 2002, the frame
+        // UID for 2001); an object not listed has no rule (status 1). Without
+        // a text every object has a rule without kinds.
+        if (!m->params) {
+            m->status = -1;
+            return;
+        }
+        ModuleParams& params = *m->params;
+        const UIDRef* object = static_cast<const UIDRef*>(params.args[0]);
+        const int32_t* page = static_cast<const int32_t*>(params.args[1]);
+        int32_t* kinds = static_cast<int32_t*>(params.args[3]);
+        int32_t* count = static_cast<int32_t*>(params.args[4]);
+        const int32_t key = m->requestCode == 2002 ? (page ? *page : -1) : (object ? int32_t(object->uid) : -1);
+        call.numbers[0] = key;
+        m->status = answer.status;
+        if (answer.status != 0 || !answer.hasText)
+            return;
+        m->status = 1;
+        for (const char* entry = answer.text.c_str(); *entry;) {
+            char* rest = nullptr;
+            const long n = std::strtol(entry, &rest, 10);
+            const bool match = n == key;
+            if (*rest == '=')
+                ++rest;
+            while (*rest && *rest != ';') {
+                const long kind = std::strtol(rest, &rest, 10);
+                if (match && kinds && count && *count < 64)
+                    kinds[(*count)++] = int32_t(kind);
+                if (*rest == ',')
+                    ++rest;
+                else if (*rest && *rest != ';')
+                    ++rest;
+            }
+            if (match)
+                m->status = 0;
+            entry = *rest == ';' ? rest + 1 : rest;
+        }
+        return;
+    }
     default:
         m->status = kModuleUnknownRequest;
     }

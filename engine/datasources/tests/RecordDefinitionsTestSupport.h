@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "common/BaseFolder.h"
@@ -22,6 +18,7 @@
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/HostFolders.h"
 #include "platform/sdk/StringTables.h"
+#include "tests/support/TempFolder.h"
 
 namespace rds_test {
 
@@ -32,18 +29,9 @@ inline std::string FixturePath(const std::string& name)
     return std::string(VDP_SOURCE_DIR) + "/engine/datasources/tests/fixtures/record-definitions/" + name;
 }
 
-inline std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string ReadAll(const fs::path& p) { return test_support::ReadFileBytes(p); }
 
-inline void WriteAll(const fs::path& p, const std::string& bytes)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+inline void WriteAll(const fs::path& p, const std::string& bytes) { test_support::WriteFileInFolders(p, bytes); }
 
 // A Pascal string held by value.
 struct P {
@@ -146,28 +134,14 @@ class RdsFolderTest : public RdsTest {
 protected:
     void SetUp() override
     {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name) {
-            if (c == '/')
-                c = '_';
-        }
-        root = fs::temp_directory_path() / ("r1-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(root);
-        fs::create_directories(root / "Host.app");
-        fs::create_directories(root / "Roaming");
-        fs::create_directories(root / "Temp");
-        HostFolders::Set((root / "Host.app").string(), (root / "Plug-Ins").string(), (root / "Roaming").string(),
-                         (root / "Temp").string());
-        SetUsePlugInsConfigFolder(0);
+        root = test_support::FreshTestFolder("r1");
+        test_support::SetUpHostFolders(root);
         RdsTest::SetUp();
     }
     void TearDown() override
     {
         RdsTest::TearDown();
-        HostFolders::Reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        test_support::TearDownHostFolders(root);
     }
 
     fs::path DefinitionsFile() const { return root / "Roaming" / "Tarnell" / "Vellanix" / "Record Definitions"; }

@@ -7,11 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "common/BaseFolder.h"
@@ -20,6 +16,7 @@
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/HostFolders.h"
 #include "platform/sdk/StringTables.h"
+#include "tests/support/TempFolder.h"
 
 namespace foundation_test {
 
@@ -32,37 +29,16 @@ inline void RegisterEngineStrings()
     StringTables::Register(table, count);
 }
 
-inline void WriteFile(const fs::path& p, const std::string& bytes)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+inline void WriteFile(const fs::path& p, const std::string& bytes) { test_support::WriteFileInFolders(p, bytes); }
 
-inline std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string ReadFile(const fs::path& p) { return test_support::ReadFileBytes(p); }
 
 class FoundationFolders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name) {
-            if (c == '/')
-                c = '_';
-        }
-        root = fs::temp_directory_path() / ("e2-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(root);
-        fs::create_directories(root / "Host.app");
-        fs::create_directories(root / "Roaming");
-        fs::create_directories(root / "Temp");
-        HostFolders::Set((root / "Host.app").string(), (root / "Plug-Ins").string(), (root / "Roaming").string(),
-                         (root / "Temp").string());
-        SetUsePlugInsConfigFolder(0);
+        root = test_support::FreshTestFolder("e2");
+        test_support::SetUpHostFolders(root);
         RegisterEngineStrings();
         AlertLog::SetEchoToStderr(false);
         AlertLog::SetQuestionAnswer(1);
@@ -76,9 +52,7 @@ protected:
         ResetAlertState();
         SetUsePlugInsConfigFolder(0);
         AlertLog::Clear();
-        HostFolders::Reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        test_support::TearDownHostFolders(root);
     }
 
     fs::path PlugInsMakerFolder() const { return root / "Plug-Ins" / "Tarnell"; }

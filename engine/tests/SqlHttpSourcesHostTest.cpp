@@ -1,0 +1,391 @@
+// SQL and HTTP sources of the main plug-in loaded into the host with the
+// real data-source modules: records fetched by key from an SQLite database
+// and from a local HTTP server (source_fixtures.py), keys that hold quotes
+// and statement text reaching the source as values only, and credentials
+// that reach the source but no alert or log line.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "engine/datasources/DataSources.h"
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/datasources/RecordLookup.h"
+#include "engine/datasources/SqlHttpSources.h"
+#include "engine/tests/EngineHostFixture.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace engine_host_test;
+
+using FindDefinitionFn = int16 (*)(ConstStringPtr, ddfRec**, int16);
+using FindExtractionFn = int16 (*)(ddfRec*, ConstStringPtr, extractionRec**, int16);
+using OpenDatabaseFn = int16 (*)(ddfRec*, bool, bool, bool, databaseRec**, int16*, int16*, StringPtr, int16,
+                                 const char*);
+using ReadFieldFn = int16 (*)(databaseRec*, fieldDataReq*, bool, Ptr*, int32*, int16*, int16);
+using RecordCountFn = int16 (*)(databaseRec*, bool, int32*, int16);
+using CloseAllFn = int16 (*)(int16);
+using SetModuleDrivenRunFn = void (*)(bool);
+using SetLogFilePathFn = int16 (*)(const char*);
+
+const std::string kFixtures = std::string(VDP_SOURCE_DIR) + "/engine/tests/source_fixtures.py";
+const char kUser[] = "reader";
+const char kPassword[] = "pw-Xq7!secret";
+
+void SetP(StringPtr out, const std::string& s)
+{
+    const size_t n = std::min<size_t>(s.size(), 255);
+    out[0] = uint8(n);
+    std::memcpy(out + 1, s.data(), n);
+}
+
+struct PStr {
+    explicit PStr(const std::string& s) { SetP(bytes, s); }
+    Str255 bytes = {0};
+};
+
+// Runs the fixture script with an argument vector; the child's pid.
+pid_t Spawn(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"python3", kFixtures};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "python3", nullptr, nullptr, pointers.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The definitions file: one definition whose source the tests set.
+const char kDefinitions[] =
+    "\"People\" recordDefinition;\r"
+    "\t\"TARNELLDEF\" signature;\r"
+    "\t\"Id\" keyField;\r"
+    "\t1:\"Id\", 2:\"Name\", 3:\"City\" fieldName;\r"
+    "\r"
+    "\t\"Name\" extractionRecord;\r"
+    "\t\t\"Name\" field;\r"
+    "\r"
+    "\t\"City\" extractionRecord;\r"
+    "\t\t\"City\" field;\r"
+    "\r";
+
+class SqlHttpSourcesHost : public EngineHost {
+protected:
+    void TearDown() override
+    {
+        if (fServer > 0) {
+            kill(fServer, SIGTERM);
+            WaitFor(fServer);
+        }
+        EngineHost::TearDown();
+    }
+
+    template <class Fn>
+    Fn Engine(const char* symbol)
+    {
+        Fn fn = reinterpret_cast<Fn>(Symbol("vdpcore.so", symbol));
+        EXPECT_NE(fn, nullptr) << symbol;
+        return fn;
+    }
+
+    // Starts the host with the module and finds the definition.
+    ddfRec* StartWith(const char* module)
+    {
+        WriteFile(DefinitionsFile(), kDefinitions);
+        Start({module});
+        EXPECT_EQ(*EngineStatus(), 0);
+        auto findDefinition = Engine<FindDefinitionFn>("_Z20FindRecordDefinitionPKhPP6ddfRecs");
+        ddfRec* definition = nullptr;
+        if (findDefinition)
+            findDefinition(PStr("People").bytes, &definition, 0);
+        EXPECT_NE(definition, nullptr);
+        return definition;
+    }
+
+    extractionRec* Extraction(ddfRec* definition, const char* name)
+    {
+        auto findExtraction = Engine<FindExtractionFn>("_Z20FindExtractionRecordP6ddfRecPKhPP13extractionRecs");
+        extractionRec* extraction = nullptr;
+        if (findExtraction)
+            findExtraction(definition, PStr(name).bytes, &extraction, 0);
+        EXPECT_NE(extraction, nullptr) << name;
+        return extraction;
+    }
+
+    databaseRec* Open(ddfRec* definition, int16* outcome)
+    {
+        auto openDatabase = Engine<OpenDatabaseFn>("_Z12OpenDatabaseP6ddfRecbbbPP11databaseRecPsS4_PhsPKc");
+        databaseRec* database = nullptr;
+        Str255 message = {0};
+        if (openDatabase) {
+            EXPECT_EQ(openDatabase(definition, false, false, false, &database, outcome, nullptr, message, 0, nullptr),
+                      0);
+        }
+        return database;
+    }
+
+    struct Fetched {
+        std::string text;
+        int16 fetchStatus;
+        int16 status;
+    };
+    Fetched Field(databaseRec* database, extractionRec* extraction, const std::string& key)
+    {
+        auto readField = Engine<ReadFieldFn>("_Z19ReadRecordFieldDataP11databaseRecP12fieldDataReqbPPcPiPss");
+        if (!readField)
+            return {"", 99, 99};
+        Str255 keyBuffer = {0};
+        SetP(keyBuffer, key.substr(0, kKeyBufferSize - 1));
+        fieldDataReq request{};
+        request.recordNumber = -1;
+        request.key = keyBuffer;
+        request.extraction = extraction;
+        Ptr block = nullptr;
+        int32 length = 0;
+        int16 fetchStatus = 0;
+        const int16 status = readField(database, &request, false, &block, &length, &fetchStatus, 0);
+        std::string text = block ? std::string(block, size_t(length)) : std::string();
+        if (block)
+            DisposePtr(block);
+        return {text, fetchStatus, status};
+    }
+
+    // Starts the HTTP server; its base URL.
+    std::string StartServer()
+    {
+        const fs::path portFile = root / "port";
+        journal = root / "journal.txt";
+        fServer = Spawn({"serve", portFile.string(), journal.string(), kUser, kPassword});
+        EXPECT_GT(fServer, 0);
+        // Bounded: the server writes its port once listening.
+        for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
+            usleep(50 * 1000);
+        const std::string port = ReadFile(portFile);
+        EXPECT_FALSE(port.empty()) << "the fixture server did not start";
+        return "http://127.0.0.1:" + port + "/";
+    }
+
+    fs::path journal;
+    pid_t fServer = -1;
+};
+
+TEST_F(SqlHttpSourcesHost, SqlRecordsByKeyWithValuesBoundAsParameters)
+{
+    const fs::path db = root / "people.sqlite";
+    ASSERT_EQ(WaitFor(Spawn({"makedb", db.string()})), 0);
+    ddfRec* definition = StartWith("sqlmodule.so");
+    ASSERT_NE(definition, nullptr);
+    definition->dataAccessMode = kSqlAccessMode;
+    SetP(definition->odbcDataSourceName, db.string());
+    SetP(definition->odbcUserId, kUser);
+    SetP(definition->odbcPassword, kPassword);
+    definition->useSqlPrologue = 1;
+    SetP(definition->sqlPrologue, "CREATE TEMP TABLE opened (at TEXT)");
+    definition->useSqlRowCount = 1;
+    SetP(definition->sqlRowCount, "SELECT count(*) FROM people");
+    extractionRec* name = Extraction(definition, "Name");
+    extractionRec* city = Extraction(definition, "City");
+    ASSERT_TRUE(name && city);
+    name->useSqlFragment = 1;
+    SetP(name->sqlFragment, "SELECT name FROM people WHERE id = <SEARCH_KEY>");
+    // A placeholder written as a quoted literal is bound all the same.
+    city->useSqlFragment = 1;
+    SetP(city->sqlFragment, "SELECT city FROM people WHERE id = '<SEARCH_KEY>'");
+
+    int16 outcome = -99;
+    databaseRec* database = Open(definition, &outcome);
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(outcome, 0);
+    ASSERT_NE(database->sqlConnection, nullptr);
+
+    struct Case {
+        extractionRec* extraction;
+        const char* key;
+        const char* text;
+        int16 fetchStatus;
+    };
+    const Case cases[] = {
+        {name, "7", "Ann", 0},
+        {city, "12", "Rome", 0},
+        {name, "O'Brien", "Bob", 0},
+        {city, "O'Brien", "Paris", 0},
+        // Spliced into the statement these would match every row, or drop
+        // the table; bound, they are keys that no row has.
+        {name, "x' OR '1'='1", "<no match>", -2},
+        {city, "x' OR '1'='1", "<no match>", -2},
+        {name, "7; DROP TABLE people; --", "<no match>", -2},
+        {name, "7' ; DROP TABLE people; --", "<no match>", -2},
+    };
+    for (const Case& c : cases) {
+        const Fetched f = Field(database, c.extraction, c.key);
+        EXPECT_EQ(f.status, 0) << c.key;
+        EXPECT_EQ(f.text, c.text) << c.key;
+        EXPECT_EQ(f.fetchStatus, c.fetchStatus) << c.key;
+    }
+    auto recordCount = Engine<RecordCountFn>("_Z14GetRecordCountP11databaseRecbPis");
+    int32 count = -1;
+    ASSERT_TRUE(recordCount);
+    EXPECT_EQ(recordCount(database, false, &count, 0), 0);
+    EXPECT_EQ(count, 3);   // the table is still whole
+
+    // A statement error of the database is fetch status -6 without text.
+    SetP(name->sqlFragment, "SELECT abs(-9223372036854775807 - 1) WHERE <SEARCH_KEY> IS NOT NULL");
+    const Fetched error = Field(database, name, "7");
+    EXPECT_EQ(error.fetchStatus, -6);
+    EXPECT_EQ(error.text, "");
+    // A statement that cannot be prepared is a bad tag.
+    SetP(name->sqlFragment, "SELEC name FROM people");
+    EXPECT_EQ(Field(database, name, "7").fetchStatus, -1);
+
+    auto closeAll = Engine<CloseAllFn>("_Z17CloseAllDatabasess");
+    ASSERT_TRUE(closeAll);
+    EXPECT_EQ(closeAll(0), 0);
+    EXPECT_TRUE(AlertLog::Records().empty());
+}
+
+TEST_F(SqlHttpSourcesHost, SqlSourceThatCannotBeOpenedIsAStatus)
+{
+    ddfRec* definition = StartWith("sqlmodule.so");
+    ASSERT_NE(definition, nullptr);
+    definition->dataAccessMode = kSqlAccessMode;
+    // The module never creates a database file.
+    const fs::path missing = root / "missing.sqlite";
+    SetP(definition->odbcDataSourceName, missing.string());
+    auto openDatabase = Engine<OpenDatabaseFn>("_Z12OpenDatabaseP6ddfRecbbbPP11databaseRecPsS4_PhsPKc");
+    ASSERT_TRUE(openDatabase);
+    databaseRec* database = nullptr;
+    int16 outcome = 0;
+    EXPECT_EQ(openDatabase(definition, false, false, false, &database, &outcome, nullptr, nullptr, 0, nullptr),
+              kSourceConnectFailed);
+    EXPECT_EQ(database, nullptr);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(SqlHttpSourcesHost, HttpRecordsByKeyWithEncodedValues)
+{
+    const std::string base = StartServer();
+    ddfRec* definition = StartWith("httpmodule.so");
+    ASSERT_NE(definition, nullptr);
+    definition->dataAccessMode = kHttpAccessMode;
+    SetP(definition->httpDataSourceName, base);
+    extractionRec* name = Extraction(definition, "Name");
+    extractionRec* city = Extraction(definition, "City");
+    ASSERT_TRUE(name && city);
+    name->useReqFragment = 1;
+    SetP(name->reqFragment, "people/<SEARCH_KEY>/name");
+    city->useReqFragment = 1;
+    SetP(city->reqFragment, "POST lookup {\"id\": <SEARCH_KEY>, \"field\": \"city\"}");
+
+    int16 outcome = -99;
+    databaseRec* database = Open(definition, &outcome);
+    ASSERT_NE(database, nullptr);
+    ASSERT_NE(database->httpConnection, nullptr);
+
+    struct Case {
+        extractionRec* extraction;
+        const char* key;
+        const char* text;
+        int16 fetchStatus;
+    };
+    const Case cases[] = {
+        {name, "7", "Ann", 0},
+        {name, "O'Brien", "Bob", 0},
+        {city, "O'Brien", "Paris", 0},
+        {city, "12", "Rome", 0},
+        {name, "99", "<no match>", -2},
+        // A key cannot reach another path or another JSON member.
+        {name, "../broken", "<no match>", -2},
+        {city, "7\", \"field\": \"name", "<no match>", -2},
+    };
+    for (const Case& c : cases) {
+        const Fetched f = Field(database, c.extraction, c.key);
+        EXPECT_EQ(f.status, 0) << c.key;
+        EXPECT_EQ(f.text, c.text) << c.key;
+        EXPECT_EQ(f.fetchStatus, c.fetchStatus) << c.key;
+    }
+    const std::string lines = ReadFile(journal);
+    EXPECT_NE(lines.find("GET /people/O%27Brien/name - "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("GET /people/..%2Fbroken/name - "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("{\"id\": \"O'Brien\", \"field\": \"city\"}"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("{\"id\": \"7\\\", \\\"field\\\": \\\"name\", \"field\": \"city\"}"), std::string::npos)
+        << lines;
+    EXPECT_TRUE(AlertLog::Records().empty());
+}
+
+TEST_F(SqlHttpSourcesHost, CredentialsReachTheServerButNoAlertOrLog)
+{
+    const std::string base = StartServer();
+    ddfRec* definition = StartWith("httpmodule.so");
+    ASSERT_NE(definition, nullptr);
+    auto setModuleDriven = Engine<SetModuleDrivenRunFn>("_Z18SetModuleDrivenRunb");
+    auto setLogPath = Engine<SetLogFilePathFn>("_Z14SetLogFilePathPKc");
+    ASSERT_TRUE(setModuleDriven && setLogPath);
+    const fs::path log = root / "run.log";
+    setModuleDriven(true);
+    ASSERT_EQ(setLogPath(log.c_str()), 0);
+
+    definition->dataAccessMode = kHttpAccessMode;
+    SetP(definition->httpDataSourceName, base);
+    SetP(definition->httpUserId, kUser);
+    SetP(definition->httpPassword, kPassword);
+    definition->useReqPrologue = 1;
+    SetP(definition->reqPrologue, "prologue-missing");   // 400: the prologue fails
+    extractionRec* name = Extraction(definition, "Name");
+    ASSERT_NE(name, nullptr);
+    name->useReqFragment = 1;
+    SetP(name->reqFragment, "private/<SEARCH_KEY>/name");
+
+    AlertLog::SetQuestionAnswer(1);   // Continue
+    int16 outcome = -99;
+    databaseRec* database = Open(definition, &outcome);
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(outcome, kPrologueContinue);
+    EXPECT_EQ(Field(database, name, "7").text, "Ann");
+
+    // A server error is shown (and logged) with the server's text.
+    SetP(name->reqFragment, "broken");
+    const Fetched broken = Field(database, name, "7");
+    EXPECT_EQ(broken.fetchStatus, -6);
+    // Other credentials name another source; the server refuses them and
+    // its answer is shown.
+    SetP(definition->httpPassword, "wrong-password");
+    SetP(name->reqFragment, "private/<SEARCH_KEY>/name");
+    databaseRec* refused = Open(definition, &outcome);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_NE(refused, database);
+    EXPECT_EQ(Field(refused, name, "7").fetchStatus, -6);
+    setModuleDriven(false);
+    setLogPath("");
+
+    const std::string expectedAuth = "Basic cmVhZGVyOnB3LVhxNyFzZWNyZXQ=";   // reader:pw-Xq7!secret
+    const std::string lines = ReadFile(journal);
+    EXPECT_NE(lines.find("GET /private/7/name " + expectedAuth), std::string::npos) << lines;
+    const std::string logged = ReadFile(log);
+    EXPECT_NE(logged.find("backend down"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("credentials refused"), std::string::npos) << logged;
+    size_t questions = 0;
+    for (const AlertRecord& a : AlertLog::Records()) {
+        EXPECT_EQ(a.text.find(kPassword), std::string::npos) << a.text;
+        EXPECT_EQ(a.text.find("wrong-password"), std::string::npos) << a.text;
+        EXPECT_EQ(a.text.find(kUser), std::string::npos) << a.text;
+        questions += a.kind == AlertKind::Question;
+    }
+    EXPECT_EQ(questions, 2u);   // the prologue of each connection
+    EXPECT_EQ(logged.find(kPassword), std::string::npos);
+    EXPECT_EQ(logged.find("wrong-password"), std::string::npos);
+    EXPECT_EQ(logged.find(expectedAuth.substr(6)), std::string::npos);
+}
+
+}  // namespace

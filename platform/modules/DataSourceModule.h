@@ -1,0 +1,202 @@
+// What the two data-source module stand-ins share: reading their request
+// record, answering into it, the placeholder table, and the plug-in shell
+// that adds one module interface to the session.
+//
+// The request record (the engine's own, in place of a ModuleReply): int16
+// version 1 at 0, the module's int16 status at 2, arguments from 8 in 8-byte
+// slots, and in its last 48 bytes pointers to the error tail (int16 code,
+// text 1, int32 length 1, int32 value, text 2, int32 length 2). Texts handed
+// back are Memory Manager blocks; the sender frees them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "common/ModuleBus.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IPlugIn.h"
+
+namespace datasource_module {
+
+// Request codes as offsets from the module's first code.
+enum : int32_t {
+    kProbe = 0,
+    kOpen = 2,
+    kConnect = 4,
+    kChoose = 5,
+    kDisconnect = 7,
+    kClose = 8,
+    kExecute = 10,
+};
+
+class RequestRecord {
+public:
+    RequestRecord(void* record, int32_t size) : fBytes(static_cast<uint8_t*>(record)), fSize(size) {}
+
+    bool VersionKnown() const { return Get<int16_t>(0) == 1; }
+    template <class T>
+    T Arg(int32_t k) const
+    {
+        uint64_t slot = Get<uint64_t>(8 + 8 * size_t(k));
+        if constexpr (std::is_pointer_v<T>)
+            return reinterpret_cast<T>(uintptr_t(slot));
+        else
+            return T(slot);
+    }
+    void SetStatus(int16_t status) { Set<int16_t>(2, status); }
+    // Writes the error tail's code and texts (each only when its pointer was given).
+    void SetError(int16_t code, const std::string& text1, const std::string& text2 = std::string()) const
+    {
+        const size_t tail = size_t(fSize) - 48;
+        if (auto* p = TailPointer<int16_t>(tail, 0))
+            *p = code;
+        HandBack(text1, TailPointer<Ptr>(tail, 1), TailPointer<int32_t>(tail, 2));
+        HandBack(text2, TailPointer<Ptr>(tail, 4), TailPointer<int32_t>(tail, 5));
+    }
+
+    // A new block with the bytes into *out and its length into *length;
+    // nothing for an empty text. False when memory runs out.
+    static bool HandBack(std::string_view bytes, Ptr* out, int32_t* length)
+    {
+        if (!out || !length)
+            return true;
+        *out = nullptr;
+        *length = 0;
+        if (bytes.empty())
+            return true;
+        Ptr block = NewPtr(Size(bytes.size()));
+        if (!block)
+            return false;
+        std::memcpy(block, bytes.data(), bytes.size());
+        *out = block;
+        *length = int32_t(bytes.size());
+        return true;
+    }
+
+private:
+    template <class T>
+    T Get(size_t offset) const
+    {
+        T v;
+        std::memcpy(&v, fBytes + offset, sizeof v);
+        return v;
+    }
+    template <class T>
+    void Set(size_t offset, T v)
+    {
+        std::memcpy(fBytes + offset, &v, sizeof v);
+    }
+    template <class T>
+    T* TailPointer(size_t tail, int32_t k) const
+    {
+        return reinterpret_cast<T*>(uintptr_t(Get<uint64_t>(tail + 8 * size_t(k))));
+    }
+
+    uint8_t* fBytes;
+    int32_t fSize;
+};
+
+// Bytes and a length from two argument slots; empty for a null pointer.
+inline std::string TextArg(const RequestRecord& r, int32_t k)
+{
+    const auto* p = r.Arg<const char*>(k);
+    const auto n = r.Arg<int32_t>(k + 1);
+    return p && n > 0 ? std::string(p, size_t(n)) : std::string();
+}
+
+// The placeholder table of an execute request: 48-byte entries of a name
+// (C string) pointer, its int32 length, a value pointer and its int32 length
+// at 24.
+inline std::map<std::string, std::string> Placeholders(const RequestRecord& r, int32_t tableArg)
+{
+    std::map<std::string, std::string> values;
+    const auto* table = r.Arg<const uint8_t*>(tableArg);
+    const auto count = r.Arg<int32_t>(tableArg + 1);
+    if (!table)
+        return values;
+    for (int32_t k = 0; k < count && k < 16; ++k) {
+        const uint8_t* e = table + 48 * k;
+        const char* name;
+        int32_t nameLength;
+        const char* value;
+        int32_t valueLength;
+        std::memcpy(&name, e, sizeof name);
+        std::memcpy(&nameLength, e + 8, sizeof nameLength);
+        std::memcpy(&value, e + 16, sizeof value);
+        std::memcpy(&valueLength, e + 24, sizeof valueLength);
+        if (!name || nameLength <= 0)
+            continue;
+        values.emplace(std::string(name, size_t(nameLength)),
+                       value && valueLength > 0 ? std::string(value, size_t(valueLength)) : std::string());
+    }
+    return values;
+}
+
+// The placeholder names the engine may send; one that it did not fill in a
+// request stands for an empty (SQL: null) value.
+inline const std::vector<std::string>& KnownPlaceholderNames()
+{
+    static const std::vector<std::string> names = {
+        "<SEARCH_KEY>",    "<RECORD_NUMBER>",  "<SEQUENCE_NUMBER>", "<DDF_NAME>",
+        "<EXTRACTION_RECORD_NAME>", "<VARIABLE_LINK_NAME>", "<SEARCH_CRITERIA_NAME>", "<STYLE_RECORD_NAME>",
+        "<DOC_NAME>",      "<PAGE_NAME>",      "<PAGE_NUMBER>",     "<NOTES_FIELD_1>",
+        "<NOTES_FIELD_2>", "<NOTES_FIELD_3>",  "<LABEL_TREE_NODE>",
+    };
+    return names;
+}
+
+// The placeholder name that starts at text[at], or empty.
+inline std::string PlaceholderAt(const std::string& text, size_t at, const std::map<std::string, std::string>& values)
+{
+    if (text[at] != '<')
+        return std::string();
+    for (const auto& [name, value] : values)
+        if (text.compare(at, name.size(), name) == 0)
+            return name;
+    for (const std::string& name : KnownPlaceholderNames())
+        if (text.compare(at, name.size(), name) == 0)
+            return name;
+    return std::string();
+}
+
+// Sessions keyed by handle 1; handle 2 must match the session's check value.
+template <class Session>
+class SessionTable {
+public:
+    std::pair<uint64_t, uint64_t> Open()
+    {
+        const uint64_t id = ++fNext;
+        const uint64_t check = (id * 0x9E3779B97F4A7C15ull) | 1;
+        fSessions[id].check = check;
+        return {id, check};
+    }
+    Session* Find(uint64_t handle1, uint64_t handle2)
+    {
+        auto it = fSessions.find(handle1);
+        return it != fSessions.end() && it->second.check == handle2 ? &it->second : nullptr;
+    }
+    void Erase(uint64_t handle1) { fSessions.erase(handle1); }
+    void Clear() { fSessions.clear(); }
+    std::map<uint64_t, Session>& All() { return fSessions; }
+
+private:
+    std::map<uint64_t, Session> fSessions;
+    uint64_t fNext = 0;
+};
+
+template <void (*Handler)(ModuleMessage*)>
+class ModuleInterface : public CPMUnknown<IModuleInterface> {
+public:
+    explicit ModuleInterface(IPMUnknown* boss) : CPMUnknown<IModuleInterface>(boss) {}
+    void HandleModuleMessage(ModuleMessage* message) override { Handler(message); }
+};
+
+}  // namespace datasource_module

@@ -1,0 +1,410 @@
+// Stand-in for the outside HTTP data-source module ('WZKL', requests 850 to
+// 860) on libcurl. The data source name is the base URL (http or https);
+// a user id, when given, is sent with its password as basic authentication
+// (never in the URL, never in an answered text).
+//
+// Execute takes text A followed by text B as one request: an optional method
+// ("GET " or "POST "), a target relative to the base URL, and for POST a JSON
+// body after the first space of the target. Placeholders are filled with
+// their values percent-encoded in the target and JSON-encoded in the body
+// (a string literal of its own unless written inside quotes), so no value can
+// change the request's shape. A 2xx answer's body is the field's text.
+//
+// Statuses: 0 done; -10012 not found (404); -10041 the server refused the
+// request (400); -10042 the request could not be built; -10009 no request;
+// -10043 the transfer failed; -10044 the server answered an error (text 2 its
+// answer); -10047 the server refused the credentials (401, 403; text 2 its
+// answer); -10045 the answer is too large; -10003 the base URL is not http or
+// https; -10002 not connected; -10001 unknown handles; -10005 out of memory.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/modules/DataSourceModule.h"
+
+namespace {
+
+using namespace datasource_module;
+
+constexpr int32_t kFirstRequest = 850;
+constexpr int32_t kRecordSize = 160;
+constexpr size_t kMaxAnswerBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxErrorTextBytes = 255;
+
+struct Session {
+    uint64_t check = 0;
+    bool connected = false;
+    std::string base;
+    std::string userId;
+    std::string password;
+};
+
+SessionTable<Session>& Sessions()
+{
+    static SessionTable<Session> table;
+    return table;
+}
+
+struct CurlLibrary {
+    CurlLibrary() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlLibrary() { curl_global_cleanup(); }
+};
+
+void Forget(Session& s)
+{
+    s.connected = false;
+    std::fill(s.password.begin(), s.password.end(), '\0');
+    s.password.clear();
+    s.userId.clear();
+    s.base.clear();
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (s.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(uint8_t(s[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+std::string PercentEncoded(const std::string& value)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The value as the inside of a JSON string (the bytes taken as UTF-8).
+std::string JsonEscaped(const std::string& value)
+{
+    std::string out;
+    for (unsigned char c : value) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out;
+}
+
+std::string FilledTarget(const std::string& text, const std::map<std::string, std::string>& values)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const std::string name = PlaceholderAt(text, i, values);
+        if (!name.empty()) {
+            auto v = values.find(name);
+            out += PercentEncoded(v != values.end() ? v->second : std::string());
+            i += name.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+std::string FilledBody(const std::string& text, const std::map<std::string, std::string>& values)
+{
+    std::string out;
+    bool inString = false;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (inString && c == '\\' && i + 1 < text.size()) {
+            out.append(text, i, 2);
+            i += 2;
+            continue;
+        }
+        const std::string name = PlaceholderAt(text, i, values);
+        if (!name.empty()) {
+            auto v = values.find(name);
+            const std::string escaped = JsonEscaped(v != values.end() ? v->second : std::string());
+            out += inString ? escaped : "\"" + escaped + "\"";
+            i += name.size();
+            continue;
+        }
+        if (c == '"')
+            inString = !inString;
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* user)
+{
+    auto* body = static_cast<std::string*>(user);
+    const size_t n = size * count;
+    if (body->size() + n > kMaxAnswerBytes)
+        return 0;   // ends the transfer
+    body->append(data, n);
+    return n;
+}
+
+std::string ErrorText(long code, const std::string& body)
+{
+    std::string text = body.empty() ? "The server answered " + std::to_string(code) + "." : body;
+    if (text.size() > kMaxErrorTextBytes)
+        text.resize(kMaxErrorTextBytes);
+    return text;
+}
+
+void Execute(const RequestRecord& r)
+{
+    RequestRecord& answer = const_cast<RequestRecord&>(r);
+    Session* s = Sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
+    Ptr* result = r.Arg<Ptr*>(10);
+    int32_t* resultLength = r.Arg<int32_t*>(11);
+    if (result)
+        *result = nullptr;
+    if (resultLength)
+        *resultLength = 0;
+    if (!s) {
+        answer.SetStatus(-10001);
+        return;
+    }
+    if (!s->connected) {
+        answer.SetStatus(-10002);
+        return;
+    }
+    std::string text = TextArg(r, 4) + TextArg(r, 6);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    bool post = false;
+    if (StartsWithNoCase(text, "post ")) {
+        post = true;
+        text.erase(0, 5);
+    } else if (StartsWithNoCase(text, "get ")) {
+        text.erase(0, 4);
+    }
+    while (!text.empty() && text.front() == ' ')
+        text.erase(0, 1);
+    if (text.empty()) {
+        answer.SetStatus(-10009);
+        return;
+    }
+    std::string target = text;
+    std::string body;
+    if (post) {
+        const size_t space = text.find(' ');
+        if (space != std::string::npos) {
+            target = text.substr(0, space);
+            body = text.substr(space + 1);
+        }
+    }
+    const std::map<std::string, std::string> values = Placeholders(r, 8);
+    target = FilledTarget(target, values);
+    // The target stays below the base: no scheme or host of its own.
+    if (target.find("://") != std::string::npos || target.rfind("//", 0) == 0 ||
+        target.find_first_of(" \r\n") != std::string::npos) {
+        answer.SetStatus(-10042);
+        return;
+    }
+    std::string url = s->base;
+    if (!url.empty() && url.back() == '/' && !target.empty() && target.front() == '/')
+        url.pop_back();
+    else if (!url.empty() && url.back() != '/' && !target.empty() && target.front() != '/' && target.front() != '?')
+        url += '/';
+    url += target;
+    if (post)
+        body = FilledBody(body, values);
+
+    static CurlLibrary library;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        answer.SetStatus(-10005);
+        return;
+    }
+    std::string received;
+    curl_slist* headers = nullptr;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    if (!s->userId.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, s->userId.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, s->password.c_str());
+    }
+    if (post) {
+        headers = curl_slist_append(headers, "Content-Type: application/json");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    }
+    const CURLcode rc = curl_easy_perform(curl);
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+
+    if (rc == CURLE_WRITE_ERROR) {
+        answer.SetStatus(-10045);
+        return;
+    }
+    if (rc != CURLE_OK) {
+        answer.SetStatus(-10043);
+        r.SetError(-10043, curl_easy_strerror(rc));
+        return;
+    }
+    if (code >= 200 && code < 300) {
+        answer.SetStatus(RequestRecord::HandBack(received, result, resultLength) ? 0 : -10005);
+        return;
+    }
+    if (code == 404) {
+        answer.SetStatus(-10012);
+        return;
+    }
+    if (code == 400) {
+        answer.SetStatus(-10041);
+        return;
+    }
+    const int16_t status = code == 401 || code == 403 ? -10047 : -10044;
+    answer.SetStatus(status);
+    r.SetError(int16_t(code), std::string(), ErrorText(code, received));
+}
+
+void Handle(ModuleMessage* m)
+{
+    const int32_t request = m->requestCode - kFirstRequest;
+    if (!m->reply || request < kProbe || request > kExecute) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    RequestRecord r(m->reply, kRecordSize);
+    if (!r.VersionKnown()) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    m->status = 0;
+    switch (request) {
+    case kProbe:
+        r.SetStatus(0);
+        return;
+    case kOpen: {
+        auto* h1 = r.Arg<uint64_t*>(0);
+        auto* h2 = r.Arg<uint64_t*>(1);
+        if (!h1 || !h2) {
+            r.SetStatus(-10001);
+            return;
+        }
+        std::tie(*h1, *h2) = Sessions().Open();
+        r.SetStatus(0);
+        return;
+    }
+    case kConnect: {
+        Session* s = Sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
+        if (!s) {
+            r.SetStatus(-10001);
+            return;
+        }
+        Forget(*s);
+        const std::string base = TextArg(r, 2);
+        if (!(StartsWithNoCase(base, "http://") || StartsWithNoCase(base, "https://")) ||
+            base.find_first_of(std::string(" \r\n\0", 4)) != std::string::npos) {
+            r.SetStatus(-10003);
+            return;
+        }
+        s->base = base;
+        s->userId = TextArg(r, 4);
+        s->password = TextArg(r, 6);
+        s->connected = true;
+        r.SetStatus(0);
+        return;
+    }
+    case kChoose: {
+        // A server has no one to ask: the chooser answers cancelled.
+        if (!Sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1))) {
+            r.SetStatus(-10001);
+            return;
+        }
+        if (auto* cancelled = r.Arg<uint8_t*>(8))
+            *cancelled = 1;
+        r.SetStatus(0);
+        return;
+    }
+    case kDisconnect: {
+        Session* s = Sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
+        if (!s) {
+            r.SetStatus(-10001);
+            return;
+        }
+        Forget(*s);
+        r.SetStatus(0);
+        return;
+    }
+    case kClose: {
+        auto* h1 = r.Arg<uint64_t*>(0);
+        auto* h2 = r.Arg<uint64_t*>(1);
+        Session* s = h1 && h2 ? Sessions().Find(*h1, *h2) : nullptr;
+        if (!s) {
+            r.SetStatus(-10001);
+            return;
+        }
+        Forget(*s);
+        Sessions().Erase(*h1);
+        *h1 = *h2 = 0;
+        r.SetStatus(0);
+        return;
+    }
+    case kExecute:
+        Execute(r);
+        return;
+    default:
+        m->status = kModuleUnknownRequest;
+    }
+}
+
+using HttpModuleInterface = ModuleInterface<&Handle>;
+constexpr ImplementationID kHttpModuleImpl = 0x1DB101;
+CREATE_PMINTERFACE(HttpModuleInterface, kHttpModuleImpl);
+
+class HttpModulePlugIn : public IPlugIn {
+public:
+    HttpModulePlugIn()
+    {
+        fInfo.name = "httpmodule";
+        fInfo.prefix = 0x1DB100;
+        fInfo.AddIn(kSessionBoss, {{ModuleInterfaceID(kHTTPSourceModuleCode), kHttpModuleImpl}});
+    }
+    const PlugInInfo& GetInfo() const override { return fInfo; }
+
+private:
+    PlugInInfo fInfo;
+};
+
+}  // namespace
+
+extern "C" IPlugIn* GetPlugIn()
+{
+    static HttpModulePlugIn plugIn;
+    return &plugIn;
+}
