@@ -33,6 +33,7 @@ enum : int32 {
     kGetFrameRulesTagMsg = 2001,
     kGetPageRulesTagMsg = 2002,
     kRequestTextrimSettingNameMsg = 906,
+    kRequestTextrimSettingOfFrameMsg = 909,
     kRunScriptFileMsg = 1201,
     kPlaceMontageMsg = 56,
     kPlaceMontageFromPathMsg = 57,
@@ -48,6 +49,7 @@ static_assert(sizeof(TextrimRequestRec) == 360);
 constexpr size_t kTextrimResult = 0;         // int16
 constexpr size_t kTextrimSettingIndex = 4;   // int16
 constexpr size_t kTextrimSettingName = 32;   // Pascal string
+constexpr size_t kTextrimFrameRef = 16;      // UIDRef* of the frame (request 909)
 
 // The pending driver step: the driver's code and the reply area of its job
 // event, whose first fields are the result (+0), the step code (+4) and the
@@ -142,6 +144,20 @@ int16 RequestTextrimSettingName(StringPtr name, int16 settingIndex)
         return -1;
     if (name)
         PStrCopy(name, record.Bytes(kTextrimSettingName));
+    return record.Get<int16>(kTextrimResult);
+}
+
+int16 RequestTextrimSettingOfFrame(IDataBase* db, UID frame)
+{
+    const UIDRef ref(db, frame);
+    TextrimRequestRec record{};
+    record.Set<const UIDRef*>(kTextrimFrameRef, &ref);
+
+    ModuleRequest request(kRequestTextrimSettingOfFrameMsg);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    if (request.Send(SendModuleMessage, kTextrimModuleCode) != 0 || request.StatusResult() != 0)
+        return 0;
     return record.Get<int16>(kTextrimResult);
 }
 

@@ -45,6 +45,10 @@ int16 RequestPageRuleTag(const UIDRef& document, int32 pageNumber, uint8* rulesT
 // `name` (Str255; left as it was on failure). Answers the plug-in's int16
 // result, or -1 when the message was not delivered or not taken.
 int16 RequestTextrimSettingName(StringPtr name, int16 settingIndex);
+// Request 909: whether the frame carries a copy-fit setting (the frame's
+// UIDRef* at +16 of the request record, the answer at +0). Non-zero when it
+// does; 0 when it does not or the message was not taken.
+int16 RequestTextrimSettingOfFrame(IDataBase* db, UID frame);
 
 // ---- Scripting plug-in ('WZKS') ------------------------------------------------
 

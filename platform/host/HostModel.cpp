@@ -22,6 +22,7 @@
 // lists that can be computed (page list, spread pages, frame tests) are.
 #include "ModelSupport.h"
 #include "GraphicsModel.h"
+#include "TextComposer.h"
 
 #include <algorithm>
 
@@ -479,11 +480,13 @@ struct DocumentLayerState {
     std::u16string name;
     bool visible = true;
     bool locked = false;
+    bool printable = true;
     void Fields(FieldIO& io)
     {
         io.Text("name", name);
         io.Bool("visible", visible);
         io.Bool("locked", locked);
+        io.Bool("printable", printable);
     }
 };
 
@@ -496,6 +499,8 @@ public:
     void SetVisible(bool16 v) override { Set(fState.visible, v != 0); }
     bool16 IsLocked() const override { return fState.locked; }
     void SetLocked(bool16 l) override { Set(fState.locked, l != 0); }
+    bool16 IsPrintable() const override { return fState.printable; }
+    void SetPrintable(bool16 p) override { Set(fState.printable, p != 0); }
 };
 CREATE_PERSIST_PMINTERFACE(DocumentLayerImpl, kDocumentLayerImpl);
 host::FieldCodecRegistration gDocumentLayerCodec(kDocumentLayerImpl,
@@ -554,11 +559,18 @@ public:
                    ? nullptr
                    : static_cast<ITextModel*>(hostsdk::InstantiateUID(DB(), fState.story, IID_ITEXTMODEL));
     }
-    int32 TextStart() const override { return 0; }
-    int32 TextSpan() const override
+    // The part of the story this column holds once composed (TextComposer.cpp).
+    int32 TextStart() const override { return Composed().start; }
+    int32 TextSpan() const override { return Composed().span; }
+
+private:
+    host::text::Composition::Range Composed() const
     {
-        InterfacePtr<ITextModel> m(QueryTextModel());
-        return m ? m->TotalLength() : 0;
+        const host::text::Composition* c = host::text::Compose(DB(), fState.story);
+        if (!c)
+            return {};
+        auto it = c->columns.find(Self());
+        return it == c->columns.end() ? host::text::Composition::Range{} : it->second;
     }
 };
 CREATE_PERSIST_PMINTERFACE(TextFrameColumnImpl, kTextFrameColumnImpl);
@@ -889,6 +901,7 @@ void DefineHostClasses()
     DefineUtilityClasses();
     DefineGraphicsClasses();
     DefineTableClasses();
+    DefineTextLayoutClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 

@@ -286,3 +286,83 @@ constexpr ServiceID kDuringRevertDocSignalResponderService = 3607;
 constexpr ServiceID kAfterRevertDocSignalResponderService = 3608;
 constexpr ServiceID kBeforeCloseDocSignalResponderService = 3609;
 constexpr ServiceID kAfterCloseDocSignalResponderService = 3610;
+
+// --- Text composition, threads, master spreads, layers, page-item editing ---
+// Classes: the host's text attributes (ITextAttrRealNumber or ITextAttrString).
+constexpr ClassID kTextAttrPointSizeBoss = 0x0180;    // points
+constexpr ClassID kTextAttrLeadingBoss = 0x0181;      // points; below 0 (or none): auto, 1.2 x the size
+constexpr ClassID kTextAttrTrackingBoss = 0x0182;     // thousandths of an em
+constexpr ClassID kTextAttrXScaleBoss = 0x0183;       // horizontal scale, 1.0 = 100 %
+constexpr ClassID kTextAttrSpaceBeforeBoss = 0x0184;  // points, read at a paragraph's first character
+constexpr ClassID kTextAttrSpaceAfterBoss = 0x0185;   // points, read at a paragraph's last character
+constexpr ClassID kTextAttrFontFamilyBoss = 0x0186;   // ITextAttrString: a fontconfig family name
+constexpr ClassID kTextAttrFontStyleBoss = 0x0187;    // ITextAttrString: "Regular", "Bold", "Italic", "Bold Italic"
+// Commands.
+constexpr ClassID kRecomposeThruTextIndexCmdBoss = 0x05C0;  // data IID_IINTDATA: the text index; list: the story
+constexpr ClassID kTextLinkCmdBoss = 0x05C1;                // list {source column, target column}: threads target after source
+constexpr ClassID kMergeStoriesCmdBoss = 0x05C2;            // list {target story, source story}: target's text to source's end
+constexpr ClassID kDuplicateCmdBoss = 0x05C3;               // data IID_IDUPLICATECMDDATA; list: the items, then the copies
+constexpr ClassID kUngroupCmdBoss = 0x05C4;                 // list: groups, then their former members
+constexpr ClassID kApplyMasterSpreadCmdBoss = 0x05C5;       // data IID_IAPPLYMASTERCMDDATA; list: pages
+constexpr ClassID kOverrideMasterPageItemsCmdBoss = 0x05C6; // data IID_IAPPLYMASTERCMDDATA; list: pages, then the copies
+constexpr ClassID kNewLayerCmdBoss = 0x05C7;                // data IID_INEWLAYERCMDDATA; list: the new layer
+constexpr ClassID kShowLayerCmdBoss = 0x05C8;               // data IID_IBOOLDATA; list: document layers
+constexpr ClassID kLockLayerCmdBoss = 0x05C9;               // data IID_IBOOLDATA; list: document layers
+constexpr ClassID kPrintLayerCmdBoss = 0x05CA;              // data IID_IBOOLDATA; list: document layers
+constexpr ClassID kSetTextFrameOptionsCmdBoss = 0x05CB;     // data IID_ITEXTFRAMEOPTIONS; list: column items
+constexpr ClassID kNewMasterSpreadCmdBoss = 0x05CC;         // data IID_INEWMASTERCMDDATA; list: the new master spread
+// Interfaces.
+constexpr PMIID IID_ITEXTFRAMEOPTIONS = 0x02C0;     // on column items: columns, gutter, insets
+constexpr PMIID IID_IFRAMELIST = 0x02C1;            // on stories: their columns in thread order
+constexpr PMIID IID_ICOMPOSESCANNER = 0x02C2;       // on stories: composed lines
+constexpr PMIID IID_ITEXTUTILS = 0x02C3;            // on the utilities
+constexpr PMIID IID_ITEXTATTRREALNUMBER = 0x02C4;   // on real-valued text attributes
+constexpr PMIID IID_ITEXTATTRSTRING = 0x02C5;       // on font family and style attributes
+constexpr PMIID IID_IINTDATA = 0x02C6;              // an int32 (command data)
+constexpr PMIID IID_IDUPLICATECMDDATA = 0x02C7;
+constexpr PMIID IID_IPAGEITEMUTILS = 0x02C8;        // on the utilities: duplicate and ungroup commands
+constexpr PMIID IID_IMASTERSPREADUTILS = 0x02C9;    // on the utilities
+constexpr PMIID IID_IAPPLYMASTERCMDDATA = 0x02CA;
+constexpr PMIID IID_ILAYERUTILS = 0x02CB;           // on the utilities
+constexpr PMIID IID_INEWLAYERCMDDATA = 0x02CC;
+constexpr PMIID IID_IDOCUMENTUTILS = 0x02CD;        // on the utilities
+constexpr PMIID IID_IDOCUMENTRECOMPOSE = 0x02CE;    // on documents
+constexpr PMIID IID_IMASTERITEM = 0x02CF;           // on page items: the master item it overrides
+constexpr PMIID IID_INEWMASTERCMDDATA = 0x02D0;
+// Implementations.
+constexpr ImplementationID kTextFrameOptionsImpl = 0x03C0;
+constexpr ImplementationID kFrameListImpl = 0x03C1;
+constexpr ImplementationID kComposeScannerImpl = 0x03C2;
+constexpr ImplementationID kTextUtilsImpl = 0x03C3;
+constexpr ImplementationID kTextAttrRealNumberImpl = 0x03C4;
+constexpr ImplementationID kTextAttrStringImpl = 0x03C5;
+constexpr ImplementationID kIntDataImpl = 0x03C6;
+constexpr ImplementationID kRecomposeThruTextIndexCmdImpl = 0x03C7;
+constexpr ImplementationID kTextLinkCmdImpl = 0x03C8;
+constexpr ImplementationID kMergeStoriesCmdImpl = 0x03C9;
+constexpr ImplementationID kDuplicateCmdImpl = 0x03CA;
+constexpr ImplementationID kDuplicateCmdDataImpl = 0x03CB;
+constexpr ImplementationID kUngroupCmdImpl = 0x03CC;
+constexpr ImplementationID kPageItemUtilsImpl = 0x03CD;
+constexpr ImplementationID kMasterSpreadUtilsImpl = 0x03CE;
+constexpr ImplementationID kApplyMasterCmdDataImpl = 0x03CF;
+constexpr ImplementationID kApplyMasterSpreadCmdImpl = 0x03D0;
+constexpr ImplementationID kOverrideMasterPageItemsCmdImpl = 0x03D1;
+constexpr ImplementationID kLayerUtilsImpl = 0x03D2;
+constexpr ImplementationID kNewLayerCmdDataImpl = 0x03D3;
+constexpr ImplementationID kNewLayerCmdImpl = 0x03D4;
+constexpr ImplementationID kLayerStateCmdImpl = 0x03D5;
+constexpr ImplementationID kDocumentUtilsImpl = 0x03D6;
+constexpr ImplementationID kDocumentRecomposeImpl = 0x03D7;
+constexpr ImplementationID kMasterItemImpl = 0x03D8;
+constexpr ImplementationID kSetTextFrameOptionsCmdImpl = 0x03D9;
+constexpr ImplementationID kNewMasterCmdDataImpl = 0x03DA;
+constexpr ImplementationID kNewMasterSpreadCmdImpl = 0x03DB;
+// Fonts (IFontMgr.h).
+constexpr ClassID kPMFontBoss = 0x0188;              // a font the application's font manager answers
+constexpr PMIID IID_IFONTMGR = 0x02D1;               // on the application
+constexpr PMIID IID_IPMFONT = 0x02D2;                // on fonts
+constexpr PMIID IID_IDOCFONTMGR = 0x02D3;            // on documents: the font families the document uses
+constexpr ImplementationID kFontMgrImpl = 0x03DC;
+constexpr ImplementationID kPMFontImpl = 0x03DD;
+constexpr ImplementationID kDocFontMgrImpl = 0x03DE;

@@ -14,4 +14,7 @@ public:
     virtual void SetVisible(bool16 visible) = 0;
     virtual bool16 IsLocked() const = 0;
     virtual void SetLocked(bool16 locked) = 0;
+    // Whether its items print and export (true for a new layer).
+    virtual bool16 IsPrintable() const = 0;
+    virtual void SetPrintable(bool16 printable) = 0;
 };

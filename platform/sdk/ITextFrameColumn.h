@@ -12,8 +12,9 @@ public:
     virtual UID GetStoryUID() const = 0;
     virtual void SetStoryUID(UID story) = 0;
     virtual ITextModel* QueryTextModel() const = 0;   // AddRef'd; null without a story
-    // The first character shown and how many. One frame shows a whole story
-    // until threading and composition come.
+    // The first character shown and how many, as the story is composed into
+    // its frames in thread order (IComposeScanner.h): a frame after the last
+    // composed character shows none (start: that character, span 0).
     virtual int32 TextStart() const = 0;
     virtual int32 TextSpan() const = 0;
 };

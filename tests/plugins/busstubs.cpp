@@ -7,8 +7,9 @@
 //                        text encoding; an answered text replaces the data
 //                        by a new block); the argument record in place of
 //                        the reply; answers in the status.
-//   'WZKK' copy fitting: 906 setting name; its 360-byte record in place of
-//                        the reply (result +0, index +4, name +32).
+//   'WZKK' copy fitting: 906 setting name, 909 copy-fit setting of a frame;
+//                        its 360-byte record in place of the reply (result
+//                        +0, index +4, name +32, frame UIDRef* +16).
 //   'WZKS' scripting:    1201 run a script file (p0 name, p1 char** answer,
 //                        p2 int32* length, p3 IDFile* folder); answers in
 //                        the status; each run is also journalled with the
@@ -206,11 +207,27 @@ void HandleTextrim(ModuleMessage* m)
     constexpr uint32_t kCode = kTextrimModuleCode;
     BusStubCall& call = Record(kCode, m);
     const StubAnswer answer = AnswerFor(kCode, m->requestCode);
-    if (m->requestCode != 906 || !m->reply) {
+    if ((m->requestCode != 906 && m->requestCode != 909) || !m->reply) {
         m->status = kModuleUnknownRequest;
         return;
     }
     uint8_t* record = static_cast<uint8_t*>(m->reply);
+    if (m->requestCode == 909) {
+        // The answered text lists the frame UIDs with a copy-fit setting,
+        // "uid,uid"; the answer is 1 for a listed frame.
+        const UIDRef* frame = At<const UIDRef*>(record, 16);
+        call.numbers[0] = frame ? int32_t(frame->uid) : -1;
+        int16_t result = 0;
+        for (const char* p = answer.text.c_str(); frame && *p;) {
+            char* rest = nullptr;
+            if (std::strtol(p, &rest, 10) == long(frame->uid))
+                result = 1;
+            p = *rest ? rest + 1 : rest;
+        }
+        std::memcpy(record, &result, sizeof result);
+        m->status = answer.status;
+        return;
+    }
     call.numbers[0] = At<int16_t>(record, 4);
     const int16_t result = int16_t(answer.result);
     std::memcpy(record, &result, sizeof result);

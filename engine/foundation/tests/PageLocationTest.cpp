@@ -6,7 +6,9 @@
 
 #include "common/StringHelpers.h"
 #include "engine/foundation/EngineStrings.h"
+#include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/foundation/PageLocation.h"
+#include "engine/foundation/RuleStep.h"
 #include "engine/foundation/tests/PlacementTestSupport.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/StringTables.h"
@@ -123,6 +125,29 @@ TEST_F(PageLocationHost, FrameContent)
     EXPECT_TRUE(IsFrameContentItem(db, Child(text)));
     EXPECT_FALSE(IsFrameContentItem(db, text));
     EXPECT_FALSE(IsFrameContentItem(nullptr, text));
+}
+
+TEST_F(PageLocationHost, WhichFramesTakeWhichExtractionKinds)
+{
+    const UID text = NewTextFrame(PMRect(0, 0, 100, 100));
+    extractionRec kinds[4] = {};
+    for (int16 k = 0; k < 4; ++k)
+        kinds[k].type = k;
+    struct Case {
+        UID item;
+        int kind;   // -1: no extraction record
+        bool barcode;
+        bool fits;
+    } cases[] = {
+        {text, 0, false, true},   {text, 1, false, false},  {text, -1, false, false},
+        {frame, -1, false, true}, {frame, 1, false, true},  {frame, 2, false, false},
+        {frame, 3, false, false}, {frame, -1, true, false}, {frame, 0, true, true},
+        {kInvalidUID, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.item) + "/" + std::to_string(c.kind) + "/" + std::to_string(c.barcode));
+        EXPECT_EQ(ItemFitsExtractionKind(db, c.item, c.kind < 0 ? nullptr : &kinds[c.kind], c.barcode), c.fits);
+    }
 }
 
 }  // namespace

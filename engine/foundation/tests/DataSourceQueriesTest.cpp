@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/foundation/AppPrefs.h"
+#include "engine/foundation/DataSourceQueries.h"
+#include "platform/mac/MacMemory.h"
+
+namespace {
+
+Ptr NewBlock(const std::string& s)
+{
+    Ptr p = NewPtr(Size(s.size()));
+    std::memcpy(p, s.data(), s.size());
+    return p;
+}
+
+TEST(TrimDataSpaces, FollowsTheSetting)
+{
+    SetDefaultPreferences();
+    struct Case {
+        bool on;
+        std::string in, out;
+    } cases[] = {
+        {true, "   ab  ", "ab"}, {false, "   ab  ", "   ab  "}, {true, "    ", ""},
+        {true, "a b", "a b"},    {true, "\tab", "\tab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        GetAppPrefs().SetByte(kPrefsTrimDataSpaces, c.on ? 1 : 0);
+        Ptr block = NewBlock(c.in);
+        int32 length = int32(c.in.size());
+        TrimDataSpaces(block, &length);
+        EXPECT_EQ(std::string(block, size_t(length)), c.out);
+        EXPECT_EQ(GetPtrSize(block), Size(c.out.size()));
+        DisposePtr(block);
+    }
+}
+
+std::string PairList(int32 headerValue, const std::vector<std::pair<std::string, std::string>>& pairs,
+                     int32 damagedLength = 0)
+{
+    std::string list(16, '\0');
+    std::memcpy(&list[4], &headerValue, 4);
+    for (const auto& [a, b] : pairs) {
+        int32 n = int32(4 + a.size() + 1 + b.size() + 1);
+        if (damagedLength)
+            n = damagedLength;
+        std::string entry(4, '\0');
+        std::memcpy(&entry[0], &n, 4);
+        entry += a + '\0' + b + '\0';
+        list += entry;
+    }
+    return list;
+}
+
+std::string HandleText(Handle h) { return std::string(*h, size_t(GetHandleSize(h))); }
+
+TEST(AppendPairsToHandle, SecondStringFirstAsPascalStrings)
+{
+    Handle handle = nullptr;
+    const std::string list = PairList(1, {{"k1", "value"}, {"k2", ""}});
+    AppendPairsToHandle(reinterpret_cast<const uint8*>(list.data()), int32(list.size()), &handle);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(HandleText(handle), std::string("\x05value\x02k1\x00\x02k2", 13));
+    DisposeHandle(handle);
+
+    // Only the header: the handle is created empty. A header value other
+    // than 1, or an entry running past the block, adds nothing.
+    struct Case {
+        std::string list;
+    } nothing[] = {{PairList(1, {})}, {PairList(2, {{"a", "b"}})}, {PairList(1, {{"a", "b"}}, 4000)}};
+    for (const Case& c : nothing) {
+        handle = nullptr;
+        AppendPairsToHandle(reinterpret_cast<const uint8*>(c.list.data()), int32(c.list.size()), &handle);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(GetHandleSize(handle), 0);
+        DisposeHandle(handle);
+    }
+    AppendPairsToHandle(nullptr, 16, &handle);   // nothing, no crash
+}
+
+TEST(GetPictureSearchSettings, CopiesTheDefinitionsSettings)
+{
+    auto definition = std::make_unique<ddfRec>();
+    std::memset(definition.get(), 0, sizeof(ddfRec));
+    definition->pictureSearch.enable = 1;
+    definition->pictureSearch.subDirs = 1;
+    std::strcpy(definition->pictureSearch.searchPath, "/pictures");
+    Ptr path = nullptr;
+    uint8 sub = 0, enabled = 0;
+    EXPECT_EQ(GetPictureSearchSettings(definition.get(), &path, &sub, &enabled, 0), 0);
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path, "/pictures");
+    EXPECT_EQ(sub, 1);
+    EXPECT_EQ(enabled, 1);
+    DisposePtr(path);
+    EXPECT_EQ(GetPictureSearchSettings(nullptr, &path, &sub, &enabled, 0), 0);
+    EXPECT_EQ(path, nullptr);
+    EXPECT_EQ(enabled, 0);
+    EXPECT_EQ(GetPictureSearchSettings(definition.get(), &path, &sub, &enabled, 9), 9);
+}
+
+}  // namespace

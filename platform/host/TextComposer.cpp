@@ -1,0 +1,817 @@
+// Text composition: lays a story's text out with Pango into the columns of
+// its frames, in thread order, and answers the lines, the frame of a
+// character and overset. Also the story's frame list and compose scanner,
+// the frames' column settings, the host's text attributes, the text
+// utilities and the recompose and frame-settings commands.
+//
+// Design notes:
+// - Composition is a pure function of the story's text, its attribute runs
+//   and its columns' bounds and settings. A story's last composition is kept
+//   with a signature of exactly those inputs; any difference composes again,
+//   so edits, undo, abort and open need no notifications.
+// - Deterministic and monotonic: one private font map at 72 dpi with hinting
+//   and glyph-position rounding off, so advances scale linearly with the
+//   point size; lines break greedily (words, then characters), and a line
+//   takes a column only when its descent stays inside it. Larger sizes,
+//   leading, tracking, horizontal scale or paragraph space never fit more
+//   text.
+// - Lines are placed by the host, not by Pango: the first baseline of a
+//   column lies one ascent below its top, every next one a leading below
+//   the last (the largest leading of the line's characters; auto leading is
+//   1.2 x the size), plus the space after the previous paragraph and before
+//   this one (space before is dropped at the top of a column).
+// - Horizontal scale is the paragraph's (of its first character): the
+//   paragraph is broken at width / scale and its advances scaled.
+#include "TextComposer.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "ModelSupport.h"
+#include "platform/sdk/AttributeData.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/Command.h"
+#include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IFrameList.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/ISubject.h"
+#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/ITextFrameOptions.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextUtils.h"
+
+namespace {
+
+using host::FieldIO;
+using host::text::Composition;
+
+constexpr const char* kDefaultFamily = "DejaVu Sans";
+constexpr const char* kDefaultStyle = "Regular";
+
+// --- Inputs -----------------------------------------------------------------------
+
+struct Style {
+    PMReal size = 12;
+    PMReal leading = -1;   // < 0: auto
+    PMReal tracking = 0;
+    PMReal xscale = 1;
+    PMReal spaceBefore = 0;
+    PMReal spaceAfter = 0;
+    std::string family = kDefaultFamily;
+    std::string style = kDefaultStyle;
+    PMReal Leading() const { return leading >= 0 ? leading : size * 1.2; }
+};
+
+struct ColumnArea {
+    UID column = kInvalidUID;
+    int32 index = 0;
+    PMRect area;
+};
+
+PMReal RealOf(const TextAttribute& a)
+{
+    InterfacePtr<ITextAttrRealNumber> r(
+        static_cast<ITextAttrRealNumber*>(hostsdk::CreateAttribute(a, IID_ITEXTATTRREALNUMBER)));
+    return r ? r->GetRealNumber() : 0;
+}
+
+std::string StringOf(const TextAttribute& a)
+{
+    InterfacePtr<ITextAttrString> s(static_cast<ITextAttrString*>(hostsdk::CreateAttribute(a, IID_ITEXTATTRSTRING)));
+    return s ? s->GetString().GetUTF8String() : std::string();
+}
+
+Style StyleOf(const TextRun& run)
+{
+    Style s;
+    for (const TextAttribute& a : run.attributes) {
+        if (a.cls == kTextAttrPointSizeBoss)
+            s.size = std::clamp<PMReal>(RealOf(a), 0.1, 1296);
+        else if (a.cls == kTextAttrLeadingBoss)
+            s.leading = std::min<PMReal>(RealOf(a), 5000);
+        else if (a.cls == kTextAttrTrackingBoss)
+            s.tracking = std::clamp<PMReal>(RealOf(a), -1000, 10000);
+        else if (a.cls == kTextAttrXScaleBoss)
+            s.xscale = std::clamp<PMReal>(RealOf(a), 0.01, 10);
+        else if (a.cls == kTextAttrSpaceBeforeBoss)
+            s.spaceBefore = std::clamp<PMReal>(RealOf(a), 0, 5000);
+        else if (a.cls == kTextAttrSpaceAfterBoss)
+            s.spaceAfter = std::clamp<PMReal>(RealOf(a), 0, 5000);
+        else if (a.cls == kTextAttrFontFamilyBoss) {
+            std::string f = StringOf(a);
+            if (!f.empty())
+                s.family = f;
+        } else if (a.cls == kTextAttrFontStyleBoss) {
+            std::string f = StringOf(a);
+            if (!f.empty())
+                s.style = f;
+        }
+    }
+    if (!std::isfinite(s.leading))
+        s.leading = -1;
+    return s;
+}
+
+void AppendBytes(std::string& sig, const void* p, size_t n) { sig.append(static_cast<const char*>(p), n); }
+template <class T>
+void AppendValue(std::string& sig, const T& v) { AppendBytes(sig, &v, sizeof v); }
+
+// --- Pango --------------------------------------------------------------------------
+
+PangoContext* Context()
+{
+    static PangoContext* ctx = [] {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoContext* c = pango_font_map_create_context(map);
+        pango_cairo_context_set_resolution(c, 72);
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(c, o);
+        cairo_font_options_destroy(o);
+        pango_context_set_round_glyph_positions(c, FALSE);
+        pango_context_set_base_dir(c, PANGO_DIRECTION_LTR);
+        return c;
+    }();
+    return ctx;
+}
+
+// UTF-8 of a UTF-16 range with, for every UTF-16 position, its byte offset.
+struct Utf8Text {
+    std::string bytes;
+    std::vector<int32> offsetOf;   // size = units + 1
+};
+
+Utf8Text ToUtf8(const std::u16string& s, int32 start, int32 end)
+{
+    Utf8Text t;
+    for (int32 i = start; i < end; ++i) {
+        t.offsetOf.push_back(int32(t.bytes.size()));
+        uint32 c = s[size_t(i)];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < end && s[size_t(i + 1)] >= 0xDC00 && s[size_t(i + 1)] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[size_t(i + 1)] - 0xDC00);
+            t.offsetOf.push_back(int32(t.bytes.size()));   // the low half points at the same character
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        } else if (c < 0x20 && c != '\t') {
+            c = ' ';   // control characters compose as spaces
+        }
+        if (c < 0x80) {
+            t.bytes.push_back(char(c));
+        } else if (c < 0x800) {
+            t.bytes.push_back(char(0xC0 | (c >> 6)));
+            t.bytes.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            t.bytes.push_back(char(0xE0 | (c >> 12)));
+            t.bytes.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            t.bytes.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            t.bytes.push_back(char(0xF0 | (c >> 18)));
+            t.bytes.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            t.bytes.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            t.bytes.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    t.offsetOf.push_back(int32(t.bytes.size()));
+    return t;
+}
+
+// The UTF-16 position (relative to the range) of a byte offset.
+int32 UnitOf(const Utf8Text& t, int32 byte)
+{
+    auto it = std::lower_bound(t.offsetOf.begin(), t.offsetOf.end(), byte);
+    return int32(it - t.offsetOf.begin());
+}
+
+PangoFontDescription* FontOf(const Style& s)
+{
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, s.family.c_str());
+    std::string st = s.style;
+    std::transform(st.begin(), st.end(), st.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    pango_font_description_set_weight(d, st.find("bold") != std::string::npos ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(d, st.find("italic") != std::string::npos || st.find("oblique") != std::string::npos
+                                            ? PANGO_STYLE_ITALIC
+                                            : PANGO_STYLE_NORMAL);
+    pango_font_description_set_absolute_size(d, s.size * PANGO_SCALE);
+    return d;
+}
+
+// --- Composition --------------------------------------------------------------------
+
+class Composer {
+public:
+    Composer(const std::u16string& text, const std::vector<int32>& runStarts, const std::vector<Style>& styles,
+             const std::vector<ColumnArea>& columns)
+        : fText(text), fRunStarts(runStarts), fStyles(styles), fColumns(columns)
+    {
+    }
+
+    Composition Run()
+    {
+        Composition out;
+        const int32 n = int32(fText.size());
+        out.textLength = n;
+        int32 ps = 0;
+        bool done = false;
+        while (!done) {
+            int32 pe = ps;
+            while (pe < n && fText[size_t(pe)] != u'\r' && fText[size_t(pe)] != u'\n')
+                ++pe;
+            const bool last = pe >= n;
+            // [ps, pe) composes; the separator (or the closing character) joins the last line.
+            if (!Paragraph(ps, pe, &out))
+                break;
+            out.lastComposed = pe + 1;
+            if (last)
+                done = true;
+            ps = pe + 1;
+        }
+        for (const ColumnArea& c : fColumns)
+            out.columns.emplace(c.column, Composition::Range{out.lastComposed, 0});
+        std::map<UID, bool> seen;
+        for (const ComposedLine& l : out.lines) {
+            auto& r = out.columns[l.column];
+            if (!seen[l.column]) {
+                seen[l.column] = true;
+                r = Composition::Range{l.textStart, 0};
+            }
+            r.span = l.textStart + l.textSpan - r.start;
+        }
+        return out;
+    }
+
+private:
+    const Style& StyleAt(int32 pos) const
+    {
+        auto it = std::upper_bound(fRunStarts.begin(), fRunStarts.end(), pos);
+        const size_t i = it == fRunStarts.begin() ? 0 : size_t(it - fRunStarts.begin() - 1);
+        return fStyles[std::min(i, fStyles.size() - 1)];
+    }
+
+    PangoAttrList* Attributes(int32 start, int32 end, const Utf8Text& u) const
+    {
+        PangoAttrList* list = pango_attr_list_new();
+        for (size_t r = 0; r < fRunStarts.size(); ++r) {
+            const int32 rs = std::max(fRunStarts[r], start);
+            const int32 re = std::min(r + 1 < fRunStarts.size() ? fRunStarts[r + 1] : end, end);
+            if (rs >= re)
+                continue;
+            const Style& s = fStyles[r];
+            const guint b0 = guint(u.offsetOf[size_t(rs - start)]);
+            const guint b1 = guint(u.offsetOf[size_t(re - start)]);
+            PangoFontDescription* d = FontOf(s);
+            PangoAttribute* fa = pango_attr_font_desc_new(d);
+            pango_font_description_free(d);
+            fa->start_index = b0;
+            fa->end_index = b1;
+            pango_attr_list_insert(list, fa);
+            if (s.tracking != 0) {
+                PangoAttribute* ls = pango_attr_letter_spacing_new(int(std::lround(s.tracking / 1000 * s.size * PANGO_SCALE)));
+                ls->start_index = b0;
+                ls->end_index = b1;
+                pango_attr_list_insert(list, ls);
+            }
+        }
+        return list;
+    }
+
+    // Composes [ps, pe); false when it ran out of columns (the rest is overset).
+    bool Paragraph(int32 ps, int32 pe, Composition* out)
+    {
+        const Style& first = StyleAt(ps);
+        const PMReal xscale = first.xscale;
+        const PMReal before = first.spaceBefore;
+        const PMReal after = StyleAt(std::max(ps, pe - 1)).spaceAfter;
+        int32 cur = ps;
+        bool firstLine = true;
+        while (true) {
+            if (fCol >= fColumns.size())
+                return false;
+            const PMRect& area = fColumns[fCol].area;
+            if (area.Width() <= 0 || area.Height() <= 0) {
+                NextColumn();
+                continue;
+            }
+            // Break what is left of the paragraph at this column's width.
+            const Utf8Text u = ToUtf8(fText, cur, pe);
+            PangoLayout* layout = pango_layout_new(Context());
+            pango_layout_set_text(layout, u.bytes.c_str(), int(u.bytes.size()));
+            PangoAttrList* attrs = Attributes(cur, pe, u);
+            pango_layout_set_attributes(layout, attrs);
+            pango_attr_list_unref(attrs);
+            {
+                PangoFontDescription* d = FontOf(StyleAt(cur));
+                pango_layout_set_font_description(layout, d);
+                pango_font_description_free(d);
+            }
+            pango_layout_set_width(layout, int(std::floor(area.Width() / xscale * PANGO_SCALE)));
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            bool moved = false;
+            const int32 count = pango_layout_get_line_count(layout);
+            const int32 base = cur;   // the layout's text starts here
+            for (int32 i = 0; i < count; ++i) {
+                PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+                const int32 ls = base + std::min(UnitOf(u, line->start_index), pe - base);
+                const int32 le = i + 1 == count ? pe : base + std::min(UnitOf(u, line->start_index + line->length), pe - base);
+                PangoRectangle logical;
+                pango_layout_line_get_extents(line, nullptr, &logical);
+                const PMReal ascent = std::max<PMReal>(0, -PMReal(logical.y) / PANGO_SCALE);
+                const PMReal descent = std::max<PMReal>(0, PMReal(logical.y + logical.height) / PANGO_SCALE);
+                PMReal lead = StyleAt(ls).Leading();
+                for (int32 k = ls; k < le; ++k)
+                    lead = std::max(lead, StyleAt(k).Leading());
+                const PMReal baseline = fFirstInColumn ? area.top + ascent
+                                                       : fBaseline + fPendingAfter + (firstLine ? before : 0) + lead;
+                if (baseline + descent > area.bottom + 1e-6) {
+                    NextColumn();
+                    moved = true;
+                    break;
+                }
+                ComposedLine cl;
+                cl.textStart = ls;
+                cl.textSpan = le - ls + (i + 1 == count ? 1 : 0);   // the separator or closing character
+                cl.column = fColumns[fCol].column;
+                cl.columnIndex = fColumns[fCol].index;
+                cl.x = area.left;
+                cl.y = baseline;
+                cl.width = PMReal(logical.width) / PANGO_SCALE * xscale;
+                cl.ascent = ascent;
+                cl.descent = descent;
+                std::vector<PMReal> carets;
+                for (int32 k = ls; k <= le; ++k) {
+                    int x = 0;
+                    if (k == le)
+                        x = logical.width;
+                    else
+                        pango_layout_line_index_to_x(line, u.offsetOf[size_t(k - base)], FALSE, &x);
+                    carets.push_back(PMReal(x) / PANGO_SCALE * xscale);
+                }
+                if (i + 1 == count)
+                    carets.push_back(carets.back());   // after the separator
+                out->lines.push_back(cl);
+                out->carets.push_back(std::move(carets));
+                out->lastComposed = le;
+                fBaseline = baseline;
+                fFirstInColumn = false;
+                fPendingAfter = 0;
+                firstLine = false;
+                cur = le;
+            }
+            g_object_unref(layout);
+            if (!moved) {
+                fPendingAfter = after;
+                return true;
+            }
+        }
+    }
+
+    void NextColumn()
+    {
+        ++fCol;
+        fFirstInColumn = true;
+        fPendingAfter = 0;
+    }
+
+    const std::u16string& fText;
+    const std::vector<int32>& fRunStarts;
+    const std::vector<Style>& fStyles;
+    const std::vector<ColumnArea>& fColumns;
+    size_t fCol = 0;
+    bool fFirstInColumn = true;
+    PMReal fBaseline = 0;
+    PMReal fPendingAfter = 0;
+};
+
+struct CacheEntry {
+    std::string signature;
+    Composition composition;
+};
+std::map<std::pair<IDataBase*, UID>, CacheEntry>& Cache()
+{
+    static std::map<std::pair<IDataBase*, UID>, CacheEntry> cache;
+    return cache;
+}
+
+}  // namespace
+
+namespace host::text {
+
+const Composition* Compose(IDataBase* db, UID story)
+{
+    if (!db || !db->IsValidUID(story) || db->GetClass(story) != kTextStoryBoss)
+        return nullptr;
+    InterfacePtr<ITextModel> m(db, story, IID_ITEXTMODEL);
+    if (!m)
+        return nullptr;
+    const std::u16string text = m->GetText(0, m->TotalLength() - 1);
+    std::string sig;
+    AppendBytes(sig, text.data(), text.size() * sizeof(char16_t));
+    std::vector<int32> runStarts;
+    std::vector<const TextRun*> runs;
+    int32 pos = 0;
+    for (int32 r = 0; r < m->GetRunCount(); ++r) {
+        const TextRun& run = m->GetRun(r);
+        runStarts.push_back(pos);
+        runs.push_back(&run);
+        pos += run.length;
+        AppendValue(sig, run.length);
+        for (const TextAttribute& a : run.attributes) {
+            AppendValue(sig, a.cls.v);
+            AppendValue(sig, uint32(a.data.size()));
+            AppendBytes(sig, a.data.data(), a.data.size());
+        }
+    }
+    std::vector<ColumnArea> areas;
+    for (int32 c = 0; c < m->GetColumnCount(); ++c) {
+        const UID col = m->GetNthColumnUID(c);
+        InterfacePtr<IGeometry> g(db, col, IID_IGEOMETRY);
+        if (!g)
+            continue;
+        const PMRect b = g->GetBounds();
+        int32 count = 1;
+        PMReal gutter = 12;
+        PMRect insets(0, 0, 0, 0);
+        if (InterfacePtr<ITextFrameOptions> o{db, col, IID_ITEXTFRAMEOPTIONS}) {
+            count = std::clamp(o->GetColumnCount(), 1, 40);
+            gutter = std::max<PMReal>(0, o->GetGutter());
+            insets = o->GetInsets();
+        }
+        AppendValue(sig, col);
+        for (PMReal v : {b.left, b.top, b.right, b.bottom, gutter, insets.left, insets.top, insets.right, insets.bottom})
+            AppendValue(sig, v);
+        AppendValue(sig, count);
+        const PMRect inner(b.left + insets.left, b.top + insets.top, b.right - insets.right, b.bottom - insets.bottom);
+        const PMReal w = (inner.Width() - (count - 1) * gutter) / count;
+        for (int32 k = 0; k < count; ++k) {
+            const PMReal left = inner.left + k * (w + gutter);
+            areas.push_back(ColumnArea{col, k, PMRect(left, inner.top, left + w, inner.bottom)});
+        }
+    }
+    auto& cache = Cache();
+    const auto key = std::make_pair(db, story);
+    auto it = cache.find(key);
+    if (it != cache.end() && it->second.signature == sig)
+        return &it->second.composition;
+    if (cache.size() > 4096)
+        cache.clear();
+    std::vector<Style> styles;
+    for (const TextRun* r : runs)
+        styles.push_back(StyleOf(*r));
+    if (styles.empty()) {
+        styles.emplace_back();
+        runStarts.assign(1, 0);
+    }
+    Composer composer(text, runStarts, styles, areas);
+    CacheEntry& e = cache[key];
+    e.signature = std::move(sig);
+    e.composition = composer.Run();
+    return &e.composition;
+}
+
+std::string FindFontFamily(const std::string& family)
+{
+    PangoFontFamily** families = nullptr;
+    int n = 0;
+    pango_font_map_list_families(pango_context_get_font_map(Context()), &families, &n);
+    std::string found;
+    for (int i = 0; i < n && found.empty(); ++i) {
+        const char* name = pango_font_family_get_name(families[i]);
+        if (name && g_ascii_strcasecmp(name, family.c_str()) == 0)
+            found = name;
+    }
+    g_free(families);
+    return found;
+}
+
+}  // namespace host::text
+
+namespace {
+
+// --- The story's frame list and compose scanner ------------------------------------
+
+class FrameListImpl : public CPMUnknown<IFrameList> {
+public:
+    explicit FrameListImpl(IPMUnknown* boss) : CPMUnknown<IFrameList>(boss) {}
+    UID GetTextModelUID() const override { return hostsdk::GetUID(this); }
+    int32 GetFrameCount() const override
+    {
+        InterfacePtr<ITextModel> m(this, IID_ITEXTMODEL);
+        return m ? m->GetColumnCount() : 0;
+    }
+    UID GetNthFrameUID(int32 i) const override
+    {
+        InterfacePtr<ITextModel> m(this, IID_ITEXTMODEL);
+        return m ? m->GetNthColumnUID(i) : kInvalidUID;
+    }
+    int32 GetFrameIndex(UID column) const override
+    {
+        for (int32 i = 0; i < GetFrameCount(); ++i)
+            if (GetNthFrameUID(i) == column)
+                return i;
+        return -1;
+    }
+    ITextFrameColumn* QueryNthFrame(int32 i) const override
+    {
+        const UID c = GetNthFrameUID(i);
+        return c == kInvalidUID ? nullptr
+                                : static_cast<ITextFrameColumn*>(
+                                      hostsdk::InstantiateUID(hostsdk::GetDataBase(this), c, IID_ITEXTFRAMECOLUMN));
+    }
+    ITextFrameColumn* QueryFrameContaining(int32 textIndex, int32* frameIndex) const override
+    {
+        if (frameIndex)
+            *frameIndex = -1;
+        const Composition* c = host::text::Compose(hostsdk::GetDataBase(this), hostsdk::GetUID(this));
+        if (!c)
+            return nullptr;
+        for (const ComposedLine& l : c->lines)
+            if (textIndex >= l.textStart && textIndex < l.textStart + l.textSpan) {
+                const int32 i = GetFrameIndex(l.column);
+                if (frameIndex)
+                    *frameIndex = i;
+                return QueryNthFrame(i);
+            }
+        return nullptr;
+    }
+    int32 GetLastComposedIndex() const override
+    {
+        const Composition* c = host::text::Compose(hostsdk::GetDataBase(this), hostsdk::GetUID(this));
+        return c ? c->lastComposed : 0;
+    }
+};
+CREATE_PMINTERFACE(FrameListImpl, kFrameListImpl);
+
+class ComposeScannerImpl : public CPMUnknown<IComposeScanner> {
+public:
+    explicit ComposeScannerImpl(IPMUnknown* boss) : CPMUnknown<IComposeScanner>(boss) {}
+    int32 GetLineCount() const override
+    {
+        const Composition* c = Get();
+        return c ? int32(c->lines.size()) : 0;
+    }
+    bool16 GetLine(int32 index, ComposedLine* line) const override
+    {
+        const Composition* c = Get();
+        if (!c || index < 0 || size_t(index) >= c->lines.size())
+            return 0;
+        if (line)
+            *line = c->lines[size_t(index)];
+        return 1;
+    }
+    int32 FindLineOfIndex(int32 textIndex) const override
+    {
+        const Composition* c = Get();
+        if (!c)
+            return -1;
+        auto it = std::upper_bound(c->lines.begin(), c->lines.end(), textIndex,
+                                   [](int32 t, const ComposedLine& l) { return t < l.textStart; });
+        if (it == c->lines.begin())
+            return -1;
+        --it;
+        return textIndex < it->textStart + it->textSpan ? int32(it - c->lines.begin()) : -1;
+    }
+    void GetSelectionShapes(int32 lineIndex, int32 start, int32 end, std::vector<PMRect>* shapes) const override
+    {
+        if (!shapes)
+            return;
+        shapes->clear();
+        const Composition* c = Get();
+        if (!c || lineIndex < 0 || size_t(lineIndex) >= c->lines.size())
+            return;
+        const ComposedLine& l = c->lines[size_t(lineIndex)];
+        const std::vector<PMReal>& x = c->carets[size_t(lineIndex)];
+        const int32 s = std::max(start, l.textStart) - l.textStart;
+        const int32 e = std::min(end, l.textStart + l.textSpan) - l.textStart;
+        if (s >= e)
+            return;
+        const PMReal x0 = x[size_t(std::min<int32>(s, int32(x.size()) - 1))];
+        const PMReal x1 = x[size_t(std::min<int32>(e, int32(x.size()) - 1))];
+        shapes->push_back(PMRect(std::min(x0, x1), -l.ascent, std::max(x0, x1), l.descent));
+    }
+    bool16 IsOverset() const override
+    {
+        const Composition* c = Get();
+        return c && c->Overset();
+    }
+
+private:
+    const Composition* Get() const { return host::text::Compose(hostsdk::GetDataBase(this), hostsdk::GetUID(this)); }
+};
+CREATE_PMINTERFACE(ComposeScannerImpl, kComposeScannerImpl);
+
+// --- Frame settings ---------------------------------------------------------------------
+
+struct TextFrameOptionsState {
+    int32 columns = 1;
+    PMReal gutter = 12;
+    PMReal left = 0, top = 0, right = 0, bottom = 0;
+    void Fields(FieldIO& io)
+    {
+        io.Int32("columns", columns);
+        io.Real("gutter", gutter);
+        io.Real("insetLeft", left);
+        io.Real("insetTop", top);
+        io.Real("insetRight", right);
+        io.Real("insetBottom", bottom);
+    }
+    bool operator==(const TextFrameOptionsState&) const = default;
+};
+
+class TextFrameOptionsImpl : public host::PersistentImpl<ITextFrameOptions, TextFrameOptionsState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    int32 GetColumnCount() const override { return fState.columns; }
+    void SetColumnCount(int32 n) override { Set(fState.columns, std::clamp(n, 1, 40)); }
+    PMReal GetGutter() const override { return fState.gutter; }
+    void SetGutter(PMReal g) override { Set(fState.gutter, std::isfinite(g) ? std::max<PMReal>(0, g) : 0); }
+    PMRect GetInsets() const override { return PMRect(fState.left, fState.top, fState.right, fState.bottom); }
+    void SetInsets(const PMRect& r) override
+    {
+        auto ok = [](PMReal v) { return std::isfinite(v) ? std::max<PMReal>(0, v) : 0; };
+        TextFrameOptionsState s = fState;
+        s.left = ok(r.left);
+        s.top = ok(r.top);
+        s.right = ok(r.right);
+        s.bottom = ok(r.bottom);
+        Set(fState, s);
+    }
+};
+CREATE_PERSIST_PMINTERFACE(TextFrameOptionsImpl, kTextFrameOptionsImpl);
+host::FieldCodecRegistration gFrameOptionsCodec(kTextFrameOptionsImpl,
+                                                host::MakeFieldCodec<TextFrameOptionsState>("textFrameOptions"));
+
+// --- Text attributes ---------------------------------------------------------------------
+
+struct RealState {
+    PMReal value = 0;
+    void Fields(FieldIO& io) { io.Real("value", value); }
+};
+class TextAttrRealNumberImpl : public host::PersistentImpl<ITextAttrRealNumber, RealState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    PMReal GetRealNumber() const override { return fState.value; }
+    void SetRealNumber(PMReal v) override { Set(fState.value, v); }
+};
+CREATE_PERSIST_PMINTERFACE(TextAttrRealNumberImpl, kTextAttrRealNumberImpl);
+
+struct StringState {
+    std::u16string value;
+    void Fields(FieldIO& io) { io.Text("value", value); }
+};
+class TextAttrStringImpl : public host::PersistentImpl<ITextAttrString, StringState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    PMString GetString() const override { return PMString::FromUTF16(fState.value); }
+    void SetString(const PMString& v) override { Set(fState.value, v.GetUTF16()); }
+};
+CREATE_PERSIST_PMINTERFACE(TextAttrStringImpl, kTextAttrStringImpl);
+
+class IntDataImpl : public CPMUnknown<IIntData> {
+public:
+    explicit IntDataImpl(IPMUnknown* boss) : CPMUnknown<IIntData>(boss) {}
+    int32 GetInt() const override { return fValue; }
+    void Set(int32 v) override { fValue = v; }
+
+private:
+    int32 fValue = 0;
+};
+CREATE_PMINTERFACE(IntDataImpl, kIntDataImpl);
+
+// --- Commands -------------------------------------------------------------------------------
+
+void Announce(IDataBase* db, UID uid, ClassID change, PMIID protocol, void* by)
+{
+    if (!db)
+        return;
+    InterfacePtr<ISubject> s(db, uid, IID_ISUBJECT);
+    if (s)
+        s->Change(change, protocol, by);
+}
+
+// Composes the story of its list up to its data's index. Composition changes
+// nothing in the document; the command exists so callers can process it.
+class RecomposeThruTextIndexCmd : public Command {
+public:
+    explicit RecomposeThruTextIndexCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        if (fItemList.IsEmpty() || !host::text::Compose(db, fItemList.At(0)))
+            return ErrorUtils::PMSetGlobalErrorCode(kFailure);
+    }
+    PMString* CreateName() override { return new PMString("RecomposeThruTextIndex"); }
+};
+CREATE_PMINTERFACE(RecomposeThruTextIndexCmd, kRecomposeThruTextIndexCmdImpl);
+
+// Sets the column settings of the column items of its list to its data's.
+class SetTextFrameOptionsCmd : public Command {
+public:
+    explicit SetTextFrameOptionsCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<ITextFrameOptions> data(this, IID_ITEXTFRAMEOPTIONS);
+        IDataBase* db = fItemList.GetDataBase();
+        if (!data || fItemList.IsEmpty())
+            return ErrorUtils::PMSetGlobalErrorCode(kFailure);
+        for (UID uid : fItemList) {
+            InterfacePtr<ITextFrameOptions> o(db, uid, IID_ITEXTFRAMEOPTIONS);
+            if (!o)
+                return ErrorUtils::PMSetGlobalErrorCode(kFailure);
+            o->SetColumnCount(data->GetColumnCount());
+            o->SetGutter(data->GetGutter());
+            o->SetInsets(data->GetInsets());
+        }
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        Announce(db, db->GetRootUID(), kSetTextFrameOptionsCmdBoss, IID_ITEXTFRAMEOPTIONS, this);
+    }
+    PMString* CreateName() override { return new PMString("Text Frame Options"); }
+};
+CREATE_PMINTERFACE(SetTextFrameOptionsCmd, kSetTextFrameOptionsCmdImpl);
+
+// --- Text utilities -----------------------------------------------------------------------
+
+class TextUtilsImpl : public CPMUnknown<ITextUtils> {
+public:
+    explicit TextUtilsImpl(IPMUnknown* boss) : CPMUnknown<ITextUtils>(boss) {}
+    bool16 IsOverset(const IFrameList* frameList) const override
+    {
+        if (!frameList)
+            return 0;
+        const Composition* c = host::text::Compose(hostsdk::GetDataBase(frameList), frameList->GetTextModelUID());
+        return c && c->Overset();
+    }
+    ICommand* QueryRecomposeThruTextIndexCmd(const IFrameList* frameList, int32 textIndex) const override
+    {
+        if (!frameList)
+            return nullptr;
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kRecomposeThruTextIndexCmdBoss));
+        InterfacePtr<IIntData> data(cmd, IID_IINTDATA);
+        if (!cmd || !data)
+            return nullptr;
+        data->Set(textIndex);
+        cmd->SetItemList(UIDList(UIDRef(hostsdk::GetDataBase(frameList), frameList->GetTextModelUID())));
+        return cmd.forget();
+    }
+    ICommand* QueryMergeStoriesCmd(const UIDRef& target, const UIDRef& source, int32) const override
+    {
+        if (!target.db || target.db != source.db || !InterfacePtr<ITextModel>(target, IID_ITEXTMODEL) ||
+            !InterfacePtr<ITextModel>(source, IID_ITEXTMODEL))
+            return nullptr;
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kMergeStoriesCmdBoss));
+        if (!cmd)
+            return nullptr;
+        UIDList list(target);
+        list.Append(source.uid);
+        cmd->SetItemList(list);
+        return cmd.forget();
+    }
+    PMString GetDefaultFontFamily() const override { return PMString(kDefaultFamily); }
+    PMString GetDefaultFontStyle() const override { return PMString(kDefaultStyle); }
+};
+CREATE_PMINTERFACE(TextUtilsImpl, kTextUtilsImpl);
+
+}  // namespace
+
+namespace host {
+
+void DefineTextLayoutClasses()
+{
+    using hostsdk::DefineClass;
+    DefineClass({kTextStoryBoss, kInvalidClass,
+                 {{IID_IFRAMELIST, kFrameListImpl}, {IID_ICOMPOSESCANNER, kComposeScannerImpl}},
+                 true});
+    DefineClass({kMultiColumnItemBoss, kInvalidClass, {{IID_ITEXTFRAMEOPTIONS, kTextFrameOptionsImpl}}, true});
+    for (ClassID cls : {kTextAttrPointSizeBoss, kTextAttrLeadingBoss, kTextAttrTrackingBoss, kTextAttrXScaleBoss,
+                        kTextAttrSpaceBeforeBoss, kTextAttrSpaceAfterBoss})
+        DefineClass({cls, kInvalidClass, {{IID_ITEXTATTRREALNUMBER, kTextAttrRealNumberImpl}}});
+    for (ClassID cls : {kTextAttrFontFamilyBoss, kTextAttrFontStyleBoss})
+        DefineClass({cls, kInvalidClass, {{IID_ITEXTATTRSTRING, kTextAttrStringImpl}}});
+    DefineClass({kRecomposeThruTextIndexCmdBoss, kInvalidClass,
+                 {{IID_ICOMMAND, kRecomposeThruTextIndexCmdImpl}, {IID_IINTDATA, kIntDataImpl}}});
+    DefineClass({kSetTextFrameOptionsCmdBoss, kInvalidClass,
+                 {{IID_ICOMMAND, kSetTextFrameOptionsCmdImpl}, {IID_ITEXTFRAMEOPTIONS, kTextFrameOptionsImpl}}});
+    DefineClass({kUtilsBoss, kInvalidClass, {{IID_ITEXTUTILS, kTextUtilsImpl}}, true});
+    DefineThreadClasses();
+    DefineEditingClasses();
+    DefineMasterClasses();
+    DefineLayerClasses();
+    DefineFontClasses();
+}
+
+}  // namespace host

@@ -1,0 +1,58 @@
+// Host side of text composition (TextComposer.cpp): a story's current
+// composition into the columns of its frames, and the class definitions of
+// the text-layout, thread, master-spread, layer and page-item editing pieces.
+// Not part of the SDK surface; plug-ins see IComposeScanner, IFrameList and
+// ITextFrameColumn.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/sdk/IComposeScanner.h"
+#include "platform/sdk/IDataBase.h"
+
+namespace host::text {
+
+struct Composition {
+    std::vector<ComposedLine> lines;
+    // Per line: the x offset (from the line's x) of each position from its
+    // textStart to textStart + textSpan, so shapes need no layout later.
+    std::vector<std::vector<PMReal>> carets;
+    int32 lastComposed = 0;   // one past the last character the frames hold
+    int32 textLength = 0;     // characters, the closing one aside
+    struct Range {
+        int32 start = 0, span = 0;
+    };
+    std::map<UID, Range> columns;   // by column item
+    bool Overset() const { return lastComposed < textLength; }
+};
+
+// The story's composition, composed again when its text, attributes, frames
+// or frame settings changed since the last call. Null when `story` is none.
+// Valid until the next call for any story.
+const Composition* Compose(IDataBase* db, UID story);
+
+// The family name as fontconfig spells it when it has the family (the test
+// ignores case); empty otherwise.
+std::string FindFontFamily(const std::string& family);
+
+}  // namespace host::text
+
+namespace host::edit {
+// Deep copies of items (PageItemEditing.cpp), each on top of its parent,
+// moved by (dx, dy); columns of one story copied together share a new story.
+// Inside a command; kInvalidUID entries when a copy failed.
+std::vector<UID> DuplicateItems(IDataBase* db, const std::vector<std::pair<UID, UID>>& itemAndParent, PMReal dx,
+                                PMReal dy);
+}  // namespace host::edit
+
+namespace host {
+// The classes of the pieces above (called from DefineHostClasses).
+void DefineTextLayoutClasses();    // TextComposer.cpp
+void DefineThreadClasses();        // TextThreads.cpp
+void DefineEditingClasses();       // PageItemEditing.cpp
+void DefineMasterClasses();        // MasterSpreads.cpp
+void DefineLayerClasses();         // Layers.cpp
+void DefineFontClasses();          // Fonts.cpp
+}  // namespace host

@@ -1,0 +1,140 @@
+// Text threads: the text-frame link command, which threads a frame after
+// another so that one story runs through both, and the merge-stories command
+// that moves a story's text to the end of another before such a link.
+//
+// A thread is the story's column list (ITextModel columns) in order; the
+// story composes through it (TextComposer.cpp). Linking never loses text:
+// what the target's story still holds is appended to the source's story, and
+// that story goes when no column shows it any more.
+#include <algorithm>
+
+#include "ModelSupport.h"
+#include "TextComposer.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/Command.h"
+#include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/ISubject.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/ITextModel.h"
+
+namespace {
+
+void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+
+void Announce(IDataBase* db, UID uid, ClassID change, void* by)
+{
+    if (!db)
+        return;
+    InterfacePtr<ISubject> s(db, uid, IID_ISUBJECT);
+    if (s)
+        s->Change(change, IID_ITEXTMODEL, by);
+}
+
+// Appends the text of `from` (with its attributes) to the end of `to`, and
+// empties `from`.
+void MoveText(ITextModel* from, ITextModel* to)
+{
+    const int32 n = from->TotalLength() - 1;
+    if (n <= 0)
+        return;
+    const std::u16string text = from->GetText(0, n);
+    const int32 at = to->TotalLength() - 1;
+    std::vector<ClassID> inherited;
+    for (const TextAttribute& a : to->GetRun(to->GetRunIndexAt(std::max(0, at - 1))).attributes)
+        inherited.push_back(a.cls);
+    to->Insert(at, text);
+    for (ClassID cls : inherited)
+        to->RemoveAttribute(at, n, cls);
+    int32 pos = 0;
+    for (int32 r = 0; r < from->GetRunCount() && pos < n; ++r) {
+        const TextRun run = from->GetRun(r);
+        const int32 len = std::min(run.length, n - pos);
+        for (const TextAttribute& a : run.attributes)
+            to->ApplyAttribute(at + pos, len, a);
+        pos += run.length;
+    }
+    from->Delete(0, n);
+}
+
+class MergeStoriesCmd : public Command {
+public:
+    explicit MergeStoriesCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        if (fItemList.Length() != 2 || fItemList.At(0) == fItemList.At(1))
+            return Fail();
+        InterfacePtr<ITextModel> target(db, fItemList.At(0), IID_ITEXTMODEL);
+        InterfacePtr<ITextModel> source(db, fItemList.At(1), IID_ITEXTMODEL);
+        if (!target || !source)
+            return Fail();
+        MoveText(target, source);
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        for (UID s : fItemList)
+            Announce(db, s, kMergeStoriesCmdBoss, this);
+        Announce(db, db->GetRootUID(), kMergeStoriesCmdBoss, this);
+    }
+    PMString* CreateName() override { return new PMString("Merge Stories"); }
+};
+CREATE_PMINTERFACE(MergeStoriesCmd, kMergeStoriesCmdImpl);
+
+class TextLinkCmd : public Command {
+public:
+    explicit TextLinkCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        if (fItemList.Length() != 2 || fItemList.At(0) == fItemList.At(1))
+            return Fail();
+        const UID sourceCol = fItemList.At(0), targetCol = fItemList.At(1);
+        InterfacePtr<ITextFrameColumn> sc(db, sourceCol, IID_ITEXTFRAMECOLUMN);
+        InterfacePtr<ITextFrameColumn> tc(db, targetCol, IID_ITEXTFRAMECOLUMN);
+        if (!sc || !tc)
+            return Fail();
+        const UID sourceStory = sc->GetStoryUID(), targetStory = tc->GetStoryUID();
+        InterfacePtr<ITextModel> source(db, sourceStory, IID_ITEXTMODEL);
+        if (!source || sourceStory == targetStory)
+            return Fail();   // threading a story into itself would make a loop
+        if (InterfacePtr<ITextModel> target{db, targetStory, IID_ITEXTMODEL}) {
+            MoveText(target, source);
+            target->RemoveColumn(targetCol);
+            if (target->GetColumnCount() == 0) {
+                target.reset();
+                host::model::DeleteStory(db, targetStory);
+            }
+        }
+        int32 at = -1;
+        for (int32 i = 0; i < source->GetColumnCount(); ++i)
+            if (source->GetNthColumnUID(i) == sourceCol)
+                at = i + 1;
+        if (at < 0)
+            return Fail();
+        source->AddColumn(targetCol, at);
+        tc->SetStoryUID(sourceStory);
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        Announce(db, db->GetRootUID(), kTextLinkCmdBoss, this);
+    }
+    PMString* CreateName() override { return new PMString("Link Text Frames"); }
+};
+CREATE_PMINTERFACE(TextLinkCmd, kTextLinkCmdImpl);
+
+}  // namespace
+
+namespace host {
+void DefineThreadClasses()
+{
+    hostsdk::DefineClass({kMergeStoriesCmdBoss, kInvalidClass, {{IID_ICOMMAND, kMergeStoriesCmdImpl}}});
+    hostsdk::DefineClass({kTextLinkCmdBoss, kInvalidClass, {{IID_ICOMMAND, kTextLinkCmdImpl}}});
+}
+}  // namespace host

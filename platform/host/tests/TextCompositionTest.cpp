@@ -1,0 +1,350 @@
+// Text composition and threads: lines of a story in its frames and columns,
+// the same layout every time, overset that only grows with the point size,
+// leading, tracking, scale and paragraph space, a thread of three frames,
+// and links that undo.
+#include <functional>
+
+#include "DocumentTestSupport.h"
+#include "platform/host/HostCommands.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IApplication.h"
+#include "platform/sdk/IComposeScanner.h"
+#include "platform/sdk/IFontMgr.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/IFrameList.h"
+#include "platform/sdk/IGraphicFrameData.h"
+#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/ITextFrameOptions.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextUtils.h"
+#include "platform/sdk/TextAttrUtils.h"
+#include "platform/sdk/Utils.h"
+
+using namespace testdoc;
+
+namespace {
+
+const std::u16string kProse =
+    u"The quick brown fox jumps over the lazy dog. Pack my box with five dozen liquor jugs. "
+    u"How vexingly quick daft zebras jump!\rSphinx of black quartz, judge my vow. "
+    u"Amazingly few discotheques provide jukeboxes.";
+
+class TextCompositionTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        doc = NewDoc();
+        page = host::PageUID(doc, 0);
+    }
+    UID Frame(const PMRect& r, const std::u16string& text = u"") { return host::CreateTextFrame(doc, page, r, text); }
+    UIDRef Story(UID frame) { return UIDRef(doc.db, host::StoryOfFrame(UIDRef(doc.db, frame))); }
+    UID Column(UID frame)
+    {
+        InterfacePtr<IGraphicFrameData> f(doc.db, frame, IID_IGRAPHICFRAMEDATA);
+        return f ? f->GetTextContentUID() : kInvalidUID;
+    }
+    ErrorCode ApplyReal(const UIDRef& story, ClassID cls, PMReal v)
+    {
+        InterfacePtr<ITextAttrRealNumber> a(CreateObject2<ITextAttrRealNumber>(cls, IID_ITEXTATTRREALNUMBER));
+        if (!a)
+            return kFailure;
+        a->SetRealNumber(v);
+        AttributeBossList list;
+        list.ApplyAttribute(a);
+        InterfacePtr<ITextModel> m(story, IID_ITEXTMODEL);
+        return host::cmds::ApplyTextAttributes(story, 0, m->TotalLength(), list);
+    }
+    ErrorCode Link(UID from, UID to)
+    {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kTextLinkCmdBoss));
+        UIDList list(UIDRef(doc.db, Column(from)));
+        list.Append(Column(to));
+        cmd->SetItemList(list);
+        return CmdUtils::ProcessCommand(cmd);
+    }
+    std::vector<ComposedLine> Lines(const UIDRef& story)
+    {
+        InterfacePtr<IComposeScanner> s(story, IID_ICOMPOSESCANNER);
+        std::vector<ComposedLine> out;
+        for (int32 i = 0; s && i < s->GetLineCount(); ++i) {
+            ComposedLine l;
+            s->GetLine(i, &l);
+            out.push_back(l);
+        }
+        return out;
+    }
+    int32 LastComposed(const UIDRef& story)
+    {
+        InterfacePtr<IFrameList> fl(story, IID_IFRAMELIST);
+        return fl ? fl->GetLastComposedIndex() : -1;
+    }
+    bool Overset(const UIDRef& story)
+    {
+        InterfacePtr<IFrameList> fl(story, IID_IFRAMELIST);
+        return Utils<ITextUtils>()->IsOverset(fl);
+    }
+
+    UIDRef doc;
+    UID page = kInvalidUID;
+};
+
+TEST_F(TextCompositionTest, LinesFillTheFrameInOrderAndAreTheSameEveryTime)
+{
+    const UID frame = Frame(PMRect(72, 72, 272, 572), kProse);
+    const UIDRef story = Story(frame);
+    const std::vector<ComposedLine> lines = Lines(story);
+    ASSERT_GT(lines.size(), 4u);
+    int32 next = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ComposedLine& l = lines[i];
+        EXPECT_EQ(l.textStart, next) << i;
+        next = l.textStart + l.textSpan;
+        EXPECT_EQ(l.column, Column(frame));
+        EXPECT_EQ(l.x, 72);
+        EXPECT_LE(l.width, 200 + 1e-6);
+        EXPECT_GE(l.y - l.ascent, 72 - 1e-6);
+        if (i > 0) {
+            EXPECT_GT(l.y, lines[i - 1].y);
+        }
+    }
+    InterfacePtr<ITextModel> m(story, IID_ITEXTMODEL);
+    EXPECT_EQ(next, m->TotalLength());   // the closing character in the last line
+    EXPECT_FALSE(Overset(story));
+    EXPECT_EQ(LastComposed(story), m->TotalLength());
+    // Auto leading of 12-point text: 14.4 points between baselines.
+    EXPECT_NEAR(lines[1].y - lines[0].y, 14.4, 1e-9);
+
+    // A second document with the same frame composes to exactly the same lines.
+    UIDRef other = NewDoc();
+    const UID otherFrame = host::CreateTextFrame(other, host::PageUID(other, 0), PMRect(72, 72, 272, 572), kProse);
+    const std::vector<ComposedLine> again = Lines(UIDRef(other.db, host::StoryOfFrame(UIDRef(other.db, otherFrame))));
+    ASSERT_EQ(again.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(again[i].textStart, lines[i].textStart);
+        EXPECT_EQ(again[i].textSpan, lines[i].textSpan);
+        EXPECT_EQ(again[i].y, lines[i].y);
+        EXPECT_EQ(again[i].width, lines[i].width);
+    }
+}
+
+TEST_F(TextCompositionTest, SelectionShapesAndFrameOfIndex)
+{
+    const UID frame = Frame(PMRect(0, 0, 300, 40), kProse);
+    const UIDRef story = Story(frame);
+    InterfacePtr<IComposeScanner> s(story, IID_ICOMPOSESCANNER);
+    ASSERT_TRUE(s);
+    ComposedLine first;
+    ASSERT_TRUE(s->GetLine(0, &first));
+    std::vector<PMRect> shapes;
+    s->GetSelectionShapes(0, 4, 9, &shapes);   // "quick"
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_GT(shapes[0].left, 0);
+    EXPECT_GT(shapes[0].Width(), 10);
+    EXPECT_LT(shapes[0].right, first.width);
+    s->GetSelectionShapes(0, 5000, 6000, &shapes);
+    EXPECT_TRUE(shapes.empty());
+
+    EXPECT_TRUE(Overset(story));   // two lines fit in 40 points
+    InterfacePtr<IFrameList> fl(story, IID_IFRAMELIST);
+    int32 index = -2;
+    InterfacePtr<ITextFrameColumn> col(fl->QueryFrameContaining(0, &index));
+    ASSERT_TRUE(col);
+    EXPECT_EQ(index, 0);
+    InterfacePtr<ITextFrameColumn> none(fl->QueryFrameContaining(int32(kProse.size()) - 1, &index));
+    EXPECT_FALSE(none);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(s->FindLineOfIndex(int32(kProse.size()) - 1), -1);
+    EXPECT_EQ(s->FindLineOfIndex(0), 0);
+}
+
+// Every one of these makes text take more room: the composed part only
+// shrinks as the value grows, and once overset the story stays overset.
+TEST_F(TextCompositionTest, OversetGrowsMonotonicallyWithEveryMeasure)
+{
+    struct Case {
+        const char* name;
+        ClassID cls;
+        PMReal from, to, step;
+    };
+    const Case cases[] = {
+        {"point size", kTextAttrPointSizeBoss, 6, 40, 0.5},
+        {"leading", kTextAttrLeadingBoss, 8, 60, 1},
+        {"tracking", kTextAttrTrackingBoss, -50, 800, 25},
+        {"horizontal scale", kTextAttrXScaleBoss, 0.5, 3, 0.1},
+        {"space before", kTextAttrSpaceBeforeBoss, 0, 200, 10},
+        {"space after", kTextAttrSpaceAfterBoss, 0, 200, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UID frame = Frame(PMRect(0, 0, 180, 160), kProse);
+        const UIDRef story = Story(frame);
+        int32 last = 1 << 30;
+        bool wasOverset = false;
+        bool sawFit = false, sawOverset = false;
+        for (PMReal v = c.from; v <= c.to + 1e-9; v += c.step) {
+            ASSERT_EQ(ApplyReal(story, c.cls, v), kSuccess);
+            const int32 composed = LastComposed(story);
+            const bool overset = Overset(story);
+            EXPECT_LE(composed, last) << v;
+            EXPECT_FALSE(wasOverset && !overset) << v;
+            last = composed;
+            wasOverset = overset;
+            (overset ? sawOverset : sawFit) = true;
+        }
+        EXPECT_TRUE(sawFit);
+        EXPECT_TRUE(sawOverset);
+    }
+}
+
+TEST_F(TextCompositionTest, ColumnsAndInsetsShapeTheLines)
+{
+    const UID frame = Frame(PMRect(0, 0, 412, 100), kProse);
+    const UIDRef story = Story(frame);
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetTextFrameOptionsCmdBoss));
+    InterfacePtr<ITextFrameOptions> data(cmd, IID_ITEXTFRAMEOPTIONS);
+    ASSERT_TRUE(data);
+    data->SetColumnCount(2);
+    data->SetGutter(12);
+    data->SetInsets(PMRect(4, 6, 4, 6));
+    cmd->SetItemList(UIDList(UIDRef(doc.db, Column(frame))));
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+
+    const std::vector<ComposedLine> lines = Lines(story);
+    ASSERT_FALSE(lines.empty());
+    bool second = false;
+    for (const ComposedLine& l : lines) {
+        EXPECT_EQ(l.x, l.columnIndex == 0 ? 4 : 4 + 196 + 12);
+        EXPECT_LE(l.width, 196 + 1e-6);
+        EXPECT_GE(l.y - l.ascent, 6 - 1e-6);
+        EXPECT_LE(l.y + l.descent, 94 + 1e-6);
+        second |= l.columnIndex == 1;
+    }
+    EXPECT_TRUE(second);
+    EXPECT_EQ(lines.front().y - lines.front().ascent, 6);
+
+    // Undo puts one column back; the composition follows.
+    ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
+    for (const ComposedLine& l : Lines(story))
+        EXPECT_EQ(l.columnIndex, 0);
+}
+
+TEST_F(TextCompositionTest, RecomposesWhenTextOrFrameChanges)
+{
+    const UID frame = Frame(PMRect(0, 0, 200, 200), u"short");
+    const UIDRef story = Story(frame);
+    ASSERT_EQ(Lines(story).size(), 1u);
+    ASSERT_EQ(host::ReplaceStoryText(story, 0, 5, kProse), kSuccess);
+    const size_t many = Lines(story).size();
+    EXPECT_GT(many, 3u);
+    ASSERT_EQ(host::cmds::SetBounds(UIDList(UIDRef(doc.db, frame)), PMRect(0, 0, 400, 200)), kSuccess);
+    EXPECT_LT(Lines(story).size(), many);
+
+    // An empty story has one empty line holding the closing character.
+    const UIDRef empty = Story(Frame(PMRect(0, 300, 100, 400)));
+    const std::vector<ComposedLine> lines = Lines(empty);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].textSpan, 1);
+    EXPECT_FALSE(Overset(empty));
+
+    InterfacePtr<IFrameList> fl(story, IID_IFRAMELIST);
+    InterfacePtr<ICommand> re(Utils<ITextUtils>()->QueryRecomposeThruTextIndexCmd(fl, 10));
+    ASSERT_TRUE(re);
+    EXPECT_EQ(re->GetName(), PMString("RecomposeThruTextIndex"));
+    EXPECT_EQ(CmdUtils::ProcessCommand(re), kSuccess);
+}
+
+TEST_F(TextCompositionTest, ThreadOfThreeFrames)
+{
+    const UID a = Frame(PMRect(0, 0, 150, 50), kProse + u"\r" + kProse);
+    const UID b = Frame(PMRect(200, 0, 350, 50), u"lost?");
+    const UID c = Frame(PMRect(400, 0, 550, 50));
+    const UIDRef story = Story(a);
+    const UID bStory = host::StoryOfFrame(UIDRef(doc.db, b));
+    ASSERT_TRUE(Overset(story));
+
+    ASSERT_EQ(Link(a, b), kSuccess);
+    ASSERT_EQ(Link(b, c), kSuccess);
+    EXPECT_FALSE(doc.db->IsValidUID(bStory));   // its text joined the thread's story
+    EXPECT_EQ(Story(b), story);
+    EXPECT_EQ(Story(c), story);
+    InterfacePtr<IFrameList> fl(story, IID_IFRAMELIST);
+    ASSERT_EQ(fl->GetFrameCount(), 3);
+    EXPECT_EQ(fl->GetNthFrameUID(1), Column(b));
+    const std::u16string text = host::StoryText(story);
+    EXPECT_EQ(text.substr(text.size() - 5), u"lost?");
+
+    // The frames hold consecutive parts of the story.
+    int32 next = 0;
+    for (UID f : {a, b, c}) {
+        InterfacePtr<ITextFrameColumn> col(doc.db, Column(f), IID_ITEXTFRAMECOLUMN);
+        EXPECT_EQ(col->TextStart(), next);
+        EXPECT_GT(col->TextSpan(), 0);
+        next = col->TextStart() + col->TextSpan();
+    }
+    EXPECT_EQ(next, LastComposed(story));
+    EXPECT_TRUE(Overset(story));   // three small frames do not hold it all
+    int32 index = -1;
+    InterfacePtr<ITextFrameColumn> holder(fl->QueryFrameContaining(next - 1, &index));
+    EXPECT_EQ(index, 2);
+
+    // Linking a frame into its own story would loop; the undo of both links
+    // gives the frames back their own stories.
+    EXPECT_NE(Link(c, a), kSuccess);
+    ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
+    ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
+    EXPECT_EQ(host::FrameText(UIDRef(doc.db, b)), u"lost?");
+    EXPECT_EQ(fl->GetFrameCount(), 1);
+}
+
+TEST_F(TextCompositionTest, MergeStoriesMovesTextWithItsAttributes)
+{
+    const UID a = Frame(PMRect(0, 0, 100, 100), u"one");
+    const UID b = Frame(PMRect(200, 0, 300, 100), u"two");
+    ASSERT_EQ(ApplyReal(Story(b), kTextAttrPointSizeBoss, 20), kSuccess);
+    InterfacePtr<ICommand> cmd(Utils<ITextUtils>()->QueryMergeStoriesCmd(Story(b), Story(a), 0));
+    ASSERT_TRUE(cmd);
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    EXPECT_EQ(host::StoryText(Story(a)), u"onetwo");
+    EXPECT_EQ(host::StoryText(Story(b)), u"");
+    InterfacePtr<ITextModel> m(Story(a), IID_ITEXTMODEL);
+    EXPECT_EQ(m->GetAttributeAt(1, kTextAttrPointSizeBoss), nullptr);
+    EXPECT_NE(m->GetAttributeAt(4, kTextAttrPointSizeBoss), nullptr);
+    EXPECT_FALSE(Utils<ITextUtils>()->QueryMergeStoriesCmd(Story(a), UIDRef(doc.db, page), 0));
+}
+
+TEST_F(TextCompositionTest, FontsComeFromFontconfigAndChangeTheLayout)
+{
+    InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+    InterfacePtr<IFontMgr> fonts(app, IID_IFONTMGR);
+    ASSERT_TRUE(fonts);
+    InterfacePtr<IPMFont> def(fonts->QueryFont(fonts->GetDefaultFontName()));
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->GetFamilyName(), Utils<ITextUtils>()->GetDefaultFontFamily());
+    EXPECT_EQ(def->GetStyleName(), PMString("Regular"));
+    InterfacePtr<IPMFont> serif(fonts->QueryFont(PMString("liberation serif Bold")));
+    ASSERT_TRUE(serif);
+    EXPECT_EQ(serif->GetFamilyName(), PMString("Liberation Serif"));
+    EXPECT_EQ(serif->GetStyleName(), PMString("Bold"));
+    EXPECT_FALSE(InterfacePtr<IPMFont>(fonts->QueryFont(PMString("No Such Family"))));
+
+    const UID frame = Frame(PMRect(0, 0, 1000, 100), u"Hamburgefonstiv");
+    const UIDRef story = Story(frame);
+    const PMReal sans = Lines(story).at(0).width;
+    InterfacePtr<ITextAttrString> family(CreateObject2<ITextAttrString>(kTextAttrFontFamilyBoss, IID_ITEXTATTRSTRING));
+    family->SetString(PMString("Liberation Serif"));
+    AttributeBossList list;
+    list.ApplyAttribute(family);
+    ASSERT_EQ(host::cmds::ApplyTextAttributes(story, 0, 15, list), kSuccess);
+    EXPECT_LT(Lines(story).at(0).width, sans);   // the serif face sets narrower
+
+    InterfacePtr<IDocFontMgr> used(doc.db, doc.uid, IID_IDOCFONTMGR);
+    ASSERT_TRUE(used);
+    EXPECT_EQ(used->AddFontFamily(PMString("Liberation Serif")), kSuccess);
+    EXPECT_EQ(used->AddFontFamily(PMString("Liberation Serif")), kSuccess);
+    EXPECT_EQ(used->GetFontFamilyCount(), 1);
+    EXPECT_NE(used->AddFontFamily(PMString("")), kSuccess);
+}
+
+}  // namespace

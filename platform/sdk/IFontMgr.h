@@ -1,0 +1,37 @@
+// Fonts: the application's font manager (IID_IFONTMGR on kApplicationBoss),
+// the fonts it answers (IID_IPMFONT) and a document's font families
+// (IID_IDOCFONTMGR on kDocBoss). Fonts are fontconfig's; text names its font
+// by family and style attributes (ITextAttributes.h).
+#pragma once
+
+#include "HostIDs.h"
+#include "IPMUnknown.h"
+#include "PMString.h"
+
+class IPMFont : public IPMUnknown {
+public:
+    virtual PMString GetFamilyName() const = 0;   // "DejaVu Sans"
+    virtual PMString GetStyleName() const = 0;    // "Regular", "Bold", "Italic", "Bold Italic"
+};
+
+class IFontMgr : public IPMUnknown {
+public:
+    // "DejaVu Sans Regular": family, then style.
+    virtual PMString GetDefaultFontName() const = 0;
+    // The font of a name: a family fontconfig has, optionally followed by a
+    // style ("Liberation Serif Bold"); null for an unknown family. The other
+    // arguments are kept for callers.
+    virtual IPMFont* QueryFont(const PMString& name, int32 writingScript = 0, int32 options = 0x40000000,
+                               int32 reserved = 0, PMReal size = 0) const = 0;
+};
+
+class IDocFontMgr : public IPMUnknown {
+public:
+    // Adds the family to the document's list when missing (notes the change:
+    // inside a command, or a document's settings change); kFailure for an
+    // empty name.
+    virtual ErrorCode AddFontFamily(const PMString& family) = 0;
+    virtual int32 GetFontFamilyCount() const = 0;
+    virtual PMString GetNthFontFamily(int32 index) const = 0;
+    virtual bool16 HasFontFamily(const PMString& family) const = 0;
+};
