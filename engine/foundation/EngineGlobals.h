@@ -83,6 +83,8 @@ struct engineRunState {
     int32 firstPage = 0;             // 0, 0: the whole document
     int32 lastPage = 0;
     int32 mergeToFileIndex = -1;
+    int32 mergeCommand = 0;          // the run's merge command code (kVXCVCmd...)
+    int32 pageRuleCount = 0;         // job-document pages with page-level rules
     UIDRef jobDocument;              // invalid: none
     UIDRef targetPages[3];
     Str255 heronSortText1 = {0};
