@@ -1,12 +1,15 @@
 // Page-item editing through the host's commands.
 #include "engine/foundation/PageItemEditing.h"
 
+#include "engine/foundation/ReusablePictures.h"
+#include "engine/reports/Preflight.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IGraphicFrameData.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ILayerUtils.h"
 #include "platform/sdk/IPageItemUtils.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
+#include "platform/sdk/ISelectionUtils.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/Utils.h"
@@ -126,3 +129,35 @@ ErrorCode DuplicateItem(IDataBase* db, UID item, UID* newItem)
 }
 
 void UngroupItems(const UIDList& items) { UngroupWalk(items); }
+
+void UngroupPlacedGroups()
+{
+    const UIDList* placed = GetPlacedGroupPictureList();
+    Utils<IPageItemTypeUtils> types;
+    if (!placed || !types)
+        return;
+    // A copy: ungrouping may change the run's list.
+    const UIDList entries = *placed;
+    IDataBase* db = entries.GetDataBase();
+    for (int32 i = 0; i < entries.Length(); ++i) {
+        const UIDRef item(db, entries.At(i));
+        if (types->IsGroup(item) && FindPreflightObjectOfClone(db, item.uid) != 0 && !types->IsGraphic(item) &&
+            !ListContainsUID(db, item.uid))
+            UngroupItems(UIDList(item));
+    }
+}
+
+bool16 ListContainsUID(IDataBase* db, UID item)
+{
+    Utils<ISelectionUtils> selection;
+    UIDList items(db);
+    return selection && selection->GetSelectedItems(db, &items) && items.Contains(item);
+}
+
+void DeselectAll()
+{
+    Utils<ISelectionUtils> selection;
+    InterfacePtr<ISelectionManager> active(selection ? selection->QueryActiveSelection() : nullptr);
+    if (active)
+        active->DeselectAll();
+}

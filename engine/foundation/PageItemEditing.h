@@ -21,6 +21,16 @@ ErrorCode DuplicateItem(IDataBase* db, UID item, UID* newItem);
 // Ungroups every group of the list and, recursively, every group that
 // ungrouping brings out; a failed ungroup stops the whole walk.
 void UngroupItems(const UIDList& items);
+// Ungroups (UngroupItems) each group of the placed group-picture list that
+// is a clone of a flagged preflight asset, is not taken for a placed
+// graphic and is not in the database's selected items.
+void UngroupPlacedGroups();
+// True when the selected items of the database hold the item; false when
+// the host has no selection utility or the database no selection.
+bool16 ListContainsUID(IDataBase* db, UID item);
+// Deselects everything in the active selection; nothing when there is none
+// (always so on a server).
+void DeselectAll();
 // Replaces each entry that is not a frame by the frame that holds it, or
 // drops it when no frame holds it; groups are kept when keepGroups is set.
 void ResolveItemsToFrames(UIDList* items, bool16 keepGroups);

@@ -16,6 +16,7 @@
 #include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/ITextUtils.h"
 #include "platform/sdk/TextAttrUtils.h"
+#include "platform/sdk/TextEditUtils.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/ITextFrameColumn.h"
@@ -58,6 +59,28 @@ ITextModel* QueryFrameTextModel(IDataBase* db, UID frame)
 {
     InterfacePtr<ITextFrameColumn> column(db, ColumnOf(db, frame), IID_ITEXTFRAMECOLUMN);
     return column ? column->QueryTextModel() : nullptr;
+}
+
+// Keeps the first character while the rest goes, so the replacement
+// inherits its formatting; the closing character is never touched.
+ErrorCode SetFrameText(IDataBase* db, UID frame, const PMString& text)
+{
+    InterfacePtr<ITextModel> story(QueryFrameTextModel(db, frame));
+    if (!story)
+        return kSuccess;
+    const UIDRef ref(::GetDataBase(story), ::GetUID(story));
+    const int32 n = story->TotalLength();
+    if (n - 1 > 1) {
+        InterfacePtr<ICommand> cut(TextEditUtils::BuildReplaceTextCmd(ref, 1, n - 2, WideString()));
+        if (!cut)
+            return kFailure;
+        if (const ErrorCode err = CmdUtils::ProcessCommand(cut); err != kSuccess)
+            return err;
+    }
+    InterfacePtr<ICommand> put(TextEditUtils::BuildReplaceTextCmd(ref, 0, n > 1 ? 1 : 0, WideString(text.GetUTF16())));
+    if (!put)
+        return kFailure;
+    return CmdUtils::ProcessCommand(put);
 }
 
 void GetFrameText(IDataBase* db, UID item, PMString& text, int32 start, int32 length)

@@ -13,6 +13,11 @@
 
 class ITextModel;
 
+// Replaces the whole text of the frame's story; the new text takes the
+// formatting of the story's first character. kSuccess, and nothing done,
+// when the frame has no children or no story; else the first failing
+// command's error (each change is one command of the caller's sequence).
+ErrorCode SetFrameText(IDataBase* db, UID frame, const PMString& text);
 // Clears the out; for a text frame, appends its story's text over the
 // clamped range: start' = start when 0 < start < total - 1, else 0; end' =
 // start + length when length > 0 and start + length < total, else total - 1.

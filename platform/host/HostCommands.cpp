@@ -23,6 +23,7 @@
 #include "platform/sdk/ISubject.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/TextAttrUtils.h"
+#include "platform/sdk/TextEditUtils.h"
 
 namespace host {
 void DefineCommandClasses();
@@ -520,3 +521,17 @@ void DefineCommandClasses()
 }
 
 }  // namespace host
+
+ICommand* TextEditUtils::BuildReplaceTextCmd(const UIDRef& story, int32 start, int32 length, const WideString& text)
+{
+    ReplaceTextCmd* c = nullptr;
+    InterfacePtr<ICommand> cmd = Make(kReplaceTextCmdBoss, &c);
+    if (!c)
+        return nullptr;
+    c->db = story.db;
+    c->story = story.uid;
+    c->start = start;
+    c->length = length;
+    c->text = text.GetUTF16();
+    return cmd.forget();
+}

@@ -21,6 +21,7 @@
 #include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IPageItemUtils.h"
+#include "platform/sdk/ISelectionUtils.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISubject.h"
 #include "platform/sdk/ITextFrameColumn.h"
@@ -294,6 +295,15 @@ private:
 };
 CREATE_PMINTERFACE(PageItemUtilsImpl, kPageItemUtilsImpl);
 
+// A server shows no layout: nothing is ever selected.
+class SelectionUtilsImpl : public CPMUnknown<ISelectionUtils> {
+public:
+    explicit SelectionUtilsImpl(IPMUnknown* boss) : CPMUnknown<ISelectionUtils>(boss) {}
+    ISelectionManager* QueryActiveSelection() const override { return nullptr; }
+    bool16 GetSelectedItems(IDataBase*, UIDList*) const override { return false; }
+};
+CREATE_PMINTERFACE(SelectionUtilsImpl, kSelectionUtilsImpl);
+
 }  // namespace
 
 namespace host::edit {
@@ -317,5 +327,6 @@ void DefineEditingClasses()
                  {{IID_ICOMMAND, kDuplicateCmdImpl}, {IID_IDUPLICATECMDDATA, kDuplicateCmdDataImpl}}});
     DefineClass({kUngroupCmdBoss, kInvalidClass, {{IID_ICOMMAND, kUngroupCmdImpl}}});
     DefineClass({kUtilsBoss, kInvalidClass, {{IID_IPAGEITEMUTILS, kPageItemUtilsImpl}}, true});
+    DefineClass({kUtilsBoss, kInvalidClass, {{IID_ISELECTIONUTILS, kSelectionUtilsImpl}}, true});
 }
 }  // namespace host

@@ -213,6 +213,8 @@ constexpr PMIID IID_ISCRAPITEM = 0x02A8;              // on page items
 constexpr PMIID IID_IPAGEITEMTYPEUTILS = 0x02A9;      // on the utilities
 constexpr PMIID IID_IRELINKCMDDATA = 0x02AA;
 constexpr PMIID IID_IPLACEDCONTENT = 0x02AB;          // host-internal: what a placed graphic's file said
+constexpr PMIID IID_ISELECTIONUTILS = 0x02AC;         // on the utilities
+constexpr PMIID IID_ISELECTIONMANAGER = 0x02AD;
 // Implementations.
 constexpr ImplementationID kTransformImpl = 0x0380;
 constexpr ImplementationID kSpreadTransformImpl = 0x0382;
@@ -239,6 +241,7 @@ constexpr ImplementationID kLockPositionImpl = 0x0396;
 constexpr ImplementationID kScrapItemImpl = 0x0397;
 constexpr ImplementationID kPageItemTypeUtilsImpl = 0x0398;
 constexpr ImplementationID kPlaceGunImpl = 0x0399;
+constexpr ImplementationID kSelectionUtilsImpl = 0x039A;
 constexpr ImplementationID kImportFileCmdImpl = 0x03A0;
 constexpr ImplementationID kImportFileCmdDataImpl = 0x03A1;
 constexpr ImplementationID kPlaceIntoFrameCmdImpl = 0x03A2;

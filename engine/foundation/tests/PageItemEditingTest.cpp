@@ -3,12 +3,16 @@
 // apart completely, and mixed item lists turn into frame lists.
 #include "engine/foundation/PageItemEditing.h"
 
+#include "engine/foundation/ReusablePictures.h"
 #include "engine/foundation/tests/DocumentOpsFixture.h"
+#include "engine/reports/Preflight.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommandProcessor.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IGraphicFrameData.h"
 #include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ISelectionUtils.h"
+#include "platform/sdk/Utils.h"
 
 namespace {
 
@@ -127,6 +131,95 @@ TEST_F(PageItemEditing, ResolveGivesTheFramesOfContentAndColumns)
     ASSERT_EQ(list.Length(), 2);
     EXPECT_EQ(list.At(0), textFrame);
     EXPECT_EQ(list.At(1), graphicFrame);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace docops_test;
+
+// The run's placed group-picture list and the preflight asset list, set up
+// for one test and emptied after it.
+class PlacedGroups : public DocumentOps {
+protected:
+    void SetUp() override
+    {
+        DocumentOps::SetUp();
+        placed = UIDList(db);
+        SetPlacedGroupPictureList(&placed);
+    }
+    void TearDown() override
+    {
+        SetPlacedGroupPictureList(nullptr);
+        FreePreflightList(0);
+        DocumentOps::TearDown();
+    }
+    UID Group(int32 page)
+    {
+        const UID a = TextFrame(page, PMRect(36, 36, 100, 100), u"a");
+        const UID b = TextFrame(page, PMRect(136, 36, 200, 100), u"b");
+        return host::GroupItems(doc, {a, b});
+    }
+    void AddAsset(int16 flag, std::initializer_list<UID> clones)
+    {
+        PreflightAsset asset;
+        asset.flag = flag;
+        asset.clones = UIDList(db);
+        for (UID uid : clones)
+            asset.clones.Append(uid);
+        GetPreflightList().push_back(asset);
+    }
+    bool IsGroup(UID uid) { return db->IsValidUID(uid) && db->GetClass(uid) == kGroupItemBoss; }
+
+    UIDList placed;
+};
+
+TEST_F(PlacedGroups, PreflightFlagOfAClone)
+{
+    const UID a = Group(0), b = Group(1);
+    EXPECT_EQ(FindPreflightObjectOfClone(db, a), 0);
+    AddAsset(0, {b});
+    AddAsset(3, {a, b});
+    AddAsset(5, {a});
+    EXPECT_EQ(FindPreflightObjectOfClone(db, a), 3);   // the first asset that holds it
+    EXPECT_EQ(FindPreflightObjectOfClone(db, b), 0);
+    EXPECT_EQ(FindPreflightObjectOfClone(nullptr, a), 0);   // another database
+    EXPECT_EQ(FreePreflightList(7), 7);
+    EXPECT_EQ(FindPreflightObjectOfClone(db, a), 0);
+}
+
+TEST_F(PlacedGroups, OnlyGroupsThatAreFlaggedClonesComeApart)
+{
+    const UID flagged = Group(0), unflagged = Group(1), unknown = Group(2);
+    const UID frame = TextFrame(0, PMRect(36, 300, 100, 400), u"frame");
+    AddAsset(1, {flagged, frame});
+    AddAsset(0, {unflagged});
+    for (UID uid : {flagged, unflagged, unknown, frame})
+        placed.Append(uid);
+    UngroupPlacedGroups();
+    EXPECT_FALSE(IsGroup(flagged));
+    EXPECT_TRUE(IsGroup(unflagged));
+    EXPECT_TRUE(IsGroup(unknown));
+    EXPECT_TRUE(db->IsValidUID(frame));
+
+    // Without a list nothing happens.
+    SetPlacedGroupPictureList(nullptr);
+    AddAsset(1, {unflagged});
+    UngroupPlacedGroups();
+    EXPECT_TRUE(IsGroup(unflagged));
+}
+
+TEST_F(PlacedGroups, AServerHasNoSelection)
+{
+    Utils<ISelectionUtils> selection;
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(InterfacePtr<ISelectionManager>(selection->QueryActiveSelection()), nullptr);
+    const UID group = Group(0);
+    EXPECT_FALSE(ListContainsUID(db, group));
+    EXPECT_FALSE(ListContainsUID(nullptr, group));
+    DeselectAll();
+    EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
 }
 
 }  // namespace

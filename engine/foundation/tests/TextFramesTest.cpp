@@ -181,3 +181,57 @@ TEST_F(TextFrames, DefaultFontGoesOnTheRangeAndIntoTheDocument)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace docops_test;
+
+struct SetTextCase {
+    const char* name;
+    const char16_t* before;
+    const char16_t* after;
+};
+
+void PrintTo(const SetTextCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameTextSetting : public TextFrames, public ::testing::WithParamInterface<SetTextCase> {};
+
+TEST_P(FrameTextSetting, ReplacesTheWholeStory)
+{
+    const UID frame = TextFrame(0, PMRect(36, 36, 400, 200), GetParam().before);
+    EXPECT_EQ(SetFrameText(db, frame, PMString(WideString(GetParam().after))), kSuccess);
+    EXPECT_EQ(host::FrameText(UIDRef(db, frame)), GetParam().after);
+    InterfacePtr<ITextModel> story = Story(frame);
+    ASSERT_TRUE(story);
+    EXPECT_EQ(story->TotalLength(), int32(std::u16string(GetParam().after).size()) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameTextSetting,
+                         ::testing::Values(SetTextCase{"FiveCharacters", u"Hello", u"new text"},
+                                           SetTextCase{"EmptyStory", u"", u"inserted"},
+                                           SetTextCase{"OneCharacter", u"x", u"yz"},
+                                           SetTextCase{"TwoCharacters", u"ab", u"c"},
+                                           SetTextCase{"ToEmpty", u"Hello", u""}),
+                         [](const ::testing::TestParamInfo<SetTextCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TextFrames, NewTextTakesTheFirstCharactersFormatting)
+{
+    const UID frame = TextFrame(0, PMRect(36, 36, 400, 200), u"Hello");
+    InterfacePtr<ITextModel> story = Story(frame);
+    ASSERT_TRUE(story);
+    ApplyDefaultFontToText(story, 0, 1);
+    ASSERT_EQ(SetFrameText(db, frame, PMString(WideString(u"formatted"))), kSuccess);
+    EXPECT_EQ(host::FrameText(UIDRef(db, frame)), u"formatted");
+    for (int32 at : {0, 8})
+        EXPECT_NE(story->GetAttributeAt(at, kTextAttrFontFamilyBoss), nullptr) << at;
+}
+
+TEST_F(TextFrames, SettingTextWithoutAStoryDoesNothing)
+{
+    const UID graphic = host::CreateGraphicFrame(doc, Page(0), PMRect(36, 36, 100, 100));
+    EXPECT_EQ(SetFrameText(db, graphic, PMString(WideString(u"x"))), kSuccess);
+    EXPECT_EQ(SetFrameText(db, UID(987654), PMString(WideString(u"x"))), kSuccess);
+    EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
+}
+
+}  // namespace
