@@ -8,11 +8,14 @@
 //   no connection  --OpenConnection-->  open, connect, record   (fresh)
 //   current for the definition (and not forced)  -->  done, no statement
 //   otherwise: epilogue (only on a connection that was in use), disconnect,
-//              close, OpenConnection, prologue (outcome 1 / -4 on failure)
+//              close, OpenConnection, prologue (outcome 1 / -4 on failure;
+//              without alerts in a module-driven run, logged and -4)
 #include "engine/datasources/SqlHttpSources.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/StringHelpers.h"
 #include "engine/datasources/DataSources.h"
@@ -190,8 +193,7 @@ bool Execute(const dataSourceKind& kind, uint64 handle1, uint64 handle2, ConstSt
 
 void FreeResult(Ptr* result)
 {
-    if (*result)
-        DisposePtr(*result);
+    FreeModuleText(*result);
     *result = nullptr;
 }
 
@@ -233,7 +235,17 @@ int16 RunStatementOnce(const dataSourceKind& kind, dataSourceConnectionRec* conn
     ReplaceParams(text, &statementText);
     Str255 alert = {0};
     text.GetPString(alert);
-    const bool goOn = AskPStr(alert, false, 2);
+    bool goOn = false;
+    if (CanShowAlerts()) {
+        goOn = AskPStr(alert, false, 2);
+    } else {
+        // No one can answer during a module-driven run: the failure goes to
+        // the log, and a failed prologue stops the open rather than letting
+        // the fetch go on against a source that was not prepared.
+        const std::string logged = text.GetUTF8String();
+        AppendToLogFile(logged.data(), int32(logged.size()));
+        goOn = !prologue;
+    }
     if (outcome)
         *outcome = goOn ? kPrologueContinue : kPrologueAbort;
     if (message)
@@ -359,7 +371,7 @@ int16 ChooseSource(const dataSourceKind& kind, ConstStringPtr definitionName, da
     // blocks.
     for (int k = 0; k < 3; ++k)
         if (taken && answered[k] && answered[k] != offered[k])
-            DisposePtr(Ptr(const_cast<uint8*>(answered[k])));
+            FreeModuleText(const_cast<uint8*>(answered[k]));
     Close(kind, &handle1, &handle2, &moduleStatus);
     return status;
 }
@@ -582,13 +594,13 @@ bool SendSourceRequest(const dataSourceKind& kind, int32 request, const uint64* 
             if (text2 && length2 > 0)
                 tail->text2.assign(text2, size_t(length2));
         }
-        if (text1)
-            DisposePtr(text1);
-        if (text2)
-            DisposePtr(text2);
+        FreeModuleText(text1);
+        FreeModuleText(text2);
     }
     return taken;
 }
+
+void FreeModuleText(void* text) { std::free(text); }
 
 bool SqlModuleProbe(int16* s) { return Probe(kSqlSourceKind, s); }
 bool SqlOpen(uint64* h1, uint64* h2, int16* s) { return Open(kSqlSourceKind, h1, h2, s); }

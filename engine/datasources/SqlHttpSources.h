@@ -136,6 +136,11 @@ void SetDataSourceRouter(DataSourceRouter router);
 // Each answers true when the module took the request (message status 0) and
 // hands out the module's status; texts handed back by the module are copied
 // and the module's blocks freed.
+//
+// Every text a data-source module hands back (answers, chosen source
+// fields, error texts) is allocated by the module with malloc and freed by
+// the engine with free, through FreeModuleText only; null is allowed.
+void FreeModuleText(void* text);
 
 bool SendSourceRequest(const dataSourceKind& kind, int32 request, const uint64* arguments, int32 count,
                        int16* moduleStatus, moduleErrorTail* tail);
@@ -149,8 +154,8 @@ bool SqlChooseSource(uint64 handle1, uint64 handle2, const uint8** name, int32* 
                      int16* moduleStatus);
 bool SqlDisconnect(uint64 handle1, uint64 handle2, int16* moduleStatus);
 bool SqlClose(uint64* handle1, uint64* handle2, int16* moduleStatus);
-// textB and the table may be null; *result (a block the caller frees) and
-// *resultLength receive the module's answer.
+// textB and the table may be null; *result (a module text the caller frees
+// with FreeModuleText) and *resultLength receive the module's answer.
 bool SqlExecute(uint64 handle1, uint64 handle2, ConstStringPtr sourceName, ConstStringPtr textA, ConstStringPtr textB,
                 const placeholderEntry* table, int32 count, Ptr* result, int32* resultLength, int16* moduleStatus);
 bool HttpModuleProbe(int16* moduleStatus);

@@ -32,22 +32,6 @@ int16 NewCString(const std::string& text, Ptr* out)
     return 0;
 }
 
-// Request 1353 to the label module: the item's pair list in a new block
-// that the caller disposes of. Answers the message status. Kept here until
-// the request wrappers carry it.
-int16 RequestModuleG1353(IDataBase* db, UID item, int16 flag, Ptr* block, int32* size)
-{
-    constexpr int32 kItemPairsMsg = 1353;
-    ModuleRequest request(kItemPairsMsg, kModuleUnknownRequest);
-    request.SetArg(0, db);
-    request.SetArg(1, &item);
-    request.SetArg(2, &flag);
-    request.SetArg(3, block);
-    request.SetArg(4, size);
-    request.Send(SendModuleMessage, kLabelModuleCode);
-    return request.StatusResult();
-}
-
 }  // namespace
 
 int16 GetItemPairs(void* context, IDataBase* db, UID item, Handle* handle, int16 status)
@@ -253,24 +237,30 @@ void AppendPairsToHandle(const uint8* list, int32 size, Handle* handle)
     std::memcpy(&headerValue, list + 4, 4);
     if (headerValue != 1 || size == kHeader)
         return;
-    auto appendPStr = [&](const char* text, size_t room) {
-        const size_t n = strnlen(text, room);
+    // The handle grows only when the whole Pascal string fits; a failed
+    // growth ends the list rather than leaving a half-written entry.
+    auto appendPStr = [&](const char* text, size_t n) {
         const uint8 length = uint8(n > 255 ? 255 : n);
         const Size old = GetHandleSize(*handle);
         SetHandleSize(*handle, old + 1 + length);
-        if (GetHandleSize(*handle) != old + 1 + length)
-            return;
+        if (GetHandleSize(*handle) != old + 1 + length) {
+            SetHandleSize(*handle, old);
+            return false;
+        }
         uint8* at = reinterpret_cast<uint8*>(**handle) + old;
         at[0] = length;
         std::memcpy(at + 1, text, length);
+        return true;
     };
+    // The least entry: its length word and two empty strings.
+    constexpr int32 kLeastEntry = 6;
     int32 offset = kHeader;
     while (offset + 4 <= size) {
         int32 entryLength = 0;
         std::memcpy(&entryLength, list + offset, 4);
-        // An entry must hold its length word and lie inside the block; a
-        // damaged list must not send the walk outside it.
-        if (entryLength <= 4 || entryLength > size - offset)
+        // An entry must hold its length word and both terminators and lie
+        // inside the block; a damaged list must not send the walk outside it.
+        if (entryLength < kLeastEntry || entryLength > size - offset)
             break;
         const char* first = reinterpret_cast<const char*>(list + offset + 4);
         const size_t room = size_t(entryLength - 4);
@@ -278,8 +268,12 @@ void AppendPairsToHandle(const uint8* list, int32 size, Handle* handle)
         if (firstLength >= room)
             break;
         const char* second = first + firstLength + 1;
-        appendPStr(second, room - firstLength - 1);
-        appendPStr(first, firstLength);
+        const size_t secondRoom = room - firstLength - 1;
+        const size_t secondLength = strnlen(second, secondRoom);
+        if (secondLength >= secondRoom)
+            break;
+        if (!appendPStr(second, secondLength) || !appendPStr(first, firstLength))
+            break;
         offset += entryLength;
     }
 }

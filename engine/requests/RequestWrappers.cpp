@@ -1,12 +1,18 @@
 // Senders of the engine's requests to the rules, copy-fitting, scripting,
-// URL-service and output-driver plug-ins, and vdpcore's router. Each sender
-// zeroes its areas on its own stack, so senders can nest (a receiver may call
-// back into the engine, which may send again).
+// URL-service and output-driver plug-ins and the label module, and vdpcore's
+// router. Each sender zeroes its areas on its own stack, so senders can nest
+// (a receiver may call back into the engine, which may send again); the rule
+// evaluation alone keeps its large item description and match list in one
+// shared area.
 #include "engine/requests/RequestWrappers.h"
 
 #include <cstring>
 
 #include "common/StringHelpers.h"
+#include "engine/foundation/Alerts.h"
+#include "engine/foundation/EngineGlobals.h"
+#include "engine/foundation/PageLocation.h"
+#include "engine/tags/LinkRecords.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/UIDRef.h"
 
@@ -273,4 +279,129 @@ void SendDriverJobEvent(int32 result, int32 subCode)
     message.reply = event;
     message.params = nullptr;
     SendModuleMessage(driver, 0, &message);
+}
+
+// ---- Rules request 2005 ---------------------------------------------------------
+
+namespace {
+
+constexpr int32 kApplyRuleSetMsg = 2005;
+
+// The rules plug-in's argument record of an evaluation, sent in place of the reply.
+struct rulesArgsRec : ModuleAreaAccess {
+    uint8 bytes[208];
+};
+constexpr size_t kArgsData = 0;        // address of the data pointer
+constexpr size_t kArgsLength = 8;      // address of its int32 length
+constexpr size_t kArgsEncoding = 16;   // address of the int16 text encoding
+constexpr size_t kArgsRequest = 136;
+constexpr size_t kArgsMatches = 144;
+constexpr size_t kArgsDeferred = 152;
+constexpr size_t kArgsPreflight = 160;
+
+// The description of the item being merged (VXCVRuleRequest).
+struct ruleRequestRec : ModuleAreaAccess {
+    uint8 bytes[1608];
+};
+constexpr size_t kReqRecord = 0;
+constexpr size_t kReqPage = 4;
+constexpr size_t kReqSpread = 8;
+constexpr size_t kReqItemDatabase = 16;
+constexpr size_t kReqItemUID = 24;
+constexpr size_t kReqLibraryName = 48;
+constexpr size_t kReqRuleSetName = 304;
+constexpr size_t kReqRulesRecord = 560;
+constexpr size_t kReqRulesPage = 564;
+constexpr size_t kReqRulesSpread = 568;
+constexpr size_t kReqKeyValue = 576;
+constexpr size_t kReqExtractionName = 580;
+constexpr size_t kReqKey = 836;
+constexpr size_t kReqCriteriaName = 1092;
+constexpr size_t kReqStyleName = 1348;
+
+// Room for 33 matched rules (int16 count, entries of 2,054 bytes).
+constexpr size_t kMatchListSize = 2 + 33 * 2054;
+alignas(8) uint8 gMatchList[kMatchListSize];
+ruleRequestRec gRuleRequest;
+
+void PutPStr(ruleRequestRec& r, size_t offset, ConstStringPtr text)
+{
+    if (text)
+        std::memcpy(r.bytes + offset, text, size_t(text[0]) + 1);
+}
+
+}  // namespace
+
+int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, Ptr* data, int32* length,
+                        int16 formatFlag, const dbLinkRec* link, int32 pageNumber, int32 recordNumber)
+{
+    std::memset(&gRuleRequest, 0, sizeof gRuleRequest);
+    std::memset(gMatchList, 0, sizeof gMatchList);
+    // Page and spread of the item, counted from 1 (1 without an item).
+    int32 page = pageNumber > 0 ? pageNumber : 1;
+    int32 spread = 1;
+    if (database && item != kInvalidUID) {
+        int32 pageIndex = -1, spreadIndex = -1;
+        GetItemPageInfo(database, item, &pageIndex, &spreadIndex, nullptr, nullptr, 1, 1, 1, nullptr);
+        page = pageIndex + 1 > 0 ? pageIndex + 1 : 1;
+        spread = spreadIndex + 1 > 0 ? spreadIndex + 1 : 1;
+    }
+    gRuleRequest.Set<int32>(kReqRecord, recordNumber);
+    gRuleRequest.Set<int32>(kReqRulesRecord, recordNumber);
+    gRuleRequest.Set<int32>(kReqPage, page);
+    gRuleRequest.Set<int32>(kReqRulesPage, page);
+    gRuleRequest.Set<int32>(kReqSpread, spread);
+    gRuleRequest.Set<int32>(kReqRulesSpread, spread);
+    gRuleRequest.Set<void*>(kReqItemDatabase, database);
+    gRuleRequest.Set<int32>(kReqItemUID, int32(item));
+    PutPStr(gRuleRequest, kReqLibraryName, GetCurrentDefinitionName());
+    PutPStr(gRuleRequest, kReqRuleSetName, ruleName);
+    if (link) {
+        int32 keyValue = 0;
+        PStrToNum(link->key, &keyValue);
+        gRuleRequest.Set<int32>(kReqKeyValue, keyValue);
+        PutPStr(gRuleRequest, kReqExtractionName, link->extractionRecord);
+        PutPStr(gRuleRequest, kReqKey, link->key);
+        PutPStr(gRuleRequest, kReqCriteriaName, link->searchCriteria);
+        PutPStr(gRuleRequest, kReqStyleName, link->styleRecord);
+    }
+
+    int16 encoding = formatFlag;
+    int16 preflight = 0;
+    rulesArgsRec args{};
+    args.Set<void*>(kArgsData, data);
+    args.Set<void*>(kArgsLength, length);
+    args.Set<void*>(kArgsEncoding, &encoding);
+    args.Set<void*>(kArgsRequest, &gRuleRequest);
+    args.Set<void*>(kArgsMatches, gMatchList);
+    args.Set<void*>(kArgsDeferred, nullptr);
+    args.Set<void*>(kArgsPreflight, &preflight);
+
+    ModuleRequest request(kApplyRuleSetMsg, kModuleUnknownRequest);
+    request.UseRecord(&args);
+    request.SetArg(0, GetModuleDrivenRunFlagAddress());
+    request.SetArg(1, GetAlertsForcedOnFlagAddress());
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    const int16 result = request.StatusResult();
+    return result == kModuleUnknownRequest ? 0 : result;
+}
+
+
+// ---- Label module ('WzkG') --------------------------------------------------------
+
+int16 RequestModuleG1353(IDataBase* db, UID item, int16 flag, Ptr* block, int32* size)
+{
+    constexpr int32 kItemPairsMsg = 1353;
+    if (block)
+        *block = nullptr;
+    if (size)
+        *size = 0;
+    ModuleRequest request(kItemPairsMsg, kModuleUnknownRequest);
+    request.SetArg(0, db);
+    request.SetArg(1, &item);
+    request.SetArg(2, &flag);
+    request.SetArg(3, block);
+    request.SetArg(4, size);
+    request.Send(SendModuleMessage, kLabelModuleCode);
+    return request.StatusResult();
 }

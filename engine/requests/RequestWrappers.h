@@ -13,6 +13,7 @@
 class IDFile;
 class IDataBase;
 struct UIDRef;
+struct dbLinkRec;
 
 // vdpcore's router: RouteModuleMessage with kVdpcoreRoutingCodes.
 int32 SendModuleMessage(uint32 moduleCode, int32 reserved, ModuleMessage* message);
@@ -27,6 +28,16 @@ int32 SendModuleMessage(uint32 moduleCode, int32 reserved, ModuleMessage* messag
 int16 SendRuleLibraryStream(ConstStr255Param definitionName, Ptr library, int32 size);
 // Request 2031: the product mode changed.
 int16 SendRulesModeChanged();
+
+// Request 2005: evaluates the rule set `ruleName` on one link's data. The
+// 1,608-byte item description carries the record number, the item's page
+// and spread (from the item, else `pageNumber`, counted from 1) and the
+// link's names (`link` may be null). The rules plug-in may replace *data and
+// *length with a new block; the old one stays the caller's. Answers the
+// plug-in's result, -1018 (no rules plug-in) read as 0; -1014 the rule is
+// not defined. The item description is one shared area: not re-entrant.
+int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, Ptr* data, int32* length,
+                        int16 formatFlag, const dbLinkRec* link, int32 pageNumber, int32 recordNumber);
 
 // Rules-tag replies: the 588-byte rules tag (zeroed by the caller) and the
 // action kinds of the rule's actions, at most kRuleActionKindRoom of them.
@@ -81,6 +92,14 @@ int16 RequestPlaceMontagePath(const UIDRef& document, const UIDRef& frame, int16
 // taken or the fetch failed (the service answers -6080 in the status), else
 // the reply's int16 result.
 int16 RequestURLText(const std::string& url, std::string* text, int32* code);
+
+// ---- Label module ('WzkG', outside the suite) -------------------------------
+
+// Request 1353 (status preset -1018): the page item's label pairs. *block
+// receives a new Memory Manager block (16 header bytes, then the entries) that
+// the caller disposes of, and *size its size; both are cleared first, so
+// they stay null and 0 when no module answers. Answers the message status.
+int16 RequestModuleG1353(IDataBase* db, UID item, int16 flag, Ptr* block, int32* size);
 
 // ---- Output drivers: the pending step ------------------------------------------
 // A driver's step request (530 to 534, 570, 572) is answered later by a job

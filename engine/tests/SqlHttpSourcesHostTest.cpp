@@ -11,6 +11,7 @@
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/RecordLookup.h"
 #include "engine/datasources/SqlHttpSources.h"
+#include "engine/tags/LinkRecords.h"
 #include "engine/tests/EngineHostFixture.h"
 
 extern char** environ;
@@ -28,6 +29,9 @@ using RecordCountFn = int16 (*)(databaseRec*, bool, int32*, int16);
 using CloseAllFn = int16 (*)(int16);
 using SetModuleDrivenRunFn = void (*)(bool);
 using SetLogFilePathFn = int16 (*)(const char*);
+using SetAlertsForcedOnFn = void (*)(uint8);
+using SelectDefinitionFn = int16 (*)(ConstStringPtr);
+using FetchFormattedFn = int16 (*)(dbLinkRec*, int32*, int32*, Ptr*, uint8*, int16*, const UIDRef*, const UIDRef*);
 
 const std::string kFixtures = std::string(VDP_SOURCE_DIR) + "/engine/tests/source_fixtures.py";
 const char kUser[] = "reader";
@@ -332,8 +336,12 @@ TEST_F(SqlHttpSourcesHost, CredentialsReachTheServerButNoAlertOrLog)
     auto setModuleDriven = Engine<SetModuleDrivenRunFn>("_Z18SetModuleDrivenRunb");
     auto setLogPath = Engine<SetLogFilePathFn>("_Z14SetLogFilePathPKc");
     ASSERT_TRUE(setModuleDriven && setLogPath);
+    auto setAlertsForced = Engine<SetAlertsForcedOnFn>("_Z17SetAlertsForcedOnh");
+    ASSERT_TRUE(setModuleDriven && setLogPath && setAlertsForced);
     const fs::path log = root / "run.log";
     setModuleDriven(true);
+    // Alerts forced on: the failed prologue is asked about.
+    setAlertsForced(1);
     ASSERT_EQ(setLogPath(log.c_str()), 0);
 
     definition->dataAccessMode = kHttpAccessMode;
@@ -366,6 +374,7 @@ TEST_F(SqlHttpSourcesHost, CredentialsReachTheServerButNoAlertOrLog)
     ASSERT_NE(refused, nullptr);
     EXPECT_NE(refused, database);
     EXPECT_EQ(Field(refused, name, "7").fetchStatus, -6);
+    setAlertsForced(0);
     setModuleDriven(false);
     setLogPath("");
 
@@ -386,6 +395,59 @@ TEST_F(SqlHttpSourcesHost, CredentialsReachTheServerButNoAlertOrLog)
     EXPECT_EQ(logged.find(kPassword), std::string::npos);
     EXPECT_EQ(logged.find("wrong-password"), std::string::npos);
     EXPECT_EQ(logged.find(expectedAuth.substr(6)), std::string::npos);
+}
+
+// With no one to answer (a module-driven run, alerts not forced on), a
+// failed prologue is logged and the open fails, so the fetch stops there.
+TEST_F(SqlHttpSourcesHost, FailedPrologueWithoutAlertsIsLoggedAndStopsTheFetch)
+{
+    const fs::path db = root / "people.sqlite";
+    ASSERT_EQ(WaitFor(Spawn({"makedb", db.string()})), 0);
+    ddfRec* definition = StartWith("sqlmodule.so");
+    ASSERT_NE(definition, nullptr);
+    auto setModuleDriven = Engine<SetModuleDrivenRunFn>("_Z18SetModuleDrivenRunb");
+    auto setLogPath = Engine<SetLogFilePathFn>("_Z14SetLogFilePathPKc");
+    auto select = Engine<SelectDefinitionFn>("_Z22SelectRecordDefinitionPKh");
+    auto fetch = Engine<FetchFormattedFn>("_Z22FetchFormattedLinkDataP9dbLinkRecPiS1_PPcPhPsPK6UIDRefS8_");
+    ASSERT_TRUE(setModuleDriven && setLogPath && select && fetch);
+    ASSERT_EQ(select(PStr("People").bytes), 0);
+    definition->dataAccessMode = kSqlAccessMode;
+    SetP(definition->odbcDataSourceName, db.string());
+    definition->useSqlPrologue = 1;
+    SetP(definition->sqlPrologue, "INSERT INTO missing_table VALUES (1)");
+    extractionRec* name = Extraction(definition, "Name");
+    ASSERT_NE(name, nullptr);
+    name->useSqlFragment = 1;
+    SetP(name->sqlFragment, "SELECT name FROM people WHERE id = <SEARCH_KEY>");
+
+    const fs::path log = root / "run.log";
+    setModuleDriven(true);
+    ASSERT_EQ(setLogPath(log.c_str()), 0);
+    AlertLog::SetQuestionAnswer(1);   // would be Continue, were anyone asked
+    int16 outcome = -99;
+    EXPECT_EQ(Open(definition, &outcome), nullptr);
+    EXPECT_EQ(outcome, kPrologueAbort);
+
+    dbLinkRec link;
+    std::memset(&link, 0, sizeof link);
+    SetP(link.extractionRecord, "Name");
+    SetP(link.key, "7");
+    int32 record = -1;
+    int32 length = 0;
+    Ptr block = nullptr;
+    int16 encoding = 0;
+    fetch(&link, &record, &length, &block, nullptr, &encoding, nullptr, nullptr);
+    EXPECT_EQ(link.readStatus, kPrologueAbort);
+    EXPECT_EQ(length, 0);
+    if (block)
+        DisposePtr(block);
+    setModuleDriven(false);
+    setLogPath("");
+
+    for (const AlertRecord& a : AlertLog::Records())
+        EXPECT_NE(a.kind, AlertKind::Question) << a.text;
+    const std::string logged = ReadFile(log);
+    EXPECT_NE(logged.find("INSERT INTO missing_table VALUES (1)"), std::string::npos) << logged;
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 // version 1 at 0, the module's int16 status at 2, arguments from 8 in 8-byte
 // slots, and in its last 48 bytes pointers to the error tail (int16 code,
 // text 1, int32 length 1, int32 value, text 2, int32 length 2). Texts handed
-// back are Memory Manager blocks; the sender frees them.
+// back are allocated with malloc; the sender frees them with free.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -72,7 +73,7 @@ public:
         *length = 0;
         if (bytes.empty())
             return true;
-        Ptr block = NewPtr(Size(bytes.size()));
+        auto* block = static_cast<char*>(std::malloc(bytes.size()));
         if (!block)
             return false;
         std::memcpy(block, bytes.data(), bytes.size());

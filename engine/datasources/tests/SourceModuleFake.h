@@ -3,6 +3,8 @@
 // module would, journals every request and answers what the test set.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,9 +78,10 @@ inline std::string Text(const uint8* record, int32 k)
     return p && n > 0 ? std::string(p, size_t(n)) : std::string();
 }
 
+// A text handed back the way the modules do: a malloc block.
 inline Ptr NewText(const std::string& s)
 {
-    Ptr p = NewPtr(Size(s.size()));
+    auto* p = static_cast<char*>(std::malloc(s.size() ? s.size() : 1));
     std::memcpy(p, s.data(), s.size());
     return p;
 }

@@ -2,6 +2,8 @@
 // sends to open, reuse, replace and close a connection, the chooser, and how
 // module answers become field data, default texts and statuses. The real
 // modules are tested loaded into the host (engine/tests).
+#include <malloc.h>
+
 #include "engine/datasources/tests/SourceModuleFake.h"
 
 namespace {
@@ -294,6 +296,36 @@ TEST_F(SqlSource, RowCountReadsTheStatementsAnswer)
     module.executeAnswers["SELECT count(*) FROM people"] = {-9043, ""};
     EXPECT_EQ(GetRecordCount(database, false, &count, 0), 0);
     EXPECT_EQ(count, 0);
+}
+
+// Module texts are malloc blocks that the engine gives back with free: large
+// answers and error texts, fetched again and again, leave the C heap and the
+// Memory Manager as they were.
+TEST_F(SqlSource, ModuleTextsAreFreedWithFree)
+{
+    definition->useSqlRowCount = 1;
+    SetP(definition->sqlRowCount, "SELECT count(*) FROM people");
+    int16 outcome = 0;
+    databaseRec* database = Open(&outcome);
+    ASSERT_NE(database, nullptr);
+    const std::string big(1 << 20, 'x');   // above the mmap threshold: one mapping each
+    module.executeAnswers["SELECT count(*) FROM people"] = {0, "7" + big};
+    module.errorText2 = big;
+    auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    int32 count = -1;
+    ASSERT_EQ(GetRecordCount(database, false, &count, 0), 0);   // settles first-use allocations
+    const size_t before = inUse();
+    const long blocks = macmem::LiveBlocks();
+    for (int k = 0; k < 8; ++k)
+        ASSERT_EQ(GetRecordCount(database, false, &count, 0), 0);
+    EXPECT_LT(inUse(), before + big.size()) << "module texts not given back";
+    EXPECT_EQ(macmem::LiveBlocks(), blocks);
+    EXPECT_EQ(count, 7);
+    EXPECT_EQ(module.Executed().size(), 9u);   // each count asked the module
+    module.errorText2.clear();
 }
 
 }  // namespace

@@ -83,6 +83,46 @@ TEST(AppendPairsToHandle, SecondStringFirstAsPascalStrings)
     AppendPairsToHandle(nullptr, 16, &handle);   // nothing, no crash
 }
 
+// A damaged entry ends the walk: the pairs before it stay, nothing of it
+// or after it is read.
+TEST(AppendPairsToHandle, DamagedEntryEndsTheList)
+{
+    const std::string good = PairList(1, {{"k1", "v1"}});
+    auto withEntry = [&](int32 length, const std::string& bytes) {
+        std::string list = good;
+        std::string entry(4, '\0');
+        std::memcpy(&entry[0], &length, 4);
+        return list + entry + bytes + PairList(1, {{"k3", "v3"}}).substr(16);
+    };
+    struct Case {
+        const char* what;
+        std::string list;
+    } cases[] = {
+        {"entry shorter than its two terminators", withEntry(5, std::string("\0", 1))},
+        {"entry length 0", withEntry(0, std::string())},
+        {"negative entry length", withEntry(-8, std::string("ab\0cd\0", 6))},
+        {"second string not ended inside the entry", withEntry(8, std::string("a\0bcdefg\0", 9))},
+        {"first string not ended inside the entry", withEntry(7, std::string("abc\0d\0", 6))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle handle = nullptr;
+        AppendPairsToHandle(reinterpret_cast<const uint8*>(c.list.data()), int32(c.list.size()), &handle);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(HandleText(handle), std::string("\x02v1\x02k1", 6));
+        DisposeHandle(handle);
+    }
+    // The least entry, two empty strings, is whole and read.
+    std::string least = good;
+    const int32 six = 6;
+    least.append(reinterpret_cast<const char*>(&six), 4);
+    least.append(2, '\0');
+    Handle handle = nullptr;
+    AppendPairsToHandle(reinterpret_cast<const uint8*>(least.data()), int32(least.size()), &handle);
+    EXPECT_EQ(HandleText(handle), std::string("\x02v1\x02k1\x00\x00", 8));
+    DisposeHandle(handle);
+}
+
 TEST(GetPictureSearchSettings, CopiesTheDefinitionsSettings)
 {
     auto definition = std::make_unique<ddfRec>();

@@ -1,0 +1,223 @@
+// One record definition read through the link-data fetch from a delimited
+// file, an SQLite database (the SQL module) and an HTTP server (the HTTP
+// module) holding the same people: the same links give the same merged
+// texts, and a key that no record has fails alike.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <map>
+
+#include "engine/datasources/DataSources.h"
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/tags/LinkRecords.h"
+#include "engine/tests/EngineHostFixture.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace engine_host_test;
+
+using FindDefinitionFn = int16 (*)(ConstStringPtr, ddfRec**, int16);
+using SelectDefinitionFn = int16 (*)(ConstStringPtr);
+using FindExtractionFn = int16 (*)(ddfRec*, ConstStringPtr, extractionRec**, int16);
+using OpenDatabaseFn = int16 (*)(ddfRec*, bool, bool, bool, databaseRec**, int16*, int16*, StringPtr, int16,
+                                 const char*);
+using FetchLinkDataFn = int16 (*)(ddfRec*, databaseRec*, dbLinkRec*, bool, int16, Handle, Ptr*, int32*, int16*,
+                                  bool*, extractionRec**, styleRec**, int32*, const UIDRef*, int16);
+using CloseAllFn = int16 (*)(int16);
+
+const std::string kFixtures = std::string(VDP_SOURCE_DIR) + "/engine/tests/source_fixtures.py";
+
+void SetP(uint8* out, const std::string& s)
+{
+    const size_t n = std::min<size_t>(s.size(), 255);
+    out[0] = uint8(n);
+    std::memcpy(out + 1, s.data(), n);
+}
+
+pid_t Spawn(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"python3", kFixtures};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "python3", nullptr, nullptr, pointers.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const char kDefinitions[] =
+    "\"People\" recordDefinition;\r"
+    "\t\"TARNELLDEF\" signature;\r"
+    "\t\"Id\" keyField;\r"
+    "\t1:\"Id\", 2:\"Name\", 3:\"City\" fieldName;\r"
+    "\t0 dataAccessMode;\r"
+    "\t0 dataType;\r"
+    "\t44 fieldDelimiter;\r"
+    "\t10 recordDelimiter;\r"
+    "\tFALSE \"\" textQualifier;\r"
+    "\r"
+    "\t\"Name\" extractionRecord;\r"
+    "\t\t\"Name\" field;\r"
+    "\r"
+    "\t\"City\" extractionRecord;\r"
+    "\t\t\"City\" field;\r"
+    "\r";
+
+// The fixture's people (source_fixtures.py) as a delimited file.
+const char kData[] = "Id,Name,City\n7,Ann,Berlin\nO'Brien,Bob,Paris\n12,Cid,Rome\n";
+
+class SourceEquivalenceHost : public EngineHost {
+protected:
+    void TearDown() override
+    {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            WaitFor(server);
+        }
+        EngineHost::TearDown();
+    }
+
+    template <class Fn>
+    Fn Engine(const char* symbol)
+    {
+        Fn fn = reinterpret_cast<Fn>(Symbol("vdpcore.so", symbol));
+        EXPECT_NE(fn, nullptr) << symbol;
+        return fn;
+    }
+
+    std::string StartServer()
+    {
+        const fs::path portFile = root / "port";
+        server = Spawn({"serve", portFile.string(), (root / "journal.txt").string(), "reader", "unused"});
+        EXPECT_GT(server, 0);
+        for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
+            usleep(50 * 1000);
+        const std::string port = ReadFile(portFile);
+        EXPECT_FALSE(port.empty()) << "the fixture server did not start";
+        return "http://127.0.0.1:" + port + "/";
+    }
+
+    // The merged text of each (field, key) link, or "<status N>" for a
+    // fetch that found nothing.
+    std::map<std::string, std::string> FetchAll(ddfRec* definition, databaseRec* database)
+    {
+        auto fetch = Engine<FetchLinkDataFn>(
+            "_Z13FetchLinkDataP6ddfRecP11databaseRecP9dbLinkRecbsPPcS6_PiPsPbPP13extractionRecPP8styleRecS7_PK6UIDRefs");
+        std::map<std::string, std::string> texts;
+        if (!fetch)
+            return texts;
+        for (const char* field : {"Name", "City"}) {
+            for (const char* key : {"7", "O'Brien", "12", "99"}) {
+                dbLinkRec link;
+                std::memset(&link, 0, sizeof link);
+                SetP(link.extractionRecord, field);
+                SetP(link.key, key);
+                Ptr block = nullptr;
+                int32 length = 0;
+                int16 fetchStatus = 0;
+                bool mergeable = false;
+                int32 record = -1;
+                const int16 status = fetch(definition, database, &link, false, 0, nullptr, &block, &length,
+                                           &fetchStatus, &mergeable, nullptr, nullptr, &record, nullptr, 0);
+                std::string text = block ? std::string(block, size_t(length)) : std::string();
+                if (block)
+                    DisposePtr(block);
+                if (status != 0 || fetchStatus != 0)
+                    text = "<status " + std::to_string(status) + "/" + std::to_string(fetchStatus) + ">";
+                texts[std::string(field) + "|" + key] = text;
+            }
+        }
+        return texts;
+    }
+
+    pid_t server = -1;
+};
+
+TEST_F(SourceEquivalenceHost, DelimitedSqlAndHttpGiveTheSameMergedTexts)
+{
+    const fs::path db = root / "people.sqlite";
+    ASSERT_EQ(WaitFor(Spawn({"makedb", db.string()})), 0);
+    const std::string base = StartServer();
+    const fs::path data = root / "data" / "people.csv";
+    WriteFile(data, kData);
+    WriteFile(DefinitionsFile(), kDefinitions);
+    Start({"sqlmodule.so", "httpmodule.so"});
+    ASSERT_EQ(*EngineStatus(), 0);
+
+    auto select = Engine<SelectDefinitionFn>("_Z22SelectRecordDefinitionPKh");
+    auto find = Engine<FindDefinitionFn>("_Z20FindRecordDefinitionPKhPP6ddfRecs");
+    auto findExtraction = Engine<FindExtractionFn>("_Z20FindExtractionRecordP6ddfRecPKhPP13extractionRecs");
+    auto open = Engine<OpenDatabaseFn>("_Z12OpenDatabaseP6ddfRecbbbPP11databaseRecPsS4_PhsPKc");
+    auto closeAll = Engine<CloseAllFn>("_Z17CloseAllDatabasess");
+    ASSERT_TRUE(select && find && findExtraction && open && closeAll);
+    Str255 name;
+    SetP(name, "People");
+    ASSERT_EQ(select(name), 0);
+    ddfRec* definition = nullptr;
+    ASSERT_EQ(find(name, &definition, 0), 0);
+    ASSERT_NE(definition, nullptr);
+    extractionRec* nameField = nullptr;
+    extractionRec* cityField = nullptr;
+    Str255 fieldName;
+    SetP(fieldName, "Name");
+    ASSERT_EQ(findExtraction(definition, fieldName, &nameField, 0), 0);
+    SetP(fieldName, "City");
+    ASSERT_EQ(findExtraction(definition, fieldName, &cityField, 0), 0);
+    ASSERT_TRUE(nameField && cityField);
+
+    int16 outcome = 0, encoding = 0;
+    databaseRec* database = nullptr;
+    ASSERT_EQ(open(definition, false, true, false, &database, &outcome, &encoding, nullptr, 0, data.c_str()), 0);
+    ASSERT_NE(database, nullptr);
+    const auto delimited = FetchAll(definition, database);
+    ASSERT_EQ(closeAll(0), 0);
+
+    definition->dataAccessMode = kSqlAccessMode;
+    SetP(definition->odbcDataSourceName, db.string());
+    nameField->useSqlFragment = 1;
+    SetP(nameField->sqlFragment, "SELECT name FROM people WHERE id = <SEARCH_KEY>");
+    cityField->useSqlFragment = 1;
+    SetP(cityField->sqlFragment, "SELECT city FROM people WHERE id = <SEARCH_KEY>");
+    database = nullptr;
+    Str255 message = {0};
+    ASSERT_EQ(open(definition, false, false, false, &database, &outcome, nullptr, message, 0, nullptr), 0);
+    ASSERT_NE(database, nullptr);
+    ASSERT_NE(database->sqlConnection, nullptr);
+    const auto sql = FetchAll(definition, database);
+    ASSERT_EQ(closeAll(0), 0);
+
+    definition->dataAccessMode = kHttpAccessMode;
+    SetP(definition->httpDataSourceName, base);
+    nameField->useReqFragment = 1;
+    SetP(nameField->reqFragment, "people/<SEARCH_KEY>/name");
+    cityField->useReqFragment = 1;
+    SetP(cityField->reqFragment, "POST lookup {\"id\": <SEARCH_KEY>, \"field\": \"city\"}");
+    database = nullptr;
+    ASSERT_EQ(open(definition, false, false, false, &database, &outcome, nullptr, message, 0, nullptr), 0);
+    ASSERT_NE(database, nullptr);
+    ASSERT_NE(database->httpConnection, nullptr);
+    const auto http = FetchAll(definition, database);
+    ASSERT_EQ(closeAll(0), 0);
+
+    EXPECT_EQ(delimited.at("Name|O'Brien"), "Bob");
+    EXPECT_EQ(delimited.at("City|12"), "Rome");
+    EXPECT_EQ(delimited.at("Name|99").rfind("<status", 0), 0u);
+    EXPECT_EQ(sql, delimited);
+    EXPECT_EQ(http, delimited);
+    EXPECT_TRUE(AlertLog::Records().empty());
+}
+
+}  // namespace
