@@ -193,6 +193,54 @@ private:
     uint64_t fNext = 0;
 };
 
+// The session steps both modules answer alike: choose (a server has no one
+// to ask, so the chooser answers cancelled), disconnect and close. False when
+// the step is none of these. `unknown` is the module's status for a bad handle;
+// `end` drops what a session holds.
+template <class Session>
+bool HandleSessionStep(RequestRecord& r, int32_t step, SessionTable<Session>& sessions, int32_t unknown,
+                       void (*end)(Session&))
+{
+    switch (step) {
+    case kChoose: {
+        if (!sessions.Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1))) {
+            r.SetStatus(unknown);
+            return true;
+        }
+        if (auto* cancelled = r.Arg<uint8_t*>(8))
+            *cancelled = 1;
+        r.SetStatus(0);
+        return true;
+    }
+    case kDisconnect: {
+        Session* s = sessions.Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
+        if (!s) {
+            r.SetStatus(unknown);
+            return true;
+        }
+        end(*s);
+        r.SetStatus(0);
+        return true;
+    }
+    case kClose: {
+        auto* h1 = r.Arg<uint64_t*>(0);
+        auto* h2 = r.Arg<uint64_t*>(1);
+        Session* s = h1 && h2 ? sessions.Find(*h1, *h2) : nullptr;
+        if (!s) {
+            r.SetStatus(unknown);
+            return true;
+        }
+        end(*s);
+        sessions.Erase(*h1);
+        *h1 = *h2 = 0;
+        r.SetStatus(0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 template <void (*Handler)(ModuleMessage*)>
 class ModuleInterface : public CPMUnknown<IModuleInterface> {
 public:

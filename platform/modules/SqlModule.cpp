@@ -258,41 +258,11 @@ void Handle(ModuleMessage* m)
         r.SetStatus(0);
         return;
     }
-    case kChoose: {
-        // A server has no one to ask: the chooser answers cancelled.
-        if (!Sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1))) {
-            r.SetStatus(-9001);
-            return;
-        }
-        if (auto* cancelled = r.Arg<uint8_t*>(8))
-            *cancelled = 1;
-        r.SetStatus(0);
+    case kChoose:
+    case kDisconnect:
+    case kClose:
+        HandleSessionStep(r, request, Sessions(), -9001, &Disconnect);
         return;
-    }
-    case kDisconnect: {
-        Session* s = Sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
-        if (!s) {
-            r.SetStatus(-9001);
-            return;
-        }
-        Disconnect(*s);
-        r.SetStatus(0);
-        return;
-    }
-    case kClose: {
-        auto* h1 = r.Arg<uint64_t*>(0);
-        auto* h2 = r.Arg<uint64_t*>(1);
-        Session* s = h1 && h2 ? Sessions().Find(*h1, *h2) : nullptr;
-        if (!s) {
-            r.SetStatus(-9001);
-            return;
-        }
-        Disconnect(*s);
-        Sessions().Erase(*h1);
-        *h1 = *h2 = 0;
-        r.SetStatus(0);
-        return;
-    }
     case kExecute:
         Execute(r, r);
         return;
