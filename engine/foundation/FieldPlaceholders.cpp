@@ -10,6 +10,7 @@
 #include "engine/foundation/AppPrefs.h"
 #include "engine/foundation/EngineGlobals.h"
 #include "engine/foundation/LinkDataFetch.h"
+#include "engine/run/LinkRecordNotes.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacMemory.h"
 
@@ -134,9 +135,22 @@ int16 ExpandFieldPlaceholders(PMString& text, int32 recordNumber, int16 fetch, i
                 if (!IsExtractionRecordName(pname))
                     status = -1;
             } else {
-                // The job's pass range decides pad and end-of-data texts; no
-                // run keeps one yet, so every record lies inside the job.
-                status = 0;
+                // Past the job's records the pass's pad or end-of-data text
+                // stands in for the field.
+                Ptr passText = nullptr;
+                int32 passLength = 0;
+                int16 recordStatus = 0;
+                status = NoteLinkRecord(-1, record, &passText, &passLength, &recordStatus, 0);
+                if (status != 0 || recordStatus == kPastJobRecords) {
+                    if (status == 0)
+                        pos = f + ReplaceByData(text, f, d + 1, passText, passLength);
+                    if (passText)
+                        DisposePtr(passText);
+                    ++met;
+                    if (!locate(pos, &f, &d))
+                        break;
+                    continue;
+                }
                 auto link = std::make_unique<dbLinkRec>();
                 std::memset(link.get(), 0, sizeof(dbLinkRec));
                 NumToPStr(record, link->key);

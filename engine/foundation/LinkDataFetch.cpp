@@ -20,6 +20,7 @@
 #include "engine/foundation/EngineStatus.h"
 #include "engine/foundation/PageLocation.h"
 #include "engine/foundation/RuleStep.h"
+#include "engine/run/KeywordLinks.h"
 #include "engine/run/RecordList.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacMemory.h"
@@ -169,13 +170,14 @@ int16 FormatExtractedData(const extractionRec* extraction, const styleRec* style
                           Ptr* data, int32* length, const UIDRef* itemA, const UIDRef* itemB, int16* importFilter,
                           int32 recordNumber, int16 status)
 {
-    (void)itemA;
-    (void)itemB;
-    (void)recordNumber;
     if (status != 0)
         return status;
     if (!data || !length)
         return 0;
+    status = GetKeywordLinkValue(extraction, data, length, recordNumber, itemA, itemB,
+                                 fetchStatus ? *fetchStatus : 0, 0);
+    if (status != 0)
+        return status;
     if (importFilter)
         *importFilter = 0;
     const std::string body = *data ? std::string(*data, size_t(*length > 0 ? *length : 0)) : std::string();

@@ -12,6 +12,7 @@
 #include "engine/foundation/Alerts.h"
 #include "engine/foundation/EngineGlobals.h"
 #include "engine/foundation/PageLocation.h"
+#include "engine/foundation/RuleStep.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/UIDRef.h"
@@ -383,7 +384,17 @@ int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, 
     request.SetArg(1, GetAlertsForcedOnFlagAddress());
     request.Send(SendModuleMessage, kRulesModuleCode);
     const int16 result = request.StatusResult();
-    return result == kModuleUnknownRequest ? 0 : result;
+    if (result == kModuleUnknownRequest)
+        return 0;
+    // An undefined rule is the caller's to report (it marks the link).
+    if (result < 0 && result != kRuleNotDefined) {
+        PMString rule;
+        rule.SetPString(ruleName);
+        PMString number;
+        number.AppendNumber(result);
+        ShowErrorKeyArgs("0x1B9E00kVXCVRuleError", &rule, &number);
+    }
+    return result;
 }
 
 

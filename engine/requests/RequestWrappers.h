@@ -35,7 +35,7 @@ int16 SendRulesModeChanged();
 // link's names (`link` may be null). The rules plug-in may replace *data and
 // *length with a new block; the old one stays the caller's. Answers the
 // plug-in's result, -1018 (no rules plug-in) read as 0; -1014 the rule is
-// not defined. The item description is one shared area: not re-entrant.
+// not defined. Other negative results show the rule error alert. The item description is one shared area: not re-entrant.
 int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, Ptr* data, int32* length,
                         int16 formatFlag, const dbLinkRec* link, int32 pageNumber, int32 recordNumber);
 
