@@ -193,8 +193,8 @@ private:
     uint64_t fNext = 0;
 };
 
-// The session steps both modules answer alike: choose (a server has no one
-// to ask, so the chooser answers cancelled), disconnect and close. False when
+// The session steps both modules answer alike: probe, open, choose (a server
+// has no one to ask, so the chooser answers cancelled), disconnect and close. False when
 // the step is none of these. `unknown` is the module's status for a bad handle;
 // `end` drops what a session holds.
 template <class Session>
@@ -202,6 +202,20 @@ bool HandleSessionStep(RequestRecord& r, int32_t step, SessionTable<Session>& se
                        void (*end)(Session&))
 {
     switch (step) {
+    case kProbe:
+        r.SetStatus(0);
+        return true;
+    case kOpen: {
+        auto* h1 = r.Arg<uint64_t*>(0);
+        auto* h2 = r.Arg<uint64_t*>(1);
+        if (!h1 || !h2) {
+            r.SetStatus(unknown);
+            return true;
+        }
+        std::tie(*h1, *h2) = sessions.Open();
+        r.SetStatus(0);
+        return true;
+    }
     case kChoose: {
         if (!sessions.Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1))) {
             r.SetStatus(unknown);

@@ -223,20 +223,6 @@ void Handle(ModuleMessage* m)
     }
     m->status = 0;
     switch (request) {
-    case kProbe:
-        r.SetStatus(0);
-        return;
-    case kOpen: {
-        auto* h1 = r.Arg<uint64_t*>(0);
-        auto* h2 = r.Arg<uint64_t*>(1);
-        if (!h1 || !h2) {
-            r.SetStatus(-9001);
-            return;
-        }
-        std::tie(*h1, *h2) = Sessions().Open();
-        r.SetStatus(0);
-        return;
-    }
     case kConnect: {
         Session* s = Sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
         if (!s) {
@@ -258,6 +244,8 @@ void Handle(ModuleMessage* m)
         r.SetStatus(0);
         return;
     }
+    case kProbe:
+    case kOpen:
     case kChoose:
     case kDisconnect:
     case kClose:
