@@ -7,6 +7,7 @@
 // nothing else in the host would call them; a signature change shows up as a
 // symbol that cannot be found.
 #include "engine/tests/EngineHostFixture.h"
+#include "engine/tests/PeopleSource.h"
 
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/RecordDefinitionModel.h"
@@ -33,37 +34,8 @@ struct PStr {
     Str255 bytes = {0};
 };
 
-// Lines of the definitions file end with a CR.
-const char kDefinitions[] =
-    "\"People\" recordDefinition;\r"
-    "\t\"TARNELLDEF\" signature;\r"
-    "\t\"Id\" keyField;\r"
-    "\t1:\"Id\", 2:\"Name\", 3:\"City\" fieldName;\r"
-    "\t0 dataAccessMode;\r"
-    "\t0 dataType;\r"
-    "\t44 fieldDelimiter;\r"
-    "\t10 recordDelimiter;\r"
-    "\tFALSE \"\" textQualifier;\r"
-    "\r"
-    "\t\"Name\" extractionRecord;\r"
-    "\t\t\"Name\" field;\r"
-    "\r"
-    "\t\"City\" extractionRecord;\r"
-    "\t\t\"City\" field;\r"
-    "\r";
-
-const char kData[] = "Id,Name,City\n7,Ann,Berlin\n8,Bob,Paris\n12,Cid,Rome\n";
-
 class DataSourcesHost : public EngineHost {
 protected:
-    template <class Fn>
-    Fn Engine(const char* symbol)
-    {
-        Fn fn = reinterpret_cast<Fn>(Symbol("vdpcore.so", symbol));
-        EXPECT_NE(fn, nullptr) << symbol;
-        return fn;
-    }
-
     // One field of one record: its text and fetch status.
     std::pair<std::string, int16> Field(databaseRec* database, ddfRec* definition, const char* extractionName,
                                         int32* recordNumber, const std::string& key)
@@ -94,9 +66,9 @@ protected:
 
 TEST_F(DataSourcesHost, OpensASourceAndLooksRecordsUp)
 {
-    WriteFile(DefinitionsFile(), kDefinitions);
+    WriteFile(DefinitionsFile(), kPeopleDefinitions);
     const fs::path data = root / "data" / "people.csv";
-    WriteFile(data, kData);
+    WriteFile(data, kPeopleData);
     Start();
     ASSERT_EQ(*EngineStatus(), 0);
 

@@ -66,13 +66,6 @@ protected:
         EngineHost::TearDown();
     }
 
-    template <class Fn>
-    Fn Engine(const char* symbol)
-    {
-        Fn fn = reinterpret_cast<Fn>(Symbol("vdpcore.so", symbol));
-        EXPECT_NE(fn, nullptr) << symbol;
-        return fn;
-    }
 
     UID Frame(int32 page, PMReal top, const std::u16string& text = u"")
     {

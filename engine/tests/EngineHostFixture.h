@@ -111,6 +111,16 @@ protected:
 
     int16* EngineStatus() { return static_cast<int16*>(Symbol("vdpcore.so", "VXCVEngineStatus")); }
 
+    // An engine function by its (mangled) symbol; a changed signature shows
+    // as a symbol not found.
+    template <class Fn>
+    Fn Engine(const char* symbol)
+    {
+        Fn fn = reinterpret_cast<Fn>(Symbol("vdpcore.so", symbol));
+        EXPECT_NE(fn, nullptr) << symbol;
+        return fn;
+    }
+
     // Runs the idle tasks that are due after `ms` more milliseconds.
     void Tick(uint32 ms)
     {

@@ -4,6 +4,7 @@
 // placeholders expanded with record data, and the record counts with and
 // without the header record.
 #include "engine/tests/EngineHostFixture.h"
+#include "engine/tests/PeopleSource.h"
 
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/RecordDefinitionModel.h"
@@ -43,42 +44,14 @@ void SetP(uint8* out, const std::string& s)
     std::memcpy(out + 1, s.data(), s.size());
 }
 
-const char kDefinitions[] =
-    "\"People\" recordDefinition;\r"
-    "\t\"TARNELLDEF\" signature;\r"
-    "\t\"Id\" keyField;\r"
-    "\t1:\"Id\", 2:\"Name\", 3:\"City\" fieldName;\r"
-    "\t0 dataAccessMode;\r"
-    "\t0 dataType;\r"
-    "\t44 fieldDelimiter;\r"
-    "\t10 recordDelimiter;\r"
-    "\tFALSE \"\" textQualifier;\r"
-    "\r"
-    "\t\"Name\" extractionRecord;\r"
-    "\t\t\"Name\" field;\r"
-    "\r"
-    "\t\"City\" extractionRecord;\r"
-    "\t\t\"City\" field;\r"
-    "\r";
-
-const char kData[] = "Id,Name,City\n7,Ann,Berlin\n8,Bob,Paris\n12,Cid,Rome\n";
-
 class LinkDataFetchHost : public EngineHost {
 protected:
-    template <class Fn>
-    Fn Engine(const char* symbol)
-    {
-        Fn fn = reinterpret_cast<Fn>(Symbol("vdpcore.so", symbol));
-        EXPECT_NE(fn, nullptr) << symbol;
-        return fn;
-    }
-
     void SetUp() override
     {
         EngineHost::SetUp();
-        WriteFile(DefinitionsFile(), kDefinitions);
+        WriteFile(DefinitionsFile(), kPeopleDefinitions);
         data = root / "data" / "people.csv";
-        WriteFile(data, kData);
+        WriteFile(data, kPeopleData);
         Start({"busstubs.so"});
         ASSERT_EQ(*EngineStatus(), 0);
         resetStubs = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));

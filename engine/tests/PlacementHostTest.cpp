@@ -80,13 +80,6 @@ protected:
         EngineHost::TearDown();
     }
 
-    template <class Fn>
-    Fn Engine(const char* symbol)
-    {
-        Fn fn = reinterpret_cast<Fn>(Symbol("vdpcore.so", symbol));
-        EXPECT_NE(fn, nullptr) << symbol;
-        return fn;
-    }
 
     UID NewFrame(int32 pageIndex, const PMRect& onPage)
     {

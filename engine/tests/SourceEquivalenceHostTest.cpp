@@ -12,8 +12,8 @@
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/tags/LinkRecords.h"
 #include "engine/tests/EngineHostFixture.h"
-
-extern char** environ;
+#include "engine/tests/SourceFixtures.h"
+#include "engine/tests/PeopleSource.h"
 
 namespace {
 
@@ -28,7 +28,6 @@ using FetchLinkDataFn = int16 (*)(ddfRec*, databaseRec*, dbLinkRec*, bool, int16
                                   bool*, extractionRec**, styleRec**, int32*, const UIDRef*, int16);
 using CloseAllFn = int16 (*)(int16);
 
-const std::string kFixtures = std::string(VDP_SOURCE_DIR) + "/engine/tests/source_fixtures.py";
 
 void SetP(uint8* out, const std::string& s)
 {
@@ -36,45 +35,6 @@ void SetP(uint8* out, const std::string& s)
     out[0] = uint8(n);
     std::memcpy(out + 1, s.data(), n);
 }
-
-pid_t Spawn(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv = {"python3", kFixtures};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "python3", nullptr, nullptr, pointers.data(), environ) != 0)
-        return -1;
-    return pid;
-}
-
-int WaitFor(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-const char kDefinitions[] =
-    "\"People\" recordDefinition;\r"
-    "\t\"TARNELLDEF\" signature;\r"
-    "\t\"Id\" keyField;\r"
-    "\t1:\"Id\", 2:\"Name\", 3:\"City\" fieldName;\r"
-    "\t0 dataAccessMode;\r"
-    "\t0 dataType;\r"
-    "\t44 fieldDelimiter;\r"
-    "\t10 recordDelimiter;\r"
-    "\tFALSE \"\" textQualifier;\r"
-    "\r"
-    "\t\"Name\" extractionRecord;\r"
-    "\t\t\"Name\" field;\r"
-    "\r"
-    "\t\"City\" extractionRecord;\r"
-    "\t\t\"City\" field;\r"
-    "\r";
 
 // The fixture's people (source_fixtures.py) as a delimited file.
 const char kData[] = "Id,Name,City\n7,Ann,Berlin\nO'Brien,Bob,Paris\n12,Cid,Rome\n";
@@ -90,13 +50,6 @@ protected:
         EngineHost::TearDown();
     }
 
-    template <class Fn>
-    Fn Engine(const char* symbol)
-    {
-        Fn fn = reinterpret_cast<Fn>(Symbol("vdpcore.so", symbol));
-        EXPECT_NE(fn, nullptr) << symbol;
-        return fn;
-    }
 
     std::string StartServer()
     {
@@ -153,7 +106,7 @@ TEST_F(SourceEquivalenceHost, DelimitedSqlAndHttpGiveTheSameMergedTexts)
     const std::string base = StartServer();
     const fs::path data = root / "data" / "people.csv";
     WriteFile(data, kData);
-    WriteFile(DefinitionsFile(), kDefinitions);
+    WriteFile(DefinitionsFile(), kPeopleDefinitions);
     Start({"sqlmodule.so", "httpmodule.so"});
     ASSERT_EQ(*EngineStatus(), 0);
 

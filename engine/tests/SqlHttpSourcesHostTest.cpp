@@ -13,8 +13,7 @@
 #include "engine/datasources/SqlHttpSources.h"
 #include "engine/tags/LinkRecords.h"
 #include "engine/tests/EngineHostFixture.h"
-
-extern char** environ;
+#include "engine/tests/SourceFixtures.h"
 
 namespace {
 
@@ -33,7 +32,6 @@ using SetAlertsForcedOnFn = void (*)(uint8);
 using SelectDefinitionFn = int16 (*)(ConstStringPtr);
 using FetchFormattedFn = int16 (*)(dbLinkRec*, int32*, int32*, Ptr*, uint8*, int16*, const UIDRef*, const UIDRef*);
 
-const std::string kFixtures = std::string(VDP_SOURCE_DIR) + "/engine/tests/source_fixtures.py";
 const char kUser[] = "reader";
 const char kPassword[] = "pw-Xq7!secret";
 
@@ -48,28 +46,6 @@ struct PStr {
     explicit PStr(const std::string& s) { SetP(bytes, s); }
     Str255 bytes = {0};
 };
-
-// Runs the fixture script with an argument vector; the child's pid.
-pid_t Spawn(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv = {"python3", kFixtures};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "python3", nullptr, nullptr, pointers.data(), environ) != 0)
-        return -1;
-    return pid;
-}
-
-int WaitFor(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The definitions file: one definition whose source the tests set.
 const char kDefinitions[] =
@@ -96,13 +72,6 @@ protected:
         EngineHost::TearDown();
     }
 
-    template <class Fn>
-    Fn Engine(const char* symbol)
-    {
-        Fn fn = reinterpret_cast<Fn>(Symbol("vdpcore.so", symbol));
-        EXPECT_NE(fn, nullptr) << symbol;
-        return fn;
-    }
 
     // Starts the host with the module and finds the definition.
     ddfRec* StartWith(const char* module)
