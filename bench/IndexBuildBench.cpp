@@ -26,7 +26,7 @@
 #include "engine/datasources/IndexBuilder.h"
 #include "engine/datasources/IndexFile.h"
 #include "engine/datasources/RecordDefinitionModel.h"
-#include "engine/foundation/AppPrefs.h"
+#include "engine/shell/AppPrefs.h"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 #include "common/FileLayer.h"
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/IndexFile.h"
-#include "engine/foundation/AppPrefs.h"
-#include "engine/foundation/Folders.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/Folders.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/FileUtils.h"
 

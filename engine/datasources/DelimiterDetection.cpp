@@ -18,9 +18,9 @@
 #include "engine/datasources/Progress.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/datasources/TempFiles.h"
-#include "engine/foundation/Alerts.h"
-#include "engine/foundation/AppPrefs.h"
-#include "engine/foundation/MessageKeys.h"
+#include "engine/shell/Alerts.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/MessageKeys.h"
 #include "engine/reports/PtrPool.h"
 #include "platform/sdk/CAlert.h"
 

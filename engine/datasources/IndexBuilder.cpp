@@ -24,8 +24,8 @@
 #include "engine/datasources/MergeSort.h"
 #include "engine/datasources/Progress.h"
 #include "engine/datasources/TempFiles.h"
-#include "engine/foundation/AppPrefs.h"
-#include "engine/foundation/MessageKeys.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/MessageKeys.h"
 #include "engine/reports/PtrPool.h"
 #include "platform/mac/MacMemory.h"
 

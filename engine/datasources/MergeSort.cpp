@@ -15,7 +15,7 @@
 
 #include "common/FileLayer.h"
 #include "engine/datasources/TempFiles.h"
-#include "engine/foundation/HeapPaths.h"
+#include "engine/shell/HeapPaths.h"
 
 namespace {
 

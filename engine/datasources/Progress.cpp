@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/StringHelpers.h"
-#include "engine/foundation/Alerts.h"
+#include "engine/shell/Alerts.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/PMString.h"
 

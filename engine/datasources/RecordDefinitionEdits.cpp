@@ -6,7 +6,7 @@
 #include "common/StringHelpers.h"
 #include "engine/datasources/RecordDefinitionsFormat.h"
 #include "engine/datasources/RecordDefinitionsReader.h"
-#include "engine/foundation/MessageKeys.h"
+#include "engine/shell/MessageKeys.h"
 #include "platform/mac/MacMemory.h"
 
 namespace {

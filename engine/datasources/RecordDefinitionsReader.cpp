@@ -11,7 +11,7 @@
 #include "common/StringHelpers.h"
 #include "engine/datasources/RecordDefinitionEdits.h"
 #include "engine/datasources/RecordDefinitionsFormat.h"
-#include "engine/foundation/MessageKeys.h"
+#include "engine/shell/MessageKeys.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/FileUtils.h"
 #include "platform/sdk/IDFile.h"

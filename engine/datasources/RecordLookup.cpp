@@ -17,9 +17,9 @@
 #include "engine/datasources/IndexFile.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/SqlHttpSources.h"
-#include "engine/foundation/AppPrefs.h"
-#include "engine/foundation/TextTrimming.h"
-#include "engine/foundation/TranslationTables.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/TextTrimming.h"
+#include "engine/shell/TranslationTables.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/PMString.h"
 

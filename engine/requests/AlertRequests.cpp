@@ -2,7 +2,7 @@
 // over the module bus: the log file (1204), whether alerts are shown as well
 // (1213), and lines that other plug-ins add to the same log (1214). The state
 // itself belongs to the alert helpers.
-#include "engine/foundation/Alerts.h"
+#include "engine/shell/Alerts.h"
 #include "engine/requests/RequestHandlers.h"
 
 // p0: the log file's path as a C string; none or empty stops logging.

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "engine/foundation/Alerts.h"
-#include "engine/foundation/EngineGlobals.h"
+#include "engine/shell/Alerts.h"
+#include "engine/shell/EngineGlobals.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/requests/RequestWrappers.h"
 

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "common/StringHelpers.h"
-#include "engine/foundation/Alerts.h"
-#include "engine/foundation/EngineGlobals.h"
-#include "engine/foundation/PageLocation.h"
-#include "engine/foundation/RuleStep.h"
+#include "engine/shell/Alerts.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/pages/PageLocation.h"
+#include "engine/fetch/RuleStep.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/UIDRef.h"

@@ -2,7 +2,7 @@
 // every message to DispatchEngineMessage.
 #include "engine/requests/VXCVModule.h"
 
-#include "engine/foundation/VXCVIDs.h"
+#include "engine/shell/VXCVIDs.h"
 #include "engine/requests/RequestDispatcher.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/HostIDs.h"

@@ -4,7 +4,7 @@
 // shut-down.
 #pragma once
 
-#include "engine/foundation/VXCVIDs.h"
+#include "engine/shell/VXCVIDs.h"
 #include "platform/sdk/IPMUnknown.h"
 #include "platform/sdk/PMString.h"
 

@@ -7,9 +7,9 @@
 
 #include "common/StringHelpers.h"
 #include "engine/datasources/RecordDefinitionModel.h"
-#include "engine/foundation/DateTime.h"
-#include "engine/foundation/LinkDataFetch.h"
-#include "engine/foundation/PageLocation.h"
+#include "engine/shell/DateTime.h"
+#include "engine/fetch/LinkDataFetch.h"
+#include "engine/pages/PageLocation.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/PMString.h"
 

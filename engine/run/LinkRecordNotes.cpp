@@ -2,8 +2,8 @@
 #include "engine/run/LinkRecordNotes.h"
 
 #include "engine/datasources/RecordLookup.h"
-#include "engine/foundation/AppPrefs.h"
-#include "engine/foundation/EngineGlobals.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
 #include "platform/mac/MacMemory.h"
 
 int16 NoteLinkRecord(int32 linkIndex, int32 recordNumber, Ptr* data, int32* length, int16* recordStatus,

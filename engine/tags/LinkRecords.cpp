@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/foundation/EngineGlobals.h"
+#include "engine/shell/EngineGlobals.h"
 #include "engine/tags/BigEndian.h"
 #include "engine/tags/KeyedBlob.h"
 #include "platform/mac/MacMemory.h"

@@ -1,7 +1,7 @@
 // The main plug-in's command interceptor in the host: once installed it stops
 // every command of class 44813 and lets the others run; installing twice
 // installs it once, and removing it when it is not installed does nothing.
-#include "engine/foundation/VXCVIDs.h"
+#include "engine/shell/VXCVIDs.h"
 #include "engine/tests/ModuleBusHostFixture.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommandInterceptor.h"

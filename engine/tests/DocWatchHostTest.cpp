@@ -8,7 +8,7 @@
 
 #include "common/ModelInterfaces.h"
 #include "common/ModuleBus.h"
-#include "engine/foundation/EngineGlobals.h"
+#include "engine/shell/EngineGlobals.h"
 #include "engine/tests/EngineHostFixture.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/IApplication.h"

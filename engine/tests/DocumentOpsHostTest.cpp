@@ -11,8 +11,8 @@
 #include <map>
 
 #include "common/ModuleBus.h"
-#include "engine/foundation/EngineGlobals.h"
-#include "engine/foundation/ThreadMarks.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/pages/ThreadMarks.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommandProcessor.h"

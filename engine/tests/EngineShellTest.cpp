@@ -3,7 +3,7 @@
 // and how the idle task reports a status left over.
 #include "engine/tests/EngineHostFixture.h"
 
-#include "engine/foundation/VXCVIDs.h"
+#include "engine/shell/VXCVIDs.h"
 #include "engine/run/BatchProcessor.h"
 #include "platform/sdk/ISession.h"
 

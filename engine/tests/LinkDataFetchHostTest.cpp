@@ -8,8 +8,8 @@
 
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/RecordDefinitionModel.h"
-#include "engine/foundation/AppPrefs.h"
-#include "engine/foundation/LinkDataFetch.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/fetch/LinkDataFetch.h"
 #include "engine/run/RecordList.h"
 #include "engine/tags/LinkRecords.h"
 #include "common/ModuleBus.h"

@@ -8,8 +8,8 @@
 #include "engine/tests/EngineHostFixture.h"
 
 #include "common/ModuleBus.h"
-#include "engine/foundation/ItemGeometry.h"
-#include "engine/foundation/ReusableItems.h"
+#include "engine/pages/ItemGeometry.h"
+#include "engine/pages/ReusableItems.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IApplication.h"
@@ -53,7 +53,7 @@ using SetListFn = void (*)(UIDList*);
 
 constexpr size_t kPrefsRewriteGroupPictureKeysOffset = 19330;
 
-fs::path Fixture(const char* name) { return fs::path(VDP_SOURCE_DIR) / "engine/foundation/tests/fixtures" / name; }
+fs::path Fixture(const char* name) { return fs::path(VDP_SOURCE_DIR) / "engine/pages/tests/fixtures" / name; }
 
 class PlacementHost : public EngineHost {
 protected:

@@ -8,9 +8,9 @@
 
 #include "engine/datasources/DelimiterDetection.h"
 #include "engine/datasources/tests/DelimiterDetectionTestSupport.h"
-#include "engine/foundation/Alerts.h"
-#include "engine/foundation/AppPrefs.h"
-#include "engine/foundation/EngineGlobals.h"
+#include "engine/shell/Alerts.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
 #include "engine/reports/PtrPool.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/TextEncoding.h"

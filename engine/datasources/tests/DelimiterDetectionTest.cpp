@@ -12,8 +12,8 @@
 #include "common/FileLayer.h"
 #include "common/StringHelpers.h"
 #include "engine/datasources/tests/DelimiterDetectionTestSupport.h"
-#include "engine/foundation/Alerts.h"
-#include "engine/foundation/AppPrefs.h"
+#include "engine/shell/Alerts.h"
+#include "engine/shell/AppPrefs.h"
 #include "engine/reports/PtrPool.h"
 #include "platform/mac/MacMemory.h"
 

@@ -17,10 +17,10 @@
 
 #include "engine/datasources/DelimiterDetection.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
-#include "engine/foundation/AppPrefs.h"
-#include "engine/foundation/EngineGlobals.h"
-#include "engine/foundation/MessageKeys.h"
-#include "engine/foundation/tests/FoundationTestFolders.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/shell/MessageKeys.h"
+#include "tests/support/FoundationTestFolders.h"
 #include "platform/sdk/CAlert.h"
 
 extern char** environ;

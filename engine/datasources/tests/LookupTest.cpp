@@ -4,7 +4,7 @@
 // order, record counts, and indexes whose tables point astray.
 #include "engine/datasources/tests/LookupTestSupport.h"
 
-#include "engine/foundation/TranslationTables.h"
+#include "engine/shell/TranslationTables.h"
 
 using namespace lookup_test;
 

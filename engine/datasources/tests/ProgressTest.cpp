@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "engine/datasources/tests/DelimiterDetectionTestSupport.h"
-#include "engine/foundation/Alerts.h"
+#include "engine/shell/Alerts.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/PMString.h"
 

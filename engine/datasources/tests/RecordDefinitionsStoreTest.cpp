@@ -14,9 +14,9 @@
 
 #include "engine/datasources/tests/FileSizeLimit.h"
 #include "engine/datasources/tests/RecordDefinitionsTestSupport.h"
-#include "engine/foundation/Alerts.h"
-#include "engine/foundation/AppPrefs.h"
-#include "engine/foundation/EngineGlobals.h"
+#include "engine/shell/Alerts.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
 #include "platform/sdk/CAlert.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/RecordDefinitionsReader.h"
 #include "engine/datasources/RecordDefinitionsWriter.h"
-#include "engine/foundation/EngineStrings.h"
+#include "engine/shell/EngineStrings.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/HostFolders.h"
 #include "platform/sdk/StringTables.h"

@@ -11,7 +11,7 @@
 
 #include "engine/datasources/SqlHttpSources.h"
 #include "engine/datasources/tests/LookupTestSupport.h"
-#include "engine/foundation/TranslationTables.h"
+#include "engine/shell/TranslationTables.h"
 #include "platform/sdk/CAlert.h"
 
 namespace source_test {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/Alerts.h"
-#include "engine/foundation/EngineGlobals.h"
-#include "engine/foundation/EngineStrings.h"
-#include "engine/foundation/MessageKeys.h"
+#include "engine/shell/Alerts.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/shell/EngineStrings.h"
+#include "engine/shell/MessageKeys.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/StringTables.h"

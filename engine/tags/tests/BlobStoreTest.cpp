@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/foundation/EngineGlobals.h"
+#include "engine/shell/EngineGlobals.h"
 #include "engine/tags/BigEndian.h"
 #include "engine/tags/LinkRecords.h"
 #include "engine/tags/tests/ModelHostFixture.h"

@@ -1,0 +1,123 @@
+// The plug-in's dialogs, the preview window's progress refresh, the driver
+// entries of the internal popup menu and the page count of a document (see
+// PluginDialogs.h).
+#include "engine/shell/PluginDialogs.h"
+
+#include "engine/shell/EngineGlobals.h"
+#include "engine/shell/VXCVIDs.h"
+#include "platform/sdk/IApplication.h"
+#include "platform/sdk/IDialogMgr.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IMenuManager.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/InterfacePtr.h"
+
+namespace {
+
+constexpr uint32 kViewResourceType = (uint32('V') << 24) | (uint32('I') << 16) | (uint32('E') << 8) | uint32('W');
+constexpr int32 kCurrentLocale = 0;
+constexpr WidgetID kPreviewProgressWidget = 0x1B9DC5;
+constexpr const char* kInternalPopupMenuKey = "0x1B9B00kVXCVInternalPopupMenuNameKey";
+
+IDialog* gPreviewWindow = nullptr;
+
+InterfacePtr<IApplication> Application()
+{
+    ISession* session = GetExecutionContextSession();
+    return InterfacePtr<IApplication>(session ? session->QueryApplication() : nullptr);
+}
+
+IDialog* CreatePlugInDialog(int32 resourceID, int32 dialogKind, int16 option)
+{
+    InterfacePtr<IApplication> application = Application();
+    InterfacePtr<IDialogMgr> dialogs(application.get(), IID_IDIALOGMGR);
+    if (!dialogs)
+        return nullptr;
+    RsrcSpec spec;
+    spec.locale = kCurrentLocale;
+    spec.plugin = kVXCVPluginPrefix;
+    spec.type = kViewResourceType;
+    spec.id = resourceID;
+    return dialogs->CreateNewDialog(spec, dialogKind, option);
+}
+
+struct DriverMenuEntry {
+    int32 outputFormatID;
+    ActionID action;
+    PMReal position;
+};
+constexpr DriverMenuEntry kDriverMenuEntries[] = {
+    {11001, 0x1B9D32, 10},   // PPML
+    {11003, 0x1B9D33, 11},   // VPS
+    {11007, 0x1B9D31, 9},    // PDF
+    {11011, 0x1B9D30, 8},    // optimised PostScript
+};
+
+}  // namespace
+
+bool OpenDialog(int32 resourceID, int32 dialogKind, int16 option)
+{
+    IDialog* dialog = CreatePlugInDialog(resourceID, dialogKind, option);
+    if (!dialog)
+        return false;
+    dialog->Open();
+    return true;
+}
+
+IDialog* CreateDialogAt(int32 resourceID, int32 dialogKind, int16 option, PMReal x, PMReal y)
+{
+    IDialog* dialog = CreatePlugInDialog(resourceID, dialogKind, option);
+    if (!dialog)
+        return nullptr;
+    if (x != kDialogDefaultPosition || y != kDialogDefaultPosition) {
+        const PMPoint placed = dialog->GetPosition();
+        dialog->SetPosition(PMPoint(x != kDialogDefaultPosition ? x : placed.x,
+                                    y != kDialogDefaultPosition ? y : placed.y));
+    }
+    return dialog;
+}
+
+bool OpenDialogAt(int32 resourceID, int32 dialogKind, int16 option, PMReal x, PMReal y, int16 openOption)
+{
+    IDialog* dialog = CreateDialogAt(resourceID, dialogKind, option, x, y);
+    if (!dialog)
+        return false;
+    dialog->Open(openOption);
+    return true;
+}
+
+int32 GetPageCount(IDocument* document)
+{
+    if (!document)
+        return -1;
+    InterfacePtr<IPageList> pages(document, IID_IPAGELIST);
+    return pages ? pages->GetPageCount() : -1;
+}
+
+IDialog* GetPreviewWindow() { return gPreviewWindow; }
+void SetPreviewWindow(IDialog* window) { gPreviewWindow = window; }
+
+void RefreshDialogWidget()
+{
+    if (!gPreviewWindow || !gPreviewWindow->IsOpen() || GetEngineRunState().mergePassRunning)
+        return;
+    // Finding kPreviewProgressWidget (search depth 9999) and redrawing it
+    // needs the window's widget panel, which the host's dialogs do not offer:
+    // on a server the preview window is never open, so this is not reached.
+}
+
+void AddDriverMenuEntry(int32 outputFormatID)
+{
+    const DriverMenuEntry* entry = nullptr;
+    for (const DriverMenuEntry& e : kDriverMenuEntries)
+        if (e.outputFormatID == outputFormatID)
+            entry = &e;
+    if (!entry)
+        return;
+    InterfacePtr<IApplication> application = Application();
+    InterfacePtr<IMenuManager> menus(application.get(), IID_IMENUMANAGER);
+    if (!menus)
+        return;
+    menus->AddMenuItem(entry->action, PMString(kInternalPopupMenuKey), entry->position, 0, 0);
+}

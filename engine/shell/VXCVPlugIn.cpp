@@ -1,0 +1,55 @@
+// The entry of the main merge plug-in (vdpcore): what the host takes from
+// GetPlugIn when it loads the library (the plug-in's identity, its classes and
+// the interfaces it adds to the host's session and workspace, its string
+// tables), and the exported Delay that every plug-in of the suite carries.
+// The implementations register themselves while the library loads.
+#include "common/Delay.h"
+#include "engine/shell/DocWatch.h"
+#include "engine/shell/EngineStrings.h"
+#include "engine/shell/VXCVCommandInterceptor.h"
+#include "engine/shell/VXCVIDs.h"
+#include "engine/requests/VXCVModule.h"
+#include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IPlugIn.h"
+
+namespace {
+
+class VXCVPlugIn : public IPlugIn {
+public:
+    VXCVPlugIn()
+    {
+        fInfo.name = kVXCVPluginName;
+        fInfo.prefix = kVXCVPluginPrefix;
+
+        fInfo.DefineClass(kVXCVStartupShutdownBoss, kInvalidClass,
+                          {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
+                           {IID_ISTARTUPSHUTDOWN, kVXCVStartupShutdownImpl}});
+        fInfo.DefineClass(kVXCVIdleTaskBoss, kInvalidClass, {{IID_IIDLETASK, kVXCVIdleTaskImpl}});
+
+        fInfo.AddIn(kSessionBoss, {{IID_IVXCVDOCWATCHOBSERVER, kVXCVDocWatchObserverImpl},
+                                   {IID_IKRLBATCHPROCESSOR, kKRLBatchProcessorImpl}});
+        fInfo.AddIn(kWorkspaceBoss, {{IID_IVXCVAPPPREFS, kVXCVAppPrefsImpl}});
+        AddModuleClasses(fInfo);
+        AddCommandInterceptorClass(fInfo);
+        AddDocWatchClasses(fInfo);
+
+        size_t count = 0;
+        const StringTableEntry* strings = GetEngineStringTable(&count);
+        fInfo.AddStrings(strings, count);
+    }
+
+    const PlugInInfo& GetInfo() const override { return fInfo; }
+
+private:
+    PlugInInfo fInfo;
+};
+
+}  // namespace
+
+extern "C" IPlugIn* GetPlugIn()
+{
+    static VXCVPlugIn plugIn;
+    return &plugIn;
+}
+
+VDP_EXPORT_DELAY()
