@@ -86,10 +86,27 @@ TEST_F(FileLayerTest, CreateMakesOrEmptiesTheFile)
     EXPECT_EQ(err, 0);
     EXPECT_EQ(Read("old"), "");
 
-    EXPECT_EQ(FileCreate(Path("new").c_str(), 0, 0, &err, 0), 0);
+    // Modes: no file is executable; the record definitions' kind (it holds
+    // credentials) is owner-only, also when the file was there before.
+    const mode_t oldMask = umask(022);
     struct stat st;
-    ASSERT_EQ(stat(Path("new").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(Path("old").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Write("loose", "x");
+    chmod(Path("loose").c_str(), 0666);
+    EXPECT_EQ(FileCreate(Path("loose").c_str(), FourCC("VxXt"), FourCC("TEXT"), &err, 0), 0);
+    ASSERT_EQ(stat(Path("loose").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const struct {
+        const char* name;
+        OSType creator, type;
+    } publicKinds[] = {{"new", 0, 0}, {"index", FourCC("VxXt"), FourCC("BINA")}, {"table", FourCC("    "), FourCC("TEXT")}};
+    for (const auto& k : publicKinds) {
+        EXPECT_EQ(FileCreate(Path(k.name).c_str(), k.creator, k.type, &err, 0), 0);
+        ASSERT_EQ(stat(Path(k.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << k.name;
+    }
+    umask(oldMask);
 
     EXPECT_EQ(FileCreate(Path("missing/x").c_str(), 0, 0, &err, 0), kFileCreateErr);
     EXPECT_EQ(err, ENOENT);

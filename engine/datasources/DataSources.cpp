@@ -108,7 +108,14 @@ int16 OpenFileSource(databaseListNode* entry, ddfRec* definition, bool noCreate,
         return status;
     status = OpenIndexTables(&entry->pool, database->indexPath, definition, &database->index, status);
     uint8 current = 0;
-    return IsIndexCurrent(database->index, definition, &current, status);
+    status = IsIndexCurrent(database->index, definition, &current, status);
+    // An index that a fresh build left not current (no data file could be
+    // named, or it changed under the build) serves nothing.
+    if (status == 0 && !current) {
+        CloseIndexTables(&entry->pool, &database->index, 0);
+        status = kIndexNotCurrentErr;
+    }
+    return status;
 }
 
 }  // namespace

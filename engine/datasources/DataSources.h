@@ -42,6 +42,7 @@ constexpr int16 kHttpAccessMode = 2;
 // Status numbers.
 constexpr int16 kNoMemoryForDatabase = 30;
 constexpr int16 kNoTextEncoding = 362;
+constexpr int16 kIndexNotCurrentErr = 366;   // an open left the index not current
 
 // Outcomes of an open (besides the negative answers of index building and
 // the prologue answers of SQL and HTTP sources).

@@ -610,36 +610,59 @@ int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, 
     const int32 f0 = fd[0] ? fd[1] : 256;
     const int32 q0 = qu[0] ? qu[1] : 256;
     const int32 r0 = rd[0] ? rd[1] : 256;
+    const int32 q = qu[0];
 
-    bool inQualifier = false;
+    bool fieldStart = true;
+    bool quoted = false;
     int32 fields = 0;
     int32 fieldLength = 0;
     int32 i = 0;
     while (i < length) {
         const uint8 b = data[i];
-        if (b == q0 && MatchesAt(data, length, i, qu)) {
-            fieldLength += qu[0];
-            i += qu[0];
-            inQualifier = !inQualifier;
+        if (quoted) {
+            if (b == q0 && MatchesAt(data, length, i, qu)) {
+                const int32 after = i + q;
+                int32 taken = q;
+                if (MatchesAt(data, length, after, qu))
+                    taken = 2 * q;   // doubled: one qualifier of the text
+                else if (after >= length || (rd[0] && MatchesAt(data, length, after, rd)) ||
+                         (fd[0] && MatchesAt(data, length, after, fd)))
+                    quoted = false;  // closing
+                // else a lone qualifier inside the quoted text, kept as text
+                fieldLength += taken;
+                i += taken;
+            } else {
+                ++fieldLength;
+                ++i;
+            }
             record->hasData = 1;
             continue;
         }
-        if (!inQualifier) {
-            if (b == r0 && MatchesAt(data, length, i, rd)) {
-                i += rd[0];
-                record->ended = 1;
-                break;
-            }
-            if (b == f0 && MatchesAt(data, length, i, fd)) {
-                if (fields + 1 >= maxFields)
-                    return kTooManyFieldsErr;
-                fieldLengths[fields++] = fieldLength;
-                fieldLength = 0;
-                record->delimiterLength = fd[0];
-                i += fd[0];
-                continue;
-            }
+        if (fieldStart && b == q0 && MatchesAt(data, length, i, qu)) {
+            quoted = true;
+            fieldStart = false;
+            fieldLength += q;
+            i += q;
+            record->hasData = 1;
+            continue;
         }
+        fieldStart = false;
+        if (b == r0 && MatchesAt(data, length, i, rd)) {
+            i += rd[0];
+            record->ended = 1;
+            break;
+        }
+        if (b == f0 && MatchesAt(data, length, i, fd)) {
+            if (fields + 1 >= maxFields)
+                return kTooManyFieldsErr;
+            fieldLengths[fields++] = fieldLength;
+            fieldLength = 0;
+            record->delimiterLength = fd[0];
+            i += fd[0];
+            fieldStart = true;
+            continue;
+        }
+        // Unquoted text, a qualifier inside it included.
         ++fieldLength;
         record->hasData = 1;
         ++i;
@@ -647,29 +670,49 @@ int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, 
     fieldLengths[fields++] = fieldLength;
     record->fieldCount = fields;
     record->length = i;
+    record->openQualifier = quoted ? 1 : 0;
     return status;
+}
+
+QualifiedFieldReader::QualifiedFieldReader(const uint8* field, int32 length, ConstStringPtr qualifier)
+    : field_(field), length_(field ? length : 0), qualifier_(qualifier && qualifier[0] > 0 ? qualifier : nullptr)
+{
+    if (qualifier_ && MatchesAt(field_, length_, 0, qualifier_)) {
+        quoted_ = true;
+        at_ = qualifier_[0];
+    }
+}
+
+int QualifiedFieldReader::Next()
+{
+    if (pending_ > 0) {
+        const int b = qualifier_[1 + qualifier_[0] - pending_];
+        --pending_;
+        return b;
+    }
+    if (at_ >= length_)
+        return -1;
+    if (quoted_ && MatchesAt(field_, length_, at_, qualifier_)) {
+        const int32 q = qualifier_[0];
+        if (at_ + q >= length_) {   // the closing qualifier
+            at_ = length_;
+            return -1;
+        }
+        // A doubled qualifier gives one; a lone one inside the text is text.
+        at_ += MatchesAt(field_, length_, at_ + q, qualifier_) ? 2 * q : q;
+        pending_ = q - 1;
+        return qualifier_[1];
+    }
+    return field_[at_++];
 }
 
 int32 CopyQualifiedField(uint8* destination, const uint8* field, int32 length, ConstStringPtr qualifier)
 {
     if (length <= 0)
         return 0;
-    if (!qualifier || qualifier[0] != 1) {
-        std::memcpy(destination, field, size_t(length));
-        return length;
-    }
-    const uint8 q = qualifier[1];
-    int32 i = field[0] == q ? 1 : 0;
+    QualifiedFieldReader reader(field, length, qualifier && qualifier[0] == 1 ? qualifier : nullptr);
     int32 out = 0;
-    bool afterDropped = false;
-    for (; i < length; ++i) {
-        const uint8 b = field[i];
-        if (b == q && !afterDropped) {
-            afterDropped = true;
-            continue;
-        }
-        destination[out++] = b;
-        afterDropped = false;
-    }
+    for (int b = reader.Next(); b >= 0; b = reader.Next())
+        destination[out++] = uint8(b);
     return out;
 }

@@ -13,12 +13,21 @@
 // scan counts balanced quote pairs to find the qualifier. The index build is
 // the only caller.
 //
-// Splitting. A record ends at the first record delimiter outside qualifiers;
-// inside it, fields end at field delimiters outside qualifiers. Every
-// qualifier byte toggles the in-qualifier state, wherever it stands, and is
-// part of its field's bytes; CopyQualifiedField then drops the enclosing
-// qualifiers and turns a doubled one into one. For data whose qualifiers only
-// enclose whole fields (doubled inside) this is the common CSV reading.
+// Splitting. A record ends at the first record delimiter outside a quoted
+// field; inside it, fields end at field delimiters outside a quoted field.
+// The qualifier rule:
+//   - a qualifier opens a quoted field only as the first bytes of a field;
+//     anywhere else in an unquoted field it is an ordinary character;
+//   - inside a quoted field a doubled qualifier is one qualifier of the text;
+//     a qualifier followed by a field delimiter, a record delimiter or the end
+//     of the data closes the field; any other qualifier is text as well;
+//   - a quoted field still open at the end of the data is reported (the
+//     splitter flags it, the index build fails with the record it began in).
+// The stored field keeps its qualifier bytes; QualifiedFieldReader reads the
+// text back under the same rule. This is the common CSV reading except for a
+// qualifier inside a quoted field that is neither doubled nor closing: CSV
+// readers end the quotes there, this rule keeps it as text, so one stray
+// character cannot move the field's end.
 #pragma once
 
 #include "platform/sdk/K2Types.h"
@@ -185,6 +194,7 @@ struct recordSplitRec {
     int32 delimiterLength;   // bytes of the field delimiter, 0 when none was seen
     uint8 hasData;           // at least one data or qualifier byte
     uint8 ended;             // ended by a record delimiter, not by the end of the data
+    uint8 openQualifier;     // the data ended inside a quoted field
 };
 
 // Splits the record at the start of data: fieldLengths[0 .. fieldCount)
@@ -197,9 +207,26 @@ struct recordSplitRec {
 int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, int32 length, int32* fieldLengths,
                            int32 maxFields, recordSplitRec* record, int16 status);
 
-// The text of a field: with a one-character qualifier, a qualifier as the
-// first byte is dropped, and after it a qualifier is dropped unless it
-// follows a dropped one (so a doubled qualifier gives one and a closing one
-// goes); without one (null, or not one character) the bytes as they are.
+// The text of a stored field under the qualifier rule: a field that starts
+// with the qualifier is quoted: its opening and closing qualifiers go, a
+// doubled one gives one and a lone one stays; any other field is its bytes.
+// A null or empty qualifier reads the bytes as they are.
+class QualifiedFieldReader {
+public:
+    QualifiedFieldReader(const uint8* field, int32 length, ConstStringPtr qualifier);
+    // The next byte of the text, -1 at its end.
+    int Next();
+
+private:
+    const uint8* field_;
+    int32 length_;
+    ConstStringPtr qualifier_;
+    bool quoted_ = false;
+    int32 at_ = 0;
+    int32 pending_ = 0;   // qualifier bytes still to hand out
+};
+
+// The text of a field as QualifiedFieldReader reads it, with a one-character
+// qualifier; without one (null, or not one character) the bytes as they are.
 // destination holds at least length bytes; answers the bytes written.
 int32 CopyQualifiedField(uint8* destination, const uint8* field, int32 length, ConstStringPtr qualifier);

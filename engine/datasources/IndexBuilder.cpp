@@ -25,6 +25,7 @@
 #include "engine/datasources/Progress.h"
 #include "engine/datasources/TempFiles.h"
 #include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
 #include "engine/shell/MessageKeys.h"
 #include "engine/reports/PtrPool.h"
 #include "platform/mac/MacMemory.h"
@@ -69,20 +70,6 @@ struct UpperTable {
     }
 };
 constexpr UpperTable kUpper;
-
-// The first eight bytes of the folded key, big-endian, zero after the key's
-// end or a zero byte: ordered as the merge sort orders keys.
-inline uint64 KeyHotWord(const uint8* key, int32 length, bool caseSensitive)
-{
-    uint64 word = 0;
-    for (int32 i = 0; i < 8; ++i) {
-        const uint8 c = i < length ? (caseSensitive ? key[i] : kUpper.byte[key[i]]) : 0;
-        if (c == 0)
-            return word << (8 * (8 - i));
-        word = (word << 8) | c;
-    }
-    return word;
-}
 
 // Equality of two keys under the sort's rule: folded unless caseSensitive,
 // a zero byte ending a key.
@@ -192,7 +179,7 @@ int16 SetupRecordParser(buildState& s, int16 status)
         return status;
     s.encodingUsed = d->dataType;
     int16 recordKind = d->recordDelimiter;
-    s.detectQualifier = CStrComparePStr(kAutoDetectQualifier, s.qualifierUsed) == 0;
+    s.detectQualifier = d->useTextQualifier != 0 && DetectsTextQualifier(d);
 
     if (recordKind == kRecordDelimiterDetect || d->dataType == kDataTypeDetect || s.detectQualifier) {
         delimiterStatsRec* stats = nullptr;
@@ -226,33 +213,58 @@ int16 SetupRecordParser(buildState& s, int16 status)
     return 0;
 }
 
-// The key of a field: its bytes without enclosing qualifiers, a doubled
-// qualifier counting once, at most 64 bytes.
+// The key of a field: its text under the splitter's qualifier rule, at most
+// 64 bytes.
 int32 TakeKey(const uint8* field, int32 length, ConstStringPtr qualifier, uint8* key)
 {
-    const int32 q = qualifier[0];
+    QualifiedFieldReader reader(field, length, qualifier);
     int32 k = 0;
-    bool counting = false;
-    int32 counter = 0;
-    int32 i = 0;
-    while (i < length) {
-        if (q > 0 && field[i] == qualifier[1] && i + q <= length && std::memcmp(field + i, qualifier + 1, q) == 0) {
-            if (counting && ++counter == 2) {
-                for (int32 j = 0; j < q && k < kMaxIndexKeyLength; ++j)
-                    key[k++] = qualifier[1 + j];
-                counter -= 2;
-            }
-            counting = true;
-            i += q;
-            continue;
-        }
-        counting = true;
-        counter = 0;
-        if (k < kMaxIndexKeyLength)
-            key[k++] = field[i];
-        ++i;
-    }
+    for (int b = reader.Next(); b >= 0 && k < kMaxIndexKeyLength; b = reader.Next())
+        key[k++] = uint8(b);
     return k;
+}
+
+// Whether a stream of bytes, taken block by block, is UTF-8 text with at
+// least one multi-byte sequence (the encoding detector's UTF-8 rule over the
+// whole file, without holding it whole).
+class UTF8Scanner {
+public:
+    void Scan(const uint8* bytes, int32 count)
+    {
+        int32 i = 0;
+        // A byte-order mark before ASCII text is no UTF-8 character to
+        // mis-read: 8-bit reading keeps it in the first field.
+        if (!started_ && count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+            i = 3;
+        started_ = started_ || count > 0;
+        for (; i < count && valid_; ++i) {
+            const uint8 b = bytes[i];
+            if (need_ > 0) {
+                valid_ = b >= 0x80 && b <= 0xBF;
+                --need_;
+            } else if (b == 0) {
+                valid_ = false;
+            } else if (b >= 0x80) {
+                need_ = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+                valid_ = need_ > 0;
+                multiByte_ = true;
+            }
+        }
+    }
+    bool IsUTF8() const { return valid_ && multiByte_ && need_ == 0; }
+
+private:
+    bool started_ = false;
+    bool valid_ = true;
+    bool multiByte_ = false;
+    int32 need_ = 0;
+};
+
+// The parameter "^1" of the status's error text.
+void SetBuildMessageParam(const char* text)
+{
+    if (StringPtr param = GetMessageParamBuffer())
+        CStrToPStr(param, text);
 }
 
 // Writes the sorted run buffer to "idx2.tmp": as a continuation of the open
@@ -392,6 +404,7 @@ int16 ParseRecords(buildState& s, int16 status)
         return kBuildDataReadErr;
     std::vector<uint8> block(size_t(gLimits.readBlockBytes));
     std::vector<int32> fieldLengths(kMaxRecordFields);
+    UTF8Scanner utf8;
     int32 filled = 0;          // bytes in the block
     int32 at = 0;              // start of the next record in the block
     int32 blockOffset = 0;     // data-file offset of block[0]
@@ -414,10 +427,19 @@ int16 ParseRecords(buildState& s, int16 status)
         int32 count = wanted;
         if (FileRead(descriptor, block.data() + filled, &count, nullptr, 0) != 0)
             return kBuildDataReadErr;
+        utf8.Scan(block.data() + filled, count);
         filled += count;
         endOfFile = count < wanted;
         if (first) {
             first = false;
+            // UTF-16 text split as bytes would give every field a zero byte.
+            encodingDetectorRec detector;
+            InitEncodingDetector(&detector);
+            const int16 found = DetectTextEncoding(&detector, block.data(), filled);
+            if (found >= kEncodingClassUTF16LEBOM && found <= kEncodingClassUTF16BE) {
+                SetBuildMessageParam(s.dataPath);
+                return kUTF16DataErr;
+            }
             // A UTF-8 byte-order mark is no part of the first record.
             if (s.encodingUsed == kDataTypeUTF8 && filled >= 3 && block[0] == 0xEF && block[1] == 0xBB &&
                 block[2] == 0xBF)
@@ -437,12 +459,24 @@ int16 ParseRecords(buildState& s, int16 status)
             status = refill();
             continue;
         }
+        if (split.openQualifier) {
+            // A quoted field that never closes would swallow the rest of
+            // the file: said, with the record it begins in.
+            SetBuildMessageParam(std::to_string(s.records).c_str());
+            status = kUnclosedQualifierErr;
+            break;
+        }
         status = ParseRecord(s, block.data() + at, split, fieldLengths.data(), blockOffset + at, status);
         at += split.length;
         if (!split.ended)
             break;   // the end of the data ended this record: it was the last
     }
     FileClose(descriptor);
+    // UTF-8 text read as 8-bit text would come out as wrong characters.
+    if (status == 0 && s.encodingUsed == kDataType8Bit && utf8.IsUTF8()) {
+        SetBuildMessageParam(s.dataPath);
+        status = kUTF8DataFor8BitErr;
+    }
     if (status == kTooManyFieldsErr)
         status = kBuildTooManyFieldsErr;
     return status;
@@ -640,10 +674,14 @@ void FillIndexHeader(buildState& s, indexHeaderRec* h, uint32 date)
     image[54661] = 0;
     std::memset(image + 55380, 0, 4);
     std::memset(image + 57962, 0, 6);
+    // A detected qualifier is stored with the detection flag, also when the
+    // definition asked for it by writing "Auto-Detect" as its qualifier.
     if (s.detectQualifier) {
         std::memset(d->textQualifier, 0, sizeof(Str31));
         PStrCopyMax(d->textQualifier, s.qualifierUsed, sizeof(Str31));
+        d->autoDetectTextQualifier = 1;
     }
+    h->splitRule = kIndexSplitRule;
 }
 
 // Record references (record number, key index, offset in the key's record
@@ -871,7 +909,8 @@ int16 BuildIndex(const ddfRec* definition, char* indexPath, bool noCreate, bool 
     // 1. The data file, through the index file.
     Ptr dataPath = nullptr;
     int16 code = 0;
-    status = OpenIndexFile(&s.pool, definition->name, indexPath, noCreate, checkEncoding, &dataPath, &code, status);
+    status = OpenIndexFile(&s.pool, definition->name, indexPath, noCreate, checkEncoding, &dataPath, &code, status,
+                           DefinedDataFilePath(definition));
     if (status != 0 || dataPath == nullptr) {
         if (status == 0 && code < -3 && answerCode != nullptr)
             *answerCode = code;

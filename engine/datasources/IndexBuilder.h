@@ -46,6 +46,9 @@ enum : int16 {
     kCopyBufferErr = 28,
     kIndexHeaderWriteErr = 29,      // also: an index that would reach 2 GiB
     kBuildTooManyFieldsErr = 67,
+    kUTF16DataErr = 206,            // UTF-16 data file; "^1" is its path
+    kUTF8DataFor8BitErr = 207,      // UTF-8 data under a definition declaring 8-bit text; "^1" is its path
+    kUnclosedQualifierErr = 209,    // a quoted field open at the end of the data; "^1" is its record
     kExchangeIndexErr = 119,
     kRefRunWriteErr = 170,
     kRefDirectoryWriteErr = 171,

@@ -92,6 +92,16 @@ bool PStrEqualExact(ConstStringPtr a, ConstStringPtr b)
 
 std::string gRunDataFilePath;
 
+// A header built by the splitter's current rule, over the data file the
+// definition names (when it names one).
+bool HeaderServes(const indexHeaderRec& header, const ddfRec* definition)
+{
+    if (header.splitRule != kIndexSplitRule)
+        return false;
+    const char* defined = DefinedDataFilePath(definition);
+    return defined == nullptr || std::strncmp(defined, header.dataFilePath, kIndexPathSize) == 0;
+}
+
 }   // namespace
 
 // ---- Field table -----------------------------------------------------------------
@@ -455,7 +465,7 @@ int16 CreateIndexFile(ptrPoolPage** pool, ConstStr255Param definitionName, char*
 }
 
 int16 OpenIndexFile(ptrPoolPage** pool, ConstStr255Param definitionName, char* indexPath, bool noCreate,
-                    bool checkEncoding, Ptr* dataFilePathOut, int16* code, int16 status)
+                    bool checkEncoding, Ptr* dataFilePathOut, int16* code, int16 status, const char* definedDataPath)
 {
     if (status != 0)
         return status;
@@ -475,11 +485,16 @@ int16 OpenIndexFile(ptrPoolPage** pool, ConstStr255Param definitionName, char* i
         if (header == nullptr || FileRead(descriptor, header, &count, nullptr, 0) != 0 || count != kIndexHeaderSize) {
             *code = -3;
         } else {
+            // The definition's own data file wins over whatever the header
+            // says: a header names the file only of a definition that names
+            // none.
             const auto* h = reinterpret_cast<const indexHeaderRec*>(header);
-            if (!HeaderDataPath(*h) || !FileExists(h->dataFilePath))
+            const bool defined = definedDataPath != nullptr && definedDataPath[0] != 0;
+            const char* path = defined ? definedDataPath : (HeaderDataPath(*h) ? h->dataFilePath : nullptr);
+            if (path == nullptr || !FileExists(path))
                 *code = -3;
             else
-                status = NewPathBlock(h->dataFilePath, dataFilePathOut);
+                status = NewPathBlock(path, dataFilePathOut);
         }
         ReleaseHeaderScratch(header, own);
         FileClose(descriptor);
@@ -506,7 +521,7 @@ int16 OpenIndexFile(ptrPoolPage** pool, ConstStr255Param definitionName, char* i
         uint8 cancelled = 1;
         int16 answer = 0;
         status = CreateIndexFile(pool, definitionName, indexPath, dataFilePathOut, false, &cancelled, &answer, status,
-                                 nullptr);
+                                 definedDataPath);
         if (status == 0 && !cancelled && *dataFilePathOut != nullptr) {
             int16 err = 0;
             if (FileDelete(indexPath, &err, 0) != 0 ||
@@ -815,6 +830,20 @@ int16 CloseIndexTables(ptrPoolPage** pool, dbIndexRec** index, int16 status)
 
 // ---- Currency ------------------------------------------------------------------
 
+bool DetectsTextQualifier(const ddfRec* definition)
+{
+    return definition != nullptr &&
+           (definition->autoDetectTextQualifier != 0 || CStrComparePStr(kAutoDetectQualifier, definition->textQualifier) == 0);
+}
+
+const char* DefinedDataFilePath(const ddfRec* definition)
+{
+    if (definition == nullptr || definition->databaseFullPath[0] == 0 ||
+        std::memchr(definition->databaseFullPath, 0, sizeof definition->databaseFullPath) == nullptr)
+        return nullptr;
+    return definition->databaseFullPath;
+}
+
 bool DefinitionsIndexAlike(const ddfRec* stored, const ddfRec* given, bool compareCustomDelimiter)
 {
     if (GetKeyFieldNumber(stored) != GetKeyFieldNumber(given))
@@ -828,9 +857,12 @@ bool DefinitionsIndexAlike(const ddfRec* stored, const ddfRec* given, bool compa
     if (stored->useTextQualifier != given->useTextQualifier)
         return false;
     if (given->useTextQualifier) {
-        if (stored->autoDetectTextQualifier != given->autoDetectTextQualifier)
+        // The stored copy holds the qualifier that was detected, not the
+        // request to detect one.
+        // (the build sets its detection flag, whichever way detection was asked).
+        if (DetectsTextQualifier(stored) != DetectsTextQualifier(given))
             return false;
-        if (!given->autoDetectTextQualifier && !PStrEqualExact(stored->textQualifier, given->textQualifier))
+        if (!DetectsTextQualifier(given) && !PStrEqualExact(stored->textQualifier, given->textQualifier))
             return false;
     }
     return true;
@@ -850,7 +882,7 @@ int16 IsIndexCurrent(dbIndexRec* index, const ddfRec* definition, uint8* current
     if (FileGetModDate(index->header.dataFilePath, &date, nullptr) != 0)
         return kDataFileDateErr;
     // Any other date is another file, older ones too (a restored copy).
-    if (date != index->header.dataFileDate)
+    if (date != index->header.dataFileDate || !HeaderServes(index->header, definition))
         return 0;
     // The records must cover the data file exactly as it is now.
     if (index->dataEnd != index->dataFile.length)
@@ -951,7 +983,7 @@ int16 CheckDataSource(const ddfRec* definition, uint8* hasSource, uint8* current
         *hasSource = 1;
 
     uint32 date = 0;
-    bool fresh = HasVersionTag(*h) && FileGetModDate(h->dataFilePath, &date, nullptr) == 0 &&
+    bool fresh = HasVersionTag(*h) && HeaderServes(*h, definition) && FileGetModDate(h->dataFilePath, &date, nullptr) == 0 &&
                  date == h->dataFileDate && DefinitionsIndexAlike(HeaderDefinition(*h), definition, false) &&
                  TableGeometrySound(*h, DescriptorSize(descriptor));
     // The data file's length against the end of its last record, when the

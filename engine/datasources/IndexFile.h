@@ -7,7 +7,7 @@
 // File layout (native little-endian integers, no gaps):
 //
 //   0        indexHeaderRec (76,096 bytes): "r15" tag, data-file path, data
-//            file date, encoding, four table offsets and lengths, and the
+//            file date, encoding, split rule, four table offsets and lengths, and the
 //            definition image with its index path, user names and passwords
 //            emptied and its reference slots zeroed
 //   76,096   key table        8 bytes per distinct key, in key order
@@ -22,7 +22,9 @@
 //     bytes lie inside the data file), its record entries cover the data
 //     file exactly (so a data file whose length changed is never current),
 //     the data file's modification date equals the stored date (older as
-//     well as newer dates mean another file), and the definition still
+//     well as newer dates mean another file), the tables were split by the
+//     splitter's current rule, the data file is the one the definition names
+//     (its databaseFullPath, when it names one), and the definition still
 //     splits and keys the data the same way. Anything else, including an
 //     index file that cannot be read whole, is "rebuild", never an error
 //     and never an allocation larger than the file.
@@ -43,6 +45,10 @@
 // ---- Format -------------------------------------------------------------------
 
 constexpr const char* kIndexVersionTag = "r15";
+// The record splitter's rule that the tables were built by (DelimiterDetection.h),
+// stored at header offset 1286. Indexes of another rule split the same data
+// otherwise, so they are never current: 1 is the field-start qualifier rule.
+constexpr uint16 kIndexSplitRule = 1;
 constexpr int32 kIndexTableStart = kIndexHeaderSize;
 constexpr int32 kKeyTableEntrySize = 8;
 constexpr int32 kKeyEntryFixedSize = 9;        // first offset, length, key length byte
@@ -67,7 +73,7 @@ struct indexHeaderRec {
     char dataFilePath[kIndexPathSize];   // C string
     uint32 dataFileDate;                 // host modification date at build time
     int16 textEncoding;                  // 0 8-bit, 1 UTF-8 (as built)
-    uint8 zero[2];
+    uint16 splitRule;                    // kIndexSplitRule of the build; 0 in older indexes
     int32 keyTableOffset;
     int32 keyTableLength;
     int32 keyEntriesOffset;
@@ -148,6 +154,13 @@ enum : int16 {
     kRecordOffsetsMemoryErr = 181,
 };
 
+// True when the definition leaves its qualifier to be detected: the
+// detection flag, or "Auto-Detect" written as the qualifier itself.
+bool DetectsTextQualifier(const ddfRec* definition);
+// The data file a definition names (its databaseFullPath), or null when it
+// names none.
+const char* DefinedDataFilePath(const ddfRec* definition);
+
 // Largest data or index file: offsets are int32.
 constexpr int64 kMaxIndexedFileSize = 0x7FFFFFFF;
 
@@ -198,12 +211,15 @@ bool DefinitionsIndexAlike(const ddfRec* stored, const ddfRec* given, bool compa
 int16 CreateIndexFile(ptrPoolPage** pool, ConstStr255Param definitionName, char* indexPath, Ptr* dataFilePathOut,
                       bool queueOld, uint8* cancelled, int16* encodingAnswer, int16 status,
                       const char* dataFilePath);
-// Reads the header of an index file and hands back its data-file path in a
-// new 1,024-byte block. *code: 0 read (or created), -2 not openable, -3
-// short header or missing data file. Without a path and without noCreate the
-// index file is created (CreateIndexFile) and emptied.
+// Hands back the data file to index in a new 1,024-byte block: the one the
+// definition names (definedDataPath, when not null or empty), else the one
+// the index file's header names. *code: 0 read (or created), -2 not
+// openable, -3 short header or missing data file. Without a path and
+// without noCreate the index file is created (CreateIndexFile, offered the
+// defined data file) and emptied.
 int16 OpenIndexFile(ptrPoolPage** pool, ConstStr255Param definitionName, char* indexPath, bool noCreate,
-                    bool checkEncoding, Ptr* dataFilePathOut, int16* code, int16 status);
+                    bool checkEncoding, Ptr* dataFilePathOut, int16* code, int16 status,
+                    const char* definedDataPath = nullptr);
 
 // The file name a new index file of the named definition gets, into a
 // kIndexPathSize buffer: the unique per-machine name when the setting at

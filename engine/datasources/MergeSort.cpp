@@ -576,21 +576,26 @@ struct SortSlot {
     const uint8* item;
 };
 
-uint64 KeyHotWord(const uint8* entry, bool caseSensitive)
+uint64 EntryHotWord(const uint8* entry, bool caseSensitive)
 {
-    const int32 keyLength = entry[kKeyedEntryKeyOffset];
-    const uint8* text = entry + kKeyedEntryKeyOffset + 1;
-    uint64 word = 0;
-    for (int32 i = 0; i < 8; ++i) {
-        uint8 c = i < keyLength ? text[i] : 0;
-        if (c == 0)
-            return word << (8 * (8 - i));
-        word = (word << 8) | (caseSensitive ? c : kUpper.byte[c]);
-    }
-    return word;
+    return KeyHotWord(entry + kKeyedEntryKeyOffset + 1, entry[kKeyedEntryKeyOffset], caseSensitive);
 }
 
 }   // namespace
+
+uint64 KeyHotWord(const uint8* key, int32 length, bool caseSensitive)
+{
+    // Shifting by whole bytes one at a time: a shift by 64 of the word
+    // would be undefined.
+    uint64 word = 0;
+    bool ended = false;
+    for (int32 i = 0; i < 8; ++i) {
+        const uint8 c = ended || i >= length ? 0 : (caseSensitive ? key[i] : kUpper.byte[key[i]]);
+        ended = ended || c == 0;
+        word = (word << 8) | c;
+    }
+    return word;
+}
 
 void SortKeyedEntries(const uint8** entries, int32 count, bool caseSensitive)
 {
@@ -604,7 +609,7 @@ void SortKeyedEntries(const uint8** entries, int32 count, bool caseSensitive)
     }
     SortSlot slots[kSortSlots];
     for (int32 i = 0; i < count; ++i)
-        slots[i] = {KeyHotWord(entries[i], caseSensitive), entries[i]};
+        slots[i] = {EntryHotWord(entries[i], caseSensitive), entries[i]};
     std::sort(slots, slots + count, [caseSensitive](const SortSlot& a, const SortSlot& b) {
         if (a.hot != b.hot)
             return a.hot < b.hot;

@@ -63,3 +63,9 @@ void SortKeyedEntries(const uint8** entries, int32 count, bool caseSensitive);
 int16 CompareRecordRefs(const uint8* a, const uint8* b);
 // Sorts a list of record-reference pointers by record number.
 void SortRecordRefs(const uint8** refs, int32 count);
+
+// The first eight bytes of a key (folded unless caseSensitive) as a
+// big-endian word, zero from the key's end or its first zero byte on: two
+// keys whose words differ order as their words. An empty key, or one that
+// starts with a zero byte, is 0.
+uint64 KeyHotWord(const uint8* key, int32 length, bool caseSensitive);

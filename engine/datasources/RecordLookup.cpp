@@ -169,40 +169,13 @@ bool IsOneCharQualifier(bool useQualifier, ConstStringPtr qualifier)
     return useQualifier && qualifier && qualifier[0] == 1;
 }
 
-// Reads a field's text as CopyFieldText does: a leading qualifier goes,
-// after it a lone qualifier goes and a doubled one counts once.
-class FieldTextReader {
+// Reads a field's text as CopyFieldText does (the splitter's qualifier rule).
+class FieldTextReader : public QualifiedFieldReader {
 public:
-    FieldTextReader(const uint8* field, int32 length, int qualifier) : fField(field), fLength(length), fQualifier(qualifier)
+    FieldTextReader(const uint8* field, int32 length, bool oneCharQualifier, ConstStringPtr qualifier)
+        : QualifiedFieldReader(field, length, oneCharQualifier ? qualifier : nullptr)
     {
-        if (fQualifier >= 0 && fLength > 0 && fField[0] == fQualifier)
-            fAt = 1;
     }
-    // The next byte of the text, or -1 at its end.
-    int Next()
-    {
-        while (fAt < fLength) {
-            const uint8 b = fField[fAt++];
-            if (fQualifier >= 0 && b == fQualifier) {
-                if (fCounter == 0) {
-                    fCounter = 1;
-                    continue;
-                }
-                fCounter = 0;
-                return b;
-            }
-            fCounter = 0;
-            return b;
-        }
-        return -1;
-    }
-
-private:
-    const uint8* fField;
-    int32 fLength;
-    int fQualifier;   // -1: none
-    int32 fAt = 0;
-    int fCounter = 0;
 };
 
 uint8 FoldCase(uint8 b, bool caseSensitive) { return !caseSensitive && b >= 'A' && b <= 'Z' ? uint8(b + 32) : b; }
@@ -424,7 +397,7 @@ int16 CompareFieldText(bool caseSensitive, const uint8* field, int32 fieldLength
         fieldLength = 0;
     if (!text)
         textLength = 0;
-    FieldTextReader reader(field, fieldLength, IsOneCharQualifier(useQualifier, qualifier) ? qualifier[1] : -1);
+    FieldTextReader reader(field, fieldLength, IsOneCharQualifier(useQualifier, qualifier), qualifier);
     for (int32 i = 0;; ++i) {
         const int b = reader.Next();
         if (b < 0)
@@ -450,7 +423,7 @@ int32 CopyFieldText(uint8* destination, const uint8* field, bool useQualifier, C
         else if (vtSetting[2] == 'r')
             vtReplacement = 10;
     }
-    FieldTextReader reader(field, length, IsOneCharQualifier(useQualifier, qualifier) ? qualifier[1] : -1);
+    FieldTextReader reader(field, length, IsOneCharQualifier(useQualifier, qualifier), qualifier);
     int32 copied = 0;
     for (int b = reader.Next(); b >= 0; b = reader.Next())
         destination[copied++] = uint8(b == 11 ? vtReplacement : b);

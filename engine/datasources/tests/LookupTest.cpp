@@ -307,8 +307,12 @@ TEST_F(Lookup, FieldTextRules)
     const Copy copies[] = {
         {"\"a\"\"b\"", true, "", "a\"b"},
         {"\"\"", true, "", ""},
-        {"a\"\"b", true, "", "a\"b"},            // inside: a doubled qualifier gives one
-        {"a\"b", true, "", "ab"},                // a lone one goes
+        // An unquoted field keeps every qualifier as text.
+        {"a\"\"b", true, "", "a\"\"b"},
+        {"a\"b", true, "", "a\"b"},
+        // Inside a quoted field a lone qualifier that does not close it is
+        // text (a CSV reader would end the quotes there).
+        {"\"The \"Best\" Shop\"", true, "", "The \"Best\" Shop"},
         {"\"a\"b", false, "", "\"a\"b"},
         {"x\vy", false, "\\n", "x\ry"},          // "\n" makes byte 11 a CR ...
         {"x\vy", false, "\\r", "x\ny"},          // ... and "\r" an LF

@@ -27,69 +27,96 @@ def unescape(text):
 
 
 def split_records(data, field_delim, record_delim, qualifier):
-    """Yields (offset, length, field lengths, delimiter length, has data, fields' bytes)."""
+    """Yields (offset, length, field lengths, delimiter length, has data, open quote).
+
+    The qualifier rule: a qualifier opens a quoted field only as the first
+    bytes of a field; inside a quoted field a doubled qualifier is text and a
+    qualifier followed by a field delimiter, the record delimiter or the end
+    of the data closes the field; any other qualifier is text.
+    """
     pos = 0
     n = len(data)
+    q = len(qualifier)
     while True:
         start = pos
         fields = []
         field_len = 0
         delim_len = 0
         has_data = False
-        in_qual = False
+        quoted = False
+        field_start = True
         ended = False
         i = pos
         while i < n:
-            if qualifier and data.startswith(qualifier, i):
-                field_len += len(qualifier)
-                i += len(qualifier)
-                in_qual = not in_qual
+            if quoted:
+                if data.startswith(qualifier, i):
+                    after = i + q
+                    if data.startswith(qualifier, after):
+                        step = 2 * q
+                    else:
+                        step = q
+                        if after >= n or (record_delim and data.startswith(record_delim, after)) or \
+                                (field_delim and data.startswith(field_delim, after)):
+                            quoted = False
+                    field_len += step
+                    i += step
+                else:
+                    field_len += 1
+                    i += 1
                 has_data = True
                 continue
-            if not in_qual and record_delim and data.startswith(record_delim, i):
+            if field_start and q and data.startswith(qualifier, i):
+                quoted = True
+                field_start = False
+                field_len += q
+                i += q
+                has_data = True
+                continue
+            field_start = False
+            if record_delim and data.startswith(record_delim, i):
                 i += len(record_delim)
                 ended = True
                 break
-            if not in_qual and field_delim and data.startswith(field_delim, i):
+            if field_delim and data.startswith(field_delim, i):
                 fields.append(field_len)
                 field_len = 0
                 delim_len = len(field_delim)
                 i += len(field_delim)
+                field_start = True
                 continue
             field_len += 1
             has_data = True
             i += 1
         fields.append(field_len)
-        yield start, i - start, fields, delim_len, has_data
+        yield start, i - start, fields, delim_len, has_data, quoted
         pos = i
         if not ended:
             return
 
 
-def key_of(field, qualifier):
-    """The key: qualifiers as the index builder counts them, at most 64 bytes."""
-    key = bytearray()
-    counting = False
-    counter = 0
-    i = 0
+def field_text(field, qualifier):
+    """The text of a stored field: a quoted field loses its enclosing
+    qualifiers and its doubled ones count once."""
+    q = len(qualifier)
+    if not q or not field.startswith(qualifier):
+        return bytes(field)
+    out = bytearray()
+    i = q
     while i < len(field):
-        if qualifier and field.startswith(qualifier, i):
-            if counting:
-                counter += 1
-                if counter == 2:
-                    for b in qualifier:
-                        if len(key) < 64:
-                            key.append(b)
-                    counter -= 2
-            counting = True
-            i += len(qualifier)
+        if field.startswith(qualifier, i):
+            if i + q >= len(field):
+                break
+            out += qualifier
+            i += 2 * q if field.startswith(qualifier, i + q) else q
             continue
-        counting = True
-        counter = 0
-        if len(key) < 64:
-            key.append(field[i])
+        out.append(field[i])
         i += 1
-    return bytes(key)
+    return bytes(out)
+
+
+def key_of(field, qualifier):
+    """The key: the field's text, at most 64 bytes."""
+    return field_text(field, qualifier)[:64]
 
 
 def order_key(key, case_sensitive):
@@ -136,8 +163,8 @@ def main():
         problems.append("no data file date")
     if encoding != (1 if args.utf8 else 0):
         problems.append("encoding %d" % encoding)
-    if index[1286:1288] != b"\0\0":
-        problems.append("bytes 1286-1287 not zero")
+    if struct.unpack_from("<H", index, 1286)[0] != 1:
+        problems.append("split rule at 1286 is not 1")
     kt_off, kt_len, ke_off, ke_len, re_off, re_len, ro_off, ro_len = struct.unpack_from("<8i", index, 1288)
 
     # The definition image: emptied and zeroed parts.
@@ -156,8 +183,11 @@ def main():
     if args.utf8 and data.startswith(b"\xef\xbb\xbf"):
         start = 3
     records = []
-    for number, (offset, length, fields, delim_len, has_data) in enumerate(
+    for number, (offset, length, fields, delim_len, has_data, open_quote) in enumerate(
             split_records(data[start:], field_delim, record_delim, qualifier)):
+        if open_quote:
+            print("record %d: quoted field open at the end of the data" % number)
+            return 1
         offset += start
         key = b""
         if 0 <= args.key_field < len(fields):
