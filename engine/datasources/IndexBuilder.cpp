@@ -433,10 +433,16 @@ int16 ParseRecords(buildState& s, int16 status)
         if (first) {
             first = false;
             // UTF-16 text split as bytes would give every field a zero byte.
+            // Without a byte-order mark one (LF, 0) pair would say UTF-16, so
+            // zero bytes must be a real share of the data as well.
             encodingDetectorRec detector;
             InitEncodingDetector(&detector);
             const int16 found = DetectTextEncoding(&detector, block.data(), filled);
-            if (found >= kEncodingClassUTF16LEBOM && found <= kEncodingClassUTF16BE) {
+            const int64 zeros = std::count(block.begin(), block.begin() + filled, uint8(0));
+            const bool marked = found == kEncodingClassUTF16LEBOM || found == kEncodingClassUTF16BEBOM;
+            const bool unmarked = (found == kEncodingClassUTF16LE || found == kEncodingClassUTF16BE) &&
+                                  zeros * 100 >= int64(filled) * detector.unexpectedZeroPercent;
+            if (marked || unmarked) {
                 SetBuildMessageParam(s.dataPath);
                 return kUTF16DataErr;
             }

@@ -1,0 +1,477 @@
+// Delimited data files read by the main plug-in in the host: the text
+// qualifier rule (checked against Python's csv module where the two agree),
+// data files in encodings the engine cannot split, index files whose header
+// must not be trusted, qualifier detection asked for in either way, the modes
+// of the files the engine creates, and empty keys in the index build.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "engine/datasources/DataSources.h"
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/datasources/RecordLookup.h"
+#include "engine/tests/EngineHostFixture.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace engine_host_test;
+
+using FindDefinitionFn = int16 (*)(ConstStringPtr, ddfRec**, int16);
+using FindExtractionFn = int16 (*)(ddfRec*, ConstStringPtr, extractionRec**, int16);
+using OpenDatabaseFn = int16 (*)(ddfRec*, bool, bool, bool, databaseRec**, int16*, int16*, StringPtr, int16,
+                                 const char*);
+using ReadFieldFn = int16 (*)(databaseRec*, fieldDataReq*, bool, Ptr*, int32*, int16*, int16);
+using RecordCountFn = int16 (*)(databaseRec*, bool, int32*, int16);
+using CloseAllFn = int16 (*)(int16);
+using KeyHotWordFn = uint64 (*)(const uint8*, int32, bool);
+
+using Rows = std::vector<std::vector<std::string>>;
+constexpr int kFields = 4;
+
+// The "Rows" definition: four fields A to D over a comma-separated file with
+// LF record ends; qualifierLines and dataType vary.
+std::string Definitions(const std::string& qualifierLines = "\tTRUE \"\\\"\" textQualifier;\r", int dataType = 0)
+{
+    std::string text = "\"Rows\" recordDefinition;\r"
+                       "\t\"TARNELLDEF\" signature;\r"
+                       "\t\"A\" keyField;\r"
+                       "\t1:\"A\", 2:\"B\", 3:\"C\", 4:\"D\" fieldName;\r"
+                       "\t0 dataAccessMode;\r"
+                       "\t" + std::to_string(dataType) + " dataType;\r"
+                       "\t44 fieldDelimiter;\r"
+                       "\t10 recordDelimiter;\r" +
+                       qualifierLines + "\r";
+    for (const char* field : {"A", "B", "C", "D"})
+        text += std::string("\t\"") + field + "\" extractionRecord;\r\t\t\"" + field + "\" field;\r\r";
+    return text;
+}
+
+void SetP(uint8* out, const std::string& s)
+{
+    const size_t n = std::min<size_t>(s.size(), 255);
+    out[0] = uint8(n);
+    std::memcpy(out + 1, s.data(), n);
+}
+
+struct Opened {
+    int16 status = -99;
+    int16 outcome = -99;
+    int16 encoding = -99;
+    databaseRec* database = nullptr;
+};
+
+class DataFileRulesHost : public EngineHost {
+protected:
+    void StartWith(const std::string& definitions)
+    {
+        WriteFile(DefinitionsFile(), definitions);
+        Start();
+        ASSERT_EQ(*EngineStatus(), 0);
+        find = Engine<FindDefinitionFn>("_Z20FindRecordDefinitionPKhPP6ddfRecs");
+        findExtraction = Engine<FindExtractionFn>("_Z20FindExtractionRecordP6ddfRecPKhPP13extractionRecs");
+        open = Engine<OpenDatabaseFn>("_Z12OpenDatabaseP6ddfRecbbbPP11databaseRecPsS4_PhsPKc");
+        readField = Engine<ReadFieldFn>("_Z19ReadRecordFieldDataP11databaseRecP12fieldDataReqbPPcPiPss");
+        recordCount = Engine<RecordCountFn>("_Z14GetRecordCountP11databaseRecbPis");
+        closeAll = Engine<CloseAllFn>("_Z17CloseAllDatabasess");
+        ASSERT_TRUE(find && findExtraction && open && readField && recordCount && closeAll);
+        Str255 name;
+        SetP(name, "Rows");
+        ASSERT_EQ(find(name, &definition, 0), 0);
+        ASSERT_NE(definition, nullptr);
+    }
+
+    // Opens the definition's source afresh: nothing stays open, and the
+    // definition's own index path (when set) is the index to open.
+    Opened Open(const fs::path& data)
+    {
+        Opened o;
+        closeAll(0);
+        Str255 message = {0};
+        o.status = open(definition, false, false, false, &o.database, &o.outcome, &o.encoding, message, 0,
+                        data.empty() ? nullptr : data.c_str());
+        return o;
+    }
+
+    // Opens a new index over the data file.
+    Opened OpenNew(const fs::path& data)
+    {
+        definition->databasePath[0] = 0;
+        return Open(data);
+    }
+
+    // Fields A to D of every record; an empty or missing field reads "".
+    Rows ReadAll(databaseRec* database)
+    {
+        Rows rows;
+        int32 count = 0;
+        EXPECT_EQ(recordCount(database, false, &count, 0), 0);
+        for (int32 r = 0; r < count; ++r) {
+            std::vector<std::string> row;
+            for (const char* field : {"A", "B", "C", "D"})
+                row.push_back(Field(database, r, field));
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    std::string Field(databaseRec* database, int32 record, const char* fieldName, const std::string& key = "")
+    {
+        Str255 name;
+        SetP(name, fieldName);
+        extractionRec* extraction = nullptr;
+        findExtraction(definition, name, &extraction, 0);
+        Str255 keyBuffer;
+        SetP(keyBuffer, key);
+        fieldDataReq request{};
+        request.recordNumber = record;
+        request.key = keyBuffer;
+        request.extraction = extraction;
+        Ptr block = nullptr;
+        int32 length = 0;
+        int16 fetchStatus = 0;
+        EXPECT_EQ(readField(database, &request, false, &block, &length, &fetchStatus, 0), 0);
+        std::string text = block ? std::string(block, size_t(length)) : std::string();
+        if (block)
+            DisposePtr(block);
+        if (fetchStatus == -2)
+            return "<no match>";
+        return fetchStatus == 0 ? text : std::string();
+    }
+
+    // Python's csv module on the data file, rows padded to four fields.
+    Rows CsvRows(const fs::path& data)
+    {
+        const fs::path out = root / "oracle.txt";
+        fs::remove(out);
+        std::string script = std::string(VDP_SOURCE_DIR) + "/engine/tests/csv_oracle.py";
+        std::vector<std::string> argv = {"python3", script, data.string(), out.string()};
+        std::vector<char*> pointers;
+        for (std::string& a : argv)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawnp(&pid, "python3", nullptr, nullptr, pointers.data(), environ), 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        Rows rows;
+        const std::string text = ReadFile(out);
+        size_t at = 0;
+        while (at <= text.size() && !text.empty()) {
+            size_t end = text.find('\x1e', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::vector<std::string> row;
+            const std::string record = text.substr(at, end - at);
+            size_t f = 0;
+            for (;;) {
+                const size_t g = record.find('\x1f', f);
+                row.push_back(record.substr(f, g == std::string::npos ? std::string::npos : g - f));
+                if (g == std::string::npos)
+                    break;
+                f = g + 1;
+            }
+            row.resize(kFields);
+            rows.push_back(row);
+            at = end + 1;
+        }
+        return rows;
+    }
+
+    FindDefinitionFn find = nullptr;
+    FindExtractionFn findExtraction = nullptr;
+    OpenDatabaseFn open = nullptr;
+    ReadFieldFn readField = nullptr;
+    RecordCountFn recordCount = nullptr;
+    CloseAllFn closeAll = nullptr;
+    ddfRec* definition = nullptr;
+};
+
+// The qualifier opens a quoted field only at a field's start; inside one a
+// doubled qualifier is one and the field ends at a qualifier followed by a
+// delimiter or the record end.
+TEST_F(DataFileRulesHost, QualifierRuleSplitsAsCsvWhereTheyAgree)
+{
+    StartWith(Definitions());
+    struct Case {
+        const char* name;
+        std::string data;
+        Rows expected;   // empty: Python's csv module decides
+    };
+    const Case cases[] = {
+        {"plain", "a,b,c\nd,e,f", {}},
+        {"delimiter inside quotes", "\"a,b\",c\nx,y", {}},
+        {"doubled qualifier", "\"x\"\"y\",z\n\"\"\"\",q", {}},
+        {"empty quoted field", "\"\",x\ny,\"\"", {}},
+        // One inch mark in an unquoted field once swallowed every later record.
+        {"inch mark", "6,5\" floppy,a\n7,3.5\" disk,b\n8,tape,c", {}},
+        {"quotes inside an unquoted field", "The \"Best\" Shop,1\nx,2", {}},
+        {"record end inside quotes", "\"multi\nline\",2\nlast,3", {}},
+        {"doubled before the closing one", "\"a\"\"\",b\n\"\"\"b\",c", {}},
+        {"space before a qualifier", " \"a\",b\nc,d", {}},
+        {"quoted last field without record end", "a,\"b\"", {}},
+        // Here the rule differs from csv on purpose: a qualifier inside a
+        // quoted field that is followed by neither a qualifier nor a
+        // delimiter nor the record end is text (csv ends the quotes there and
+        // drops it), so the field still ends where its closing qualifier is.
+        {"text after an inner qualifier", "\"ab\"cd\",e\nf,g", {{"ab\"cd", "e", "", ""}, {"f", "g", "", ""}}},
+        {"quoted field with inner quotes",
+         "\"The \"Best\" Shop\",x\n\"6,5\" floppy\",y",
+         {{"The \"Best\" Shop", "x", "", ""}, {"6,5\" floppy", "y", "", ""}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = root / "data" / ("rows" + std::to_string(n++) + ".csv");
+        WriteFile(data, c.data);
+        const Opened o = OpenNew(data);
+        ASSERT_EQ(o.status, 0);
+        ASSERT_NE(o.database, nullptr);
+        const Rows expected = c.expected.empty() ? CsvRows(data) : c.expected;
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(ReadAll(o.database), expected);
+    }
+    // Keys follow the same rule: an unquoted key keeps its quotes.
+    const fs::path data = root / "data" / "keys.csv";
+    WriteFile(data, "The \"Best\" Shop,1\n\"5\"\"\",2\n6,5\" floppy");
+    const Opened o = OpenNew(data);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(Field(o.database, -1, "B", "The \"Best\" Shop"), "1");
+    EXPECT_EQ(Field(o.database, -1, "B", "5\""), "2");
+    EXPECT_EQ(Field(o.database, -1, "B", "6"), "5\" floppy");
+}
+
+TEST_F(DataFileRulesHost, QuotedFieldOpenAtTheEndIsReportedWithItsRecord)
+{
+    StartWith(Definitions());
+    const fs::path data = root / "data" / "open.csv";
+    // The qualifier after "open" is followed by text, so it does not close.
+    WriteFile(data, "x,y\nz,w\na,\"open\"ed\nb,c\nd,e");
+    const Opened o = OpenNew(data);
+    EXPECT_EQ(o.status, 209);
+    EXPECT_EQ(o.database, nullptr);
+    // The message names the record the quoted field begins in.
+    *EngineStatus() = o.status;
+    Tick(500);
+    bool said = false;
+    for (const AlertRecord& a : AlertLog::Records())
+        said = said || a.text.find("begins in record 2") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
+// Data the engine would split as the wrong bytes is refused with its own
+// status, whatever the definition declares; what it can read is read.
+TEST_F(DataFileRulesHost, EncodingsAreReadOrRefused)
+{
+    StartWith(Definitions());
+    auto utf16 = [](const std::string& ascii, bool bigEndian, bool mark) {
+        std::string out = mark ? (bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) : std::string();
+        for (char c : ascii)
+            out += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string data;
+        int16 dataType;
+        int16 status;
+        int16 encoding;
+        std::string first;   // field B of record 0
+    };
+    const Case cases[] = {
+        {"UTF-16 LE with mark", utf16("1,Ann\n2,Bob", false, true), 0, 206, 0, ""},
+        {"UTF-16 LE without mark", utf16("1,Ann\n2,Bob", false, false), 1, 206, 0, ""},
+        {"UTF-16 BE with mark", utf16("1,Ann\n2,Bob", true, true), 2, 206, 0, ""},
+        {"UTF-16 BE without mark", utf16("1,Ann\n2,Bob", true, false), 0, 206, 0, ""},
+        {"UTF-8 declared 8-bit", "1,Zo\xC3\xAB\n2,K\xC3\xB6ln", 0, 207, 0, ""},
+        {"UTF-8 with mark declared 8-bit", "\xEF\xBB\xBF" "1,Zo\xC3\xAB", 0, 207, 0, ""},
+        {"UTF-8 declared UTF-8", "1,Zo\xC3\xAB\n2,K\xC3\xB6ln", 1, 0, 1, "Zo\xC3\xAB"},
+        {"UTF-8 detected", "1,Zo\xC3\xAB\n2,K\xC3\xB6ln", 2, 0, 1, "Zo\xC3\xAB"},
+        {"8-bit declared 8-bit", "1,Zo\x91\n2,K\x9Aln", 0, 0, 0, "Zo\x91"},
+        {"8-bit detected", "1,Zo\x91\n2,K\x9Aln", 2, 0, 0, "Zo\x91"},
+        {"ASCII after a UTF-8 mark, 8-bit", "\xEF\xBB\xBF" "1,Ann", 0, 0, 0, "Ann"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = root / "data" / ("enc" + std::to_string(n++) + ".csv");
+        WriteFile(data, c.data);
+        definition->dataType = c.dataType;
+        const Opened o = OpenNew(data);
+        EXPECT_EQ(o.status, c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(o.database, nullptr);
+            continue;
+        }
+        ASSERT_NE(o.database, nullptr);
+        EXPECT_EQ(o.encoding, c.encoding);
+        EXPECT_EQ(Field(o.database, 0, "B"), c.first);
+    }
+}
+
+// The index names its data file in its header; the definition's own data
+// file wins, and an index of an older split rule is rebuilt.
+TEST_F(DataFileRulesHost, IndexHeaderIsNotTrusted)
+{
+    StartWith(Definitions());
+    const fs::path people = root / "data" / "people.csv";
+    const fs::path other = root / "data" / "other.csv";
+    WriteFile(people, "1,Ann\n2,Bob");
+    WriteFile(other, "1,Xena\n2,Yves");
+
+    // Built over other.csv, then the definition names people.csv: the index
+    // is another file's and is rebuilt over the named one.
+    std::snprintf(definition->databaseFullPath, sizeof definition->databaseFullPath, "%s", other.c_str());
+    Opened o = OpenNew(other);
+    ASSERT_EQ(o.status, 0);
+    const std::string indexPath = o.database->indexPath;
+    EXPECT_EQ(Field(o.database, 0, "B"), "Xena");
+    std::snprintf(definition->databasePath, sizeof definition->databasePath, "%s", indexPath.c_str());
+    std::snprintf(definition->databaseFullPath, sizeof definition->databaseFullPath, "%s", people.c_str());
+    o = Open(fs::path());
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(Field(o.database, 0, "B"), "Ann");
+    EXPECT_EQ(ReadFile(indexPath).substr(256, people.string().size() + 1), people.string() + '\0');
+
+    // A damaged header (no terminated path, no tag) is rebuilt from the
+    // definition's data file.
+    std::string bytes = ReadFile(indexPath);
+    std::fill(bytes.begin(), bytes.begin() + 1280, '\xFF');
+    WriteFile(indexPath, bytes);
+    o = Open(fs::path());
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(Field(o.database, 1, "B"), "Bob");
+
+    // An index of the older qualifier rule (split-rule stamp 0) is stale.
+    bytes = ReadFile(indexPath);
+    ASSERT_EQ(uint8(bytes[1286]), 1);
+    bytes[1286] = 0;
+    WriteFile(indexPath, bytes);
+    struct stat before;
+    ASSERT_EQ(stat(indexPath.c_str(), &before), 0);
+    o = Open(fs::path());
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(uint8(ReadFile(indexPath)[1286]), 1);
+    struct stat after;
+    ASSERT_EQ(stat(indexPath.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+
+    // A damaged header with no data file named anywhere leaves no index:
+    // the open fails with its status instead of answering 0.
+    definition->databaseFullPath[0] = 0;
+    bytes = ReadFile(indexPath);
+    std::fill(bytes.begin(), bytes.begin() + 1280, '\xFF');
+    WriteFile(indexPath, bytes);
+    o = Open(fs::path());
+    EXPECT_EQ(o.status, 366);
+    EXPECT_EQ(o.database, nullptr);
+}
+
+// Qualifier detection asked for by the flag or by "Auto-Detect" written as
+// the qualifier: fields lose their detected qualifiers and a second open
+// finds the index current.
+TEST_F(DataFileRulesHost, DetectedQualifierKeepsTheIndexCurrent)
+{
+    const char* const ways[] = {
+        "\tTRUE \"Auto-Detect\" textQualifier;\r",
+        "\tTRUE \"\" textQualifier;\r\tTRUE autoDetectTextQualifier;\r",
+    };
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        host.Stop();
+        fs::remove_all(root / "Application Data");
+        StartWith(Definitions(way));
+        const fs::path data = root / "data" / "quoted.csv";
+        WriteFile(data, "1,\"Ann, Jr.\"\n2,\"Bob\"\n3,Cid");
+        Opened o = OpenNew(data);
+        ASSERT_EQ(o.status, 0);
+        ASSERT_NE(o.database, nullptr);
+        EXPECT_EQ(Field(o.database, 0, "B"), "Ann, Jr.");
+        EXPECT_EQ(Field(o.database, -1, "B", "2"), "Bob");
+        const std::string indexPath = o.database->indexPath;
+        struct stat first;
+        ASSERT_EQ(stat(indexPath.c_str(), &first), 0);
+
+        std::snprintf(definition->databasePath, sizeof definition->databasePath, "%s", indexPath.c_str());
+        o = Open(fs::path());
+        ASSERT_EQ(o.status, 0);
+        EXPECT_EQ(Field(o.database, 2, "B"), "Cid");
+        struct stat second;
+        ASSERT_EQ(stat(indexPath.c_str(), &second), 0);
+        EXPECT_EQ(first.st_ino, second.st_ino) << "the index was rebuilt";
+    }
+}
+
+TEST_F(DataFileRulesHost, CreatedFilesAreNotExecutableAndCredentialsOwnerOnly)
+{
+    const mode_t oldMask = umask(022);
+    // No definitions file: the engine makes one.
+    Start();
+    auto mode = [](const fs::path& p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(PrefsFile()), 0644);
+    EXPECT_EQ(mode(DefinitionsFile()), 0600);
+    host.Stop();
+
+    // Written again through its save file, it is owner-only whatever mode
+    // the old file had; an index file is readable by all.
+    fs::permissions(DefinitionsFile(), fs::perms(0644));
+    StartWith(Definitions());
+    using StatusFn = int16 (*)(int16);
+    auto reset = Engine<StatusFn>("_Z22ResetRecordDefinitionss");
+    auto save = Engine<StatusFn>("_Z21SaveRecordDefinitionss");
+    ASSERT_TRUE(reset && save);
+    const fs::path data = root / "data" / "rows.csv";
+    WriteFile(data, "1,a");
+    const Opened o = OpenNew(data);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(mode(o.database->indexPath), 0644);
+    closeAll(0);
+    ASSERT_EQ(reset(0), 0);
+    ASSERT_EQ(save(0), 0);
+    EXPECT_EQ(mode(DefinitionsFile()), 0600);
+    umask(oldMask);
+}
+
+// Empty keys and keys that begin with a zero byte sort first, before every
+// other key, and are found by record number; the index agrees with the
+// independent reader.
+TEST_F(DataFileRulesHost, EmptyAndZeroLeadingKeysIndexSoundly)
+{
+    StartWith(Definitions("\tFALSE \"\" textQualifier;\r"));
+    auto hotWord = Engine<KeyHotWordFn>("_Z10KeyHotWordPKhib");
+    ASSERT_NE(hotWord, nullptr);
+    const uint8 zeroLed[] = {0, 'a'};
+    const uint8 b[] = {'b'};
+    EXPECT_EQ(hotWord(nullptr, 0, false), 0u);
+    EXPECT_EQ(hotWord(zeroLed, 2, true), 0u);
+    EXPECT_EQ(hotWord(b, 1, false), uint64('B') << 56);
+
+    const fs::path data = root / "data" / "keys.csv";
+    const char keys[] = "b,1\n,2\n\0a,3\n,4\nA,5";
+    WriteFile(data, std::string(keys, sizeof keys - 1));
+    const Opened o = OpenNew(data);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(Field(o.database, 1, "B"), "2");
+    EXPECT_EQ(Field(o.database, 3, "B"), "4");
+    EXPECT_EQ(Field(o.database, -1, "B", "b"), "1");
+
+    const std::string script = std::string(VDP_SOURCE_DIR) + "/engine/datasources/tests/tools/check_index.py";
+    std::vector<std::string> argv = {"python3", script, o.database->indexPath, data.string(), "--field-delimiter",
+                                     ",", "--record-delimiter", "\\n", "--key-field", "0", "--offsets"};
+    std::vector<char*> pointers;
+    for (std::string& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawnp(&pid, "python3", nullptr, nullptr, pointers.data(), environ), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
