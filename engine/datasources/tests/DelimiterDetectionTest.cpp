@@ -466,6 +466,7 @@ TEST(SplitDelimitedRecord, CutsOneRecordIntoFieldLengths)
         int32 delimiterLength;
         uint8 hasData;
         uint8 ended;
+        uint8 openQualifier = 0;
     } cases[] = {
         {"plain", "ab,c\nzz", ",", "\"", "\n", {2, 1}, 5, 1, 1, 1},
         {"qualifiers count into the field", "\"a,b\",c\n", ",", "\"", "\n", {5, 1}, 8, 1, 1, 1},
@@ -479,6 +480,10 @@ TEST(SplitDelimitedRecord, CutsOneRecordIntoFieldLengths)
         {"end of the data", "a,b", ",", "\"", "\n", {1, 1}, 3, 1, 1, 0},
         {"nothing left", "", ",", "\"", "\n", {0}, 0, 0, 0, 0},
         {"no qualifier", "\"a,b\"\n", ",", "", "\n", {2, 2}, 6, 1, 1, 1},
+        {"qualifier inside an unquoted field is text", "6,5\" floppy,a\nx", ",", "\"", "\n", {1, 9, 1}, 14, 1, 1, 1},
+        {"lone qualifier inside a quoted field is text", "\"a\"b,c\",d\n", ",", "\"", "\n", {7, 1}, 10, 1, 1, 1},
+        {"closed by the end of the data", "a,\"b\"", ",", "\"", "\n", {1, 3}, 5, 1, 1, 0},
+        {"quoted field open at the end", "a,\"b\nc", ",", "\"", "\n", {1, 4}, 6, 1, 1, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,6 +494,7 @@ TEST(SplitDelimitedRecord, CutsOneRecordIntoFieldLengths)
         EXPECT_EQ(s.record.delimiterLength, c.delimiterLength);
         EXPECT_EQ(s.record.hasData, c.hasData);
         EXPECT_EQ(s.record.ended, c.ended);
+        EXPECT_EQ(s.record.openQualifier, c.openQualifier);
     }
 }
 
