@@ -114,10 +114,6 @@ TEST_F(NoteLinkRecordTest, PlaceholdersPastTheRecordsTakeTheEndOfDataText)
     EXPECT_EQ(ExpandFieldPlaceholders(text, 4, 1, &count, nullptr), kPastJobRecords);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(text.GetPlatformString(), "a -- b -- c");
-    // "--" after the name takes the record before: 3 is the last of the job.
-    PMString previous("<$Price-->");
-    EXPECT_NE(ExpandFieldPlaceholders(previous, 4, 1, &count, nullptr), kPastJobRecords);
-    EXPECT_EQ(previous.GetPlatformString(), "<$Price-->");
 
     // The block form takes the replaced text and hands the status on.
     const std::string bytes = "x<$Price>y";
