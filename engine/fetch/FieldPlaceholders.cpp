@@ -136,14 +136,16 @@ int16 ExpandFieldPlaceholders(PMString& text, int32 recordNumber, int16 fetch, i
                     status = -1;
             } else {
                 // Past the job's records the pass's pad or end-of-data text
-                // stands in for the field.
+                // stands in for the field, and the status tells so (-2).
                 Ptr passText = nullptr;
                 int32 passLength = 0;
                 int16 recordStatus = 0;
                 status = NoteLinkRecord(-1, record, &passText, &passLength, &recordStatus, 0);
                 if (status != 0 || recordStatus == kPastJobRecords) {
-                    if (status == 0)
+                    if (status == 0) {
                         pos = f + ReplaceByData(text, f, d + 1, passText, passLength);
+                        status = kPastJobRecords;
+                    }
                     if (passText)
                         DisposePtr(passText);
                     ++met;
@@ -193,7 +195,9 @@ int16 ExpandFieldPlaceholdersInBuffer(Ptr* block, int32* length, int32 recordNum
     PMString text(*block, *length);
     int32 count = 0;
     const int16 status = ExpandFieldPlaceholders(text, recordNumber, 1, &count, pageItem);
-    if (status != 0 || count == 0)
+    // Past the job's records the placeholders were replaced all the same (by
+    // the end-of-data text), so the block takes the result.
+    if ((status != 0 && status != kPastJobRecords) || count == 0)
         return status;
     const std::string bytes = text.GetPlatformString();
     Ptr result = NewPtr(Size(bytes.size()));

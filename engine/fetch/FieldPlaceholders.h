@@ -14,12 +14,13 @@
 #include "platform/sdk/UIDRef.h"
 
 // fetch 0 checks names (status -1 for an unknown one), 1 replaces. The
-// status in fetch mode is the outcome of the last placeholder; *count is the
-// number of placeholders met.
+// status in fetch mode is the outcome of the last placeholder: -2 for one
+// past the job's records, which takes the end-of-data (or stack-pad) text;
+// *count is the number of placeholders met.
 int16 ExpandFieldPlaceholders(PMString& text, int32 recordNumber, int16 fetch, int32* count,
                               const UIDRef* pageItem);
 // Expands a platform-encoded block in place: a new block of exactly the
-// result's length when something was expanded and the status is 0.
+// result's length when something was expanded and the status is 0 or -2.
 int16 ExpandFieldPlaceholdersInBuffer(Ptr* block, int32* length, int32 recordNumber, const UIDRef* pageItem);
 // Removes the escape in front of each open marker, then each close marker,
 // that starts between from and to; answers how many were removed.

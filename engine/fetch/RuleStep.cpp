@@ -12,6 +12,8 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/MessageKeys.h"
 #include "engine/pages/PageLocation.h"
+#include "engine/pages/PlaceFile.h"
+#include "engine/reports/BarcodeFrames.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacMemory.h"
@@ -125,12 +127,16 @@ bool ItemFitsExtractionKind(IDataBase* database, UID item, const extractionRec* 
     InterfacePtr<IHierarchy> hierarchy(database, item, IID_IHIERARCHY);
     if (!hierarchy)
         return false;
+    // A frame for graphics (empty or holding a picture) takes its data as a
+    // graphic, never as text.
+    if (IsGraphicFrameWithoutText(database, item))
+        return false;
     InterfacePtr<IGraphicFrameData> frame(database, item, IID_IGRAPHICFRAMEDATA);
-    const bool graphicFrame = frame && frame->IsGraphicFrame() && !frame->IsTextFrame();
-    if (!graphicFrame)
+    if (!frame || !frame->IsGraphicFrame())
         return extraction && extraction->type == 0;
-    // No 2D bar-code plug-in answers here, so no frame counts as one of its
-    // bar-code frames.
+    // A text frame.
+    if (barcode && Query2DBarCodeOfFrame(database, item, nullptr, nullptr))
+        return true;
     if (!extraction)
         return !barcode;
     return extraction->type != 2 && extraction->type != 3;

@@ -42,6 +42,11 @@ int16 ApplyLinkRulesToData(int32 recordIndex, const dbLinkRec* link, IDataBase* 
 // code picks the driver-specific texts.
 int16 AskOutputWarnings(uint32 driverCode, bool condition1, bool condition2, bool condition3, bool driverFlag1,
                         bool driverFlag2);
-// Whether the item can take data of the extraction record's kind (null: no
-// extraction record). A missing item fits nothing.
+// Whether the item takes the data of the extraction record's kind as text
+// (null: no extraction record); false means it takes it as a graphic, or
+// that there is no item. A frame for graphics (empty or holding a picture)
+// is false; an item that is no frame only takes kind 0; a text frame takes
+// all but kinds 2 and 3, and nothing without an extraction record when the
+// bar-code flag is set, unless the 2D bar-code plug-in holds settings for
+// it (then always).
 bool ItemFitsExtractionKind(IDataBase* database, UID item, const extractionRec* extraction, bool barcode);

@@ -3,6 +3,8 @@
 // story and the part of it that the frame shows.
 #include "engine/pages/TextFrames.h"
 
+#include <algorithm>
+
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IComposeScanner.h"
@@ -112,6 +114,23 @@ void GetTextRangeString(ITextModel* story, int32 start, int32 end, WideString& t
     text = WideString();
     if (story && end > start)
         text = WideString(story->GetText(start, end - start));
+}
+
+void CollectTextBetween(const TextIterator& from, const TextIterator& to, WideString& text)
+{
+    const ITextModel* story = from.GetTextModel();
+    if (!story)
+        return;
+    const TextIndex end = std::min(to.Position(), story->TotalLength());
+    for (TextIterator it = from; it.Position() < end; ++it) {
+        const uint32 c = (*it).GetValue();
+        if (c > 0xFFFF) {
+            text.Append(textchar(0xD800 + ((c - 0x10000) >> 10)));
+            text.Append(textchar(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            text.Append(textchar(c));
+        }
+    }
 }
 
 UIDRef GetTextModelOfFrame(IDataBase* db, UID item, bool16 cellFlag, UIDRef* column)

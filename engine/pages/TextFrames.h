@@ -9,6 +9,7 @@
 #include "platform/sdk/PMRect.h"
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/UIDRef.h"
+#include "platform/sdk/TextIterator.h"
 #include "platform/sdk/WideString.h"
 
 class ITextModel;
@@ -27,6 +28,10 @@ void GetFrameText(IDataBase* db, UID item, PMString& text, int32 start, int32 le
 void GetTextAndBounds(ITextModel* story, PMString& text, int32 start, int32 length, PMRect* bounds);
 // The characters of [start, end), unclamped; the out is cleared first.
 void GetTextRangeString(ITextModel* story, int32 start, int32 end, WideString& text);
+// Appends the characters from `from` up to, not including, `to` (both in
+// the story of `from`, the end kept within it), each read as one UTF-32
+// character: a surrogate pair is one character, never split.
+void CollectTextBetween(const TextIterator& from, const TextIterator& to, WideString& text);
 
 // The story shown by the item (its first child's text column), and that
 // column in *column (may be null); invalid references when there is none.

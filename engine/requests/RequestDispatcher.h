@@ -7,6 +7,7 @@
 // Status protocol of the message:
 //   unknown code                    -> -1018, reply untouched
 //   known code, no ModuleReply      -> -1, no handler runs
+//   known code, mode switch failed  -> 0; R+0 the switch's status, no handler runs
 //   known code                      -> 0; the request's own outcome is in R+0
 // A handler answers its int16 result (written sign-extended to R+0), or
 // nothing when it lacked a required area or argument (R+0 stays as sent).
@@ -46,10 +47,20 @@ void DispatchEngineMessage(ModuleMessage* message);
 // The table entry of a request code, or null when the engine does not answer it.
 const EngineRequestEntry* FindEngineRequest(int32 code);
 
+// The product a request belongs to decides the mode, not the interface it
+// came by: the codes of one product switch to its mode (only when it
+// changes) before their handler runs. Answers the switch's status (0 when
+// switched or already there); 0, with the mode left alone, for a code of
+// neither product. A non-zero answer goes to R+0 and the handler is not
+// called.
+int16 SwitchModeForMessage(int32 code);
+
 // Request codes answered so far.
 enum : int32 {
+    kHasDataLinksMsg = 548,
     kSetLogFileMsg = 1204,
     kSetDataFileMsg = 1209,
     kSetAlertDisplayMsg = 1213,
     kAppendErrorLogMsg = 1214,
+    kGetControlFrameKindMsg = 1406,
 };

@@ -10,3 +10,7 @@
 std::optional<int16> HandleSetLogFile(EngineRequest& request);        // 1204
 std::optional<int16> HandleSetAlertDisplay(EngineRequest& request);   // 1213
 std::optional<int16> HandleAppendErrorLog(EngineRequest& request);    // 1214
+
+// ---- LinkQueries.cpp: links on page items -----------------------------------
+std::optional<int16> HandleHasDataLinks(EngineRequest& request);          // 548
+std::optional<int16> HandleGetControlFrameKind(EngineRequest& request);   // 1406

@@ -1,9 +1,9 @@
 // Senders of the engine's requests to the rules, copy-fitting, scripting,
-// URL-service and output-driver plug-ins and the label module, and vdpcore's
-// router. Each sender zeroes its areas on its own stack, so senders can nest
-// (a receiver may call back into the engine, which may send again); the rule
-// evaluation alone keeps its large item description and match list in one
-// shared area.
+// URL-service, 2D bar-code and output-driver plug-ins and the label module,
+// and vdpcore's router. Each sender zeroes its areas on its own stack, so
+// senders can nest (a receiver may call back into the engine, which may send
+// again); the rule evaluation alone keeps its large item description and
+// match list in one shared area.
 #include "engine/requests/RequestWrappers.h"
 
 #include <cstring>
@@ -45,6 +45,7 @@ enum : int32 {
     kPlaceMontageMsg = 56,
     kPlaceMontageFromPathMsg = 57,
     kFetchURLTextMsg = 1319,
+    kMake2DBarCodeEPSMsg = 1330,
     kOutputJobEventMsg = 402,
 };
 
@@ -245,6 +246,28 @@ int16 RequestURLText(const std::string& url, std::string* text, int32* code)
     request.SetArg(2, code);
     // An absent service leaves the preset as much as a failed fetch does.
     if (request.Send(SendModuleMessage, kURLServiceModuleCode) != 0 || request.Status() != 0)
+        return kModuleNoAnswer;
+    return request.Reply().Result();
+}
+
+// ---- 2D bar-code plug-in ---------------------------------------------------------
+
+int16 RequestMake2DBarCodeEPS(const UIDRef& frame, uint8 makeEPS, uint8 writeBack, const char* data,
+                              const int32* length, uint8* hasSettings, IDFile* epsFile, int32* settingsVersion,
+                              uint8* secondFlag)
+{
+    ModuleRequest request(kMake2DBarCodeEPSMsg);
+    request.SetSenderCode(kEngineSenderCode);
+    request.SetArg(0, &frame);
+    request.SetArg(1, &makeEPS);
+    request.SetArg(2, &writeBack);
+    request.SetArg(3, data);
+    request.SetArg(4, length);
+    request.SetArg(5, hasSettings);
+    request.SetArg(6, epsFile);
+    request.SetArg(7, settingsVersion);
+    request.SetArg(8, secondFlag);
+    if (request.Send(SendModuleMessage, kBarcode2DModuleCode) != 0 || request.Status() != 0)
         return kModuleNoAnswer;
     return request.Reply().Result();
 }

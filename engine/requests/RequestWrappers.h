@@ -93,6 +93,21 @@ int16 RequestPlaceMontagePath(const UIDRef& document, const UIDRef& frame, int16
 // the reply's int16 result.
 int16 RequestURLText(const std::string& url, std::string* text, int32* code);
 
+// ---- 2D bar-code plug-in ('Wzk6') ---------------------------------------------
+
+// Request 1330 (status preset -1, the engine's sender code in the reply):
+// with the make-EPS flag and data, the plug-in writes the frame's 2D bar code
+// as an EPS file; without flags and data it only tells what it holds for the
+// frame. Arguments p0 the frame's UIDRef, p1 and p2 the two flag bytes, p3
+// the data bytes, p4 their int32 length (both may be null), p5 to p8 the
+// outs: the has-settings byte, the EPS file, the stored settings version
+// (int32) and the second answer byte (size mode 5); any out may be null. The
+// plug-in answers in the status: -1708 when it is non-zero afterwards (no
+// plug-in took the request, or a step failed), else the reply's result.
+int16 RequestMake2DBarCodeEPS(const UIDRef& frame, uint8 makeEPS, uint8 writeBack, const char* data,
+                              const int32* length, uint8* hasSettings, IDFile* epsFile, int32* settingsVersion,
+                              uint8* secondFlag);
+
 // ---- Label module ('WzkG', outside the suite) -------------------------------
 
 // Request 1353 (status preset -1018): the page item's label pairs. *block

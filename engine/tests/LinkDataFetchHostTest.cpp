@@ -8,7 +8,9 @@
 
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/datasources/RecordLookup.h"
 #include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
 #include "engine/fetch/LinkDataFetch.h"
 #include "engine/run/RecordList.h"
 #include "engine/tags/LinkRecords.h"
@@ -219,6 +221,37 @@ TEST_F(LinkDataFetchHost, PlaceholdersExpandWithRecordData)
     PMString text("x <$Nope> y");
     EXPECT_EQ(expand(text, 1, 1, nullptr, nullptr), -1);
     EXPECT_EQ(text.GetUTF8String(), "x <$Nope> y");
+}
+
+TEST_F(LinkDataFetchHost, PlaceholdersPastTheJobsRecordsTakeTheEndOfDataText)
+{
+    auto expand = Engine<ExpandFn>("_Z23ExpandFieldPlaceholdersR8PMStringisPiPK6UIDRef");
+    auto runState = Engine<engineRunState& (*)()>("_Z17GetEngineRunStatev");
+    ASSERT_TRUE(expand && runState);
+    uint8* endOfData = prefs().bytes + kPrefsTextDefaults + kDefaultEndOfData * kPrefsDefaultEntrySize;
+    endOfData[0] = 1;
+    SetP(endOfData + 1, "(end)");
+    runState().passRangeActive = 1;
+    runState().passLastRecord = 2;
+    // The status is the last placeholder's: -2 when that one lies past the
+    // job's last record, 0 when it is data again.
+    struct Case {
+        const char* text;
+        int16 status;
+        const char* expanded;
+    } cases[] = {
+        {"<$Name> and <$Name++>", -2, "Bob and (end)"},
+        {"<$Name++> and <$Name>", 0, "(end) and Bob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PMString text(c.text);
+        int32 count = 0;
+        EXPECT_EQ(expand(text, 2, 1, &count, nullptr), c.status);
+        EXPECT_EQ(text.GetUTF8String(), c.expanded);
+        EXPECT_EQ(count, 2);
+    }
+    runState().passRangeActive = 0;
 }
 
 TEST_F(LinkDataFetchHost, NamesAndPlaceOfTheCurrentSource)

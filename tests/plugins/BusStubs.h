@@ -1,6 +1,7 @@
 // The test plug-in busstubs: module receivers that stand in for plug-ins of
 // the suite that are not built yet (rules 'WZKw', copy fitting 'WZKK',
-// scripting 'WZKS', the URL service 'WZKl', the PDF driver 'WzkF', group pictures 'WZKE'). Each records the last message it
+// scripting 'WZKS', the URL service 'WZKl', the PDF driver 'WzkF', group
+// pictures 'WZKE', 2D bar codes 'Wzk6'). Each records the last message it
 // took and answers what the test configured. Tests reach these functions
 // with dlsym on the loaded plug-in's handle (or link nothing and look them up
 // by the names below).

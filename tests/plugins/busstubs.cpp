@@ -23,6 +23,12 @@
 //                        p1 frame UIDRef*, p2 p3 int16* options, p4 IDFile*
 //                        or Pascal path, p5-p7 int16* placement values);
 //                        answers in the status.
+//   'Wzk6' 2D bar codes: 1330 in its query and EPS forms (numbers: frame
+//                        UID, the two flag bytes, the data length; text: the
+//                        data; text2: the sender code). The answer's result
+//                        is what the plug-in holds for any frame: bit 0
+//                        settings (has-settings byte 1, version 7), bit 1
+//                        the size-mode-5 byte; answers in the status.
 // Any other code answers -1018. It also defines two command classes that do
 // nothing but count their runs: 44813 (a class that interceptors stop) and
 // kBusStubsOtherCmd. See BusStubs.h for what a test reads.
@@ -347,6 +353,49 @@ void HandleMontage(ModuleMessage* m)
     m->status = AnswerFor(kCode, m->requestCode).status;
 }
 
+// ---- 'Wzk6' -------------------------------------------------------------------
+
+void Handle2DBarcode(ModuleMessage* m)
+{
+    constexpr uint32_t kCode = kBarcode2DModuleCode;
+    BusStubCall& call = Record(kCode, m);
+    if (m->requestCode != 1330) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    const StubAnswer answer = AnswerFor(kCode, m->requestCode);
+    ModuleParams* params = m->params;
+    auto arg = [params](int32_t k) { return params ? params->Arg(k) : nullptr; };
+    const UIDRef* frame = static_cast<const UIDRef*>(arg(0));
+    const uint8_t* makeEPS = static_cast<const uint8_t*>(arg(1));
+    const uint8_t* writeBack = static_cast<const uint8_t*>(arg(2));
+    const char* data = static_cast<const char*>(arg(3));
+    const int32_t* length = static_cast<const int32_t*>(arg(4));
+    call.numbers[0] = frame ? int32_t(frame->GetUID()) : -1;
+    call.numbers[1] = makeEPS ? *makeEPS : -1;
+    call.numbers[2] = writeBack ? *writeBack : -1;
+    call.numbers[3] = data && length ? *length : -1;
+    if (data && length && *length > 0)
+        std::memcpy(call.text, data, size_t(*length) < sizeof call.text - 1 ? size_t(*length) : sizeof call.text - 1);
+    std::snprintf(call.text2, sizeof call.text2, "sender %08x", m->reply ? static_cast<ModuleReply*>(m->reply)->senderCode : 0u);
+    uint8_t* hasSettings = static_cast<uint8_t*>(arg(5));
+    int32_t* version = static_cast<int32_t*>(arg(7));
+    uint8_t* sizeMode5 = static_cast<uint8_t*>(arg(8));
+    if (hasSettings)
+        *hasSettings = 0;
+    if (sizeMode5)
+        *sizeMode5 = 0;
+    if (answer.result & 1) {
+        if (hasSettings)
+            *hasSettings = 1;
+        if (version)
+            *version = 7;
+        if (sizeMode5)
+            *sizeMode5 = (answer.result & 2) ? 1 : 0;
+    }
+    m->status = answer.status;
+}
+
 template <void (*Handler)(ModuleMessage*)>
 class StubModule : public CPMUnknown<IModuleInterface> {
 public:
@@ -360,6 +409,7 @@ using ScriptingStub = StubModule<&HandleScripting>;
 using DriverStub = StubModule<&HandleDriver>;
 using MontageStub = StubModule<&HandleMontage>;
 using URLServiceStub = StubModule<&HandleURLService>;
+using Barcode2DStub = StubModule<&Handle2DBarcode>;
 
 int32_t gCommandRuns[2] = {0, 0};
 
@@ -386,6 +436,8 @@ constexpr ImplementationID kURLServiceStubImpl = 0x7C0007;
 CREATE_PMINTERFACE(URLServiceStub, kURLServiceStubImpl);
 constexpr ImplementationID kMontageStubImpl = 0x7C0008;
 CREATE_PMINTERFACE(MontageStub, kMontageStubImpl);
+constexpr ImplementationID kBarcode2DStubImpl = 0x7C0009;
+CREATE_PMINTERFACE(Barcode2DStub, kBarcode2DStubImpl);
 constexpr ImplementationID kStoppableCmdImpl = 0x7C0005;
 constexpr ImplementationID kOtherCmdImpl = 0x7C0006;
 CREATE_PMINTERFACE(StoppableCmd, kStoppableCmdImpl);
@@ -402,7 +454,8 @@ public:
                                    {ModuleInterfaceID(kScriptingModuleCode), kScriptingStubImpl},
                                    {ModuleInterfaceID(kPDFDriverModuleCode), kDriverStubImpl},
                                    {ModuleInterfaceID(kURLServiceModuleCode), kURLServiceStubImpl},
-                                   {ModuleInterfaceID(kMontageModuleCode), kMontageStubImpl}});
+                                   {ModuleInterfaceID(kMontageModuleCode), kMontageStubImpl},
+                                   {ModuleInterfaceID(kBarcode2DModuleCode), kBarcode2DStubImpl}});
         fInfo.DefineClass(kCommandClass44813, kInvalidClass, {{IID_ICOMMAND, kStoppableCmdImpl}});
         fInfo.DefineClass(kBusStubsOtherCmd, kInvalidClass, {{IID_ICOMMAND, kOtherCmdImpl}});
     }
@@ -455,6 +508,7 @@ extern "C" const BusStubCall* BusStubsLastCall(uint32_t moduleCode)
     case kPDFDriverModuleCode:
     case kURLServiceModuleCode:
     case kMontageModuleCode:
+    case kBarcode2DModuleCode:
         return &gCalls[moduleCode];
     default:
         return nullptr;

@@ -139,9 +139,14 @@ TEST_F(PageLocationHost, WhichFramesTakeWhichExtractionKinds)
         bool barcode;
         bool fits;
     } cases[] = {
-        {text, 0, false, true},   {text, 1, false, false},  {text, -1, false, false},
-        {frame, -1, false, true}, {frame, 1, false, true},  {frame, 2, false, false},
-        {frame, 3, false, false}, {frame, -1, true, false}, {frame, 0, true, true},
+        // A text frame takes text but for kinds 2 and 3, and with the bar-code
+        // flag (no 2D bar-code plug-in here) not without an extraction record.
+        {text, 0, false, true},   {text, 1, false, true},   {text, -1, false, true},
+        {text, 2, false, false},  {text, 3, false, false},  {text, 0, true, true},
+        {text, -1, true, false},
+        // An empty graphic frame takes nothing as text.
+        {frame, -1, false, false}, {frame, 0, false, false}, {frame, 1, false, false},
+        {frame, 2, false, false},  {frame, -1, true, false}, {frame, 0, true, false},
         {kInvalidUID, 0, false, false},
     };
     for (const Case& c : cases) {

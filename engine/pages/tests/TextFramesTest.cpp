@@ -3,6 +3,8 @@
 // and without recomposing, and the frame that shows a character.
 #include "engine/pages/TextFrames.h"
 
+#include <vector>
+
 #include "engine/pages/ThreadMarks.h"
 #include "tests/support/DocumentOpsFixture.h"
 #include "platform/sdk/IDataBase.h"
@@ -48,6 +50,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameTextClamping,
                                            ClampCase{"StartOnTheClosingCharacter", 10, 2, u"0123456789"},
                                            ClampCase{"ZeroLengthReadsToTheEnd", 8, 0, u"89"}),
                          [](const ::testing::TestParamInfo<ClampCase>& info) { return std::string(info.param.name); });
+
+// The story "a", U+1F600 (a surrogate pair at 1 and 2), "b"; the closing
+// character at 4.
+struct BetweenCase {
+    const char* name;
+    int32 from, to;
+    const char16_t* expected;
+};
+
+void PrintTo(const BetweenCase& c, std::ostream* os) { *os << c.name; }
+
+class TextBetween : public TextFrames, public ::testing::WithParamInterface<BetweenCase> {};
+
+TEST_P(TextBetween, AppendsWholeCharacters)
+{
+    const UID frame = TextFrame(0, PMRect(36, 36, 400, 200), u"a\U0001F600b");
+    InterfacePtr<ITextModel> story = Story(frame);
+    ASSERT_TRUE(story);
+    WideString text(u"kept:");
+    CollectTextBetween(TextIterator(story, GetParam().from), TextIterator(story, GetParam().to), text);
+    EXPECT_EQ(text.GetUTF16(), u"kept:" + std::u16string(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextBetween,
+    ::testing::Values(BetweenCase{"WholeText", 0, 4, u"a\U0001F600b"},
+                      BetweenCase{"ThePairIsOneCharacter", 1, 3, u"\U0001F600"},
+                      BetweenCase{"AnEndInsideThePairKeepsItWhole", 1, 2, u"\U0001F600"},
+                      BetweenCase{"EmptyRange", 3, 3, u""},
+                      BetweenCase{"BackwardsRange", 3, 1, u""},
+                      BetweenCase{"AnEndPastTheStoryStopsAtIt", 3, 99, u"b\u0003"}),
+    [](const ::testing::TestParamInfo<BetweenCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TextFrames, IteratorStepsOverAPairAsOneCharacter)
+{
+    const UID frame = TextFrame(0, PMRect(36, 36, 400, 200), u"a\U0001F600b");
+    InterfacePtr<ITextModel> story = Story(frame);
+    ASSERT_TRUE(story);
+    std::vector<uint32> seen;
+    for (TextIterator it(story, 0), end(story, 4); it < end; ++it)
+        seen.push_back((*it).GetValue());
+    EXPECT_EQ(seen, (std::vector<uint32>{'a', 0x1F600, 'b'}));
+    // A lone surrogate is a character of its own.
+    ASSERT_EQ(host::SetFrameText(UIDRef(db, frame), std::u16string(u"x") + char16_t(0xD83D) + u"y"), kSuccess);
+    WideString text;
+    CollectTextBetween(TextIterator(story, 0), TextIterator(story, 3), text);
+    EXPECT_EQ(text.GetUTF16(), std::u16string(u"x") + char16_t(0xD83D) + u"y");
+    WideString none;
+    CollectTextBetween(TextIterator(), TextIterator(story, 3), none);
+    EXPECT_TRUE(none.IsEmpty());
+}
 
 TEST_F(TextFrames, NonTextFramesAndStoriesGiveNothing)
 {

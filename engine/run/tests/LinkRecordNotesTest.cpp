@@ -111,13 +111,22 @@ TEST_F(NoteLinkRecordTest, PlaceholdersPastTheRecordsTakeTheEndOfDataText)
     SetDefaultText(kDefaultEndOfData, true, "--");
     PMString text("a <$Price> b <$Name> c");
     int32 count = 0;
-    EXPECT_EQ(ExpandFieldPlaceholders(text, 4, 1, &count, nullptr), 0);
+    EXPECT_EQ(ExpandFieldPlaceholders(text, 4, 1, &count, nullptr), kPastJobRecords);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(text.GetPlatformString(), "a -- b -- c");
 
+    // The block form takes the replaced text and hands the status on.
+    const std::string bytes = "x<$Price>y";
+    Ptr block = NewPtr(Size(bytes.size()));
+    std::memcpy(block, bytes.data(), bytes.size());
+    int32 length = int32(bytes.size());
+    EXPECT_EQ(ExpandFieldPlaceholdersInBuffer(&block, &length, 9, nullptr), kPastJobRecords);
+    EXPECT_EQ(std::string(block, size_t(length)), "x--y");
+    DisposePtr(block);
+
     SetDefaultText(kDefaultEndOfData, false, "--");
     PMString cleared("a <$Price> b");
-    EXPECT_EQ(ExpandFieldPlaceholders(cleared, 4, 1, &count, nullptr), 0);
+    EXPECT_EQ(ExpandFieldPlaceholders(cleared, 4, 1, &count, nullptr), kPastJobRecords);
     EXPECT_EQ(cleared.GetPlatformString(), "a  b");
 }
 
