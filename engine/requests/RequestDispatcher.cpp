@@ -14,6 +14,7 @@ namespace {
 
 // Sorted by code.
 constexpr EngineRequestEntry kEngineRequests[] = {
+    {kFilterItemsByRangeMsg, "kFilterItemsByRangeMsg", &HandleFilterItemsByRangeRequest},
     {kSetLogFileMsg, "kSetLogFileMsg", &HandleSetLogFile},
     {kSetAlertDisplayMsg, "kSetAlertDisplayMsg", &HandleSetAlertDisplay},
     {kAppendErrorLogMsg, "kAppendErrorLogMsg", &HandleAppendErrorLog},

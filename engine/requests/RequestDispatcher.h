@@ -48,6 +48,7 @@ const EngineRequestEntry* FindEngineRequest(int32 code);
 
 // Request codes answered so far.
 enum : int32 {
+    kFilterItemsByRangeMsg = 589,
     kSetLogFileMsg = 1204,
     kSetDataFileMsg = 1209,
     kSetAlertDisplayMsg = 1213,

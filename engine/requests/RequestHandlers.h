@@ -10,3 +10,6 @@
 std::optional<int16> HandleSetLogFile(EngineRequest& request);        // 1204
 std::optional<int16> HandleSetAlertDisplay(EngineRequest& request);   // 1213
 std::optional<int16> HandleAppendErrorLog(EngineRequest& request);    // 1214
+
+// ---- MergeRequests.cpp: page items of the merge --------------------------------
+std::optional<int16> HandleFilterItemsByRangeRequest(EngineRequest& request);   // 589
