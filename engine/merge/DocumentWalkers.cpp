@@ -2,6 +2,7 @@
 // stopping, skipping and counting).
 #include "engine/merge/DocumentWalkers.h"
 
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -9,14 +10,17 @@
 #include "engine/pages/ItemGeometry.h"
 #include "engine/pages/MasterSpreads.h"
 #include "engine/pages/PageLocation.h"
+#include "engine/pages/PlaceFile.h"
 #include "engine/pages/ReusablePictures.h"
 #include "engine/pages/ThreadMarks.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
+#include "engine/requests/RequestWrappers.h"
 #include "engine/tags/KeyedBlob.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IDFile.h"
 #include "platform/sdk/ICommand.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
@@ -431,6 +435,92 @@ void VisitThreadedFrames(IFrameCallback* frameVisitor, const UIDRef& item, int16
         frameVisitor->ProcessItem(visited, nullptr);
         frame = GetNextThreadFrame(frame);
     }
+}
+
+// ---- Variable content -------------------------------------------------------------
+
+namespace {
+
+bool StopIsOne(const int16* stop) { return stop && *stop == 1; }
+
+bool BeginsWithNoCase(const std::string& name, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (name.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(uint8(name[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+bool CarriesVariableContent(IDataBase* db, UID uid)
+{
+    if (GetPageItemBlob(db, uid, kBlobVariableContent, nullptr, nullptr, GetCurrentProductMode()))
+        return true;
+    uint8 tag[kRulesTagSize] = {};
+    std::vector<int32> kinds;
+    return RequestFrameRuleTag(db, uid, tag, &kinds) == 0 || IsMarkedGraphicFrame(db, uid);
+}
+
+}  // namespace
+
+bool IsMarkedGraphicFrame(IDataBase* database, UID uid)
+{
+    PMString path;
+    if (!IsGraphicFrameWithoutText(database, uid) || !GetContentLinkName(database, uid, &path, nullptr))
+        return false;
+    // The link names the file by its full path.
+    const std::string name = IDFile(path.GetUTF8String()).GetFileName().GetUTF8String();
+    return BeginsWithNoCase(name, "DDG") || BeginsWithNoCase(name, "CHARTBOT");
+}
+
+int16 VisitPageItemTree(IDataBase* database, UID uid, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                        int16* stop)
+{
+    InterfacePtr<IHierarchy> hierarchy(database, uid, IID_IHIERARCHY);
+    if (!hierarchy)
+        return 0;
+    const UIDRef item(database, uid);
+    Utils<IPageItemTypeUtils> types;
+    auto children = [&]() -> int16 {
+        for (int32 i = hierarchy->GetChildCount() - 1; i >= 0; --i)
+            if (VisitPageItemTree(database, hierarchy->GetChildUID(i), frameVisitor, storyVisitor, stop) == 1)
+                return 1;
+        return 0;
+    };
+    if (types && types->IsGroup(item)) {
+        UIDList frames(database);
+        hierarchy->GetDescendents(&frames, IID_IGRAPHICFRAMEDATA);
+        for (UID frame : frames)
+            if (VisitPageItemTree(database, frame, frameVisitor, storyVisitor, stop) == 1)
+                return 1;
+        return children();
+    }
+    if (CarriesVariableContent(database, uid))
+        return 1;
+    if (frameVisitor) {
+        UIDRef visited = item;
+        if (frameVisitor->ProcessItem(visited, nullptr) == 0 && StopIsOne(stop))
+            return 1;
+    }
+    if (types && types->IsTextFrame(item) && hierarchy->GetChildCount() > 0) {
+        InterfacePtr<IHierarchy> first(hierarchy->QueryChild(0));
+        InterfacePtr<ITextFrameColumn> column(first, IID_ITEXTFRAMECOLUMN);
+        InterfacePtr<ITextModel> model(column ? column->QueryTextModel() : nullptr);
+        if (!model)
+            return 0;
+        VisitStoryText(model, database, uid, storyVisitor, nullptr, nullptr);
+        if (WalkStoryOwnedItems(model, 0, model->TotalLength() - 1, frameVisitor, storyVisitor, nullptr, nullptr,
+                                nullptr) == 0 &&
+            StopIsOne(stop))
+            return 1;
+        VisitThreadedFrames(frameVisitor, item, stop);
+        if (StopIsOne(stop))
+            return 1;
+    }
+    // Text on a path would be tested here; the host has none.
+    return children();
 }
 
 // ---- Control frames ----------------------------------------------------------------

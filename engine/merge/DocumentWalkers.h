@@ -75,6 +75,15 @@ int32 VisitOwnedPageItem(IDataBase* database, UID uid, IFrameCallback* frameVisi
 // Every frame of the item's text thread, from its first frame on.
 void VisitThreadedFrames(IFrameCallback* frameVisitor, const UIDRef& item, int16* stop);
 
+// 1 when the item or anything in it is variable content: a marker item
+// (wzkH), a rules tag, a marked graphic frame, or a visitor that raised the
+// stop flag (1) on it, its story or its thread.
+int16 VisitPageItemTree(IDataBase* database, UID uid, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                        int16* stop);
+// An empty graphic frame whose placed file's name begins with "DDG" or
+// "CHARTBOT", in any case.
+bool IsMarkedGraphicFrame(IDataBase* database, UID uid);
+
 // ---- Control frames ----------------------------------------------------------------
 
 // The control kind of the item's control-frame record (item wzkG, an int32

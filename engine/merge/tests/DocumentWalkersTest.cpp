@@ -186,6 +186,95 @@ TEST_F(WalkOrder, OwnedItemAndThreadVisits)
     EXPECT_EQ(log, (Log{"T1", "T2", "T3"}));
 }
 
+// ---- Variable content -------------------------------------------------------------
+
+// Visitors that raise a shared flag on one item or one run, as the
+// check-for-links visitors do when they meet a link.
+class FlagFrames : public VXCVFrameCallback {
+public:
+    FlagFrames(const std::map<UID, std::string>& names, int16* flag, std::string at, Log& log)
+        : fNames(names), fFlag(flag), fAt(std::move(at)), fLog(log)
+    {
+    }
+    int16 AcceptItem(const UIDRef& item, void*) override
+    {
+        auto it = fNames.find(item.uid);
+        fLog.push_back(it != fNames.end() ? it->second : "?");
+        if (fLog.back() == fAt)
+            *fFlag = 1;
+        return 1;
+    }
+
+private:
+    const std::map<UID, std::string>& fNames;
+    int16* fFlag;
+    std::string fAt;
+    Log& fLog;
+};
+
+class FlagStories : public VXCVStoryCallback {
+public:
+    FlagStories(int16* flag, std::string at) : fFlag(flag), fAt(std::move(at)) {}
+    int16 AcceptRun(ITextModel*, IVXCVDataTagTextAttr*) override { return 1; }
+    int32 ProcessRun(ITextModel* model) override
+    {
+        if (Utf8(model->GetText(tagRunStart, tagRunLength)) == fAt)
+            *fFlag = 1;
+        return 0;
+    }
+
+private:
+    int16* fFlag;
+    std::string fAt;
+};
+
+TEST_F(WalkOrder, VariableContentOfOnePageItem)
+{
+    Ptr marker = NewPtr(0);
+    ASSERT_EQ(SetPageItemBlob(db, g2, kBlobVariableContent, marker, 0, 0), 1);
+    struct Case {
+        const char* what;
+        UID item;
+        const char* frameAt;
+        const char* runAt;
+        int16 answer;
+        Log visited;
+    } cases[] = {
+        {"a plain frame", g1, "", "", 0, {"G1"}},
+        {"a marked frame is not offered to the visitor", g2, "", "", 1, {}},
+        {"a group with a marked member", g, "", "", 1, {"G1"}},
+        {"a frame the visitor flags", g1, "G1", "", 1, {"G1"}},
+        {"a run of the frame's story", t2, "", "Beta", 1, {"T2"}},
+        {"another frame of the thread", t3, "T1", "", 1, {"T3", "T1"}},
+        // The thread, then T3's children: its text column.
+        {"a thread without variable content", t3, "", "", 0, {"T3", "T1", "T2", "T3", "T3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int16 flag = 0;
+        Log log;
+        FlagFrames frames(names, &flag, c.frameAt, log);
+        FlagStories stories(&flag, c.runAt);
+        EXPECT_EQ(VisitPageItemTree(db, c.item, &frames, &stories, &flag), c.answer);
+        EXPECT_EQ(log, c.visited);
+    }
+
+    const fs::path picture = fs::path(VDP_SOURCE_DIR) / "engine/pages/tests/fixtures/disc.png";
+    struct Marked {
+        const char* file;
+        bool marked;
+    } files[] = {{"ddg.png", true}, {"DD.png", false}, {"chartbot.png", true}, {"CHART.png", false}};
+    for (const Marked& m : files) {
+        SCOPED_TRACE(m.file);
+        fs::copy_file(picture, root / m.file);
+        const UID frame = host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(400, 400, 500, 500),
+                                                   (root / m.file).string());
+        EXPECT_EQ(IsMarkedGraphicFrame(db, frame), m.marked);
+        EXPECT_EQ(VisitPageItemTree(db, frame, nullptr, nullptr, nullptr), m.marked ? 1 : 0);
+    }
+    EXPECT_FALSE(IsMarkedGraphicFrame(db, t1));
+}
+
 // ---- Control frames -------------------------------------------------------------
 
 class ControlFrames : public WalkHost {
