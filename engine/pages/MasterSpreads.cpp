@@ -121,6 +121,27 @@ bool IsMasterSpreadInUse(IDocument* document, UID masterSpread)
     return masters->CountPagesUsing(counted) > 0;
 }
 
+int16 CollectRelatedMasterSpreads(IDocument* document, UID page)
+{
+    IDataBase* db = document ? document->GetDocumentDataBase() : nullptr;
+    InterfacePtr<IHierarchy> hierarchy(db, page, IID_IHIERARCHY);
+    Utils<IMasterSpreadUtils> masters;
+    if (!hierarchy || !masters)
+        return 0;
+    const UID master = hierarchy->GetSpreadUID();
+    if (db->GetClass(master) != kMasterPagesBoss)
+        return 0;
+    // The master itself and every master based on it, at any depth.
+    UIDList used(db);
+    used.Append(master);
+    UIDList order(db);
+    masters->GetMasterSpreadOrder(db, &order);
+    for (UID other : order)
+        if (other != master && masters->IsBasedOn(UIDRef(db, other), master))
+            used.Append(other);
+    return masters->CountPagesUsing(used) > 0 ? 1 : 0;
+}
+
 int16 CollectLinkedMasterSpreads(IDocument* document)
 {
     ClearLinkedMasterSpreads();

@@ -24,6 +24,10 @@ ErrorCode CreateNamedLayer(IDocument* document, const PMString& name, UIDRef* la
 bool LayerExists(IDocument* document, const PMString& name);
 // True when document pages use the master spread or a master it is based on.
 bool IsMasterSpreadInUse(IDocument* document, UID masterSpread);
+// Non-zero when some document page is based on the master spread that holds
+// `page` (a master page, or the master spread itself), directly or through a
+// master based on it; 0 for a page of a document spread.
+int16 CollectRelatedMasterSpreads(IDocument* document, UID page);
 
 // Empties and refills the linked-master list in master-spread order; 0.
 int16 CollectLinkedMasterSpreads(IDocument* document);

@@ -16,6 +16,7 @@ namespace {
 // Sorted by code.
 constexpr EngineRequestEntry kEngineRequests[] = {
     {kHasDataLinksMsg, "kHasDataLinksMsg", &HandleHasDataLinks},
+    {kFilterItemsByRangeMsg, "kFilterItemsByRangeMsg", &HandleFilterItemsByRangeRequest},
     {kSetLogFileMsg, "kSetLogFileMsg", &HandleSetLogFile},
     {kSetAlertDisplayMsg, "kSetAlertDisplayMsg", &HandleSetAlertDisplay},
     {kAppendErrorLogMsg, "kAppendErrorLogMsg", &HandleAppendErrorLog},

@@ -58,6 +58,7 @@ int16 SwitchModeForMessage(int32 code);
 // Request codes answered so far.
 enum : int32 {
     kHasDataLinksMsg = 548,
+    kFilterItemsByRangeMsg = 589,
     kSetLogFileMsg = 1204,
     kSetDataFileMsg = 1209,
     kSetAlertDisplayMsg = 1213,

@@ -14,3 +14,5 @@ std::optional<int16> HandleAppendErrorLog(EngineRequest& request);    // 1214
 // ---- LinkQueries.cpp: links on page items -----------------------------------
 std::optional<int16> HandleHasDataLinks(EngineRequest& request);          // 548
 std::optional<int16> HandleGetControlFrameKind(EngineRequest& request);   // 1406
+// ---- MergeRequests.cpp: page items of the merge --------------------------------
+std::optional<int16> HandleFilterItemsByRangeRequest(EngineRequest& request);   // 589

@@ -1,0 +1,582 @@
+// The document walkers (see DocumentWalkers.h for the order and the rules of
+// stopping, skipping and counting).
+#include "engine/merge/DocumentWalkers.h"
+
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "engine/pages/ItemGeometry.h"
+#include "engine/pages/MasterSpreads.h"
+#include "engine/pages/PageLocation.h"
+#include "engine/pages/PlaceFile.h"
+#include "engine/pages/ReusablePictures.h"
+#include "engine/pages/ThreadMarks.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/shell/EngineState.h"
+#include "engine/requests/RequestWrappers.h"
+#include "engine/tags/KeyedBlob.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IDFile.h"
+#include "platform/sdk/ICommand.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IDocumentLayer.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IImportFileCmdData.h"
+#include "platform/sdk/ILayerList.h"
+#include "platform/sdk/IMasterSpreadList.h"
+#include "platform/sdk/IPageItemTypeUtils.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadList.h"
+#include "platform/sdk/ITableModel.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/ObjectModel.h"
+#include "platform/sdk/Utils.h"
+
+namespace {
+
+// Settings bytes the walks read.
+constexpr int32 kPrefsMergePlacedItems = 19329;    // visit the run's placed items at the end
+constexpr int32 kPrefsNamedBoxesEnabled = 9034;    // control frames are looked for
+
+walkRunState gWalkRunState;
+
+bool StopSet(const int16* stop) { return stop && *stop != 0; }
+
+void Add(int32* total, int32 n)
+{
+    if (total)
+        *total += n;
+}
+
+// Whether a visitor may change what it visits. Visitors of other families
+// than the engine's bases are taken to change it.
+bool ChangesDocument(IFrameCallback* frameVisitor, IStoryCallback* storyVisitor)
+{
+    if (frameVisitor) {
+        auto* base = dynamic_cast<VXCVFrameCallback*>(frameVisitor);
+        if (!base || base->ChangesDocument())
+            return true;
+    }
+    if (storyVisitor) {
+        auto* base = dynamic_cast<VXCVStoryCallback*>(storyVisitor);
+        if (!base || base->ChangesDocument())
+            return true;
+    }
+    return false;
+}
+
+ErrorCode SetLayerLocked(IDataBase* db, UID layer, bool16 locked)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kLockLayerCmdBoss));
+    InterfacePtr<IBoolData> data(cmd, IID_IBOOLDATA);
+    if (!cmd || !data)
+        return kFailure;
+    data->Set(locked);
+    cmd->SetItemList(UIDList(UIDRef(db, layer)));
+    return CmdUtils::ProcessCommand(cmd);
+}
+
+// A layer unlocked for the length of one layer's walk: locked again
+// however that walk ends.
+class LayerUnlock {
+public:
+    LayerUnlock(IDataBase* db, UID layer) : fDB(db), fLayer(layer)
+    {
+        fUnlocked = SetLayerLocked(db, layer, 0) == kSuccess;
+    }
+    ~LayerUnlock()
+    {
+        if (fUnlocked)
+            SetLayerLocked(fDB, fLayer, 1);
+    }
+    LayerUnlock(const LayerUnlock&) = delete;
+    LayerUnlock& operator=(const LayerUnlock&) = delete;
+
+private:
+    IDataBase* fDB;
+    UID fLayer;
+    bool fUnlocked = false;
+};
+
+ITextModel* QueryStory(IDataBase* db, UID story)
+{
+    return static_cast<ITextModel*>(hostsdk::InstantiateUID(db, story, IID_ITEXTMODEL));
+}
+
+// The story visitor over the story's text and then over the text of its
+// table cells (each cell is a story of its own here), with the lengths
+// added to charCount. The first non-zero result ends it and is answered;
+// so does the stop flag between two cells.
+int32 VisitStoryText(ITextModel* model, IDataBase* db, UID item, IStoryCallback* storyVisitor, int32* charCount,
+                     int16* stop)
+{
+    auto visit = [&](ITextModel* story) -> int32 {
+        int32 start = 0;
+        int32 length = story->TotalLength() - 1;
+        Add(charCount, length);
+        return storyVisitor ? storyVisitor->ProcessStory(story, &start, &length, db, item, stop) : 0;
+    };
+    int32 result = visit(model);
+    IDataBase* storyDB = hostsdk::GetDataBase(model);
+    for (int32 t = 0; result == 0 && t < model->GetTableCount(); ++t) {
+        InterfacePtr<ITableModel> table(storyDB, model->GetNthTableUID(t), IID_ITABLEMODEL);
+        if (!table)
+            continue;
+        for (int32 row = 0; result == 0 && row < table->GetBodyRowCount(); ++row)
+            for (int32 col = 0; result == 0 && col < table->GetColumnCount(); ++col) {
+                if (StopSet(stop))
+                    return 0;
+                InterfacePtr<ITableCell> cell(storyDB, table->GetCellUID(row, col), IID_ITABLECELL);
+                InterfacePtr<ITextModel> cellStory(cell ? QueryStory(storyDB, cell->GetTextStoryUID()) : nullptr);
+                if (cellStory)
+                    result = visit(cellStory);
+            }
+    }
+    return result;
+}
+
+// What the page tests of one walk need to know about an item's place.
+struct itemPlaceRec {
+    int32 pageIndex = -1;   // in the document's page list; -1 on no document page
+    bool onPage = false;
+    bool onMaster = false;
+    bool masterUsed = false;   // only computed for masterMode 3
+};
+
+itemPlaceRec FindItemPlace(IPageList* pages, IDataBase* db, UID item, IHierarchy* hierarchy, int32 masterMode)
+{
+    itemPlaceRec place;
+    const UID spread = hierarchy->GetSpreadUID();
+    place.onMaster = db->GetClass(spread) == kMasterPagesBoss;
+    const UID page = GetItemHoldingPage(db, item);
+    place.onPage = page != kInvalidUID;
+    if (place.onPage && !place.onMaster)
+        place.pageIndex = pages->GetPageIndex(page);
+    if (place.onMaster && masterMode == kWalkUsedMasterPages) {
+        InterfacePtr<IDocument> document(db, db->GetRootUID(), IID_IDOCUMENT);
+        place.masterUsed = CollectRelatedMasterSpreads(document, place.onPage ? page : spread) != 0;
+    }
+    return place;
+}
+
+bool PassesPageTests(const itemPlaceRec& place, const walkParamsRec& params)
+{
+    switch (params.masterMode) {
+    case kWalkDocumentPages:
+        if (place.onMaster)
+            return false;
+        break;
+    case kWalkMasterPages:
+        if (!place.onMaster)
+            return false;
+        break;
+    case kWalkUsedMasterPages:
+        if (place.onMaster && !place.masterUsed)
+            return false;
+        break;
+    default:
+        break;
+    }
+    const bool offPage = place.onMaster ? !place.onPage : place.pageIndex == -1;
+    if (offPage && params.skipOffPageItems && !place.onMaster)
+        return false;
+    if (params.firstPage == 0 && params.lastPage == 0)
+        return true;
+    if (place.pageIndex == -1)
+        return true;
+    return params.firstPage <= place.pageIndex + 1 && place.pageIndex + 1 <= params.lastPage;
+}
+
+int32 WalkChildren(IPageList* pages, IDataBase* db, UID uid, IFrameCallback* frameVisitor,
+                   IStoryCallback* storyVisitor, const walkParamsRec& params, int16 ignoreExclusions)
+{
+    if (StopSet(params.stop) || !db->IsValidUID(uid) || db->GetClass(uid) == kInvalidClass)
+        return 0;
+    InterfacePtr<IHierarchy> hierarchy(db, uid, IID_IHIERARCHY);
+    if (!hierarchy)
+        return 0;
+    int32 index = hierarchy->GetChildCount() - 1;
+    while (index >= 0) {
+        gWalkRunState.insertedChildCount = 0;
+        InterfacePtr<IHierarchy> child(hierarchy->QueryChild(index));
+        const int32 result =
+            child ? WalkItemTree(pages, child, frameVisitor, storyVisitor, params, ignoreExclusions) : 0;
+        if (result != 0 || StopSet(params.stop))
+            break;
+        index = index - 1 + gWalkRunState.insertedChildCount;
+    }
+    return 0;
+}
+
+}  // namespace
+
+walkRunState& GetWalkRunState() { return gWalkRunState; }
+
+UIDList* GetPlacedItemList() { return GetPlacedGroupPictureList(); }
+
+// ---- WalkDocumentPageItems ---------------------------------------------------------
+
+int32 WalkDocumentPageItems(IDocument* document, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                            int32 firstPage, int32 lastPage, int32 masterMode, int16 skipHiddenLayers,
+                            int16 skipOffPageItems, int32* itemCount, int32* charCount, int16* stop,
+                            int16 includeHiddenLayers)
+{
+    if (itemCount)
+        *itemCount = 0;
+    if (!document)
+        return 0;
+    const walkParamsRec params{firstPage, lastPage,  masterMode, skipHiddenLayers,   skipOffPageItems,
+                               itemCount, charCount, stop,       includeHiddenLayers};
+    IDataBase* db = document->GetDocumentDataBase();
+
+    if (InterfacePtr<ISpreadList> spreads(document, IID_ISPREADLIST); spreads) {
+        for (int32 i = 0; i < spreads->GetSpreadCount(); ++i) {
+            const int32 result = WalkSpread(document, spreads->GetNthSpreadUID(i), frameVisitor, storyVisitor, params);
+            if (result != 0)
+                return result;
+            if (StopSet(stop))
+                return 0;
+        }
+    }
+    if (InterfacePtr<IMasterSpreadList> masters(document, IID_IMASTERSPREADLIST); masters) {
+        for (int32 i = 0; i < masters->GetMasterSpreadCount(); ++i) {
+            const int32 result =
+                WalkSpread(document, masters->GetNthMasterSpreadUID(i), frameVisitor, storyVisitor, params);
+            if (result != 0 || StopSet(stop))
+                break;
+        }
+    }
+
+    int32 result = 0;
+    const UIDList* placed = GetPlacedItemList();
+    if (!StopSet(stop) && GetAppPrefs().GetByte(kPrefsMergePlacedItems) && placed && db) {
+        InterfacePtr<IPageList> pages(document, IID_IPAGELIST);
+        const UIDList items = *placed;   // a visitor may add to the run's list
+        for (UID uid : items) {
+            InterfacePtr<IHierarchy> hierarchy(db, uid, IID_IHIERARCHY);
+            if (!hierarchy)
+                continue;
+            result = WalkItemTree(pages, hierarchy, frameVisitor, storyVisitor, params, 1);
+            if (result != 0 || StopSet(stop))
+                break;
+        }
+    }
+    return result;
+}
+
+// ---- WalkSpread ------------------------------------------------------------------------
+
+int32 WalkSpread(IDocument* document, UID spreadUID, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                 const walkParamsRec& params)
+{
+    IDataBase* db = document ? document->GetDocumentDataBase() : nullptr;
+    InterfacePtr<ILayerList> layers(document, IID_ILAYERLIST);
+    InterfacePtr<IPageList> pages(document, IID_IPAGELIST);
+    InterfacePtr<ISpread> spread(db, spreadUID, IID_ISPREAD);
+    if (!db || !layers || !spread)
+        return 1;
+    const bool mayUnlock = ChangesDocument(frameVisitor, storyVisitor);
+    // The host's layer list holds the user's layers only; its pages layer,
+    // which holds nothing but the pages, is not in it and is not walked.
+    for (int32 i = 0; i < layers->GetCount(); ++i) {
+        const UID layerUID = layers->GetNthLayerUID(i);
+        InterfacePtr<IDocumentLayer> layer(db, layerUID, IID_IDOCUMENTLAYER);
+        if (!layer)
+            return 1;
+        gWalkRunState.currentLayerVisible = layer->IsVisible() ? 1 : 0;
+        if (params.skipHiddenLayers && !layer->IsVisible() && !params.includeHiddenLayers)
+            continue;
+        InterfacePtr<IHierarchy> spreadLayer(db, spread->GetSpreadLayerUID(layerUID), IID_IHIERARCHY);
+        if (!spreadLayer)
+            return 1;
+        std::optional<LayerUnlock> unlock;
+        if (mayUnlock && layer->IsLocked())
+            unlock.emplace(db, layerUID);
+        const int32 result = WalkItemTree(pages, spreadLayer, frameVisitor, storyVisitor, params, 0);
+        if (result != 0 || StopSet(params.stop))
+            return 0;
+    }
+    return 0;
+}
+
+// ---- WalkItemTree ---------------------------------------------------------------------
+
+int32 WalkItemTree(IPageList* pages, IHierarchy* item, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                   const walkParamsRec& params, int16 ignoreExclusions)
+{
+    if (!pages || !item)
+        return 0;
+    IDataBase* db = hostsdk::GetDataBase(item);
+    if (!db)
+        return 1;
+    UID uid = hostsdk::GetUID(item);
+    const ClassID cls = db->GetClass(uid);
+
+    if (!ignoreExclusions) {
+        // The run's placed items are walked at the end of the document walk.
+        if (const UIDList* placed = GetPlacedItemList(); placed && placed->GetDataBase() == db && placed->Contains(uid))
+            return 0;
+    }
+
+    Utils<IPageItemTypeUtils> types;
+    if (types && types->IsGroup(UIDRef(db, uid))) {
+        UIDRef ref(db, uid);
+        const int32 result = frameVisitor ? frameVisitor->ProcessItem(ref, params.stop) : 0;
+        Add(params.itemCount, 1);
+        if (result != 0)
+            return result;
+        return WalkChildren(pages, db, uid, frameVisitor, storyVisitor, params, ignoreExclusions);
+    }
+
+    if (cls == kSplineItemBoss || cls == kMultiColumnItemBoss) {
+        const itemPlaceRec place = FindItemPlace(pages, db, uid, item, params.masterMode);
+        if (!PassesPageTests(place, params))
+            return 0;
+        if (cls == kMultiColumnItemBoss) {
+            InterfacePtr<ITextFrameColumn> column(item, IID_ITEXTFRAMECOLUMN);
+            InterfacePtr<ITextModel> model(column ? column->QueryTextModel() : nullptr);
+            if (!model)
+                return 1;
+            // Only the thread's first frame visits the story.
+            if (model->GetColumnCount() > 0 && model->GetNthColumnUID(0) == uid) {
+                VisitStoryText(model, db, uid, storyVisitor, params.charCount, params.stop);
+                const int32 owned = WalkStoryOwnedItems(model, 0, model->TotalLength() - 1, frameVisitor,
+                                                        storyVisitor, params.itemCount, params.charCount, params.stop);
+                if (owned != 0)
+                    return owned;
+            }
+        } else {
+            Add(params.itemCount, 1);
+            UIDRef ref(db, uid);
+            const int32 result = frameVisitor ? frameVisitor->ProcessItem(ref, params.stop) : 0;
+            if (ref.uid != uid || ref.db != db) {
+                InterfacePtr<IHierarchy> replaced(ref, IID_IHIERARCHY);
+                if (!replaced)
+                    return result;
+                db = ref.db;
+                uid = ref.uid;
+            }
+            // Text on a path would be visited here; the host has none.
+            if (result != 0)
+                return result;
+        }
+    }
+    return WalkChildren(pages, db, uid, frameVisitor, storyVisitor, params, ignoreExclusions);
+}
+
+// ---- Owned items ---------------------------------------------------------------------
+
+int32 WalkStoryOwnedItems(ITextModel* model, int32 start, int32 length, IFrameCallback* frameVisitor,
+                          IStoryCallback* storyVisitor, int32* itemCount, int32* charCount, int16* stop)
+{
+    // The host's stories anchor tables only, no page items: there is no
+    // owned item to visit. (Its absence is not the failure of a missing
+    // strand, which would end the siblings of every text frame.)
+    return 0;
+}
+
+int32 VisitOwnedPageItem(IDataBase* database, UID uid, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                         int32* itemCount, int32* charCount, int16* stop)
+{
+    if ((stop && *stop == 1) || !database || uid == kInvalidUID || database->GetClass(uid) == kInvalidClass)
+        return 0;
+    Utils<IPageItemTypeUtils> types;
+    if (types && types->IsGroup(UIDRef(database, uid))) {
+        InterfacePtr<IHierarchy> group(database, uid, IID_IHIERARCHY);
+        UIDList frames(database);
+        if (group)
+            group->GetDescendents(&frames, IID_IGRAPHICFRAMEDATA);
+        for (UID frame : frames)
+            VisitOwnedPageItem(database, frame, frameVisitor, storyVisitor, itemCount, charCount, stop);
+        return 0;
+    }
+    if (database->GetClass(uid) != kSplineItemBoss)
+        return 0;
+    Add(itemCount, 1);
+    UIDRef ref(database, uid);
+    int32 result = frameVisitor ? frameVisitor->ProcessItem(ref, stop) : 0;
+    if (types && types->IsTextFrame(ref)) {
+        InterfacePtr<IHierarchy> frame(ref, IID_IHIERARCHY);
+        if (frame && frame->GetChildCount() > 0) {
+            InterfacePtr<IHierarchy> first(frame->QueryChild(0));
+            InterfacePtr<ITextFrameColumn> column(first, IID_ITEXTFRAMECOLUMN);
+            InterfacePtr<ITextModel> model(column ? column->QueryTextModel() : nullptr);
+            if (!model)
+                return result;
+            result = VisitStoryText(model, ref.db, hostsdk::GetUID(column), storyVisitor, charCount, stop);
+            if (result != 0)
+                return result;
+            result = WalkStoryOwnedItems(model, 0, model->TotalLength() - 1, frameVisitor, storyVisitor, itemCount,
+                                         charCount, stop);
+        }
+    }
+    // Text on a path would follow here; the host has none.
+    return result;
+}
+
+void VisitThreadedFrames(IFrameCallback* frameVisitor, const UIDRef& item, int16* stop)
+{
+    if (!frameVisitor)
+        return;
+    UIDRef frame = item;
+    for (UIDRef previous = GetPreviousThreadFrame(frame); previous.uid != kInvalidUID;
+         previous = GetPreviousThreadFrame(frame))
+        frame = previous;
+    while (frame.uid != kInvalidUID && !StopSet(stop)) {
+        UIDRef visited = frame;
+        frameVisitor->ProcessItem(visited, nullptr);
+        frame = GetNextThreadFrame(frame);
+    }
+}
+
+// ---- Variable content -------------------------------------------------------------
+
+namespace {
+
+bool StopIsOne(const int16* stop) { return stop && *stop == 1; }
+
+bool BeginsWithNoCase(const std::string& name, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (name.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(uint8(name[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+bool CarriesVariableContent(IDataBase* db, UID uid)
+{
+    if (GetPageItemBlob(db, uid, kBlobVariableContent, nullptr, nullptr, GetCurrentProductMode()))
+        return true;
+    uint8 tag[kRulesTagSize] = {};
+    std::vector<int32> kinds;
+    return RequestFrameRuleTag(db, uid, tag, &kinds) == 0 || IsMarkedGraphicFrame(db, uid);
+}
+
+}  // namespace
+
+bool IsMarkedGraphicFrame(IDataBase* database, UID uid)
+{
+    PMString path;
+    if (!IsGraphicFrameWithoutText(database, uid) || !GetContentLinkName(database, uid, &path, nullptr))
+        return false;
+    // The link names the file by its full path.
+    const std::string name = IDFile(path.GetUTF8String()).GetFileName().GetUTF8String();
+    return BeginsWithNoCase(name, "DDG") || BeginsWithNoCase(name, "CHARTBOT");
+}
+
+int16 VisitPageItemTree(IDataBase* database, UID uid, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                        int16* stop)
+{
+    InterfacePtr<IHierarchy> hierarchy(database, uid, IID_IHIERARCHY);
+    if (!hierarchy)
+        return 0;
+    const UIDRef item(database, uid);
+    Utils<IPageItemTypeUtils> types;
+    auto children = [&]() -> int16 {
+        for (int32 i = hierarchy->GetChildCount() - 1; i >= 0; --i)
+            if (VisitPageItemTree(database, hierarchy->GetChildUID(i), frameVisitor, storyVisitor, stop) == 1)
+                return 1;
+        return 0;
+    };
+    if (types && types->IsGroup(item)) {
+        UIDList frames(database);
+        hierarchy->GetDescendents(&frames, IID_IGRAPHICFRAMEDATA);
+        for (UID frame : frames)
+            if (VisitPageItemTree(database, frame, frameVisitor, storyVisitor, stop) == 1)
+                return 1;
+        return children();
+    }
+    if (CarriesVariableContent(database, uid))
+        return 1;
+    if (frameVisitor) {
+        UIDRef visited = item;
+        if (frameVisitor->ProcessItem(visited, nullptr) == 0 && StopIsOne(stop))
+            return 1;
+    }
+    if (types && types->IsTextFrame(item) && hierarchy->GetChildCount() > 0) {
+        InterfacePtr<IHierarchy> first(hierarchy->QueryChild(0));
+        InterfacePtr<ITextFrameColumn> column(first, IID_ITEXTFRAMECOLUMN);
+        InterfacePtr<ITextModel> model(column ? column->QueryTextModel() : nullptr);
+        if (!model)
+            return 0;
+        VisitStoryText(model, database, uid, storyVisitor, nullptr, nullptr);
+        if (WalkStoryOwnedItems(model, 0, model->TotalLength() - 1, frameVisitor, storyVisitor, nullptr, nullptr,
+                                nullptr) == 0 &&
+            StopIsOne(stop))
+            return 1;
+        VisitThreadedFrames(frameVisitor, item, stop);
+        if (StopIsOne(stop))
+            return 1;
+    }
+    // Text on a path would be tested here; the host has none.
+    return children();
+}
+
+// ---- Control frames ----------------------------------------------------------------
+
+int16 GetControlFrameKind(IDataBase* database, UID uid, int32* kind)
+{
+    Ptr data = nullptr;
+    int32 length = 0;
+    if (!GetPageItemBlob(database, uid, kBlobControlFrame, &data, &length, GetCurrentProductMode()) || !data)
+        return 0;
+    if (kind && length >= int32(sizeof(int32)))
+        std::memcpy(kind, data, sizeof(int32));
+    DisposePtr(data);
+    return 1;
+}
+
+int32 HandleFilterItemsByRange(const UIDList* in, int32 kind, int32 first, int32 last, UIDList* out)
+{
+    if (!in || !out)
+        return -1;
+    *out = UIDList(in->GetDataBase());
+    if (!GetAppPrefs().GetByte(kPrefsNamedBoxesEnabled))
+        return 0;
+    IDataBase* db = in->GetDataBase();
+    for (UID uid : *in) {
+        if (!db || uid == kInvalidUID || !db->IsValidUID(uid))
+            continue;
+        int32 itemKind = 0;
+        if (!GetControlFrameKind(db, uid, &itemKind) || itemKind != kind)
+            continue;
+        int32 pageIndex = -1;
+        GetItemPageInfo(db, uid, &pageIndex, nullptr, nullptr, nullptr, 1, 1, 1, nullptr);
+        if (first <= pageIndex && pageIndex <= last)
+            out->Append(uid);
+    }
+    return 0;
+}
+
+// ---- Utilities -----------------------------------------------------------------------
+
+int16 GetFrontDocPrefsFlag()
+{
+    IDocument* front = GetFrontDocument();
+    if (!front)
+        return 0;
+    InterfacePtr<IVXCVDocPrefs> prefs(front->GetDocWorkSpace(), IID_IVXCVDOCPREFS);
+    return prefs ? prefs->GetTagsDisplayed() : 0;
+}
+
+void AppendPaddedNumber(PMString& text, int32 number, const PMString& prefix, const PMString& suffix, int32 width,
+                        const PMString& pad)
+{
+    const std::string digits = std::to_string(number);
+    text.Append(prefix);
+    for (int32 missing = width - int32(digits.size()); missing > 0; --missing)
+        text.Append(pad);
+    text.Append(digits.c_str());
+    text.Append(suffix);
+}

@@ -1,0 +1,119 @@
+// The document walkers: they carry the visitors of VisitorBases.h over a
+// document, spread by spread (document spreads, then master spreads), layer
+// by layer, item by item through the group hierarchy, into the text of
+// every text frame and its table cells. The merge run, the module requests,
+// the reports and the suites choose pages, kind of pages, layers and
+// visitors; the walkers decide the order, what is skipped, how a visitor
+// stops a walk and how the totals for progress are counted.
+//
+// Design notes.
+//  - Order: a parent's children from the last (front) to the first (back).
+//    A story is visited once, through the first frame of its thread; its
+//    table cells follow it, table by table, cell by cell in row order.
+//  - Stopping: a non-zero visitor result ends only the remaining siblings of
+//    its item (the parent's walk then answers 0); the stop flag ends the
+//    whole walk. A walk never reaches a visitor result up to WalkSpread.
+//  - Layers: the host's pages layer is never walked (it holds only pages);
+//    hidden layers are walked only when asked. A locked layer is unlocked
+//    for a walk whose visitors change the document, and locked again on
+//    every way out of its walk; a walk of read-only visitors, or one that
+//    only counts, leaves the layer's lock as it is.
+//  - Totals: itemCount gets 1 for every frame, shape or group handed (or,
+//    in a counting walk, that would be handed) to the frame visitor;
+//    charCount the length of every story visited less its end-of-story
+//    character.
+//  - The host has no anchored or inline page items and no text on a path:
+//    WalkStoryOwnedItems finds no owned items and the text-on-path steps do
+//    not arise. VisitOwnedPageItem is whole, for the day the host has them.
+#pragma once
+
+#include "engine/merge/VisitorBases.h"
+#include "platform/sdk/K2Types.h"
+#include "platform/sdk/PMString.h"
+#include "platform/sdk/UIDRef.h"
+
+class IDocument;
+class IHierarchy;
+class IPageList;
+class ITextModel;
+
+// masterMode values.
+constexpr int32 kWalkDocumentPages = 0;
+constexpr int32 kWalkMasterPages = 1;
+constexpr int32 kWalkAllPages = 2;
+constexpr int32 kWalkUsedMasterPages = 3;   // document pages, and masters that pages use
+
+// The walk parameters that every walker passes down unchanged.
+struct walkParamsRec {
+    int32 firstPage = 0;   // firstPage, lastPage both 0: all pages
+    int32 lastPage = 0;
+    int32 masterMode = kWalkDocumentPages;
+    int16 skipHiddenLayers = 1;
+    int16 skipOffPageItems = 0;
+    int32* itemCount = nullptr;   // may be null
+    int32* charCount = nullptr;   // may be null
+    int16* stop = nullptr;        // may be null
+    int16 includeHiddenLayers = 0;
+};
+
+// ---- Walkers -------------------------------------------------------------------
+// Either visitor may be null; with both null the walk only counts.
+
+int32 WalkDocumentPageItems(IDocument* document, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                            int32 firstPage, int32 lastPage, int32 masterMode, int16 skipHiddenLayers,
+                            int16 skipOffPageItems, int32* itemCount, int32* charCount, int16* stop,
+                            int16 includeHiddenLayers);
+int32 WalkSpread(IDocument* document, UID spread, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                 const walkParamsRec& params);
+int32 WalkItemTree(IPageList* pages, IHierarchy* item, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                   const walkParamsRec& params, int16 ignoreExclusions);
+// The page items anchored in the story (start and length are not used).
+int32 WalkStoryOwnedItems(ITextModel* model, int32 start, int32 length, IFrameCallback* frameVisitor,
+                          IStoryCallback* storyVisitor, int32* itemCount, int32* charCount, int16* stop);
+int32 VisitOwnedPageItem(IDataBase* database, UID uid, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                         int32* itemCount, int32* charCount, int16* stop);
+// Every frame of the item's text thread, from its first frame on.
+void VisitThreadedFrames(IFrameCallback* frameVisitor, const UIDRef& item, int16* stop);
+
+// 1 when the item or anything in it is variable content: a marker item
+// (wzkH), a rules tag, a marked graphic frame, or a visitor that raised the
+// stop flag (1) on it, its story or its thread.
+int16 VisitPageItemTree(IDataBase* database, UID uid, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
+                        int16* stop);
+// An empty graphic frame whose placed file's name begins with "DDG" or
+// "CHARTBOT", in any case.
+bool IsMarkedGraphicFrame(IDataBase* database, UID uid);
+
+// ---- Control frames ----------------------------------------------------------------
+
+// The control kind of the item's control-frame record (item wzkG, an int32
+// in host byte order); false when the item has none. *kind may be null.
+int16 GetControlFrameKind(IDataBase* database, UID uid, int32* kind);
+// Request 589: out becomes the items of `in` that still exist and are
+// control frames of `kind` on a page whose 0-based index lies in
+// [first, last]. -1 without a list; 0 otherwise (an empty out when named
+// boxes are off).
+int32 HandleFilterItemsByRange(const UIDList* in, int32 kind, int32 first, int32 last, UIDList* out);
+
+// ---- Utilities -----------------------------------------------------------------------
+
+// The tags-displayed value of the front document's preferences; a server
+// has no front document, so 0.
+int16 GetFrontDocPrefsFlag();
+// Appends prefix, one pad text per position the number's decimal text is
+// short of `width`, the number, and suffix.
+void AppendPaddedNumber(PMString& text, int32 number, const PMString& prefix, const PMString& suffix, int32 width,
+                        const PMString& pad);
+
+// ---- Run state -------------------------------------------------------------------------
+// Overwritten during every walk; the item walk sets insertedChildCount to 0
+// before each child, and a visitor that inserted page items into the
+// visited child's parent adds their number.
+struct walkRunState {
+    int32 insertedChildCount = 0;
+    int16 currentLayerVisible = 1;   // of the layer being walked
+};
+walkRunState& GetWalkRunState();
+// placedItemList: the page items the current merge run placed (the placed
+// group-picture list of the run); null outside a run.
+UIDList* GetPlacedItemList();
