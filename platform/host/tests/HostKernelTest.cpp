@@ -1,5 +1,6 @@
 // The host kernel with a probe plug-in: loading, ID spaces, add-ins, start-up
-// and shut-down order, idle pacing on the virtual clock, load errors.
+// and shut-down order, idle pacing and the end of the idle steps on the
+// virtual clock, load errors.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
