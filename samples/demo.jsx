@@ -1,7 +1,14 @@
 // The sample job: opens the sample letter, adds a personalised line, saves the
 // result into the output folder, and reads it back to show what was saved.
-var out = app.scriptArgs.get("OUT");
-var samples = app.scriptArgs.get("SAMPLES");
+// Run with OUT=<folder for what it writes> and SAMPLES=<folder of the sample
+// files>; without them it reads the files beside it and writes into the out
+// folder beside it (relative paths are taken against the script's folder).
+function argOr(name, fallback) {
+    var value = app.scriptArgs.isDefined(name) ? app.scriptArgs.get(name) : "";
+    return value !== "" ? value : fallback;
+}
+var out = argOr("OUT", "out");
+var samples = argOr("SAMPLES", ".");
 
 var doc = app.open(samples + "/Letter.vdoc");
 var page = doc.pages.item(0);
@@ -12,8 +19,8 @@ doc.close();
 
 var check = app.open(out + "/Letter-merged.vdoc");
 var frames = check.pages.item(0).textFrames;
-$.writeln("demo: " + check.name + " has " + check.pages.length + " page(s) and " +
-          frames.length + " text frame(s):");
+console.log("demo: " + check.name + " has " + check.pages.length + " page(s) and " +
+            frames.length + " text frame(s):");
 for (var i = 0; i < frames.length; i++)
-    $.writeln("  " + frames.item(i).contents);
+    console.log("  " + frames.item(i).contents);
 check.close();

@@ -1,8 +1,13 @@
 // Tags round trip: puts a frame slug holding a link record on a frame, data
 // tags on a run of text, on a table and on a cell, saves and reopens the
 // document, moves the tagged text through a tagged-text file, and prints what
-// came back. Run with OUT=<folder for the files it writes>.
-var out = app.scriptArgs.get("OUT");
+// came back. Run with OUT=<folder for the files it writes>; without it the
+// files go into the out folder beside this script.
+function argOr(name, fallback) {
+    var value = app.scriptArgs.isDefined(name) ? app.scriptArgs.get(name) : "";
+    return value !== "" ? value : fallback;
+}
+var out = argOr("OUT", "out");
 
 // A keyed blob: {total, version 1} and one item {length, tag, data}.
 function be32(n) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "Documents.h"
@@ -34,6 +36,79 @@ CREATE_PMINTERFACE(StartupShutdownProvider, kStartupShutdownProviderImpl);
 
 std::vector<ImplementationID> gHostImplementations;
 
+// A folder that exists afterwards, or false with the reason.
+bool MakeFolder(const fs::path& folder, std::string* why)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec && fs::is_directory(folder, ec))
+        return true;
+    *why = ec ? ec.message() : "a file of that name is in the way";
+    return false;
+}
+
+// What StepUntilIdle knows of the ticks since the last quick call.
+class QuietWatch {
+public:
+    static void OnTick(IIdleTask* task, uint32 delay, void* self) { static_cast<QuietWatch*>(self)->Tick(task, delay); }
+
+    bool Quiet(const std::vector<IPMUnknown*>& hostTasks) const
+    {
+        std::set<IIdleTask*> tasks;
+        for (IPMUnknown* t : hostTasks)
+            if (hostsdk::IdleTaskInstalled(static_cast<IIdleTask*>(t)))
+                tasks.insert(static_cast<IIdleTask*>(t));
+        for (const auto& [task, seq] : fFirst)
+            if (hostsdk::IdleTaskInstalled(task))
+                tasks.insert(task);
+        uint64 lastFirst = 0;
+        for (IIdleTask* t : tasks) {
+            if (Resting(t))
+                continue;
+            auto it = fFirst.find(t);
+            if (it == fFirst.end())
+                return false;   // not ticked since the last quick call
+            lastFirst = std::max(lastFirst, it->second);
+        }
+        for (IIdleTask* t : tasks)
+            if (!Resting(t) && fLast.at(t) < lastFirst)
+                return false;
+        return true;
+    }
+
+private:
+    void Tick(IIdleTask* task, uint32 delay)
+    {
+        fLastDelay[task] = delay;
+        if (delay < Host::kIdleSlowPace) {
+            fFirst.clear();
+            fLast.clear();
+        } else {
+            fFirst.emplace(task, fSeq);
+            fLast[task] = fSeq;
+        }
+        ++fSeq;
+    }
+
+    bool Resting(IIdleTask* t) const
+    {
+        auto it = fLastDelay.find(t);
+        return it != fLastDelay.end() && it->second > Host::kIdleSlowPace;
+    }
+
+    uint64 fSeq = 0;
+    std::map<IIdleTask*, uint64> fFirst, fLast;   // ticks at the ordinary pace since the last quick call
+    std::map<IIdleTask*, uint32> fLastDelay;
+};
+
+void LetTimePass(uint64 ms)
+{
+    if (HostClock::IsVirtual())
+        HostClock::Advance(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 }  // namespace
 
 namespace host {
@@ -59,11 +134,21 @@ bool Host::Start(const HostConfig& config, std::string* error)
     fConfig = config;
     std::error_code ec;
     fs::path base = fs::absolute(config.base.empty() ? fs::path("vdphost-base") : fs::path(config.base), ec);
-    fs::create_directories(base, ec);
+    // Plug-ins keep their settings and files under the base: without it no
+    // plug-in could start as it should.
+    for (const fs::path& folder : {base, base / "Host.app/Contents/MacOS", base / "Plug-Ins",
+                                   base / "Application Data", base / "Temporary Items"}) {
+        std::string why;
+        if (!MakeFolder(folder, &why)) {
+            if (error)
+                *error = "cannot create the base folder " + base.string() +
+                         (folder == base ? "" : " (its folder " + folder.lexically_relative(base).string() + ")") +
+                         ": " + why;
+            return false;
+        }
+    }
     HostFolders::Set((base / "Host.app").string(), (base / "Plug-Ins").string(),
                      (base / "Application Data").string(), (base / "Temporary Items").string());
-    for (const char* sub : {"Host.app/Contents/MacOS", "Plug-Ins", "Application Data", "Temporary Items"})
-        fs::create_directories(base / sub, ec);
     HostClock::SetVirtual(config.virtualClock);
 
     // The host's own implementations registered when hostsdk loaded.
@@ -238,4 +323,29 @@ void Host::RunIdleFor(uint32 ms)
         hostsdk::RunDueIdleTasks();
     }
     hostsdk::RunDueIdleTasks();
+}
+
+bool Host::StepUntilIdle(uint64 deadline)
+{
+    QuietWatch watch;
+    hostsdk::SetIdleTickObserver(&QuietWatch::OnTick, &watch);
+    bool quiet = false;
+    for (;;) {
+        if ((quiet = watch.Quiet(fIdleTasks)))
+            break;
+        const uint64 now = HostClock::Now();
+        if (now >= deadline)
+            break;
+        const uint32 wait = hostsdk::NextIdleTaskDelay();
+        if (wait == IIdleTask::kEndOfTime) {
+            quiet = true;   // no task will be called again
+            break;
+        }
+        if (wait == 0)
+            hostsdk::RunDueIdleTasks();
+        else
+            LetTimePass(std::min<uint64>(wait, deadline - now));
+    }
+    hostsdk::SetIdleTickObserver(nullptr, nullptr);
+    return quiet;
 }

@@ -3,7 +3,7 @@
 //
 //   Stopped --Start--> Started --Stop--> Stopped
 //
-// Start: folders set -> host classes defined -> each plug-in loaded (dlopen,
+// Start: base folder made (a failure stops the start) -> folders set -> host classes defined -> each plug-in loaded (dlopen,
 // GetPlugIn, its implementations and class definitions installed, its strings
 // registered) -> session made -> start-up services run in load order -> idle
 // task classes made and installed. Stop runs the shut-down services in reverse
@@ -43,7 +43,8 @@ public:
 
     static Host* Current();
 
-    // False with a message when a plug-in fails to load; the host is then stopped.
+    // False with a message when the base folder cannot be made or a plug-in
+    // fails to load; the host is then stopped.
     bool Start(const HostConfig& config, std::string* error);
     void Stop();
     bool IsStarted() const { return fStarted; }
@@ -53,6 +54,16 @@ public:
     int Idle();
     // Steps idle tasks for `ms` milliseconds of host time.
     void RunIdleFor(uint32 ms);
+    // Steps idle tasks until no task has work left: true then, false when the
+    // host clock reaches `deadline` first. A task has work while it asks for
+    // quick calls (under the ordinary pace of kIdleSlowPace). The steps end
+    // once every task has ticked at the ordinary pace since the last quick
+    // call, and each has ticked once more after the others' first such tick:
+    // one task's tick may hand another work (a dispatcher starting a driver's
+    // job) that the other only sees on its next tick. A task that answered no
+    // next call, or a rest longer than the ordinary pace, is not waited for.
+    bool StepUntilIdle(uint64 deadline);
+    static constexpr uint32 kIdleSlowPace = 500;
 
     const std::vector<LoadedPlugIn>& PlugIns() const { return fPlugIns; }
     const HostConfig& Config() const { return fConfig; }

@@ -1,6 +1,6 @@
 // The scripting engine: runs a .jsx file with Duktape, one heap per run.
 //
-// A run makes a heap, puts `app`, `$` and `print` into it (the documents API
+// A run makes a heap, puts `app`, `$`, `print`, `console` and `alert` into it (the documents API
 // and the plug-ins' published elements with them), compiles the file under
 // its absolute path so that errors name it, and calls it. app.doScript runs
 // a further file in the same heap. Errors come back as "FILE:LINE: Name:
@@ -11,6 +11,10 @@
 // helpers of ScriptEngine.h.
 #include "Scripting.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include <sstream>
 
 #include "ScriptEngine.h"
+#include "platform/sdk/CAlert.h"
 #include "platform/sdk/IScript.h"
 #include "platform/sdk/TextEncoding.h"
 
@@ -38,6 +43,27 @@ constexpr int kMaxScriptNesting = 64;
 }  // namespace
 
 namespace host {
+
+bool CheckScriptFile(const std::string& path, std::string* error)
+{
+    std::string why;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "it is a folder";
+    else if (!S_ISREG(st.st_mode))
+        why = "it is not a regular file";
+    else if (const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0)
+        why = std::strerror(errno);
+    else
+        close(fd);
+    if (why.empty())
+        return true;
+    if (error)
+        *error = "cannot read the script file " + path + ": " + why;
+    return false;
+}
 
 void ClearScriptArgs() { ArgStore().clear(); }
 
@@ -164,11 +190,8 @@ int FirstNonUTF8Line(const std::string& text)
 
 bool ReadScriptFile(const std::string& path, std::string* source, std::string* why)
 {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        *why = "cannot read the script file " + path + ": it is a folder";
+    if (!host::CheckScriptFile(path, why))
         return false;
-    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *why = "cannot read the script file " + path + ": " + std::strerror(errno);
@@ -261,6 +284,16 @@ duk_ret_t NativeWriteln(duk_context* ctx)
 duk_ret_t NativeWrite(duk_context* ctx)
 {
     Write(ctx, false);
+    return 0;
+}
+
+// alert(message): the server has no one to show it to, so it goes to the
+// host's alert log, as the plug-ins' alerts do, and the script goes on.
+duk_ret_t NativeAlert(duk_context* ctx)
+{
+    PMString text = PMString::FromUTF8(SafeToUTF8(ctx, 0));
+    text.SetTranslatable(false);
+    CAlert::InformationAlert(text);
     return 0;
 }
 
@@ -378,6 +411,10 @@ void InitEngine(Engine& e)
     DefineMethod(ctx, -1, "writeln", NativeWriteln, DUK_VARARGS);
     DefineMethod(ctx, -1, "write", NativeWrite, DUK_VARARGS);
     duk_put_prop_string(ctx, global, "$");
+    duk_push_object(ctx);
+    DefineMethod(ctx, -1, "log", NativeWriteln, DUK_VARARGS);
+    duk_put_prop_string(ctx, global, "console");
+    DefineMethod(ctx, global, "alert", NativeAlert, 1);
 
     PushPrototype(ctx, WrapperKind::Application);
     const duk_idx_t app = duk_get_top_index(ctx);

@@ -1,6 +1,8 @@
 // The host's scripting engine: runs a JavaScript file that sees `app` (its
-// documents, open and close, the script arguments, running another script)
-// and the methods and properties that plug-ins publish (ScriptPublishing.h).
+// documents, open and close, the script arguments, running another script),
+// `$.writeln`, `print` and `console.log` (standard output), `alert` (the
+// host's alert log; it never waits) and the methods and properties that
+// plug-ins publish (ScriptPublishing.h).
 #pragma once
 
 #include <map>
@@ -12,6 +14,11 @@ namespace host {
 // store first. False with "FILE:LINE: message" when the script cannot be read,
 // does not compile or throws.
 bool RunScriptFile(const std::string& path, const std::map<std::string, std::string>& args, std::string* error);
+
+// True when the path names a regular file that can be opened for reading;
+// false with "cannot read the script file PATH: why" otherwise. Runs check
+// this first, so that a FIFO or a device never blocks them.
+bool CheckScriptFile(const std::string& path, std::string* error);
 
 // The script-argument store: name-value texts that scripts read and write as
 // app.scriptArgs. It lives until cleared; runs add to it.

@@ -32,4 +32,8 @@ int RunDueIdleTasks();
 // Milliseconds until the next task is due (0 when one is due now; kEndOfTime when none).
 uint32 NextIdleTaskDelay();
 bool IdleTaskInstalled(const IIdleTask* task);
+// Told of every tick, nested ones too, with the delay the task answered; the
+// host's idle loop watches the answers to see when no task has work left.
+using IdleTickObserver = void (*)(IIdleTask* task, uint32 delay, void* context);
+void SetIdleTickObserver(IdleTickObserver observer, void* context);   // null: none
 }

@@ -29,6 +29,9 @@ Entry* Find(const IIdleTask* task)
     return nullptr;
 }
 
+hostsdk::IdleTickObserver gObserver = nullptr;
+void* gObserverContext = nullptr;
+
 }  // namespace
 
 CIdleTask::~CIdleTask() { UninstallTask(); }
@@ -63,6 +66,8 @@ int RunDueIdleTasks()
             continue;
         uint32 delay = task->RunTask(0, nullptr);
         ++ran;
+        if (gObserver)
+            gObserver(task, delay, gObserverContext);
         if (Entry* e = Find(task))
             e->due = delay == IIdleTask::kEndOfTime ? UINT64_MAX : HostClock::Now() + delay;
     }
@@ -81,5 +86,11 @@ uint32 NextIdleTaskDelay()
 }
 
 bool IdleTaskInstalled(const IIdleTask* task) { return Find(task) != nullptr; }
+
+void SetIdleTickObserver(IdleTickObserver observer, void* context)
+{
+    gObserver = observer;
+    gObserverContext = context;
+}
 
 }  // namespace hostsdk

@@ -1,5 +1,6 @@
 // The host kernel with a probe plug-in: loading, ID spaces, add-ins, start-up
-// and shut-down order, idle pacing on the virtual clock, load errors.
+// and shut-down order, idle pacing and the end of the idle steps on the
+// virtual clock, load errors.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -149,5 +150,69 @@ TEST(HostKernel, RunsADueTaskOncePerPass)
     EXPECT_EQ(hostsdk::RunDueIdleTasks(), 1);
     EXPECT_EQ(hostsdk::RunDueIdleTasks(), 0);   // rescheduled 500 ms on
     EXPECT_EQ(journal->size(), n + 1);
+    host.Stop();
+}
+
+// The idle steps after a script, on the virtual clock: every tick of the idle
+// probe's worker (installed first) and dispatcher (hands the worker its job
+// on its first tick), and where host time stands when the steps end.
+TEST(HostKernel, StepsIdleTasksUntilNoneHasWorkLeft)
+{
+    const struct {
+        const char* name;
+        const char* job;
+        bool spin;
+        bool quiet;
+        Journal ticks;
+        uint64 endsAt;
+    } cases[] = {
+        // The worker ticked before the dispatcher could hand it anything: it
+        // ticks once more to see that nothing came (in a pass with the
+        // dispatcher, which is due then too).
+        {"no job", "0", false, true,
+         {"worker 0 -> 500", "dispatcher 0 -> 500", "worker 500 -> 500", "dispatcher 500 -> 500"}, 500},
+        {"job of 3", "3", false, true,
+         {"worker 0 -> 500", "dispatcher 0 -> 500", "worker 500 -> 50", "dispatcher 500 -> 500", "worker 550 -> 50",
+          "worker 600 -> 500", "dispatcher 1000 -> 500", "worker 1100 -> 500"},
+         1100},
+        {"always busy", "0", true, false, {}, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("IDLE_PROBE_JOB", c.job, 1);
+        if (c.spin)
+            setenv("IDLE_PROBE_SPIN", "1", 1);
+        else
+            unsetenv("IDLE_PROBE_SPIN");
+        HostConfig config = ProbeConfig("quiet");
+        config.onlyPlugIns = {"idleprobe.so"};
+        Host host;
+        std::string error;
+        ASSERT_TRUE(host.Start(config, &error)) << error;
+        const uint64 start = HostClock::Now();
+        EXPECT_EQ(host.StepUntilIdle(start + 2000), c.quiet);
+        EXPECT_EQ(HostClock::Now() - start, c.endsAt);
+        Journal ticks;
+        for (const LoadedPlugIn& p : host.PlugIns())
+            if (auto fn = reinterpret_cast<void (*)(Journal*)>(dlsym(p.handle, "IdleProbeJournal")))
+                fn(&ticks);
+        if (c.spin)
+            EXPECT_EQ(ticks.size(), 2000u / 50 + 2000 / 500);   // each at its pace until the deadline
+        else
+            EXPECT_EQ(ticks, c.ticks);
+        host.Stop();
+    }
+    unsetenv("IDLE_PROBE_JOB");
+    unsetenv("IDLE_PROBE_SPIN");
+
+    // One task alone has no one to be handed work by: its first tick ends the steps.
+    Host host;
+    std::string error;
+    ASSERT_TRUE(host.Start(ProbeConfig("alone"), &error)) << error;
+    Journal* journal = JournalOf(host);
+    const uint64 start = HostClock::Now();
+    EXPECT_TRUE(host.StepUntilIdle(start + 2000));
+    EXPECT_EQ(HostClock::Now(), start);
+    EXPECT_EQ(*journal, (Journal{"startup counter=1", "tick"}));
     host.Stop();
 }

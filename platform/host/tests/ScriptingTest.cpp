@@ -1,52 +1,18 @@
 // The scripting engine without plug-ins: script arguments, error reports with
 // file and line, UTF-8 text, running another script, and vdphost run.
-#include <fcntl.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 
 #include <vector>
 
 #include "ScriptingTestSupport.h"
+#include "VdphostRunner.h"
+#include "platform/sdk/CAlert.h"
 
 using namespace scripting_test;
+using vdphost_test::ProgramResult;
+using vdphost_test::RunProgram;
 
 namespace {
-
-struct ProgramResult {
-    int rc = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs a program with an argument vector, its output into files.
-ProgramResult RunProgram(const std::vector<std::string>& argv, const fs::path& folder)
-{
-    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    ProgramResult r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
-}
 
 class ScriptingEngine : public testing::Test {
 protected:
@@ -116,12 +82,41 @@ TEST_F(ScriptingEngine, RefusesFilesItCannotReadAsUTF8)
     EXPECT_FALSE(dir.ok);
     EXPECT_NE(dir.error.find("it is a folder"), std::string::npos) << dir.error;
 
+    // A FIFO would block the read until someone wrote to it.
+    const fs::path fifo = folder / "fifo.jsx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    RunResult pipe = RunScript(fifo);
+    EXPECT_FALSE(pipe.ok);
+    EXPECT_EQ(pipe.error, "cannot read the script file " + fifo.string() + ": it is not a regular file");
+
     // Mac Roman bytes are not UTF-8; nothing of the file runs.
     const fs::path roman = WriteFile(folder / "roman.jsx", "print('ran');\nvar s = 'M\x8A' + 'nner';\n");
     RunResult r = RunScript(roman);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.error, roman.string() + ":2: the script is not UTF-8 text");
+}
+
+TEST_F(ScriptingEngine, WritesOutputAndLogsAlertsWithoutWaiting)
+{
+    AlertLog::Clear();
+    AlertLog::SetEchoToStderr(false);
+    // Recorded at once and the script goes on: nothing waits for an answer.
+    const fs::path script = WriteFile(folder / "out.jsx",
+                                      "console.log('a', 1, [2, 3], {});\n"
+                                      "alert('Grüße\\nsecond line');\n"
+                                      "alert();\n"
+                                      "$.write('x'); print('y'); console.log();\n");
+    RunResult r = RunScript(script);
+    AlertLog::SetEchoToStderr(true);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.out, "a 1 2,3 [object Object]\nxy\n\n");
+    const std::vector<AlertRecord>& alerts = AlertLog::Records();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].kind, AlertKind::Information);
+    EXPECT_EQ(alerts[0].text, "Grüße\nsecond line");
+    EXPECT_EQ(alerts[1].text, "undefined");
+    AlertLog::Clear();
 }
 
 TEST_F(ScriptingEngine, KeepsTextIntactBetweenScriptAndHost)
@@ -165,7 +160,7 @@ TEST_F(ScriptingEngine, RunsAnotherScript)
 
 TEST_F(ScriptingEngine, VdphostRunsAScriptWithItsArguments)
 {
-    const std::string vdphost = (fs::path(VDP_PLUGIN_DIR).parent_path() / "bin" / "vdphost").string();
+    const std::string vdphost = vdphost_test::VdphostPath();
     const fs::path plugins = folder / "no-plugins";
     fs::create_directories(plugins);
     const fs::path good = WriteFile(folder / "good.jsx", "print(app.scriptArgs.get('name') + '=' + app.scriptArgs.get('n'));\n");
