@@ -262,6 +262,7 @@ struct rdsRec {
     char path[kDefinitionPathSize];   // the text file the set is read from and saved to
     uint8 dirty;
     ddfNode* definitions;   // head of the sorted circular list, or null
+    uint16 damage;          // what reading its text met (kRdsDamage flags of the reader); 0 for a clean text
 };
 
 // ---- Sets -----------------------------------------------------------------------

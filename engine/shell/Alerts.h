@@ -64,7 +64,7 @@ void ReplaceParams(PMString& text, const PMString* a0, const PMString* a1 = null
 
 // ---- Error alerts -----------------------------------------------------------
 
-// The text, or error text `number` (1 to 377) when the text is null; nothing
+// The text, or error text `number` (1 to kErrorKeyCount) when the text is null; nothing
 // when the text is null and the number lies outside the table. Answers 0.
 int16 ShowErrorNumber(ConstStr255Param text, int32 number);
 // As ShowErrorNumber after PStrReplaceParams with p1..p3. Answers 1 when the

@@ -20,6 +20,10 @@ std::string Golden()
                     "DefaultRecordDefinitions.txt");
 }
 
+// The parts a first definition must have, or loading adds them back and takes
+// the file for a cut one.
+constexpr const char* kParts = "\t\"S\" searchCriteria;\r\t\"E\" extractionRecord;\r\t\"Y\" styleRecord;\r";
+
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -60,7 +64,7 @@ TEST_F(RecordDefinitionsHost, TicksSaveThroughTheTemporaryFileAndFailuresKeepThe
 {
     // A file without the default definition: loading adds it, so the set is
     // dirty from the start.
-    const std::string old = "\"Archive\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r";
+    const std::string old = std::string("\"Archive\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r") + kParts;
     WriteFile(DefinitionsFile(), old);
     Start();
     EXPECT_EQ(ReadFile(DefinitionsFile()), old);   // only marked dirty
@@ -124,7 +128,8 @@ TEST_F(RecordDefinitionsHost, SelectedDefinitionHandsItsRuleLibraryToTheRules)
         WriteFile(PrefsFile(), prefs);
         // "ARC" and "DEF" as hexadecimal rule libraries.
         WriteFile(DefinitionsFile(), "\"Archive\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r"
-                                     "\t\"415243\" ruleSetData2;\r"
+                                     "\t\"415243\" ruleSetData2;\r" +
+                                     std::string(kParts) +
                                      "\"Default\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r"
                                      "\t\"444546\" ruleSetData2;\r");
         AlertLog::Clear();
