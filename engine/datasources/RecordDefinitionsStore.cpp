@@ -143,17 +143,6 @@ int16 WriteThroughTemporary(rdsRec* set, const char* path, int16 credentials, in
 
 // ---- A file that did not read cleanly -------------------------------------------------
 
-// Says something about the engine's file to whoever watches the server: by
-// the show-or-log rule, or, in a module-driven run without a log file, in
-// the host's log, so that it is never said to no one.
-void TellOperator(const PMString& text)
-{
-    if (CanShowAlerts() || GetLogFilePath())
-        ShowErrorString(text);
-    else
-        CAlert::WarningAlert(text);
-}
-
 PMString ErrorText(int32 number, const PMString* a0 = nullptr, const PMString* a1 = nullptr)
 {
     PMString text(GetErrKey(number));

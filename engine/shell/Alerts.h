@@ -78,6 +78,10 @@ void ShowErrorKeyArgs(const char* key, const PMString* a0, const PMString* a1 = 
                       const PMString* a2 = nullptr);
 // The string as it is.
 void ShowErrorString(const PMString& text);
+// For what must not go unsaid (a damaged file kept aside, settings that
+// cannot be saved): the show-or-log rule, except that in a module-driven run
+// without a log file the string goes to the host's log as a warning.
+void TellOperator(const PMString& text);
 // The first "^0" replaced by a0, then the first "^1" by a1, then the first
 // "^2" by a2 (each only when given and present).
 void ShowErrorStringArgs(const PMString& text, const PMString* a0, const PMString* a1 = nullptr,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sdk/K2Types.h"
+#include "platform/sdk/StringTables.h"
 
 namespace rds_test {
 
@@ -36,6 +37,27 @@ inline std::vector<DamageCase> DamageCases()
         {"the first definition lacks its parts",
          DamagedDefinition("Archive", "\t\"ID\" keyField;\r", false) + zeta, 240, "Zeta"},
     };
+}
+
+// A text of the engine's table by its key (the engine's texts registered).
+inline std::string EngineText(const std::string& key)
+{
+    const char* text = StringTables::Lookup(key.c_str());
+    return text ? text : key;
+}
+
+inline std::string ReplacedOnce(std::string text, const std::string& marker, const std::string& value)
+{
+    const size_t at = text.find(marker);
+    return at == std::string::npos ? text : text.replace(at, marker.size(), value);
+}
+
+// What the engine says when it keeps a copy of a file that did not read
+// cleanly: error text 378 with the reason and the copy's path.
+inline std::string KeptNote(int32 reasonMessage, const std::string& keptPath)
+{
+    const std::string reason = EngineText("0x1B9B00kVXCVMsgStr" + std::to_string(reasonMessage) + "Key");
+    return ReplacedOnce(ReplacedOnce(EngineText("0x1B9B00kVXCVErrStr378Key"), "^1", reason), "^2", keptPath);
 }
 
 }   // namespace rds_test

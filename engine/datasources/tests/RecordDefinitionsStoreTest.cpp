@@ -234,26 +234,6 @@ TEST_F(RecordDefinitionsStoreTest, SavedFileStartsSignedAndReadsBack)
 
 // ---- Files that did not read cleanly --------------------------------------------------
 
-std::string Text(const char* key)
-{
-    const char* text = StringTables::Lookup(key);
-    return text ? text : key;
-}
-
-std::string ReplacedOnce(std::string text, const std::string& marker, const std::string& value)
-{
-    const size_t at = text.find(marker);
-    return at == std::string::npos ? text : text.replace(at, marker.size(), value);
-}
-
-// What the engine says when it keeps a copy of a file that did not read
-// cleanly.
-std::string KeptNote(int32 reasonMessage, const fs::path& kept)
-{
-    return ReplacedOnce(ReplacedOnce(Text(GetErrKey(kKeptDamagedFileErr)), "^1", Text(GetMsgKey(reasonMessage))),
-                        "^2", kept.string());
-}
-
 fs::perms Mode(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
 std::vector<std::string> AlertTexts(AlertKind kind)
@@ -289,7 +269,8 @@ TEST_F(RecordDefinitionsStoreTest, DamagedFileIsKeptBesideBeforeItIsReplaced)
             ASSERT_EQ(kept.size(), 1u);
             EXPECT_EQ(ReadAll(kept[0]), c.text);
             EXPECT_EQ(Mode(kept[0]), m.kept);
-            EXPECT_EQ(AlertTexts(AlertKind::Error), std::vector<std::string>{KeptNote(c.reasonMessage, kept[0])});
+            EXPECT_EQ(AlertTexts(AlertKind::Error),
+                      std::vector<std::string>{KeptNote(c.reasonMessage, kept[0].string())});
             EXPECT_EQ(FileText(), c.text);   // replaced only by a save
             EXPECT_EQ(Loaded()->dirty, 1);
 
@@ -358,7 +339,7 @@ TEST_F(RecordDefinitionsStoreTest, DamagedFileOfWhichNoCopyCanBeKeptIsNotReplace
         ASSERT_TRUE(limit.Active());
         ASSERT_EQ(Load(), 0);
         EXPECT_EQ(AlertTexts(AlertKind::Error),
-                  std::vector<std::string>{Text(GetErrKey(kRdsCannotKeepDamagedFile))});
+                  std::vector<std::string>{EngineText(GetErrKey(kRdsCannotKeepDamagedFile))});
         EXPECT_NE(Named("Archive"), nullptr);
 
         // Neither the idle save nor an import replaces it meanwhile.
@@ -378,7 +359,7 @@ TEST_F(RecordDefinitionsStoreTest, DamagedFileOfWhichNoCopyCanBeKeptIsNotReplace
     const std::vector<fs::path> kept = KeptCopies();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(ReadAll(kept[0]), damaged);
-    EXPECT_EQ(AlertTexts(AlertKind::Error).back(), KeptNote(237, kept[0]));
+    EXPECT_EQ(AlertTexts(AlertKind::Error).back(), KeptNote(237, kept[0].string()));
     EXPECT_NE(FileText(), damaged);
     EXPECT_EQ(Loaded()->dirty, 0);
     RemoveKeptCopies();
@@ -407,7 +388,7 @@ TEST_F(RecordDefinitionsStoreTest, DamageIsLoggedInModuleDrivenRuns)
         SetModuleDrivenRun(false);
         const std::vector<fs::path> kept = KeptCopies();
         ASSERT_EQ(kept.size(), 1u);
-        const std::string note = KeptNote(c.reasonMessage, kept[0]);
+        const std::string note = KeptNote(c.reasonMessage, kept[0].string());
         EXPECT_EQ(AlertTexts(r.alert).size(), r.alerts);
         if (r.logFile) {
             EXPECT_EQ(ReadAll(log), note.substr(0, 255) + "\r");
