@@ -110,7 +110,7 @@ int16 KeepCopyBeside(const char* path, char* keptPath)
     char posix[kPathBufferSize];
     if (path == nullptr || MakePosixPath(posix, path, false) != 0)
         return -1;
-    const int from = open(posix, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int from = open(posix, O_RDONLY | O_CLOEXEC);
     if (from < 0)
         return -1;
     struct stat original;

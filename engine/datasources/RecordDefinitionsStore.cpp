@@ -153,6 +153,8 @@ PMString ErrorText(int32 number, const PMString* a0 = nullptr, const PMString* a
 }
 
 // The message that says why: the first kind of damage met, in flag order.
+static_assert(kRdsDamageMissingParts == 0x8 && kFirstDamageMsg + 3 <= kMessageKeyCount,
+              "one message text per damage flag");
 int32 DamageMessage(uint16 damage)
 {
     int32 message = kFirstDamageMsg;

@@ -395,6 +395,8 @@ TEST_F(RecordDefinitionsFileTest, MissingFileIsCreatedAndHoldsTheDefaultDefiniti
     ASSERT_NE(set, nullptr);
     EXPECT_TRUE(fs::exists(DefinitionsFile()));
     EXPECT_EQ(fs::file_size(DefinitionsFile()), 0u);
+    // It will hold user names and passwords: its owner's alone from the start.
+    EXPECT_EQ(fs::status(DefinitionsFile()).permissions() & fs::perms::mask, fs::perms(0600));
     EXPECT_EQ(CountDefinitions(set), 1);
     EXPECT_NE(Definition(set, "Default"), nullptr);
     EXPECT_EQ(set->dirty, 1);
