@@ -147,9 +147,9 @@ int16 AppendElement(rdsTokenState* tokens, uint16 element)
         constexpr int32 kMostElements = int32(0x7FFFFFFF / sizeof(uint16));
         if (tokens->capacity >= kMostElements)
             return kRdsNoMemoryToGrowToken;
-        const int32 capacity = tokens->capacity < kDefinitionTokenStep ? kDefinitionTokenStep
-                               : tokens->capacity > kMostElements / 2 ? kMostElements
-                                                                      : tokens->capacity * 2;
+        int32 capacity = kDefinitionTokenStep;
+        if (tokens->capacity >= kDefinitionTokenStep)
+            capacity = tokens->capacity > kMostElements / 2 ? kMostElements : tokens->capacity * 2;
         auto* grown = reinterpret_cast<uint16*>(NewPtr(Size(capacity) * Size(sizeof(uint16))));
         if (grown == nullptr)
             return kRdsNoMemoryToGrowToken;
