@@ -262,6 +262,10 @@ struct rdsRec {
     char path[kDefinitionPathSize];   // the text file the set is read from and saved to
     uint8 dirty;
     ddfNode* definitions;   // head of the sorted circular list, or null
+    // What reading its text met that no engine-written text holds (kRdsDamage
+    // flags of the reader): 0 for a clean text, and once the store has kept a
+    // copy of the file.
+    uint16 damage;
 };
 
 // ---- Sets -----------------------------------------------------------------------

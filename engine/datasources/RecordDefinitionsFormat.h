@@ -24,7 +24,8 @@ constexpr OSType kRecordDefinitionsFileType = FourCC("TEXT");
 // Texts are read in chunks of this size; a text must be signed within its
 // first chunk.
 constexpr int32 kDefinitionChunkSize = 8192;
-// Tokens grow in steps of this many bytes.
+// A token starts with room for this many bytes and doubles its room as it
+// fills, so that a long value costs a few copies, not one per step.
 constexpr int32 kDefinitionTokenStep = 8192;
 // A written statement line, and the value buffer it is assembled from.
 constexpr int32 kDefinitionLineSize = 2048;

@@ -5,15 +5,14 @@
 
 #include <cstring>
 
-#include "common/BaseFolder.h"
 #include "common/FileLayer.h"
 #include "common/HexText.h"
 #include "common/StringHelpers.h"
 #include "engine/datasources/RecordDefinitionEdits.h"
+#include "engine/datasources/RecordDefinitionsFile.h"
 #include "engine/datasources/RecordDefinitionsFormat.h"
 #include "engine/shell/MessageKeys.h"
 #include "platform/mac/MacMemory.h"
-#include "platform/sdk/FileUtils.h"
 #include "platform/sdk/IDFile.h"
 
 namespace {
@@ -144,7 +143,13 @@ void DiscardTokens(rdsTokenState* tokens)
 int16 AppendElement(rdsTokenState* tokens, uint16 element)
 {
     if (tokens->length >= tokens->capacity) {
-        int32 capacity = tokens->capacity + kDefinitionTokenStep;
+        // Doubling keeps the copies of a long value linear in its length.
+        constexpr int32 kMostElements = int32(0x7FFFFFFF / sizeof(uint16));
+        if (tokens->capacity >= kMostElements)
+            return kRdsNoMemoryToGrowToken;
+        int32 capacity = kDefinitionTokenStep;
+        if (tokens->capacity >= kDefinitionTokenStep)
+            capacity = tokens->capacity > kMostElements / 2 ? kMostElements : tokens->capacity * 2;
         auto* grown = reinterpret_cast<uint16*>(NewPtr(Size(capacity) * Size(sizeof(uint16))));
         if (grown == nullptr)
             return kRdsNoMemoryToGrowToken;
@@ -972,6 +977,26 @@ int16 ApplyStatement(rdsRec* set, rdsReadState* state, int16* signedText, int16 
 
 bool IsSeparator(uint8 c) { return c == '\t' || c == ' ' || c == ',' || c == ';'; }
 
+// Inside quotes: a ';' or a line end was met. A quoted run holding both is no
+// value the writer makes: its closing quote is missing, and it has swallowed
+// the statements up to the next quote.
+void NoteQuotedRun(rdsReadState* state, uint8* met)
+{
+    *met = 1;
+    if (state->tokens.quotedStatementEnd && state->tokens.quotedLineEnd)
+        state->damage |= kRdsDamageSwallowedStatement;
+}
+
+// At the end of the text: a quote still open, or a statement not ended.
+void NoteEndOfText(rdsReadState* state)
+{
+    const rdsTokenState& t = state->tokens;
+    if (t.inQuotes)
+        state->damage |= kRdsDamageOpenQuote;
+    if (t.length > 0 || t.count > 0 || t.escaped)
+        state->damage |= kRdsDamageCutStatement;
+}
+
 void CopyCString(char* destination, const char* source, int32 bufferSize)
 {
     int32 n = 0;
@@ -1003,6 +1028,7 @@ int16 ParseDefinitionSetWith(ConstStringPtr name, int16 descriptor, Handle handl
     FileClose(descriptor);
     DisposeReadState(&state);
     if (status == 0 || (status == kRdsNoSignature && newFile)) {
+        set->damage = state.damage;
         if (out != nullptr)
             *out = set;
         return 0;
@@ -1078,12 +1104,18 @@ int16 TokenizeDefinitions(const uint8* buffer, int32 count, int32* position, rds
             }
         } else if (c == '\r' || c == '\n') {
             // Line ends carry no meaning, inside quotes or out.
+            if (t.inQuotes)
+                NoteQuotedRun(state, &t.quotedLineEnd);
         } else if ((c == '"' || c == '\'') && !escaped) {
             t.inQuotes = t.inQuotes ? 0 : 1;
+            t.quotedStatementEnd = 0;
+            t.quotedLineEnd = 0;
             status = AppendElement(&t, kRdsQuoteMarker);
         } else if (c == '\\' && !escaped) {
             t.escaped = 1;
         } else {
+            if (c == ';')
+                NoteQuotedRun(state, &t.quotedStatementEnd);
             status = AppendElement(&t, c);
         }
     }
@@ -1115,6 +1147,7 @@ int16 ReadDefinitionStatements(int16 descriptor, Handle handle, rdsRec* set, rds
     }
     if (status != 0)
         return status;
+    NoteEndOfText(state);
     return signedText ? 0 : kRdsNoSignature;
 }
 
@@ -1130,23 +1163,20 @@ int16 ReadDefinitionsFile(int16 reset, rdsRec** list, rdsRec** out, int16 status
         *out = nullptr;
     if (status != 0)
         return status;
-    IDFile file;
-    GetBaseFolder(&file);
-    FileUtils::CreateFolderIfNeeded(file, true);
-    FileUtils::AppendPath(&file, PMString(kRecordDefinitionsFolderName));
-    FileUtils::CreateFolderIfNeeded(file);
-    FileUtils::AppendPath(&file, PMString(kRecordDefinitionsFileName));
-    const std::string& path = file.GetPath();
+    char path[kPathBufferSize];
+    if (!GetDefinitionsFilePath(path, true))
+        return kRdsCannotCreateFile;
 
     int16 newFile = 0;
-    if (reset || !FileExists(path.c_str())) {
-        FileDelete(path.c_str(), nullptr, 0);
-        if (FileCreate(path.c_str(), kRecordDefinitionsCreator, kRecordDefinitionsFileType, nullptr, 0) != 0)
+    if (reset || !FileExists(path)) {
+        FileDelete(path, nullptr, 0);
+        // It will hold user names and passwords.
+        if (CreateOwnerOnlyFile(path) != 0)
             return kRdsCannotCreateFile;
         newFile = 1;
     }
     int16 descriptor = -1;
-    if (FileOpen(path.c_str(), 0, &descriptor, nullptr, 0) != 0)
+    if (FileOpen(path, 0, &descriptor, nullptr, 0) != 0)
         return kRdsCannotOpenFile;
     Str255 name;
     CStrToPStr(name, kRecordDefinitionsFileName);
@@ -1160,7 +1190,7 @@ int16 ReadDefinitionsFile(int16 reset, rdsRec** list, rdsRec** out, int16 status
         DisposeDefinitionSet(set, list);
         return status;
     }
-    CopyCString(set->path, path.c_str(), kDefinitionPathSize);
+    CopyCString(set->path, path, kDefinitionPathSize);
     if (out != nullptr)
         *out = set;
     return 0;

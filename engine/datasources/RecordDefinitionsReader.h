@@ -12,6 +12,11 @@
 //  - A token is kept as 16-bit elements, each a byte or the quote marker, so
 //    that a zero byte of the text is never taken for a quote.
 //  - One reading at a time; all state lives in the caller's rdsReadState.
+//  - A reading notes in the set's damage field what no text the engine
+//    writes holds, so that the store never replaces such a file unseen. The
+//    writer quotes a value that holds ';' and writes no line end inside one,
+//    except in hexadecimal data, which holds no ';'; a quoted run that holds
+//    both was opened by a quote whose partner is missing.
 #pragma once
 
 #include "engine/datasources/RecordDefinitionModel.h"
@@ -28,12 +33,24 @@ struct rdsToken {
     uint16* elements;  // inside the same block, after the header
 };
 
+// What a reading met that no text written by the engine holds: the text was
+// damaged or cut, and the set read from it may hold less than the text meant.
+enum : uint16 {
+    kRdsDamageSwallowedStatement = 0x1,   // a quoted run held a ';' and a line end
+    kRdsDamageOpenQuote = 0x2,            // the text ended inside quotes
+    kRdsDamageCutStatement = 0x4,         // the text ended inside a statement
+    kRdsDamageMissingParts = 0x8,         // parts of the first definition had to be added back (the store)
+};
+
 struct rdsTokenState {
     uint16* building;   // the token being built (Memory Manager block)
     int32 capacity;     // elements
     int32 length;
     uint8 inQuotes;
     uint8 escaped;
+    // Met inside the current quoted run: a ';' and a line end.
+    uint8 quotedStatementEnd;
+    uint8 quotedLineEnd;
     rdsToken* newest;   // the statement's tokens; the newest is its keyword
     rdsToken* oldest;
     int32 count;
@@ -71,6 +88,7 @@ struct rdsReadState {
     rdsBlockState blocks;
     // While on, "databasePath" and "databaseFullPath" change nothing.
     uint8 importing;
+    uint16 damage;   // kRdsDamage flags met so far
 };
 
 // Frees the tokens of a read state (the state itself belongs to the caller).
@@ -94,7 +112,8 @@ int16 ReadDefinitionStatements(int16 descriptor, Handle handle, rdsRec* set, rds
 // A new set of the name in *list, read from the file (closed afterwards,
 // whatever the status) or, with descriptor 0, from the handle (consumed from
 // its front; it stays the caller's). On failure the set is freed and *out is
-// null; 108 counts as success when newFile is set.
+// null; 108 counts as success when newFile is set. The set's damage field
+// tells what the text held that no engine-written text does.
 int16 ParseDefinitionSet(ConstStringPtr name, int16 descriptor, Handle handle, rdsRec** list, rdsRec** out,
                          int16 newFile, int16 status);
 

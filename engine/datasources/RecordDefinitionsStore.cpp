@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "common/BaseFolder.h"
 #include "common/FileLayer.h"
 #include "common/StringHelpers.h"
+#include "engine/datasources/RecordDefinitionsFile.h"
 #include "engine/datasources/RecordDefinitionsFormat.h"
 #include "engine/datasources/RecordDefinitionsReader.h"
 #include "engine/datasources/RecordDefinitionsWriter.h"
@@ -22,7 +22,6 @@
 #include "engine/shell/MessageKeys.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
-#include "platform/sdk/FileUtils.h"
 #include "platform/sdk/IDFile.h"
 
 namespace {
@@ -41,20 +40,6 @@ std::string SaveFilePath(const char* path)
     folder[0] = 0;
     GetParentFolderPath(path, folder, sizeof folder);
     return std::string(folder) + kDefinitionsSaveFileName;
-}
-
-// (base folder)/Vellanix/Record Definitions, as the reader names it.
-bool GetDefinitionsFilePath(char* path)
-{
-    IDFile file;
-    GetBaseFolder(&file);
-    FileUtils::AppendPath(&file, PMString(kRecordDefinitionsFolderName));
-    FileUtils::AppendPath(&file, PMString(kRecordDefinitionsFileName));
-    const std::string& p = file.GetPath();
-    if (p.size() >= size_t(kPathBufferSize))
-        return false;
-    std::memcpy(path, p.c_str(), p.size() + 1);
-    return true;
 }
 
 void CopyPath(char* destination, const char* source)
@@ -133,7 +118,13 @@ int16 WriteThroughTemporary(rdsRec* set, const char* path, int16 credentials, in
         return status;
     const std::string temporary = SaveFilePath(path);
     FileDelete(temporary.c_str(), nullptr, 0);
-    if (FileCreate(temporary.c_str(), kRecordDefinitionsCreator, kRecordDefinitionsFileType, nullptr, 0) != 0)
+    // A text with user names and passwords is readable by its owner alone
+    // from its first byte on; it becomes the file by the exchange.
+    const int16 created =
+        credentials == kWriteCredentials
+            ? CreateOwnerOnlyFile(temporary.c_str())
+            : FileCreate(temporary.c_str(), kRecordDefinitionsCreator, kRecordDefinitionsFileType, nullptr, 0);
+    if (created != 0)
         return kRdsCannotCreateSaveFile;
 
     status = WriteDefinitions(set, temporary.c_str(), credentials, status);
@@ -148,6 +139,56 @@ int16 WriteThroughTemporary(rdsRec* set, const char* path, int16 credentials, in
     // After an exchange the temporary name holds the previous text.
     FileDelete(temporary.c_str(), nullptr, 0);
     return status;
+}
+
+// ---- A file that did not read cleanly -------------------------------------------------
+
+PMString ErrorText(int32 number, const PMString* a0 = nullptr, const PMString* a1 = nullptr)
+{
+    PMString text(GetErrKey(number));
+    text.Translate();
+    ReplaceParams(text, a0, a1);
+    text.SetTranslatable(false);
+    return text;
+}
+
+// The message that says why: the first kind of damage met, in flag order.
+static_assert(kRdsDamageMissingParts == 0x8 && kFirstDamageMsg + 3 <= kMessageKeyCount,
+              "one message text per damage flag");
+int32 DamageMessage(uint16 damage)
+{
+    int32 message = kFirstDamageMsg;
+    for (uint16 flag = 1; flag != 0 && (damage & flag) == 0; flag = uint16(flag << 1))
+        ++message;
+    return message;
+}
+
+bool LacksDefaultParts(const rdsRec* set)
+{
+    ddfRec* first = nullptr;
+    GetDefinitionInList(set->definitions, 0, &first, 0);
+    return first && (CountExtractionRecords(first) == 0 || CountSearchCriteria(first) == 0 ||
+                     CountStyleRecords(first) == 0);
+}
+
+// True when the set's file may be replaced: it read cleanly, or a copy of it
+// as it was is now kept beside it (which is said, once). False while no copy
+// could be made.
+bool KeepDamagedFile(rdsRec* set)
+{
+    if (!set->damage)
+        return true;
+    char kept[kPathBufferSize];
+    if (KeepCopyBeside(set->path, kept) != 0)
+        return false;
+    Str255 why;
+    GetMsgStr(why, DamageMessage(set->damage));
+    PMString reason;
+    PMStringFromPStr(reason, why, false);
+    const PMString keptPath = PMString::FromUTF8(kept);
+    TellOperator(ErrorText(kKeptDamagedFileErr, &reason, &keptPath));
+    set->damage = 0;
+    return true;
 }
 
 // ---- Current definition ------------------------------------------------------------
@@ -365,7 +406,7 @@ int16 LoadRecordDefinitions(uint8 reset, StringPtr outName, int16 status)
     // to lose: it is read as a new one, not refused as unsigned.
     if (!reset) {
         char path[kPathBufferSize];
-        if (GetDefinitionsFilePath(path) && FileExists(path) && GetFileSizeByPath(path, nullptr) == 0)
+        if (GetDefinitionsFilePath(path, false) && FileExists(path) && GetFileSizeByPath(path, nullptr) == 0)
             reset = 1;
     }
     rdsRec* set = nullptr;
@@ -374,7 +415,16 @@ int16 LoadRecordDefinitions(uint8 reset, StringPtr outName, int16 status)
         return status;
     // A reload replaces what was loaded before.
     KeepOnlySet(set);
+    if (LacksDefaultParts(set))
+        set->damage |= kRdsDamageMissingParts;
     status = EnsureDefaultDefinitionParts(set, 0, status);
+    if (set->damage) {
+        // The engine goes on with what was read, and writes it at the next
+        // tick, but only once the file as it was is kept beside it.
+        set->dirty = 1;
+        if (!KeepDamagedFile(set))
+            TellOperator(ErrorText(kRdsCannotKeepDamagedFile));
+    }
     ChooseCurrentDefinition(set, outName);
     return status;
 }
@@ -386,8 +436,11 @@ int16 SaveDefinitionSet(rdsRec* set, int16 status)
     // A scratch set has no file and no folder to write beside it.
     if (set->path[0] == 0)
         return kRdsCannotCreateSaveFile;
+    // Held, as was said when it was read, until a copy can be kept.
+    if (!KeepDamagedFile(set))
+        return status;
     // The engine's own file is the one place user names and passwords are
-    // kept; the file layer creates it readable by its owner alone.
+    // kept; it is written readable by its owner alone.
     status = WriteThroughTemporary(set, set->path, kWriteCredentials, status);
     if (status == 0)
         set->dirty = 0;
@@ -470,8 +523,10 @@ int16 ReplaceDefinitionsFromFile(rdsRec** list, rdsRec* loaded, const char* path
     if (status != 0 || !set)
         return status;
 
-    // The new set takes the loaded set's place: its file and its name.
+    // The new set takes the loaded set's place: its file and its name. What
+    // its reading met was of the imported file, not of that one.
     CopyPath(set->path, loaded->path);
+    set->damage = 0;
     Str255 fileName;
     fileName[0] = 0;
     IDFile(std::string(loaded->path)).GetFileName().GetPString(fileName);
@@ -504,6 +559,10 @@ int16 ReplaceDefinitionsFromFile(rdsRec** list, rdsRec* loaded, const char* path
         } while (node != set->definitions);
     }
 
+    // A loaded file that did not read cleanly is replaced only once a copy
+    // of it is kept.
+    if (status == 0 && !KeepDamagedFile(loaded))
+        status = kRdsCannotKeepDamagedFile;
     status = WriteThroughTemporary(set, set->path, kWriteCredentials, status);
     if (status != 0) {
         DisposeDefinitionSet(set, list);

@@ -21,6 +21,11 @@
 //    InstallEmbeddedDefinition).
 //  - The current definition (an engine global) never points into a freed
 //    definition: whatever frees definitions looks it up again by its name.
+//  - A file that did not read cleanly (a quote left open or swallowing
+//    statements, a statement cut off, parts of its first definition missing)
+//    is never replaced unseen: a copy of it as it was is kept beside it
+//    first, and that is said; the engine goes on with what was read. Until a
+//    copy can be kept, the file is not replaced at all.
 #pragma once
 
 #include "engine/datasources/RecordDefinitionModel.h"
@@ -35,6 +40,13 @@ constexpr const char* kDefinitionsSaveFileName = "rds.tmp";
 constexpr int16 kRdsCannotCreateSaveFile = 46;
 constexpr int16 kRdsCannotExchangeSaveFile = 106;
 constexpr int16 kRdsNoMemoryForHandleCopy = 134;
+// The loaded file did not read cleanly and no copy of it could be kept, so
+// it is not replaced.
+constexpr int16 kRdsCannotKeepDamagedFile = 379;
+// Error text: the file did not read cleanly and is kept as a copy.
+constexpr int32 kKeptDamagedFileErr = 378;
+// Message texts of why, one per damage flag of the reader, in flag order.
+constexpr int32 kFirstDamageMsg = 237;
 
 // Every call below takes the engine status last and answers a non-zero status
 // at once, unless it says otherwise.
@@ -48,6 +60,9 @@ constexpr int16 kRdsNoMemoryForHandleCopy = 134;
 // outName (left unchanged when there is none). A set loaded before is
 // replaced when the reading succeeds and kept when it fails. 54: the file
 // cannot be created; 45: it cannot be opened; the reader's statuses otherwise.
+// A file that did not read cleanly is copied beside itself (error text 378
+// says where, or 379 that it could not be) and the set is dirty, so that the
+// next save writes what was read.
 int16 LoadRecordDefinitions(uint8 reset, StringPtr outName, int16 status);
 // Writes the loaded set back when it is dirty.
 int16 SaveRecordDefinitions(int16 status);
@@ -63,6 +78,8 @@ int16 ResetRecordDefinitions(int16 status);
 // cannot be created; 45: it cannot be opened; 106: it cannot be exchanged
 // with the file; the writer's statuses otherwise. On failure the file is as it
 // was and the set stays dirty. A file that has gone missing is written anew.
+// A file that did not read cleanly and of which no copy could be kept yet is
+// left as it is (answered 0, the set staying dirty) until a copy can be.
 //
 // Definitions are written in list order, except that when the first one is
 // not signed the first signed one (that no earlier definition of the very
@@ -105,7 +122,8 @@ int16 ImportRecordDefinitions(int16* cancelled, StringPtr outName, const char* p
 // the loaded set's default definition (with its data-file paths emptied) when
 // it has none of its own, keeps the local user names and passwords, and is
 // written to that file at once. Only then is the loaded set freed and the new
-// set loaded; on any failure the loaded set and its file stay as they were.
+// set loaded; on any failure the loaded set and its file stay as they were
+// (379: the file did not read cleanly and no copy of it could be kept).
 int16 ReplaceDefinitionsFromFile(rdsRec** list, rdsRec* loaded, const char* path, int16* cancelled,
                                  int16 status);
 // The text of the named definition of the loaded set in a new handle that the

@@ -288,6 +288,14 @@ void ShowErrorString(const PMString& text)
     ShowOrLogPMString(text);
 }
 
+void TellOperator(const PMString& text)
+{
+    if (CanShowAlerts() || gLogFilePath)
+        ShowOrLogPMString(text);
+    else
+        CAlert::WarningAlert(text);
+}
+
 void ShowErrorStringArgs(const PMString& text, const PMString* a0, const PMString* a1, const PMString* a2)
 {
     PMString message = text;

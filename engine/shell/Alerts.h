@@ -64,7 +64,7 @@ void ReplaceParams(PMString& text, const PMString* a0, const PMString* a1 = null
 
 // ---- Error alerts -----------------------------------------------------------
 
-// The text, or error text `number` (1 to 377) when the text is null; nothing
+// The text, or error text `number` (1 to kErrorKeyCount) when the text is null; nothing
 // when the text is null and the number lies outside the table. Answers 0.
 int16 ShowErrorNumber(ConstStr255Param text, int32 number);
 // As ShowErrorNumber after PStrReplaceParams with p1..p3. Answers 1 when the
@@ -78,6 +78,10 @@ void ShowErrorKeyArgs(const char* key, const PMString* a0, const PMString* a1 = 
                       const PMString* a2 = nullptr);
 // The string as it is.
 void ShowErrorString(const PMString& text);
+// For what must not go unsaid (a damaged file kept aside, settings that
+// cannot be saved): the show-or-log rule, except that in a module-driven run
+// without a log file the string goes to the host's log as a warning.
+void TellOperator(const PMString& text);
 // The first "^0" replaced by a0, then the first "^1" by a1, then the first
 // "^2" by a2 (each only when given and present).
 void ShowErrorStringArgs(const PMString& text, const PMString* a0, const PMString* a1 = nullptr,

@@ -7,7 +7,9 @@
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
 #include "common/StringHelpers.h"
+#include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
+#include "engine/shell/MessageKeys.h"
 #include "engine/shell/VXCVIDs.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
@@ -21,6 +23,10 @@
 namespace {
 
 appPrefsRec gAppPrefs;
+// A settings file that cannot be written is said when writing starts to
+// fail, not at every change after it; a write that succeeds, or the next
+// start, makes it said again.
+bool gWriteFailureSaid = false;
 
 constexpr OSType kAnyFileCode = FourCC("????");
 constexpr const char* kNoneTextKey = "0x1B9E00kVXCVDefaultNoneString";
@@ -266,6 +272,7 @@ void GetPreferencesFilePath(char* path)
 
 int16 ReadPreferences()
 {
+    gWriteFailureSaid = false;
     char path[kPathBufferSize];
     GetPreferencesFilePath(path);
 
@@ -311,16 +318,25 @@ int16 WritePreferences()
 {
     char path[kPathBufferSize];
     GetPreferencesFilePath(path);
-    if (!path[0])
-        return 0;
-    if (FileCreate(path, kAnyFileCode, kAnyFileCode, nullptr, 0) != 0)
-        return 0;
+    bool written = false;
     int16 fd = -1;
-    if (FileOpen(path, 2, &fd, nullptr, 0) != 0)
-        return 0;
-    int32 count = kAppPrefsSize;
-    FileWrite(fd, gAppPrefs.bytes, &count, nullptr, 0);
-    FileClose(fd);
+    if (path[0] && FileCreate(path, kAnyFileCode, kAnyFileCode, nullptr, 0) == 0 &&
+        FileOpen(path, 2, &fd, nullptr, 0) == 0) {
+        int32 count = kAppPrefsSize;
+        written = FileWrite(fd, gAppPrefs.bytes, &count, nullptr, 0) == 0 && count == kAppPrefsSize;
+        FileClose(fd);
+    }
+    if (written) {
+        gWriteFailureSaid = false;
+    } else if (!gWriteFailureSaid) {
+        gWriteFailureSaid = true;
+        PMString text(GetErrKey(kPrefsNotWrittenErr));
+        text.Translate();
+        const PMString where = PMString::FromUTF8(path);
+        ReplaceParams(text, &where);
+        text.SetTranslatable(false);
+        TellOperator(text);
+    }
     return 0;
 }
 

@@ -26,6 +26,8 @@ constexpr const char* kAppPrefsSignature = "Vellanix";
 constexpr const char* kAppPrefsFileName = "Vellanix.prf";
 constexpr const char* kAppPrefsFolderName = "Config";
 constexpr const char* kAppPrefsResetWarningKey = "0x1B9B00kVXCVErrStr201Key";
+// Error text: the settings file cannot be written (^1: its path).
+constexpr int32 kPrefsNotWrittenErr = 380;
 
 // ---- Offsets of the named fields -------------------------------------------
 // Texts are Pascal strings; a field's width bounds its text.
@@ -125,8 +127,10 @@ int16 ReadPreferences();
 // the current product mode.
 void SetDefaultPreferences();
 // Writes the whole live record to the settings file, creating the folders
-// when missing; a file that cannot be written is skipped silently. Always
-// answers 0.
+// when missing. A file that cannot be written is said (error text 380, by
+// the show-or-log rule) when writing starts to fail, not again until a write
+// has succeeded or the engine starts anew; the record in memory stays as it
+// is. Always answers 0.
 int16 WritePreferences();
 // The UTF-8 path of the settings file into a buffer of kPathBufferSize
 // bytes; the base folder and its Config folder are created when missing.

@@ -80,7 +80,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9E00kCVRecordRangeNoRecordNumbersErrorMsgKey", "The record range holds no record number."},
     {"0x1B9E00kCVRecordRangeRecordZeroErrorMsgKey", "Records are counted from 1; record 0 does not exist."},
 
-    // Message texts 1 to 236.
+    // Message texts 1 to 240.
     {"0x1B9B00kVXCVMsgStr1Key", "Engine message 1."},
     {"0x1B9B00kVXCVMsgStr2Key", "Engine message 2."},
     {"0x1B9B00kVXCVMsgStr3Key", "Engine message 3."},
@@ -317,8 +317,13 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9B00kVXCVMsgStr234Key", "- Placed items carry data links and cannot be reused.\r"},
     {"0x1B9B00kVXCVMsgStr235Key", "- The document holds placed items.\r"},
     {"0x1B9B00kVXCVMsgStr236Key", "The data file does not hold UTF-8 text, but the record definition expects UTF-8. Continue?"},
+    // Why the record definitions did not read cleanly (error text 378).
+    {"0x1B9B00kVXCVMsgStr237Key", "a quoted value runs over the end of a statement and a line, so a quote is missing"},
+    {"0x1B9B00kVXCVMsgStr238Key", "a quote is still open at the end of the file"},
+    {"0x1B9B00kVXCVMsgStr239Key", "the file ends in the middle of a statement"},
+    {"0x1B9B00kVXCVMsgStr240Key", "the first definition lacked parts that had to be added back"},
 
-    // Error texts 1 to 377.
+    // Error texts 1 to 380.
     {"0x1B9B00kVXCVErrStr1Key", "An index file could not be read (key table)."},
     {"0x1B9B00kVXCVErrStr2Key", "Out of memory for the key table of an index."},
     {"0x1B9B00kVXCVErrStr3Key", "The key entries of an index could not be read."},
@@ -696,6 +701,9 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9B00kVXCVErrStr375Key", "The action-frame record could not be stored."},
     {"0x1B9B00kVXCVErrStr376Key", "Engine error 376."},
     {"0x1B9B00kVXCVErrStr377Key", "Engine error 377."},
+    {"0x1B9B00kVXCVErrStr378Key", "The record definitions did not read cleanly: ^1. The engine goes on with what could be read. The file as it was is kept as ^2"},
+    {"0x1B9B00kVXCVErrStr379Key", "The record definitions did not read cleanly, and no copy of the file could be kept beside it: the file is not replaced until one can be."},
+    {"0x1B9B00kVXCVErrStr380Key", "The settings file cannot be written, so settings changed from now on last only until the engine stops: ^1"},
 };
 
 }   // namespace

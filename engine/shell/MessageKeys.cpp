@@ -1,5 +1,5 @@
 // The two fixed tables of numbered text keys of the engine and the lookups of
-// their translated texts. Message n (1 to 236) and error n (1 to 377) are the
+// their translated texts. Message n (1 to 240) and error n (1 to 380) are the
 // entries at n - 1; a few keys are spelled with "Keyy" and are looked up with
 // exactly that spelling. Engine statuses are error numbers, so every status
 // that reaches the user is shown through GetErrStr's table.
@@ -69,6 +69,7 @@ const char* const kMsgKeys[kMessageKeyCount] = {
     "0x1B9B00kVXCVMsgStr225Key", "0x1B9B00kVXCVMsgStr226Key", "0x1B9B00kVXCVMsgStr227Key", "0x1B9B00kVXCVMsgStr228Key",
     "0x1B9B00kVXCVMsgStr229Key", "0x1B9B00kVXCVMsgStr230Key", "0x1B9B00kVXCVMsgStr231Key", "0x1B9B00kVXCVMsgStr232Keyy",
     "0x1B9B00kVXCVMsgStr233Key", "0x1B9B00kVXCVMsgStr234Key", "0x1B9B00kVXCVMsgStr235Key", "0x1B9B00kVXCVMsgStr236Key",
+    "0x1B9B00kVXCVMsgStr237Key", "0x1B9B00kVXCVMsgStr238Key", "0x1B9B00kVXCVMsgStr239Key", "0x1B9B00kVXCVMsgStr240Key",
 };
 
 const char* const kErrKeys[kErrorKeyCount] = {
@@ -166,7 +167,7 @@ const char* const kErrKeys[kErrorKeyCount] = {
     "0x1B9B00kVXCVErrStr365Key", "0x1B9B00kVXCVErrStr366Key", "0x1B9B00kVXCVErrStr367Key", "0x1B9B00kVXCVErrStr368Key",
     "0x1B9B00kVXCVErrStr369Key", "0x1B9B00kVXCVErrStr370Key", "0x1B9B00kVXCVErrStr371Key", "0x1B9B00kVXCVErrStr372Key",
     "0x1B9B00kVXCVErrStr373Key", "0x1B9B00kVXCVErrStr374Key", "0x1B9B00kVXCVErrStr375Key", "0x1B9B00kVXCVErrStr376Key",
-    "0x1B9B00kVXCVErrStr377Key",
+    "0x1B9B00kVXCVErrStr377Key", "0x1B9B00kVXCVErrStr378Key", "0x1B9B00kVXCVErrStr379Key", "0x1B9B00kVXCVErrStr380Key",
 };
 
 // Empties out, then fills it with the translated text of the key when the

@@ -6,15 +6,14 @@
 
 #include "platform/sdk/K2Types.h"
 
-constexpr int32 kMessageKeyCount = 236;
-constexpr int32 kErrorKeyCount = 377;
+constexpr int32 kMessageKeyCount = 240;
+constexpr int32 kErrorKeyCount = 380;
 
-// The key of message or error n, or null outside 1..236 / 1..377.
+// The key of message or error n, or null outside the tables.
 const char* GetMsgKey(int32 number);
 const char* GetErrKey(int32 number);
 
-// Empty out (when given), then fill it with the translated text of message n
-// (1 to 236) or error n (1 to 377), at most 255 bytes. Other numbers leave it
-// empty.
+// Empty out (when given), then fill it with the translated text of message or
+// error n, at most 255 bytes. Numbers outside the tables leave it empty.
 void GetMsgStr(StringPtr out, int32 number);
 void GetErrStr(StringPtr out, int32 number);

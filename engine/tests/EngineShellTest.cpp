@@ -1,6 +1,7 @@
 // The main merge plug-in's shell in the host: what a first start leaves in an
-// empty base folder, which settings files it takes, what shut-down leaves,
-// and how the idle task reports a status left over.
+// empty base folder, which settings files it takes, what it says of one it
+// cannot write, what shut-down leaves, and how the idle task reports a status
+// left over.
 #include "engine/tests/EngineHostFixture.h"
 
 #include "engine/shell/VXCVIDs.h"
@@ -122,6 +123,30 @@ TEST_F(EngineShell, SettingsFileIsTakenOnlyWhenItIsTheEnginesOwn)
         }
         host.Stop();
     }
+}
+
+TEST_F(EngineShell, SettingsFileThatCannotBeWrittenIsSaidOnce)
+{
+    fs::create_directories(PrefsFile() / "in the way");
+    Start();
+    // Start-up writes the settings twice and the first tick once more: one
+    // alert says it, with the path.
+    host.RunIdleFor(2000);
+    std::string said = Translated("0x1B9B00kVXCVErrStr380Key");
+    said.replace(said.find("^1"), 2, PrefsFile().string());
+    ASSERT_EQ(AlertLog::Records().size(), 1u);
+    EXPECT_EQ(AlertLog::Records()[0].kind, AlertKind::Error);
+    EXPECT_EQ(AlertLog::Records()[0].text, said);
+    EXPECT_TRUE(fs::is_directory(PrefsFile()));
+
+    // The engine runs on: its definitions are written as ever.
+    EXPECT_NE(ReadFile(DefinitionsFile()).find("\"Default\" recordDefinition;"), std::string::npos);
+    EXPECT_EQ(*EngineStatus(), 0);
+
+    // A new start says it again, once.
+    Restart();
+    host.RunIdleFor(2000);
+    EXPECT_EQ(AlertLog::Records().size(), 1u);
 }
 
 TEST_F(EngineShell, ShutdownWritesNothingAndGivesBackEveryBlock)

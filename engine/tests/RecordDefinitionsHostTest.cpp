@@ -1,13 +1,15 @@
 // The record-definitions file of the real engine in the host: what a first
 // start writes, how idle ticks save a changed set through "rds.tmp" and what
-// a failed save leaves, and the rule library the selected definition hands
-// to the rules plug-in (the busstubs receiver in its place).
+// a failed save leaves, what a start does with a file that does not read
+// cleanly, and the rule library the selected definition hands to the rules
+// plug-in (the busstubs receiver in its place).
 #include "engine/tests/EngineHostFixture.h"
 
 #include <optional>
 
 #include "common/ModuleBus.h"
 #include "engine/datasources/tests/FileSizeLimit.h"
+#include "engine/datasources/tests/RecordDefinitionsDamageCases.h"
 #include "tests/plugins/BusStubs.h"
 
 namespace {
@@ -19,6 +21,10 @@ std::string Golden()
     return ReadFile(fs::path(VDP_SOURCE_DIR) / "engine/datasources/tests/fixtures/record-definitions" /
                     "DefaultRecordDefinitions.txt");
 }
+
+// The parts a first definition must have, or loading adds them back and takes
+// the file for a cut one.
+constexpr const char* kParts = "\t\"S\" searchCriteria;\r\t\"E\" extractionRecord;\r\t\"Y\" styleRecord;\r";
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -37,7 +43,18 @@ protected:
                 texts.push_back(a.text);
         return texts;
     }
+    // Kept copies of files that did not read cleanly.
+    std::vector<fs::path> KeptCopies() const
+    {
+        std::vector<fs::path> kept;
+        for (const fs::directory_entry& e : fs::directory_iterator(DefinitionsFile().parent_path()))
+            if (e.path().filename().string().rfind("Record Definitions.unreadable-", 0) == 0)
+                kept.push_back(e.path());
+        return kept;
+    }
 };
+
+fs::perms Mode(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
 TEST_F(RecordDefinitionsHost, FirstStartWritesTheDefaultFile)
 {
@@ -60,7 +77,7 @@ TEST_F(RecordDefinitionsHost, TicksSaveThroughTheTemporaryFileAndFailuresKeepThe
 {
     // A file without the default definition: loading adds it, so the set is
     // dirty from the start.
-    const std::string old = "\"Archive\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r";
+    const std::string old = std::string("\"Archive\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r") + kParts;
     WriteFile(DefinitionsFile(), old);
     Start();
     EXPECT_EQ(ReadFile(DefinitionsFile()), old);   // only marked dirty
@@ -99,6 +116,44 @@ TEST_F(RecordDefinitionsHost, TicksSaveThroughTheTemporaryFileAndFailuresKeepThe
     EXPECT_TRUE(AlertLog::Records().empty());
 }
 
+TEST_F(RecordDefinitionsHost, DamagedFileIsKeptBesideAndTheIdleSaveWritesWhatWasRead)
+{
+    for (const rds_test::DamageCase& c : rds_test::DamageCases()) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(BaseFolder());
+        WriteFile(DefinitionsFile(), c.text);
+        fs::permissions(DefinitionsFile(), fs::perms(0644));
+        AlertLog::Clear();
+        Start();
+
+        // The start says where the file as it was is kept, and changes it not.
+        std::vector<fs::path> kept = KeptCopies();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(ReadFile(kept[0]), c.text);
+        EXPECT_EQ(Mode(kept[0]), fs::perms(0600));
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{rds_test::KeptNote(c.reasonMessage, kept[0].string())});
+        EXPECT_EQ(ReadFile(DefinitionsFile()), c.text);
+
+        // The idle save writes what was read, owner-only, and leaves the copy.
+        Tick(0);
+        const std::string saved = ReadFile(DefinitionsFile());
+        EXPECT_NE(saved, c.text);
+        EXPECT_NE(saved.find(std::string("\"") + c.survivor + "\" recordDefinition;"), std::string::npos);
+        EXPECT_EQ(Mode(DefinitionsFile()), fs::perms(0600));
+        EXPECT_EQ(KeptCopies(), kept);
+        EXPECT_EQ(ReadFile(kept[0]), c.text);
+        EXPECT_FALSE(fs::exists(SaveFile()));
+
+        // What was saved reads cleanly: nothing more is said or kept.
+        Restart();
+        host.RunIdleFor(2000);
+        EXPECT_TRUE(AlertLog::Records().empty());
+        EXPECT_EQ(ReadFile(DefinitionsFile()), saved);
+        EXPECT_EQ(KeptCopies(), kept);
+        host.Stop();
+    }
+}
+
 struct LibraryCase {
     const char* name;
     uint8 useDocumentDefinition;
@@ -124,7 +179,8 @@ TEST_F(RecordDefinitionsHost, SelectedDefinitionHandsItsRuleLibraryToTheRules)
         WriteFile(PrefsFile(), prefs);
         // "ARC" and "DEF" as hexadecimal rule libraries.
         WriteFile(DefinitionsFile(), "\"Archive\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r"
-                                     "\t\"415243\" ruleSetData2;\r"
+                                     "\t\"415243\" ruleSetData2;\r" +
+                                     std::string(kParts) +
                                      "\"Default\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r"
                                      "\t\"444546\" ruleSetData2;\r");
         AlertLog::Clear();

@@ -267,27 +267,46 @@ TEST_F(RecordDefinitionsReaderTest, FailuresLeaveNoSet)
     }
 }
 
+// Damage is what no text the writer makes holds; the set notes it.
 TEST_F(RecordDefinitionsReaderTest, DamagedTextsAreReadAsFarAsTheyGo)
 {
+    constexpr uint16 kSwallowed = kRdsDamageSwallowedStatement;
+    constexpr uint16 kOpen = kRdsDamageOpenQuote;
+    constexpr uint16 kCut = kRdsDamageCutStatement;
     struct Case {
+        const char* name;
         std::string text;
         const char* key;   // keyField of D afterwards
+        uint16 damage;
     };
     const Case cases[] = {
-        {kHead + "\"K\" keyField; \"L\" key", "K"},               // cut in a statement
-        {kHead + "\"K\" keyField; \"L keyField; \"M\" keyField;", "K"},   // quote never closed
-        {kHead + "\"K\" keyField; x y z unknownWord; ;; ; \"N\" keyField;", "N"},
-        {kHead + "\"" + std::string(600, 'k') + "\" keyField;", nullptr},
+        {"cut in a statement", kHead + "\"K\" keyField; \"L\" key", "K", kCut},
+        {"cut after a backslash", kHead + "\"K\" keyField; \\", "K", kCut},
+        {"a quote never closed, on one line", kHead + "\"K\" keyField; \"L keyField; \"M\" keyField;", "K",
+         kOpen | kCut},
+        {"a quote never closed, over lines", kHead + "\"K\" keyField;\r\"L keyField;\r\"M\" keyField;\r", "K",
+         kSwallowed | kOpen | kCut},
+        {"two quotes missing", kHead + "\"K\" keyField;\r\"L fDelimiter;\r\"M fDelimiter;\r", "K", kSwallowed},
+        {"unknown words and empty statements", kHead + "\"K\" keyField; x y z unknownWord; ;; ; \"N\" keyField;",
+         "N", 0},
+        {"an over-long value", kHead + "\"" + std::string(600, 'k') + "\" keyField;", nullptr, 0},
+        // What the writer does write is no damage.
+        {"a quoted ';'", kHead + "\"a;b\" keyField;\r", "a;b", 0},
+        {"hexadecimal data over lines", kHead + "\"K\" keyField;\r\t\"\r\t0A0B\r\t0C\r\t\" ruleSetData2;\r\r\r",
+         "K", 0},
+        {"line ends and blanks after the last statement", kHead + "\"K\" keyField;\r\n \t\r", "K", 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         rdsRec* set = nullptr;
-        ASSERT_EQ(ParseText(c.text, &list, &set), 0) << c.text.substr(0, 60);
+        ASSERT_EQ(ParseText(c.text, &list, &set), 0);
         ddfRec* d = Definition(set, "D");
         ASSERT_NE(d, nullptr);
         if (c.key)
             EXPECT_EQ(S(d->keyField), c.key);
         else
             EXPECT_EQ(S(d->keyField), std::string(31, 'k'));
+        EXPECT_EQ(set->damage, c.damage);
         DisposeAllDefinitionSets(&list);
     }
 }
@@ -376,6 +395,8 @@ TEST_F(RecordDefinitionsFileTest, MissingFileIsCreatedAndHoldsTheDefaultDefiniti
     ASSERT_NE(set, nullptr);
     EXPECT_TRUE(fs::exists(DefinitionsFile()));
     EXPECT_EQ(fs::file_size(DefinitionsFile()), 0u);
+    // It will hold user names and passwords: its owner's alone from the start.
+    EXPECT_EQ(fs::status(DefinitionsFile()).permissions() & fs::perms::mask, fs::perms(0600));
     EXPECT_EQ(CountDefinitions(set), 1);
     EXPECT_NE(Definition(set, "Default"), nullptr);
     EXPECT_EQ(set->dirty, 1);
@@ -406,6 +427,7 @@ TEST_F(RecordDefinitionsFileTest, ExistingFileIsReadAndResetEmptiesIt)
     ddfRec* customers = Definition(set, "Customers");
     ASSERT_NE(customers, nullptr);
     EXPECT_STREQ(customers->databasePath, "/data/index/Customers");
+    EXPECT_EQ(set->damage, 0);
     DisposeAllDefinitionSets(&list);
 
     ASSERT_EQ(ReadDefinitionsFile(1, &list, &set, 0), 0);

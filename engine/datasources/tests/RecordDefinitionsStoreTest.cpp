@@ -7,17 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/datasources/tests/FileSizeLimit.h"
+#include "engine/datasources/tests/RecordDefinitionsDamageCases.h"
 #include "engine/datasources/tests/RecordDefinitionsTestSupport.h"
 #include "engine/shell/Alerts.h"
 #include "engine/shell/AppPrefs.h"
+#include "engine/shell/DateTime.h"
 #include "engine/shell/EngineGlobals.h"
+#include "engine/shell/MessageKeys.h"
 #include "platform/sdk/CAlert.h"
+#include "platform/sdk/StringTables.h"
 
 namespace {
 
@@ -25,10 +30,14 @@ using namespace rds_test;
 
 constexpr const char* kSigned = "\t\"TARNELLDEF\" signature;\r";
 
-// A signed definition with the given statements.
+// The parts a first definition must have, or loading adds them back and takes
+// the file for a cut one. They go after the definition's own statements.
+constexpr const char* kParts = "\t\"S\" searchCriteria;\r\t\"E\" extractionRecord;\r\t\"Y\" styleRecord;\r";
+
+// A signed definition with the given statements and its parts.
 std::string Def(const std::string& name, const std::string& body = "")
 {
-    return "\"" + name + "\" recordDefinition;\r" + kSigned + body;
+    return "\"" + name + "\" recordDefinition;\r" + kSigned + body + kParts;
 }
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
@@ -46,6 +55,9 @@ protected:
     }
     void TearDown() override
     {
+        // A test that met no damage on purpose leaves no kept copy: its texts
+        // read cleanly.
+        EXPECT_EQ(KeptCopies().size(), 0u);
         DisposeRecordDefinitions(0);
         DisposeEngineGlobals();
         AlertLog::Clear();
@@ -72,6 +84,22 @@ protected:
     }
 
     fs::path Folder() const { return DefinitionsFile().parent_path(); }
+    // Kept copies of files that did not read cleanly, by name.
+    std::vector<fs::path> KeptCopies() const
+    {
+        std::vector<fs::path> kept;
+        if (fs::exists(Folder()))
+            for (const fs::directory_entry& e : fs::directory_iterator(Folder()))
+                if (StartsWith(e.path().filename().string(), "Record Definitions.unreadable-"))
+                    kept.push_back(e.path());
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    }
+    void RemoveKeptCopies() const
+    {
+        for (const fs::path& p : KeptCopies())
+            fs::remove(p);
+    }
     fs::path SaveFile() const { return Folder() / "rds.tmp"; }
     std::string FileText() const { return ReadAll(DefinitionsFile()); }
 };
@@ -168,7 +196,7 @@ TEST_F(RecordDefinitionsStoreTest, SavedFileStartsSignedAndReadsBack)
     std::string fields;
     for (int i = 1; i <= 800; ++i)
         fields += std::to_string(i) + ":\"Field " + std::to_string(i) + "\" ";
-    const std::string bigUnsigned = "\"Aaa\" recordDefinition;\r\t" + fields + "fieldName;\r";
+    const std::string bigUnsigned = "\"Aaa\" recordDefinition;\r\t" + fields + "fieldName;\r" + kParts;
 
     const WriteOrderCase cases[] = {
         {"the first definition is unsigned", Def("Bbb") + bigUnsigned, [] {}, "Bbb", 3,
@@ -185,7 +213,8 @@ TEST_F(RecordDefinitionsStoreTest, SavedFileStartsSignedAndReadsBack)
          },
          "Aaa", 2, [] { EXPECT_EQ(S(Named("Aaa")->signature), "TARNELLDEF"); }},
         {"an unsigned definition of the same name comes first",
-         "\"Aaa\" recordDefinition;\r\t\"K1\" keyField;\r" + Def("Aaa", "\t\"K2\" keyField;\r"), [] {}, "Default", 3,
+         "\"Aaa\" recordDefinition;\r\t\"K1\" keyField;\r" + std::string(kParts) + Def("Aaa", "\t\"K2\" keyField;\r"), [] {},
+         "Default", 3,
          [] { EXPECT_EQ(S(Named("Aaa")->keyField), "K1"); }},
     };
     for (const WriteOrderCase& c : cases) {
@@ -200,6 +229,174 @@ TEST_F(RecordDefinitionsStoreTest, SavedFileStartsSignedAndReadsBack)
         EXPECT_EQ(Loaded()->dirty, 0);
         EXPECT_EQ(CountDefinitions(Loaded()), c.definitions);
         c.checkReloaded();
+    }
+}
+
+// ---- Files that did not read cleanly --------------------------------------------------
+
+fs::perms Mode(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
+
+std::vector<std::string> AlertTexts(AlertKind kind)
+{
+    std::vector<std::string> texts;
+    for (const AlertRecord& a : AlertLog::Records())
+        if (a.kind == kind)
+            texts.push_back(a.text);
+    return texts;
+}
+
+TEST_F(RecordDefinitionsStoreTest, DamagedFileIsKeptBesideBeforeItIsReplaced)
+{
+    struct Mode_ {
+        fs::perms original;
+        fs::perms kept;
+    };
+    // A kept copy is never readable by more than its owner, nor more than
+    // the file was.
+    const Mode_ modes[] = {{fs::perms(0644), fs::perms(0600)}, {fs::perms(0400), fs::perms(0400)}};
+    for (const DamageCase& c : DamageCases()) {
+        for (const Mode_& m : modes) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(int(m.original)));
+            AlertLog::Clear();
+            WriteAll(DefinitionsFile(), c.text);
+            fs::permissions(DefinitionsFile(), m.original);
+            ASSERT_EQ(Load(), 0);
+
+            // The engine goes on with what was read, and says where the file
+            // as it was is kept.
+            EXPECT_NE(Named(c.survivor), nullptr);
+            const std::vector<fs::path> kept = KeptCopies();
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(ReadAll(kept[0]), c.text);
+            EXPECT_EQ(Mode(kept[0]), m.kept);
+            EXPECT_EQ(AlertTexts(AlertKind::Error),
+                      std::vector<std::string>{KeptNote(c.reasonMessage, kept[0].string())});
+            EXPECT_EQ(FileText(), c.text);   // replaced only by a save
+            EXPECT_EQ(Loaded()->dirty, 1);
+
+            // The save writes what was read, readable by the owner alone, and
+            // leaves the copy as it is; the next load reads cleanly.
+            fs::permissions(DefinitionsFile(), fs::perms(0644));
+            ASSERT_EQ(SaveRecordDefinitions(0), 0);
+            EXPECT_NE(FileText(), c.text);
+            EXPECT_EQ(Mode(DefinitionsFile()), fs::perms(0600));
+            EXPECT_EQ(ReadAll(kept[0]), c.text);
+            AlertLog::Clear();
+            ASSERT_EQ(Load(), 0);
+            EXPECT_EQ(Loaded()->dirty, 0);
+            EXPECT_NE(Named(c.survivor), nullptr);
+            EXPECT_EQ(KeptCopies(), kept);
+            EXPECT_TRUE(AlertLog::Records().empty());
+            RemoveKeptCopies();
+        }
+    }
+}
+
+TEST_F(RecordDefinitionsStoreTest, KeptCopiesNeverReplaceEarlierOnes)
+{
+    const DamageCase c = DamageCases()[0];
+    // Whatever the time stamp of the copy, its plain name is taken.
+    int32 seconds = 0;
+    GetCurrentSeconds(&seconds);
+    std::vector<fs::path> earlier;
+    for (int32 s = seconds; s <= seconds + 2; ++s) {
+        dateRec d{};
+        SecondsToDateRec(uint32(s), &d);
+        char stamp[64];
+        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", d.year, d.month, d.day, d.hour, d.minute,
+                      d.second);
+        earlier.push_back(Folder() / (std::string("Record Definitions.unreadable-") + stamp));
+        WriteAll(earlier.back(), "earlier copy");
+    }
+    for (int load = 0; load < 2; ++load) {
+        WriteAll(DefinitionsFile(), c.text);
+        ASSERT_EQ(Load(), 0);
+    }
+    const std::vector<fs::path> kept = KeptCopies();
+    ASSERT_EQ(kept.size(), earlier.size() + 2);
+    int copies = 0;
+    for (const fs::path& p : kept) {
+        const bool isEarlier = std::find(earlier.begin(), earlier.end(), p) != earlier.end();
+        EXPECT_EQ(ReadAll(p), isEarlier ? "earlier copy" : c.text) << p;
+        copies += isEarlier ? 0 : 1;
+    }
+    EXPECT_EQ(copies, 2);
+    EXPECT_EQ(AlertTexts(AlertKind::Error).size(), 2u);
+    RemoveKeptCopies();
+}
+
+TEST_F(RecordDefinitionsStoreTest, DamagedFileOfWhichNoCopyCanBeKeptIsNotReplaced)
+{
+    // Large enough that no copy of it can be written under the limit below,
+    // while what was read from it can.
+    const std::string damaged =
+        DamagedDefinition("Archive", "\t\"ID keyField;\r") + "\t\"" + std::string(40000, 'x') + "\" notes;\r";
+    WriteAll(DefinitionsFile(), damaged);
+    const fs::path import = root / "import.txt";
+    WriteAll(import, Def("Imported"));
+    {
+        test_support::FileSizeLimit limit(16384);
+        ASSERT_TRUE(limit.Active());
+        ASSERT_EQ(Load(), 0);
+        EXPECT_EQ(AlertTexts(AlertKind::Error),
+                  std::vector<std::string>{EngineText(GetErrKey(kRdsCannotKeepDamagedFile))});
+        EXPECT_NE(Named("Archive"), nullptr);
+
+        // Neither the idle save nor an import replaces it meanwhile.
+        EXPECT_EQ(SaveRecordDefinitions(0), 0);
+        EXPECT_EQ(Loaded()->dirty, 1);
+        int16 cancelled = 0;
+        Str255 name = {0};
+        EXPECT_EQ(ImportRecordDefinitions(&cancelled, name, import.c_str(), 0), kRdsCannotKeepDamagedFile);
+        EXPECT_NE(Named("Archive"), nullptr);
+        EXPECT_EQ(FileText(), damaged);
+        EXPECT_TRUE(KeptCopies().empty());
+        EXPECT_FALSE(fs::exists(SaveFile()));
+        EXPECT_EQ(AlertTexts(AlertKind::Error).size(), 1u);   // said once
+    }
+    // Once a copy can be kept, the next save keeps it and then writes.
+    ASSERT_EQ(SaveRecordDefinitions(0), 0);
+    const std::vector<fs::path> kept = KeptCopies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadAll(kept[0]), damaged);
+    EXPECT_EQ(AlertTexts(AlertKind::Error).back(), KeptNote(237, kept[0].string()));
+    EXPECT_NE(FileText(), damaged);
+    EXPECT_EQ(Loaded()->dirty, 0);
+    RemoveKeptCopies();
+}
+
+TEST_F(RecordDefinitionsStoreTest, DamageIsLoggedInModuleDrivenRuns)
+{
+    const DamageCase c = DamageCases()[1];
+    const fs::path log = root / "run.log";
+    struct Run {
+        const char* name;
+        bool logFile;
+        AlertKind alert;   // where it is said besides
+        size_t alerts;
+    } runs[] = {
+        {"with a log file", true, AlertKind::Error, 0},
+        {"without one, the host's log", false, AlertKind::Warning, 1},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        AlertLog::Clear();
+        SetLogFilePath(r.logFile ? log.c_str() : nullptr);
+        SetModuleDrivenRun(true);
+        WriteAll(DefinitionsFile(), c.text);
+        ASSERT_EQ(Load(), 0);
+        SetModuleDrivenRun(false);
+        const std::vector<fs::path> kept = KeptCopies();
+        ASSERT_EQ(kept.size(), 1u);
+        const std::string note = KeptNote(c.reasonMessage, kept[0].string());
+        EXPECT_EQ(AlertTexts(r.alert).size(), r.alerts);
+        if (r.logFile) {
+            EXPECT_EQ(ReadAll(log), note.substr(0, 255) + "\r");
+        } else {
+            EXPECT_EQ(AlertTexts(AlertKind::Warning), std::vector<std::string>{note});
+        }
+        SetLogFilePath(nullptr);
+        RemoveKeptCopies();
     }
 }
 

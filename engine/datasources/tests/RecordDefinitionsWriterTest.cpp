@@ -589,6 +589,8 @@ TEST_F(RecordDefinitionsWriterTest, DamagedTextsReadSafelyAndSaveStably)
         rdsRec* again = nullptr;
         ASSERT_EQ(ParseText(exported, &list, &again), 0) << "round " << round;
         EXPECT_EQ(WriteSet(again), exported) << "round " << round;
+        // Whatever the damage read, what is written of it reads cleanly.
+        EXPECT_EQ(again->damage, 0) << "round " << round;
         DisposeAllDefinitionSets(&list);
         ++stable;
     }

@@ -242,7 +242,7 @@ TEST_F(RequestsDispatcher, PendingStatusWithoutParameterAndAfterUnknownCodes)
     EXPECT_EQ(ReadFile(logPath), ErrorText(12) + "\r");
 
     // A number outside the error table shows and logs nothing, and is cleared.
-    VXCVEngineStatus = 378;
+    VXCVEngineStatus = kErrorKeyCount + 1;
     EXPECT_EQ(Dispatch(999), -1018);
     EXPECT_EQ(VXCVEngineStatus, 0);
     EXPECT_EQ(ReadFile(logPath), ErrorText(12) + "\r");

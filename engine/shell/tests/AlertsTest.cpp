@@ -97,7 +97,7 @@ TEST_F(Alerts, NumbersOutsideTheErrorTableDoNothing)
     SetLogFilePath(LogPath().c_str());
     SetModuleDrivenRun(true);
     SetAlertsForcedOn(1);
-    for (int32 n : {0, 378, -5}) {
+    for (int32 n : {0, kErrorKeyCount + 1, -5}) {
         EXPECT_EQ(ShowErrorNumber(nullptr, n), 0);
         EXPECT_EQ(ShowErrorNumberArgs(nullptr, n, P("x")), 0);
     }
@@ -107,7 +107,7 @@ TEST_F(Alerts, NumbersOutsideTheErrorTableDoNothing)
 
 TEST_F(Alerts, GivenTextIsShownInsteadOfTheNumberedOne)
 {
-    ShowErrorNumber(P("Own ^1 text"), 378);
+    ShowErrorNumber(P("Own ^1 text"), kErrorKeyCount + 1);
     ASSERT_EQ(ErrorAlerts(), 1u);
     EXPECT_EQ(AlertLog::Records().back().text, "Own ^1 text");   // no substitution here
 }

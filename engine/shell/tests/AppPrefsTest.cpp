@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
+#include "engine/shell/MessageKeys.h"
 #include "engine/shell/VXCVIDs.h"
 #include "tests/support/FoundationTestFolders.h"
 #include "platform/mac/MacMemory.h"
@@ -47,6 +50,21 @@ int32 Int32At(const std::string& b, int32 offset)
 }
 
 void PutInt32(std::string& b, int32 offset, int32 v) { std::memcpy(b.data() + offset, &v, sizeof(v)); }
+
+std::string ReplacedOnce(std::string text, const std::string& marker, const std::string& value)
+{
+    const size_t at = text.find(marker);
+    return at == std::string::npos ? text : text.replace(at, marker.size(), value);
+}
+
+std::vector<std::string> ErrorTexts()
+{
+    std::vector<std::string> texts;
+    for (const AlertRecord& a : AlertLog::Records())
+        if (a.kind == AlertKind::Error)
+            texts.push_back(a.text);
+    return texts;
+}
 
 class AppPrefsTest : public FoundationFolders {
 protected:
@@ -268,16 +286,59 @@ TEST_F(AppPrefsTest, DriverTableResetLeavesOnlyTheBuiltInEntry)
     EXPECT_EQ(r.GetByte(kPrefsDriverTable + kPrefsDriverEntrySize * kPrefsDriverEntryCount), 0x44);
 }
 
-TEST_F(AppPrefsTest, UnwritableConfigFolderIsSkippedSilently)
+struct UnwritableCase {
+    const char* name;
+    std::function<void(const fs::path& prefsFile)> block;
+};
+
+TEST_F(AppPrefsTest, UnwritableSettingsFileIsSaidOnce)
 {
-    WriteFile(RoamingMakerFolder() / "Config", "a file where the folder should be");
-    SetDefaultPreferences();
-    const std::string before = Bytes(GetAppPrefs());
-    EXPECT_EQ(WritePreferences(), 0);
+    const UnwritableCase cases[] = {
+        {"the settings file is a folder", [](const fs::path& f) { fs::create_directories(f / "in the way"); }},
+        {"the Config folder is a file",
+         [](const fs::path& f) { WriteFile(f.parent_path(), "a file where the folder should be"); }},
+    };
+    const std::string said = ReplacedOnce(Translated(GetErrKey(kPrefsNotWrittenErr)), "^1", PrefsFile().string());
+    for (const UnwritableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(RoamingMakerFolder());
+        AlertLog::Clear();
+        c.block(PrefsFile());
+
+        // A start says it once; the changes after it do not say it again,
+        // and the live record stays as it is.
+        EXPECT_EQ(ReadPreferences(), 0);
+        const std::string live = Bytes(GetAppPrefs());
+        EXPECT_EQ(WritePreferences(), 0);
+        EXPECT_EQ(WritePreferences(), 0);
+        EXPECT_EQ(Bytes(GetAppPrefs()), live);
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{said});
+
+        // Once it can be written again it is, and a new failure is said anew.
+        fs::remove_all(RoamingMakerFolder());
+        EXPECT_EQ(WritePreferences(), 0);
+        EXPECT_EQ(ReadFile(PrefsFile()), live);
+        EXPECT_EQ(ErrorTexts().size(), 1u);
+        fs::remove_all(RoamingMakerFolder());
+        c.block(PrefsFile());
+        EXPECT_EQ(WritePreferences(), 0);
+        EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{said, said}));
+    }
+}
+
+TEST_F(AppPrefsTest, UnwritableSettingsFileIsLoggedInModuleDrivenRuns)
+{
+    fs::create_directories(PrefsFile() / "in the way");
+    const fs::path log = RoamingMakerFolder() / "run.log";
+    SetLogFilePath(log.c_str());
+    SetModuleDrivenRun(true);
     EXPECT_EQ(ReadPreferences(), 0);
-    EXPECT_EQ(Bytes(GetAppPrefs()), before);
+    EXPECT_EQ(WritePreferences(), 0);
+    SetModuleDrivenRun(false);
+    SetLogFilePath(nullptr);
+    const std::string said = ReplacedOnce(Translated(GetErrKey(kPrefsNotWrittenErr)), "^1", PrefsFile().string());
+    EXPECT_EQ(ReadFile(log), said.substr(0, 255) + "\r");
     EXPECT_TRUE(AlertLog::Records().empty());
-    EXPECT_FALSE(fs::is_directory(RoamingMakerFolder() / "Config"));
 }
 
 }  // namespace

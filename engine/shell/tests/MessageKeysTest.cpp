@@ -45,9 +45,9 @@ TEST(MessageKeys, EveryKeyFollowsTheNumberingWithItsKeyyExceptions)
 
 TEST(MessageKeys, NumbersOutsideTheTablesHaveNoKey)
 {
-    for (int32 n : {-1, 0, 237})
+    for (int32 n : {-1, 0, kMessageKeyCount + 1})
         EXPECT_EQ(GetMsgKey(n), nullptr) << n;
-    for (int32 n : {-1, 0, 378})
+    for (int32 n : {-1, 0, kErrorKeyCount + 1})
         EXPECT_EQ(GetErrKey(n), nullptr) << n;
 }
 
@@ -59,8 +59,8 @@ TEST(MessageKeys, LookupsEmptyTheOutputFirstAndStayEmptyOutsideTheTables)
         int32 number;
         bool filled;
     } cases[] = {
-        {false, 0, false}, {false, 1, true}, {false, 236, true}, {false, 237, false},
-        {true, 0, false},  {true, 1, true},  {true, 377, true},  {true, 378, false},
+        {false, 0, false}, {false, 1, true}, {false, kMessageKeyCount, true}, {false, kMessageKeyCount + 1, false},
+        {true, 0, false},  {true, 1, true},  {true, kErrorKeyCount, true},  {true, kErrorKeyCount + 1, false},
     };
     for (const Case& c : cases) {
         Str255 out;
