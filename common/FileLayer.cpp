@@ -174,13 +174,10 @@ int16 FileCreate(const char* path, OSType creator, OSType fileType, int16* err, 
     char posix[kPathBufferSize];
     if (!ToPosix(path, posix, err))
         return kFileCreateErr;
-    // Nothing the layer creates is a program; credentials stay owner-only.
-    const bool owner = creator == kPrivateFileCreator && fileType == kPrivateFileType;
-    int fd = open(posix, O_RDWR | O_CREAT | O_TRUNC, owner ? 0600 : 0644);
-    if (fd < 0 || (owner && fchmod(fd, 0600) != 0)) {
+    // Nothing the layer creates is a program.
+    int fd = open(posix, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
         SetErr(err, errno);
-        if (fd >= 0)
-            close(fd);
         return kFileCreateErr;
     }
     close(fd);

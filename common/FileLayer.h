@@ -41,12 +41,8 @@ constexpr int16 kFileNotFound = -43;     // the file to delete does not exist
 constexpr int32 kFileChunkSize = 65534;
 
 // Creates the file or empties an existing one. New files get mode 0644 (less
-// what the umask takes). The one kind of file that holds credentials, the
-// record definitions' text (creator 'VxXt', type 'TEXT', also its save file),
-// is made owner-only 0600, also when it existed. Otherwise creator and type
-// are ignored. A null path does nothing.
-constexpr OSType kPrivateFileCreator = 0x56785874;   // 'VxXt'
-constexpr OSType kPrivateFileType = 0x54455854;      // 'TEXT'
+// what the umask takes); a file that holds credentials is made owner-only by
+// its own writer. Creator and type are ignored. A null path does nothing.
 int16 FileCreate(const char* path, OSType creator, OSType fileType, int16* err, int16 status);
 // permission: 0 read/write, 1 read only, 2 write only, 3 read/write, other
 // values read only. *descriptor is -1 on failure and for a null path.
