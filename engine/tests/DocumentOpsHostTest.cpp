@@ -6,7 +6,7 @@
 // order; page preparation overrides master items except on a page with a
 // parent-page rule; the bounds of an overset range; editing commands undo
 // one by one.
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 #include <map>
 

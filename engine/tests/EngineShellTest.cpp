@@ -1,7 +1,7 @@
 // The main merge plug-in's shell in the host: what a first start leaves in an
 // empty base folder, which settings files it takes, what shut-down leaves,
 // and how the idle task reports a status left over.
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 #include "engine/shell/VXCVIDs.h"
 #include "engine/run/BatchProcessor.h"

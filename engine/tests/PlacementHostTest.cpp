@@ -5,7 +5,7 @@
 // scratch document, and group pictures placed through the module bus.
 //
 // The engine's calls are reached through the plug-in's exported symbols.
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 #include "common/ModuleBus.h"
 #include "engine/pages/ItemGeometry.h"

@@ -2,7 +2,7 @@
 // start writes, how idle ticks save a changed set through "rds.tmp" and what
 // a failed save leaves, and the rule library the selected definition hands
 // to the rules plug-in (the busstubs receiver in its place).
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 #include <optional>
 

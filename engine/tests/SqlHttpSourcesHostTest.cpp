@@ -12,8 +12,8 @@
 #include "engine/datasources/RecordLookup.h"
 #include "engine/datasources/SqlHttpSources.h"
 #include "engine/tags/LinkRecords.h"
-#include "engine/tests/EngineHostFixture.h"
-#include "engine/tests/SourceFixtures.h"
+#include "tests/support/EngineHostFixture.h"
+#include "tests/support/SourceFixtures.h"
 
 namespace {
 

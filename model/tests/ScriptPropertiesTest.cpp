@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
-#include "ModelHostFixture.h"
+#include "tests/support/ModelHostFixture.h"
 #include "platform/sdk/ITableModel.h"
 #include "platform/sdk/ITextModel.h"
 
