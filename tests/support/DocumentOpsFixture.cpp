@@ -8,17 +8,12 @@ void DocumentOps::SetUp()
     BusStubsHost::SetUp();
     ASSERT_TRUE(StartHost({"slugtags.so", "busstubs.so"}));
     ASSERT_TRUE(FindStubs());
-    host::NewDocumentOptions options;
-    options.pageCount = 3;
-    ASSERT_EQ(host::NewDocument(&doc, options), kSuccess);
-    db = doc.db;
-    document = InterfacePtr<IDocument>(host::QueryDocument(doc));
-    ASSERT_TRUE(document);
+    ASSERT_TRUE(NewHostDocument(3));
 }
 
 void DocumentOps::TearDown()
 {
-    document = InterfacePtr<IDocument>();
+    ReleaseHostDocument();
     BusStubsHost::TearDown();
 }
 

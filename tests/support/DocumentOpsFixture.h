@@ -15,19 +15,19 @@
 #include "platform/host/Documents.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "tests/support/FixtureDocuments.h"
 #include "tests/support/HostFixture.h"
 
 namespace docops_test {
 
 namespace fs = std::filesystem;
 
-class DocumentOps : public test_support::BusStubsHost {
+class DocumentOps : public test_support::BusStubsHost, public test_support::HostDocument {
 protected:
     DocumentOps() : BusStubsHost("e8-docops") {}
     void SetUp() override;
     void TearDown() override;
 
-    UID Page(int32 index) const { return host::PageUID(doc, index); }
     UID TextFrame(int32 page, const PMRect& bounds, const std::u16string& text = u"")
     {
         return host::CreateTextFrame(doc, Page(page), bounds, text);
@@ -36,10 +36,6 @@ protected:
     // The rules stub's answer to page (2002) or frame (2001) rule queries:
     // "N=k,k;N=k" lists the objects with a rule and their action kinds.
     void SetRules(int32 request, const char* text) { setAnswer(kRulesModuleCode, request, {0, 0, text}); }
-
-    UIDRef doc;
-    IDataBase* db = nullptr;
-    InterfacePtr<IDocument> document;
 };
 
 }  // namespace docops_test

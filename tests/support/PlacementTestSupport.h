@@ -25,25 +25,19 @@
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/SDKLayoutHelper.h"
+#include "tests/support/FixtureDocuments.h"
 #include "tests/support/HostFixture.h"
 
 namespace placement_test {
 
 namespace fs = std::filesystem;
 
-fs::path Fixture(const char* name);
+inline fs::path Fixture(const char* name) { return test_support::PagesFixture(name); }
 
-class PlacementHost : public test_support::HostFixture {
+class PlacementHost : public test_support::HostFixture, public test_support::LayoutDocument {
 protected:
     PlacementHost() : HostFixture("g2-place") {}
     void SetUp() override;
-
-    UIDRef Spread(int32 index);
-    UIDRef Page(int32 pageIndex);
-    // A graphic frame on the page (one page per spread), bounds in the page's
-    // coordinates.
-    UID NewFrame(int32 pageIndex, const PMRect& onPage);
-    UID NewTextFrame(const PMRect& onPage);
 
     // A copy of a fixture in the test's folder.
     IDFile Copy(const char* fixture, const std::string& as);
@@ -51,21 +45,9 @@ protected:
     // The first `keep` bytes of a fixture.
     IDFile Truncated(const char* fixture, size_t keep, const std::string& as);
 
-    int32 ChildCount(UID item);
-    UID Child(UID item, int32 index = 0);
-    PMRect Bounds(UID item);
-    // The item's bounds relative to the frame's top-left corner.
-    PMRect InFrame(UID item, UID frameUID);
-    int32 PlaceGunCount();
-    InterfacePtr<IPDFPlacePrefs> PlacePrefs();
-
     const fs::path& base = root;
-    SDKLayoutHelper layout;
-    UIDRef doc;
-    IDataBase* db = nullptr;
-    UID frame = kInvalidUID;
 };
 
-void ExpectRect(const PMRect& got, const PMRect& want, double tolerance = 1e-6);
+using test_support::ExpectRect;
 
 }  // namespace placement_test
