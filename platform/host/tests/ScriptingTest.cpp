@@ -1,11 +1,9 @@
 // The scripting engine without plug-ins: script arguments, error reports with
 // file and line, UTF-8 text, running another script, and vdphost run.
-#include <fcntl.h>
-#include <sys/wait.h>
-
 #include <vector>
 
 #include "ScriptingTestSupport.h"
+#include "tests/support/ToolRunner.h"
 
 using namespace scripting_test;
 
@@ -16,36 +14,11 @@ struct ProgramResult {
     std::string out, err;
 };
 
-std::string ReadAll(const fs::path& p)
+// Runs a program with an argument vector.
+ProgramResult RunProgram(const std::vector<std::string>& argv)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs a program with an argument vector, its output into files.
-ProgramResult RunProgram(const std::vector<std::string>& argv, const fs::path& folder)
-{
-    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    ProgramResult r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
+    const test_support::ToolRun run = test_support::RunToolCollecting(argv);
+    return ProgramResult{run.exitCode, run.out, run.err};
 }
 
 class ScriptingEngine : public testing::Test {
@@ -170,14 +143,12 @@ TEST_F(ScriptingEngine, VdphostRunsAScriptWithItsArguments)
     fs::create_directories(plugins);
     const fs::path good = WriteFile(folder / "good.jsx", "print(app.scriptArgs.get('name') + '=' + app.scriptArgs.get('n'));\n");
     ProgramResult r = RunProgram({vdphost, "--base", (folder / "base").string(), "--plugins", plugins.string(), "--timeout",
-                                  "5", "run", good.string(), "name=Smith", "n=a=b"},
-                                 folder);
+                                  "5", "run", good.string(), "name=Smith", "n=a=b"});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "Smith=a=b\n");
 
     const fs::path bad = WriteFile(folder / "bad.jsx", "print('before');\nnoSuchFunction();\n");
-    r = RunProgram({vdphost, "--base", (folder / "base").string(), "--plugins", plugins.string(), "run", bad.string()},
-                   folder);
+    r = RunProgram({vdphost, "--base", (folder / "base").string(), "--plugins", plugins.string(), "run", bad.string()});
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, "before\n");
     EXPECT_NE(r.err.find(bad.string() + ":2: ReferenceError"), std::string::npos) << r.err;
