@@ -25,6 +25,7 @@
 #include "tests/support/ToolRunner.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/StringTables.h"
+#include "tests/support/FoundationTestFolders.h"
 
 namespace {
 
@@ -399,9 +400,7 @@ TEST_F(PostScriptFonts, WorkBufferHalvesUntilItCanBeHad)
 // with the text naming each font, and 100 % at the end.
 TEST_F(PostScriptFonts, ProgressNamesEachFontInTheRunLog)
 {
-    size_t count = 0;
-    const StringTableEntry* table = GetEngineStringTable(&count);
-    StringTables::Register(table, count);
+    foundation_test::RegisterEngineStrings();
     ResetAlertState();
     SetModuleDrivenRun(true);
     ASSERT_EQ(SetLogFilePath(Path("run.log").c_str()), 0);
