@@ -2,7 +2,7 @@
 // every command of class 44813 and lets the others run; installing twice
 // installs it once, and removing it when it is not installed does nothing.
 #include "engine/shell/VXCVIDs.h"
-#include "engine/tests/ModuleBusHostFixture.h"
+#include "tests/support/ModuleBusHostFixture.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommandInterceptor.h"
 #include "platform/sdk/ObjectModel.h"
@@ -16,9 +16,7 @@ protected:
     void SetUp() override
     {
         HostBus::SetUp();
-        for (const LoadedPlugIn& p : host.PlugIns())
-            if (auto fn = reinterpret_cast<BusStubsCommandRunsFn>(dlsym(p.handle, "BusStubsCommandRuns")))
-                runs = fn;
+        runs = commandRuns;
         ASSERT_NE(runs, nullptr);
     }
 

@@ -10,7 +10,7 @@
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/RecordLookup.h"
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 // The engine's calls are reached through the plug-in's exported symbols, as
 // nothing else in the host would call them; a signature change shows up as a
 // symbol that cannot be found.
-#include "engine/tests/EngineHostFixture.h"
-#include "engine/tests/PeopleSource.h"
+#include "tests/support/EngineHostFixture.h"
+#include "tests/support/PeopleSource.h"
 
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/RecordDefinitionModel.h"

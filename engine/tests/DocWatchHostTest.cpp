@@ -9,7 +9,7 @@
 #include "common/ModelInterfaces.h"
 #include "common/ModuleBus.h"
 #include "engine/shell/EngineGlobals.h"
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/IApplication.h"
 #include "platform/sdk/IDocument.h"

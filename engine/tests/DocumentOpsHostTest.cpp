@@ -6,7 +6,8 @@
 // order; page preparation overrides master items except on a page with a
 // parent-page rule; the bounds of an overset range; editing commands undo
 // one by one.
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
+#include "tests/support/FixtureDocuments.h"
 
 #include <map>
 
@@ -45,24 +46,17 @@ using AddOversetFn = void (*)(IDataBase*, UID, const PMString&, const uint8*, co
 using CountFn = int32 (*)();
 using ClearFn = void (*)();
 
-class DocumentOpsHost : public EngineHost {
+class DocumentOpsHost : public EngineHost, public test_support::HostDocument {
 protected:
     void SetUp() override
     {
         EngineHost::SetUp();
         Start({"slugtags.so", "busstubs.so"});
-        ASSERT_EQ(host.PlugIns().size(), 3u) << "slugtags.so and busstubs.so are needed";
-        host::NewDocumentOptions options;
-        options.pageCount = 3;
-        ASSERT_EQ(host::NewDocument(&doc, options), kSuccess);
-        db = doc.db;
-        document = InterfacePtr<IDocument>(host::QueryDocument(doc));
-        ASSERT_TRUE(document);
+        ASSERT_TRUE(NewHostDocument(3));
     }
     void TearDown() override
     {
-        document = InterfacePtr<IDocument>();
-        host::CloseAllDocuments();
+        ReleaseHostDocument();
         EngineHost::TearDown();
     }
 
@@ -82,10 +76,6 @@ protected:
         return frames;
     }
     bool Undo() { return CmdUtils::GetCommandProcessor()->Undo(db) == kSuccess; }
-
-    UIDRef doc;
-    IDataBase* db = nullptr;
-    InterfacePtr<IDocument> document;
 };
 
 TEST_F(DocumentOpsHost, CopiesOfATemplateAreThreadedAgainInMarkOrder)

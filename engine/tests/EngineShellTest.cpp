@@ -2,7 +2,7 @@
 // empty base folder, which settings files it takes, what it says of one it
 // cannot write, what shut-down leaves, and how the idle task reports a status
 // left over.
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 #include "engine/shell/VXCVIDs.h"
 #include "engine/run/BatchProcessor.h"

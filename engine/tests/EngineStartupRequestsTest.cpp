@@ -4,7 +4,7 @@
 // the copy-fitting probe of the first idle tick, also when a tick nests.
 #include <cstdlib>
 
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 namespace {
 

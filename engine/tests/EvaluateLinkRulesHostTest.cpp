@@ -1,7 +1,7 @@
 // The rule request of the main plug-in loaded into the host: a failing rule
 // shows the rule error alert; an undefined rule and a missing rules plug-in
 // are left to the caller.
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 #include "common/ModuleBus.h"
 #include "tests/plugins/BusStubs.h"

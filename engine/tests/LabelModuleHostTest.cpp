@@ -1,7 +1,7 @@
 // A page item's label pairs asked of the label module ('WzkG') through the
 // module bus: the real stand-in module loaded beside vdpcore, its pairs
 // appended text first, a damaged block cut at the damage, and no module at all.
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 namespace {
 

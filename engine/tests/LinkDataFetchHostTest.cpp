@@ -3,8 +3,8 @@
 // record and passed through the rules (answered by the test receiver), field
 // placeholders expanded with record data, and the record counts with and
 // without the header record.
-#include "engine/tests/EngineHostFixture.h"
-#include "engine/tests/PeopleSource.h"
+#include "tests/support/EngineHostFixture.h"
+#include "tests/support/PeopleSource.h"
 
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/RecordDefinitionModel.h"

@@ -4,7 +4,7 @@
 // product only), the control-frame record (request 1406), the product mode
 // that a request's code switches to before its handler runs, and the
 // extraction-kind test asking the 2D bar-code receiver about text frames.
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 #include <cstring>
 

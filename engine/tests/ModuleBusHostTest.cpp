@@ -1,7 +1,7 @@
 // The module bus between real plug-ins in the host: the router delivers to a
 // loaded plug-in's module interface, refuses codes it does not know and
 // receivers that are not loaded, and the sender reads status and reply.
-#include "engine/tests/ModuleBusHostFixture.h"
+#include "tests/support/ModuleBusHostFixture.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/InterfacePtr.h"
 

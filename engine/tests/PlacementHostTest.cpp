@@ -5,7 +5,8 @@
 // scratch document, and group pictures placed through the module bus.
 //
 // The engine's calls are reached through the plug-in's exported symbols.
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
+#include "tests/support/FixtureDocuments.h"
 
 #include "common/ModuleBus.h"
 #include "engine/pages/ItemGeometry.h"
@@ -53,25 +54,20 @@ using SetListFn = void (*)(UIDList*);
 
 constexpr size_t kPrefsRewriteGroupPictureKeysOffset = 19330;
 
-fs::path Fixture(const char* name) { return fs::path(VDP_SOURCE_DIR) / "engine/pages/tests/fixtures" / name; }
+fs::path Fixture(const char* name) { return test_support::PagesFixture(name); }
 
-class PlacementHost : public EngineHost {
+class PlacementHost : public EngineHost, public test_support::LayoutDocument {
 protected:
     void SetUp() override
     {
         EngineHost::SetUp();
         Start({"slugtags.so", "busstubs.so"});
-        ASSERT_EQ(host.PlugIns().size(), 3u) << "slugtags.so and busstubs.so are needed";
         place = Engine<PlaceFileFn>("_Z16PlaceFileInFrameP9IDataBaseRK6IDFilePKjS5_RK7UIDListjsssssiisss");
         setLocked = Engine<SetLockedFn>("_Z14SetFrameLockedP9IDataBasejs");
         setClip = Engine<SetClippingPathFn>("_Z15SetClippingPathRK6UIDRefP9IDataBasejisdddsi");
         readClip = Engine<ReadClipFn>("_Z23ReadContentClipSettingsP9IDataBasejP19contentClipSettings");
         ASSERT_TRUE(place && setLocked && setClip && readClip);
-        doc = layout.CreateDocument(0, 612, 792, 2, 1, 0);
-        ASSERT_NE(doc.db, nullptr);
-        db = doc.db;
-        frame = NewFrame(0, PMRect(0, 0, 144, 144));
-        ASSERT_NE(frame, kInvalidUID);
+        ASSERT_TRUE(NewLayoutDocument());
     }
     void TearDown() override
     {
@@ -80,16 +76,6 @@ protected:
         EngineHost::TearDown();
     }
 
-
-    UID NewFrame(int32 pageIndex, const PMRect& onPage)
-    {
-        InterfacePtr<ISpreadList> spreads(doc, IID_ISPREADLIST);
-        const UIDRef spread(db, spreads->GetNthSpreadUID(pageIndex));
-        InterfacePtr<ISpread> s(spread, IID_ISPREAD);
-        const UIDRef page(db, s->GetNthPageUID(0));
-        return layout.CreateRectangleFrame(layout.GetActiveSpreadLayerRef(spread), layout.PageToSpread(page, onPage))
-            .uid;
-    }
     int16 Place(const fs::path& file, UID target, int32 pdfPage = 1, int32 crop = 0, int16 transparent = 1,
                 int16 fitting = 0, int16 h = 0, int16 v = 0)
     {
@@ -97,39 +83,13 @@ protected:
         return place(db, IDFile(file.string()), &target, &none, UIDList(db), 0, 1, 0, 0, fitting, 0, pdfPage, crop,
                      transparent, h, v);
     }
-    UID Child(UID item)
-    {
-        InterfacePtr<IHierarchy> h(db, item, IID_IHIERARCHY);
-        return h && h->GetChildCount() > 0 ? h->GetChildUID(0) : kInvalidUID;
-    }
-    int32 ChildCount(UID item)
-    {
-        InterfacePtr<IHierarchy> h(db, item, IID_IHIERARCHY);
-        return h ? h->GetChildCount() : -1;
-    }
     bool Locked(UID item)
     {
         InterfacePtr<ILockPosition> lock(db, item, IID_ILOCKPOSITION);
         return lock && lock->IsLocked();
     }
-    InterfacePtr<IPDFPlacePrefs> Prefs()
-    {
-        InterfacePtr<IWorkspace> workspace(GetExecutionContextSession()->QueryWorkspace());
-        return InterfacePtr<IPDFPlacePrefs>(workspace.get(), IID_IPDFPLACEPREFS);
-    }
-    PMRect InFrame(UID item, UID f)
-    {
-        InterfacePtr<IGeometry> g(db, item, IID_IGEOMETRY);
-        InterfacePtr<IGeometry> fg(db, f, IID_IGEOMETRY);
-        PMRect r = g->GetBounds();
-        r.MoveRel(-fg->GetBounds().left, -fg->GetBounds().top);
-        return r;
-    }
+    InterfacePtr<IPDFPlacePrefs> Prefs() { return PlacePrefs(); }
 
-    SDKLayoutHelper layout;
-    UIDRef doc;
-    IDataBase* db = nullptr;
-    UID frame = kInvalidUID;
     PlaceFileFn place = nullptr;
     SetLockedFn setLocked = nullptr;
     SetClippingPathFn setClip = nullptr;

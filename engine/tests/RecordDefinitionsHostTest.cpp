@@ -3,7 +3,7 @@
 // a failed save leaves, what a start does with a file that does not read
 // cleanly, and the rule library the selected definition hands to the rules
 // plug-in (the busstubs receiver in its place).
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/tests/ModuleBusHostFixture.h"
+#include "tests/support/ModuleBusHostFixture.h"
 #include "platform/mac/MacMemory.h"
 
 using namespace bus_test;

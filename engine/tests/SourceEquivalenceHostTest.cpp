@@ -11,9 +11,9 @@
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/tags/LinkRecords.h"
-#include "engine/tests/EngineHostFixture.h"
-#include "engine/tests/SourceFixtures.h"
-#include "engine/tests/PeopleSource.h"
+#include "tests/support/EngineHostFixture.h"
+#include "tests/support/SourceFixtures.h"
+#include "tests/support/PeopleSource.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include "engine/datasources/RecordLookup.h"
 #include "engine/datasources/SqlHttpSources.h"
 #include "engine/tags/LinkRecords.h"
-#include "engine/tests/EngineHostFixture.h"
-#include "engine/tests/SourceFixtures.h"
+#include "tests/support/EngineHostFixture.h"
+#include "tests/support/PeopleSource.h"
+#include "tests/support/SourceFixtures.h"
 
 namespace {
 
@@ -48,18 +49,7 @@ struct PStr {
 };
 
 // The definitions file: one definition whose source the tests set.
-const char kDefinitions[] =
-    "\"People\" recordDefinition;\r"
-    "\t\"TARNELLDEF\" signature;\r"
-    "\t\"Id\" keyField;\r"
-    "\t1:\"Id\", 2:\"Name\", 3:\"City\" fieldName;\r"
-    "\r"
-    "\t\"Name\" extractionRecord;\r"
-    "\t\t\"Name\" field;\r"
-    "\r"
-    "\t\"City\" extractionRecord;\r"
-    "\t\t\"City\" field;\r"
-    "\r";
+const std::string kDefinitions = kPeopleDefinitionHead + kPeopleExtractions;
 
 class SqlHttpSourcesHost : public EngineHost {
 protected:

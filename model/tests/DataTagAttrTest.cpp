@@ -2,7 +2,7 @@
 // the tagged-text value with its import rules and escaped stream form, the
 // text adornment of the report, and the command that clears table
 // overrides.
-#include "ModelHostFixture.h"
+#include "tests/support/ModelHostFixture.h"
 #include "platform/host/HostCommands.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"

@@ -1,7 +1,7 @@
 // Document preferences: defaults and their stream form, setters that change
 // only their own value and only when it differs, the blob's copies, a
 // failed copy that keeps the old blob, and the stream read back exactly.
-#include "ModelHostFixture.h"
+#include "tests/support/ModelHostFixture.h"
 #include "platform/host/Database.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/HostObject.h"

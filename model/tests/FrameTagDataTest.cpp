@@ -6,7 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "ModelHostFixture.h"
+#include "tests/support/ModelHostFixture.h"
 #include "platform/host/Database.h"
 #include "platform/host/DocumentFile.h"
 #include "platform/sdk/CmdUtils.h"

@@ -2,10 +2,8 @@
 // 'VXsd' on page items, 'CVvl' and 'VXvl' on text, 'KRta' on tables and
 // cells; what puts store, what gets answer, what fails and changes nothing,
 // and what survives saving and tagged text.
-#include <fcntl.h>
-#include <sys/wait.h>
-
-#include "ModelHostFixture.h"
+#include "tests/support/ModelHostFixture.h"
+#include "tests/support/ToolRunner.h"
 #include "platform/sdk/ITableModel.h"
 #include "platform/sdk/ITextModel.h"
 
@@ -238,34 +236,18 @@ TEST_F(ScriptProperties, SampleScriptRunsInVdphost)
     const std::string script = (fs::path(VDP_SOURCE_DIR) / "samples" / "tags-roundtrip.jsx").string();
     const std::vector<std::string> argv = {vdphost, "--base", (root / "vdphost-base").string(), "--plugins",
                                            plugins.string(), "--timeout", "5", "run", script, "OUT=" + out.string()};
-    const fs::path stdoutFile = root / "stdout.txt", stderrFile = root / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(stderrFile);
+    const test_support::ToolRun run = test_support::RunToolCollecting(argv);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string slug = Hex(KeyedBlob({{"WZKp", {0, 1, 2, 3}}}));
-    EXPECT_EQ(ReadFile(stdoutFile), "slug same: true\n"
-                                    "slug: " + slug + "\n"
-                                    "text tag: 1234 DEAD\n"
-                                    "untagged: undefined\n"
-                                    "table tag: 77 0A0B0C\n"
-                                    "cell tag: 78 0D\n"
-                                    "cell text tag: 79 BEEF\n"
-                                    "imported: Dear customer, your total is due.\n"
-                                    "imported tag: 1234 DEAD\n");
+    EXPECT_EQ(run.out, "slug same: true\n"
+                       "slug: " + slug + "\n"
+                       "text tag: 1234 DEAD\n"
+                       "untagged: undefined\n"
+                       "table tag: 77 0A0B0C\n"
+                       "cell tag: 78 0D\n"
+                       "cell text tag: 79 BEEF\n"
+                       "imported: Dear customer, your total is due.\n"
+                       "imported tag: 1234 DEAD\n");
     EXPECT_TRUE(fs::exists(out / "tags.vdoc"));
 }
 

@@ -1,8 +1,9 @@
-// A private host folder layout for one test: an application package, its
-// Plug-Ins folder beside it, a roaming folder and a temporary folder under a
-// fresh directory that is removed afterwards. Also registers the engine's
-// string table and starts every test with an empty alert log and the alert
-// state reset.
+// For the engine's unit tests, which link the engine's objects: a private
+// host folder layout for one test (an application package, its Plug-Ins
+// folder beside it, a roaming folder and a temporary folder under a fresh
+// directory that is removed afterwards), the engine's string table, and the
+// alert state reset. Links the engine: only tests that link its objects
+// may use what this header declares.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,12 +23,11 @@ namespace foundation_test {
 
 namespace fs = std::filesystem;
 
-inline void RegisterEngineStrings()
-{
-    size_t count = 0;
-    const StringTableEntry* table = GetEngineStringTable(&count);
-    StringTables::Register(table, count);
-}
+void RegisterEngineStrings();
+
+// The engine's strings registered, alerts recorded and shown, questions
+// answering the first button, and the engine's alert state reset.
+void ResetEngineAlerts();
 
 inline void WriteFile(const fs::path& p, const std::string& bytes) { test_support::WriteFileInFolders(p, bytes); }
 
@@ -35,25 +35,8 @@ inline std::string ReadFile(const fs::path& p) { return test_support::ReadFileBy
 
 class FoundationFolders : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        root = test_support::FreshTestFolder("e2");
-        test_support::SetUpHostFolders(root);
-        RegisterEngineStrings();
-        AlertLog::SetEchoToStderr(false);
-        AlertLog::SetQuestionAnswer(1);
-        AlertLog::Clear();
-        CAlert::SetShowAlerts(1);
-        ResetAlertState();
-    }
-
-    void TearDown() override
-    {
-        ResetAlertState();
-        SetUsePlugInsConfigFolder(0);
-        AlertLog::Clear();
-        test_support::TearDownHostFolders(root);
-    }
+    void SetUp() override;
+    void TearDown() override;
 
     fs::path PlugInsMakerFolder() const { return root / "Plug-Ins" / "Tarnell"; }
     fs::path RoamingMakerFolder() const { return root / "Roaming" / "Tarnell"; }

@@ -1,10 +1,9 @@
-// A fresh folder per test, named after the test and removed afterwards, a
-// private host folder layout inside it, and whole-file reads and writes.
-// Shared by the tests' fixtures so that each need not build its own.
+// Temporary folders for tests: a fresh folder per test, named after the test
+// and removed afterwards, a private host folder layout inside it, and
+// whole-file reads and writes. Every fixture of tests/support/ builds on it.
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,64 +11,32 @@
 #include <iterator>
 #include <string>
 
-#include "common/BaseFolder.h"
-#include "platform/sdk/HostFolders.h"
-
 namespace test_support {
 
 namespace fs = std::filesystem;
 
-// prefix-pid-Suite.Test under the system's temporary folder, emptied. The
-// prefix keeps the test programs that run side by side apart.
-inline fs::path FreshTestFolder(const std::string& prefix)
-{
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/')
-            c = '_';
-    }
-    fs::path root = fs::temp_directory_path() / (prefix + "-" + std::to_string(getpid()) + "-" + name);
-    fs::remove_all(root);
-    return root;
-}
+// The running test as Suite.Test; the '/' of parameterised names becomes '_'.
+std::string CurrentTestName();
+
+// <temp>/<name>-<pid>, emptied and made.
+fs::path FreshFolder(const std::string& name);
+
+// <temp>/<prefix>-<pid>-<Suite.Test>, emptied and made. The prefix keeps the
+// test programs that run side by side apart.
+fs::path FreshTestFolder(const std::string& prefix);
+
+// Removes a folder with everything in it; a missing folder is no error.
+void RemoveFolder(const fs::path& folder);
 
 // An application package with its Plug-Ins folder beside it, a roaming and a
 // temporary folder, all under root, given to the host as its folders.
-inline void SetUpHostFolders(const fs::path& root)
-{
-    fs::create_directories(root / "Host.app");
-    fs::create_directories(root / "Roaming");
-    fs::create_directories(root / "Temp");
-    HostFolders::Set((root / "Host.app").string(), (root / "Plug-Ins").string(), (root / "Roaming").string(),
-                     (root / "Temp").string());
-    SetUsePlugInsConfigFolder(0);
-}
+// (Links the common code: the Plug-Ins config folder is switched off.)
+void SetUpHostFolders(const fs::path& root);
+void TearDownHostFolders(const fs::path& root);
 
-inline void TearDownHostFolders(const fs::path& root)
-{
-    HostFolders::Reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-}
-
-inline void WriteFileBytes(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
+void WriteFileBytes(const fs::path& p, const std::string& bytes);
 // The same, making the folders on the way first.
-inline void WriteFileInFolders(const fs::path& p, const std::string& bytes)
-{
-    fs::create_directories(p.parent_path());
-    WriteFileBytes(p, bytes);
-}
-
-inline std::string ReadFileBytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+void WriteFileInFolders(const fs::path& p, const std::string& bytes);
+std::string ReadFileBytes(const fs::path& p);
 
 }   // namespace test_support

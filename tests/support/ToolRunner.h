@@ -1,7 +1,9 @@
-// Runs an outside tool (base64, gs, pdftops ...) from a test with an argument
-// vector, never a shell, and hands back its exit code and standard output.
+// Runs outside tools (base64, gs, pdftops, python3, vdphost ...) from tests
+// with an argument vector, never a shell: to completion with their output
+// collected, or in the background until the test waits for them.
 #pragma once
 
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,64 +11,41 @@
 #include <string>
 #include <vector>
 
-namespace foundation_test {
+namespace test_support {
 
-// The exit code (-1 when the tool could not run or was killed, 127 when it
-// was not found) and, when wanted, what it wrote to standard output.
+// Where a tool's standard error goes.
+enum class ToolErrors {
+    Discard,      // /dev/null
+    Inherit,      // the test's own standard error
+    Collect,      // ToolRun::err
+    WithOutput,   // into ToolRun::out, interleaved with standard output
+};
+
+struct ToolRun {
+    int exitCode = -1;   // -1 when it could not run or was killed, 127 when not found
+    std::string out;
+    std::string err;
+};
+
+// Runs args[0], looked up on the PATH, and waits for it.
+ToolRun RunToolCollecting(const std::vector<std::string>& args, ToolErrors errors = ToolErrors::Collect);
+
+// The exit code and, when wanted, what the tool wrote to standard output.
 // Standard error goes to /dev/null unless keepStderr is set.
-inline int RunTool(const std::vector<std::string>& args, std::string* output, bool keepStderr = false)
-{
-    int pipeFds[2];
-    if (args.empty() || pipe(pipeFds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        if (!keepStderr) {
-            if (FILE* null = std::fopen("/dev/null", "w"))
-                dup2(fileno(null), 2);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (output)
-        *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunTool(const std::vector<std::string>& args, std::string* output, bool keepStderr = false);
 
 // True when the tool is on the PATH.
-inline bool HaveTool(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (size_t at = 0;;) {
-        const size_t end = dirs.find(':', at);
-        const std::string dir = dirs.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            return false;
-        at = end + 1;
-    }
-}
+bool HaveTool(const std::string& name);
 
+// Starts a tool in the background (its output is the test's own); its pid,
+// or -1. WaitForTool answers its exit code, or -1 when it did not exit.
+pid_t StartTool(const std::vector<std::string>& args);
+int WaitForTool(pid_t pid);
+
+}   // namespace test_support
+
+// The names the engine's unit tests use.
+namespace foundation_test {
+using test_support::HaveTool;
+using test_support::RunTool;
 }   // namespace foundation_test

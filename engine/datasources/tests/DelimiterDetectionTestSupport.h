@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,9 +16,8 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/MessageKeys.h"
 #include "tests/support/FoundationTestFolders.h"
+#include "tests/support/ToolRunner.h"
 #include "platform/sdk/CAlert.h"
-
-extern char** environ;
 
 namespace datasources_test {
 
@@ -105,45 +99,15 @@ protected:
 };
 
 // Runs argv[0] (looked up on PATH) with the argument vector, no shell in
-// between; its standard output goes to *out. Answers the exit code, or -1
-// when it could not be started or did not exit normally.
+// between; its standard output is added to *out. Answers the exit code
+// (see test_support::RunTool).
 inline int RunProcess(const std::vector<std::string>& args, std::string* out)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return -1;
-    }
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (out)
-            out->append(buffer, size_t(n));
-    }
-    close(fds[0]);
-    int wstatus = 0;
-    if (waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus))
-        return -1;
-    return WEXITSTATUS(wstatus);
+    std::string output;
+    const int code = test_support::RunTool(args, &output, true);
+    if (out)
+        out->append(output);
+    return code;
 }
 
 inline bool HavePython()

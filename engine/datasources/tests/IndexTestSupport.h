@@ -33,6 +33,8 @@
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/HostFolders.h"
 #include "platform/sdk/StringTables.h"
+#include "tests/support/FoundationTestFolders.h"
+#include "tests/support/ToolRunner.h"
 
 namespace index_test {
 
@@ -91,62 +93,18 @@ inline CheckResult RunChecker(const std::vector<std::string>& arguments)
     std::vector<std::string> args = {"python3", std::string(VDP_SOURCE_DIR) +
                                                     "/engine/datasources/tests/tools/check_index.py"};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    int pipeEnds[2];
-    CheckResult result;
-    if (pipe(pipeEnds) != 0)
-        return result;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], 1);
-        dup2(pipeEnds[1], 2);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp("python3", argv.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-        result.output.append(buffer, size_t(got));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    const test_support::ToolRun run = test_support::RunToolCollecting(args, test_support::ToolErrors::WithOutput);
+    return CheckResult{run.exitCode, run.out};
 }
 
 class IndexTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name) {
-            if (c == '/')
-                c = '_';
-        }
-        root = fs::temp_directory_path() / ("i1-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(root);
-        fs::create_directories(root / "Host.app");
-        fs::create_directories(root / "Roaming");
-        fs::create_directories(root / "Temp");
+        root = test_support::FreshTestFolder("i1");
+        test_support::SetUpHostFolders(root);
         fs::create_directories(root / "data");
-        HostFolders::Set((root / "Host.app").string(), (root / "Plug-Ins").string(), (root / "Roaming").string(),
-                         (root / "Temp").string());
-        SetUsePlugInsConfigFolder(0);
-        size_t count = 0;
-        const StringTableEntry* table = GetEngineStringTable(&count);
-        StringTables::Register(table, count);
-        AlertLog::SetEchoToStderr(false);
-        AlertLog::SetQuestionAnswer(1);
-        AlertLog::Clear();
-        CAlert::SetShowAlerts(1);
-        ResetAlertState();
+        foundation_test::ResetEngineAlerts();
         SetDefaultPreferences();
         // Named after the definition unless a test asks otherwise.
         GetAppPrefs().SetByte(kPrefsModeFlagA, 0);
@@ -159,9 +117,7 @@ protected:
         PtrPoolDisposeAll(&pool);
         ResetAlertState();
         AlertLog::Clear();
-        HostFolders::Reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        test_support::TearDownHostFolders(root);
     }
 
     std::string DataFile(const std::string& name, const std::string& bytes)

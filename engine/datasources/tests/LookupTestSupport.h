@@ -31,6 +31,7 @@
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/HostFolders.h"
 #include "platform/sdk/StringTables.h"
+#include "tests/support/FoundationTestFolders.h"
 
 namespace lookup_test {
 
@@ -315,23 +316,10 @@ class EngineFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        root = fs::temp_directory_path() / ("l1-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(root);
-        fs::create_directories(root / "Host.app");
-        fs::create_directories(root / "Roaming");
-        fs::create_directories(root / "Temp");
+        root = test_support::FreshTestFolder("l1");
+        test_support::SetUpHostFolders(root);
         fs::create_directories(root / "data");
-        HostFolders::Set((root / "Host.app").string(), (root / "Plug-Ins").string(), (root / "Roaming").string(),
-                         (root / "Temp").string());
-        SetUsePlugInsConfigFolder(0);
-        size_t count = 0;
-        const StringTableEntry* table = GetEngineStringTable(&count);
-        StringTables::Register(table, count);
+        foundation_test::RegisterEngineStrings();
         SetDefaultPreferences();
         ResetAlertState();
         macmem::FailAllocations(0, 0);
@@ -346,9 +334,7 @@ protected:
         EXPECT_EQ(*GetOpenDatabaseList(), nullptr);
         EXPECT_EQ(macmem::LiveBlocks(), liveAtStart) << "Memory Manager blocks leaked";
         SetDefaultPreferences();
-        HostFolders::Reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        test_support::TearDownHostFolders(root);
     }
 
     fs::path IndexFolder() const { return root / "Roaming" / "Tarnell" / "Vellanix" / "Index Files"; }

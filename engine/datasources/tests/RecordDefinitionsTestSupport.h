@@ -19,6 +19,7 @@
 #include "platform/sdk/HostFolders.h"
 #include "platform/sdk/StringTables.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/FoundationTestFolders.h"
 
 namespace rds_test {
 
@@ -111,9 +112,7 @@ class RdsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        size_t count = 0;
-        const StringTableEntry* table = GetEngineStringTable(&count);
-        StringTables::Register(table, count);
+        foundation_test::RegisterEngineStrings();
         macmem::FailAllocations(0, 0);
         liveAtStart = macmem::LiveBlocks();
     }

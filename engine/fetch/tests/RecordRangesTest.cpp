@@ -7,6 +7,7 @@
 #include "engine/fetch/RecordRanges.h"
 #include "platform/sdk/StringTables.h"
 #include "platform/sdk/CAlert.h"
+#include "tests/support/FoundationTestFolders.h"
 
 namespace {
 
@@ -62,9 +63,7 @@ TEST(ParseRecordRange, TextsGiveRangesListsOrErrors)
 
 TEST(ParseRecordRange, ErrorShowsItsAlertAndKeepsWhatWasListed)
 {
-    size_t count = 0;
-    const StringTableEntry* table = GetEngineStringTable(&count);
-    StringTables::Register(table, count);
+    foundation_test::RegisterEngineStrings();
     AlertLog::Clear();
     recordNumberList list;
     EXPECT_EQ(ParseRecordRange(PMString("1-3,2"), nullptr, nullptr, &list, nullptr), kRecordRangeOrder);

@@ -2,45 +2,31 @@
 // name, a sequence without its own undo step joins the previous one, and
 // calls without a host or a sequence do nothing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "engine/pages/CommandSequences.h"
 #include "platform/host/Documents.h"
-#include "platform/host/Host.h"
 #include "platform/sdk/CmdUtils.h"
+#include "tests/support/HostFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class CommandSequences : public ::testing::Test {
+class CommandSequences : public test_support::HostFixture {
 protected:
+    CommandSequences() : HostFixture("l1-sequences") {}
     void SetUp() override
     {
-        base = fs::temp_directory_path() / ("l1-sequences-" + std::to_string(getpid()));
-        fs::remove_all(base);
-        HostConfig config;
-        config.base = base.string();
-        config.virtualClock = true;
-        std::string error;
-        ASSERT_TRUE(host.Start(config, &error)) << error;
+        HostFixture::SetUp();
+        ASSERT_TRUE(StartHost({}, {}));
         ASSERT_EQ(host::NewDocument(&doc), kSuccess);
         frame = host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(0, 0, 100, 100), u"first");
         ASSERT_NE(frame, kInvalidUID);
     }
-    void TearDown() override
-    {
-        host::CloseAllDocuments();
-        host.Stop();
-        std::error_code ec;
-        fs::remove_all(base, ec);
-    }
     PMString UndoName() { return CmdUtils::GetCommandProcessor()->GetUndoName(doc.db); }
 
-    fs::path base;
-    Host host;
     UIDRef doc;
     UID frame = kInvalidUID;
 };

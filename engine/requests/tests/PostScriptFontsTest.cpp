@@ -21,25 +21,18 @@
 #include "common/FileLayer.h"
 #include "engine/shell/Alerts.h"
 #include "engine/shell/EngineStrings.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/ToolRunner.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/StringTables.h"
+#include "tests/support/FoundationTestFolders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void WriteBytes(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string ReadBytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::ReadFileBytes;
+using test_support::WriteFileBytes;
 
 using foundation_test::HaveTool;
 using foundation_test::RunTool;
@@ -86,9 +79,7 @@ class PostScriptFonts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() / ("d2-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(root);
+        root = test_support::FreshTestFolder("d2");
         fs::create_directories(root / "out");
         blocks = macmem::LiveBlocks();
     }
@@ -97,7 +88,7 @@ protected:
         DisposePostScriptFontList(&list);
         macmem::FailAllocations(0, 0);
         EXPECT_EQ(macmem::LiveBlocks(), blocks) << "no block is left behind";
-        fs::remove_all(root);
+        test_support::RemoveFolder(root);
     }
 
     std::string Path(const std::string& name) const { return (root / name).string(); }
@@ -124,8 +115,8 @@ TEST_F(PostScriptFonts, EachResourceBecomesAFontFile)
 {
     const std::string fontA = Type3Font("TestFontA");
     const std::string fontB = Type3Font("TestFontB");
-    WriteBytes(root / "job.ps", Document({fontA, fontB}, {"TestFontA", "TestFontB"}));
-    WriteBytes(root / "out" / "TestFontB.pfa", "an older file of that name");
+    WriteFileBytes(root / "job.ps", Document({fontA, fontB}, {"TestFontA", "TestFontB"}));
+    WriteFileBytes(root / "out" / "TestFontB.pfa", "an older file of that name");
 
     // Entries go behind an entry the caller already holds.
     list = reinterpret_cast<psFontRec*>(NewPtrClear(sizeof(psFontRec)));
@@ -135,8 +126,8 @@ TEST_F(PostScriptFonts, EachResourceBecomesAFontFile)
     EXPECT_EQ(Entries(), (std::vector<std::string>{"0  ", "1 TestFontA TestFontA.pfa", "1 TestFontB TestFontB.pfa"}));
     EXPECT_EQ(counter, 7);
     // From the resource comment up to, not including, the end comment.
-    EXPECT_EQ(ReadBytes(root / "out" / "TestFontA.pfa"), fontA);
-    EXPECT_EQ(ReadBytes(root / "out" / "TestFontB.pfa"), fontB);
+    EXPECT_EQ(ReadFileBytes(root / "out" / "TestFontA.pfa"), fontA);
+    EXPECT_EQ(ReadFileBytes(root / "out" / "TestFontB.pfa"), fontB);
     EXPECT_TRUE(fs::exists(root / "job.ps"));
 
     if (!HaveTool("gs"))
@@ -168,7 +159,7 @@ TEST_F(PostScriptFonts, FontFromCairoPostScriptLoadsInGhostscript)
               0);
     ASSERT_EQ(Extract("cairo.ps", nullptr), 0);
     ASSERT_EQ(Entries(), (std::vector<std::string>{"1 DejaVuSans DejaVuSans.pfa"}));
-    const std::string font = ReadBytes(root / "DejaVuSans.pfa");
+    const std::string font = ReadFileBytes(root / "DejaVuSans.pfa");
     EXPECT_EQ(font.rfind("%%BeginResource: font DejaVuSans\n", 0), 0u);
     EXPECT_EQ(font.find("%%EndResource"), std::string::npos);
 
@@ -206,7 +197,7 @@ TEST_F(PostScriptFonts, Type1FontsFromGhostscriptPDFLoadAgain)
 {
     if (!HaveTool("gs"))
         GTEST_SKIP() << "Ghostscript is not installed";
-    WriteBytes(root / "page.ps",
+    WriteFileBytes(root / "page.ps",
                "%!PS\n"
                "/NimbusSans-Regular findfont 24 scalefont setfont 72 700 moveto (Merged text one) show\n"
                "/NimbusRoman-Bold findfont 20 scalefont setfont 72 650 moveto (Second font) show\n"
@@ -242,7 +233,7 @@ TEST_F(PostScriptFonts, Type1FontsFromGhostscriptPDFLoadAgain)
         }
         ASSERT_EQ(RunTool(producer.command, nullptr), 0);
         const std::string psName = std::string(producer.name) + ".ps";
-        const auto sections = FontSections(ReadBytes(root / psName));
+        const auto sections = FontSections(ReadFileBytes(root / psName));
         ASSERT_GE(sections.size(), producer.leastFonts);
 
         const fs::path out = root / producer.name;
@@ -259,7 +250,7 @@ TEST_F(PostScriptFonts, Type1FontsFromGhostscriptPDFLoadAgain)
 
         for (const auto& [name, bytes] : sections) {
             const fs::path file = out / (name + ".pfa");
-            EXPECT_EQ(ReadBytes(file), bytes) << name;
+            EXPECT_EQ(ReadFileBytes(file), bytes) << name;
             // Defined by the file itself: a Type 1 font holding only the
             // glyphs of the page, not Ghostscript's own font of that name.
             std::string text;
@@ -276,7 +267,7 @@ TEST_F(PostScriptFonts, Type1FontsFromGhostscriptPDFLoadAgain)
 
 TEST_F(PostScriptFonts, NoFontsOrNoFileAddNothing)
 {
-    WriteBytes(root / "plain.ps", Document({"%%BeginResource: procset Helpers\n/x 1 def\n"}, {}));
+    WriteFileBytes(root / "plain.ps", Document({"%%BeginResource: procset Helpers\n/x 1 def\n"}, {}));
     ASSERT_EQ(Extract("plain.ps", nullptr), 0);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(counter, 0);
@@ -287,7 +278,7 @@ TEST_F(PostScriptFonts, NoFontsOrNoFileAddNothing)
 
 TEST_F(PostScriptFonts, DeleteSourceOnlyAfterSuccess)
 {
-    WriteBytes(root / "job.ps", Document({Type3Font("Kept")}, {"Kept"}));
+    WriteFileBytes(root / "job.ps", Document({Type3Font("Kept")}, {"Kept"}));
     ASSERT_EQ(Extract("job.ps", nullptr, true), 0);
     EXPECT_FALSE(fs::exists(root / "job.ps"));
     EXPECT_TRUE(fs::exists(root / "Kept.pfa"));
@@ -298,13 +289,13 @@ TEST_F(PostScriptFonts, DeleteSourceOnlyAfterSuccess)
 TEST_F(PostScriptFonts, MissingEndCommentStopsWithTheEntryFailed)
 {
     const std::string ps = "%!PS\n" + Type3Font("Whole") + "%%EndResource\n" + Type3Font("Cut") + "showpage\n";
-    WriteBytes(root / "job.ps", ps);
+    WriteFileBytes(root / "job.ps", ps);
     EXPECT_EQ(Extract("job.ps", nullptr, true), kFileEOFReached);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"1 Whole Whole.pfa", "3 Cut Cut.pfa"}));
     EXPECT_EQ(counter, 2);
     EXPECT_TRUE(fs::exists(root / "Whole.pfa"));
     EXPECT_FALSE(fs::exists(root / "Cut.pfa"));
-    EXPECT_EQ(ReadBytes(root / "job.ps"), ps);
+    EXPECT_EQ(ReadFileBytes(root / "job.ps"), ps);
 }
 
 // Names from the file never steer the output path: separators and a leading
@@ -321,7 +312,7 @@ TEST_F(PostScriptFonts, NamesFromTheFileNeverSteerTheOutputPath)
     std::vector<std::string> resources;
     for (const std::string& n : names)
         resources.push_back(n.empty() ? "%%BeginResource: font \n" : Type3Font(n));
-    WriteBytes(root / "job.ps", Document(resources, {}));
+    WriteFileBytes(root / "job.ps", Document(resources, {}));
     const std::string out = Path("out");
     ASSERT_EQ(Extract("job.ps", out.c_str()), 0);
     EXPECT_EQ(Entries(), (std::vector<std::string>{
@@ -339,28 +330,28 @@ TEST_F(PostScriptFonts, NamesFromTheFileNeverSteerTheOutputPath)
                                                  "out/_._Escape.pfa", "out/_.pfa", "out/_hidden.pfa",
                                                  "out/a_b.pfa", "out/sub_Name.pfa"}));
     // The first of two fonts that meet in one file name keeps it.
-    EXPECT_EQ(ReadBytes(root / "out" / (cut + ".pfa")), Type3Font(longA));
-    EXPECT_EQ(ReadBytes(root / "out" / "a_b.pfa"), Type3Font("a/b"));
-    EXPECT_EQ(ReadBytes(root / "out" / "_._Escape.pfa"), Type3Font("../Escape"));
+    EXPECT_EQ(ReadFileBytes(root / "out" / (cut + ".pfa")), Type3Font(longA));
+    EXPECT_EQ(ReadFileBytes(root / "out" / "a_b.pfa"), Type3Font("a/b"));
+    EXPECT_EQ(ReadFileBytes(root / "out" / "_._Escape.pfa"), Type3Font("../Escape"));
 }
 
 // A link standing where a font file goes is replaced by the font file, never
 // written through, whether it points at a file or at nothing yet.
 TEST_F(PostScriptFonts, LinksInTheOutputFolderAreNeverFollowed)
 {
-    WriteBytes(root / "victim.txt", "precious");
+    WriteFileBytes(root / "victim.txt", "precious");
     fs::create_symlink(root / "victim.txt", root / "out" / "Linked.pfa");
     fs::create_symlink(root / "planted.txt", root / "out" / "Dangling.pfa");
-    WriteBytes(root / "job.ps", Document({Type3Font("Linked"), Type3Font("Dangling")}, {}));
+    WriteFileBytes(root / "job.ps", Document({Type3Font("Linked"), Type3Font("Dangling")}, {}));
     const std::string out = Path("out");
     ASSERT_EQ(Extract("job.ps", out.c_str()), 0);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"1 Linked Linked.pfa", "1 Dangling Dangling.pfa"}));
-    EXPECT_EQ(ReadBytes(root / "victim.txt"), "precious");
+    EXPECT_EQ(ReadFileBytes(root / "victim.txt"), "precious");
     EXPECT_FALSE(fs::exists(root / "planted.txt"));
     for (const char* name : {"Linked", "Dangling"}) {
         const fs::path file = root / "out" / (std::string(name) + ".pfa");
         EXPECT_FALSE(fs::is_symlink(file)) << name;
-        EXPECT_EQ(ReadBytes(file), Type3Font(name));
+        EXPECT_EQ(ReadFileBytes(file), Type3Font(name));
     }
 }
 
@@ -369,7 +360,7 @@ TEST_F(PostScriptFonts, LinksInTheOutputFolderAreNeverFollowed)
 TEST_F(PostScriptFonts, FolderWhereTheFontFileGoesStopsTheExtraction)
 {
     fs::create_directories(root / "out" / "Blocked.pfa");
-    WriteBytes(root / "job.ps", Document({Type3Font("Blocked"), Type3Font("Later")}, {}));
+    WriteFileBytes(root / "job.ps", Document({Type3Font("Blocked"), Type3Font("Later")}, {}));
     const std::string out = Path("out");
     EXPECT_EQ(Extract("job.ps", out.c_str(), true), kFileCreateErr);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"3 Blocked Blocked.pfa"}));
@@ -385,7 +376,7 @@ TEST_F(PostScriptFonts, WorkBufferHalvesUntilItCanBeHad)
     std::string big = "%%BeginResource: font Big\n";
     while (big.size() < 1000000)
         big += "% 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\n";
-    WriteBytes(root / "job.ps", Document({big}, {}));
+    WriteFileBytes(root / "job.ps", Document({big}, {}));
 
     // The output folder string first, then four buffer sizes fail: the fifth
     // (384,000 bytes, a quarter of the font) is had.
@@ -393,7 +384,7 @@ TEST_F(PostScriptFonts, WorkBufferHalvesUntilItCanBeHad)
     ASSERT_EQ(Extract("job.ps", nullptr), 0);
     macmem::FailAllocations(0, 0);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"1 Big Big.pfa"}));
-    EXPECT_EQ(ReadBytes(root / "Big.pfa"), big);
+    EXPECT_EQ(ReadFileBytes(root / "Big.pfa"), big);
 
     // One more failure leaves no size to try: nothing is found or written.
     DisposePostScriptFontList(&list);
@@ -409,17 +400,15 @@ TEST_F(PostScriptFonts, WorkBufferHalvesUntilItCanBeHad)
 // with the text naming each font, and 100 % at the end.
 TEST_F(PostScriptFonts, ProgressNamesEachFontInTheRunLog)
 {
-    size_t count = 0;
-    const StringTableEntry* table = GetEngineStringTable(&count);
-    StringTables::Register(table, count);
+    foundation_test::RegisterEngineStrings();
     ResetAlertState();
     SetModuleDrivenRun(true);
     ASSERT_EQ(SetLogFilePath(Path("run.log").c_str()), 0);
-    WriteBytes(root / "job.ps", Document({Type3Font("TestFontA"), Type3Font("TestFontB")}, {}));
+    WriteFileBytes(root / "job.ps", Document({Type3Font("TestFontA"), Type3Font("TestFontB")}, {}));
     const int16 result = Extract("job.ps", nullptr);
     ResetAlertState();
     ASSERT_EQ(result, 0);
-    const std::string log = ReadBytes(root / "run.log");
+    const std::string log = ReadFileBytes(root / "run.log");
     EXPECT_NE(log.find("Fonts Extracting font TestFontA"), std::string::npos) << log;
     EXPECT_NE(log.find("Fonts Extracting font TestFontB"), std::string::npos) << log;
     EXPECT_NE(log.find("Fonts 100 %"), std::string::npos) << log;
@@ -436,7 +425,7 @@ TEST_F(PostScriptFonts, PatternIsFoundWhereverReadsSplitIt)
         for (size_t at : {size_t(0), size_t(1), size_t(10), size_t(19), size_t(30), size_t(45), size_t(100)}) {
             std::string text(at, '%');   // partial look-alikes before the match
             text += needle + "tail %%End";
-            WriteBytes(root / "f", text);
+            WriteFileBytes(root / "f", text);
             int16 fd = -1;
             ASSERT_EQ(FileOpen(Path("f").c_str(), 1, &fd, nullptr, 0), 0);
             EXPECT_EQ(FindPStrInFile(fd, pattern, buffer.data(), bufferSize), int32(at))

@@ -22,16 +22,13 @@
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/StringTables.h"
+#include "tests/support/FoundationTestFolders.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using foundation_test::ReadFile;
 
 std::string ErrorText(int32 n)
 {
@@ -44,16 +41,8 @@ class RequestsDispatcher : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("e3b-dispatch-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        size_t count = 0;
-        const StringTableEntry* table = GetEngineStringTable(&count);
-        StringTables::Register(table, count);
-        AlertLog::SetEchoToStderr(false);
-        AlertLog::Clear();
-        CAlert::SetShowAlerts(1);
+        dir = test_support::FreshTestFolder("e3b-dispatch");
+        foundation_test::ResetEngineAlerts();
         InitEngineGlobals();   // the message-parameter buffer, the alert state
         logPath = (dir / "run.log").string();
     }
@@ -61,8 +50,7 @@ protected:
     {
         DisposeEngineGlobals();
         AlertLog::Clear();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        test_support::RemoveFolder(dir);
     }
 
     // Sends one request straight to the dispatcher, as a module interface

@@ -3,18 +3,15 @@
 // wire, and how it turns each answer (and an absent receiver) into its result.
 #include "engine/requests/RequestWrappers.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "platform/host/Host.h"
 #include "platform/sdk/IDFile.h"
-#include "tests/plugins/BusStubs.h"
+#include "tests/support/StubHostFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -32,45 +29,7 @@ struct P {
 
 std::string Text(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
-class RequestsWrappers : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        base = fs::temp_directory_path() / ("e3b-wrappers-" + std::to_string(getpid()));
-        fs::remove_all(base);
-        HostConfig config;
-        config.base = base.string();
-        config.pluginFolders = {VDP_TEST_PLUGIN_DIR};
-        config.onlyPlugIns = {"busstubs.so"};
-        config.virtualClock = true;
-        std::string error;
-        ASSERT_TRUE(host.Start(config, &error)) << error;
-        ASSERT_EQ(host.PlugIns().size(), 1u);
-        void* handle = host.PlugIns()[0].handle;
-        setAnswer = reinterpret_cast<BusStubsSetAnswerFn>(dlsym(handle, "BusStubsSetAnswer"));
-        lastCall = reinterpret_cast<BusStubsLastCallFn>(dlsym(handle, "BusStubsLastCall"));
-        auto reset = reinterpret_cast<BusStubsResetFn>(dlsym(handle, "BusStubsReset"));
-        ASSERT_TRUE(setAnswer && lastCall && reset);
-        reset();
-    }
-    void TearDown() override
-    {
-        host.Stop();
-        std::error_code ec;
-        fs::remove_all(base, ec);
-    }
-
-    void Answer(uint32 module, int32 code, int32 status, int32 result = 0, const char* text = nullptr)
-    {
-        setAnswer(module, code, BusStubAnswer{status, result, text});
-    }
-    const BusStubCall& Last(uint32 module) { return *lastCall(module); }
-
-    fs::path base;
-    Host host;
-    BusStubsSetAnswerFn setAnswer = nullptr;
-    BusStubsLastCallFn lastCall = nullptr;
-};
+class RequestsWrappers : public foundation_test::StubHost {};
 
 }  // namespace
 

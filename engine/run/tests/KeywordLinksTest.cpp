@@ -11,6 +11,7 @@
 #include "engine/run/KeywordLinks.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/StringTables.h"
+#include "tests/support/FoundationTestFolders.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ class KeywordLinks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        size_t count = 0;
-        const StringTableEntry* table = GetEngineStringTable(&count);
-        StringTables::Register(table, count);
+        foundation_test::RegisterEngineStrings();
         SetDefaultPreferences();
         extraction = std::make_unique<extractionRec>();
         std::memset(extraction.get(), 0, sizeof(extractionRec));

@@ -9,6 +9,7 @@
 #include "engine/shell/EngineStrings.h"
 #include "engine/run/MergeCommandNames.h"
 #include "platform/sdk/StringTables.h"
+#include "tests/support/FoundationTestFolders.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ class MergeNames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        size_t count = 0;
-        const StringTableEntry* table = GetEngineStringTable(&count);
-        StringTables::Register(table, count);
+        foundation_test::RegisterEngineStrings();
         SetDefaultPreferences();
         ClearEngineJobSlug();
     }

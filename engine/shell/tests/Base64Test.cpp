@@ -49,13 +49,11 @@ protected:
     {
         if (!HaveTool("base64"))
             GTEST_SKIP() << "the base64 tool is not installed";
-        dir = fs::temp_directory_path() / ("f9-base64-" + std::to_string(getpid()));
-        fs::create_directories(dir);
+        dir = test_support::FreshTestFolder("f9-base64");
     }
     void TearDown() override
     {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        test_support::RemoveFolder(dir);
     }
 
     // What `base64 -d FILE` makes of the text.

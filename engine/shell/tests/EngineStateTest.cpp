@@ -11,7 +11,7 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/ProductMode.h"
 #include "tests/support/FoundationTestFolders.h"
-#include "engine/tags/tests/ModelHostFixture.h"
+#include "tests/support/ModelHostFixture.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IDFile.h"

@@ -11,6 +11,7 @@
 #include "engine/shell/MessageKeys.h"
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/StringTables.h"
+#include "tests/support/FoundationTestFolders.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ std::string PStr(const unsigned char* p)
 
 void RegisterEngineStrings()
 {
-    size_t count = 0;
-    const StringTableEntry* table = GetEngineStringTable(&count);
-    StringTables::Register(table, count);
+    foundation_test::RegisterEngineStrings();
 }
 
 TEST(EngineStrings, EveryNumberedKeyHasItsOwnText)

@@ -14,7 +14,7 @@
 #include "engine/shell/EngineGlobals.h"
 #include "tests/support/FoundationTestFolders.h"
 #include "engine/tags/KeyedBlob.h"
-#include "engine/tags/tests/ModelHostFixture.h"
+#include "tests/support/ModelHostFixture.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/PMString.h"
 

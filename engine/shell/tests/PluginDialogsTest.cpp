@@ -4,13 +4,11 @@
 #include "engine/shell/PluginDialogs.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "engine/shell/EngineGlobals.h"
-#include "platform/host/Host.h"
 #include "platform/host/HostCommands.h"
 #include "platform/sdk/IApplication.h"
 #include "platform/sdk/IDialogMgr.h"
@@ -18,6 +16,7 @@
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IMenuManager.h"
 #include "platform/sdk/ISession.h"
+#include "tests/support/HostFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -25,30 +24,21 @@ namespace {
 
 constexpr uint32 kVIEW = 0x56494557;   // "VIEW"
 
-class PluginDialogs : public ::testing::Test {
+class PluginDialogs : public test_support::HostFixture {
 protected:
+    PluginDialogs() : HostFixture("e3b-dialogs") {}
     void SetUp() override
     {
-        base = fs::temp_directory_path() / ("e3b-dialogs-" + std::to_string(getpid()));
-        fs::remove_all(base);
-        HostConfig config;
-        config.base = base.string();
-        config.virtualClock = true;   // no plug-ins: the host's own managers only
-        std::string error;
-        ASSERT_TRUE(host.Start(config, &error)) << error;
+        HostFixture::SetUp();
+        ASSERT_TRUE(StartHost({}, {}));   // no plug-ins: the host's own managers only
         hostsdk::ClearDialogRecords();
         hostsdk::ClearMenuEntries();
     }
     void TearDown() override
     {
         SetPreviewWindow(nullptr);
-        host.Stop();
-        std::error_code ec;
-        fs::remove_all(base, ec);
+        HostFixture::TearDown();
     }
-
-    fs::path base;
-    Host host;
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/tags/BigEndian.h"
 #include "engine/tags/LinkRecords.h"
-#include "engine/tags/tests/ModelHostFixture.h"
+#include "tests/support/ModelHostFixture.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"
 

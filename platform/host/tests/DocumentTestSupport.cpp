@@ -8,6 +8,7 @@
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IResponder.h"
+#include "tests/support/HostFixture.h"
 
 namespace testdoc {
 
@@ -112,24 +113,13 @@ TestCmdControl& CmdControl()
     return c;
 }
 
-std::filesystem::path FreshDir(const std::string& name)
-{
-    std::filesystem::path p =
-        std::filesystem::temp_directory_path() / ("vdp-docs-" + name + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p;
-}
+std::filesystem::path FreshDir(const std::string& name) { return test_support::FreshFolder("vdp-docs-" + name); }
 
 void DocumentTest::SetUp()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     fDir = FreshDir(std::string(info->test_suite_name()) + "-" + info->name());
-    HostConfig c;
-    c.base = (fDir / "base").string();
-    c.virtualClock = true;
-    std::string error;
-    ASSERT_TRUE(fHost.Start(c, &error)) << error;
+    ASSERT_TRUE(test_support::StartHost(fHost, fDir / "base", {}, {}));
     // The stand-in plug-in's class table.
     hostsdk::DefineClass({kSplineItemBoss, kInvalidClass, {{IID_ITESTTAGDATA, kTestTagDataImpl}}, true});
     hostsdk::DefineClass({kDocWorkspaceBoss, kInvalidClass, {{IID_ITESTDOCPREFS, kTestTagDataImpl}}, true});
@@ -147,8 +137,7 @@ void DocumentTest::TearDown()
 {
     fHost.Stop();
     ErrorUtils::PMResetGlobalErrorCode();
-    std::error_code ec;
-    std::filesystem::remove_all(fDir, ec);
+    test_support::RemoveFolder(fDir);
 }
 
 UIDRef DocumentTest::NewDoc(int pages)

@@ -13,6 +13,7 @@
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/PMString.h"
+#include "tests/support/HostFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -20,24 +21,17 @@ namespace {
 
 using Journal = std::vector<std::string>;
 
-fs::path FreshBase(const char* name)
-{
-    fs::path p = fs::temp_directory_path() / ("vdp-kernel-" + std::string(name) + "-" + std::to_string(getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
+fs::path FreshBase(const char* name) { return test_support::FreshFolder("vdp-kernel-" + std::string(name)); }
 
 // The probe's journal, moved into the test's keeping so it outlives the plug-in.
 Journal* JournalOf(Host& host)
 {
     static Journal journal;
-    for (const LoadedPlugIn& p : host.PlugIns())
-        if (auto fn = reinterpret_cast<void (*)(Journal*)>(dlsym(p.handle, "KernelProbeUseJournal"))) {
-            fn(&journal);
-            return &journal;
-        }
-    return nullptr;
+    auto use = test_support::PlugInFunction<void (*)(Journal*)>(host, nullptr, "KernelProbeUseJournal");
+    if (!use)
+        return nullptr;
+    use(&journal);
+    return &journal;
 }
 
 HostConfig ProbeConfig(const char* name)

@@ -1,56 +1,28 @@
 #include "PlacementTestSupport.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "platform/host/HostCommands.h"
 #include "platform/sdk/IGraphicFrameData.h"
 #include "platform/sdk/IPlaceGun.h"
-
-extern char** environ;
+#include "tests/support/TempFolder.h"
+#include "tests/support/ToolRunner.h"
 
 namespace testplace {
 
 int RunProgram(const std::vector<std::string>& argv, const std::string& output)
 {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const test_support::ToolRun run = test_support::RunToolCollecting(argv, test_support::ToolErrors::Discard);
+    if (output != "/dev/null")
+        test_support::WriteFileBytes(output, run.out);
+    return run.exitCode;
 }
 
 bool HaveGhostscript() { return RunProgram({"gs", "--version"}) == 0; }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { test_support::WriteFileBytes(path, bytes); }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const std::string& path) { return test_support::ReadFileBytes(path); }
 
 bool Render(const std::string& postscript, const std::string& device, int dpi, const std::string& out)
 {

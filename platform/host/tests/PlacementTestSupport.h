@@ -14,8 +14,8 @@
 
 namespace testplace {
 
-// Runs a program with an argument vector; answers its exit status (-1 when
-// it could not be run). Its standard output goes to `output` when given.
+// Runs a program with an argument vector; answers its exit status (as
+// test_support::RunTool does). Its standard output goes to `output` when given.
 int RunProgram(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
 bool HaveGhostscript();
 

@@ -2,8 +2,6 @@
 // text frame, saves, closes, reopens and checks; revert and save-a-copy;
 // errors on closed documents and bad values; a plug-in's property on page
 // items and objects passed through a published method.
-#include <dlfcn.h>
-
 #include "ScriptingTestSupport.h"
 #include "platform/host/Documents.h"
 
@@ -29,13 +27,7 @@ protected:
         host::ClearScriptArgs();
     }
 
-    std::vector<std::string>* Journal()
-    {
-        for (const LoadedPlugIn& p : probe->host().PlugIns())
-            if (auto fn = reinterpret_cast<std::vector<std::string>* (*)()>(dlsym(p.handle, "ScriptProbeJournal")))
-                return fn();
-        return nullptr;
-    }
+    std::vector<std::string>* Journal() { return probe->Journal(); }
 
     std::unique_ptr<ProbeHost> probe;
     fs::path folder;

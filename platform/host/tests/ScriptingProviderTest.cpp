@@ -1,8 +1,6 @@
 // Script providers: the script probe plug-in's published method, called with
 // positional and named parameters, its list result, parameter checks and the
 // errors its provider answers.
-#include <dlfcn.h>
-
 #include "ScriptingTestSupport.h"
 
 using namespace scripting_test;
@@ -19,13 +17,7 @@ protected:
     }
     void TearDown() override { probe.reset(); }
 
-    std::vector<std::string>* Journal()
-    {
-        for (const LoadedPlugIn& p : probe->host().PlugIns())
-            if (auto fn = reinterpret_cast<std::vector<std::string>* (*)()>(dlsym(p.handle, "ScriptProbeJournal")))
-                return fn();
-        return nullptr;
-    }
+    std::vector<std::string>* Journal() { return probe->Journal(); }
 
     std::unique_ptr<ProbeHost> probe;
     fs::path folder;

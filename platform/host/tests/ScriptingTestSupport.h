@@ -9,42 +9,30 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/host/Host.h"
 #include "platform/host/Scripting.h"
+#include "tests/support/HostFixture.h"
+#include "tests/support/TempFolder.h"
 
 namespace scripting_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path FreshFolder(const std::string& name)
-{
-    fs::path p = fs::temp_directory_path() / ("vdp-scripting-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
+inline fs::path FreshFolder(const std::string& name) { return test_support::FreshFolder("vdp-scripting-" + name); }
 
 inline fs::path WriteFile(const fs::path& path, const std::string& text)
 {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    test_support::WriteFileInFolders(path, text);
     return path;
 }
 
-struct RunResult {
-    bool ok = false;
-    std::string out;     // standard output
-    std::string error;   // the engine's message when !ok
-};
+using RunResult = test_support::ScriptRun;
 
 inline RunResult RunScript(const fs::path& script, const std::map<std::string, std::string>& args = {})
 {
-    RunResult r;
-    testing::internal::CaptureStdout();
-    r.ok = host::RunScriptFile(script.string(), args, &r.error);
-    r.out = testing::internal::GetCapturedStdout();
-    return r;
+    return test_support::RunScriptFile(script, args);
 }
 
 // A host with only the script probe plug-in, on the virtual clock.
@@ -52,15 +40,21 @@ class ProbeHost {
 public:
     explicit ProbeHost(const std::string& name)
     {
-        HostConfig c;
-        c.base = FreshFolder("host-" + name).string();
-        c.pluginFolders = {VDP_TEST_PLUGIN_DIR};
-        c.onlyPlugIns = {"scriptprobe.so"};
-        c.virtualClock = true;
-        started = fHost.Start(c, &error);
+        const ::testing::AssertionResult r = test_support::StartHost(fHost, FreshFolder("host-" + name),
+                                                                     {"scriptprobe.so"}, {VDP_TEST_PLUGIN_DIR});
+        started = bool(r);
+        error = r.message();
     }
     ~ProbeHost() { fHost.Stop(); }
     Host& host() { return fHost; }
+
+    // The probe's journal of the calls it took.
+    std::vector<std::string>* Journal()
+    {
+        auto journal = test_support::PlugInFunction<std::vector<std::string>* (*)()>(fHost, nullptr,
+                                                                                    "ScriptProbeJournal");
+        return journal ? journal() : nullptr;
+    }
 
     bool started = false;
     std::string error;

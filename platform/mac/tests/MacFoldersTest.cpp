@@ -8,6 +8,7 @@
 #include "platform/mac/MacFolders.h"
 #include "platform/sdk/HostClock.h"
 #include "platform/sdk/HostFolders.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -17,9 +18,7 @@ class MacFolders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        base = fs::temp_directory_path() / ("p1-macfolders-" + std::to_string(::getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base);
+        base = test_support::FreshTestFolder("p1-macfolders");
         HostFolders::Set((base / "Host.app").string(), (base / "Plug-Ins").string(),
                          (base / "Support" / "Host").string(), (base / "tmp").string());
     }

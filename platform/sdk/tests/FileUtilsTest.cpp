@@ -12,6 +12,7 @@
 #include "platform/sdk/FileUtils.h"
 #include "platform/sdk/HostFolders.h"
 #include "platform/sdk/WideString.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,9 +22,7 @@ class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        base = fs::temp_directory_path() / ("p1-fileutils-" + std::to_string(::getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base);
+        base = test_support::FreshTestFolder("p1-fileutils");
         HostFolders::Set((base / "Host.app").string(), (base / "Plug-Ins").string(),
                          (base / "Roaming").string(), (base / "Temp").string());
     }

@@ -10,6 +10,7 @@
 
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/StreamUtil.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -181,9 +182,7 @@ class FileStream : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("p1-streams-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test_support::FreshTestFolder("p1-streams");
         file = IDFile((dir / "data.bin").string());
     }
     void TearDown() override { fs::remove_all(dir); }

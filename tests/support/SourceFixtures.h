@@ -9,29 +9,17 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/ToolRunner.h"
 
 inline const std::string kFixtures = std::string(VDP_SOURCE_DIR) + "/engine/tests/source_fixtures.py";
 
-// Runs the fixture script with `args`; the child's pid, or -1.
+// Starts the fixture script with `args`; the child's pid, or -1.
 inline pid_t Spawn(const std::vector<std::string>& args)
 {
     std::vector<std::string> argv = {"python3", kFixtures};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "python3", nullptr, nullptr, pointers.data(), environ) != 0)
-        return -1;
-    return pid;
+    return test_support::StartTool(argv);
 }
 
 // The child's exit code, or -1 when it did not exit normally.
-inline int WaitFor(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+inline int WaitFor(pid_t pid) { return test_support::WaitForTool(pid); }
