@@ -2,6 +2,7 @@
 // invariants they keep).
 #include "Database.h"
 
+#include "platform/sdk/HostIDs.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/StreamUtil.h"
 
@@ -24,6 +25,28 @@ void StreamIn(const HostObject::Member& m, const std::vector<uchar>& bytes)
 }
 
 bool IsPersistent(const HostObject::Member& m) { return m.instance && hostsdk::ImplementationIsPersistent(m.impl); }
+
+// What an object keeps for interfaces without a live instance: bytes only.
+ObjectData AsBytes(const ObjectData& data)
+{
+    ObjectData out = data;
+    for (auto& [iid, stored] : out)
+        if (stored.copy) {
+            stored.bytes = stored.copy->Bytes();
+            stored.copy.reset();
+        }
+    return out;
+}
+
+void PutBack(const HostObject::Member& m, const StoredImpl& stored)
+{
+    if (stored.copy)
+        if (const StateCopier* copier = FindStateCopier(m.impl)) {
+            copier->put(m.instance, *stored.copy);
+            return;
+        }
+    StreamIn(m, stored.copy ? stored.Bytes() : stored.bytes);
+}
 
 }  // namespace
 
@@ -106,6 +129,8 @@ void Database::DeleteUID(UID uid)
     if (it == fObjects.end() || uid == fRoot)
         return;
     NoteBeforeChange(uid);
+    if (it->second.cls == kPageBoss || it->second.cls == kSpreadBoss)
+        PageOrderChanged();
     HostObject* boss = it->second.boss;
     fObjects.erase(it);
     Kill(boss);
@@ -134,7 +159,7 @@ void Database::NoteBeforeChange(UID uid)
         return;
     DatabaseChanges* c = Journal::Top(this, true);
     if (c && !c->before.count(uid))
-        c->before.emplace(uid, CaptureState(uid));
+        c->before.emplace(uid, Note(uid, true));
 }
 
 std::vector<UID> Database::UIDs() const
@@ -146,7 +171,9 @@ std::vector<UID> Database::UIDs() const
     return out;
 }
 
-ObjectState Database::CaptureState(UID uid)
+ObjectState Database::CaptureState(UID uid) { return Note(uid, false); }
+
+ObjectState Database::Note(UID uid, bool copies)
 {
     ObjectState s;
     auto it = fObjects.find(uid);
@@ -156,14 +183,21 @@ ObjectState Database::CaptureState(UID uid)
     s.cls = it->second.cls;
     s.data = it->second.kept;
     if (HostObject* boss = it->second.boss)
-        for (const HostObject::Member& m : boss->Members())
-            if (IsPersistent(m))
-                s.data[m.iid] = StoredImpl{m.impl, StreamOut(m)};
+        for (const HostObject::Member& m : boss->Members()) {
+            if (!IsPersistent(m))
+                continue;
+            const StateCopier* copier = copies ? FindStateCopier(m.impl) : nullptr;
+            if (copier)
+                s.data[m.iid] = StoredImpl{m.impl, {}, copier->take(m.instance)};
+            else
+                s.data[m.iid] = StoredImpl{m.impl, StreamOut(m), nullptr};
+        }
     return s;
 }
 
 void Database::RestoreState(UID uid, const ObjectState& state)
 {
+    PageOrderChanged();
     auto it = fObjects.find(uid);
     if (!state.exists) {
         if (it != fObjects.end()) {
@@ -184,14 +218,15 @@ void Database::RestoreState(UID uid, const ObjectState& state)
                 inPlace = false;
         }
         if (inPlace) {
-            obj.kept = state.data;
+            ObjectData rest = state.data;
             fLoading = true;
             for (const HostObject::Member& m : obj.boss->Members())
                 if (IsPersistent(m)) {
-                    StreamIn(m, state.data.at(m.iid).bytes);
-                    obj.kept.erase(m.iid);
+                    PutBack(m, state.data.at(m.iid));
+                    rest.erase(m.iid);
                 }
             fLoading = false;
+            obj.kept = AsBytes(rest);
             return;
         }
     }
@@ -201,7 +236,7 @@ void Database::RestoreState(UID uid, const ObjectState& state)
     }
     Object& obj = fObjects[uid];
     obj.cls = state.cls;
-    obj.kept = state.data;
+    obj.kept = AsBytes(state.data);
 }
 
 void Database::ReplaceContents(const std::map<UID, ObjectState>& objects, UID root, uint32 nextUID)
@@ -229,7 +264,7 @@ DatabaseChanges Database::Capture(const std::vector<UID>& uids)
     c.nextUID = fNextUID;
     c.modified = fModified;
     for (UID uid : uids)
-        c.before.emplace(uid, CaptureState(uid));
+        c.before.emplace(uid, Note(uid, true));
     return c;
 }
 

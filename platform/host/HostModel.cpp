@@ -21,10 +21,12 @@
 // Every piece of state lives in exactly one persistent implementation; the
 // lists that can be computed (page list, spread pages, frame tests) are.
 #include "ModelSupport.h"
+#include "Database.h"
 #include "GraphicsModel.h"
 #include "TextComposer.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IDocument.h"
@@ -78,6 +80,12 @@ int32 IndexIn(const std::vector<UID>& v, UID uid)
 
 UID At(const std::vector<UID>& v, int32 i) { return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : kInvalidUID; }
 
+void PageOrderChanged(IDataBase* db)
+{
+    if (auto* d = dynamic_cast<host::Database*>(db))
+        d->PageOrderChanged();
+}
+
 // --- Ordered UID lists of the document ---------------------------------------
 
 struct SpreadListState {
@@ -109,6 +117,7 @@ protected:
         this->PreDirty();
         auto& v = this->fState.uids;
         v.insert(pos < 0 || size_t(pos) > v.size() ? v.end() : v.begin() + pos, uid);
+        PageOrderChanged(this->DB());
     }
     void Erase(UID uid)
     {
@@ -117,6 +126,7 @@ protected:
             return;
         this->PreDirty();
         this->fState.uids.erase(this->fState.uids.begin() + i);
+        PageOrderChanged(this->DB());
     }
 };
 
@@ -130,6 +140,7 @@ public:
     void RemoveSpread(UID s) override { Erase(s); }
 };
 CREATE_PERSIST_PMINTERFACE(SpreadListImpl, kSpreadListImpl);
+host::StateCopyRegistration<SpreadListImpl> gSpreadListCopy(kSpreadListImpl);
 host::FieldCodecRegistration gSpreadListCodec(kSpreadListImpl, host::MakeFieldCodec<SpreadListState>("spreadList"));
 
 class MasterSpreadListImpl : public RefListImpl<IMasterSpreadList, MasterSpreadListState> {
@@ -142,6 +153,7 @@ public:
     void RemoveMasterSpread(UID s) override { Erase(s); }
 };
 CREATE_PERSIST_PMINTERFACE(MasterSpreadListImpl, kMasterSpreadListImpl);
+host::StateCopyRegistration<MasterSpreadListImpl> gMasterListCopy(kMasterSpreadListImpl);
 host::FieldCodecRegistration gMasterListCodec(kMasterSpreadListImpl,
                                               host::MakeFieldCodec<MasterSpreadListState>("masterSpreadList"));
 
@@ -164,6 +176,7 @@ public:
     void RemoveLayer(UID l) override { Erase(l); }
 };
 CREATE_PERSIST_PMINTERFACE(LayerListImpl, kLayerListImpl);
+host::StateCopyRegistration<LayerListImpl> gLayerListCopy(kLayerListImpl);
 host::FieldCodecRegistration gLayerListCodec(kLayerListImpl, host::MakeFieldCodec<LayerListState>("layerList"));
 
 // --- A reference to one object -----------------------------------------------
@@ -212,12 +225,20 @@ private:
 };
 CREATE_PMINTERFACE(DocumentImpl, kDocumentImpl);
 
+// The pages in document order, computed from the spread list and the
+// spreads' pages layers, kept with an index by UID until the database's
+// page order moves (Database::PageOrderVersion).
 class PageListImpl : public CPMUnknown<IPageList> {
 public:
     explicit PageListImpl(IPMUnknown* boss) : CPMUnknown<IPageList>(boss) {}
-    int32 GetPageCount() const override { return int32(Pages().size()); }
-    UID GetNthPageUID(int32 i) const override { return At(Pages(), i); }
-    int32 GetPageIndex(UID page) const override { return page == kInvalidUID ? -1 : IndexIn(Pages(), page); }
+    int32 GetPageCount() const override { return int32(Pages().order.size()); }
+    UID GetNthPageUID(int32 i) const override { return At(Pages().order, i); }
+    int32 GetPageIndex(UID page) const override
+    {
+        const Cache& c = Pages();
+        auto it = c.index.find(page);
+        return it == c.index.end() ? -1 : it->second;
+    }
     void GetPageString(UID page, PMString* name, bool16, bool16, bool16, bool16) const override
     {
         if (!name)
@@ -238,19 +259,37 @@ public:
     }
 
 private:
-    std::vector<UID> Pages() const
+    struct Cache {
+        bool valid = false;
+        uint64 version = 0;
+        std::vector<UID> order;
+        std::unordered_map<UID, int32> index;
+    };
+
+    const Cache& Pages() const
     {
-        std::vector<UID> out;
         IDataBase* db = hostsdk::GetDataBase(this);
+        auto* hostDB = dynamic_cast<host::Database*>(db);
+        if (fCache.valid && hostDB && fCache.version == hostDB->PageOrderVersion())
+            return fCache;
+        fCache = Cache{};
         InterfacePtr<ISpreadList> spreads(this, IID_ISPREADLIST);
         if (!db || !spreads)
-            return out;
+            return fCache;
         for (int32 s = 0; s < spreads->GetSpreadCount(); ++s)
             if (auto spread = Get<ISpread>(db, spreads->GetNthSpreadUID(s), IID_ISPREAD))
-                for (int32 p = 0; p < spread->GetNumPages(); ++p)
-                    out.push_back(spread->GetNthPageUID(p));
-        return out;
+                for (int32 p = 0; p < spread->GetNumPages(); ++p) {
+                    const UID page = spread->GetNthPageUID(p);
+                    fCache.index.emplace(page, int32(fCache.order.size()));
+                    fCache.order.push_back(page);
+                }
+        // Read after the walk: instances the walk made read their bytes then.
+        fCache.valid = hostDB != nullptr;
+        fCache.version = hostDB ? hostDB->PageOrderVersion() : 0;
+        return fCache;
     }
+
+    mutable Cache fCache;
 };
 CREATE_PMINTERFACE(PageListImpl, kPageListImpl);
 
@@ -300,9 +339,13 @@ public:
                 old->RemoveChild(child);
         PreDirty();
         auto& v = fState.children;
-        v.erase(std::remove(v.begin(), v.end(), child), v.end());
+        // Only a child of this one can be in the list already (a document
+        // opens only when parents and children agree).
+        if (ch->GetParentUID() == Self())
+            v.erase(std::remove(v.begin(), v.end(), child), v.end());
         v.insert(pos < 0 || size_t(pos) > v.size() ? v.end() : v.begin() + pos, child);
         ch->SetParentUID(Self());
+        NoteOrder(db, child);
     }
     void RemoveChild(UID child) override
     {
@@ -314,10 +357,18 @@ public:
         if (auto ch = Get<IHierarchy>(DB(), child, IID_IHIERARCHY))
             if (ch->GetParentUID() == Self())
                 ch->SetParentUID(kInvalidUID);
+        NoteOrder(DB(), child);
     }
     void SetParentUID(UID parent) override { Set(fState.parent, parent); }
 
 private:
+    // Pages and spread layers moving change the document's page order.
+    static void NoteOrder(IDataBase* db, UID child)
+    {
+        const ClassID c = db->GetClass(child);
+        if (c == kPageBoss || c == kSpreadLayerBoss)
+            PageOrderChanged(db);
+    }
     IHierarchy* Query(UID uid) const
     {
         return uid == kInvalidUID ? nullptr : static_cast<IHierarchy*>(hostsdk::InstantiateUID(DB(), uid, IID_IHIERARCHY));
@@ -339,6 +390,7 @@ private:
     }
 };
 CREATE_PERSIST_PMINTERFACE(HierarchyImpl, kHierarchyImpl);
+host::StateCopyRegistration<HierarchyImpl> gHierarchyCopy(kHierarchyImpl);
 host::FieldCodecRegistration gHierarchyCodec(kHierarchyImpl, host::MakeFieldCodec<HierarchyState>("hierarchy"));
 
 struct GeometryState {

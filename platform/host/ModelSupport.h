@@ -40,6 +40,37 @@ protected:
         field = value;
     }
     State fState;
+
+public:
+    using StateType = State;
+    template <class>
+    friend struct StateCopyRegistration;
+};
+
+// Lets the change journal keep copies of an implementation's state instead
+// of its bytes (PersistFields.h). For implementations whose ReadWrite is
+// PersistentImpl's own, so that the copy and the bytes are the same state.
+template <class Impl>
+struct StateCopyRegistration {
+    using State = typename Impl::StateType;
+    struct Copy final : StateCopy {
+        explicit Copy(const State& s) : state(s) {}
+        std::vector<uchar> Bytes() const override
+        {
+            State s = state;
+            return EncodeStateBytes([&](FieldIO& io) { s.Fields(io); });
+        }
+        State state;
+    };
+    explicit StateCopyRegistration(ImplementationID impl) { RegisterStateCopier(impl, StateCopier{&Take, &Put}); }
+    static std::shared_ptr<const StateCopy> Take(const IPMUnknown* instance)
+    {
+        return std::make_shared<Copy>(static_cast<const Impl*>(instance)->fState);
+    }
+    static void Put(IPMUnknown* instance, const StateCopy& copy)
+    {
+        static_cast<Impl*>(instance)->fState = static_cast<const Copy&>(copy).state;
+    }
 };
 
 namespace model {
