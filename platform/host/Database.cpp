@@ -111,7 +111,8 @@ IPMUnknown* Database::Instantiate(UID uid, PMIID iid)
 
 UID Database::NewUID(ClassID cls)
 {
-    if (!hostsdk::ClassIsDefined(cls))
+    // The UIDs are used up (never reused, never wrapped round to 0).
+    if (!hostsdk::ClassIsDefined(cls) || fNextUID == 0 || fNextUID == 0xFFFFFFFF)
         return kInvalidUID;
     const UID uid = fNextUID;
     NoteBeforeChange(uid);

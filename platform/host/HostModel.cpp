@@ -22,11 +22,14 @@
 // lists that can be computed (page list, spread pages, frame tests) are.
 #include "ModelSupport.h"
 #include "Database.h"
+#include "DocumentFile.h"
 #include "GraphicsModel.h"
 #include "TextComposer.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IDocument.h"
@@ -903,6 +906,140 @@ PMRect UnionBounds(IDataBase* db, const std::vector<UID>& items)
             first = false;
         }
     return r;
+}
+
+namespace {
+
+// Reads fields and keeps none: a codec's check that bytes decode exactly.
+class DiscardFieldIO final : public FieldIO {
+public:
+    bool IsReading() const override { return false; }
+    void Int32(const char*, int32&) override {}
+    void Bool(const char*, bool&) override {}
+    void Real(const char*, PMReal&) override {}
+    void Ref(const char*, UID&) override {}
+    void Text(const char*, std::u16string&) override {}
+    void String(const char*, std::string&) override {}
+    void Bytes(const char*, std::vector<uchar>&) override {}
+    void BeginList(const char*, int32&) override {}
+    void BeginItem(int32) override {}
+    void EndItem() override {}
+    void EndList() override {}
+    void RefList(const char*, std::vector<UID>&) override {}
+};
+
+template <class State>
+State Decoded(const host::StoredImpl& stored)
+{
+    State s;
+    host::DecodeStateBytes(stored.bytes, [&](FieldIO& io) { s.Fields(io); });
+    return s;
+}
+
+std::string Num(uint32 v) { return std::to_string(v); }
+
+}  // namespace
+
+bool CheckContents(const DocumentContents& contents, std::string* why)
+{
+    auto fail = [&](UID uid, const std::string& what) {
+        if (why)
+            *why = "object " + Num(uid) + ": " + what;
+        return false;
+    };
+    auto classOf = [&](UID uid) {
+        auto it = contents.objects.find(uid);
+        return it == contents.objects.end() ? kInvalidClass : it->second.cls;
+    };
+    // A list of references to objects of one class, each once.
+    auto checkList = [&](UID owner, const char* list, const std::vector<UID>& uids, ClassID cls, const char* what) {
+        std::unordered_set<UID> seen;
+        for (UID u : uids) {
+            if (!seen.insert(u).second)
+                return fail(owner, std::string("its ") + list + " holds " + Num(u) + " twice");
+            const ClassID c = classOf(u);
+            if (c == kInvalidClass)
+                return fail(owner, std::string("its ") + list + " holds " + Num(u) + ", which does not exist");
+            if (c != cls)
+                return fail(owner, std::string("its ") + list + " holds " + Num(u) + ", which is not " + what);
+        }
+        return true;
+    };
+
+    std::map<UID, HierarchyState> tree;   // in UID order, so the fault named is always the same
+    for (const auto& [uid, state] : contents.objects) {
+        for (const auto& [iid, stored] : state.data) {
+            const FieldCodec* codec = host::FindFieldCodec(stored.impl);
+            if (!codec)
+                continue;   // a plug-in's bytes are its own
+            DiscardFieldIO sink;
+            if (!codec->toFields(stored.bytes, sink))
+                return fail(uid, std::string("its ") + codec->name + " data does not fit its fields (" +
+                                     Num(uint32(stored.bytes.size())) + " bytes)");
+            if (stored.impl == kHierarchyImpl) {
+                tree.emplace(uid, Decoded<HierarchyState>(stored));
+            } else if (stored.impl == kTextFrameColumnImpl) {
+                const UID story = Decoded<TextFrameColumnState>(stored).story;
+                if (story != kInvalidUID && classOf(story) == kInvalidClass)
+                    return fail(uid, "its story " + Num(story) + " does not exist");
+                if (story != kInvalidUID && classOf(story) != kTextStoryBoss)
+                    return fail(uid, "its story " + Num(story) + " is not a story");
+            } else if (stored.impl == kSpreadListImpl) {
+                if (!checkList(uid, "spread list", Decoded<SpreadListState>(stored).uids, kSpreadBoss, "a spread"))
+                    return false;
+            } else if (stored.impl == kMasterSpreadListImpl) {
+                if (!checkList(uid, "master spread list", Decoded<MasterSpreadListState>(stored).uids, kMasterPagesBoss,
+                               "a master spread"))
+                    return false;
+            } else if (stored.impl == kLayerListImpl) {
+                if (!checkList(uid, "layer list", Decoded<LayerListState>(stored).uids, kDocumentLayerBoss, "a layer"))
+                    return false;
+            }
+        }
+    }
+
+    for (const auto& [uid, h] : tree) {
+        if (h.parent == uid)
+            return fail(uid, "it is its own parent");
+        if (std::find(h.children.begin(), h.children.end(), uid) != h.children.end())
+            return fail(uid, "it is its own child");
+    }
+    // Parents and children agree, each child is listed once.
+    std::unordered_set<UID> listed;
+    for (const auto& [uid, h] : tree) {
+        for (UID child : h.children) {
+            auto it = tree.find(child);
+            if (it == tree.end())
+                return fail(uid, "its child " + Num(child) +
+                                     (classOf(child) == kInvalidClass ? " does not exist" : " has no hierarchy"));
+            if (it->second.parent != uid)
+                return fail(uid, "its child " + Num(child) + " names another parent (" + Num(it->second.parent) + ")");
+            if (!listed.insert(child).second)
+                return fail(uid, "it lists its child " + Num(child) + " twice");
+        }
+    }
+    for (const auto& [uid, h] : tree) {
+        if (h.parent == kInvalidUID || listed.count(uid))
+            continue;
+        return fail(uid, "its parent " + Num(h.parent) +
+                             (tree.count(h.parent) ? " does not list it as a child" : " does not exist"));
+    }
+    // No object is its own ancestor: climb from each, marking the way.
+    std::unordered_map<UID, int> mark;   // 1 on the way up, 2 known to end at a root
+    for (const auto& [start, h] : tree) {
+        std::vector<UID> way;
+        UID u = start;
+        while (u != kInvalidUID && mark[u] == 0) {
+            mark[u] = 1;
+            way.push_back(u);
+            u = tree.at(u).parent;
+        }
+        if (u != kInvalidUID && mark[u] == 1)
+            return fail(u, "it is its own ancestor");
+        for (UID w : way)
+            mark[w] = 2;
+    }
+    return true;
 }
 
 }  // namespace host::model

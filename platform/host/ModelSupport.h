@@ -73,9 +73,19 @@ struct StateCopyRegistration {
     }
 };
 
+struct DocumentContents;
+
 namespace model {
 
 enum class FrameKind { Text, Graphic };
+
+// Whether the objects of a document file fit together: every reference the
+// host follows leads to an object of the right class, parents and children
+// agree, nothing is its own ancestor, and every host interface's bytes are
+// exactly its fields. False with the first fault, naming its object's UID.
+// A document that fails is not opened: opening it would drop or zero what
+// does not fit, and saving would write that loss back.
+bool CheckContents(const DocumentContents& contents, std::string* why);
 
 // A spread (or master spread) with its pages layer, `pages` pages side by
 // side and one content layer per document layer. Not yet in any list.
