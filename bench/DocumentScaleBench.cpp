@@ -153,7 +153,9 @@ void Sizes(benchmark::internal::Benchmark* b)
         b->Args({pages, 3});
     for (int64_t frames : {100, 1000, 10000})
         b->Args({1, frames});
-    b->ArgNames({"pages", "frames"})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+    // CPU time: the per-page and per-item rates are taken from it, and it is
+    // steadier than wall time on a busy machine.
+    b->ArgNames({"pages", "frames"})->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_Build)->Apply(Sizes);

@@ -2,6 +2,8 @@
 // invariants they keep).
 #include "Database.h"
 
+#include <algorithm>
+
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/StreamUtil.h"
@@ -65,9 +67,11 @@ Database::~Database()
     Journal::Forget(this);
     // An object still referenced from outside is left allocated: its holder
     // may still release it, and a dead boss never touches its database.
-    for (auto& [uid, obj] : fObjects)
-        if (obj.boss && obj.boss->RefCount() <= 0)
-            HostObject::Destroy(obj.boss);
+    for (UID uid : UIDs()) {
+        HostObject* boss = fObjects.at(uid).boss;
+        if (boss && boss->RefCount() <= 0)
+            HostObject::Destroy(boss);
+    }
     for (HostObject* b : fDead)
         if (b->RefCount() <= 0)
             HostObject::Destroy(b);
@@ -169,6 +173,7 @@ std::vector<UID> Database::UIDs() const
     out.reserve(fObjects.size());
     for (const auto& [uid, obj] : fObjects)
         out.push_back(uid);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -280,7 +285,7 @@ void Database::PushUndoStep(PMString name, DatabaseChanges before, bool mergeWit
     }
     fUndo.push_back(UndoStep{std::move(name), std::move(before), {}});
     if (fUndo.size() > kMaxUndoSteps)
-        fUndo.erase(fUndo.begin());
+        fUndo.pop_front();
 }
 
 bool Database::Undo()

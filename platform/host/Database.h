@@ -22,9 +22,11 @@
 //     restores, so an aborted sequence leaves the saved file byte-identical.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "PersistFields.h"
@@ -148,7 +150,7 @@ private:
     ObjectState Note(UID uid, bool copies);
     DatabaseChanges Capture(const std::vector<UID>& uids);
 
-    std::map<UID, Object> fObjects;
+    std::unordered_map<UID, Object> fObjects;   // every look-up goes here: hashed, not a tree
     std::vector<HostObject*> fDead;
     UID fRoot = kInvalidUID;
     uint32 fNextUID = 1;
@@ -158,7 +160,7 @@ private:
     bool fLoading = false;   // instances are reading their bytes: not changes
     IDFile fFile;
     uint64 fPageOrder = 0;
-    std::vector<UndoStep> fUndo, fRedo;
+    std::deque<UndoStep> fUndo, fRedo;   // the oldest step goes at the cap
 };
 
 // The change journal: a stack of frames, one per open command and command

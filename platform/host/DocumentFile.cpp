@@ -291,39 +291,56 @@ bool NestsTooDeeply(const std::string& json, size_t* at)
 
 std::string SerializeDocument(Database& db)
 {
-    rapidjson::Document doc(rapidjson::kObjectType);
-    Alloc& a = doc.GetAllocator();
-    doc.AddMember("format", Value(kFormat, a), a);
-    doc.AddMember("version", kVersion, a);
-    doc.AddMember("root", Value(db.GetRootUID()), a);
-    doc.AddMember("nextUID", Value(db.GetNextUID()), a);
-    Value objects(rapidjson::kArrayType);
-    for (UID uid : db.UIDs()) {
-        const ObjectState s = db.CaptureState(uid);
-        Value obj(rapidjson::kObjectType);
-        obj.AddMember("uid", Value(uid), a);
-        obj.AddMember("class", Value(Hex(s.cls.v).c_str(), a), a);
-        Value ifaces(rapidjson::kArrayType);
-        for (const auto& [iid, stored] : s.data) {
-            Value entry(rapidjson::kObjectType);
-            entry.AddMember("iid", Value(Hex(iid.v).c_str(), a), a);
-            entry.AddMember("impl", Value(Hex(stored.impl.v).c_str(), a), a);
-            Value fields;
-            const FieldCodec* codec = FindFieldCodec(stored.impl);
-            if (codec && ReadableForm(*codec, stored.bytes, a, &fields))
-                entry.AddMember(Value(codec->name, a), fields, a);
-            else
-                entry.AddMember("bytes", Value(Base64Encode(stored.bytes).c_str(), a), a);
-            ifaces.PushBack(entry, a);
-        }
-        obj.AddMember("interfaces", ifaces, a);
-        objects.PushBack(obj, a);
-    }
-    doc.AddMember("objects", objects, a);
+    // Written as it goes: only one interface's readable fields are ever held
+    // as JSON values, in a pool that is emptied after each object.
     rapidjson::StringBuffer buf;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buf);
     w.SetIndent(' ', 2);
-    doc.Accept(w);
+    std::vector<char> pool(size_t(1) << 16);
+    Alloc a(pool.data(), pool.size());
+    w.StartObject();
+    w.Key("format");
+    w.String(kFormat);
+    w.Key("version");
+    w.Int(kVersion);
+    w.Key("root");
+    w.Uint(db.GetRootUID());
+    w.Key("nextUID");
+    w.Uint(db.GetNextUID());
+    w.Key("objects");
+    w.StartArray();
+    for (UID uid : db.UIDs()) {
+        const ObjectState s = db.CaptureState(uid);
+        w.StartObject();
+        w.Key("uid");
+        w.Uint(uid);
+        w.Key("class");
+        w.String(Hex(s.cls.v).c_str());
+        w.Key("interfaces");
+        w.StartArray();
+        for (const auto& [iid, stored] : s.data) {
+            w.StartObject();
+            w.Key("iid");
+            w.String(Hex(iid.v).c_str());
+            w.Key("impl");
+            w.String(Hex(stored.impl.v).c_str());
+            Value fields;
+            const FieldCodec* codec = FindFieldCodec(stored.impl);
+            if (codec && ReadableForm(*codec, stored.bytes, a, &fields)) {
+                w.Key(codec->name);
+                fields.Accept(w);
+            } else {
+                w.Key("bytes");
+                w.String(Base64Encode(stored.bytes).c_str());
+            }
+            w.EndObject();
+        }
+        w.EndArray();
+        w.EndObject();
+        a.Clear();
+    }
+    w.EndArray();
+    w.EndObject();
     std::string out(buf.GetString(), buf.GetSize());
     out.push_back('\n');
     return out;
