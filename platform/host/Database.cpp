@@ -204,6 +204,7 @@ ObjectState Database::Note(UID uid, bool copies)
 void Database::RestoreState(UID uid, const ObjectState& state)
 {
     PageOrderChanged();
+    ++fRestores;
     auto it = fObjects.find(uid);
     if (!state.exists) {
         if (it != fObjects.end()) {

@@ -107,6 +107,10 @@ public:
     // undo or an open may change anything.
     uint64 PageOrderVersion() const { return fPageOrder; }
     void PageOrderChanged() { ++fPageOrder; }
+    // Moves whenever a state is put back (abort, undo, redo, open, revert):
+    // an index an implementation keeps over its own state is current while
+    // this has not moved and the implementation kept it up to date.
+    uint64 RestoreCount() const { return fRestores; }
 
     // The object's state now: its kept bytes with every live persistent
     // instance streamed over them.
@@ -160,6 +164,7 @@ private:
     bool fLoading = false;   // instances are reading their bytes: not changes
     IDFile fFile;
     uint64 fPageOrder = 0;
+    uint64 fRestores = 0;
     std::deque<UndoStep> fUndo, fRedo;   // the oldest step goes at the cap
 };
 

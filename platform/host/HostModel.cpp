@@ -112,15 +112,27 @@ public:
 protected:
     int32 Count() const { return int32(this->fState.uids.size()); }
     UID Nth(int32 i) const { return At(this->fState.uids, i); }
-    int32 Index(UID uid) const { return IndexIn(this->fState.uids, uid); }
+    int32 Index(UID uid) const
+    {
+        const auto& index = Positions();
+        auto it = index.find(uid);
+        return it == index.end() ? -1 : it->second;
+    }
     void InsertAt(UID uid, int32 pos)
     {
         if (uid == kInvalidUID || Index(uid) >= 0)
             return;
         this->PreDirty();
         auto& v = this->fState.uids;
-        v.insert(pos < 0 || size_t(pos) > v.size() ? v.end() : v.begin() + pos, uid);
+        const bool append = pos < 0 || size_t(pos) >= v.size();
+        v.insert(append ? v.end() : v.begin() + pos, uid);
         PageOrderChanged(this->DB());
+        if (append && fIndexed) {
+            fPositions.emplace(uid, int32(v.size()) - 1);
+            fIndexed = Version();
+        } else {
+            fIndexed = 0;
+        }
     }
     void Erase(UID uid)
     {
@@ -130,7 +142,30 @@ protected:
         this->PreDirty();
         this->fState.uids.erase(this->fState.uids.begin() + i);
         PageOrderChanged(this->DB());
+        fIndexed = 0;
     }
+
+private:
+    // Positions by UID, kept up to date by appends and current while no
+    // state has been put back since (Database::RestoreCount).
+    uint64 Version() const
+    {
+        auto* db = dynamic_cast<host::Database*>(this->DB());
+        return db ? db->RestoreCount() + 1 : 0;
+    }
+    const std::unordered_map<UID, int32>& Positions() const
+    {
+        const uint64 now = Version();
+        if (now == 0 || fIndexed != now) {
+            fPositions.clear();
+            for (size_t i = 0; i < this->fState.uids.size(); ++i)
+                fPositions.emplace(this->fState.uids[i], int32(i));
+            fIndexed = now;
+        }
+        return fPositions;
+    }
+    mutable std::unordered_map<UID, int32> fPositions;
+    mutable uint64 fIndexed = 0;   // Version() when built, 0: not built
 };
 
 class SpreadListImpl : public RefListImpl<ISpreadList, SpreadListState> {

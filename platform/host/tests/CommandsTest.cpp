@@ -12,6 +12,7 @@
 #include "platform/sdk/IObserver.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/ISubject.h"
 
 using namespace testdoc;
@@ -205,6 +206,10 @@ TEST_F(CommandsTest, PageAndItemListsFollowAbortUndoAndRedo)
             EXPECT_EQ(host::PageName(doc, expected[i]), PMString(std::to_string(i + 1).c_str()));
         }
         EXPECT_EQ(host::PageUID(doc, int32(expected.size())), kInvalidUID);
+        InterfacePtr<ISpreadList> spreads(doc, IID_ISPREADLIST);
+        const std::vector<UID> all = host::Spreads(doc);
+        for (size_t i = 0; i < all.size(); ++i)
+            EXPECT_EQ(spreads->GetSpreadIndex(all[i]), int32(i));
     };
     const std::vector<UID> one{page};
     const std::vector<UID> items{frame, other};
