@@ -2,6 +2,7 @@
 #include "DocumentFile.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/ostreamwrapper.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -289,12 +290,14 @@ bool NestsTooDeeply(const std::string& json, size_t* at)
 
 }  // namespace
 
-std::string SerializeDocument(Database& db)
+namespace {
+
+// Written as it goes: only one interface's readable fields are ever held as
+// JSON values, in a pool that is emptied after each object.
+template <class Out>
+void WriteDocument(Database& db, Out& out)
 {
-    // Written as it goes: only one interface's readable fields are ever held
-    // as JSON values, in a pool that is emptied after each object.
-    rapidjson::StringBuffer buf;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buf);
+    rapidjson::PrettyWriter<Out> w(out);
     w.SetIndent(' ', 2);
     std::vector<char> pool(size_t(1) << 16);
     Alloc a(pool.data(), pool.size());
@@ -341,9 +344,16 @@ std::string SerializeDocument(Database& db)
     }
     w.EndArray();
     w.EndObject();
-    std::string out(buf.GetString(), buf.GetSize());
-    out.push_back('\n');
-    return out;
+    out.Put('\n');
+}
+
+}  // namespace
+
+std::string SerializeDocument(Database& db)
+{
+    rapidjson::StringBuffer buf;
+    WriteDocument(db, buf);
+    return std::string(buf.GetString(), buf.GetSize());
 }
 
 bool ParseDocument(const std::string& json, DocumentContents* out, std::string* why)
@@ -431,12 +441,14 @@ bool ParseDocument(const std::string& json, DocumentContents* out, std::string* 
 
 bool WriteDocumentFile(Database& db, const IDFile& file, std::string* why)
 {
-    const std::string text = SerializeDocument(db);
     const std::string path = file.GetPath();
     const std::string temp = path + ".saving";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), std::streamsize(text.size()));
+        if (out) {
+            rapidjson::OStreamWrapper stream(out);
+            WriteDocument(db, stream);
+        }
         out.close();
         if (!out) {
             std::remove(temp.c_str());
