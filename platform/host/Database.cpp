@@ -2,6 +2,9 @@
 // invariants they keep).
 #include "Database.h"
 
+#include <algorithm>
+
+#include "platform/sdk/HostIDs.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/StreamUtil.h"
 
@@ -25,6 +28,28 @@ void StreamIn(const HostObject::Member& m, const std::vector<uchar>& bytes)
 
 bool IsPersistent(const HostObject::Member& m) { return m.instance && hostsdk::ImplementationIsPersistent(m.impl); }
 
+// What an object keeps for interfaces without a live instance: bytes only.
+ObjectData AsBytes(const ObjectData& data)
+{
+    ObjectData out = data;
+    for (auto& [iid, stored] : out)
+        if (stored.copy) {
+            stored.bytes = stored.copy->Bytes();
+            stored.copy.reset();
+        }
+    return out;
+}
+
+void PutBack(const HostObject::Member& m, const StoredImpl& stored)
+{
+    if (stored.copy)
+        if (const StateCopier* copier = FindStateCopier(m.impl)) {
+            copier->put(m.instance, *stored.copy);
+            return;
+        }
+    StreamIn(m, stored.copy ? stored.Bytes() : stored.bytes);
+}
+
 }  // namespace
 
 Database::Database(ClassID rootClass)
@@ -42,9 +67,11 @@ Database::~Database()
     Journal::Forget(this);
     // An object still referenced from outside is left allocated: its holder
     // may still release it, and a dead boss never touches its database.
-    for (auto& [uid, obj] : fObjects)
-        if (obj.boss && obj.boss->RefCount() <= 0)
-            HostObject::Destroy(obj.boss);
+    for (UID uid : UIDs()) {
+        HostObject* boss = fObjects.at(uid).boss;
+        if (boss && boss->RefCount() <= 0)
+            HostObject::Destroy(boss);
+    }
     for (HostObject* b : fDead)
         if (b->RefCount() <= 0)
             HostObject::Destroy(b);
@@ -88,7 +115,8 @@ IPMUnknown* Database::Instantiate(UID uid, PMIID iid)
 
 UID Database::NewUID(ClassID cls)
 {
-    if (!hostsdk::ClassIsDefined(cls))
+    // The UIDs are used up (never reused, never wrapped round to 0).
+    if (!hostsdk::ClassIsDefined(cls) || fNextUID == 0 || fNextUID == 0xFFFFFFFF)
         return kInvalidUID;
     const UID uid = fNextUID;
     NoteBeforeChange(uid);
@@ -106,6 +134,8 @@ void Database::DeleteUID(UID uid)
     if (it == fObjects.end() || uid == fRoot)
         return;
     NoteBeforeChange(uid);
+    if (it->second.cls == kPageBoss || it->second.cls == kSpreadBoss)
+        PageOrderChanged();
     HostObject* boss = it->second.boss;
     fObjects.erase(it);
     Kill(boss);
@@ -134,7 +164,7 @@ void Database::NoteBeforeChange(UID uid)
         return;
     DatabaseChanges* c = Journal::Top(this, true);
     if (c && !c->before.count(uid))
-        c->before.emplace(uid, CaptureState(uid));
+        c->before.emplace(uid, Note(uid, true));
 }
 
 std::vector<UID> Database::UIDs() const
@@ -143,10 +173,13 @@ std::vector<UID> Database::UIDs() const
     out.reserve(fObjects.size());
     for (const auto& [uid, obj] : fObjects)
         out.push_back(uid);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
-ObjectState Database::CaptureState(UID uid)
+ObjectState Database::CaptureState(UID uid) { return Note(uid, false); }
+
+ObjectState Database::Note(UID uid, bool copies)
 {
     ObjectState s;
     auto it = fObjects.find(uid);
@@ -156,14 +189,22 @@ ObjectState Database::CaptureState(UID uid)
     s.cls = it->second.cls;
     s.data = it->second.kept;
     if (HostObject* boss = it->second.boss)
-        for (const HostObject::Member& m : boss->Members())
-            if (IsPersistent(m))
-                s.data[m.iid] = StoredImpl{m.impl, StreamOut(m)};
+        for (const HostObject::Member& m : boss->Members()) {
+            if (!IsPersistent(m))
+                continue;
+            const StateCopier* copier = copies ? FindStateCopier(m.impl) : nullptr;
+            if (copier)
+                s.data[m.iid] = StoredImpl{m.impl, {}, copier->take(m.instance)};
+            else
+                s.data[m.iid] = StoredImpl{m.impl, StreamOut(m), nullptr};
+        }
     return s;
 }
 
 void Database::RestoreState(UID uid, const ObjectState& state)
 {
+    PageOrderChanged();
+    ++fRestores;
     auto it = fObjects.find(uid);
     if (!state.exists) {
         if (it != fObjects.end()) {
@@ -184,14 +225,15 @@ void Database::RestoreState(UID uid, const ObjectState& state)
                 inPlace = false;
         }
         if (inPlace) {
-            obj.kept = state.data;
+            ObjectData rest = state.data;
             fLoading = true;
             for (const HostObject::Member& m : obj.boss->Members())
                 if (IsPersistent(m)) {
-                    StreamIn(m, state.data.at(m.iid).bytes);
-                    obj.kept.erase(m.iid);
+                    PutBack(m, state.data.at(m.iid));
+                    rest.erase(m.iid);
                 }
             fLoading = false;
+            obj.kept = AsBytes(rest);
             return;
         }
     }
@@ -201,7 +243,7 @@ void Database::RestoreState(UID uid, const ObjectState& state)
     }
     Object& obj = fObjects[uid];
     obj.cls = state.cls;
-    obj.kept = state.data;
+    obj.kept = AsBytes(state.data);
 }
 
 void Database::ReplaceContents(const std::map<UID, ObjectState>& objects, UID root, uint32 nextUID)
@@ -229,7 +271,7 @@ DatabaseChanges Database::Capture(const std::vector<UID>& uids)
     c.nextUID = fNextUID;
     c.modified = fModified;
     for (UID uid : uids)
-        c.before.emplace(uid, CaptureState(uid));
+        c.before.emplace(uid, Note(uid, true));
     return c;
 }
 
@@ -244,7 +286,7 @@ void Database::PushUndoStep(PMString name, DatabaseChanges before, bool mergeWit
     }
     fUndo.push_back(UndoStep{std::move(name), std::move(before), {}});
     if (fUndo.size() > kMaxUndoSteps)
-        fUndo.erase(fUndo.begin());
+        fUndo.pop_front();
 }
 
 bool Database::Undo()

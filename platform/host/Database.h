@@ -22,11 +22,14 @@
 //     restores, so an aborted sequence leaves the saved file byte-identical.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "PersistFields.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/PMString.h"
@@ -38,7 +41,14 @@ namespace host {
 struct StoredImpl {
     ImplementationID impl;
     std::vector<uchar> bytes;
-    friend bool operator==(const StoredImpl& a, const StoredImpl& b) { return a.impl == b.impl && a.bytes == b.bytes; }
+    // Notes of the change journal may hold a copy of the state instead of
+    // the bytes (PersistFields.h); states handed out and kept never do.
+    std::shared_ptr<const StateCopy> copy;
+    std::vector<uchar> Bytes() const { return copy ? copy->Bytes() : bytes; }
+    friend bool operator==(const StoredImpl& a, const StoredImpl& b)
+    {
+        return a.impl == b.impl && (a.copy || b.copy ? a.Bytes() == b.Bytes() : a.bytes == b.bytes);
+    }
 };
 using ObjectData = std::map<PMIID, StoredImpl>;   // by interface
 
@@ -91,6 +101,17 @@ public:
     uint32 GetNextUID() const { return fNextUID; }
     void SetNextUID(uint32 next) { fNextUID = next; }
 
+    // The version of the page order (the spread list and the spreads' pages
+    // layers), which caches of the page list compare. The model moves it when
+    // it changes that order; every restore moves it too, since an abort, an
+    // undo or an open may change anything.
+    uint64 PageOrderVersion() const { return fPageOrder; }
+    void PageOrderChanged() { ++fPageOrder; }
+    // Moves whenever a state is put back (abort, undo, redo, open, revert):
+    // an index an implementation keeps over its own state is current while
+    // this has not moved and the implementation kept it up to date.
+    uint64 RestoreCount() const { return fRestores; }
+
     // The object's state now: its kept bytes with every live persistent
     // instance streamed over them.
     ObjectState CaptureState(UID uid);
@@ -128,9 +149,12 @@ private:
     HostObject* Boss(UID uid, Object& obj);
     void Kill(HostObject* boss);
     void NoteBeforeChange(UID uid);
+    // The state as the journal notes it: live persistent instances whose
+    // implementation has a copier as copies, the rest as bytes.
+    ObjectState Note(UID uid, bool copies);
     DatabaseChanges Capture(const std::vector<UID>& uids);
 
-    std::map<UID, Object> fObjects;
+    std::unordered_map<UID, Object> fObjects;   // every look-up goes here: hashed, not a tree
     std::vector<HostObject*> fDead;
     UID fRoot = kInvalidUID;
     uint32 fNextUID = 1;
@@ -139,7 +163,9 @@ private:
     bool fJournaling = true;
     bool fLoading = false;   // instances are reading their bytes: not changes
     IDFile fFile;
-    std::vector<UndoStep> fUndo, fRedo;
+    uint64 fPageOrder = 0;
+    uint64 fRestores = 0;
+    std::deque<UndoStep> fUndo, fRedo;   // the oldest step goes at the cap
 };
 
 // The change journal: a stack of frames, one per open command and command

@@ -2,11 +2,15 @@
 #include "DocumentFile.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/ostreamwrapper.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -21,6 +25,7 @@ using rapidjson::Value;
 using Alloc = rapidjson::Document::AllocatorType;
 
 constexpr const char* kFormat = "vdphost-document";
+constexpr UID kMaxUID = 0xFFFFFFFF;
 constexpr int kVersion = 1;
 
 std::string Hex(uint32 v)
@@ -253,46 +258,102 @@ bool ReadableForm(const FieldCodec& codec, const std::vector<uchar>& bytes, Allo
     return true;
 }
 
+// A document file nests a few levels (objects, interfaces, fields, lists of
+// records); anything far deeper is not one, and the tree walks that read it
+// recurse.
+constexpr int kMaxDepth = 64;
+
+bool NestsTooDeeply(const std::string& json, size_t* at)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) {
+                *at = i;
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+// Written as it goes: only one interface's readable fields are ever held as
+// JSON values, in a pool that is emptied after each object.
+template <class Out>
+void WriteDocument(Database& db, Out& out)
+{
+    rapidjson::PrettyWriter<Out> w(out);
+    w.SetIndent(' ', 2);
+    std::vector<char> pool(size_t(1) << 16);
+    Alloc a(pool.data(), pool.size());
+    w.StartObject();
+    w.Key("format");
+    w.String(kFormat);
+    w.Key("version");
+    w.Int(kVersion);
+    w.Key("root");
+    w.Uint(db.GetRootUID());
+    w.Key("nextUID");
+    w.Uint(db.GetNextUID());
+    w.Key("objects");
+    w.StartArray();
+    for (UID uid : db.UIDs()) {
+        const ObjectState s = db.CaptureState(uid);
+        w.StartObject();
+        w.Key("uid");
+        w.Uint(uid);
+        w.Key("class");
+        w.String(Hex(s.cls.v).c_str());
+        w.Key("interfaces");
+        w.StartArray();
+        for (const auto& [iid, stored] : s.data) {
+            w.StartObject();
+            w.Key("iid");
+            w.String(Hex(iid.v).c_str());
+            w.Key("impl");
+            w.String(Hex(stored.impl.v).c_str());
+            Value fields;
+            const FieldCodec* codec = FindFieldCodec(stored.impl);
+            if (codec && ReadableForm(*codec, stored.bytes, a, &fields)) {
+                w.Key(codec->name);
+                fields.Accept(w);
+            } else {
+                w.Key("bytes");
+                w.String(Base64Encode(stored.bytes).c_str());
+            }
+            w.EndObject();
+        }
+        w.EndArray();
+        w.EndObject();
+        a.Clear();
+    }
+    w.EndArray();
+    w.EndObject();
+    out.Put('\n');
+}
+
 }  // namespace
 
 std::string SerializeDocument(Database& db)
 {
-    rapidjson::Document doc(rapidjson::kObjectType);
-    Alloc& a = doc.GetAllocator();
-    doc.AddMember("format", Value(kFormat, a), a);
-    doc.AddMember("version", kVersion, a);
-    doc.AddMember("root", Value(db.GetRootUID()), a);
-    doc.AddMember("nextUID", Value(db.GetNextUID()), a);
-    Value objects(rapidjson::kArrayType);
-    for (UID uid : db.UIDs()) {
-        const ObjectState s = db.CaptureState(uid);
-        Value obj(rapidjson::kObjectType);
-        obj.AddMember("uid", Value(uid), a);
-        obj.AddMember("class", Value(Hex(s.cls.v).c_str(), a), a);
-        Value ifaces(rapidjson::kArrayType);
-        for (const auto& [iid, stored] : s.data) {
-            Value entry(rapidjson::kObjectType);
-            entry.AddMember("iid", Value(Hex(iid.v).c_str(), a), a);
-            entry.AddMember("impl", Value(Hex(stored.impl.v).c_str(), a), a);
-            Value fields;
-            const FieldCodec* codec = FindFieldCodec(stored.impl);
-            if (codec && ReadableForm(*codec, stored.bytes, a, &fields))
-                entry.AddMember(Value(codec->name, a), fields, a);
-            else
-                entry.AddMember("bytes", Value(Base64Encode(stored.bytes).c_str(), a), a);
-            ifaces.PushBack(entry, a);
-        }
-        obj.AddMember("interfaces", ifaces, a);
-        objects.PushBack(obj, a);
-    }
-    doc.AddMember("objects", objects, a);
     rapidjson::StringBuffer buf;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buf);
-    w.SetIndent(' ', 2);
-    doc.Accept(w);
-    std::string out(buf.GetString(), buf.GetSize());
-    out.push_back('\n');
-    return out;
+    WriteDocument(db, buf);
+    return std::string(buf.GetString(), buf.GetSize());
 }
 
 bool ParseDocument(const std::string& json, DocumentContents* out, std::string* why)
@@ -302,10 +363,15 @@ bool ParseDocument(const std::string& json, DocumentContents* out, std::string* 
             *why = w;
         return false;
     };
+    size_t deepAt = 0;
+    if (NestsTooDeeply(json, &deepAt))
+        return fail("not a document file: it nests deeper than " + std::to_string(kMaxDepth) + " levels (at byte " +
+                    std::to_string(deepAt) + ")");
+    // Iterative: no nesting can exhaust the stack.
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseFullPrecisionFlag>(json.c_str(), json.size());
+    doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
     if (doc.HasParseError())
-        return fail("the document file is not JSON (at byte " + std::to_string(doc.GetErrorOffset()) + ")");
+        return fail("not a document file: it is not JSON (at byte " + std::to_string(doc.GetErrorOffset()) + ")");
     if (!doc.IsObject() || !doc.HasMember("format") || !doc["format"].IsString() ||
         std::string(doc["format"].GetString()) != kFormat)
         return fail("not a document file");
@@ -320,6 +386,8 @@ bool ParseDocument(const std::string& json, DocumentContents* out, std::string* 
             return fail("an object without a valid UID");
         const UID uid = obj["uid"].GetUint();
         const std::string where = "object " + std::to_string(uid);
+        if (uid == kMaxUID)
+            return fail(where + ": the UID is at the top of the range, leaving none for new objects");
         uint32 cls = 0;
         if (!obj.HasMember("class") || !ReadID(obj["class"], &cls) || cls == 0)
             return fail(where + ": no valid class");
@@ -373,12 +441,14 @@ bool ParseDocument(const std::string& json, DocumentContents* out, std::string* 
 
 bool WriteDocumentFile(Database& db, const IDFile& file, std::string* why)
 {
-    const std::string text = SerializeDocument(db);
     const std::string path = file.GetPath();
     const std::string temp = path + ".saving";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), std::streamsize(text.size()));
+        if (out) {
+            rapidjson::OStreamWrapper stream(out);
+            WriteDocument(db, stream);
+        }
         out.close();
         if (!out) {
             std::remove(temp.c_str());
@@ -398,18 +468,32 @@ bool WriteDocumentFile(Database& db, const IDFile& file, std::string* why)
 
 bool ReadDocumentFile(const IDFile& file, DocumentContents* out, std::string* why)
 {
-    std::ifstream in(file.GetPath(), std::ios::binary);
-    if (!in) {
+    const std::string path = file.GetPath();
+    auto fail = [&](const std::string& w) {
         if (why)
-            *why = "cannot read " + file.GetPath();
+            *why = w;
         return false;
-    }
+    };
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (st.type() == std::filesystem::file_type::not_found)
+        return fail(path + " does not exist");
+    if (st.type() == std::filesystem::file_type::directory)
+        return fail(path + " is a folder, not a document");
+    if (!ec && st.type() != std::filesystem::file_type::regular)
+        return fail(path + " is not a document file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fail("cannot read " + path + ": " + std::strerror(errno));
     std::ostringstream ss;
     ss << in.rdbuf();
-    if (!ParseDocument(ss.str(), out, why)) {
-        if (why)
-            *why = file.GetPath() + ": " + *why;
-        return false;
+    if (in.bad())
+        return fail("cannot read " + path);
+    std::string reason;
+    if (!ParseDocument(ss.str(), out, &reason)) {
+        // "x is not a document file: ...", "x: object 5: ..."
+        const bool notOne = reason.rfind("not a document file", 0) == 0;
+        return fail(path + (notOne ? " is " : ": ") + reason);
     }
     return true;
 }

@@ -150,6 +150,23 @@ void SetName(Database* db, const PMString& name)
         doc->SetName(name);
 }
 
+// A document file's objects, when they make a document (open, revert).
+bool ReadContents(const IDFile& file, host::DocumentContents* contents, std::string* why)
+{
+    if (!host::ReadDocumentFile(file, contents, why))
+        return false;
+    if (contents->objects.at(contents->root).cls != kDocBoss) {
+        Failed(why, file.GetPath() + ": its root object is not a document");
+        return false;
+    }
+    std::string fault;
+    if (!host::model::CheckContents(*contents, &fault)) {
+        Failed(why, file.GetPath() + " is damaged: " + fault);
+        return false;
+    }
+    return true;
+}
+
 // --- Building a new document ---------------------------------------------------------
 
 bool BuildNewDocument(Database* db, const host::NewDocumentOptions& o)
@@ -336,10 +353,8 @@ ErrorCode OpenDocument(const IDFile& file, UIDRef* out, std::string* why)
     }
     Raise(kBeforeOpenDocSignalResponderService, UIDRef(), file);
     DocumentContents contents;
-    if (!ReadDocumentFile(file, &contents, why))
+    if (!ReadContents(file, &contents, why))
         return kFailure;
-    if (contents.objects.at(contents.root).cls != kDocBoss)
-        return Failed(why, file.GetPath() + ": its root object is not a document");
     auto db = std::make_unique<Database>();
     db->ReplaceContents(contents.objects, contents.root, contents.nextUID);
     db->SetSysFile(file);
@@ -414,9 +429,9 @@ ErrorCode RevertDocument(const UIDRef& doc, std::string* why)
     const IDFile file = *db->GetSysFile();
     Raise(kBeforeRevertDocSignalResponderService, doc, file);
     DocumentContents contents;
-    if (!ReadDocumentFile(file, &contents, why))
+    if (!ReadContents(file, &contents, why))
         return kFailure;
-    if (contents.root != db->GetRootUID() || contents.objects.at(contents.root).cls != kDocBoss)
+    if (contents.root != db->GetRootUID())
         return Failed(why, file.GetPath() + ": no longer this document's file");
     Raise(kDuringRevertDocSignalResponderService, doc, file);
     // Notes of an open sequence would put back states the file has replaced.

@@ -21,10 +21,15 @@
 // Every piece of state lives in exactly one persistent implementation; the
 // lists that can be computed (page list, spread pages, frame tests) are.
 #include "ModelSupport.h"
+#include "Database.h"
+#include "DocumentFile.h"
 #include "GraphicsModel.h"
 #include "TextComposer.h"
 
 #include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IDocument.h"
@@ -78,6 +83,12 @@ int32 IndexIn(const std::vector<UID>& v, UID uid)
 
 UID At(const std::vector<UID>& v, int32 i) { return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : kInvalidUID; }
 
+void PageOrderChanged(IDataBase* db)
+{
+    if (auto* d = dynamic_cast<host::Database*>(db))
+        d->PageOrderChanged();
+}
+
 // --- Ordered UID lists of the document ---------------------------------------
 
 struct SpreadListState {
@@ -101,14 +112,27 @@ public:
 protected:
     int32 Count() const { return int32(this->fState.uids.size()); }
     UID Nth(int32 i) const { return At(this->fState.uids, i); }
-    int32 Index(UID uid) const { return IndexIn(this->fState.uids, uid); }
+    int32 Index(UID uid) const
+    {
+        const auto& index = Positions();
+        auto it = index.find(uid);
+        return it == index.end() ? -1 : it->second;
+    }
     void InsertAt(UID uid, int32 pos)
     {
         if (uid == kInvalidUID || Index(uid) >= 0)
             return;
         this->PreDirty();
         auto& v = this->fState.uids;
-        v.insert(pos < 0 || size_t(pos) > v.size() ? v.end() : v.begin() + pos, uid);
+        const bool append = pos < 0 || size_t(pos) >= v.size();
+        v.insert(append ? v.end() : v.begin() + pos, uid);
+        PageOrderChanged(this->DB());
+        if (append && fIndexed) {
+            fPositions.emplace(uid, int32(v.size()) - 1);
+            fIndexed = Version();
+        } else {
+            fIndexed = 0;
+        }
     }
     void Erase(UID uid)
     {
@@ -117,7 +141,31 @@ protected:
             return;
         this->PreDirty();
         this->fState.uids.erase(this->fState.uids.begin() + i);
+        PageOrderChanged(this->DB());
+        fIndexed = 0;
     }
+
+private:
+    // Positions by UID, kept up to date by appends and current while no
+    // state has been put back since (Database::RestoreCount).
+    uint64 Version() const
+    {
+        auto* db = dynamic_cast<host::Database*>(this->DB());
+        return db ? db->RestoreCount() + 1 : 0;
+    }
+    const std::unordered_map<UID, int32>& Positions() const
+    {
+        const uint64 now = Version();
+        if (now == 0 || fIndexed != now) {
+            fPositions.clear();
+            for (size_t i = 0; i < this->fState.uids.size(); ++i)
+                fPositions.emplace(this->fState.uids[i], int32(i));
+            fIndexed = now;
+        }
+        return fPositions;
+    }
+    mutable std::unordered_map<UID, int32> fPositions;
+    mutable uint64 fIndexed = 0;   // Version() when built, 0: not built
 };
 
 class SpreadListImpl : public RefListImpl<ISpreadList, SpreadListState> {
@@ -130,6 +178,7 @@ public:
     void RemoveSpread(UID s) override { Erase(s); }
 };
 CREATE_PERSIST_PMINTERFACE(SpreadListImpl, kSpreadListImpl);
+host::StateCopyRegistration<SpreadListImpl> gSpreadListCopy(kSpreadListImpl);
 host::FieldCodecRegistration gSpreadListCodec(kSpreadListImpl, host::MakeFieldCodec<SpreadListState>("spreadList"));
 
 class MasterSpreadListImpl : public RefListImpl<IMasterSpreadList, MasterSpreadListState> {
@@ -142,6 +191,7 @@ public:
     void RemoveMasterSpread(UID s) override { Erase(s); }
 };
 CREATE_PERSIST_PMINTERFACE(MasterSpreadListImpl, kMasterSpreadListImpl);
+host::StateCopyRegistration<MasterSpreadListImpl> gMasterListCopy(kMasterSpreadListImpl);
 host::FieldCodecRegistration gMasterListCodec(kMasterSpreadListImpl,
                                               host::MakeFieldCodec<MasterSpreadListState>("masterSpreadList"));
 
@@ -164,6 +214,7 @@ public:
     void RemoveLayer(UID l) override { Erase(l); }
 };
 CREATE_PERSIST_PMINTERFACE(LayerListImpl, kLayerListImpl);
+host::StateCopyRegistration<LayerListImpl> gLayerListCopy(kLayerListImpl);
 host::FieldCodecRegistration gLayerListCodec(kLayerListImpl, host::MakeFieldCodec<LayerListState>("layerList"));
 
 // --- A reference to one object -----------------------------------------------
@@ -212,12 +263,20 @@ private:
 };
 CREATE_PMINTERFACE(DocumentImpl, kDocumentImpl);
 
+// The pages in document order, computed from the spread list and the
+// spreads' pages layers, kept with an index by UID until the database's
+// page order moves (Database::PageOrderVersion).
 class PageListImpl : public CPMUnknown<IPageList> {
 public:
     explicit PageListImpl(IPMUnknown* boss) : CPMUnknown<IPageList>(boss) {}
-    int32 GetPageCount() const override { return int32(Pages().size()); }
-    UID GetNthPageUID(int32 i) const override { return At(Pages(), i); }
-    int32 GetPageIndex(UID page) const override { return page == kInvalidUID ? -1 : IndexIn(Pages(), page); }
+    int32 GetPageCount() const override { return int32(Pages().order.size()); }
+    UID GetNthPageUID(int32 i) const override { return At(Pages().order, i); }
+    int32 GetPageIndex(UID page) const override
+    {
+        const Cache& c = Pages();
+        auto it = c.index.find(page);
+        return it == c.index.end() ? -1 : it->second;
+    }
     void GetPageString(UID page, PMString* name, bool16, bool16, bool16, bool16) const override
     {
         if (!name)
@@ -238,19 +297,37 @@ public:
     }
 
 private:
-    std::vector<UID> Pages() const
+    struct Cache {
+        bool valid = false;
+        uint64 version = 0;
+        std::vector<UID> order;
+        std::unordered_map<UID, int32> index;
+    };
+
+    const Cache& Pages() const
     {
-        std::vector<UID> out;
         IDataBase* db = hostsdk::GetDataBase(this);
+        auto* hostDB = dynamic_cast<host::Database*>(db);
+        if (fCache.valid && hostDB && fCache.version == hostDB->PageOrderVersion())
+            return fCache;
+        fCache = Cache{};
         InterfacePtr<ISpreadList> spreads(this, IID_ISPREADLIST);
         if (!db || !spreads)
-            return out;
+            return fCache;
         for (int32 s = 0; s < spreads->GetSpreadCount(); ++s)
             if (auto spread = Get<ISpread>(db, spreads->GetNthSpreadUID(s), IID_ISPREAD))
-                for (int32 p = 0; p < spread->GetNumPages(); ++p)
-                    out.push_back(spread->GetNthPageUID(p));
-        return out;
+                for (int32 p = 0; p < spread->GetNumPages(); ++p) {
+                    const UID page = spread->GetNthPageUID(p);
+                    fCache.index.emplace(page, int32(fCache.order.size()));
+                    fCache.order.push_back(page);
+                }
+        // Read after the walk: instances the walk made read their bytes then.
+        fCache.valid = hostDB != nullptr;
+        fCache.version = hostDB ? hostDB->PageOrderVersion() : 0;
+        return fCache;
     }
+
+    mutable Cache fCache;
 };
 CREATE_PMINTERFACE(PageListImpl, kPageListImpl);
 
@@ -300,9 +377,13 @@ public:
                 old->RemoveChild(child);
         PreDirty();
         auto& v = fState.children;
-        v.erase(std::remove(v.begin(), v.end(), child), v.end());
+        // Only a child of this one can be in the list already (a document
+        // opens only when parents and children agree).
+        if (ch->GetParentUID() == Self())
+            v.erase(std::remove(v.begin(), v.end(), child), v.end());
         v.insert(pos < 0 || size_t(pos) > v.size() ? v.end() : v.begin() + pos, child);
         ch->SetParentUID(Self());
+        NoteOrder(db, child);
     }
     void RemoveChild(UID child) override
     {
@@ -314,10 +395,18 @@ public:
         if (auto ch = Get<IHierarchy>(DB(), child, IID_IHIERARCHY))
             if (ch->GetParentUID() == Self())
                 ch->SetParentUID(kInvalidUID);
+        NoteOrder(DB(), child);
     }
     void SetParentUID(UID parent) override { Set(fState.parent, parent); }
 
 private:
+    // Pages and spread layers moving change the document's page order.
+    static void NoteOrder(IDataBase* db, UID child)
+    {
+        const ClassID c = db->GetClass(child);
+        if (c == kPageBoss || c == kSpreadLayerBoss)
+            PageOrderChanged(db);
+    }
     IHierarchy* Query(UID uid) const
     {
         return uid == kInvalidUID ? nullptr : static_cast<IHierarchy*>(hostsdk::InstantiateUID(DB(), uid, IID_IHIERARCHY));
@@ -339,6 +428,7 @@ private:
     }
 };
 CREATE_PERSIST_PMINTERFACE(HierarchyImpl, kHierarchyImpl);
+host::StateCopyRegistration<HierarchyImpl> gHierarchyCopy(kHierarchyImpl);
 host::FieldCodecRegistration gHierarchyCodec(kHierarchyImpl, host::MakeFieldCodec<HierarchyState>("hierarchy"));
 
 struct GeometryState {
@@ -851,6 +941,140 @@ PMRect UnionBounds(IDataBase* db, const std::vector<UID>& items)
             first = false;
         }
     return r;
+}
+
+namespace {
+
+// Reads fields and keeps none: a codec's check that bytes decode exactly.
+class DiscardFieldIO final : public FieldIO {
+public:
+    bool IsReading() const override { return false; }
+    void Int32(const char*, int32&) override {}
+    void Bool(const char*, bool&) override {}
+    void Real(const char*, PMReal&) override {}
+    void Ref(const char*, UID&) override {}
+    void Text(const char*, std::u16string&) override {}
+    void String(const char*, std::string&) override {}
+    void Bytes(const char*, std::vector<uchar>&) override {}
+    void BeginList(const char*, int32&) override {}
+    void BeginItem(int32) override {}
+    void EndItem() override {}
+    void EndList() override {}
+    void RefList(const char*, std::vector<UID>&) override {}
+};
+
+template <class State>
+State Decoded(const host::StoredImpl& stored)
+{
+    State s;
+    host::DecodeStateBytes(stored.bytes, [&](FieldIO& io) { s.Fields(io); });
+    return s;
+}
+
+std::string Num(uint32 v) { return std::to_string(v); }
+
+}  // namespace
+
+bool CheckContents(const DocumentContents& contents, std::string* why)
+{
+    auto fail = [&](UID uid, const std::string& what) {
+        if (why)
+            *why = "object " + Num(uid) + ": " + what;
+        return false;
+    };
+    auto classOf = [&](UID uid) {
+        auto it = contents.objects.find(uid);
+        return it == contents.objects.end() ? kInvalidClass : it->second.cls;
+    };
+    // A list of references to objects of one class, each once.
+    auto checkList = [&](UID owner, const char* list, const std::vector<UID>& uids, ClassID cls, const char* what) {
+        std::unordered_set<UID> seen;
+        for (UID u : uids) {
+            if (!seen.insert(u).second)
+                return fail(owner, std::string("its ") + list + " holds " + Num(u) + " twice");
+            const ClassID c = classOf(u);
+            if (c == kInvalidClass)
+                return fail(owner, std::string("its ") + list + " holds " + Num(u) + ", which does not exist");
+            if (c != cls)
+                return fail(owner, std::string("its ") + list + " holds " + Num(u) + ", which is not " + what);
+        }
+        return true;
+    };
+
+    std::map<UID, HierarchyState> tree;   // in UID order, so the fault named is always the same
+    for (const auto& [uid, state] : contents.objects) {
+        for (const auto& [iid, stored] : state.data) {
+            const FieldCodec* codec = host::FindFieldCodec(stored.impl);
+            if (!codec)
+                continue;   // a plug-in's bytes are its own
+            DiscardFieldIO sink;
+            if (!codec->toFields(stored.bytes, sink))
+                return fail(uid, std::string("its ") + codec->name + " data does not fit its fields (" +
+                                     Num(uint32(stored.bytes.size())) + " bytes)");
+            if (stored.impl == kHierarchyImpl) {
+                tree.emplace(uid, Decoded<HierarchyState>(stored));
+            } else if (stored.impl == kTextFrameColumnImpl) {
+                const UID story = Decoded<TextFrameColumnState>(stored).story;
+                if (story != kInvalidUID && classOf(story) == kInvalidClass)
+                    return fail(uid, "its story " + Num(story) + " does not exist");
+                if (story != kInvalidUID && classOf(story) != kTextStoryBoss)
+                    return fail(uid, "its story " + Num(story) + " is not a story");
+            } else if (stored.impl == kSpreadListImpl) {
+                if (!checkList(uid, "spread list", Decoded<SpreadListState>(stored).uids, kSpreadBoss, "a spread"))
+                    return false;
+            } else if (stored.impl == kMasterSpreadListImpl) {
+                if (!checkList(uid, "master spread list", Decoded<MasterSpreadListState>(stored).uids, kMasterPagesBoss,
+                               "a master spread"))
+                    return false;
+            } else if (stored.impl == kLayerListImpl) {
+                if (!checkList(uid, "layer list", Decoded<LayerListState>(stored).uids, kDocumentLayerBoss, "a layer"))
+                    return false;
+            }
+        }
+    }
+
+    for (const auto& [uid, h] : tree) {
+        if (h.parent == uid)
+            return fail(uid, "it is its own parent");
+        if (std::find(h.children.begin(), h.children.end(), uid) != h.children.end())
+            return fail(uid, "it is its own child");
+    }
+    // Parents and children agree, each child is listed once.
+    std::unordered_set<UID> listed;
+    for (const auto& [uid, h] : tree) {
+        for (UID child : h.children) {
+            auto it = tree.find(child);
+            if (it == tree.end())
+                return fail(uid, "its child " + Num(child) +
+                                     (classOf(child) == kInvalidClass ? " does not exist" : " has no hierarchy"));
+            if (it->second.parent != uid)
+                return fail(uid, "its child " + Num(child) + " names another parent (" + Num(it->second.parent) + ")");
+            if (!listed.insert(child).second)
+                return fail(uid, "it lists its child " + Num(child) + " twice");
+        }
+    }
+    for (const auto& [uid, h] : tree) {
+        if (h.parent == kInvalidUID || listed.count(uid))
+            continue;
+        return fail(uid, "its parent " + Num(h.parent) +
+                             (tree.count(h.parent) ? " does not list it as a child" : " does not exist"));
+    }
+    // No object is its own ancestor: climb from each, marking the way.
+    std::unordered_map<UID, int> mark;   // 1 on the way up, 2 known to end at a root
+    for (const auto& [start, h] : tree) {
+        std::vector<UID> way;
+        UID u = start;
+        while (u != kInvalidUID && mark[u] == 0) {
+            mark[u] = 1;
+            way.push_back(u);
+            u = tree.at(u).parent;
+        }
+        if (u != kInvalidUID && mark[u] == 1)
+            return fail(u, "it is its own ancestor");
+        for (UID w : way)
+            mark[w] = 2;
+    }
+    return true;
 }
 
 }  // namespace host::model

@@ -40,11 +40,52 @@ protected:
         field = value;
     }
     State fState;
+
+public:
+    using StateType = State;
+    template <class>
+    friend struct StateCopyRegistration;
 };
+
+// Lets the change journal keep copies of an implementation's state instead
+// of its bytes (PersistFields.h). For implementations whose ReadWrite is
+// PersistentImpl's own, so that the copy and the bytes are the same state.
+template <class Impl>
+struct StateCopyRegistration {
+    using State = typename Impl::StateType;
+    struct Copy final : StateCopy {
+        explicit Copy(const State& s) : state(s) {}
+        std::vector<uchar> Bytes() const override
+        {
+            State s = state;
+            return EncodeStateBytes([&](FieldIO& io) { s.Fields(io); });
+        }
+        State state;
+    };
+    explicit StateCopyRegistration(ImplementationID impl) { RegisterStateCopier(impl, StateCopier{&Take, &Put}); }
+    static std::shared_ptr<const StateCopy> Take(const IPMUnknown* instance)
+    {
+        return std::make_shared<Copy>(static_cast<const Impl*>(instance)->fState);
+    }
+    static void Put(IPMUnknown* instance, const StateCopy& copy)
+    {
+        static_cast<Impl*>(instance)->fState = static_cast<const Copy&>(copy).state;
+    }
+};
+
+struct DocumentContents;
 
 namespace model {
 
 enum class FrameKind { Text, Graphic };
+
+// Whether the objects of a document file fit together: every reference the
+// host follows leads to an object of the right class, parents and children
+// agree, nothing is its own ancestor, and every host interface's bytes are
+// exactly its fields. False with the first fault, naming its object's UID.
+// A document that fails is not opened: opening it would drop or zero what
+// does not fit, and saving would write that loss back.
+bool CheckContents(const DocumentContents& contents, std::string* why);
 
 // A spread (or master spread) with its pages layer, `pages` pages side by
 // side and one content layer per document layer. Not yet in any list.

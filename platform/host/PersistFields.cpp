@@ -3,6 +3,7 @@
 #include "PersistFields.h"
 
 #include <map>
+#include <unordered_map>
 
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/StreamUtil.h"
@@ -103,6 +104,22 @@ const FieldCodec* FindFieldCodec(ImplementationID impl)
 {
     auto it = Codecs().find(impl);
     return it == Codecs().end() ? nullptr : &it->second;
+}
+
+namespace {
+std::unordered_map<uint32, StateCopier>& Copiers()
+{
+    static std::unordered_map<uint32, StateCopier> copiers;
+    return copiers;
+}
+}  // namespace
+
+void RegisterStateCopier(ImplementationID impl, StateCopier copier) { Copiers()[impl.v] = copier; }
+
+const StateCopier* FindStateCopier(ImplementationID impl)
+{
+    auto it = Copiers().find(impl.v);
+    return it == Copiers().end() ? nullptr : &it->second;
 }
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,5 +131,25 @@ const FieldCodec* FindFieldCodec(ImplementationID impl);
 struct FieldCodecRegistration {
     FieldCodecRegistration(ImplementationID impl, FieldCodec codec) { RegisterFieldCodec(impl, std::move(codec)); }
 };
+
+// A copy of a live instance's state that the change journal keeps in place
+// of its stream bytes. The journal notes every object a command changes
+// before the change, and some objects hold long lists (a spread layer's
+// items, the spread list): copying their state struct costs a fraction of
+// encoding it. Bytes() gives the stream form whenever one is needed.
+class StateCopy {
+public:
+    virtual ~StateCopy() = default;
+    virtual std::vector<uchar> Bytes() const = 0;
+};
+
+// Takes a copy from an instance of the implementation, and puts one taken
+// from the same implementation back (ModelSupport.h registers them).
+struct StateCopier {
+    std::shared_ptr<const StateCopy> (*take)(const IPMUnknown* instance);
+    void (*put)(IPMUnknown* instance, const StateCopy& copy);
+};
+void RegisterStateCopier(ImplementationID impl, StateCopier copier);
+const StateCopier* FindStateCopier(ImplementationID impl);
 
 }  // namespace host

@@ -341,8 +341,15 @@ bool AppOpen(duk_context* ctx)
         return false;
     UIDRef doc;
     std::string why;
-    if (OpenDocument(file, &doc, &why) != kSuccess)
-        return Failed(ctx, "cannot open " + file.GetPath(), why);
+    if (OpenDocument(file, &doc, &why) != kSuccess) {
+        // "PATH is a folder ..." reads "cannot open PATH: it is a folder ...".
+        const std::string& path = file.GetPath();
+        if (why.rfind(path + ": ", 0) == 0)
+            why.erase(0, path.size() + 2);
+        else if (why.rfind(path + " ", 0) == 0)
+            why.replace(0, path.size(), "it");
+        return Failed(ctx, "cannot open " + path, why);
+    }
     PushWrapper(ctx, WrapperKind::Document, doc);
     return true;
 }

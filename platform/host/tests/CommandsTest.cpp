@@ -11,6 +11,8 @@
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IObserver.h"
 #include "platform/sdk/ISession.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/ISubject.h"
 
 using namespace testdoc;
@@ -178,6 +180,91 @@ TEST_F(CommandsTest, UndoAndRedoOfSequences)
     seq = CmdUtils::BeginCommandSequence();
     EXPECT_EQ(Processor()->Undo(doc.db), kFailure);
     CmdUtils::EndCommandSequence(seq);
+}
+
+// The page list and its index, the items of a page and the spread layers'
+// children are kept between calls: after an abort, an undo and a redo they
+// must agree with a fresh walk of the spreads and with the items made.
+TEST_F(CommandsTest, PageAndItemListsFollowAbortUndoAndRedo)
+{
+    auto walk = [&] {
+        std::vector<UID> pages;
+        for (UID s : host::Spreads(doc)) {
+            InterfacePtr<ISpread> spread(doc.db, s, IID_ISPREAD);
+            for (int32 i = 0; spread && i < spread->GetNumPages(); ++i)
+                pages.push_back(spread->GetNthPageUID(i));
+        }
+        return pages;
+    };
+    auto agrees = [&](const std::vector<UID>& expected) {
+        SCOPED_TRACE(testing::Message() << expected.size() << " pages");
+        EXPECT_EQ(walk(), expected);
+        ASSERT_EQ(host::PageCount(doc), int32(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(host::PageUID(doc, int32(i)), expected[i]);
+            EXPECT_EQ(host::PageIndex(doc, expected[i]), int32(i));
+            EXPECT_EQ(host::PageName(doc, expected[i]), PMString(std::to_string(i + 1).c_str()));
+        }
+        EXPECT_EQ(host::PageUID(doc, int32(expected.size())), kInvalidUID);
+        InterfacePtr<ISpreadList> spreads(doc, IID_ISPREADLIST);
+        const std::vector<UID> all = host::Spreads(doc);
+        for (size_t i = 0; i < all.size(); ++i)
+            EXPECT_EQ(spreads->GetSpreadIndex(all[i]), int32(i));
+    };
+    const std::vector<UID> one{page};
+    const std::vector<UID> items{frame, other};
+    agrees(one);
+
+    // Aborted: pages and frames made inside go, the lists with them.
+    ICommandSequence* seq = CmdUtils::BeginCommandSequence();
+    const UID p2 = host::AddPage(doc), p3 = host::AddPage(doc);
+    const UID onP2 = host::CreateTextFrame(doc, p2, host::PageBounds(doc, p2), u"x");
+    ASSERT_NE(host::CreateTextFrame(doc, page, PMRect(1, 1, 9, 9), u"y"), kInvalidUID);
+    agrees({page, p2, p3});
+    EXPECT_EQ(host::ItemsOnPage(doc, p2), std::vector<UID>{onP2});
+    EXPECT_EQ(host::ItemsOnPage(doc, page).size(), 3u);
+    CmdUtils::AbortCommandSequence(seq);
+    agrees(one);
+    EXPECT_EQ(host::PageIndex(doc, p2), -1);
+    EXPECT_EQ(host::ItemsOnPage(doc, page), items);
+
+    // A failing command after a page was added in its sequence.
+    seq = CmdUtils::BeginCommandSequence();
+    const UID failed = host::AddPage(doc);
+    agrees({page, failed});
+    CmdControl().fail = true;
+    EXPECT_EQ(CmdUtils::ProcessCommand(TestCommand()), kFailure);
+    CmdControl().fail = false;
+    EXPECT_EQ(CmdUtils::EndCommandSequence(seq), kFailure);
+    ErrorUtils::PMResetGlobalErrorCode();
+    agrees(one);
+
+    // Each add its own undo step; undo and redo walk them back and forth.
+    const UID a = host::AddPage(doc);
+    const UID onA = host::CreateTextFrame(doc, a, host::PageBounds(doc, a), u"a");
+    const UID b = host::AddPage(doc);
+    const UID onPage = host::CreateTextFrame(doc, page, PMRect(2, 2, 8, 8), u"z");
+    agrees({page, a, b});
+    EXPECT_EQ(host::ItemsOnPage(doc, page), (std::vector<UID>{frame, other, onPage}));
+    ASSERT_EQ(Processor()->Undo(doc.db), kSuccess);   // the frame on page 1
+    EXPECT_EQ(host::ItemsOnPage(doc, page), items);
+    ASSERT_EQ(Processor()->Undo(doc.db), kSuccess);   // page b
+    agrees({page, a});
+    EXPECT_EQ(host::PageIndex(doc, b), -1);
+    ASSERT_EQ(Processor()->Undo(doc.db), kSuccess);   // the frame on a
+    EXPECT_TRUE(host::ItemsOnPage(doc, a).empty());
+    ASSERT_EQ(Processor()->Undo(doc.db), kSuccess);   // page a
+    agrees(one);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(Processor()->Redo(doc.db), kSuccess);
+    agrees({page, a, b});
+    EXPECT_EQ(host::ItemsOnPage(doc, a), std::vector<UID>{onA});
+    EXPECT_EQ(host::ItemsOnPage(doc, page), (std::vector<UID>{frame, other, onPage}));
+    // New objects after all that get fresh UIDs, and land where they belong.
+    const UID c = host::AddPage(doc);
+    EXPECT_GT(c, onPage);
+    agrees({page, a, b, c});
+    EXPECT_EQ(host::ItemsOnPage(doc, page), (std::vector<UID>{frame, other, onPage}));
 }
 
 TEST_F(CommandsTest, AutoUndoSequenceJoinsThePreviousStep)

@@ -3,7 +3,10 @@
 // base64, hand-written files open, and broken files are refused with a reason.
 #include <rapidjson/document.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -219,6 +222,163 @@ TEST_F(DocumentFileTest, BrokenFilesAreRefusedWithAReason)
     EXPECT_TRUE(host::OpenDocuments().empty());
     UIDRef doc;
     EXPECT_EQ(host::OpenDocument(FileIn("missing.vdoc"), &doc), kFailure);
+}
+
+namespace {
+
+// A page with a text frame: document 1, spread 2, pages layer 3, page 4,
+// content layer 5, document layer 6, frame 7, its column 8 and story 9.
+const std::string kSmallDoc = R"({"format": "vdphost-document", "version": 1, "root": 1, "objects": [
+  {"uid": 1, "class": "0x110", "interfaces": [
+    {"iid": "0x232", "impl": "0x321", "spreadList": {"spreads": [2]}},
+    {"iid": "0x301", "impl": "0x324", "layerList": {"layers": [6]}}]},
+  {"uid": 2, "class": "0x111", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"children": [3, 5]}}]},
+  {"uid": 3, "class": "0x114", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 2, "children": [4]}}]},
+  {"uid": 4, "class": "0x113", "interfaces": [
+    {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 3}},
+    {"iid": "0x238", "impl": "0x328", "geometry": {"right": 612, "bottom": 792}}]},
+  {"uid": 5, "class": "0x114", "interfaces": [
+    {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 2, "children": [7]}},
+    {"iid": "0x237", "impl": "0x32D", "spreadLayer": {"documentLayer": 6}}]},
+  {"uid": 6, "class": "0x115", "interfaces": [{"iid": "0x236", "impl": "0x32C", "documentLayer": {"name": "Layer 1"}}]},
+  {"uid": 7, "class": "0x6201", "interfaces": [
+    {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 5, "children": [8]}},
+    {"iid": "0x238", "impl": "0x328", "geometry": {"left": 10, "top": 20, "right": 110, "bottom": 220}}]},
+  {"uid": 8, "class": "0x263", "interfaces": [
+    {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 7}},
+    {"iid": "0xCA12", "impl": "0x32F", "textColumn": {"story": 9}}]},
+  {"uid": 9, "class": "0x130", "interfaces": [{"iid": "0x252", "impl": "0x330", "textModel": {"columns": [8]}}]}
+]})";
+
+// Damage to the small document: each `from` (which it holds) becomes `to`.
+struct Damage {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> edits;
+    const char* fault;   // what the refusal says, after "damaged: "
+};
+
+const Damage kDamages[] = {
+    {"child missing", {{R"("children": [7])", R"("children": [7, 40])"}}, "object 5: its child 40 does not exist"},
+    {"own parent", {{R"("parent": 5, "children": [8])", R"("parent": 7, "children": [8])"}}, "object 7: it is its own parent"},
+    {"own child", {{R"("parent": 7})", R"("parent": 7, "children": [8]})"}}, "object 8: it is its own child"},
+    {"child of two parents", {{R"("children": [7])", R"("children": [7, 4])"}},
+     "object 5: its child 4 names another parent (3)"},
+    {"child not listed", {{R"("children": [7])", R"("children": [])"}}, "object 7: its parent 5 does not list it as a child"},
+    {"own ancestor",
+     {{R"("hierarchy": {"children": [3, 5]})", R"("hierarchy": {"parent": 8, "children": [3, 5]})"},
+      {R"("parent": 7})", R"("parent": 7, "children": [2]})"}},
+     "object 2: it is its own ancestor"},
+    {"story of the wrong class", {{R"("story": 9)", R"("story": 7)"}}, "object 8: its story 7 is not a story"},
+    {"story missing", {{R"("story": 9)", R"("story": 99)"}}, "object 8: its story 99 does not exist"},
+    {"geometry of the wrong size",
+     {{R"("geometry": {"left": 10, "top": 20, "right": 110, "bottom": 220})", R"("bytes": "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")"}},
+     "object 7: its geometry data does not fit its fields (24 bytes)"},
+    {"spread list holds a page", {{R"("spreads": [2])", R"("spreads": [2, 4])"}},
+     "object 1: its spread list holds 4, which is not a spread"},
+    {"layer listed twice", {{R"("layers": [6])", R"("layers": [6, 6])"}}, "object 1: its layer list holds 6 twice"},
+};
+
+// Empty when the small document does not hold an edit's `from`.
+std::string Damaged(const Damage& d)
+{
+    std::string text = kSmallDoc;
+    for (const auto& [from, to] : d.edits) {
+        const size_t at = text.find(from);
+        if (at == std::string::npos)
+            return {};
+        text.replace(at, std::strlen(from), to);
+    }
+    return text;
+}
+
+class DamagedDocument : public DocumentTest, public ::testing::WithParamInterface<Damage> {};
+
+}  // namespace
+
+TEST_F(DocumentFileTest, TheSmallDocumentOpens)
+{
+    const IDFile f = FileIn("small.vdoc");
+    WriteAll(f, kSmallDoc);
+    UIDRef doc;
+    std::string why;
+    ASSERT_EQ(host::OpenDocument(f, &doc, &why), kSuccess) << why;
+    EXPECT_EQ(host::ItemsOnPage(doc, host::PageUID(doc, 0)), std::vector<UID>{7});
+    EXPECT_EQ(host::StoryOfFrame(UIDRef(doc.db, 7)), 9u);
+}
+
+// Opening would drop or zero what does not fit, and saving would write that
+// loss back: the document is refused, naming the object and the fault.
+TEST_P(DamagedDocument, IsRefusedNamingTheObject)
+{
+    const std::string text = Damaged(GetParam());
+    ASSERT_FALSE(text.empty()) << "an edit does not fit the small document";
+    const IDFile f = FileIn("damaged.vdoc");
+    WriteAll(f, text);
+    UIDRef doc;
+    std::string why;
+    EXPECT_EQ(host::OpenDocument(f, &doc, &why), kFailure);
+    EXPECT_EQ(why, f.GetPath() + " is damaged: " + GetParam().fault);
+    EXPECT_TRUE(host::OpenDocuments().empty());
+    EXPECT_EQ(ReadAll(f), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedDocument, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& i) {
+                             std::string n = i.param.name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+TEST_F(DocumentFileTest, RevertRefusesADamagedFileAndKeepsTheDocument)
+{
+    const IDFile f = FileIn("small.vdoc");
+    WriteAll(f, kSmallDoc);
+    UIDRef doc;
+    ASSERT_EQ(host::OpenDocument(f, &doc), kSuccess);
+    WriteAll(f, Damaged(kDamages[0]));
+    std::string why;
+    EXPECT_EQ(host::RevertDocument(doc, &why), kFailure);
+    EXPECT_NE(why.find("object 5: its child 40 does not exist"), std::string::npos) << why;
+    EXPECT_EQ(host::ItemsOnPage(doc, host::PageUID(doc, 0)), std::vector<UID>{7});
+}
+
+TEST_F(DocumentFileTest, WhatIsNotADocumentSaysWhatItIs)
+{
+    const std::string deep(150000, '[');
+    const struct {
+        const char* name;
+        std::string text;   // written to the file; none: the path is a folder
+        const char* said;
+    } cases[] = {
+        {"folder", "", " is a folder, not a document"},
+        {"deeply nested", deep, " is not a document file: it nests deeper than 64 levels"},
+        {"deeply nested object", std::string(R"({"format": "vdphost-document", "version": 1, "x": )") + deep,
+         " is not a document file: it nests deeper than 64 levels"},
+        {"text", "Dear reader,\n", " is not a document file: it is not JSON"},
+        {"other JSON", R"({"name": "a settings file"})", " is not a document file"},
+        {"UID at the top of the range",
+         R"({"format": "vdphost-document", "version": 1, "root": 1, "objects": [{"uid": 1, "class": "0x110"},
+            {"uid": 4294967295, "class": "0x6201"}]})",
+         ": object 4294967295: the UID is at the top of the range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IDFile f = FileIn(std::string("not-a-document-") + c.name);
+        if (c.text.empty())
+            std::filesystem::create_directories(f.GetPath());
+        else
+            WriteAll(f, c.text);
+        UIDRef doc;
+        std::string why;
+        EXPECT_EQ(host::OpenDocument(f, &doc, &why), kFailure);
+        EXPECT_EQ(why.rfind(f.GetPath() + c.said, 0), 0u) << why;
+    }
+    std::string why;
+    UIDRef doc;
+    EXPECT_EQ(host::OpenDocument(FileIn("missing.vdoc"), &doc, &why), kFailure);
+    EXPECT_EQ(why, FileIn("missing.vdoc").GetPath() + " does not exist");
 }
 
 TEST_F(DocumentFileTest, DataOfAnAbsentPluginSurvivesSaving)

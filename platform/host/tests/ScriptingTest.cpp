@@ -177,3 +177,42 @@ TEST_F(ScriptingEngine, VdphostRunsAScriptWithItsArguments)
     EXPECT_EQ(r.out, "before\n");
     EXPECT_NE(r.err.find(bad.string() + ":2: ReferenceError"), std::string::npos) << r.err;
 }
+
+// A file that is no document, or a damaged one, reaches the script as an
+// error that says what it is, and vdphost's output when the script does not
+// catch it; no nesting crashes the host.
+TEST_F(ScriptingEngine, VdphostSaysWhyADocumentDoesNotOpen)
+{
+    const std::string vdphost = (fs::path(VDP_PLUGIN_DIR).parent_path() / "bin" / "vdphost").string();
+    const fs::path plugins = folder / "no-plugins";
+    fs::create_directories(plugins);
+    const fs::path deep = WriteFile(folder / "deep.vdoc", std::string(150000, '['));
+    const fs::path damaged = WriteFile(folder / "damaged.vdoc", R"({"format": "vdphost-document", "version": 1,
+      "root": 1, "objects": [{"uid": 1, "class": "0x110", "interfaces": [
+        {"iid": "0x232", "impl": "0x321", "spreadList": {"spreads": [2]}}]},
+        {"uid": 2, "class": "0x111", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"children": [2]}}]}]})");
+    const fs::path script = WriteFile(folder / "open.jsx", "try { app.open(app.scriptArgs.get('f')); print('opened'); }\n"
+                                                           "catch (e) { print(e.message); }\n");
+    const struct {
+        fs::path file;
+        std::string said;
+    } cases[] = {
+        {deep, "cannot open " + deep.string() + ": it is not a document file: it nests deeper than 64 levels (at byte 64)"},
+        {plugins, "cannot open " + plugins.string() + ": it is a folder, not a document"},
+        {damaged, "cannot open " + damaged.string() + ": it is damaged: object 2: it is its own child"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const ProgramResult r = RunProgram({vdphost, "--base", (folder / "base").string(), "--plugins", plugins.string(),
+                                            "run", script.string(), "f=" + c.file.string()},
+                                           folder);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.out, c.said + "\n");
+    }
+    const fs::path uncaught = WriteFile(folder / "uncaught.jsx", "app.open(app.scriptArgs.get('f'));\n");
+    const ProgramResult r = RunProgram({vdphost, "--base", (folder / "base").string(), "--plugins", plugins.string(),
+                                        "run", uncaught.string(), "f=" + deep.string()},
+                                       folder);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("cannot open " + deep.string() + ": it is not a document file"), std::string::npos) << r.err;
+}
