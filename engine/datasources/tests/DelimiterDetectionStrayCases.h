@@ -20,6 +20,9 @@ struct StrayQualifierCase {
     std::string twin;         // stray qualifiers left out, line ends in quoted fields made spaces
     const char* qualifier;    // the qualifier to detect: "\"" or none
     std::vector<std::vector<std::string>> records;   // the fields as read
+    // Python's csv module reads the same records (it ends a quoted field at
+    // any qualifier not doubled, the rule only at a closing one).
+    bool csvAgrees = true;
 };
 
 // Where quotes are stray there is an odd number of them, or one that a count
@@ -70,7 +73,8 @@ inline const std::vector<StrayQualifierCase>& StrayQualifierCases()
          "1,\"The \"Best\" Shop\",x,y\n2,\"6,5\" floppy\",z,w\n3,a,b,c\n",
          "1,\"The Best Shop\",x,y\n2,\"6,5 floppy\",z,w\n3,a,b,c\n",
          "\"",
-         {{"1", "The \"Best\" Shop", "x", "y"}, {"2", "6,5\" floppy", "z", "w"}, {"3", "a", "b", "c"}}},
+         {{"1", "The \"Best\" Shop", "x", "y"}, {"2", "6,5\" floppy", "z", "w"}, {"3", "a", "b", "c"}},
+         false},
         // After a space: the start of a field when read with spaces, not
         // when read with commas.
         {"a stray quote after a space",

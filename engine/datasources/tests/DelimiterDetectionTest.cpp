@@ -389,6 +389,11 @@ TEST_F(StrayQualifiers, LayoutIsThatOfTheFileWithoutThemAndSplitsAsExpected)
         delimitedLayoutRec layout;
         SetDelimitedLayout(&layout, field, P(c.qualifier), record);
         EXPECT_EQ(SplitAll(layout, c.data), c.records);
+        if (c.csvAgrees && HavePython()) {
+            Rows oracle;
+            ASSERT_TRUE(PythonCsv(Write("stray.txt", c.data), "latin-1", char(field[1]), '"', &oracle));
+            EXPECT_EQ(oracle, c.records);
+        }
     }
 }
 
