@@ -7,7 +7,9 @@
 // advances by one; a pattern byte is one match, CR followed by LF is one
 // CR LF match. A step that had to look past the last byte of the data (its
 // last byte matched) marks the end of the data; that flag later tells a
-// file whose last line ends in a delimiter from one cut inside a value.
+// file whose last line ends in a delimiter from one cut inside a value. Bytes
+// between two matches are text in every reading, and a run of text means
+// what one byte of it means, so the readings see one token for the run.
 #include "engine/datasources/DelimiterDetection.h"
 
 #include <cstring>
@@ -71,32 +73,72 @@ struct byteTable {
 };
 constexpr byteTable kByteTable;
 
+// One match in every reading: the quote is a qualifier in all of them, a
+// record end a boundary in all of them, a field delimiter a boundary in its
+// own reading only.
 void ApplyMatch(delimiterStatsRec* stats, int32 m)
 {
+    QualifierRule* quotes = stats->quotes;
+    if (stats->textSinceMatch) {
+        // Runs of other bytes mean what one byte means, so one token stands
+        // for the bytes since the last match.
+        for (int32 r = 0; r < kQuoteReadingCount; ++r)
+            quotes[r].Feed(QualifierRule::kOtherToken);
+        stats->textSinceMatch = 0;
+    }
     delimiterMatcherRec& matcher = stats->matchers[m];
     ++matcher.total;
+    auto delimits = [](QualifierRule::Meaning meaning) {
+        return meaning == QualifierRule::kDelimits || meaning == QualifierRule::kClosesAndDelimits;
+    };
     switch (matcher.kind) {
     case kMatchQualifier:
-        stats->inQuotes = !stats->inQuotes;
+        for (int32 r = 0; r < kQuoteReadingCount; ++r)
+            quotes[r].Feed(QualifierRule::kQualifierToken);
         break;
     case kMatchFieldDelimiter:
-        if (!stats->inQuotes)
-            ++matcher.outside;
+        for (int32 r = 0; r < kQuoteReadingCount; ++r) {
+            const bool own = r == m;
+            const QualifierRule::Meaning meaning =
+                quotes[r].Feed(own ? QualifierRule::kBoundaryToken : QualifierRule::kOtherToken);
+            if (own && delimits(meaning))
+                ++matcher.outside;
+        }
         break;
     case kMatchRecordEnd:
-        if (stats->inQuotes)
-            break;
-        ++matcher.outside;
-        for (int32 f = 0; f < kFieldMatcherCount; ++f) {
-            const int32 now = stats->matchers[f].outside;
-            const int32 inRecord = now - matcher.noted[f];
-            if (inRecord > matcher.largest[f])
-                matcher.largest[f] = inRecord;
-            matcher.noted[f] = now;
+        for (int32 r = 0; r < kQuoteReadingCount; ++r) {
+            if (!delimits(quotes[r].Feed(QualifierRule::kBoundaryToken)))
+                continue;
+            if (r == kRecordEndsAloneReading) {
+                ++matcher.outside;
+                continue;
+            }
+            ++matcher.ended[r];
+            const int32 now = stats->matchers[r].outside;
+            const int32 inRecord = now - matcher.noted[r];
+            if (inRecord > matcher.largest[r])
+                matcher.largest[r] = inRecord;
+            matcher.noted[r] = now;
         }
         break;
     }
 }
+
+// The record end of the counts: the most frequent, ties to CR, then CR LF;
+// without any, the kind stays when the data ended on a pattern byte and is
+// unknown otherwise.
+int16 RecordEndOf(int32 cr, int32 crlf, int32 lf, bool endOfData, int16 kind)
+{
+    if (lf > cr && lf > crlf)
+        return kRecordDelimiterLF;
+    if (crlf > cr)
+        return kRecordDelimiterCRLF;
+    if (cr > 0)
+        return kRecordDelimiterCR;
+    return endOfData ? kind : int16(kRecordDelimiterUnknown);
+}
+
+bool IsRecordEndKind(int16 kind) { return kind >= kRecordDelimiterCR && kind <= kRecordDelimiterLF; }
 
 void SetPStr(StringPtr out, const char* text)
 {
@@ -235,7 +277,9 @@ void CountDelimiters(delimiterStatsRec* stats, const uint8* data, int32 length, 
         }
         int32 m = kByteTable.matcher[data[at]];
         int32 advance = 1;
-        if (m >= 0) {
+        if (m < 0) {
+            stats->textSinceMatch = 1;
+        } else {
             if (m == kMatcherCR && at + 1 < length && data[at + 1] == kLF) {
                 m = kMatcherCRLF;
                 advance = 2;
@@ -261,42 +305,36 @@ int16 DetectTextQualifier(const uint8* data, int32 length, uint8 fieldDelimiter)
     const bool show = GetAppPrefs().GetByte(kPrefsShowProgress) != 0;
     UpdateProgressByKey(kSearchingQualifiersProgressKey, 0, show, 0, 0, 0);
 
-    auto isBoundary = [fieldDelimiter](uint8 b) { return b == fieldDelimiter || b == kCR || b == kLF; };
-    bool inRun[2] = {false, false};   // [0] double quote, [1] single quote
-    int32 pairs[2] = {0, 0};
-    if (data[0] == kDoubleQuote)
-        inRun[0] = true;
-    else if (data[0] == kSingleQuote)
-        inRun[1] = true;
-
+    // [0] the double quote, [1] the single quote, each in its own reading.
+    const uint8 quoteOf[2] = {kDoubleQuote, kSingleQuote};
+    QualifierRule rules[2] = {};
+    int32 closed[2] = {0, 0};
     const int32 tenth = length / 10 > 0 ? length / 10 : 1;
     int32 nextReport = tenth;
-    for (int32 i = 1; i < length; ++i) {
+    for (int32 i = 0; i < length; ++i) {
         if (i >= nextReport) {
             UpdateProgressByKey(kSearchingQualifiersProgressKey, int32(int64(i) * 100 / length), show, 0, 0, 0);
             nextReport += tenth;
         }
-        const uint8 q = data[i];
-        if (q != kDoubleQuote && q != kSingleQuote)
-            continue;
-        const int32 k = q == kDoubleQuote ? 0 : 1;
-        const uint8 before = data[i - 1];
-        if (!inRun[k]) {
-            if (isBoundary(before))
-                inRun[k] = true;
-        } else if (i == length - 1) {
-            inRun[k] = false;
-            ++pairs[k];
-        } else if (isBoundary(data[i + 1]) && before != q) {
-            inRun[k] = false;
-            ++pairs[k];
+        const uint8 b = data[i];
+        const bool boundary = b == fieldDelimiter || b == kCR || b == kLF;
+        for (int32 k = 0; k < 2; ++k) {
+            const QualifierRule::Token token = b == quoteOf[k] ? QualifierRule::kQualifierToken
+                                               : boundary      ? QualifierRule::kBoundaryToken
+                                                               : QualifierRule::kOtherToken;
+            if (rules[k].Feed(token) == QualifierRule::kClosesAndDelimits)
+                ++closed[k];
         }
+    }
+    for (int32 k = 0; k < 2; ++k) {
+        if (rules[k].Holding())
+            ++closed[k];   // closed by the end of the data
     }
     UpdateProgressByKey(kSearchingQualifiersProgressKey, kProgressClose, show, 0, 0, 0);
 
-    if (pairs[1] > pairs[0])
+    if (closed[1] > closed[0])
         return kSingleQuote;
-    return pairs[0] > 0 ? kDoubleQuote : 0;
+    return closed[0] > 0 ? kDoubleQuote : 0;
 }
 
 int16 AnalyzeDataFile(ptrPoolPage** pool, const char* dataFilePath, delimiterStatsRec** stats, int16* utf8Answer,
@@ -407,30 +445,22 @@ int16 ChooseDelimiters(ptrPoolPage** pool, const ddfRec* definition, const delim
         stats = &empty;
     }
 
-    // 1. Record end: the most frequent, ties to CR, then CR LF.
-    const int32 cr = stats->matchers[kMatcherCR].outside;
-    const int32 crlf = stats->matchers[kMatcherCRLF].outside;
-    const int32 lf = stats->matchers[kMatcherLF].outside;
-    if (lf > cr && lf > crlf)
-        copy->recordDelimiter = kRecordDelimiterLF;
-    else if (crlf > cr)
-        copy->recordDelimiter = kRecordDelimiterCRLF;
-    else if (cr > 0)
-        copy->recordDelimiter = kRecordDelimiterCR;
-    else if (!stats->endOfData)
-        copy->recordDelimiter = kRecordDelimiterUnknown;
+    // 1. Record end of the record ends alone, kept when no field delimiter
+    // is accepted.
+    const delimiterMatcherRec* ends = &stats->matchers[kMatcherCR];   // CR, CR LF, LF
+    const bool endOfData = stats->endOfData != 0;
+    copy->recordDelimiter = RecordEndOf(ends[0].outside, ends[1].outside, ends[2].outside, endOfData,
+                                        definition->recordDelimiter);
 
     // 2. Field delimiter: the definition's own kind first, then a fixed order;
-    // the first that occurs outside quotes wins.
-    const delimiterMatcherRec* recordEnd = nullptr;
-    if (copy->recordDelimiter >= kRecordDelimiterCR && copy->recordDelimiter <= kRecordDelimiterLF)
-        recordEnd = &stats->matchers[kMatcherCR + copy->recordDelimiter];
+    // the first that occurs outside quotes in its own reading and has a
+    // record end there wins, with that record end.
     const int16 order[] = {definition->fieldDelimiter, kFieldDelimiterTab,   kFieldDelimiterComma,
                            kFieldDelimiterSemicolon,   kFieldDelimiterCaret, kFieldDelimiterSpace,
                            kFieldDelimiterCustom};
     int16 accepted = kFieldDelimiterNone;
     int32 acceptedMatcher = -1;
-    for (size_t i = 0; recordEnd && i < sizeof(order) / sizeof(order[0]); ++i) {
+    for (size_t i = 0; i < sizeof(order) / sizeof(order[0]); ++i) {
         Str255 s;
         if (!FieldDelimiterString(definition, order[i], s)) {
             // An empty custom delimiter is a fault of the definition only
@@ -443,18 +473,23 @@ int16 ChooseDelimiters(ptrPoolPage** pool, const ddfRec* definition, const delim
             continue;
         }
         const int32 m = FieldMatcherOf(s);
-        if (m >= 0 && stats->matchers[m].outside > 0) {
-            accepted = order[i];
-            acceptedMatcher = m;
-            break;
-        }
+        if (m < 0 || stats->matchers[m].outside == 0)
+            continue;
+        const int16 end = RecordEndOf(ends[0].ended[m], ends[1].ended[m], ends[2].ended[m], endOfData,
+                                      definition->recordDelimiter);
+        if (!IsRecordEndKind(end))
+            continue;
+        copy->recordDelimiter = end;
+        accepted = order[i];
+        acceptedMatcher = m;
+        break;
     }
     copy->fieldDelimiter = accepted;
 
     // 3. Field count.
     int32 fieldCount = 1;
     if (acceptedMatcher >= 0) {
-        const int32 largest = recordEnd->largest[acceptedMatcher];
+        const int32 largest = ends[copy->recordDelimiter].largest[acceptedMatcher];
         fieldCount = (largest > 0 ? largest : stats->matchers[acceptedMatcher].outside) + 1;
     }
     if (fieldCount > 0x7FFF)
@@ -612,57 +647,39 @@ int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, 
     const int32 r0 = rd[0] ? rd[1] : 256;
     const int32 q = qu[0];
 
-    bool fieldStart = true;
-    bool quoted = false;
+    QualifierRule rule{};
     int32 fields = 0;
     int32 fieldLength = 0;
     int32 i = 0;
     while (i < length) {
         const uint8 b = data[i];
-        if (quoted) {
-            if (b == q0 && MatchesAt(data, length, i, qu)) {
-                const int32 after = i + q;
-                int32 taken = q;
-                if (MatchesAt(data, length, after, qu))
-                    taken = 2 * q;   // doubled: one qualifier of the text
-                else if (after >= length || (rd[0] && MatchesAt(data, length, after, rd)) ||
-                         (fd[0] && MatchesAt(data, length, after, fd)))
-                    quoted = false;  // closing
-                // else a lone qualifier inside the quoted text, kept as text
-                fieldLength += taken;
-                i += taken;
-            } else {
-                ++fieldLength;
-                ++i;
-            }
-            record->hasData = 1;
-            continue;
-        }
-        if (fieldStart && b == q0 && MatchesAt(data, length, i, qu)) {
-            quoted = true;
-            fieldStart = false;
+        if (rule.LooksForQualifier() && b == q0 && MatchesAt(data, length, i, qu)) {
+            rule.Feed(QualifierRule::kQualifierToken);
             fieldLength += q;
             i += q;
             record->hasData = 1;
             continue;
         }
-        fieldStart = false;
-        if (b == r0 && MatchesAt(data, length, i, rd)) {
-            i += rd[0];
-            record->ended = 1;
-            break;
+        if (rule.LooksForBoundary()) {
+            if (b == r0 && MatchesAt(data, length, i, rd)) {
+                rule.Feed(QualifierRule::kBoundaryToken);
+                i += rd[0];
+                record->ended = 1;
+                break;
+            }
+            if (b == f0 && MatchesAt(data, length, i, fd)) {
+                if (fields + 1 >= maxFields)
+                    return kTooManyFieldsErr;
+                rule.Feed(QualifierRule::kBoundaryToken);
+                fieldLengths[fields++] = fieldLength;
+                fieldLength = 0;
+                record->delimiterLength = fd[0];
+                i += fd[0];
+                continue;
+            }
         }
-        if (b == f0 && MatchesAt(data, length, i, fd)) {
-            if (fields + 1 >= maxFields)
-                return kTooManyFieldsErr;
-            fieldLengths[fields++] = fieldLength;
-            fieldLength = 0;
-            record->delimiterLength = fd[0];
-            i += fd[0];
-            fieldStart = true;
-            continue;
-        }
-        // Unquoted text, a qualifier inside it included.
+        // Text, quoted or not; a qualifier inside an unquoted field included.
+        rule.Feed(QualifierRule::kOtherToken);
         ++fieldLength;
         record->hasData = 1;
         ++i;
@@ -670,40 +687,46 @@ int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, 
     fieldLengths[fields++] = fieldLength;
     record->fieldCount = fields;
     record->length = i;
-    record->openQualifier = quoted ? 1 : 0;
+    record->openQualifier = rule.LeftOpen() ? 1 : 0;
     return status;
 }
 
 QualifiedFieldReader::QualifiedFieldReader(const uint8* field, int32 length, ConstStringPtr qualifier)
     : field_(field), length_(field ? length : 0), qualifier_(qualifier && qualifier[0] > 0 ? qualifier : nullptr)
 {
-    if (qualifier_ && MatchesAt(field_, length_, 0, qualifier_)) {
-        quoted_ = true;
-        at_ = qualifier_[0];
-    }
 }
 
+// The field was cut by the splitter, so nothing in it is a boundary: a held
+// qualifier at its end is the closing one.
 int QualifiedFieldReader::Next()
 {
-    if (pending_ > 0) {
-        const int b = qualifier_[1 + qualifier_[0] - pending_];
-        --pending_;
-        return b;
-    }
-    if (at_ >= length_)
-        return -1;
-    if (quoted_ && MatchesAt(field_, length_, at_, qualifier_)) {
-        const int32 q = qualifier_[0];
-        if (at_ + q >= length_) {   // the closing qualifier
-            at_ = length_;
-            return -1;
+    for (;;) {
+        if (pending_ > 0) {
+            const int b = qualifier_[1 + qualifier_[0] - pending_];
+            --pending_;
+            return b;
         }
-        // A doubled qualifier gives one; a lone one inside the text is text.
-        at_ += MatchesAt(field_, length_, at_ + q, qualifier_) ? 2 * q : q;
-        pending_ = q - 1;
-        return qualifier_[1];
+        if (after_ >= 0) {
+            const int b = after_;
+            after_ = -1;
+            return b;
+        }
+        if (at_ >= length_)
+            return -1;
+        if (!qualifier_)
+            return field_[at_++];
+        if (rule_.LooksForQualifier() && MatchesAt(field_, length_, at_, qualifier_)) {
+            at_ += qualifier_[0];
+            if (rule_.Feed(QualifierRule::kQualifierToken) == QualifierRule::kDoubled)
+                pending_ = qualifier_[0];
+            continue;   // an opening or held qualifier gives nothing yet
+        }
+        const int b = field_[at_++];
+        if (rule_.Feed(QualifierRule::kOtherToken) != QualifierRule::kLoneThenText)
+            return b;
+        pending_ = qualifier_[0];
+        after_ = b;
     }
-    return field_[at_++];
 }
 
 int32 CopyQualifiedField(uint8* destination, const uint8* field, int32 length, ConstStringPtr qualifier)

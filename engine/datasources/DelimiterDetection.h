@@ -3,19 +3,9 @@
 // with that layout (and its questions), and the record splitter that cuts the
 // data into records and fields.
 //
-// Detection. One pass over the data counts the five candidate field
-// delimiters (tab, comma, space, semicolon, caret), the three record ends
-// (CR, CR LF, LF) and double quotes. At every position the longest candidate
-// that matches is taken, so CR LF counts once as CR LF and neither as CR nor
-// as LF; every double quote toggles an in-quotes state, and delimiters and
-// record ends inside quotes count only in the totals. At each record end the
-// largest number of each delimiter seen in one record is kept. A separate
-// scan counts balanced quote pairs to find the qualifier. The index build is
-// the only caller.
-//
-// Splitting. A record ends at the first record delimiter outside a quoted
-// field; inside it, fields end at field delimiters outside a quoted field.
-// The qualifier rule:
+// The qualifier rule. One rule decides where quoted fields begin and end, for
+// the splitter, for the text of a stored field and for detection alike
+// (QualifierRule below, the only implementation):
 //   - a qualifier opens a quoted field only as the first bytes of a field;
 //     anywhere else in an unquoted field it is an ordinary character;
 //   - inside a quoted field a doubled qualifier is one qualifier of the text;
@@ -23,11 +13,32 @@
 //     of the data closes the field; any other qualifier is text as well;
 //   - a quoted field still open at the end of the data is reported (the
 //     splitter flags it, the index build fails with the record it began in).
+// This is the common CSV reading except for a qualifier inside a quoted field
+// that is neither doubled nor closing: CSV readers end the quotes there, this
+// rule keeps it as text, so one stray character cannot move the field's end.
+//
+// Detection. One pass over the data counts the five candidate field
+// delimiters (tab, comma, space, semicolon, caret), the three record ends
+// (CR, CR LF, LF) and double quotes. At every position the longest candidate
+// that matches is taken, so CR LF counts once as CR LF and neither as CR nor
+// as LF. Which delimiters are inside quotes depends on the field delimiter,
+// since a quoted field opens only at a field's start, so the pass follows the
+// double quotes under the qualifier rule in six readings at once: one per
+// candidate field delimiter (that delimiter and the record ends bound fields)
+// and one of the record ends alone. A candidate delimiter counts outside
+// quotes in its own reading; a record end counts, for each candidate, in that
+// candidate's reading (records ended, and the largest number of the candidate
+// in one record) and once more in the reading of the record ends alone. The
+// choice then reads a candidate's record end and field count from its own
+// reading, so a stray quote inside a field moves no count. A separate scan
+// follows each quote character under the same rule, with the definition's
+// field delimiter, and counts the quoted fields it closes to find the
+// qualifier. The index build is the only caller.
+//
+// Splitting. A record ends at the first record delimiter outside a quoted
+// field; inside it, fields end at field delimiters outside a quoted field.
 // The stored field keeps its qualifier bytes; QualifiedFieldReader reads the
-// text back under the same rule. This is the common CSV reading except for a
-// qualifier inside a quoted field that is neither doubled nor closing: CSV
-// readers end the quotes there, this rule keeps it as text, so one stray
-// character cannot move the field's end.
+// text back under the same rule.
 #pragma once
 
 #include "platform/sdk/K2Types.h"
@@ -79,6 +90,65 @@ enum : int16 {
     kLayoutTooFewFields = 8,
 };
 
+// ---- Qualifier rule -------------------------------------------------------------
+
+// The qualifier rule over the tokens of one reading of the data: a qualifier,
+// a boundary (a field or record delimiter of the reading) or any other byte.
+// Zero-initialised it stands at the start of a field.
+//
+//   state        qualifier           boundary                 other
+//   FieldStart   Quoted: opens       FieldStart: delimits     Unquoted
+//   Unquoted     Unquoted: text      FieldStart: delimits     Unquoted
+//   Quoted       Held                Quoted: text             Quoted
+//   Held         Quoted: doubled     FieldStart: the held     Quoted: the held
+//                (one qualifier)     one closed, delimits     one was text
+//
+// Held at the end of the data closed its field; Quoted at the end is a
+// quoted field left open. Callers find the tokens; LooksForQualifier and
+// LooksForBoundary tell which tokens the state gives a meaning to (the
+// splitter looks only for those, the qualifier first).
+class QualifierRule {
+public:
+    enum Token : uint8 { kQualifierToken = 0, kBoundaryToken = 1, kOtherToken = 2 };
+    enum Meaning : uint8 {
+        kText,               // the token is text of the field
+        kOpens,              // the qualifier opens a quoted field
+        kHeld,               // a qualifier inside quoted text; the next token decides
+        kDoubled,            // this qualifier and the held one are one qualifier of the text
+        kLoneThenText,       // the held qualifier was text, and so is this byte
+        kDelimits,           // the boundary ends an unquoted field
+        kClosesAndDelimits,  // the held qualifier closed the field; the boundary ends it
+    };
+
+    Meaning Feed(Token token)
+    {
+        const transitionRec t = kTransitions[state_][token];
+        state_ = t.next;
+        return Meaning(t.meaning);
+    }
+    bool LooksForQualifier() const { return state_ != kUnquoted; }
+    bool LooksForBoundary() const { return state_ != kQuoted; }
+    // At the end of the data: a quoted field is left open, or the held
+    // qualifier closes one.
+    bool LeftOpen() const { return state_ == kQuoted; }
+    bool Holding() const { return state_ == kHeldQualifier; }
+
+private:
+    enum State : uint8 { kFieldStart = 0, kUnquoted = 1, kQuoted = 2, kHeldQualifier = 3 };
+    struct transitionRec {
+        uint8 next;
+        uint8 meaning;
+    };
+    // [state][token]: qualifier, boundary, other.
+    static constexpr transitionRec kTransitions[4][3] = {
+        {{kQuoted, kOpens}, {kFieldStart, kDelimits}, {kUnquoted, kText}},
+        {{kUnquoted, kText}, {kFieldStart, kDelimits}, {kUnquoted, kText}},
+        {{kHeldQualifier, kHeld}, {kQuoted, kText}, {kQuoted, kText}},
+        {{kQuoted, kDoubled}, {kFieldStart, kClosesAndDelimits}, {kQuoted, kLoneThenText}},
+    };
+    uint8 state_;
+};
+
 // ---- Analyser state -----------------------------------------------------------
 
 constexpr int32 kDelimiterMatcherCount = 9;
@@ -100,13 +170,23 @@ enum : int16 {
 
 enum : int16 { kMatchFieldDelimiter = 1, kMatchRecordEnd = 2, kMatchQualifier = 3 };
 
+// The readings the double quotes are followed in: 0 to 4 with the field
+// delimiter of that field matcher, 5 with the record ends alone.
+constexpr int32 kRecordEndsAloneReading = kFieldMatcherCount;
+constexpr int32 kQuoteReadingCount = kFieldMatcherCount + 1;
+
 struct delimiterMatcherRec {
     uint8 pattern[65];                 // Pascal string
     int16 kind;                        // kMatchFieldDelimiter, kMatchRecordEnd, kMatchQualifier
     int32 total;                       // every match
-    int32 outside;                     // matches outside quotes; record ends: records ended
-    // Record ends only, per field-delimiter matcher: its `outside` count at
-    // the previous record end, and the most of it seen in one record.
+    // Matches outside quotes: a field delimiter in its own reading; a record
+    // end (records ended) in the reading of the record ends alone; unused
+    // for the qualifier.
+    int32 outside;
+    // Record ends only, per field-delimiter matcher, in that matcher's
+    // reading: records ended, its `outside` count at the previous record
+    // end, and the most of it seen in one record.
+    int32 ended[kFieldMatcherCount];
     int32 noted[kFieldMatcherCount];
     int32 largest[kFieldMatcherCount];
 };
@@ -116,7 +196,8 @@ struct delimiterStatsRec {
     int32 consumed;
     uint8 endOfData;                   // the last step looked past the end of the data
     uint8 done;
-    uint8 inQuotes;
+    uint8 textSinceMatch;              // bytes of no pattern since the last match
+    QualifierRule quotes[kQuoteReadingCount];
     delimiterMatcherRec matchers[kDelimiterMatcherCount];
 };
 
@@ -142,7 +223,12 @@ int16 AnalyzeDataFile(ptrPoolPage** pool, const char* dataFilePath, delimiterSta
 // A new working copy of the definition (allocated from the pool, 112 when it
 // cannot be) with the record end, field delimiter and field count found by
 // the analysis; its field table holds one entry, "Last Field", numbered with
-// the field count. A null stats reads as data with nothing counted.
+// the field count. The candidates are tried in order (the definition's own
+// kind, tab, comma, semicolon, caret, space, custom); the first that occurs
+// outside quotes in its own reading and has a record end there is taken,
+// with that record end and the field count of that reading. Without one the
+// record end is the one of the record ends alone. A null stats reads as data
+// with nothing counted.
 int16 ChooseDelimiters(ptrPoolPage** pool, const ddfRec* definition, const delimiterStatsRec* stats,
                        ddfRec** detected, int16 status);
 
@@ -152,8 +238,10 @@ int16 ChooseDelimiters(ptrPoolPage** pool, const ddfRec* definition, const delim
 // may be null.
 int16 GetDelimiterStrings(const ddfRec* definition, StringPtr fieldDelimiter, StringPtr qualifier, int16 status);
 
-// The qualifier that closes the most balanced runs over the whole data: 34
-// (double quote), 39 (single quote) or 0. Ties go to the double quote.
+// The qualifier that closes the most quoted fields over the whole data, each
+// quote character followed under the qualifier rule with the field delimiter,
+// CR and LF as boundaries: 34 (double quote), 39 (single quote) or 0. Ties go
+// to the double quote.
 int16 DetectTextQualifier(const uint8* data, int32 length, uint8 fieldDelimiter);
 
 // When the layout-check setting is on: analyses the data file, compares the
@@ -221,9 +309,10 @@ private:
     const uint8* field_;
     int32 length_;
     ConstStringPtr qualifier_;
-    bool quoted_ = false;
+    QualifierRule rule_{};
     int32 at_ = 0;
     int32 pending_ = 0;   // qualifier bytes still to hand out
+    int after_ = -1;      // a byte to hand out after them
 };
 
 // The text of a field as QualifiedFieldReader reads it, with a one-character

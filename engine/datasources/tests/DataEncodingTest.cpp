@@ -408,7 +408,9 @@ TEST_F(EncodedFixtures, EightBitAndUTF8FilesSplitAsBytesThenDecode)
         ASSERT_EQ(AnalyzeDataFile(&pool, path.c_str(), &stats, &utf8, qualifier, P(","), 0), 0);
         EXPECT_EQ(utf8, f.expectedClass == kEncodingClass8Bit ? 0 : 1);
         EXPECT_EQ(Text(qualifier), "\"");
-        EXPECT_EQ(stats->matchers[kMatcherLF].outside, 6);
+        // Six records read with commas: the line end inside a quoted value
+        // is not one.
+        EXPECT_EQ(stats->matchers[kMatcherLF].ended[kMatcherComma], 6);
         PtrPoolDisposeAll(&pool);
 
         std::string bytes = foundation_test::ReadFile(path);

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "common/FileLayer.h"
 #include "common/StringHelpers.h"
+#include "engine/datasources/tests/DelimiterDetectionStrayCases.h"
 #include "engine/datasources/tests/DelimiterDetectionTestSupport.h"
 #include "engine/shell/Alerts.h"
 #include "engine/shell/AppPrefs.h"
@@ -61,8 +63,15 @@ TEST(ChooseDelimiters, FindsRecordEndFieldDelimiterAndFieldCount)
          kFieldDelimiterTab, 2, 0},
         {"as many CR LF as LF: CR LF", "a b\r\nc d\ne", kFieldDelimiterTab, kRecordDelimiterDetect,
          kRecordDelimiterCRLF, kFieldDelimiterSpace, 2, 0},
-        {"tab is tried before comma", "a,b,\"x\ty\"\tz\nc,d\n", kFieldDelimiterSemicolon, kRecordDelimiterDetect,
-         kRecordDelimiterLF, kFieldDelimiterTab, 2, 1},
+        {"tab is tried before comma; a tab in a quoted field does not count", "a,b\t\"x\ty\"\tz\nc,d\n",
+         kFieldDelimiterSemicolon, kRecordDelimiterDetect, kRecordDelimiterLF, kFieldDelimiterTab, 3, 1},
+        // Read with tabs, a quote after a comma starts no field: it is text.
+        {"a quote after another delimiter opens nothing", "a,b,\"x\ty\"\tz\nc,d\n", kFieldDelimiterSemicolon,
+         kRecordDelimiterDetect, kRecordDelimiterLF, kFieldDelimiterTab, 3, 1},
+        {"the record end of the accepted delimiter's reading", "a,\"x\ny\nz\nw\"\r\nb,c\r\n", kFieldDelimiterTab,
+         kRecordDelimiterDetect, kRecordDelimiterCRLF, kFieldDelimiterComma, 2, 1},
+        {"no delimiter: the record end of the record ends alone", "\"a\nb\nc\"\r\nd\r\n", kFieldDelimiterComma,
+         kRecordDelimiterDetect, kRecordDelimiterCRLF, kFieldDelimiterNone, 1, 1},
         {"the definition's own kind first", "a,b c\nd,e f\n", kFieldDelimiterSpace, kRecordDelimiterDetect,
          kRecordDelimiterLF, kFieldDelimiterSpace, 2, 1},
         {"delimiters and line ends inside quotes do not count", "\"a,b\nc\",d\ne,f\n", kFieldDelimiterTab,
@@ -103,7 +112,7 @@ TEST(ChooseDelimiters, FindsRecordEndFieldDelimiterAndFieldCount)
     }
 }
 
-TEST(CountDelimiters, CRLFCountsOnceAndQuotesToggle)
+TEST(CountDelimiters, CRLFCountsOnceAndQuotesOpenOnlyAtFieldStarts)
 {
     delimiterStatsRec stats;
     Count(&stats, "a,\"b,c\"\r\nd,e\r\n\"f\nx\"\n");
@@ -116,7 +125,22 @@ TEST(CountDelimiters, CRLFCountsOnceAndQuotesToggle)
     EXPECT_EQ(m[kMatcherComma].outside, 2);
     EXPECT_EQ(m[kMatcherQuote].total, 4);
     EXPECT_EQ(m[kMatcherCRLF].largest[kMatcherComma], 1);
+    EXPECT_EQ(m[kMatcherCRLF].ended[kMatcherComma], 2);
+    EXPECT_EQ(m[kMatcherLF].ended[kMatcherComma], 1);
     EXPECT_EQ(stats.consumed, 20);
+
+    // Each reading has its own field starts: read with commas the quoted
+    // field holds the tab; read with tabs its quotes are text, since they
+    // follow a comma; a quote at a line's start opens in every reading.
+    Count(&stats, "a,\"b\tc\",d\n\"e\n\"\n");
+    EXPECT_EQ(m[kMatcherTab].outside, 1);
+    EXPECT_EQ(m[kMatcherComma].outside, 2);
+    EXPECT_EQ(m[kMatcherLF].largest[kMatcherTab], 1);
+    EXPECT_EQ(m[kMatcherLF].largest[kMatcherComma], 2);
+    EXPECT_EQ(m[kMatcherLF].ended[kMatcherTab], 2);
+    EXPECT_EQ(m[kMatcherLF].ended[kMatcherComma], 2);
+    EXPECT_EQ(m[kMatcherLF].outside, 2);
+    EXPECT_EQ(m[kMatcherLF].total, 3);
 
     // A UTF-8 mark is skipped only when asked; its bytes start no pattern.
     Count(&stats, "\xEF\xBB\xBF" "a,b\n", true);
@@ -214,6 +238,9 @@ TEST(DetectTextQualifier, CountsBalancedRunsOfEachQuote)
         {"a quote inside a word opens nothing", "it\"s,x\n", ',', 0},
         {"a run closed by the end of the data", "x\t\"abc\"", '\t', 34},
         {"a doubled quote before a delimiter keeps the run open", "\"a\"\",b\n", ',', 0},
+        {"a doubled quote before the closing one", "\"a\"\"\",b\n", ',', 34},
+        {"empty quoted fields close", "1,\"\",'a'\n2,\"\",'b'\n", ',', 34},
+        {"a quote mid-field inside a run is text", "'it's',x\n'a'\n", ',', 39},
         {"a quote as the first byte opens a run", "\"a\"\n", ',', 34},
         {"other delimiter: not a boundary", "x;\"a\";b\n", ',', 0},
     };
@@ -312,6 +339,62 @@ TEST_F(AnalyzeDataFileTest, QualifierSearchReportsProgressToTheLogOfAModuleDrive
     EXPECT_NE(text.find(Text(title) + " 50 %\r"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 12);
     PtrPoolDisposeAll(&pool);
+}
+
+// ---- Stray qualifiers -------------------------------------------------------------------
+
+// Record end, field delimiter, field count and qualifier as the index build
+// finds them in a file.
+using Layout = std::tuple<int16, int16, int16, std::string>;
+
+class StrayQualifiers : public DataFileTest {
+protected:
+    Layout Detect(const std::string& data, const ddfRec& own, ConstStringPtr fieldDelimiter)
+    {
+        const std::string path = Write("stray.txt", data);
+        ptrPoolPage* pool = nullptr;
+        delimiterStatsRec* stats = nullptr;
+        Str255 qualifier;
+        EXPECT_EQ(AnalyzeDataFile(&pool, path.c_str(), &stats, nullptr, qualifier, fieldDelimiter, 0), 0);
+        ddfRec* detected = nullptr;
+        EXPECT_EQ(ChooseDelimiters(&pool, &own, stats, &detected, 0), 0);
+        const Layout layout = detected ? Layout{detected->recordDelimiter, detected->fieldDelimiter,
+                                                detected->fieldNames[0].column, Text(qualifier)}
+                                       : Layout{};
+        PtrPoolDisposeAll(&pool);
+        return layout;
+    }
+};
+
+TEST_F(StrayQualifiers, LayoutIsThatOfTheFileWithoutThemAndSplitsAsExpected)
+{
+    for (const auto& c : detection_cases::StrayQualifierCases()) {
+        SCOPED_TRACE(c.name);
+        Str255 field;
+        ASSERT_EQ(GetDelimiterStrings(NewDefinition(c.fieldKind, 0).get(), field, nullptr, 0), 0);
+        const Layout expected{c.recordKind, c.fieldKind, 4, c.qualifier};
+        // The definition's own kind first, and one that is no candidate, so
+        // that every candidate is tried in order.
+        auto own = NewDefinition(c.fieldKind, kRecordDelimiterDetect);
+        auto other = NewDefinition(kFieldDelimiterCustom, kRecordDelimiterDetect);
+        CStrToPStr(other->fDelimiter, "|");
+        for (const ddfRec* def : {own.get(), other.get()}) {
+            SCOPED_TRACE(def->fieldDelimiter);
+            EXPECT_EQ(Detect(c.data, *def, field), expected);
+            EXPECT_EQ(Detect(c.twin, *def, field), expected);
+        }
+
+        Str255 record;
+        GetRecordDelimiterString(c.recordKind, record);
+        delimitedLayoutRec layout;
+        SetDelimitedLayout(&layout, field, P(c.qualifier), record);
+        EXPECT_EQ(SplitAll(layout, c.data), c.records);
+        if (c.csvAgrees && HavePython()) {
+            Rows oracle;
+            ASSERT_TRUE(PythonCsv(Write("stray.txt", c.data), "latin-1", char(field[1]), '"', &oracle));
+            EXPECT_EQ(oracle, c.records);
+        }
+    }
 }
 
 // ---- Comparison with the definition ----------------------------------------------------
