@@ -8,7 +8,7 @@
 #include "engine/datasources/RecordLookup.h"
 #include "engine/datasources/tests/DelimiterDetectionStrayCases.h"
 #include "engine/shell/AppPrefs.h"
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 namespace {
 
