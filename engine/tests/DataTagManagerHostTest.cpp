@@ -13,7 +13,10 @@
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/AttributeBossList.h"
+#include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/ICommandInterceptor.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IAttrImportExport.h"
 #include "platform/sdk/ISession.h"
@@ -360,6 +363,55 @@ TEST_F(DataTagManagerHost, ApplyingLeavesTheClosingCharacterAndNeedsABlob)
     // Without a blob the range is only cleared.
     EXPECT_EQ(manager->ApplyDataTag(Model(), info, nullptr, 5, 1), 0);
     EXPECT_EQ(Find(Next, 0, 0), Found{});
+}
+
+// Stops every character-attribute command, so that removing tags fails.
+class StopAttributeCommands : public CPMUnknown<ICommandInterceptor> {
+public:
+    explicit StopAttributeCommands(IPMUnknown* boss) : CPMUnknown<ICommandInterceptor>(boss) {}
+    InterceptResult InterceptProcessCommand(ICommand* c) override { return Decide(c); }
+    InterceptResult InterceptScheduleCommand(ICommand* c) override { return Decide(c); }
+    InterceptResult InterceptExecuteDynamic(ICommand* c) override { return Decide(c); }
+    InterceptResult InterceptExecuteImmediate(ICommand* c) override { return Decide(c); }
+    void InstallSelf() override { CmdUtils::GetCommandProcessor()->InstallInterceptor(this); }
+    void DeinstallSelf() override { CmdUtils::GetCommandProcessor()->RemoveInterceptor(this); }
+
+private:
+    static InterceptResult Decide(ICommand* c)
+    {
+        return hostsdk::GetClass(c) == kApplyTextAttrCmdBoss ? kCmdStopped : kCmdNotHandled;
+    }
+};
+constexpr ImplementationID kStopAttributeCommandsImpl = 0x7E0001;
+CREATE_PMINTERFACE(StopAttributeCommands, kStopAttributeCommandsImpl);
+constexpr ClassID kStopAttributeCommandsBoss = 0x7E0002;
+
+TEST_F(DataTagManagerHost, AFailedRemovalIsAnsweredWithItsAlert)
+{
+    ASSERT_EQ(Tag(2, 3, "A"), 0);
+    ASSERT_EQ(Tag(8, 3, "B"), 0);
+    hostsdk::DefineClass({kStopAttributeCommandsBoss, kInvalidClass,
+                          {{IID_ICOMMANDINTERCEPTOR, kStopAttributeCommandsImpl}}});
+    InterfacePtr<ICommandInterceptor> stop(static_cast<ICommandInterceptor*>(
+        hostsdk::CreateObject(kStopAttributeCommandsBoss, IID_ICOMMANDINTERCEPTOR)));
+    ASSERT_TRUE(stop);
+    stop->InstallSelf();
+
+    tagDataRec info;
+    Info(info);
+    const long blocks = macmem::LiveBlocks();
+    EXPECT_EQ(manager->ApplyDataTag(Model(), info, Block("new"), 0, 20), kCancel);
+    EXPECT_EQ(macmem::LiveBlocks(), blocks) << "the blob is disposed of on the failure too";
+    int32 start = 9, length = 0;
+    EXPECT_EQ(manager->RemoveDataTag(Model(), info, &start, &length), kCancel);
+    EXPECT_EQ(start, 9);
+    stop->DeinstallSelf();
+
+    ASSERT_EQ(AlertLog::Records().size(), 2u);
+    EXPECT_EQ(AlertLog::Records()[0].text, Translated("0x1B9B00kVXCVErrorRemoveSequenceFailed"));
+    EXPECT_EQ(AlertLog::Records()[0].text, "The data tags could not be removed.");
+    EXPECT_EQ(Find(At, 2, 0), Tagged(2, 3, "A"));
+    EXPECT_EQ(Find(At, 8, 0), Tagged(8, 3, "B"));
 }
 
 // Tick counts start again in every session, so a new tag could take the id
