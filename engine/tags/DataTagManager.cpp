@@ -37,7 +37,7 @@ const StringTableEntry kManagerStrings[] = {
 };
 
 // A whole tag: the range of its runs (the closing character included when
-// the runs reach it) and the run it was found in.
+// the runs reach it) and the first of them.
 struct TagSpan {
     int32 start = 0;
     int32 length = 0;
