@@ -21,6 +21,7 @@ constexpr PMIID IID_IVXCVDOCWATCHOBSERVER = 0x1B9B04;    // on the session
 constexpr PMIID IID_IVXCVTARIFEXMODULE = 0x1B9B07;       // module code 'WzkL'
 constexpr PMIID IID_IVXCVCORVANEMODULE = 0x1B9B08;       // module code 'WzkM'
 constexpr PMIID IID_IVXCVDOCWATCHOBSERVEROWN = 0x1B9C00; // the observer's own ID on its subjects
+constexpr PMIID IID_IVXCVDATATAGMANAGER = 0x1B9C01;      // on the session
 constexpr PMIID IID_IKRLBATCHPROCESSOR = 0x1B9D02;       // on the session
 
 // ---- Implementations --------------------------------------------------------
@@ -32,5 +33,6 @@ constexpr ImplementationID kVXCVCorvaneModuleImpl = 0x1B9B20;
 constexpr ImplementationID kVXCVDocWatchServiceProviderImpl = 0x1B9C02;
 constexpr ImplementationID kVXCVDocWatchResponderImpl = 0x1B9C03;
 constexpr ImplementationID kVXCVDocWatchObserverImpl = 0x1B9C04;
+constexpr ImplementationID kVXCVDataTagManagerImpl = 0x1B9C05;
 constexpr ImplementationID kKRLBatchProcessorImpl = 0x1B9D0C;
 constexpr ImplementationID kVXCVCommandInterceptorImpl = 0x1B9E10;

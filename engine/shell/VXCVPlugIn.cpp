@@ -9,6 +9,7 @@
 #include "engine/shell/VXCVCommandInterceptor.h"
 #include "engine/shell/VXCVIDs.h"
 #include "engine/requests/VXCVModule.h"
+#include "engine/tags/DataTagManager.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IPlugIn.h"
 
@@ -27,7 +28,8 @@ public:
         fInfo.DefineClass(kVXCVIdleTaskBoss, kInvalidClass, {{IID_IIDLETASK, kVXCVIdleTaskImpl}});
 
         fInfo.AddIn(kSessionBoss, {{IID_IVXCVDOCWATCHOBSERVER, kVXCVDocWatchObserverImpl},
-                                   {IID_IKRLBATCHPROCESSOR, kKRLBatchProcessorImpl}});
+                                   {IID_IKRLBATCHPROCESSOR, kKRLBatchProcessorImpl},
+                                   {IID_IVXCVDATATAGMANAGER, kVXCVDataTagManagerImpl}});
         fInfo.AddIn(kWorkspaceBoss, {{IID_IVXCVAPPPREFS, kVXCVAppPrefsImpl}});
         AddModuleClasses(fInfo);
         AddCommandInterceptorClass(fInfo);
@@ -36,6 +38,7 @@ public:
         size_t count = 0;
         const StringTableEntry* strings = GetEngineStringTable(&count);
         fInfo.AddStrings(strings, count);
+        AddDataTagManagerStrings(fInfo);
     }
 
     const PlugInInfo& GetInfo() const override { return fInfo; }

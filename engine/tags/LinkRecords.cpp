@@ -1,12 +1,15 @@
 // The link record's stored form (see LinkRecords.h): the writer, the reader,
-// the raw-item helpers of the auxiliary key, and frame links through the
-// keyed blob store.
+// the raw-item helpers of the auxiliary key, frame links through the keyed
+// blob store and text links through the data-tag manager.
 #include "engine/tags/LinkRecords.h"
 
 #include <cstring>
 
 #include "engine/shell/EngineGlobals.h"
+#include "engine/shell/ProductMode.h"
 #include "engine/tags/BigEndian.h"
+#include "engine/tags/DataTagAttributes.h"
+#include "engine/tags/DataTagManager.h"
 #include "engine/tags/KeyedBlob.h"
 #include "platform/mac/MacMemory.h"
 
@@ -306,4 +309,69 @@ int16 GetFrameLinkRecord(IDataBase* db, UID uid, dbLinkRec* record)
     if (status != 0)
         record->readStatus = -1;
     return status;
+}
+
+namespace {
+
+enum class TextLinkFind { At, After, Before };
+
+int16 GetTextLink(TextLinkFind find, ITextModel* model, int32 position, int32 length, dbLinkRec* record,
+                  int32* startOut, int32* lengthOut)
+{
+    const int16 none = find == TextLinkFind::At ? 0 : -1;
+    if (startOut)
+        *startOut = -1;
+    if (lengthOut)
+        *lengthOut = -1;
+    if (!record)
+        return none;
+    record->readStatus = -1;
+    InterfacePtr<IVXCVDataTagManager> manager(QueryDataTagManager());
+    if (!manager)
+        return none;
+    tagDataRec info;
+    InitDataTagInfo(info, GetCurrentProductMode());
+    Ptr blob = nullptr;
+    int32 start = position;
+    int32 count = length;
+    switch (find) {
+    case TextLinkFind::At: manager->GetDataTagAt(model, info, &start, &count, &blob, startOut, lengthOut); break;
+    case TextLinkFind::After: manager->GetNextDataTag(model, info, &start, &count, &blob, startOut, lengthOut); break;
+    case TextLinkFind::Before: manager->GetPrevDataTag(model, info, &start, &count, &blob, startOut, lengthOut); break;
+    }
+    if (!blob)
+        return none;
+    if (info[0] != PMString(GetProductName())) {
+        DisposePtr(blob);
+        return none;
+    }
+    const int16 status = DecodeLinkRecord(blob, 1, record, 0);
+    if (status != 0) {
+        record->readStatus = -1;
+        return status;
+    }
+    record->readStatus = 0;
+    return 0;
+}
+
+}  // namespace
+
+int16 GetTextLinkAt(ITextModel* model, int32 position, int32 length, dbLinkRec* record, int32* startOut,
+                    int32* lengthOut, int16 status)
+{
+    if (status != 0)
+        return status;
+    return GetTextLink(TextLinkFind::At, model, position, length, record, startOut, lengthOut);
+}
+
+int16 GetTextLinkAfter(ITextModel* model, int32 position, int32 length, dbLinkRec* record, int32* startOut,
+                       int32* lengthOut)
+{
+    return GetTextLink(TextLinkFind::After, model, position, length, record, startOut, lengthOut);
+}
+
+int16 GetTextLinkBefore(ITextModel* model, int32 position, int32 length, dbLinkRec* record, int32* startOut,
+                        int32* lengthOut)
+{
+    return GetTextLink(TextLinkFind::Before, model, position, length, record, startOut, lengthOut);
 }

@@ -2,7 +2,7 @@
 // comes from. In memory a dbLinkRec; stored, a linkRecordBlob kept as item
 // WZKp of a frame's keyed blob or as the blob of a data tag on a text run.
 // This file has the writer and reader of the stored form and the access to
-// frame links; the merge, the suites and the requests call them.
+// frame links and text links; the merge, the suites and the requests call them.
 //
 // Design notes. A linkRecordBlob (integers big-endian):
 //
@@ -26,6 +26,7 @@
 #include "platform/sdk/K2Types.h"
 
 class IDataBase;
+class ITextModel;
 
 constexpr int32 kLinkRecordMaxSize = 16384;
 constexpr int32 kLinkRecordHeaderSize = 8;
@@ -117,3 +118,19 @@ int16 SetFrameLinkRecord(IDataBase* db, UID uid, const dbLinkRec* record);
 // result 0 on success; a page item without the item answers 0 with readStatus
 // -1; a damaged item answers the reader's status with readStatus -1.
 int16 GetFrameLinkRecord(IDataBase* db, UID uid, dbLinkRec* record);
+
+// Text links: the link of a data tag of the current product, found through
+// the session's data-tag manager. Each sets readStatus to -1 first; with a
+// tag, its start and reported length go to the outs (may be null); when its
+// blob decodes, readStatus is 0 and the answer 0; a decoding error is
+// answered as it is. Without a tag (or without the manager) the record is
+// otherwise left as it was and the outs are -1.
+// The tag that covers the window [position, position + length) (the
+// position alone for length 0); no tag answers 0.
+int16 GetTextLinkAt(ITextModel* model, int32 position, int32 length, dbLinkRec* record, int32* startOut,
+                    int32* lengthOut, int16 status);
+// The first tag after, or the last before, the window; no tag answers -1.
+int16 GetTextLinkAfter(ITextModel* model, int32 position, int32 length, dbLinkRec* record, int32* startOut,
+                       int32* lengthOut);
+int16 GetTextLinkBefore(ITextModel* model, int32 position, int32 length, dbLinkRec* record, int32* startOut,
+                        int32* lengthOut);
