@@ -28,7 +28,7 @@
 //    merge of one tag or one page item is undone as one step.
 #pragma once
 
-#include "engine/tags/VisitorInterfaces.h"
+#include "engine/merge/VisitorInterfaces.h"
 #include "platform/mac/MacTypes.h"
 #include "platform/sdk/IPMUnknown.h"
 #include "platform/sdk/PMString.h"

@@ -5,7 +5,7 @@
 // in the right product mode's store, table tags, the two visitor runs as one
 // undo step each, the text-link functions, and tags through save, reopen and
 // tagged-text export and import.
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 
 #include "common/ModelInterfaces.h"
 #include "engine/shell/VXCVIDs.h"

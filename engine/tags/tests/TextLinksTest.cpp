@@ -8,7 +8,7 @@
 #include "engine/tags/DataTagAttributes.h"
 #include "engine/tags/DataTagManager.h"
 #include "engine/tags/LinkRecords.h"
-#include "engine/tags/tests/ModelHostFixture.h"
+#include "tests/support/ModelHostFixture.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ITextModel.h"

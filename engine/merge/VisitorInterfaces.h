@@ -1,7 +1,7 @@
-// The two visitor interfaces that the data-tag manager drives inside its own
-// command sequences: a page-item visitor (RunInSequence) and a text visitor
-// (MergeDataTags). Only the interfaces live here; the visitor bases that
-// implement them belong to the merge.
+// The two visitor interfaces of the merge: a page-item visitor and a text
+// visitor. The document walkers drive them, and so does the data-tag manager
+// inside its own command sequences (RunInSequence, MergeDataTags); their bases
+// are in VisitorBases.h.
 #pragma once
 
 #include "platform/sdk/K2Types.h"
