@@ -125,16 +125,18 @@ public:
         return true;
     }
 
-    // A registered name with a path: the registry's answer, not registered again.
+    // A registered name: the registry's answer, found only with a path.
     void Known(const char* path, int32 type, uint32 index)
     {
+        if (fIndex)
+            *fIndex = index;
+        if (!path[0])
+            return;
         std::memcpy(fPath, path, std::strlen(path) + 1);
         if (fFound)
             *fFound = true;
         if (fFileType)
             *fFileType = type;
-        if (fIndex)
-            *fIndex = index;
     }
 
     // Not found: registered with an empty path when new, and logged.
@@ -225,9 +227,9 @@ void LocateFileName(AssetLookup& lookup, const PMString& name, IDataBase* docume
         int32 type = kAssetGenericFile;
         uint32 at = 0;
         if (FindRegisteredAsset(utf8.c_str(), registered, kAssetNameUTF8, &type, nullptr, &at)) {
-            // A known missing asset is not searched again.
-            if (registered[0])
-                lookup.Known(registered, type, at);
+            // A known missing asset is not searched again; its index still
+            // tells the caller which entry it is.
+            lookup.Known(registered, type, at);
             return;
         }
     }
