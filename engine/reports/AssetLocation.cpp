@@ -139,19 +139,15 @@ public:
             *fFileType = type;
     }
 
-    // Not found: registered with an empty path when new, and logged.
+    // Not found: registered with an empty path when new (an entry of the
+    // name keeps its path), and logged.
     void Miss(const char* key, const PMString* folders)
     {
-        if (fRegistering && !IsRegistered())
+        const std::string name = fName.GetUTF8String();
+        if (fRegistering && !FindRegisteredAsset(name.c_str(), nullptr, kAssetNameUTF8, nullptr, nullptr, fIndex))
             RegisterAsset(fName, PMString(), fEncoding, fBarCode ? kAssetBarCodeFile : kAssetGenericFile, nullptr,
                           fIndex);
         LogMissingAsset(fName, key, folders);
-    }
-
-    bool IsRegistered() const
-    {
-        const std::string name = fName.GetUTF8String();
-        return FindRegisteredAsset(name.c_str(), nullptr, kAssetNameUTF8, nullptr, nullptr, nullptr);
     }
 
 private:

@@ -145,9 +145,9 @@ protected:
         char nameBuffer[kAssetPathBufferSize];
         std::snprintf(nameBuffer, sizeof nameBuffer, "%s", name.c_str());
         char path[kAssetPathBufferSize] = {0};
-        l.result = LocateAssetFile(o.withoutDocument ? nullptr : doc.db, nameBuffer, kAssetNameUTF8, o.base.c_str(), o.baseSubfolders,
-                                   o.tryMasterSpread, o.registerIt, o.isBarCode, 1, path, &l.found, &l.type,
-                                   nullptr, &l.index, 0);
+        l.result = LocateAssetFile(o.withoutDocument ? nullptr : doc.db, nameBuffer, kAssetNameUTF8, o.base.c_str(),
+                                   o.baseSubfolders, o.tryMasterSpread, o.registerIt, o.isBarCode, 1, path, &l.found,
+                                   &l.type, nullptr, &l.index, 0);
         l.path = path;
         return l;
     }
@@ -283,7 +283,9 @@ TEST_F(AssetLocation, AMissingNameIsSearchedAndLoggedOncePerRun)
     EXPECT_FALSE(again.found);
     EXPECT_EQ(again.index, 0u);
     EXPECT_FALSE(Locate(At("g2/none.tif")).found);
-    EXPECT_FALSE(Locate(At("g2/none.tif")).found);
+    const Located noneAgain = Locate(At("g2/none.tif"));
+    EXPECT_FALSE(noneAgain.found);
+    EXPECT_EQ(noneAgain.index, 1u);
 
     const std::string text = test_support::ReadFileBytes(log);
     const std::string expected = "Missing asset \"late.tif\": not found in " + At("Jobs/x") + ", " + At("data") +
