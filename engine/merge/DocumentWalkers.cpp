@@ -2,8 +2,10 @@
 // stopping, skipping and counting).
 #include "engine/merge/DocumentWalkers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -16,8 +18,10 @@
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
+#include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/tags/KeyedBlob.h"
+#include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IDFile.h"
@@ -32,13 +36,16 @@
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISelectionUtils.h"
 #include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/ITableModel.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/ObjectModel.h"
+#include "platform/sdk/TextIterator.h"
 #include "platform/sdk/Utils.h"
+#include "platform/sdk/WideString.h"
 
 namespace {
 
@@ -559,6 +566,86 @@ int32 HandleFilterItemsByRange(const UIDList* in, int32 kind, int32 first, int32
     return 0;
 }
 
+// ---- Tagging requests ----------------------------------------------------------------
+
+namespace {
+
+constexpr int16 kTagItemsLinkReserved = 6;
+constexpr int16 kTagItemsRedraw = 1;
+
+// The frame suite's apply-link and clear-links wrappers. The host's
+// selections offer no frame suite yet, and without the suite a wrapper
+// answers 0; the suite's wrappers take these calls' place when they come.
+int16 SuiteFrameApplyLink(ISelectionManager* /*selection*/, const UIDList& /*items*/, int16 /*redraw*/,
+                          const dbLinkRec& /*link*/, int16 status)
+{
+    return status;
+}
+
+int16 SuiteFrameClearLinks(ISelectionManager* /*selection*/, const UIDList& /*items*/, int16 /*redraw*/,
+                           int16 status)
+{
+    return status;
+}
+
+ISelectionManager* QueryActiveSelectionManager()
+{
+    Utils<ISelectionUtils> selection;
+    return selection ? selection->QueryActiveSelection() : nullptr;
+}
+
+void CopyName(StringPtr out, ConstStringPtr name)
+{
+    if (!name)
+        return;
+    const uint8 n = std::min<uint8>(name[0], 31);
+    out[0] = n;
+    std::memcpy(out + 1, name + 1, n);
+}
+
+}  // namespace
+
+void MakeTagItemsLinkRecord(ConstStringPtr extractionRecord, ConstStringPtr styleRecord, ConstStringPtr ruleName,
+                            const uint8* locked, const int32* recordNumber, dbLinkRec* out)
+{
+    if (!out)
+        return;
+    std::memset(out, 0, sizeof(dbLinkRec));
+    out->reserved = kTagItemsLinkReserved;
+    out->linkKind = kLinkKindData;
+    CopyName(out->extractionRecord, extractionRecord);
+    CopyName(out->styleRecord, styleRecord);
+    CopyName(out->ruleName, ruleName);
+    out->locked = locked ? *locked : 0;
+    const std::string key = recordNumber ? std::to_string(*recordNumber) : std::string("1");
+    out->key[0] = uint8(key.size());
+    std::memcpy(out->key + 1, key.data(), key.size());
+}
+
+int16 HandleTagItems(const UIDList* items, ConstStringPtr extractionRecord, ConstStringPtr styleRecord,
+                     ConstStringPtr ruleName, const uint8* locked, const int32* recordNumber)
+{
+    // A request without its list is refused, not answered as done.
+    if (!items)
+        return -1;
+    InterfacePtr<ISelectionManager> selection(QueryActiveSelectionManager());
+    if (!selection || !extractionRecord || extractionRecord[0] == 0)
+        return 0;
+    dbLinkRec link;
+    MakeTagItemsLinkRecord(extractionRecord, styleRecord, ruleName, locked, recordNumber, &link);
+    return SuiteFrameApplyLink(selection, *items, kTagItemsRedraw, link, 0);
+}
+
+int16 HandleClearItemTags(const UIDList* items)
+{
+    if (!items)
+        return -1;
+    InterfacePtr<ISelectionManager> selection(QueryActiveSelectionManager());
+    if (!selection)
+        return 0;
+    return SuiteFrameClearLinks(selection, *items, kTagItemsRedraw, 0);
+}
+
 // ---- Utilities -----------------------------------------------------------------------
 
 int16 GetFrontDocPrefsFlag()
@@ -579,4 +666,82 @@ void AppendPaddedNumber(PMString& text, int32 number, const PMString& prefix, co
         text.Append(pad);
     text.Append(digits.c_str());
     text.Append(suffix);
+}
+
+void AppendTextBetween(const TextIterator& from, const TextIterator& to, WideString& text)
+{
+    if (from.IsNull() || from.GetTextModel() != to.GetTextModel())
+        return;
+    const TextIndex end = std::min(to.Position(), from.GetTextModel()->TotalLength());
+    for (TextIterator it = from; it.Position() < end; ++it) {
+        const uint32 c = (*it).GetValue();
+        if (c > 0xFFFF) {
+            text.Append(textchar(0xD800 + ((c - 0x10000) >> 10)));
+            text.Append(textchar(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            text.Append(textchar(c));
+        }
+    }
+}
+
+namespace {
+
+// In the order the keyword test tries them.
+const char* const kKeywordNameKeys[] = {
+    "0x1B9D00kVXCVKeywordLinksDateKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksDateLongKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksTimeKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksCurDocNameKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksPageNumKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksPageNameKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksRecordNumKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksConsecutiveNumberKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksPageSetPageNumberKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksPageSetPageCountKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksJobCountKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksDayKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksMonthKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksMonthNameKeywordStringKey",
+    "0x1B9D00kVXCVKeywordLinksTimeStartKeywordStringKey",
+};
+
+}  // namespace
+
+bool IsKeywordLink(const extractionRec* extraction)
+{
+    if (!extraction)
+        return false;
+    if (extraction->type == 0 && extraction->dataFunction[0] != 0)
+        return true;
+    PMString name;
+    name.SetPString(extraction->name);
+    return IsKeywordName(name);
+}
+
+bool IsKeywordName(const PMString& name)
+{
+    for (const char* key : kKeywordNameKeys) {
+        PMString keyword(key);
+        keyword.Translate();
+        if (name.IsEqual(keyword, true))
+            return true;
+    }
+    return false;
+}
+
+PMString GetPostScriptInsertOptionName(int32 index)
+{
+    static const char* const kNames[] = {
+        "File Name",
+        "Number of Copies",
+        "Insert PostScript At Document Start",
+        "Insert PostScript At Document End",
+        "Insert PostScript At Page Start",
+        "Insert PostScript At Page End",
+    };
+    PMString name;
+    if (index >= 0 && index < int32(std::size(kNames)))
+        name = PMString(kNames[index]);
+    name.SetTranslatable(false);
+    return name;
 }

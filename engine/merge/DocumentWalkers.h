@@ -28,6 +28,7 @@
 #pragma once
 
 #include "engine/merge/VisitorBases.h"
+#include "platform/mac/MacTypes.h"
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/UIDRef.h"
@@ -36,6 +37,10 @@ class IDocument;
 class IHierarchy;
 class IPageList;
 class ITextModel;
+class TextIterator;
+class WideString;
+struct dbLinkRec;
+struct extractionRec;
 
 // masterMode values.
 constexpr int32 kWalkDocumentPages = 0;
@@ -95,6 +100,22 @@ int16 GetControlFrameKind(IDataBase* database, UID uid, int32* kind);
 // boxes are off).
 int32 HandleFilterItemsByRange(const UIDList* in, int32 kind, int32 first, int32 last, UIDList* out);
 
+// ---- Tagging requests ----------------------------------------------------------------
+// Both act through the frame suite of the host's active selection. -1
+// without a list; 0 without a selection (a server has none) and, for 582,
+// without an extraction record name; else the suite operation's result.
+
+// Request 582: the frames of the list get the link of MakeTagItemsLinkRecord.
+int16 HandleTagItems(const UIDList* items, ConstStringPtr extractionRecord, ConstStringPtr styleRecord,
+                     ConstStringPtr ruleName, const uint8* locked, const int32* recordNumber);
+// Request 583: the frames of the list lose their links.
+int16 HandleClearItemTags(const UIDList* items);
+// The link request 582 applies: a data link (reserved 6, kind 0) with the
+// names given (each cut to 31 bytes), locked from *locked (0 when null) and
+// the key the decimal text of *recordNumber ("1" when null).
+void MakeTagItemsLinkRecord(ConstStringPtr extractionRecord, ConstStringPtr styleRecord, ConstStringPtr ruleName,
+                            const uint8* locked, const int32* recordNumber, dbLinkRec* out);
+
 // ---- Utilities -----------------------------------------------------------------------
 
 // The tags-displayed value of the front document's preferences; a server
@@ -104,6 +125,18 @@ int16 GetFrontDocPrefsFlag();
 // short of `width`, the number, and suffix.
 void AppendPaddedNumber(PMString& text, int32 number, const PMString& prefix, const PMString& suffix, int32 width,
                         const PMString& pad);
+// Appends the characters from `from` up to `to` (not included); a character
+// beyond the basic plane is appended as its surrogate pair.
+void AppendTextBetween(const TextIterator& from, const TextIterator& to, WideString& text);
+// A keyword link: an extraction record of type 0 with a data function, or
+// one whose name IsKeywordName.
+bool IsKeywordLink(const extractionRec* extraction);
+// The name equals (case-sensitive) the translated name of one of the
+// built-in keywords of keyword links.
+bool IsKeywordName(const PMString& name);
+// The label the control-box adornment draws for a PostScript insert option
+// (0 to 5); empty for any other index.
+PMString GetPostScriptInsertOptionName(int32 index);
 
 // ---- Run state -------------------------------------------------------------------------
 // Overwritten during every walk; the item walk sets insertedChildCount to 0

@@ -1,6 +1,7 @@
-// Requests of the merge into the document: the page items of a list that are
-// control frames of one kind on a page range (589). The work is the
-// walkers'; this file only unpacks the request.
+// Requests of the merge into the document: tag the page items of a list with
+// a link or clear their links (582, 583), and the page items of a list that
+// are control frames of one kind on a page range (589). The work is the
+// walkers'; this file only unpacks the requests.
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/requests/RequestHandlers.h"
 
@@ -11,4 +12,20 @@ std::optional<int16> HandleFilterItemsByRangeRequest(EngineRequest& request)
     return int16(HandleFilterItemsByRange(request.ArgAs<const UIDList>(0), request.Inline<int32>(100),
                                           request.Inline<int32>(104), request.Inline<int32>(108),
                                           request.ArgAs<UIDList>(1)));
+}
+
+// p0 the UIDList, p1 the extraction record name, p2 the style record name,
+// p3 the rule name (Pascal strings, each may be null), p4 the locked byte,
+// p5 the int32 record number.
+std::optional<int16> HandleTagItemsRequest(EngineRequest& request)
+{
+    return HandleTagItems(request.ArgAs<const UIDList>(0), request.ArgAs<const uint8>(1),
+                          request.ArgAs<const uint8>(2), request.ArgAs<const uint8>(3),
+                          request.ArgAs<const uint8>(4), request.ArgAs<const int32>(5));
+}
+
+// p0 the UIDList.
+std::optional<int16> HandleClearItemTagsRequest(EngineRequest& request)
+{
+    return HandleClearItemTags(request.ArgAs<const UIDList>(0));
 }

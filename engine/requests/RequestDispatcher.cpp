@@ -16,6 +16,8 @@ namespace {
 // Sorted by code.
 constexpr EngineRequestEntry kEngineRequests[] = {
     {kHasDataLinksMsg, "kHasDataLinksMsg", &HandleHasDataLinks},
+    {kTagItemsWithLinkMsg, "kTagItemsWithLinkMsg", &HandleTagItemsRequest},
+    {kClearItemLinksMsg, "kClearItemLinksMsg", &HandleClearItemTagsRequest},
     {kFilterItemsByRangeMsg, "kFilterItemsByRangeMsg", &HandleFilterItemsByRangeRequest},
     {kSetLogFileMsg, "kSetLogFileMsg", &HandleSetLogFile},
     {kSetAlertDisplayMsg, "kSetAlertDisplayMsg", &HandleSetAlertDisplay},

@@ -58,6 +58,8 @@ int16 SwitchModeForMessage(int32 code);
 // Request codes answered so far.
 enum : int32 {
     kHasDataLinksMsg = 548,
+    kTagItemsWithLinkMsg = 582,
+    kClearItemLinksMsg = 583,
     kFilterItemsByRangeMsg = 589,
     kSetLogFileMsg = 1204,
     kSetDataFileMsg = 1209,

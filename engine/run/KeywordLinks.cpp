@@ -23,11 +23,11 @@ struct keywordName {
 };
 
 const keywordName kKeywords[] = {
-    {kKeywordRecordNumber, "0x1B9E00kVXCVKeywordRecordNumber"},
-    {kKeywordDate, "0x1B9E00kVXCVKeywordDate"},
-    {kKeywordTime, "0x1B9E00kVXCVKeywordTime"},
-    {kKeywordDocumentName, "0x1B9E00kVXCVKeywordDocumentName"},
-    {kKeywordPageNumber, "0x1B9E00kVXCVKeywordPageNumber"},
+    {kKeywordRecordNumber, "0x1B9D00kVXCVKeywordLinksRecordNumKeywordStringKey"},
+    {kKeywordDate, "0x1B9D00kVXCVKeywordLinksDateKeywordStringKey"},
+    {kKeywordTime, "0x1B9D00kVXCVKeywordLinksTimeKeywordStringKey"},
+    {kKeywordDocumentName, "0x1B9D00kVXCVKeywordLinksCurDocNameKeywordStringKey"},
+    {kKeywordPageNumber, "0x1B9D00kVXCVKeywordLinksPageNumKeywordStringKey"},
 };
 
 const char* const kMonthKeys[] = {
