@@ -22,6 +22,7 @@
 #include "engine/requests/RequestWrappers.h"
 #include "engine/tags/KeyedBlob.h"
 #include "engine/tags/LinkRecords.h"
+#include "engine/tags/suites/SelectionWrappers.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IDFile.h"
@@ -50,8 +51,6 @@
 namespace {
 
 // Settings bytes the walks read.
-constexpr int32 kPrefsMergePlacedItems = 19329;    // visit the run's placed items at the end
-constexpr int32 kPrefsNamedBoxesEnabled = 9034;    // control frames are looked for
 
 walkRunState gWalkRunState;
 
@@ -572,21 +571,6 @@ namespace {
 
 constexpr int16 kTagItemsLinkReserved = 6;
 constexpr int16 kTagItemsRedraw = 1;
-
-// The frame suite's apply-link and clear-links wrappers. The host's
-// selections offer no frame suite yet, and without the suite a wrapper
-// answers 0; the suite's wrappers take these calls' place when they come.
-int16 SuiteFrameApplyLink(ISelectionManager* /*selection*/, const UIDList& /*items*/, int16 /*redraw*/,
-                          const dbLinkRec& /*link*/, int16 status)
-{
-    return status;
-}
-
-int16 SuiteFrameClearLinks(ISelectionManager* /*selection*/, const UIDList& /*items*/, int16 /*redraw*/,
-                           int16 status)
-{
-    return status;
-}
 
 ISelectionManager* QueryActiveSelectionManager()
 {

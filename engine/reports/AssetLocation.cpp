@@ -25,11 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The asset-search switches of the settings record (bytes, 0 or 1), beside
-// the ten search folders at kPrefsAssetFolders.
-constexpr int32 kPrefsSearchDataFolder = 9052;
-constexpr int32 kPrefsSearchDocumentFolder = 9053;
-constexpr int32 kPrefsSearchSubfolders = 9055;
 constexpr int32 kAssetFolderCount = 10;
 
 constexpr const char* kMissingAssetFileKey = "0x1B9B00kVXCVMissingAssetFileKey";

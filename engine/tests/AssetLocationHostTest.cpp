@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/ModuleBus.h"
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 #include "platform/host/Documents.h"
 
 using namespace engine_host_test;

@@ -9,7 +9,7 @@
 
 #include "common/ModelInterfaces.h"
 #include "common/ModuleBus.h"
-#include "engine/tests/EngineHostFixture.h"
+#include "tests/support/EngineHostFixture.h"
 #include "platform/host/Documents.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/InterfacePtr.h"
