@@ -6,7 +6,8 @@
 //
 // Design notes.
 //  - One pass over the source with the state machine below; anything that is
-//    not recognised markup is copied as it stands, so no text is lost. An
+//    not recognised markup is copied as it stands. Only what follows a zero
+//    byte inside a style name is dropped (no style name holds one). An
 //    unterminated bracket simply ends the output.
 //  - Every call starts in mode 0 with every format flag off: formats never
 //    carry over from one field to the next.
