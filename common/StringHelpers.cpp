@@ -586,9 +586,8 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one UTF-8 sequence starting at p (p < end) and steps p past it. A
-// sequence that is truncated, malformed, overlong or out of range counts as
-// one replacement character and never reaches past end.
+}   // namespace
+
 char32_t DecodeUTF8(const uint8*& p, const uint8* end)
 {
     uint8 lead = *p++;
@@ -615,8 +614,6 @@ char32_t DecodeUTF8(const uint8*& p, const uint8* end)
         return kReplacement;
     return cp;
 }
-
-}   // namespace
 
 void ConvertPtrFromUTF8(Ptr* block, int32* length)
 {

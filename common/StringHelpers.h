@@ -112,3 +112,7 @@ void ConvertPtrToUTF8(Ptr* block, int32* length);
 // dropped; a truncated or invalid sequence counts as one replacement
 // character (and so is dropped). Never reads past the block.
 void ConvertPtrFromUTF8(Ptr* block, int32* length);
+// Decodes one UTF-8 sequence starting at p (p < end) and steps p past it. A
+// sequence that is truncated, malformed, overlong or out of range counts as
+// one U+FFFD and never reaches past end.
+char32_t DecodeUTF8(const uint8*& p, const uint8* end);

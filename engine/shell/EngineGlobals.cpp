@@ -51,6 +51,7 @@ ClassID gRTFImportFilter = kNoImportFilter;
 ClassID gTaggedTextImportFilter = kNoImportFilter;
 ClassID gTextImportFilter = kNoImportFilter;
 std::vector<PMString> gMonthNames;
+int16 gNewLineAsReturn = 0;
 engineRunState gRunState;
 
 void DisposeBuffers()
@@ -116,6 +117,7 @@ void InitEngineGlobals()
     gTaggedTextImportFilter = FindImportFilter(kTaggedTextImportFilterName);
     gTextImportFilter = FindImportFilter(kTextImportFilterName);
     gProductMode = kCorvaneMode;
+    gNewLineAsReturn = 0;
 
     gMonthNames.clear();
     for (const char* key : kMonthKeys) {
@@ -200,5 +202,7 @@ ClassID GetRTFImportFilter() { return gRTFImportFilter; }
 ClassID GetTaggedTextImportFilter() { return gTaggedTextImportFilter; }
 ClassID GetTextImportFilter() { return gTextImportFilter; }
 const std::vector<PMString>& GetMonthNames() { return gMonthNames; }
+int16 GetNewLineAsReturn() { return gNewLineAsReturn; }
+void SetNewLineAsReturn(int16 value) { gNewLineAsReturn = value; }
 
 engineRunState& GetEngineRunState() { return gRunState; }

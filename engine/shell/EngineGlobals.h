@@ -72,6 +72,11 @@ ClassID GetTaggedTextImportFilter();
 ClassID GetTextImportFilter();
 // The twelve translated month names, January first.
 const std::vector<PMString>& GetMonthNames();
+// newLineAsReturn: when set, the styled-text line break "<\n>" becomes a
+// paragraph return instead of a forced line break. 0 at start-up; module
+// request 1272 sets it.
+int16 GetNewLineAsReturn();
+void SetNewLineAsReturn(int16 value);
 
 // ---- Merge run state ---------------------------------------------------------
 
