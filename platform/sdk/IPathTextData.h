@@ -1,9 +1,10 @@
 // Text on a path (IID_IPATHTEXTDATA on splines and on their text-on-path
 // frames): a spline's path carries a story of its own, shown by one
 // text-on-path frame (kTOPFrameBoss, an ITextFrameColumn of that story, not a
-// child in the hierarchy). The text composes in one line along the path's
-// length: a composed line's x is the distance along the path, its y 0; what
-// the path cannot hold is overset. The frame and story go with the spline.
+// child in the hierarchy). The text composes in one line along the length
+// of the spline's first path: a composed line's x is the distance along the
+// path and its y the line's ascent (the baseline below the path); what the
+// path cannot hold is overset. The frame and story go with the spline.
 // Make one with kNewTextOnPathCmdBoss (TextOnPathUtils::BuildNewTextOnPathCmd).
 #pragma once
 

@@ -1,8 +1,9 @@
 // The commands that change a story (IID_ITEXTMODELCMDS on kTextStoryBoss).
 // Each answers a new command (one reference for the caller) to process with
-// CmdUtils::ProcessCommand, or null when it cannot be made. A range that
-// reaches past the closing character fails the command; the character
-// ranges of the paragraph strand widen to whole paragraphs.
+// CmdUtils::ProcessCommand, or null when it cannot be made. A text change
+// whose range reaches the closing character fails; attribute and style
+// ranges are clamped to the story, and on the paragraph strand widen to
+// whole paragraphs (an empty one to the paragraph that holds its start).
 #pragma once
 
 #include <vector>
