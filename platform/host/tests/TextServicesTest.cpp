@@ -497,11 +497,20 @@ TEST_F(TextServices, ScratchTextMovesWithItsAttributesAsOneCommand)
 TEST_F(TextServices, InlineFramesStandAtTheirCharacterSaveAndGoWithIt)
 {
     const PMReal plain = Lines(story).at(0).width;
+    const std::string before = Serialized(doc);
     InterfacePtr<ICommand> inl(
         OwnedItemUtils::BuildNewOwnedFrameCmd(story, 5, PMRect(0, 0, 40, 10), 0, 1, WideString(u"inner text")));
     ASSERT_EQ(CmdUtils::ProcessCommand(inl), kSuccess);
     const UID holder = inl->GetItemList()->At(0), inner = inl->GetItemList()->At(1);
     ASSERT_EQ(Run(OwnedItemUtils::BuildNewOwnedFrameCmd(story, 0, PMRect(0, 0, 80, 80), 1, 0, WideString())), kSuccess);
+    // Both are undo steps that leave the document as it was, and redo.
+    const std::string made = Serialized(doc);
+    ASSERT_TRUE(DB()->Undo());
+    ASSERT_TRUE(DB()->Undo());
+    EXPECT_EQ(Serialized(doc), before);
+    ASSERT_TRUE(DB()->Redo());
+    ASSERT_TRUE(DB()->Redo());
+    EXPECT_EQ(Serialized(doc), made);
 
     InterfacePtr<ITextModel> m = Model(story);
     EXPECT_EQ(m->GetText(6, 1), std::u16string(1, host::text::kOwnedItemChar));
@@ -568,10 +577,17 @@ TEST_F(TextServices, TextOnAPathComposesAlongItSavesAndGoesWithTheSpline)
     const UIDRef splineRef(doc.db, spline);
     Utils<IPageItemTypeUtils> types;
     EXPECT_FALSE(types->IsTextOnPath(splineRef));
+    const std::string before = Serialized(doc);
     InterfacePtr<ICommand> cmd(TextOnPathUtils::BuildNewTextOnPathCmd(
         splineRef, WideString(u"Along the path runs more text than it holds")));
     ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
     EXPECT_NE(Run(TextOnPathUtils::BuildNewTextOnPathCmd(splineRef, WideString(u"again"))), kSuccess);
+    const std::string made = Serialized(doc);
+    ASSERT_TRUE(DB()->Undo());
+    EXPECT_EQ(Serialized(doc), before);
+    EXPECT_FALSE(types->IsTextOnPath(splineRef));
+    ASSERT_TRUE(DB()->Redo());
+    EXPECT_EQ(Serialized(doc), made);
     EXPECT_TRUE(types->IsTextOnPath(splineRef));
     EXPECT_FALSE(types->IsGraphicFrame(splineRef) && types->IsTextFrame(splineRef));
 
