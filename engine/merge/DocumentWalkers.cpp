@@ -290,9 +290,8 @@ int32 WalkSpread(IDocument* document, UID spreadUID, IFrameCallback* frameVisito
     if (!db || !layers || !spread)
         return 1;
     const bool mayUnlock = ChangesDocument(frameVisitor, storyVisitor);
-    // The host's layer list holds the user's layers only; its pages layer,
-    // which holds nothing but the pages, is not in it and is not walked.
-    for (int32 i = 0; i < layers->GetCount(); ++i) {
+    // Index 0 is the pages layer, which holds nothing but the pages.
+    for (int32 i = 1; i < layers->GetCount(); ++i) {
         const UID layerUID = layers->GetNthLayerUID(i);
         InterfacePtr<IDocumentLayer> layer(db, layerUID, IID_IDOCUMENTLAYER);
         if (!layer)

@@ -287,18 +287,24 @@ int16 ApplyDefaultFontToText(ITextModel* story, int32 start, int32 end)
     if (docFonts)
         docFonts->AddFontFamily(font->GetFamilyName());
     const UIDRef storyRef(db, hostsdk::GetUID(story));
-    auto apply = [&](ClassID cls, const PMString& value) {
-        InterfacePtr<ITextAttrString> attr(CreateObject2<ITextAttrString>(cls, IID_ITEXTATTRSTRING));
+    auto apply = [&](const IPMUnknown* attr) {
         if (!attr)
             return;
-        attr->SetString(value);
         AttributeBossList list;
         list.ApplyAttribute(attr);
         InterfacePtr<ICommand> cmd(TextAttrUtils::BuildApplyTextAttrCmd(storyRef, start, end - start, list));
         if (cmd)
             CmdUtils::ProcessCommand(cmd);
     };
-    apply(kTextAttrFontFamilyBoss, font->GetFamilyName());
-    apply(kTextAttrFontStyleBoss, font->GetStyleName());
+    // The font attribute names the document's font family object.
+    InterfacePtr<ITextAttrUID> family(CreateObject2<ITextAttrUID>(kTextAttrFontFamilyBoss, IID_ITEXTATTRUID));
+    if (family && docFonts && docFonts->GetFontFamilyUID(font->GetFamilyName()) != kInvalidUID) {
+        family->SetUIDData(docFonts->GetFontFamilyUID(font->GetFamilyName()));
+        apply(family);
+    }
+    InterfacePtr<ITextAttrString> style(CreateObject2<ITextAttrString>(kTextAttrFontStyleBoss, IID_ITEXTATTRSTRING));
+    if (style)
+        style->SetString(font->GetStyleName());
+    apply(style);
     return 1;
 }

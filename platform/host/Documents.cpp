@@ -18,6 +18,7 @@
 #include "DocumentFile.h"
 #include "HostCommands.h"
 #include "ModelSupport.h"
+#include "TextModelSupport.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/FileUtils.h"
 #include "platform/sdk/HostObject.h"
@@ -179,6 +180,7 @@ bool BuildNewDocument(Database* db, const host::NewDocumentOptions& o)
     if (workspace == kInvalidUID || !wsRef || !masters || !spreads)
         return false;
     wsRef->Set(UIDRef(db, workspace));
+    host::text::AddDocumentTextDefaults(db);
     if (host::model::NewDocumentLayer(db, "Layer 1") == kInvalidUID)
         return false;
     const UID master = host::model::NewSpread(db, kMasterPagesBoss, 1, o.pageWidth, o.pageHeight, kInvalidUID);

@@ -57,24 +57,47 @@ CREATE_PMINTERFACE(FontMgrImpl, kFontMgrImpl);
 
 struct DocFontState {
     std::vector<std::u16string> families;
+    std::vector<UID> objects;   // each family's kFontFamilyBoss
     struct Entry {
         std::u16string name;
-        void Fields(FieldIO& io) { io.Text("name", name); }
+        UID object = kInvalidUID;
+        void Fields(FieldIO& io)
+        {
+            io.Text("name", name);
+            io.Ref("object", object);
+        }
     };
     void Fields(FieldIO& io)
     {
         std::vector<Entry> list;
-        for (const auto& f : families)
-            list.push_back(Entry{f});
+        for (size_t i = 0; i < families.size(); ++i)
+            list.push_back(Entry{families[i], i < objects.size() ? objects[i] : kInvalidUID});
         io.Records("families", list);
         if (io.IsReading()) {
             families.clear();
-            for (const Entry& e : list)
+            objects.clear();
+            for (const Entry& e : list) {
                 families.push_back(e.name);
+                objects.push_back(e.object);
+            }
         }
     }
     bool operator==(const DocFontState&) const = default;
 };
+
+struct FontFamilyState {
+    std::u16string name;
+    void Fields(FieldIO& io) { io.Text("name", name); }
+};
+
+class FontFamilyImpl : public host::PersistentImpl<IFontFamily, FontFamilyState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    PMString GetFamilyName() const override { return PMString::FromUTF16(fState.name); }
+    void SetFamilyName(const PMString& family) override { Set(fState.name, family.GetUTF16()); }
+};
+CREATE_PERSIST_PMINTERFACE(FontFamilyImpl, kFontFamilyImpl);
+host::FieldCodecRegistration gFontFamilyCodec(kFontFamilyImpl, host::MakeFieldCodec<FontFamilyState>("fontFamily"));
 
 class DocFontMgrImpl : public host::PersistentImpl<IDocFontMgr, DocFontState> {
 public:
@@ -86,9 +109,23 @@ public:
         if (HasFontFamily(family))
             return kSuccess;
         DocFontState s = fState;
+        s.objects.resize(s.families.size(), kInvalidUID);
         s.families.push_back(family.GetUTF16());
+        UID object = kInvalidUID;
+        if (IDataBase* db = DB()) {
+            object = db->NewUID(kFontFamilyBoss);
+            if (InterfacePtr<IFontFamily> f{db, object, IID_IFONTFAMILY})
+                f->SetFamilyName(family);
+        }
+        s.objects.push_back(object);
         Set(fState, s);
         return kSuccess;
+    }
+    UID GetFontFamilyUID(const PMString& family) const override
+    {
+        const auto it = std::find(fState.families.begin(), fState.families.end(), family.GetUTF16());
+        const size_t i = size_t(it - fState.families.begin());
+        return i < fState.objects.size() ? fState.objects[i] : kInvalidUID;
     }
     int32 GetFontFamilyCount() const override { return int32(fState.families.size()); }
     PMString GetNthFontFamily(int32 i) const override
@@ -113,5 +150,6 @@ void DefineFontClasses()
     DefineClass({kPMFontBoss, kInvalidClass, {{IID_IPMFONT, kPMFontImpl}}});
     DefineClass({kApplicationBoss, kInvalidClass, {{IID_IFONTMGR, kFontMgrImpl}}, true});
     DefineClass({kDocBoss, kInvalidClass, {{IID_IDOCFONTMGR, kDocFontMgrImpl}}, true});
+    DefineClass({kFontFamilyBoss, kInvalidClass, {{IID_IFONTFAMILY, kFontFamilyImpl}}});
 }
 }  // namespace host

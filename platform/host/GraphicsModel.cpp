@@ -27,6 +27,7 @@
 #include "platform/sdk/IPlaceGun.h"
 #include "platform/sdk/IPlacedVectorItem.h"
 #include "platform/sdk/IScrapItem.h"
+#include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/ITextFrameColumn.h"
 
 namespace host {
@@ -533,6 +534,13 @@ public:
     bool16 IsGroup(const UIDRef& item) const override
     {
         return item.db && item.db->IsValidUID(item.uid) && item.db->GetClass(item.uid) == kGroupItemBoss;
+    }
+    bool16 IsTextOnPath(const UIDRef& item) const override
+    {
+        if (!item.db || !item.db->IsValidUID(item.uid) || item.db->GetClass(item.uid) != kSplineItemBoss)
+            return 0;
+        InterfacePtr<IPathTextData> path(item, IID_IPATHTEXTDATA);
+        return path && path->GetTOPFrameUID() != kInvalidUID;
     }
 };
 CREATE_PMINTERFACE(PageItemTypeUtilsImpl, kPageItemTypeUtilsImpl);

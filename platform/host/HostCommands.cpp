@@ -291,24 +291,37 @@ public:
     int32 start = 0, length = 0;
     std::vector<TextAttribute> apply;
     std::vector<ClassID> remove;
+    ClassID strand = kCharAttrStrandBoss;
+    bool removeAll = false;
 
 protected:
     void DoExecute() override
     {
         InterfacePtr<ITextModel> text(story, IID_ITEXTMODEL);
-        if (!text)
+        if (!text || (strand != kCharAttrStrandBoss && strand != kParaAttrStrandBoss))
             return Fail();
+        if (removeAll) {
+            std::vector<ClassID> all;
+            for (int32 r = 0; r < text->GetStrandRunCount(strand); ++r)
+                for (const TextAttribute& a : text->GetStrandRun(strand, r).attributes)
+                    if (std::find(all.begin(), all.end(), a.cls) == all.end())
+                        all.push_back(a.cls);
+            remove.insert(remove.end(), all.begin(), all.end());
+        }
         for (ClassID cls : remove)
-            text->RemoveAttribute(start, length, cls);
+            text->RemoveStrandAttribute(strand, start, length, cls);
         for (const TextAttribute& a : apply)
-            text->ApplyAttribute(start, length, a);
+            text->ApplyStrandAttribute(strand, start, length, a);
     }
     void DoNotify() override
     {
         Announce(story.db, story.uid, kApplyTextAttrCmdBoss, IID_ITEXTMODEL, this);
         Announce(story.db, story.db->GetRootUID(), kApplyTextAttrCmdBoss, IID_ITEXTMODEL, this);
     }
-    PMString* CreateName() override { return new PMString("Character Attributes"); }
+    PMString* CreateName() override
+    {
+        return new PMString(strand == kParaAttrStrandBoss ? "Paragraph Attributes" : "Character Attributes");
+    }
 };
 CREATE_PMINTERFACE(ApplyTextAttrCmd, kApplyTextAttrCmdImpl);
 
@@ -487,7 +500,8 @@ ErrorCode SetAdornment(const UIDList& items, ClassID adornment, bool add)
 }  // namespace host::cmds
 
 ICommand* TextAttrUtils::BuildApplyTextAttrCmd(const UIDRef& story, int32 start, int32 length,
-                                               const AttributeBossList& apply, const std::vector<ClassID>& remove)
+                                               const AttributeBossList& apply, const std::vector<ClassID>& remove,
+                                               ClassID strand, bool16 removeAll)
 {
     ApplyTextAttrCmd* c = nullptr;
     InterfacePtr<ICommand> cmd = Make(kApplyTextAttrCmdBoss, &c);
@@ -498,6 +512,8 @@ ICommand* TextAttrUtils::BuildApplyTextAttrCmd(const UIDRef& story, int32 start,
     c->length = length;
     c->apply = apply.Streamed();
     c->remove = remove;
+    c->strand = strand;
+    c->removeAll = removeAll != 0;
     return cmd.forget();
 }
 

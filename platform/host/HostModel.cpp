@@ -45,6 +45,7 @@
 #include "platform/sdk/IMasterSpreadList.h"
 #include "platform/sdk/IPageItemAdornmentList.h"
 #include "platform/sdk/IPageList.h"
+#include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISpreadList.h"
@@ -491,6 +492,8 @@ public:
         InterfacePtr<IHierarchy> h(this, IID_IHIERARCHY);
         if (!h || docLayer == kInvalidUID)
             return kInvalidUID;
+        if (DB()->GetClass(docLayer) == kPagesLayerBoss)
+            return GetPagesLayerUID();
         for (int32 i = 1; i < h->GetChildCount(); ++i)
             if (auto sl = Get<ISpreadLayer>(DB(), h->GetChildUID(i), IID_ISPREADLAYER))
                 if (sl->GetDocLayerUID() == docLayer)
@@ -802,6 +805,8 @@ UID NewSpread(IDataBase* db, ClassID cls, int32 pages, PMReal width, PMReal heig
     SetBounds(db, spread, PMRect(all.left - width, all.top - 72, all.right + width, all.bottom + 72));
     if (auto layers = Get<ILayerList>(db, DocumentOf(db), IID_ILAYERLIST))
         for (int32 i = 0; i < layers->GetCount(); ++i) {
+            if (db->GetClass(layers->GetNthLayerUID(i)) == kPagesLayerBoss)
+                continue;   // its spread layer is the pages layer above
             const UID sl = NewChild(db, kSpreadLayerBoss, spread);
             if (auto s = Get<ISpreadLayer>(db, sl, IID_ISPREADLAYER))
                 s->SetDocLayerUID(layers->GetNthLayerUID(i));
@@ -814,6 +819,13 @@ UID NewDocumentLayer(IDataBase* db, const PMString& name)
     auto layers = Get<ILayerList>(db, DocumentOf(db), IID_ILAYERLIST);
     if (!layers)
         return kInvalidUID;
+    // The list starts with the pages layer: user layers are from index 1.
+    if (layers->GetCount() == 0) {
+        const UID pages = db->NewUID(kPagesLayerBoss);
+        if (auto l = Get<IDocumentLayer>(db, pages, IID_IDOCUMENTLAYER))
+            l->SetName("Pages");
+        layers->InsertLayer(pages);
+    }
     const UID layer = db->NewUID(kDocumentLayerBoss);
     if (auto l = Get<IDocumentLayer>(db, layer, IID_IDOCUMENTLAYER))
         l->SetName(name);
@@ -867,10 +879,14 @@ void DeleteStory(IDataBase* db, UID story)
     auto m = Get<ITextModel>(db, story, IID_ITEXTMODEL);
     if (!m)
         return;
-    std::vector<UID> tables;
+    std::vector<UID> tables, holders;
     for (int32 i = 0; i < m->GetTableCount(); ++i)
         tables.push_back(m->GetNthTableUID(i));
+    for (int32 i = 0; i < m->GetOwnedItemCount(); ++i)
+        holders.push_back(m->GetNthOwnedItem(i).holder);
     m.reset();
+    for (UID holder : holders)
+        DeleteItemTree(db, holder);
     for (UID table : tables) {
         auto t = Get<ITableModel>(db, table, IID_ITABLEMODEL);
         std::vector<UID> cells;
@@ -904,6 +920,11 @@ void DeleteItemTree(IDataBase* db, UID item)
     UIDList below(db);
     h->GetDescendents(&below);
     doomed.insert(doomed.end(), below.begin(), below.end());
+    // A spline's text-on-path frame is no child of it but goes with it.
+    for (size_t i = 0, n = doomed.size(); i < n; ++i)
+        if (auto path = Get<IPathTextData>(db, doomed[i], IID_IPATHTEXTDATA))
+            if (path->GetTOPFrameUID() != kInvalidUID && path->GetTOPFrameUID() != doomed[i])
+                doomed.push_back(path->GetTOPFrameUID());
     for (UID uid : doomed) {
         auto column = Get<ITextFrameColumn>(db, uid, IID_ITEXTFRAMECOLUMN);
         if (!column)
@@ -1108,6 +1129,7 @@ void DefineHostClasses()
                   {IID_ISUBJECT, kSubjectImpl}}});
     DefineClass({kSpreadLayerBoss, kInvalidClass, {{IID_IHIERARCHY, kHierarchyImpl}, {IID_ISPREADLAYER, kSpreadLayerImpl}}});
     DefineClass({kDocumentLayerBoss, kInvalidClass, {{IID_IDOCUMENTLAYER, kDocumentLayerImpl}}});
+    DefineClass({kPagesLayerBoss, kDocumentLayerBoss, {}});
     DefineClass({kPageItemBoss, kInvalidClass,
                  {{IID_IHIERARCHY, kHierarchyImpl},
                   {IID_IGEOMETRY, kGeometryImpl},

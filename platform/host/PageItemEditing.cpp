@@ -14,6 +14,7 @@
 
 #include "ModelSupport.h"
 #include "TextComposer.h"
+#include "TextModelSupport.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/Command.h"
 #include "platform/sdk/ErrorUtils.h"
@@ -21,6 +22,7 @@
 #include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IPageItemUtils.h"
+#include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/ISelectionUtils.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISubject.h"
@@ -106,6 +108,8 @@ public:
         if (InterfacePtr<ITextFrameColumn> col{fDB, copy, IID_ITEXTFRAMECOLUMN})
             if (!CopyColumnStory(item, copy, col))
                 return kInvalidUID;
+        if (fDB->GetClass(copy) == kSplineItemBoss && !CopyPathText(copy))
+            return kInvalidUID;
         for (int32 i = 0; i < orig->GetChildCount(); ++i)
             if (Copy(orig->GetChildUID(i), copy) == kInvalidUID)
                 return kInvalidUID;
@@ -124,6 +128,49 @@ public:
     }
 
 private:
+    // The copied path-text data names the original's text-on-path frame:
+    // give the copy a frame and story of its own.
+    bool CopyPathText(UID copy)
+    {
+        InterfacePtr<IPathTextData> path(fDB, copy, IID_IPATHTEXTDATA);
+        const UID origFrame = path ? path->GetTOPFrameUID() : kInvalidUID;
+        if (origFrame == kInvalidUID)
+            return true;
+        const UID frame = fDB->NewUID(kTOPFrameBoss);
+        if (frame == kInvalidUID || !CopyState(fDB, origFrame, frame, IID_IPATHTEXTDATA))
+            return false;
+        InterfacePtr<IPathTextData> framePath(fDB, frame, IID_IPATHTEXTDATA);
+        InterfacePtr<ITextFrameColumn> col(fDB, frame, IID_ITEXTFRAMECOLUMN);
+        if (!framePath || !col)
+            return false;
+        framePath->SetOther(copy);
+        path->SetOther(frame);
+        return CopyColumnStory(origFrame, frame, col);
+    }
+    // The copied story lists the original's owned items: copy each holder
+    // with what it holds.
+    bool CopyOwnedItems(UID copyStory)
+    {
+        InterfacePtr<ITextModel> cm(fDB, copyStory, IID_ITEXTMODEL);
+        std::vector<UID> holders;
+        for (int32 i = 0; cm && i < cm->GetOwnedItemCount(); ++i)
+            holders.push_back(cm->GetNthOwnedItem(i).holder);
+        for (UID holder : holders) {
+            const UID copy = fDB->NewUID(kInlineBoss);
+            InterfacePtr<IHierarchy> orig(fDB, holder, IID_IHIERARCHY);
+            if (copy == kInvalidUID || !orig || !CopyState(fDB, holder, copy, IID_IHIERARCHY))
+                return false;
+            InterfacePtr<IHierarchy> h(fDB, copy, IID_IHIERARCHY);
+            while (h && h->GetChildCount() > 0)
+                h->RemoveChild(h->GetChildUID(h->GetChildCount() - 1));
+            host::text::SetHolderStory(fDB, copy, copyStory);
+            host::text::ReplaceOwnedHolder(fDB, copyStory, holder, copy);
+            for (int32 i = 0; i < orig->GetChildCount(); ++i)
+                if (Copy(orig->GetChildUID(i), copy) == kInvalidUID)
+                    return false;
+        }
+        return true;
+    }
     bool CopyColumnStory(UID origColumn, UID copyColumn, ITextFrameColumn* col)
     {
         const UID story = col->GetStoryUID();
@@ -140,6 +187,9 @@ private:
                 cm->RemoveColumn(cm->GetNthColumnUID(0));
             while (cm && cm->GetTableCount() > 0)
                 cm->RemoveTable(cm->GetNthTableUID(0));
+            cm.reset();
+            if (!CopyOwnedItems(copyStory))
+                return false;
         }
         InterfacePtr<ITextModel> cm(fDB, copyStory, IID_ITEXTMODEL);
         if (!cm)

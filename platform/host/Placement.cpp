@@ -387,7 +387,7 @@ UIDRef SDKLayoutHelper::GetSpreadLayerRef(const UIDRef& spreadRef, int32 layerIn
     return layer == kInvalidUID ? UIDRef() : UIDRef(db, layer);
 }
 
-UIDRef SDKLayoutHelper::GetActiveSpreadLayerRef(const UIDRef& spreadRef) { return GetSpreadLayerRef(spreadRef, 0); }
+UIDRef SDKLayoutHelper::GetActiveSpreadLayerRef(const UIDRef& spreadRef) { return GetSpreadLayerRef(spreadRef, 1); }
 
 PMRect SDKLayoutHelper::PageToSpread(const UIDRef& pageRef, const PMRect& boundsInPage)
 {

@@ -22,6 +22,11 @@
 //   this one (space before is dropped at the top of a column).
 // - Horizontal scale is the paragraph's (of its first character): the
 //   paragraph is broken at width / scale and its advances scaled.
+// - The attributes of a character are those in force at it (Styles.cpp:
+//   paragraph style, paragraph overrides, character style, character
+//   overrides); alignment and paragraph space are its paragraph's. Inline
+//   items take their frame's width and height in the line, anchored ones
+//   nothing. A text path composes as one line as long as its path.
 #include "TextComposer.h"
 
 #include <pango/pangocairo.h>
@@ -45,6 +50,11 @@
 #include "platform/sdk/ITextFrameOptions.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/ITextUtils.h"
+#include "platform/sdk/IFontMgr.h"
+#include "platform/sdk/IPathTextData.h"
+#include "platform/sdk/ISwatches.h"
+#include "platform/sdk/ITextStrands.h"
+#include "TextModelSupport.h"
 
 namespace {
 
@@ -65,6 +75,11 @@ struct Style {
     PMReal spaceAfter = 0;
     std::string family = kDefaultFamily;
     std::string style = kDefaultStyle;
+    PMReal rgb[3] = {0, 0, 0};
+    bool underline = false, strike = false;
+    PMReal shift = 0, kerning = 0;
+    int32 position = TextAttrValues::kNormal, caps = TextAttrValues::kNoCaps;
+    int32 alignment = TextAttrValues::kLeft;
     PMReal Leading() const { return leading >= 0 ? leading : size * 1.2; }
 };
 
@@ -72,6 +87,12 @@ struct ColumnArea {
     UID column = kInvalidUID;
     int32 index = 0;
     PMRect area;
+    bool singleLine = false;   // a text path: one line along it
+};
+
+// An owned item's room in the line, by the index of its character.
+struct ItemBox {
+    PMReal width = 0, height = 0;
 };
 
 PMReal RealOf(const TextAttribute& a)
@@ -87,10 +108,28 @@ std::string StringOf(const TextAttribute& a)
     return s ? s->GetString().GetUTF8String() : std::string();
 }
 
-Style StyleOf(const TextRun& run)
+int32 IntOf(const TextAttribute& a, PMIID iid)
+{
+    InterfacePtr<ITextAttrInt> v(static_cast<ITextAttrInt*>(hostsdk::CreateAttribute(a, iid)));
+    return v ? v->GetInt() : 0;
+}
+
+bool BoolOf(const TextAttribute& a)
+{
+    InterfacePtr<ITextAttrBoolean> v(static_cast<ITextAttrBoolean*>(hostsdk::CreateAttribute(a, IID_ITEXTATTRBOOLEAN)));
+    return v && v->GetBoolean();
+}
+
+UID UIDOf(const TextAttribute& a)
+{
+    InterfacePtr<ITextAttrUID> v(static_cast<ITextAttrUID*>(hostsdk::CreateAttribute(a, IID_ITEXTATTRUID)));
+    return v ? v->GetUIDData() : kInvalidUID;
+}
+
+Style StyleOf(IDataBase* db, const std::vector<TextAttribute>& attributes)
 {
     Style s;
-    for (const TextAttribute& a : run.attributes) {
+    for (const TextAttribute& a : attributes) {
         if (a.cls == kTextAttrPointSizeBoss)
             s.size = std::clamp<PMReal>(RealOf(a), 0.1, 1296);
         else if (a.cls == kTextAttrLeadingBoss)
@@ -104,10 +143,27 @@ Style StyleOf(const TextRun& run)
         else if (a.cls == kTextAttrSpaceAfterBoss)
             s.spaceAfter = std::clamp<PMReal>(RealOf(a), 0, 5000);
         else if (a.cls == kTextAttrFontFamilyBoss) {
-            std::string f = StringOf(a);
-            if (!f.empty())
-                s.family = f;
-        } else if (a.cls == kTextAttrFontStyleBoss) {
+            InterfacePtr<IFontFamily> f(db, UIDOf(a), IID_IFONTFAMILY);
+            if (f && !f->GetFamilyName().IsEmpty())
+                s.family = f->GetFamilyName().GetUTF8String();
+        } else if (a.cls == kTextAttrColorBoss) {
+            if (InterfacePtr<ISwatch> sw{db, UIDOf(a), IID_ISWATCH})
+                sw->GetRGB(&s.rgb[0], &s.rgb[1], &s.rgb[2]);
+        } else if (a.cls == kTextAttrUnderlineBoss)
+            s.underline = BoolOf(a);
+        else if (a.cls == kTextAttrStrikethroughBoss)
+            s.strike = BoolOf(a);
+        else if (a.cls == kTextAttrBaselineShiftBoss)
+            s.shift = std::clamp<PMReal>(RealOf(a), -5000, 5000);
+        else if (a.cls == kTextAttrKerningBoss)
+            s.kerning = std::clamp<PMReal>(RealOf(a), -1000, 10000);
+        else if (a.cls == kTextAttrPositionModeBoss)
+            s.position = IntOf(a, IID_ITEXTATTRPOSITIONMODE);
+        else if (a.cls == kTextAttrCapitalModeBoss)
+            s.caps = IntOf(a, IID_ITEXTATTRCAPITALMODE);
+        else if (a.cls == kTextAttrAlignmentBoss)
+            s.alignment = IntOf(a, IID_ITEXTATTRALIGN);
+        else if (a.cls == kTextAttrFontStyleBoss) {
             std::string f = StringOf(a);
             if (!f.empty())
                 s.style = f;
@@ -115,6 +171,10 @@ Style StyleOf(const TextRun& run)
     }
     if (!std::isfinite(s.leading))
         s.leading = -1;
+    if (!std::isfinite(s.shift))
+        s.shift = 0;
+    if (!std::isfinite(s.kerning))
+        s.kerning = 0;
     return s;
 }
 
@@ -210,8 +270,8 @@ PangoFontDescription* FontOf(const Style& s)
 class Composer {
 public:
     Composer(const std::u16string& text, const std::vector<int32>& runStarts, const std::vector<Style>& styles,
-             const std::vector<ColumnArea>& columns)
-        : fText(text), fRunStarts(runStarts), fStyles(styles), fColumns(columns)
+             const std::vector<ColumnArea>& columns, const std::map<int32, ItemBox>& items)
+        : fText(text), fRunStarts(runStarts), fStyles(styles), fColumns(columns), fItems(items)
     {
     }
 
@@ -274,12 +334,41 @@ private:
             fa->start_index = b0;
             fa->end_index = b1;
             pango_attr_list_insert(list, fa);
-            if (s.tracking != 0) {
-                PangoAttribute* ls = pango_attr_letter_spacing_new(int(std::lround(s.tracking / 1000 * s.size * PANGO_SCALE)));
-                ls->start_index = b0;
-                ls->end_index = b1;
-                pango_attr_list_insert(list, ls);
+            auto add = [&](PangoAttribute* a) {
+                a->start_index = b0;
+                a->end_index = b1;
+                pango_attr_list_insert(list, a);
+            };
+            // Kerning is extra room after the character; tracking after each.
+            const PMReal spacing = s.tracking + s.kerning;
+            if (spacing != 0)
+                add(pango_attr_letter_spacing_new(int(std::lround(spacing / 1000 * s.size * PANGO_SCALE))));
+            add(pango_attr_foreground_new(guint16(std::lround(s.rgb[0] * 65535)), guint16(std::lround(s.rgb[1] * 65535)),
+                                          guint16(std::lround(s.rgb[2] * 65535))));
+            if (s.underline)
+                add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+            if (s.strike)
+                add(pango_attr_strikethrough_new(TRUE));
+            if (s.shift != 0)
+                add(pango_attr_rise_new(int(std::lround(s.shift * PANGO_SCALE))));
+            if (s.position == TextAttrValues::kSuperscript || s.position == TextAttrValues::kSubscript) {
+                const bool super = s.position == TextAttrValues::kSuperscript;
+                add(pango_attr_font_scale_new(super ? PANGO_FONT_SCALE_SUPERSCRIPT : PANGO_FONT_SCALE_SUBSCRIPT));
+                add(pango_attr_baseline_shift_new(super ? PANGO_BASELINE_SHIFT_SUPERSCRIPT : PANGO_BASELINE_SHIFT_SUBSCRIPT));
             }
+            if (s.caps == TextAttrValues::kAllCaps)
+                add(pango_attr_text_transform_new(PANGO_TEXT_TRANSFORM_UPPERCASE));
+            else if (s.caps == TextAttrValues::kSmallCaps)
+                add(pango_attr_variant_new(PANGO_VARIANT_SMALL_CAPS));
+        }
+        for (auto it = fItems.lower_bound(start); it != fItems.end() && it->first < end; ++it) {
+            const PangoRectangle box{0, -int(std::lround(it->second.height * PANGO_SCALE)),
+                                     int(std::lround(it->second.width * PANGO_SCALE)),
+                                     int(std::lround(it->second.height * PANGO_SCALE))};
+            PangoAttribute* shape = pango_attr_shape_new(&box, &box);
+            shape->start_index = guint(u.offsetOf[size_t(it->first - start)]);
+            shape->end_index = guint(u.offsetOf[size_t(it->first - start + 1)]);
+            pango_attr_list_insert(list, shape);
         }
         return list;
     }
@@ -291,13 +380,15 @@ private:
         const PMReal xscale = first.xscale;
         const PMReal before = first.spaceBefore;
         const PMReal after = StyleAt(std::max(ps, pe - 1)).spaceAfter;
+        const int32 align = first.alignment;
+        const bool justified = align >= TextAttrValues::kJustifyFull && align <= TextAttrValues::kJustifyRight;
         int32 cur = ps;
         bool firstLine = true;
         while (true) {
             if (fCol >= fColumns.size())
                 return false;
             const PMRect& area = fColumns[fCol].area;
-            if (area.Width() <= 0 || area.Height() <= 0) {
+            if (area.Width() <= 0 || area.Height() <= 0 || (fColumns[fCol].singleLine && !fFirstInColumn)) {
                 NextColumn();
                 continue;
             }
@@ -315,6 +406,10 @@ private:
             }
             pango_layout_set_width(layout, int(std::floor(area.Width() / xscale * PANGO_SCALE)));
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            if (justified) {
+                pango_layout_set_justify(layout, TRUE);
+                pango_layout_set_justify_last_line(layout, align == TextAttrValues::kJustifyFull);
+            }
             bool moved = false;
             const int32 count = pango_layout_get_line_count(layout);
             const int32 base = cur;   // the layout's text starts here
@@ -336,6 +431,11 @@ private:
                     moved = true;
                     break;
                 }
+                if (fColumns[fCol].singleLine && i > 0) {
+                    NextColumn();   // a text path holds one line
+                    moved = true;
+                    break;
+                }
                 ComposedLine cl;
                 cl.textStart = ls;
                 cl.textSpan = le - ls + (i + 1 == count ? 1 : 0);   // the separator or closing character
@@ -344,6 +444,16 @@ private:
                 cl.x = area.left;
                 cl.y = baseline;
                 cl.width = PMReal(logical.width) / PANGO_SCALE * xscale;
+                const PMReal room = std::max<PMReal>(0, area.Width() - cl.width);
+                const bool lastLine = i + 1 == count;
+                const int32 lineAlign = !justified || !lastLine ? align
+                                        : align == TextAttrValues::kJustifyCenter ? TextAttrValues::kCenter
+                                        : align == TextAttrValues::kJustifyRight  ? TextAttrValues::kRight
+                                                                                  : TextAttrValues::kLeft;
+                if (lineAlign == TextAttrValues::kCenter)
+                    cl.x += room / 2;
+                else if (lineAlign == TextAttrValues::kRight)
+                    cl.x += room;
                 cl.ascent = ascent;
                 cl.descent = descent;
                 std::vector<PMReal> carets;
@@ -385,6 +495,7 @@ private:
     const std::vector<int32>& fRunStarts;
     const std::vector<Style>& fStyles;
     const std::vector<ColumnArea>& fColumns;
+    const std::map<int32, ItemBox>& fItems;
     size_t fCol = 0;
     bool fFirstInColumn = true;
     PMReal fBaseline = 0;
@@ -415,24 +526,67 @@ const Composition* Compose(IDataBase* db, UID story)
     const std::u16string text = m->GetText(0, m->TotalLength() - 1);
     std::string sig;
     AppendBytes(sig, text.data(), text.size() * sizeof(char16_t));
+    // Segments where neither strand's run changes, with what is in force there.
     std::vector<int32> runStarts;
-    std::vector<const TextRun*> runs;
-    int32 pos = 0;
-    for (int32 r = 0; r < m->GetRunCount(); ++r) {
-        const TextRun& run = m->GetRun(r);
-        runStarts.push_back(pos);
-        runs.push_back(&run);
-        pos += run.length;
-        AppendValue(sig, run.length);
-        for (const TextAttribute& a : run.attributes) {
+    std::vector<std::vector<TextAttribute>> segments;
+    const int32 total = m->TotalLength();
+    for (int32 pos = 0; pos < total;) {
+        int32 cs = 0, cl = 0, ps = 0, pl = 0;
+        m->GetStrandRunRange(kCharAttrStrandBoss, pos, &cs, &cl);
+        m->GetStrandRunRange(kParaAttrStrandBoss, pos, &ps, &pl);
+        const int32 end = std::max(pos + 1, std::min(cs + cl, ps + pl));
+        host::text::AttributeMap in;
+        for (ClassID strand : {kParaAttrStrandBoss, kCharAttrStrandBoss}) {
+            const TextRun& run = m->GetStrandRun(strand, m->GetStrandRunIndexAt(strand, pos));
+            host::text::AddStyleAttributes(db, run.style != kInvalidUID ? run.style : host::text::RootStyle(db, strand),
+                                           &in);
+            for (const TextAttribute& a : run.attributes)
+                in[a.cls.v] = a;
+        }
+        std::vector<TextAttribute> attrs;
+        AppendValue(sig, end - pos);
+        for (auto& [cls, a] : in) {
             AppendValue(sig, a.cls.v);
             AppendValue(sig, uint32(a.data.size()));
             AppendBytes(sig, a.data.data(), a.data.size());
+            // Swatches and font families are named by UID: what they are counts too.
+            if (a.cls == kTextAttrColorBoss || a.cls == kTextAttrFontFamilyBoss) {
+                const Style st = StyleOf(db, {a});
+                AppendBytes(sig, st.family.data(), st.family.size());
+                for (PMReal v : st.rgb)
+                    AppendValue(sig, v);
+            }
+            attrs.push_back(std::move(a));
         }
+        runStarts.push_back(pos);
+        segments.push_back(std::move(attrs));
+        pos = end;
+    }
+    // The room of owned items in their lines.
+    std::map<int32, ItemBox> items;
+    for (int32 i = 0; i < m->GetOwnedItemCount(); ++i) {
+        const OwnedItem o = m->GetNthOwnedItem(i);
+        InterfacePtr<IOwnedItemHolder> holder(db, o.holder, IID_IOWNEDITEMHOLDER);
+        InterfacePtr<IGeometry> g(db, holder ? holder->GetItemUID() : kInvalidUID, IID_IGEOMETRY);
+        ItemBox box;
+        if (g && !holder->IsAnchored())
+            box = ItemBox{std::max<PMReal>(0, g->GetBounds().Width()), std::max<PMReal>(0, g->GetBounds().Height())};
+        items[o.index] = box;
+        AppendValue(sig, o.index);
+        AppendValue(sig, box.width);
+        AppendValue(sig, box.height);
     }
     std::vector<ColumnArea> areas;
     for (int32 c = 0; c < m->GetColumnCount(); ++c) {
         const UID col = m->GetNthColumnUID(c);
+        if (db->GetClass(col) == kTOPFrameBoss) {
+            InterfacePtr<IPathTextData> path(db, col, IID_IPATHTEXTDATA);
+            const PMReal length = path ? host::text::PathLength(db, path->GetSplineUID()) : 0;
+            AppendValue(sig, col);
+            AppendValue(sig, length);
+            areas.push_back(ColumnArea{col, 0, PMRect(0, 0, length, 1e6), true});
+            continue;
+        }
         InterfacePtr<IGeometry> g(db, col, IID_IGEOMETRY);
         if (!g)
             continue;
@@ -464,13 +618,13 @@ const Composition* Compose(IDataBase* db, UID story)
     if (cache.size() > 4096)
         cache.clear();
     std::vector<Style> styles;
-    for (const TextRun* r : runs)
-        styles.push_back(StyleOf(*r));
+    for (const auto& attrs : segments)
+        styles.push_back(StyleOf(db, attrs));
     if (styles.empty()) {
         styles.emplace_back();
         runStarts.assign(1, 0);
     }
-    Composer composer(text, runStarts, styles, areas);
+    Composer composer(text, runStarts, styles, areas, items);
     CacheEntry& e = cache[key];
     e.signature = std::move(sig);
     e.composition = composer.Run();
@@ -675,6 +829,42 @@ public:
 };
 CREATE_PERSIST_PMINTERFACE(TextAttrStringImpl, kTextAttrStringImpl);
 
+struct UIDState {
+    UID value = kInvalidUID;
+    void Fields(FieldIO& io) { io.Ref("value", value); }
+};
+class TextAttrUIDImpl : public host::PersistentImpl<ITextAttrUID, UIDState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    UID GetUIDData() const override { return fState.value; }
+    void SetUIDData(UID v) override { Set(fState.value, v); }
+};
+CREATE_PERSIST_PMINTERFACE(TextAttrUIDImpl, kTextAttrUIDImpl);
+
+struct BoolState {
+    bool value = false;
+    void Fields(FieldIO& io) { io.Bool("value", value); }
+};
+class TextAttrBooleanImpl : public host::PersistentImpl<ITextAttrBoolean, BoolState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    bool16 GetBoolean() const override { return fState.value; }
+    void SetBoolean(bool16 v) override { Set(fState.value, v != 0); }
+};
+CREATE_PERSIST_PMINTERFACE(TextAttrBooleanImpl, kTextAttrBooleanImpl);
+
+struct IntState {
+    int32 value = 0;
+    void Fields(FieldIO& io) { io.Int32("value", value); }
+};
+class TextAttrIntImpl : public host::PersistentImpl<ITextAttrInt, IntState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    int32 GetInt() const override { return fState.value; }
+    void SetInt(int32 v) override { Set(fState.value, v); }
+};
+CREATE_PERSIST_PMINTERFACE(TextAttrIntImpl, kTextAttrIntImpl);
+
 class IntDataImpl : public CPMUnknown<IIntData> {
 public:
     explicit IntDataImpl(IPMUnknown* boss) : CPMUnknown<IIntData>(boss) {}
@@ -798,10 +988,17 @@ void DefineTextLayoutClasses()
                  true});
     DefineClass({kMultiColumnItemBoss, kInvalidClass, {{IID_ITEXTFRAMEOPTIONS, kTextFrameOptionsImpl}}, true});
     for (ClassID cls : {kTextAttrPointSizeBoss, kTextAttrLeadingBoss, kTextAttrTrackingBoss, kTextAttrXScaleBoss,
-                        kTextAttrSpaceBeforeBoss, kTextAttrSpaceAfterBoss})
+                        kTextAttrSpaceBeforeBoss, kTextAttrSpaceAfterBoss, kTextAttrBaselineShiftBoss,
+                        kTextAttrKerningBoss})
         DefineClass({cls, kInvalidClass, {{IID_ITEXTATTRREALNUMBER, kTextAttrRealNumberImpl}}});
-    for (ClassID cls : {kTextAttrFontFamilyBoss, kTextAttrFontStyleBoss})
-        DefineClass({cls, kInvalidClass, {{IID_ITEXTATTRSTRING, kTextAttrStringImpl}}});
+    DefineClass({kTextAttrFontStyleBoss, kInvalidClass, {{IID_ITEXTATTRSTRING, kTextAttrStringImpl}}});
+    for (ClassID cls : {kTextAttrColorBoss, kTextAttrFontFamilyBoss})
+        DefineClass({cls, kInvalidClass, {{IID_ITEXTATTRUID, kTextAttrUIDImpl}}});
+    for (ClassID cls : {kTextAttrUnderlineBoss, kTextAttrStrikethroughBoss})
+        DefineClass({cls, kInvalidClass, {{IID_ITEXTATTRBOOLEAN, kTextAttrBooleanImpl}}});
+    DefineClass({kTextAttrPositionModeBoss, kInvalidClass, {{IID_ITEXTATTRPOSITIONMODE, kTextAttrIntImpl}}});
+    DefineClass({kTextAttrAlignmentBoss, kInvalidClass, {{IID_ITEXTATTRALIGN, kTextAttrIntImpl}}});
+    DefineClass({kTextAttrCapitalModeBoss, kInvalidClass, {{IID_ITEXTATTRCAPITALMODE, kTextAttrIntImpl}}});
     DefineClass({kRecomposeThruTextIndexCmdBoss, kInvalidClass,
                  {{IID_ICOMMAND, kRecomposeThruTextIndexCmdImpl}, {IID_IINTDATA, kIntDataImpl}}});
     DefineClass({kSetTextFrameOptionsCmdBoss, kInvalidClass,
@@ -812,6 +1009,7 @@ void DefineTextLayoutClasses()
     DefineMasterClasses();
     DefineLayerClasses();
     DefineFontClasses();
+    DefineTextModelClasses();
 }
 
 }  // namespace host

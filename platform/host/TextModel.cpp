@@ -1,13 +1,24 @@
-// A story's text model: UTF-16 text, the attribute runs over it, the
-// columns that show it and the tables anchored in it.
+// A story's text model: UTF-16 text, its character and paragraph attribute
+// runs, the owned items anchored in it, the columns that show it and the
+// tables anchored in it; and moving text with all of that between stories.
 //
-// Invariants: the runs cover exactly TotalLength() characters (the text and
-// the closing end-of-story character), there is always at least one run and
-// no run is empty; the closing character is never deleted.
+// Invariants:
+// - Each strand's runs cover exactly TotalLength() characters (the text and
+//   the closing end-of-story character); there is always at least one run
+//   and no run is empty; neighbours differ (style or overrides).
+// - Paragraph runs change only at paragraph starts: every character of a
+//   paragraph has the paragraph attributes of its first character.
+// - Owned items stand at U+FFFC characters, in ascending text order, one per
+//   index; removing such a character deletes its holder with its items.
+// - The closing character is never deleted.
 #include <algorithm>
 
 #include "ModelSupport.h"
+#include "TextModelSupport.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 
 namespace {
 
@@ -21,30 +32,186 @@ struct AttrState {
         io.Int32("class", cls);
         io.Bytes("data", data);
     }
+    bool operator==(const AttrState&) const = default;
 };
 
 struct RunState {
     int32 length = 0;
+    UID style = kInvalidUID;
     std::vector<AttrState> attributes;
     void Fields(FieldIO& io)
     {
         io.Int32("length", length);
+        io.Ref("style", style);
         io.Records("attributes", attributes);
+    }
+    bool SameFormat(const RunState& o) const { return style == o.style && attributes == o.attributes; }
+};
+
+struct OwnedState {
+    int32 index = 0;
+    UID holder = kInvalidUID;
+    void Fields(FieldIO& io)
+    {
+        io.Int32("index", index);
+        io.Ref("holder", holder);
     }
 };
 
 struct TextModelState {
     std::u16string text;   // without the closing character
-    std::vector<RunState> runs{RunState{1, {}}};
+    std::vector<RunState> runs{RunState{1, kInvalidUID, {}}};
+    std::vector<RunState> paraRuns{RunState{1, kInvalidUID, {}}};
+    std::vector<OwnedState> owned;
     std::vector<UID> columns;
     std::vector<UID> tables;
     void Fields(FieldIO& io)
     {
         io.Text("text", text);
         io.Records("runs", runs);
+        io.Records("paragraphRuns", paraRuns);
+        io.Records("ownedItems", owned);
         io.RefList("columns", columns);
         io.RefList("tables", tables);
     }
+};
+
+bool IsSeparator(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// Run operations over one strand's runs.
+class Runs {
+public:
+    explicit Runs(std::vector<RunState>& v) : fV(v) {}
+
+    int32 At(int32 position) const
+    {
+        int32 pos = 0;
+        for (size_t i = 0; i < fV.size(); ++i) {
+            if (position < pos + fV[i].length)
+                return int32(i);
+            pos += fV[i].length;
+        }
+        return int32(fV.size()) - 1;
+    }
+    int32 StartOf(int32 index) const
+    {
+        int32 pos = 0;
+        for (int32 i = 0; i < index && size_t(i) < fV.size(); ++i)
+            pos += fV[size_t(i)].length;
+        return pos;
+    }
+    // A run boundary at `position` (no-op at an existing one).
+    void Split(int32 position)
+    {
+        int32 pos = 0;
+        for (size_t i = 0; i < fV.size(); ++i) {
+            RunState& r = fV[i];
+            if (position > pos && position < pos + r.length) {
+                RunState tail{pos + r.length - position, r.style, r.attributes};
+                r.length = position - pos;
+                fV.insert(fV.begin() + long(i) + 1, std::move(tail));
+                return;
+            }
+            pos += r.length;
+        }
+    }
+    template <class F>
+    void ForRange(int32 start, int32 length, F&& f)
+    {
+        Split(start);
+        Split(start + length);
+        int32 pos = 0;
+        for (RunState& r : fV) {
+            if (pos >= start && pos + r.length <= start + length)
+                f(r);
+            pos += r.length;
+        }
+    }
+    void RemoveRange(int32 start, int32 length)
+    {
+        if (length > 0)
+            ForRange(start, length, [](RunState& r) { r.length = 0; });
+    }
+    void InsertRun(int32 position, RunState run)
+    {
+        Split(position);
+        int32 pos = 0;
+        size_t at = 0;
+        while (at < fV.size() && pos < position)
+            pos += fV[at++].length;
+        fV.insert(fV.begin() + long(at), std::move(run));
+    }
+    bool HasClassIn(int32 start, int32 length, uint32 cls) const
+    {
+        int32 pos = 0;
+        for (const RunState& r : fV) {
+            if (pos < start + length && pos + r.length > start)
+                for (const AttrState& a : r.attributes)
+                    if (uint32(a.cls) == cls)
+                        return true;
+            pos += r.length;
+        }
+        return false;
+    }
+    // Drops empty runs, joins equal neighbours and makes the runs cover
+    // `total` exactly (repairing a file that does not).
+    void Normalise(int32 total)
+    {
+        std::vector<RunState> out;
+        for (RunState& r : fV) {
+            if (r.length <= 0)
+                continue;
+            if (!out.empty() && out.back().SameFormat(r))
+                out.back().length += r.length;
+            else
+                out.push_back(std::move(r));
+        }
+        if (out.empty())
+            out.push_back(RunState{0, kInvalidUID, {}});
+        int32 sum = 0;
+        for (const RunState& r : out)
+            sum += r.length;
+        while (sum > total && !out.empty()) {
+            const int32 cut = std::min(sum - total, out.back().length);
+            out.back().length -= cut;
+            sum -= cut;
+            if (out.back().length == 0 && out.size() > 1)
+                out.pop_back();
+            else if (out.back().length == 0)
+                break;
+        }
+        if (sum < total)
+            out.back().length += total - sum;
+        fV = std::move(out);
+    }
+    // The runs of [start, start + length) as they stand.
+    std::vector<RunState> Slice(int32 start, int32 length) const
+    {
+        std::vector<RunState> out;
+        int32 pos = 0;
+        for (const RunState& r : fV) {
+            const int32 s = std::max(pos, start), e = std::min(pos + r.length, start + length);
+            if (s < e)
+                out.push_back(RunState{e - s, r.style, r.attributes});
+            pos += r.length;
+        }
+        return out;
+    }
+    // Lays `slice` over [start, ...), replacing what is there.
+    void Overlay(int32 start, const std::vector<RunState>& slice)
+    {
+        int32 at = start;
+        for (const RunState& r : slice) {
+            ForRange(at, r.length, [&](RunState& t) {
+                t.style = r.style;
+                t.attributes = r.attributes;
+            });
+            at += r.length;
+        }
+    }
+
+private:
+    std::vector<RunState>& fV;
 };
 
 class TextModelImpl : public host::PersistentImpl<ITextModel, TextModelState> {
@@ -55,8 +222,8 @@ public:
     {
         PersistentImpl::ReadWrite(s, id);
         if (s->IsReading())
-            Normalise();
-        fRunsCache.clear();
+            NormaliseAll();
+        ClearCaches();
     }
 
     int32 TotalLength() const override { return int32(fState.text.size()) + 1; }
@@ -84,50 +251,44 @@ public:
         if (length == 0 && text.empty())
             return;
         PreDirty();
-        // The new text takes the attributes of the character before it (of
-        // the first replaced one at position 0).
-        const int32 donor = RunAt(start > 0 ? start - 1 : start);
-        std::vector<AttrState> attrs = fState.runs[size_t(donor)].attributes;
-        RemoveRange(start, length);
+        // New text takes the character attributes of the character before it
+        // (of the first replaced one at position 0) and the paragraph
+        // attributes of the paragraph it goes into.
+        Runs chars(fState.runs), paras(fState.paraRuns);
+        RunState charDonor = fState.runs[size_t(chars.At(start > 0 ? start - 1 : start))];
+        RunState paraDonor = fState.paraRuns[size_t(paras.At(start))];
+        chars.RemoveRange(start, length);
+        paras.RemoveRange(start, length);
+        // Owned items in the range go; those behind it move.
+        std::vector<UID> doomed;
+        const int32 delta = int32(text.size()) - length;
+        std::vector<OwnedState> kept;
+        for (const OwnedState& o : fState.owned) {
+            if (o.index >= start && o.index < start + length)
+                doomed.push_back(o.holder);
+            else
+                kept.push_back(OwnedState{o.index >= start + length ? o.index + delta : o.index, o.holder});
+        }
+        fState.owned = std::move(kept);
         fState.text.replace(size_t(start), size_t(length), text);
-        if (!text.empty())
-            InsertRun(start, int32(text.size()), std::move(attrs));
-        Normalise();
+        if (!text.empty()) {
+            charDonor.length = paraDonor.length = int32(text.size());
+            chars.InsertRun(start, std::move(charDonor));
+            paras.InsertRun(start, std::move(paraDonor));
+        }
+        NormaliseAll();
+        if (IDataBase* db = DB())
+            for (UID holder : doomed)
+                host::model::DeleteItemTree(db, holder);
     }
 
-    int32 GetRunCount() const override { return int32(fState.runs.size()); }
-    const TextRun& GetRun(int32 index) const override
-    {
-        Cache();
-        return fRunsCache[size_t(std::clamp(index, 0, int32(fRunsCache.size()) - 1))];
-    }
-    int32 GetRunIndexAt(int32 position) const override { return RunAt(std::clamp(position, 0, TotalLength() - 1)); }
-
+    int32 GetRunCount() const override { return GetStrandRunCount(kCharAttrStrandBoss); }
+    const TextRun& GetRun(int32 index) const override { return GetStrandRun(kCharAttrStrandBoss, index); }
+    int32 GetRunIndexAt(int32 position) const override { return GetStrandRunIndexAt(kCharAttrStrandBoss, position); }
     void ApplyAttribute(int32 start, int32 length, const TextAttribute& attribute) override
     {
-        const int32 total = TotalLength();
-        start = std::clamp(start, 0, total);
-        length = std::clamp(length, 0, total - start);
-        if (length == 0)
-            return;
-        PreDirty();
-        Split(start);
-        Split(start + length);
-        int32 pos = 0;
-        for (RunState& r : fState.runs) {
-            if (pos >= start && pos + r.length <= start + length) {
-                auto it = std::find_if(r.attributes.begin(), r.attributes.end(),
-                                       [&](const AttrState& a) { return uint32(a.cls) == attribute.cls.v; });
-                if (it == r.attributes.end())
-                    r.attributes.push_back(AttrState{int32(attribute.cls.v), attribute.data});
-                else
-                    it->data = attribute.data;
-            }
-            pos += r.length;
-        }
-        Normalise();
+        ApplyStrandAttribute(kCharAttrStrandBoss, start, length, attribute);
     }
-
     const TextAttribute* GetAttributeAt(int32 position, ClassID cls) const override
     {
         const TextRun& run = GetRun(GetRunIndexAt(position));
@@ -136,26 +297,131 @@ public:
                 return &a;
         return nullptr;
     }
-
     void RemoveAttribute(int32 start, int32 length, ClassID cls) override
     {
-        const int32 total = TotalLength();
-        start = std::clamp(start, 0, total);
-        length = std::clamp(length, 0, total - start);
-        if (length == 0 || !HasClassIn(start, length, cls))
+        RemoveStrandAttribute(kCharAttrStrandBoss, start, length, cls);
+    }
+
+    int32 GetStrandRunCount(ClassID strand) const override { return int32(RunsOf(strand).size()); }
+    const TextRun& GetStrandRun(ClassID strand, int32 index) const override
+    {
+        const std::vector<TextRun>& cache = Cache(strand);
+        return cache[size_t(std::clamp(index, 0, int32(cache.size()) - 1))];
+    }
+    int32 GetStrandRunIndexAt(ClassID strand, int32 position) const override
+    {
+        auto& v = const_cast<std::vector<RunState>&>(RunsOf(strand));
+        return Runs(v).At(std::clamp(position, 0, TotalLength() - 1));
+    }
+    void GetStrandRunRange(ClassID strand, int32 position, int32* start, int32* length) const override
+    {
+        auto& v = const_cast<std::vector<RunState>&>(RunsOf(strand));
+        const int32 i = Runs(v).At(std::clamp(position, 0, TotalLength() - 1));
+        if (start)
+            *start = Runs(v).StartOf(i);
+        if (length)
+            *length = v[size_t(i)].length;
+    }
+
+    void ApplyStrandAttribute(ClassID strand, int32 start, int32 length, const TextAttribute& attribute) override
+    {
+        if (!Widen(strand, &start, &length))
             return;
         PreDirty();
-        Split(start);
-        Split(start + length);
-        int32 pos = 0;
-        for (RunState& r : fState.runs) {
-            if (pos >= start && pos + r.length <= start + length)
-                r.attributes.erase(std::remove_if(r.attributes.begin(), r.attributes.end(),
-                                                  [&](const AttrState& a) { return uint32(a.cls) == cls.v; }),
-                                   r.attributes.end());
-            pos += r.length;
-        }
-        Normalise();
+        Runs(MutableRunsOf(strand)).ForRange(start, length, [&](RunState& r) {
+            auto it = std::find_if(r.attributes.begin(), r.attributes.end(),
+                                   [&](const AttrState& a) { return uint32(a.cls) == attribute.cls.v; });
+            if (it == r.attributes.end())
+                r.attributes.push_back(AttrState{int32(attribute.cls.v), attribute.data});
+            else
+                it->data = attribute.data;
+        });
+        NormaliseAll();
+    }
+
+    void RemoveStrandAttribute(ClassID strand, int32 start, int32 length, ClassID cls) override
+    {
+        if (!Widen(strand, &start, &length) || !Runs(MutableRunsOf(strand)).HasClassIn(start, length, cls.v))
+            return;
+        PreDirty();
+        Runs(MutableRunsOf(strand)).ForRange(start, length, [&](RunState& r) {
+            r.attributes.erase(std::remove_if(r.attributes.begin(), r.attributes.end(),
+                                              [&](const AttrState& a) { return uint32(a.cls) == cls.v; }),
+                               r.attributes.end());
+        });
+        NormaliseAll();
+    }
+
+    void SetStrandStyle(ClassID strand, int32 start, int32 length, UID style, bool16 clearOverrides) override
+    {
+        if (!Widen(strand, &start, &length))
+            return;
+        const std::vector<RunState> before = RunsOf(strand);
+        std::vector<RunState> after = before;
+        Runs(after).ForRange(start, length, [&](RunState& r) {
+            r.style = style;
+            if (clearOverrides)
+                r.attributes.clear();
+        });
+        Runs(after).Normalise(TotalLength());
+        if (SameRuns(before, after))
+            return;
+        PreDirty();
+        MutableRunsOf(strand) = std::move(after);
+        NormaliseAll();
+    }
+
+    void GetParagraphRange(int32 position, int32* start, int32* length) const override
+    {
+        const int32 n = int32(fState.text.size());
+        position = std::clamp(position, 0, n);
+        int32 s = position;
+        while (s > 0 && !IsSeparator(fState.text[size_t(s - 1)]))
+            --s;
+        int32 e = position;
+        while (e < n && !IsSeparator(fState.text[size_t(e)]))
+            ++e;
+        if (start)
+            *start = s;
+        if (length)
+            *length = e + 1 - s;   // the separator, or the closing character at n
+    }
+
+    bool16 GetStoryThreadRange(int32 position, int32* start, int32* length) const override
+    {
+        if (position < 0 || position >= TotalLength())
+            return 0;
+        if (start)
+            *start = 0;
+        if (length)
+            *length = TotalLength();
+        return 1;
+    }
+
+    int32 GetOwnedItemCount() const override { return int32(fState.owned.size()); }
+    OwnedItem GetNthOwnedItem(int32 i) const override
+    {
+        if (i < 0 || size_t(i) >= fState.owned.size())
+            return OwnedItem{};
+        return OwnedItem{fState.owned[size_t(i)].index, fState.owned[size_t(i)].holder};
+    }
+    bool16 AddOwnedItem(int32 index, UID holder) override
+    {
+        if (index < 0 || index >= int32(fState.text.size()) || fState.text[size_t(index)] != host::text::kOwnedItemChar ||
+            holder == kInvalidUID)
+            return 0;
+        auto& v = fState.owned;
+        auto it = std::lower_bound(v.begin(), v.end(), index, [](const OwnedState& o, int32 i) { return o.index < i; });
+        if (it != v.end() && it->index == index)
+            return 0;
+        PreDirty();
+        v.insert(it, OwnedState{index, holder});
+        return 1;
+    }
+
+    IPMUnknown* QueryStrand(ClassID strand, PMIID iid) const override
+    {
+        return host::text::QueryStrand(DB(), Self(), strand, iid);
     }
 
     int32 GetTableCount() const override { return int32(fState.tables.size()); }
@@ -204,127 +470,184 @@ public:
         v.erase(it);
     }
 
-private:
-    bool HasClassIn(int32 start, int32 length, ClassID cls) const
+    // --- Moving text (host::text::MoveStoryText) ---------------------------
+    struct Piece {
+        std::u16string text;
+        std::vector<RunState> chars, paras;
+        std::vector<OwnedState> owned;   // indexes relative to the piece
+    };
+    // Takes [start, start + length) out of the story, its owned items
+    // detached (not deleted).
+    Piece Take(int32 start, int32 length)
     {
-        int32 pos = 0;
-        for (const RunState& r : fState.runs) {
-            if (pos < start + length && pos + r.length > start)
-                for (const AttrState& a : r.attributes)
-                    if (uint32(a.cls) == cls.v)
-                        return true;
-            pos += r.length;
-        }
-        return false;
-    }
-    int32 RunAt(int32 position) const
-    {
-        int32 pos = 0;
-        for (size_t i = 0; i < fState.runs.size(); ++i) {
-            if (position < pos + fState.runs[i].length)
-                return int32(i);
-            pos += fState.runs[i].length;
-        }
-        return int32(fState.runs.size()) - 1;
-    }
-    // Makes a run boundary at `position` (no-op at an existing one).
-    void Split(int32 position)
-    {
-        int32 pos = 0;
-        for (size_t i = 0; i < fState.runs.size(); ++i) {
-            RunState& r = fState.runs[i];
-            if (position > pos && position < pos + r.length) {
-                RunState tail{pos + r.length - position, r.attributes};
-                r.length = position - pos;
-                fState.runs.insert(fState.runs.begin() + long(i) + 1, std::move(tail));
-                return;
-            }
-            pos += r.length;
-        }
-    }
-    void RemoveRange(int32 start, int32 length)
-    {
-        if (length <= 0)
-            return;
-        Split(start);
-        Split(start + length);
-        int32 pos = 0;
-        for (RunState& r : fState.runs) {
-            if (pos >= start && pos + r.length <= start + length) {
-                pos += r.length;
-                r.length = 0;
-            } else {
-                pos += r.length;
-            }
-        }
-    }
-    void InsertRun(int32 position, int32 length, std::vector<AttrState> attrs)
-    {
-        Split(position);
-        int32 pos = 0;
-        size_t at = 0;
-        while (at < fState.runs.size() && pos < position)
-            pos += fState.runs[at++].length;
-        fState.runs.insert(fState.runs.begin() + long(at), RunState{length, std::move(attrs)});
-    }
-    // Drops empty runs, joins neighbours with equal attributes and makes the
-    // runs cover the text exactly (repairing a file that does not).
-    void Normalise()
-    {
-        std::vector<RunState> out;
-        for (RunState& r : fState.runs) {
-            if (r.length <= 0)
-                continue;
-            if (!out.empty() && SameAttrs(out.back().attributes, r.attributes))
-                out.back().length += r.length;
+        Piece p;
+        p.text = fState.text.substr(size_t(start), size_t(length));
+        p.chars = Runs(fState.runs).Slice(start, length);
+        p.paras = Runs(fState.paraRuns).Slice(start, length);
+        PreDirty();
+        std::vector<OwnedState> kept;
+        for (const OwnedState& o : fState.owned) {
+            if (o.index >= start && o.index < start + length)
+                p.owned.push_back(OwnedState{o.index - start, o.holder});
             else
-                out.push_back(std::move(r));
+                kept.push_back(o);
         }
-        if (out.empty())
-            out.push_back(RunState{0, {}});
-        int32 sum = 0;
-        for (const RunState& r : out)
-            sum += r.length;
-        const int32 total = TotalLength();
-        while (sum > total && !out.empty()) {
-            const int32 cut = std::min(sum - total, out.back().length);
-            out.back().length -= cut;
-            sum -= cut;
-            if (out.back().length == 0 && out.size() > 1)
-                out.pop_back();
-            else if (out.back().length == 0)
-                break;
-        }
-        if (sum < total)
-            out.back().length += total - sum;
-        fState.runs = std::move(out);
-        fRunsCache.clear();
+        fState.owned = std::move(kept);
+        Replace(start, length, u"");
+        return p;
     }
-    static bool SameAttrs(const std::vector<AttrState>& a, const std::vector<AttrState>& b)
+    // Puts a piece in place of [start, start + length).
+    void Put(int32 start, int32 length, const Piece& p)
+    {
+        PreDirty();
+        Replace(start, length, p.text);
+        Runs(fState.runs).Overlay(start, p.chars);
+        Runs(fState.paraRuns).Overlay(start, p.paras);
+        for (const OwnedState& o : p.owned)
+            fState.owned.push_back(OwnedState{start + o.index, o.holder});
+        std::sort(fState.owned.begin(), fState.owned.end(),
+                  [](const OwnedState& a, const OwnedState& b) { return a.index < b.index; });
+        NormaliseAll();
+    }
+
+    void ReplaceHolder(UID holder, UID replacement)
+    {
+        for (OwnedState& o : fState.owned)
+            if (o.holder == holder) {
+                PreDirty();
+                o.holder = replacement;
+            }
+    }
+
+private:
+    const std::vector<RunState>& RunsOf(ClassID strand) const
+    {
+        return strand == kParaAttrStrandBoss ? fState.paraRuns : fState.runs;
+    }
+    std::vector<RunState>& MutableRunsOf(ClassID strand)
+    {
+        return strand == kParaAttrStrandBoss ? fState.paraRuns : fState.runs;
+    }
+    // Clamps a range to the story and widens a paragraph range to whole
+    // paragraphs (an empty one to the paragraph that holds its start).
+    bool Widen(ClassID strand, int32* start, int32* length) const
+    {
+        const int32 total = TotalLength();
+        *start = std::clamp(*start, 0, total);
+        *length = std::clamp(*length, 0, total - *start);
+        if (strand != kParaAttrStrandBoss)
+            return *length > 0;
+        if (*start >= total)
+            return false;
+        int32 s = 0, l = 0, e = 0;
+        GetParagraphRange(*start, &s, &l);
+        GetParagraphRange(std::max(*start, *start + *length - 1), &e, &l);
+        *length = e + l - s;
+        *start = s;
+        return *length > 0;
+    }
+    static bool SameRuns(const std::vector<RunState>& a, const std::vector<RunState>& b)
     {
         if (a.size() != b.size())
             return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (a[i].cls != b[i].cls || a[i].data != b[i].data)
+            if (a[i].length != b[i].length || !a[i].SameFormat(b[i]))
                 return false;
         return true;
     }
-    void Cache() const
+    // Every paragraph takes the paragraph run of its first character.
+    void NormaliseParagraphs()
     {
-        if (!fRunsCache.empty())
+        const int32 total = TotalLength();
+        Runs(fState.paraRuns).Normalise(total);
+        if (fState.paraRuns.size() == 1)
             return;
-        for (const RunState& r : fState.runs) {
+        std::vector<RunState> out;
+        Runs paras(fState.paraRuns);
+        int32 ps = 0;
+        while (ps < total) {
+            int32 s = 0, l = 0;
+            GetParagraphRange(ps, &s, &l);
+            RunState r = fState.paraRuns[size_t(paras.At(ps))];
+            r.length = l;
+            out.push_back(std::move(r));
+            ps += l;
+        }
+        fState.paraRuns = std::move(out);
+        Runs(fState.paraRuns).Normalise(total);
+    }
+    void NormaliseAll()
+    {
+        Runs(fState.runs).Normalise(TotalLength());
+        NormaliseParagraphs();
+        auto& v = fState.owned;
+        v.erase(std::remove_if(v.begin(), v.end(),
+                               [&](const OwnedState& o) {
+                                   return o.index < 0 || o.index >= int32(fState.text.size()) ||
+                                          fState.text[size_t(o.index)] != host::text::kOwnedItemChar;
+                               }),
+                v.end());
+        ClearCaches();
+    }
+    void ClearCaches()
+    {
+        fCharCache.clear();
+        fParaCache.clear();
+    }
+    const std::vector<TextRun>& Cache(ClassID strand) const
+    {
+        std::vector<TextRun>& cache = strand == kParaAttrStrandBoss ? fParaCache : fCharCache;
+        if (!cache.empty())
+            return cache;
+        for (const RunState& r : RunsOf(strand)) {
             TextRun run;
             run.length = r.length;
+            run.style = r.style;
             for (const AttrState& a : r.attributes)
                 run.attributes.push_back(TextAttribute{ClassID(uint32(a.cls)), a.data});
-            fRunsCache.push_back(std::move(run));
+            cache.push_back(std::move(run));
         }
+        return cache;
     }
 
-    mutable std::vector<TextRun> fRunsCache;
+    mutable std::vector<TextRun> fCharCache, fParaCache;
 };
 CREATE_PERSIST_PMINTERFACE(TextModelImpl, kTextModelImpl);
 host::FieldCodecRegistration gTextModelCodec(kTextModelImpl, host::MakeFieldCodec<TextModelState>("textModel"));
 
+TextModelImpl* ImplOf(IDataBase* db, UID story)
+{
+    InterfacePtr<ITextModel> m(db, story, IID_ITEXTMODEL);
+    return dynamic_cast<TextModelImpl*>(m.get());   // the database keeps it alive
+}
+
 }  // namespace
+
+namespace host::text {
+
+bool MoveStoryText(IDataBase* db, UID source, int32 sourceStart, int32 sourceLength, UID target, int32 targetStart,
+                   int32 targetLength)
+{
+    TextModelImpl* from = ImplOf(db, source);
+    TextModelImpl* to = ImplOf(db, target);
+    if (!from || !to || from == to || sourceStart < 0 || sourceLength < 0 || targetStart < 0 || targetLength < 0 ||
+        sourceStart + sourceLength > from->TotalLength() - 1 || targetStart + targetLength > to->TotalLength() - 1)
+        return false;
+    const TextModelImpl::Piece piece = from->Take(sourceStart, sourceLength);
+    to->Put(targetStart, targetLength, piece);
+    for (const auto& o : piece.owned)
+        SetHolderStory(db, o.holder, target);
+    return true;
+}
+
+}  // namespace host::text
+
+namespace host::text {
+
+void ReplaceOwnedHolder(IDataBase* db, UID story, UID holder, UID replacement)
+{
+    if (TextModelImpl* m = ImplOf(db, story))
+        m->ReplaceHolder(holder, replacement);
+}
+
+}  // namespace host::text

@@ -10,6 +10,7 @@
 
 #include "ModelSupport.h"
 #include "TextComposer.h"
+#include "TextModelSupport.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/Command.h"
 #include "platform/sdk/ErrorUtils.h"
@@ -31,30 +32,14 @@ void Announce(IDataBase* db, UID uid, ClassID change, void* by)
         s->Change(change, IID_ITEXTMODEL, by);
 }
 
-// Appends the text of `from` (with its attributes) to the end of `to`, and
-// empties `from`.
-void MoveText(ITextModel* from, ITextModel* to)
+// Appends the text of `from` (with its attributes and owned items) to the
+// end of `to`, and empties `from`.
+void MoveText(IDataBase* db, UID from, UID to)
 {
-    const int32 n = from->TotalLength() - 1;
-    if (n <= 0)
-        return;
-    const std::u16string text = from->GetText(0, n);
-    const int32 at = to->TotalLength() - 1;
-    std::vector<ClassID> inherited;
-    for (const TextAttribute& a : to->GetRun(to->GetRunIndexAt(std::max(0, at - 1))).attributes)
-        inherited.push_back(a.cls);
-    to->Insert(at, text);
-    for (ClassID cls : inherited)
-        to->RemoveAttribute(at, n, cls);
-    int32 pos = 0;
-    for (int32 r = 0; r < from->GetRunCount() && pos < n; ++r) {
-        const TextRun run = from->GetRun(r);
-        const int32 len = std::min(run.length, n - pos);
-        for (const TextAttribute& a : run.attributes)
-            to->ApplyAttribute(at + pos, len, a);
-        pos += run.length;
-    }
-    from->Delete(0, n);
+    InterfacePtr<ITextModel> f(db, from, IID_ITEXTMODEL);
+    InterfacePtr<ITextModel> t(db, to, IID_ITEXTMODEL);
+    if (f && t && f->TotalLength() > 1)
+        host::text::MoveStoryText(db, from, 0, f->TotalLength() - 1, to, t->TotalLength() - 1, 0);
 }
 
 class MergeStoriesCmd : public Command {
@@ -71,7 +56,7 @@ protected:
         InterfacePtr<ITextModel> source(db, fItemList.At(1), IID_ITEXTMODEL);
         if (!target || !source)
             return Fail();
-        MoveText(target, source);
+        MoveText(db, fItemList.At(0), fItemList.At(1));
     }
     void DoNotify() override
     {
@@ -104,7 +89,7 @@ protected:
         if (!source || sourceStory == targetStory)
             return Fail();   // threading a story into itself would make a loop
         if (InterfacePtr<ITextModel> target{db, targetStory, IID_ITEXTMODEL}) {
-            MoveText(target, source);
+            MoveText(db, targetStory, sourceStory);
             target->RemoveColumn(targetCol);
             if (target->GetColumnCount() == 0) {
                 target.reset();

@@ -16,6 +16,9 @@ public:
     // Adds the attribute (taking a reference of its own), replacing one of
     // the same class. A null attribute is ignored.
     void ApplyAttribute(const IPMUnknown* attribute);
+    // Adds an object made from stored bytes (hostsdk::CreateAttribute);
+    // false when its class is unknown or the bytes are damaged.
+    bool ApplyStreamed(const TextAttribute& attribute);
     void ClearOverride(ClassID cls);
     void ClearAllOverrides() { fBosses.clear(); }
 

@@ -23,6 +23,15 @@ bool StreamAttribute(const IPMUnknown* attribute, TextAttribute* out)
     return true;
 }
 
+IPMUnknown* CreateAttribute(const TextAttribute& attribute)
+{
+    HostObject* boss = HostObject::Create(attribute.cls);
+    const PMIID first = boss && !boss->Members().empty() ? boss->Members().front().iid : kInvalidInterfaceID;
+    if (boss)
+        HostObject::Destroy(boss);
+    return first == kInvalidInterfaceID ? nullptr : CreateAttribute(attribute, first);
+}
+
 IPMUnknown* CreateAttribute(const TextAttribute& attribute, PMIID iid)
 {
     HostObject* boss = HostObject::Create(attribute.cls);
@@ -47,6 +56,15 @@ void AttributeBossList::ApplyAttribute(const IPMUnknown* attribute)
     ClearOverride(hostsdk::GetClass(attribute));
     attribute->AddRef();
     fBosses.emplace_back(const_cast<IPMUnknown*>(attribute));
+}
+
+bool AttributeBossList::ApplyStreamed(const TextAttribute& attribute)
+{
+    InterfacePtr<IPMUnknown> object(hostsdk::CreateAttribute(attribute));
+    if (!object)
+        return false;
+    ApplyAttribute(object);
+    return true;
 }
 
 void AttributeBossList::ClearOverride(ClassID cls)

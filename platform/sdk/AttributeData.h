@@ -25,4 +25,6 @@ bool StreamAttribute(const IPMUnknown* attribute, TextAttribute* out);
 // Null when the class is unknown, lacks `iid`, or its implementations find
 // the bytes damaged (the stream ends in an error state).
 IPMUnknown* CreateAttribute(const TextAttribute& attribute, PMIID iid);
+// The same, answering the object's first interface whatever it is.
+IPMUnknown* CreateAttribute(const TextAttribute& attribute);
 }

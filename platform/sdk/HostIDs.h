@@ -210,7 +210,7 @@ constexpr PMIID IID_IPOSITIONCONTENTCMDDATA = 0x02A5;
 constexpr PMIID IID_IPDFPLACEPREFS = 0x02A6;          // on the session workspace
 constexpr PMIID IID_ILOCKPOSITION = 0x02A7;           // on page items
 constexpr PMIID IID_ISCRAPITEM = 0x02A8;              // on page items
-constexpr PMIID IID_IPAGEITEMTYPEUTILS = 0x02A9;      // on the utilities
+constexpr PMIID IID_IPAGEITEMTYPEUTILS = 0x2C38;      // on the utilities
 constexpr PMIID IID_IRELINKCMDDATA = 0x02AA;
 constexpr PMIID IID_IPLACEDCONTENT = 0x02AB;          // host-internal: what a placed graphic's file said
 constexpr PMIID IID_ISELECTIONUTILS = 0x02AC;         // on the utilities
@@ -291,15 +291,25 @@ constexpr ServiceID kBeforeCloseDocSignalResponderService = 3609;
 constexpr ServiceID kAfterCloseDocSignalResponderService = 3610;
 
 // --- Text composition, threads, master spreads, layers, page-item editing ---
-// Classes: the host's text attributes (ITextAttrRealNumber or ITextAttrString).
-constexpr ClassID kTextAttrPointSizeBoss = 0x0180;    // points
-constexpr ClassID kTextAttrLeadingBoss = 0x0181;      // points; below 0 (or none): auto, 1.2 x the size
-constexpr ClassID kTextAttrTrackingBoss = 0x0182;     // thousandths of an em
-constexpr ClassID kTextAttrXScaleBoss = 0x0183;       // horizontal scale, 1.0 = 100 %
-constexpr ClassID kTextAttrSpaceBeforeBoss = 0x0184;  // points, read at a paragraph's first character
-constexpr ClassID kTextAttrSpaceAfterBoss = 0x0185;   // points, read at a paragraph's last character
-constexpr ClassID kTextAttrFontFamilyBoss = 0x0186;   // ITextAttrString: a fontconfig family name
-constexpr ClassID kTextAttrFontStyleBoss = 0x0187;    // ITextAttrString: "Regular", "Bold", "Italic", "Bold Italic"
+// Classes: the host's text attributes, at the numbers plug-ins hard-code;
+// each answers one value interface (ITextAttributes.h). Any of them may be
+// applied on the character or the paragraph strand.
+constexpr ClassID kTextAttrColorBoss = 0x1B01;        // ITextAttrUID: the fill colour, a swatch of the document
+constexpr ClassID kTextAttrFontStyleBoss = 0x1B02;    // ITextAttrString: "Regular", "Bold", "Italic", "Bold Italic"
+constexpr ClassID kTextAttrPointSizeBoss = 0x1B03;    // points
+constexpr ClassID kTextAttrXScaleBoss = 0x1B06;       // horizontal scale, 1.0 = 100 %
+constexpr ClassID kTextAttrTrackingBoss = 0x1B0B;     // thousandths of an em
+constexpr ClassID kTextAttrBaselineShiftBoss = 0x1B10; // points, upwards
+constexpr ClassID kTextAttrKerningBoss = 0x1B13;      // thousandths of an em after the character
+constexpr ClassID kTextAttrLeadingBoss = 0x1B1B;      // points; below 0 (or none): auto, 1.2 x the size
+constexpr ClassID kTextAttrSpaceBeforeBoss = 0x1B26;  // points, read at a paragraph's first character
+constexpr ClassID kTextAttrSpaceAfterBoss = 0x1B27;   // points, read at a paragraph's last character
+constexpr ClassID kTextAttrUnderlineBoss = 0x1B2A;    // ITextAttrBoolean
+constexpr ClassID kTextAttrFontFamilyBoss = 0x1B2B;   // ITextAttrUID: a font family of the document (IDocFontMgr)
+constexpr ClassID kTextAttrStrikethroughBoss = 0x1B2C; // ITextAttrBoolean
+constexpr ClassID kTextAttrCapitalModeBoss = 0x1B2D;  // ITextAttrInt (IID_ITEXTATTRCAPITALMODE)
+constexpr ClassID kTextAttrPositionModeBoss = 0x1B3C; // ITextAttrInt (IID_ITEXTATTRPOSITIONMODE)
+constexpr ClassID kTextAttrAlignmentBoss = 0x1B7E;    // ITextAttrInt (IID_ITEXTATTRALIGN), read per paragraph
 // Commands.
 constexpr ClassID kRecomposeThruTextIndexCmdBoss = 0x05C0;  // data IID_IINTDATA: the text index; list: the story
 constexpr ClassID kTextLinkCmdBoss = 0x05C1;                // list {source column, target column}: threads target after source
@@ -319,8 +329,8 @@ constexpr PMIID IID_ITEXTFRAMEOPTIONS = 0x02C0;     // on column items: columns,
 constexpr PMIID IID_IFRAMELIST = 0x02C1;            // on stories: their columns in thread order
 constexpr PMIID IID_ICOMPOSESCANNER = 0x02C2;       // on stories: composed lines
 constexpr PMIID IID_ITEXTUTILS = 0x02C3;            // on the utilities
-constexpr PMIID IID_ITEXTATTRREALNUMBER = 0x02C4;   // on real-valued text attributes
-constexpr PMIID IID_ITEXTATTRSTRING = 0x02C5;       // on font family and style attributes
+constexpr PMIID IID_ITEXTATTRREALNUMBER = 0x1B06;   // on real-valued text attributes
+constexpr PMIID IID_ITEXTATTRSTRING = 0x02C5;       // on the font style attribute
 constexpr PMIID IID_IINTDATA = 0x02C6;              // an int32 (command data)
 constexpr PMIID IID_IDUPLICATECMDDATA = 0x02C7;
 constexpr PMIID IID_IPAGEITEMUTILS = 0x02C8;        // on the utilities: duplicate and ungroup commands
@@ -369,3 +379,79 @@ constexpr PMIID IID_IDOCFONTMGR = 0x02D3;            // on documents: the font f
 constexpr ImplementationID kFontMgrImpl = 0x03DC;
 constexpr ImplementationID kPMFontImpl = 0x03DD;
 constexpr ImplementationID kDocFontMgrImpl = 0x03DE;
+
+// --- Text model services: strands, styles, swatches, owned items, paths -----
+// Classes.
+constexpr ClassID kPagesLayerBoss = 0x0117;          // the document layer at index 0 of the layer list
+constexpr ClassID kOwnedItemStrandBoss = 520;        // strands of a story (ITextModel::QueryStrand)
+constexpr ClassID kComposedLineStrandBoss = 552;
+constexpr ClassID kCharAttrStrandBoss = 565;
+constexpr ClassID kParaAttrStrandBoss = 566;
+constexpr ClassID kInlineBoss = 0x0190;              // holder of an inline or anchored item: its first child
+constexpr ClassID kTOPFrameBoss = 0x0191;            // the text-on-path frame of a spline: its story's column
+constexpr ClassID kParaStyleBoss = 0x0192;
+constexpr ClassID kCharStyleBoss = 0x0193;
+constexpr ClassID kSwatchBoss = 0x0194;
+constexpr ClassID kFontFamilyBoss = 0x0195;          // a font family a document uses (IDocFontMgr)
+// Commands.
+constexpr ClassID kDeleteStoryCmdBoss = 582;         // list: stories, deleted with what they anchor
+constexpr ClassID kNewStoryCmdBoss = 0x05D0;         // a story shown in no frame (a scratch story)
+constexpr ClassID kMoveStoryTextCmdBoss = 0x05D1;    // moves text with its attributes between stories
+constexpr ClassID kApplyStyleCmdBoss = 0x05D2;       // applies a style over a range
+constexpr ClassID kNewStyleCmdBoss = 0x05D3;         // a paragraph or character style
+constexpr ClassID kNewSwatchCmdBoss = 0x05D4;
+constexpr ClassID kNewOwnedFrameCmdBoss = 0x05D5;    // an inline or anchored frame at a text position
+constexpr ClassID kNewTextOnPathCmdBoss = 0x05D6;    // text on the path of a spline
+// Interfaces.
+constexpr PMIID IID_IATTRIBUTESTRAND = 522;          // of the character and paragraph strands
+constexpr PMIID IID_IOWNEDITEMSTRAND = 533;
+constexpr PMIID IID_ISTYLEINFO = 536;                // on styles: name, based-on style, attributes
+constexpr PMIID IID_ICOMPOSEDLINESTRAND = 583;
+constexpr PMIID IID_ISTORYMOVEUTILS = 650;           // on the utilities
+constexpr PMIID IID_ITEXTATTRIBUTEUTILS = 653;       // on the utilities: gather, apply, clear
+constexpr PMIID IID_ITEXTMODELCMDS = 766;            // on stories: the commands that change them
+constexpr PMIID IID_ITEXTATTRALIGN = 0x1B09;         // on the alignment attribute
+constexpr PMIID IID_ITEXTATTRPOSITIONMODE = 0x1B0F;  // on the position attribute
+constexpr PMIID IID_ITEXTATTRBOOLEAN = 0x1B10;       // on underline and strikethrough
+constexpr PMIID IID_ISWATCHUTILS = 0x16108;          // on the utilities
+constexpr PMIID IID_ITEXTATTRUID = 0x02D4;           // on the colour and font family attributes
+constexpr PMIID IID_ITEXTATTRCAPITALMODE = 0x02D5;   // on the capitals attribute
+constexpr PMIID IID_IPARASTYLEGROUPMANAGER = 0x02D6; // on the document workspace
+constexpr PMIID IID_ICHARSTYLEGROUPMANAGER = 0x02D7; // on the document workspace
+constexpr PMIID IID_ISWATCHLIST = 0x02D9;            // on the document workspace
+constexpr PMIID IID_ISWATCH = 0x02DA;                // on swatches
+constexpr PMIID IID_ISTORYLIST = 0x02DB;             // on documents
+constexpr PMIID IID_IPATHTEXTDATA = 0x02DC;          // on splines and text-on-path frames
+constexpr PMIID IID_IFONTFAMILY = 0x02DD;            // on font families
+constexpr PMIID IID_INEWSTYLECMDDATA = 0x02DE;
+constexpr PMIID IID_INEWSWATCHCMDDATA = 0x02DF;
+// Implementations.
+constexpr ImplementationID kTextAttrUIDImpl = 0x03E0;
+constexpr ImplementationID kTextAttrBooleanImpl = 0x03E1;
+constexpr ImplementationID kTextAttrIntImpl = 0x03E2;
+constexpr ImplementationID kAttributeStrandImpl = 0x03E3;
+constexpr ImplementationID kOwnedItemStrandImpl = 0x03E4;
+constexpr ImplementationID kComposedLineStrandImpl = 0x03E5;
+constexpr ImplementationID kTextModelCmdsImpl = 0x03E6;
+constexpr ImplementationID kTextAttributeUtilsImpl = 0x03E7;
+constexpr ImplementationID kStoryMoveUtilsImpl = 0x03E8;
+constexpr ImplementationID kStyleInfoImpl = 0x03E9;
+constexpr ImplementationID kStyleGroupManagerImpl = 0x03EA;
+constexpr ImplementationID kSwatchListImpl = 0x03EB;
+constexpr ImplementationID kSwatchImpl = 0x03EC;
+constexpr ImplementationID kSwatchUtilsImpl = 0x03ED;
+constexpr ImplementationID kStoryListImpl = 0x03EE;
+constexpr ImplementationID kOwnedItemHolderImpl = 0x03EF;
+constexpr ImplementationID kPathTextDataImpl = 0x03F0;
+constexpr ImplementationID kFontFamilyImpl = 0x03F1;
+constexpr ImplementationID kDeleteStoryCmdImpl = 0x03F2;
+constexpr ImplementationID kNewStoryCmdImpl = 0x03F3;
+constexpr ImplementationID kMoveStoryTextCmdImpl = 0x03F4;
+constexpr ImplementationID kApplyStyleCmdImpl = 0x03F5;
+constexpr ImplementationID kNewStyleCmdImpl = 0x03F6;
+constexpr ImplementationID kNewStyleCmdDataImpl = 0x03F7;
+constexpr ImplementationID kNewSwatchCmdImpl = 0x03F8;
+constexpr ImplementationID kNewSwatchCmdDataImpl = 0x03F9;
+constexpr ImplementationID kNewOwnedFrameCmdImpl = 0x03FA;
+constexpr ImplementationID kNewTextOnPathCmdImpl = 0x03FB;
+constexpr ImplementationID kCharStyleGroupManagerImpl = 0x03FC;

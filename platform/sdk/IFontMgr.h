@@ -25,12 +25,22 @@ public:
                                int32 reserved = 0, PMReal size = 0) const = 0;
 };
 
+// A font family a document uses (kFontFamilyBoss in its database): what the
+// font family text attribute names.
+class IFontFamily : public IPMUnknown {
+public:
+    virtual PMString GetFamilyName() const = 0;
+    virtual void SetFamilyName(const PMString& family) = 0;   // host side
+};
+
 class IDocFontMgr : public IPMUnknown {
 public:
-    // Adds the family to the document's list when missing (notes the change:
-    // inside a command, or a document's settings change); kFailure for an
-    // empty name.
+    // Adds the family to the document's list when missing, with its font
+    // family object (notes the change: inside a command, or a document's
+    // settings change); kFailure for an empty name.
     virtual ErrorCode AddFontFamily(const PMString& family) = 0;
+    // The family's object; kInvalidUID when the document does not list it.
+    virtual UID GetFontFamilyUID(const PMString& family) const = 0;
     virtual int32 GetFontFamilyCount() const = 0;
     virtual PMString GetNthFontFamily(int32 index) const = 0;
     virtual bool16 HasFontFamily(const PMString& family) const = 0;

@@ -15,4 +15,6 @@ public:
     // A graphic frame that holds a placed graphic.
     virtual bool16 IsGraphicFrame(const UIDRef& item) const = 0;
     virtual bool16 IsGroup(const UIDRef& item) const = 0;
+    // A spline that carries text on its path (IPathTextData gives its frame and story).
+    virtual bool16 IsTextOnPath(const UIDRef& item) const = 0;
 };

@@ -12,6 +12,17 @@
 // character.
 //
 // Tables are anchored in a story: the story lists their UIDs (kTableModelBoss).
+//
+// Strands: the character attribute runs above are the character strand
+// (kCharAttrStrandBoss). The paragraph strand (kParaAttrStrandBoss) holds
+// runs of the same form whose boundaries are paragraph boundaries: a
+// paragraph ends after a carriage return or line feed (the last one with the
+// closing character), and has the paragraph attributes of its first
+// character. Each run of either strand also names a style (kInvalidUID: the
+// root style). The owned-item strand lists the inline and anchored items:
+// each stands at a U+FFFC character of the text, and deleting that character
+// deletes its holder and what it holds. QueryStrand answers the strands'
+// interfaces (ITextStrands.h).
 #pragma once
 
 #include <string>
@@ -23,7 +34,13 @@
 
 struct TextRun {
     int32 length = 0;
-    std::vector<TextAttribute> attributes;
+    std::vector<TextAttribute> attributes;   // the overrides: applied over the run's style
+    UID style = kInvalidUID;                 // kInvalidUID: the strand's root style
+};
+
+struct OwnedItem {
+    int32 index = 0;          // of its U+FFFC character
+    UID holder = kInvalidUID; // kInlineBoss: its first child is the item
 };
 
 class ITextModel : public IPMUnknown {
@@ -48,6 +65,38 @@ public:
     virtual const TextAttribute* GetAttributeAt(int32 position, ClassID cls) const = 0;
     // Removes the attribute of a class from a range.
     virtual void RemoveAttribute(int32 start, int32 length, ClassID cls) = 0;
+
+    // Either strand: kCharAttrStrandBoss (as the calls above) or
+    // kParaAttrStrandBoss, whose ranges widen to whole paragraphs.
+    virtual int32 GetStrandRunCount(ClassID strand) const = 0;
+    virtual const TextRun& GetStrandRun(ClassID strand, int32 index) const = 0;
+    virtual int32 GetStrandRunIndexAt(ClassID strand, int32 position) const = 0;
+    virtual void ApplyStrandAttribute(ClassID strand, int32 start, int32 length, const TextAttribute& attribute) = 0;
+    virtual void RemoveStrandAttribute(ClassID strand, int32 start, int32 length, ClassID cls) = 0;
+    // Sets the style of a range; `clearOverrides` drops its overrides too.
+    virtual void SetStrandStyle(ClassID strand, int32 start, int32 length, UID style, bool16 clearOverrides) = 0;
+    // The run's start and length (the closing character included) that holds a position.
+    virtual void GetStrandRunRange(ClassID strand, int32 position, int32* start, int32* length) const = 0;
+
+    // [start, start + length) of the paragraph that holds a position, its
+    // separator (or the closing character) included.
+    virtual void GetParagraphRange(int32 position, int32* start, int32* length) const = 0;
+    // The story thread that holds a position: the story's whole text with its
+    // closing character (a table cell's and a text path's text are stories
+    // of their own). False outside the story.
+    virtual bool16 GetStoryThreadRange(int32 position, int32* start, int32* length) const = 0;
+
+    // The owned items in text order.
+    virtual int32 GetOwnedItemCount() const = 0;
+    virtual OwnedItem GetNthOwnedItem(int32 index) const = 0;
+    // Records `holder` at `index`, which must hold U+FFFC (host side: the
+    // owned-frame command).
+    virtual bool16 AddOwnedItem(int32 index, UID holder) = 0;
+
+    // A strand's interface (AddRef'd): kCharAttrStrandBoss and
+    // kParaAttrStrandBoss answer IID_IATTRIBUTESTRAND, kOwnedItemStrandBoss
+    // IID_IOWNEDITEMSTRAND, kComposedLineStrandBoss IID_ICOMPOSEDLINESTRAND.
+    virtual IPMUnknown* QueryStrand(ClassID strand, PMIID iid) const = 0;
 
     virtual int32 GetColumnCount() const = 0;
     virtual UID GetNthColumnUID(int32 index) const = 0;

@@ -30,9 +30,10 @@ public:
                             bool16 allowCancel = 0, int32 closeOptions = 1);
     ErrorCode SaveDocumentAs(const UIDRef& documentRef, const IDFile& file, uint32 uiFlags = 0);
 
-    // The content spread layer of the document layer at `layerIndex` in the
-    // spread; the active layer is the first document layer here.
-    UIDRef GetSpreadLayerRef(const UIDRef& spreadRef, int32 layerIndex = 0);
+    // The spread layer of the document layer at `layerIndex` in the spread
+    // (index 0 is the pages layer); the active layer is the first user layer
+    // here, at index 1.
+    UIDRef GetSpreadLayerRef(const UIDRef& spreadRef, int32 layerIndex = 1);
     UIDRef GetActiveSpreadLayerRef(const UIDRef& spreadRef);
     // A rectangle given in the page's inner coordinates (top-left 0, 0) in
     // the coordinates of the page's spread.

@@ -245,7 +245,7 @@ protected:
         spread1 = host::Spreads(doc)[0];
         spread2 = host::Spreads(doc)[1];
         masterA = host::MasterSpreads(doc)[0];
-        layer1 = InterfacePtr<ILayerList>(document, IID_ILAYERLIST)->GetNthLayerUID(0);
+        layer1 = InterfacePtr<ILayerList>(document, IID_ILAYERLIST)->GetNthLayerUID(1);
         hidden = Layer("Hidden", false, false);
         locked = Layer("Locked", true, true);
 

@@ -54,14 +54,20 @@ TEST_F(ModelTest, NewDocumentHasSpreadsPagesLayersAndAMaster)
     EXPECT_EQ(pages->GetPageIndex(ms->GetNthPageUID(0)), -1);
 
     InterfacePtr<ILayerList> layers(doc, IID_ILAYERLIST);
-    ASSERT_EQ(layers->GetCount(), 1);
-    EXPECT_EQ(layers->FindByName("Layer 1"), layers->GetNthLayerUID(0));
+    // Index 0 is the pages layer, whose part of a spread holds the pages;
+    // user layers start at 1.
+    ASSERT_EQ(layers->GetCount(), 2);
+    EXPECT_EQ(doc.db->GetClass(layers->GetNthLayerUID(0)), kPagesLayerBoss);
+    EXPECT_EQ(layers->FindByName("Layer 1"), layers->GetNthLayerUID(1));
     EXPECT_EQ(layers->FindByName("layer 1"), kInvalidUID);
     InterfacePtr<ISpread> spread(doc.db, host::Spreads(doc)[1], IID_ISPREAD);
-    const UID content = spread->GetSpreadLayerUID(layers->GetNthLayerUID(0));
+    EXPECT_EQ(spread->GetSpreadLayerUID(layers->GetNthLayerUID(0)), spread->GetPagesLayerUID());
+    const UID content = spread->GetSpreadLayerUID(layers->GetNthLayerUID(1));
     InterfacePtr<ISpreadLayer> sl(doc.db, content, IID_ISPREADLAYER);
     ASSERT_TRUE(sl);
     EXPECT_FALSE(sl->IsPagesLayer());
+    InterfacePtr<IHierarchy> spreadTree(doc.db, host::Spreads(doc)[1], IID_IHIERARCHY);
+    EXPECT_EQ(spreadTree->GetChildCount(), 2);   // the pages layer and one content layer
 
     InterfacePtr<IDocument> d(doc, IID_IDOCUMENT);
     EXPECT_EQ(doc.db->GetClass(d->GetDocWorkSpace().uid), kDocWorkspaceBoss);

@@ -272,7 +272,7 @@ TEST_F(PageEditingTest, LayerStatesAndNewLayerRules)
                           {kLockLayerCmdBoss, &IDocumentLayer::IsLocked},
                           {kPrintLayerCmdBoss, &IDocumentLayer::IsPrintable}};
     InterfacePtr<ILayerList> layers(doc.db, doc.uid, IID_ILAYERLIST);
-    const UID first = layers->GetNthLayerUID(0);
+    const UID first = layers->GetNthLayerUID(1);
     InterfacePtr<IDocumentLayer> fl(doc.db, first, IID_IDOCUMENTLAYER);
     for (const Case& c : cases) {
         const bool16 was = (fl.get()->*c.get)();
@@ -309,7 +309,7 @@ TEST_F(PageEditingTest, SavedDocumentOpensExactlyWithThreadsMastersAndLayers)
     ASSERT_EQ(Run(Utils<IMasterSpreadUtils>()->QueryOverrideMasterItemsCmd(UIDList(UIDRef(doc.db, page)), Master(1))),
               kSuccess);
     InterfacePtr<ICommand> hide(Utils<ILayerUtils>()->QueryShowLayerCmd(
-        UIDList(UIDRef(doc.db, InterfacePtr<ILayerList>(doc.db, doc.uid, IID_ILAYERLIST)->GetNthLayerUID(0))), 0));
+        UIDList(UIDRef(doc.db, InterfacePtr<ILayerList>(doc.db, doc.uid, IID_ILAYERLIST)->GetNthLayerUID(1))), 0));
     ASSERT_EQ(CmdUtils::ProcessCommand(hide), kSuccess);
 
     InterfacePtr<ICommand> options(CmdUtils::CreateCommand(kSetTextFrameOptionsCmdBoss));

@@ -332,18 +332,23 @@ TEST_F(TextCompositionTest, FontsComeFromFontconfigAndChangeTheLayout)
     const UID frame = Frame(PMRect(0, 0, 1000, 100), u"Hamburgefonstiv");
     const UIDRef story = Story(frame);
     const PMReal sans = Lines(story).at(0).width;
-    InterfacePtr<ITextAttrString> family(CreateObject2<ITextAttrString>(kTextAttrFontFamilyBoss, IID_ITEXTATTRSTRING));
-    family->SetString(PMString("Liberation Serif"));
-    AttributeBossList list;
-    list.ApplyAttribute(family);
-    ASSERT_EQ(host::cmds::ApplyTextAttributes(story, 0, 15, list), kSuccess);
-    EXPECT_LT(Lines(story).at(0).width, sans);   // the serif face sets narrower
-
+    // The font attribute names the document's font family object.
     InterfacePtr<IDocFontMgr> used(doc.db, doc.uid, IID_IDOCFONTMGR);
     ASSERT_TRUE(used);
     EXPECT_EQ(used->AddFontFamily(PMString("Liberation Serif")), kSuccess);
     EXPECT_EQ(used->AddFontFamily(PMString("Liberation Serif")), kSuccess);
     EXPECT_EQ(used->GetFontFamilyCount(), 1);
+    EXPECT_EQ(used->GetFontFamilyUID(PMString("No Such Family")), kInvalidUID);
+    const UID serifFamily = used->GetFontFamilyUID(PMString("Liberation Serif"));
+    InterfacePtr<IFontFamily> familyObject(doc.db, serifFamily, IID_IFONTFAMILY);
+    ASSERT_TRUE(familyObject);
+    EXPECT_EQ(familyObject->GetFamilyName(), PMString("Liberation Serif"));
+    InterfacePtr<ITextAttrUID> family(CreateObject2<ITextAttrUID>(kTextAttrFontFamilyBoss, IID_ITEXTATTRUID));
+    family->SetUIDData(serifFamily);
+    AttributeBossList list;
+    list.ApplyAttribute(family);
+    ASSERT_EQ(host::cmds::ApplyTextAttributes(story, 0, 15, list), kSuccess);
+    EXPECT_LT(Lines(story).at(0).width, sans);   // the serif face sets narrower
     EXPECT_NE(used->AddFontFamily(PMString("")), kSuccess);
 }
 

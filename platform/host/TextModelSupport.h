@@ -1,0 +1,60 @@
+// Host side of the text model (TextModel.cpp, TextStrands.cpp, Styles.cpp,
+// OwnedItems.cpp, TextOnPath.cpp): what the host's own pieces share and
+// plug-ins reach only through the SDK interfaces. Changing calls are for use
+// inside a command.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "platform/sdk/AttributeData.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/WideString.h"
+
+namespace host::text {
+
+constexpr char16_t kOwnedItemChar = 0xFFFC;
+
+// A strand's interface for a story (ITextModel::QueryStrand); AddRef'd.
+IPMUnknown* QueryStrand(IDataBase* db, UID story, ClassID strand, PMIID iid);
+
+// Moves [sourceStart, +sourceLength) of one story into another in place of
+// [targetStart, +targetLength), with its attributes, styles and owned items.
+// False (nothing changed) for ranges past the closing characters or one story.
+bool MoveStoryText(IDataBase* db, UID source, int32 sourceStart, int32 sourceLength, UID target, int32 targetStart,
+                   int32 targetLength);
+
+// Owned items (OwnedItems.cpp): a holder now anchored in another story.
+void SetHolderStory(IDataBase* db, UID holder, UID story);
+// A story's owned item now held by another holder (a copy's).
+void ReplaceOwnedHolder(IDataBase* db, UID story, UID holder, UID replacement);
+
+// Attributes in force, by class: the style chain of the strand's style (root
+// first) and then the overrides. Styles.cpp.
+using AttributeMap = std::map<uint32, TextAttribute>;
+void AddStyleAttributes(IDataBase* db, UID style, AttributeMap* into);
+// Everything in force at a position: paragraph style, paragraph overrides,
+// character style, character overrides.
+AttributeMap AttributesAt(IDataBase* db, UID story, int32 position);
+// The root style of a strand's group in the database; kInvalidUID when none.
+UID RootStyle(IDataBase* db, ClassID strand);
+// Whether `style` is a style of the strand's group.
+bool IsStyleOf(IDataBase* db, UID style, ClassID strand);
+
+// A new document's root styles and swatches (called when it is built).
+void AddDocumentTextDefaults(IDataBase* db);
+
+// A story in no frame (a scratch story) holding `text`.
+UID NewStory(IDataBase* db, const std::u16string& text);
+
+// The length of a spline's first path (its outline), for text on it.
+PMReal PathLength(IDataBase* db, UID spline);
+
+}  // namespace host::text
+
+namespace host {
+void DefineTextModelClasses();   // TextStrands.cpp, with those of the files above
+void DefineStyleClasses();       // Styles.cpp
+void DefineOwnedItemClasses();   // OwnedItems.cpp
+void DefineTextOnPathClasses();  // TextOnPath.cpp
+}  // namespace host

@@ -1,0 +1,450 @@
+// The views and commands of a story that plug-ins reach through the SDK: its
+// strands (attribute, owned-item, composed-line), its command interface, the
+// attribute and story-move utilities, the document's story list, and the
+// new-story, delete-story and move-text commands.
+//
+// Strand objects are made on demand for one story and hold no state of their
+// own: every answer is read from the story as it stands.
+#include <algorithm>
+
+#include "ModelSupport.h"
+#include "TextComposer.h"
+#include "TextModelSupport.h"
+#include "platform/host/Database.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/Command.h"
+#include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IStoryList.h"
+#include "platform/sdk/IStoryMoveUtils.h"
+#include "platform/sdk/IStyles.h"
+#include "platform/sdk/ISubject.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextModelCmds.h"
+#include "platform/sdk/ITextStrands.h"
+#include "platform/sdk/TextAttrUtils.h"
+#include "platform/sdk/TextEditUtils.h"
+
+namespace {
+
+void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+
+void Announce(IDataBase* db, UID uid, ClassID change, void* by)
+{
+    if (!db)
+        return;
+    InterfacePtr<ISubject> s(db, uid, IID_ISUBJECT);
+    if (s)
+        s->Change(change, IID_ITEXTMODEL, by);
+}
+
+// What every strand object knows: the story it views.
+class StrandBinding {
+public:
+    virtual ~StrandBinding() = default;
+    void Bind(IDataBase* db, UID story, ClassID strand)
+    {
+        fDB = db;
+        fStory = story;
+        fStrand = strand;
+    }
+
+protected:
+    InterfacePtr<ITextModel> Model() const { return InterfacePtr<ITextModel>(fDB, fStory, IID_ITEXTMODEL); }
+    IDataBase* fDB = nullptr;
+    UID fStory = kInvalidUID;
+    ClassID fStrand = kCharAttrStrandBoss;
+};
+
+class AttributeStrandImpl : public CPMUnknown<IAttributeStrand>, public StrandBinding {
+public:
+    explicit AttributeStrandImpl(IPMUnknown* boss) : CPMUnknown<IAttributeStrand>(boss) {}
+    ClassID GetStrandClass() const override { return fStrand; }
+    AttributeBossList GetLocalOverrides(int32 position, int32* length) const override
+    {
+        AttributeBossList list;
+        const TextRun* run = RunAt(position, length);
+        for (const TextAttribute& a : run ? run->attributes : std::vector<TextAttribute>{})
+            list.ApplyStreamed(a);
+        return list;
+    }
+    UID GetStyleUID(int32 position, int32* length) const override
+    {
+        const TextRun* run = RunAt(position, length);
+        if (run && run->style != kInvalidUID)
+            return run->style;
+        return host::text::RootStyle(fDB, fStrand);
+    }
+    IPMUnknown* QueryAttributeAt(int32 position, ClassID cls, PMIID iid) const override
+    {
+        const TextRun* run = RunAt(position, nullptr);
+        if (!run)
+            return nullptr;
+        for (const TextAttribute& a : run->attributes)
+            if (a.cls == cls)
+                return hostsdk::CreateAttribute(a, iid);
+        host::text::AttributeMap styled;
+        host::text::AddStyleAttributes(fDB, run->style != kInvalidUID ? run->style : host::text::RootStyle(fDB, fStrand),
+                                       &styled);
+        auto it = styled.find(cls.v);
+        return it == styled.end() ? nullptr : hostsdk::CreateAttribute(it->second, iid);
+    }
+
+private:
+    const TextRun* RunAt(int32 position, int32* length) const
+    {
+        if (length)
+            *length = 0;
+        InterfacePtr<ITextModel> m = Model();
+        if (!m || position < 0 || position >= m->TotalLength())
+            return nullptr;
+        int32 start = 0, len = 0;
+        m->GetStrandRunRange(fStrand, position, &start, &len);
+        if (length)
+            *length = start + len - position;
+        return &m->GetStrandRun(fStrand, m->GetStrandRunIndexAt(fStrand, position));   // the story outlives the call
+    }
+};
+CREATE_PMINTERFACE(AttributeStrandImpl, kAttributeStrandImpl);
+
+class OwnedItemStrandImpl : public CPMUnknown<IOwnedItemStrand>, public StrandBinding {
+public:
+    explicit OwnedItemStrandImpl(IPMUnknown* boss) : CPMUnknown<IOwnedItemStrand>(boss) {}
+    std::vector<OwnedItemEntry> CollectOwnedItems(int32 start, int32 length) const override
+    {
+        std::vector<OwnedItemEntry> out;
+        InterfacePtr<ITextModel> m = Model();
+        for (int32 i = 0; m && i < m->GetOwnedItemCount(); ++i) {
+            const OwnedItem o = m->GetNthOwnedItem(i);
+            if (o.index >= start && (length < 0 || o.index < start + length))
+                out.push_back(OwnedItemEntry{o.index, o.holder, fDB->GetClass(o.holder)});
+        }
+        return out;
+    }
+    int32 CountOwnedItems(int32 start, int32 length) const override
+    {
+        return int32(CollectOwnedItems(start, length).size());
+    }
+};
+CREATE_PMINTERFACE(OwnedItemStrandImpl, kOwnedItemStrandImpl);
+
+class ComposedLineStrandImpl : public CPMUnknown<IComposedLineStrand>, public StrandBinding {
+public:
+    explicit ComposedLineStrandImpl(IPMUnknown* boss) : CPMUnknown<IComposedLineStrand>(boss) {}
+    bool16 GetLineAt(int32 index, int32* start, int32* length) const override
+    {
+        const host::text::Composition* c = host::text::Compose(fDB, fStory);
+        if (!c)
+            return 0;
+        auto it = std::upper_bound(c->lines.begin(), c->lines.end(), index,
+                                   [](int32 t, const ComposedLine& l) { return t < l.textStart; });
+        if (it == c->lines.begin())
+            return 0;
+        --it;
+        if (index >= it->textStart + it->textSpan)
+            return 0;
+        if (start)
+            *start = it->textStart;
+        if (length)
+            *length = it->textSpan;
+        return 1;
+    }
+};
+CREATE_PMINTERFACE(ComposedLineStrandImpl, kComposedLineStrandImpl);
+
+// --- The story's commands --------------------------------------------------------
+
+class TextModelCmdsImpl : public CPMUnknown<ITextModelCmds> {
+public:
+    explicit TextModelCmdsImpl(IPMUnknown* boss) : CPMUnknown<ITextModelCmds>(boss) {}
+    ICommand* InsertCmd(int32 position, const WideString& text) const override { return ReplaceCmd(position, 0, text); }
+    ICommand* DeleteCmd(int32 start, int32 length) const override { return ReplaceCmd(start, length, WideString()); }
+    ICommand* ReplaceCmd(int32 start, int32 length, const WideString& text) const override
+    {
+        return TextEditUtils::BuildReplaceTextCmd(Story(), start, length, text);
+    }
+    ICommand* ApplyCmd(int32 start, int32 length, const AttributeBossList& list, ClassID strand) const override
+    {
+        return TextAttrUtils::BuildApplyTextAttrCmd(Story(), start, length, list, {}, strand);
+    }
+    ICommand* ClearOverridesCmd(int32 start, int32 length, const std::vector<ClassID>& classes,
+                                ClassID strand) const override
+    {
+        return TextAttrUtils::BuildApplyTextAttrCmd(Story(), start, length, AttributeBossList(), classes, strand,
+                                                    classes.empty());
+    }
+    ICommand* ApplyStyleCmd(int32 start, int32 length, UID style, ClassID strand, bool16 clearOverrides) const override;
+
+private:
+    UIDRef Story() const { return UIDRef(hostsdk::GetDataBase(this), hostsdk::GetUID(this)); }
+};
+CREATE_PMINTERFACE(TextModelCmdsImpl, kTextModelCmdsImpl);
+
+// Applies a style of the story's document over a range of one strand.
+class ApplyStyleCmd : public Command {
+public:
+    explicit ApplyStyleCmd(IPMUnknown* boss) : Command(boss) {}
+    UIDRef story;
+    int32 start = 0, length = 0;
+    UID style = kInvalidUID;
+    ClassID strand = kCharAttrStrandBoss;
+    bool clear = false;
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<ITextModel> m(story, IID_ITEXTMODEL);
+        if (!m || start < 0 || length < 0 || start + length > m->TotalLength() ||
+            !host::text::IsStyleOf(story.db, style, strand))
+            return Fail();
+        // The root style is no style of its own on a run.
+        const UID stored = style == host::text::RootStyle(story.db, strand) ? kInvalidUID : style;
+        m->SetStrandStyle(strand, start, length, stored, clear);
+    }
+    void DoNotify() override
+    {
+        Announce(story.db, story.uid, kApplyStyleCmdBoss, this);
+        Announce(story.db, story.db->GetRootUID(), kApplyStyleCmdBoss, this);
+    }
+    PMString* CreateName() override
+    {
+        return new PMString(strand == kParaAttrStrandBoss ? "Apply Paragraph Style" : "Apply Character Style");
+    }
+};
+CREATE_PMINTERFACE(ApplyStyleCmd, kApplyStyleCmdImpl);
+
+template <class C>
+InterfacePtr<ICommand> Make(ClassID cls, C** impl)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(cls));
+    *impl = cmd ? dynamic_cast<C*>(cmd.get()) : nullptr;
+    return cmd;
+}
+
+ICommand* TextModelCmdsImpl::ApplyStyleCmd(int32 start, int32 length, UID style, ClassID strand,
+                                           bool16 clearOverrides) const
+{
+    ::ApplyStyleCmd* c = nullptr;
+    InterfacePtr<ICommand> cmd = Make(kApplyStyleCmdBoss, &c);
+    if (!c)
+        return nullptr;
+    c->story = Story();
+    c->start = start;
+    c->length = length;
+    c->style = style;
+    c->strand = strand;
+    c->clear = clearOverrides != 0;
+    return cmd.forget();
+}
+
+// --- Utilities ----------------------------------------------------------------------
+
+class TextAttributeUtilsImpl : public CPMUnknown<ITextAttributeUtils> {
+public:
+    explicit TextAttributeUtilsImpl(IPMUnknown* boss) : CPMUnknown<ITextAttributeUtils>(boss) {}
+    AttributeBossList GatherAttributes(const UIDRef& story, int32 position) const override
+    {
+        AttributeBossList list;
+        for (const auto& [cls, a] : host::text::AttributesAt(story.db, story.uid, position))
+            list.ApplyStreamed(a);
+        return list;
+    }
+    ICommand* QueryApplyCmd(const UIDRef& story, int32 start, int32 length, const AttributeBossList& list,
+                            ClassID strand) const override
+    {
+        return TextAttrUtils::BuildApplyTextAttrCmd(story, start, length, list, {}, strand);
+    }
+    ICommand* QueryClearCmd(const UIDRef& story, int32 start, int32 length, const std::vector<ClassID>& classes,
+                            ClassID strand) const override
+    {
+        return TextAttrUtils::BuildApplyTextAttrCmd(story, start, length, AttributeBossList(), classes, strand,
+                                                    classes.empty());
+    }
+};
+CREATE_PMINTERFACE(TextAttributeUtilsImpl, kTextAttributeUtilsImpl);
+
+class MoveStoryTextCmd : public Command {
+public:
+    explicit MoveStoryTextCmd(IPMUnknown* boss) : Command(boss) {}
+    IDataBase* db = nullptr;
+    UID source = kInvalidUID, target = kInvalidUID;
+    int32 sourceStart = 0, sourceLength = 0, targetStart = 0, targetLength = 0;
+
+protected:
+    void DoExecute() override
+    {
+        if (!host::text::MoveStoryText(db, source, sourceStart, sourceLength, target, targetStart, targetLength))
+            return Fail();
+    }
+    void DoNotify() override
+    {
+        Announce(db, source, kMoveStoryTextCmdBoss, this);
+        Announce(db, target, kMoveStoryTextCmdBoss, this);
+        Announce(db, db->GetRootUID(), kMoveStoryTextCmdBoss, this);
+    }
+    PMString* CreateName() override { return new PMString("Move Text"); }
+};
+CREATE_PMINTERFACE(MoveStoryTextCmd, kMoveStoryTextCmdImpl);
+
+class StoryMoveUtilsImpl : public CPMUnknown<IStoryMoveUtils> {
+public:
+    explicit StoryMoveUtilsImpl(IPMUnknown* boss) : CPMUnknown<IStoryMoveUtils>(boss) {}
+    ICommand* QueryMoveTextCmd(const UIDRef& source, int32 sourceStart, int32 sourceLength, const UIDRef& target,
+                               int32 targetStart, int32 targetLength) const override
+    {
+        if (!source.db || source.db != target.db)
+            return nullptr;
+        MoveStoryTextCmd* c = nullptr;
+        InterfacePtr<ICommand> cmd = Make(kMoveStoryTextCmdBoss, &c);
+        if (!c)
+            return nullptr;
+        c->db = source.db;
+        c->source = source.uid;
+        c->target = target.uid;
+        c->sourceStart = sourceStart;
+        c->sourceLength = sourceLength;
+        c->targetStart = targetStart;
+        c->targetLength = targetLength;
+        return cmd.forget();
+    }
+};
+CREATE_PMINTERFACE(StoryMoveUtilsImpl, kStoryMoveUtilsImpl);
+
+// --- The story list and the story commands ---------------------------------------
+
+class StoryListImpl : public CPMUnknown<IStoryList> {
+public:
+    explicit StoryListImpl(IPMUnknown* boss) : CPMUnknown<IStoryList>(boss) {}
+    int32 GetStoryCount() const override { return int32(Stories().size()); }
+    UID GetNthStoryUID(int32 i) const override
+    {
+        const std::vector<UID> s = Stories();
+        return i >= 0 && size_t(i) < s.size() ? s[size_t(i)] : kInvalidUID;
+    }
+
+private:
+    std::vector<UID> Stories() const
+    {
+        std::vector<UID> out;
+        auto* db = dynamic_cast<host::Database*>(hostsdk::GetDataBase(this));
+        if (db)
+            for (UID uid : db->UIDs())
+                if (db->GetClass(uid) == kTextStoryBoss)
+                    out.push_back(uid);
+        return out;
+    }
+};
+CREATE_PMINTERFACE(StoryListImpl, kStoryListImpl);
+
+// Item list: the document; afterwards {document, new story}.
+class NewStoryCmd : public Command {
+public:
+    explicit NewStoryCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        if (!db || fItemList.IsEmpty())
+            return Fail();
+        const UID story = db->NewUID(kTextStoryBoss);
+        if (story == kInvalidUID)
+            return Fail();
+        fItemList.Append(story);
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        Announce(db, db->GetRootUID(), kNewStoryCmdBoss, this);
+    }
+    PMString* CreateName() override { return new PMString("New Story"); }
+};
+CREATE_PMINTERFACE(NewStoryCmd, kNewStoryCmdImpl);
+
+class DeleteStoryCmd : public Command {
+public:
+    explicit DeleteStoryCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        if (!db || fItemList.IsEmpty())
+            return Fail();
+        for (UID story : fItemList) {
+            InterfacePtr<ITextModel> m(db, story, IID_ITEXTMODEL);
+            if (!m || m->GetColumnCount() > 0)
+                return Fail();   // a shown story goes with its frames
+            m.reset();
+            host::model::DeleteStory(db, story);
+        }
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        Announce(db, db->GetRootUID(), kDeleteStoryCmdBoss, this);
+    }
+    PMString* CreateName() override { return new PMString("Delete Story"); }
+};
+CREATE_PMINTERFACE(DeleteStoryCmd, kDeleteStoryCmdImpl);
+
+}  // namespace
+
+namespace host::text {
+
+IPMUnknown* QueryStrand(IDataBase* db, UID story, ClassID strand, PMIID iid)
+{
+    if (!db || db->GetClass(story) != kTextStoryBoss)
+        return nullptr;
+    if (strand != kCharAttrStrandBoss && strand != kParaAttrStrandBoss && strand != kOwnedItemStrandBoss &&
+        strand != kComposedLineStrandBoss)
+        return nullptr;
+    IPMUnknown* strandObject = hostsdk::CreateObject(strand, iid);
+    if (auto* b = dynamic_cast<StrandBinding*>(strandObject))
+        b->Bind(db, story, strand);
+    return strandObject;
+}
+
+UID NewStory(IDataBase* db, const std::u16string& text)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewStoryCmdBoss));
+    if (!cmd || !db)
+        return kInvalidUID;
+    cmd->SetItemList(UIDList(UIDRef(db, db->GetRootUID())));
+    if (CmdUtils::ProcessCommand(cmd) != kSuccess || cmd->GetItemList()->Length() < 2)
+        return kInvalidUID;
+    const UID story = cmd->GetItemList()->At(1);
+    if (!text.empty()) {
+        InterfacePtr<ICommand> insert(TextEditUtils::BuildReplaceTextCmd(UIDRef(db, story), 0, 0, WideString(text)));
+        if (!insert || CmdUtils::ProcessCommand(insert) != kSuccess)
+            return kInvalidUID;
+    }
+    return story;
+}
+
+}  // namespace host::text
+
+namespace host {
+
+void DefineTextModelClasses()
+{
+    using hostsdk::DefineClass;
+    DefineClass({kCharAttrStrandBoss, kInvalidClass, {{IID_IATTRIBUTESTRAND, kAttributeStrandImpl}}});
+    DefineClass({kParaAttrStrandBoss, kInvalidClass, {{IID_IATTRIBUTESTRAND, kAttributeStrandImpl}}});
+    DefineClass({kOwnedItemStrandBoss, kInvalidClass, {{IID_IOWNEDITEMSTRAND, kOwnedItemStrandImpl}}});
+    DefineClass({kComposedLineStrandBoss, kInvalidClass, {{IID_ICOMPOSEDLINESTRAND, kComposedLineStrandImpl}}});
+    DefineClass({kTextStoryBoss, kInvalidClass, {{IID_ITEXTMODELCMDS, kTextModelCmdsImpl}}, true});
+    DefineClass({kDocBoss, kInvalidClass, {{IID_ISTORYLIST, kStoryListImpl}}, true});
+    DefineClass({kUtilsBoss, kInvalidClass,
+                 {{IID_ITEXTATTRIBUTEUTILS, kTextAttributeUtilsImpl}, {IID_ISTORYMOVEUTILS, kStoryMoveUtilsImpl}},
+                 true});
+    DefineClass({kApplyStyleCmdBoss, kInvalidClass, {{IID_ICOMMAND, kApplyStyleCmdImpl}}});
+    DefineClass({kMoveStoryTextCmdBoss, kInvalidClass, {{IID_ICOMMAND, kMoveStoryTextCmdImpl}}});
+    DefineClass({kNewStoryCmdBoss, kInvalidClass, {{IID_ICOMMAND, kNewStoryCmdImpl}}});
+    DefineClass({kDeleteStoryCmdBoss, kInvalidClass, {{IID_ICOMMAND, kDeleteStoryCmdImpl}}});
+    DefineStyleClasses();
+    DefineOwnedItemClasses();
+    DefineTextOnPathClasses();
+}
+
+}  // namespace host
