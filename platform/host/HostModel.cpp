@@ -1008,7 +1008,8 @@ bool CheckContents(const DocumentContents& contents, std::string* why)
         return it == contents.objects.end() ? kInvalidClass : it->second.cls;
     };
     // A list of references to objects of one class, each once.
-    auto checkList = [&](UID owner, const char* list, const std::vector<UID>& uids, ClassID cls, const char* what) {
+    auto checkList = [&](UID owner, const char* list, const std::vector<UID>& uids, ClassID cls, const char* what,
+                         ClassID alsoClass = kInvalidClass) {
         std::unordered_set<UID> seen;
         for (UID u : uids) {
             if (!seen.insert(u).second)
@@ -1016,7 +1017,7 @@ bool CheckContents(const DocumentContents& contents, std::string* why)
             const ClassID c = classOf(u);
             if (c == kInvalidClass)
                 return fail(owner, std::string("its ") + list + " holds " + Num(u) + ", which does not exist");
-            if (c != cls)
+            if (c != cls && c != alsoClass)
                 return fail(owner, std::string("its ") + list + " holds " + Num(u) + ", which is not " + what);
         }
         return true;
@@ -1048,7 +1049,8 @@ bool CheckContents(const DocumentContents& contents, std::string* why)
                                "a master spread"))
                     return false;
             } else if (stored.impl == kLayerListImpl) {
-                if (!checkList(uid, "layer list", Decoded<LayerListState>(stored).uids, kDocumentLayerBoss, "a layer"))
+                if (!checkList(uid, "layer list", Decoded<LayerListState>(stored).uids, kDocumentLayerBoss, "a layer",
+                               kPagesLayerBoss))
                     return false;
             }
         }
