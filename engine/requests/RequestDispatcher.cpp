@@ -16,10 +16,12 @@ namespace {
 // Sorted by code.
 constexpr EngineRequestEntry kEngineRequests[] = {
     {kHasDataLinksMsg, "kHasDataLinksMsg", &HandleHasDataLinks},
+    {kHasLinkListMsg, "kHasLinkListMsg", &HandleHasLinkList},
     {kFilterItemsByRangeMsg, "kFilterItemsByRangeMsg", &HandleFilterItemsByRangeRequest},
     {kSetLogFileMsg, "kSetLogFileMsg", &HandleSetLogFile},
     {kSetAlertDisplayMsg, "kSetAlertDisplayMsg", &HandleSetAlertDisplay},
     {kAppendErrorLogMsg, "kAppendErrorLogMsg", &HandleAppendErrorLog},
+    {kSetPDFPageNumbersMsg, "kSetPDFPageNumbersMsg", &HandleSetPDFPageNumbers},
     {kGetControlFrameKindMsg, "kGetControlFrameKindMsg", &HandleGetControlFrameKind},
 };
 

@@ -58,10 +58,12 @@ int16 SwitchModeForMessage(int32 code);
 // Request codes answered so far.
 enum : int32 {
     kHasDataLinksMsg = 548,
+    kHasLinkListMsg = 587,
     kFilterItemsByRangeMsg = 589,
     kSetLogFileMsg = 1204,
     kSetDataFileMsg = 1209,
     kSetAlertDisplayMsg = 1213,
     kAppendErrorLogMsg = 1214,
+    kSetPDFPageNumbersMsg = 1279,
     kGetControlFrameKindMsg = 1406,
 };

@@ -15,4 +15,6 @@ std::optional<int16> HandleAppendErrorLog(EngineRequest& request);    // 1214
 std::optional<int16> HandleHasDataLinks(EngineRequest& request);          // 548
 std::optional<int16> HandleGetControlFrameKind(EngineRequest& request);   // 1406
 // ---- MergeRequests.cpp: page items of the merge --------------------------------
+std::optional<int16> HandleHasLinkList(EngineRequest& request);                 // 587
 std::optional<int16> HandleFilterItemsByRangeRequest(EngineRequest& request);   // 589
+std::optional<int16> HandleSetPDFPageNumbers(EngineRequest& request);           // 1279
