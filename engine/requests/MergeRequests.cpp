@@ -1,9 +1,23 @@
 // Requests of the merge into the document: tag the page items of a list with
-// a link or clear their links (582, 583), and the page items of a list that
-// are control frames of one kind on a page range (589). The work is the
-// walkers'; this file only unpacks the requests.
+// a link or clear their links (582, 583), the pass-through mark of a placed
+// image (587), the page items of a list that are control frames of one kind
+// on a page range (589) and the placed page of a PDF frame (1279). The work
+// is the walkers' and the item records'; this file only unpacks the requests.
 #include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/ItemRecords.h"
 #include "engine/requests/RequestHandlers.h"
+
+// p0 the item's UIDRef, p1 the int16 answer (1 marked, else 0).
+std::optional<int16> HandleHasLinkList(EngineRequest& request)
+{
+    int16* answer = request.ArgAs<int16>(1);
+    if (!answer)
+        return std::nullopt;
+    *answer = 0;
+    if (const UIDRef* item = request.ArgAs<const UIDRef>(0))
+        *answer = IsPassThroughImage(item->db, item->uid) ? 1 : 0;
+    return int16(0);
+}
 
 // p0 the UIDList in, int32 at 100 the kind, 104 the first and 108 the last
 // page index (0-based), p1 the UIDList out.
@@ -28,4 +42,16 @@ std::optional<int16> HandleTagItemsRequest(EngineRequest& request)
 std::optional<int16> HandleClearItemTagsRequest(EngineRequest& request)
 {
     return HandleClearItemTags(request.ArgAs<const UIDList>(0));
+}
+
+// p0 the item's UIDRef, p1 the int32 page (1-based), p2 the int32 crop kind
+// and p3 the int16 transparent flag (each null: the item's present value).
+std::optional<int16> HandleSetPDFPageNumbers(EngineRequest& request)
+{
+    const UIDRef* item = request.ArgAs<const UIDRef>(0);
+    const int32* page = request.ArgAs<const int32>(1);
+    if (item && page)
+        SetPlacedPDFPageNumber(item->db, item->uid, *page, request.ArgAs<const int32>(2),
+                               request.ArgAs<const int16>(3));
+    return int16(0);
 }

@@ -18,10 +18,12 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     {kHasDataLinksMsg, "kHasDataLinksMsg", &HandleHasDataLinks},
     {kTagItemsWithLinkMsg, "kTagItemsWithLinkMsg", &HandleTagItemsRequest},
     {kClearItemLinksMsg, "kClearItemLinksMsg", &HandleClearItemTagsRequest},
+    {kHasLinkListMsg, "kHasLinkListMsg", &HandleHasLinkList},
     {kFilterItemsByRangeMsg, "kFilterItemsByRangeMsg", &HandleFilterItemsByRangeRequest},
     {kSetLogFileMsg, "kSetLogFileMsg", &HandleSetLogFile},
     {kSetAlertDisplayMsg, "kSetAlertDisplayMsg", &HandleSetAlertDisplay},
     {kAppendErrorLogMsg, "kAppendErrorLogMsg", &HandleAppendErrorLog},
+    {kSetPDFPageNumbersMsg, "kSetPDFPageNumbersMsg", &HandleSetPDFPageNumbers},
     {kGetControlFrameKindMsg, "kGetControlFrameKindMsg", &HandleGetControlFrameKind},
 };
 

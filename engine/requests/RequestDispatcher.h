@@ -60,10 +60,12 @@ enum : int32 {
     kHasDataLinksMsg = 548,
     kTagItemsWithLinkMsg = 582,
     kClearItemLinksMsg = 583,
+    kHasLinkListMsg = 587,
     kFilterItemsByRangeMsg = 589,
     kSetLogFileMsg = 1204,
     kSetDataFileMsg = 1209,
     kSetAlertDisplayMsg = 1213,
     kAppendErrorLogMsg = 1214,
+    kSetPDFPageNumbersMsg = 1279,
     kGetControlFrameKindMsg = 1406,
 };

@@ -17,4 +17,6 @@ std::optional<int16> HandleGetControlFrameKind(EngineRequest& request);   // 140
 // ---- MergeRequests.cpp: page items of the merge --------------------------------
 std::optional<int16> HandleTagItemsRequest(EngineRequest& request);             // 582
 std::optional<int16> HandleClearItemTagsRequest(EngineRequest& request);        // 583
+std::optional<int16> HandleHasLinkList(EngineRequest& request);                 // 587
 std::optional<int16> HandleFilterItemsByRangeRequest(EngineRequest& request);   // 589
+std::optional<int16> HandleSetPDFPageNumbers(EngineRequest& request);           // 1279

@@ -1,0 +1,473 @@
+// Records of page items and documents, the page-item tests of placement and
+// preflight, and the master-spread apply (see ItemRecords.h).
+#include "engine/merge/ItemRecords.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/pages/CommandSequences.h"
+#include "engine/pages/PagePreparation.h"
+#include "engine/pages/ThreadMarks.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/shell/EngineState.h"
+#include "engine/tags/KeyedBlob.h"
+#include "engine/tags/LinkRecords.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/IClassIDData.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IDocumentUtils.h"
+#include "platform/sdk/IGraphicFrameData.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IMasterSpreadList.h"
+#include "platform/sdk/IMasterSpreadUtils.h"
+#include "platform/sdk/IPageItemTypeUtils.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/Utils.h"
+
+namespace {
+
+constexpr const char* kMarkPassThroughKey = "0x1B9D00kVXCVMarkImageAsPassThruMenuKey";
+constexpr const char* kUnmarkPassThroughKey = "0x1B9D00kVXCVUnMarkImageAsPassThruMenuKey";
+constexpr const char* kSetPdfPageKey = "0x1B9D00kVXCVSetPDFPageNumberMenuKey";
+
+// Document records live in mode 0's store whatever the current mode.
+constexpr int16 kDocumentRecordMode = 0;
+
+bool IsValidItem(IDataBase* db, UID uid)
+{
+    return db && uid != kInvalidUID && db->IsValidUID(uid) && db->GetClass(uid) != kInvalidClass;
+}
+
+void Dispose(Ptr p)
+{
+    if (p)
+        DisposePtr(p);
+}
+
+// A new block holding a copy of the bytes; null when memory is short.
+Ptr NewBlockOf(const void* bytes, int32 length)
+{
+    Ptr block = NewPtr(length);
+    if (block && length > 0)
+        std::memcpy(block, bytes, size_t(length));
+    return block;
+}
+
+// Reads one item of the page item in the current mode; *data (the caller
+// disposes of it) and *length are set when it exists.
+bool ReadItem(IDataBase* db, UID uid, uint32 tag, Ptr* data, int32* length)
+{
+    return GetBlobItem(db, uid, kBlobStorePageItem, tag, data, length, GetCurrentProductMode()) != 0;
+}
+
+bool HoldsItem(IDataBase* db, UID uid, uint32 tag)
+{
+    Ptr data = nullptr;
+    int32 length = 0;
+    const bool found = ReadItem(db, uid, tag, &data, &length);
+    Dispose(data);
+    return found;
+}
+
+// Writes (null bytes: deletes) one item of the page item in the current mode.
+bool WriteItem(IDataBase* db, UID uid, uint32 tag, const void* bytes, int32 length)
+{
+    Ptr block = nullptr;
+    if (bytes) {
+        block = NewBlockOf(bytes, length);
+        if (!block)
+            return false;
+    }
+    return SetBlobItem(db, uid, kBlobStorePageItem, tag, block, bytes ? length : 0, GetCurrentProductMode()) != 0;
+}
+
+bool ChangeAdornment(IDataBase* db, UID uid, ClassID adornment, bool add)
+{
+    InterfacePtr<ICommand> cmd(
+        CmdUtils::CreateCommand(add ? kAddPageItemAdornmentCmdBoss : kRemovePageItemAdornmentCmdBoss));
+    InterfacePtr<IClassIDData> data(cmd, IID_ICLASSIDDATA);
+    if (!cmd || !data)
+        return false;
+    data->Set(adornment);
+    cmd->SetItemList(UIDList(UIDRef(db, uid)));
+    return CmdUtils::ProcessCommand(cmd) == kSuccess;
+}
+
+// One sequence around the steps of an item or document change: Finish keeps
+// them only when every step went well, and rolls them all back otherwise.
+// Without a sequence of the host's the steps stand alone.
+class Sequence {
+public:
+    explicit Sequence(const char* name)
+        : fSequence(BeginNamedCommandSequence(name ? PMString(name) : PMString(), 1))
+    {
+    }
+    Sequence(const Sequence&) = delete;
+    Sequence& operator=(const Sequence&) = delete;
+    ~Sequence()
+    {
+        if (fSequence)
+            Abort();
+    }
+    void SetName(const char* name)
+    {
+        if (fSequence)
+            fSequence->SetName(PMString(name));
+    }
+    // `failure` (non-zero) rolls back and is answered; else the answer of
+    // ending the sequence.
+    ErrorCode Finish(ErrorCode failure)
+    {
+        if (failure != kSuccess) {
+            Abort();
+            return failure;
+        }
+        if (!fSequence)
+            return kSuccess;
+        ICommandSequence* sequence = fSequence;
+        fSequence = nullptr;
+        return CmdUtils::EndCommandSequence(sequence);
+    }
+
+private:
+    void Abort()
+    {
+        CmdUtils::AbortCommandSequence(fSequence);
+        fSequence = nullptr;
+        // The failure is the caller's answer, not a pending error of the host.
+        ErrorUtils::PMResetGlobalErrorCode();
+    }
+    ICommandSequence* fSequence;
+};
+
+// The document of a reference: null for a missing or invalid one, which
+// stands for the front document (none on a server).
+InterfacePtr<IDocument> QueryTargetDocument(const UIDRef* document)
+{
+    if (document && document->db && document->uid != kInvalidUID) {
+        InterfacePtr<IDocument> doc(document->db, document->uid, IID_IDOCUMENT);
+        if (doc)
+            return doc;
+    }
+    IDocument* front = GetFrontDocument();
+    if (front)
+        front->AddRef();
+    return InterfacePtr<IDocument>(front);
+}
+
+UIDRef DocumentRefOf(IDocument* document)
+{
+    IDataBase* db = document ? document->GetDocumentDataBase() : nullptr;
+    return db ? UIDRef(db, db->GetRootUID()) : kInvalidUIDRef;
+}
+
+// The document record's bytes; false when the document or item is missing.
+bool ReadDocumentItem(const UIDRef* document, uint32 tag, Ptr* data, int32* length)
+{
+    *data = nullptr;
+    *length = 0;
+    InterfacePtr<IDocument> doc = QueryTargetDocument(document);
+    const UIDRef ref = DocumentRefOf(doc);
+    if (!ref.db)
+        return false;
+    return GetBlobItem(ref.db, ref.uid, kBlobStoreDocument, tag, data, length, kDocumentRecordMode) != 0;
+}
+
+// Stores the bytes as the document record; takes the block over.
+bool WriteDocumentItem(const UIDRef* document, uint32 tag, Ptr block, int32 length)
+{
+    InterfacePtr<IDocument> doc = QueryTargetDocument(document);
+    const UIDRef ref = DocumentRefOf(doc);
+    if (!ref.db || !block) {
+        Dispose(block);
+        return false;
+    }
+    return SetBlobItem(ref.db, ref.uid, kBlobStoreDocument, tag, block, length, kDocumentRecordMode) != 0;
+}
+
+}  // namespace
+
+// ---- Pass-through mark ----------------------------------------------------------
+
+bool IsPassThroughImage(IDataBase* db, UID uid)
+{
+    return IsValidItem(db, uid) && HoldsItem(db, uid, kBlobPassThrough);
+}
+
+int16 TogglePassThroughImage(IDataBase* db, UID uid)
+{
+    if (!IsValidItem(db, uid))
+        return 1;
+    const bool marked = HoldsItem(db, uid, kBlobPassThrough);
+    Sequence sequence(marked ? kUnmarkPassThroughKey : kMarkPassThroughKey);
+    const uint8 mark[4] = {0, 0, 0, 0};
+    const bool done = WriteItem(db, uid, kBlobPassThrough, marked ? nullptr : mark, sizeof mark) &&
+                      ChangeAdornment(db, uid, kVXCVPassThroughAdornmentBoss, !marked);
+    return sequence.Finish(done ? kSuccess : kFailure) == kSuccess ? 0 : 1;
+}
+
+// ---- Place options of a placed PDF page -----------------------------------------
+
+void ParsePdfImportOptions(const char* text, size_t length, int32* page, int32* crop, int16* transparent)
+{
+    if (!text)
+        return;
+    rapidjson::Document json;
+    json.Parse(text, length);
+    if (json.HasParseError() || !json.IsObject())
+        return;
+    const auto options = json.FindMember("pdfImportOptions");
+    if (options == json.MemberEnd() || !options->value.IsObject())
+        return;
+    const rapidjson::Value& o = options->value;
+    const auto version = o.FindMember("version");
+    if (version == o.MemberEnd() || !version->value.IsString() ||
+        std::strcmp(version->value.GetString(), "2") != 0)
+        return;
+    if (const auto m = o.FindMember("pageNumber"); m != o.MemberEnd() && m->value.IsInt() && page)
+        *page = m->value.GetInt();
+    if (const auto m = o.FindMember("cropTo"); m != o.MemberEnd() && m->value.IsInt() && crop)
+        *crop = m->value.GetInt();
+    if (const auto m = o.FindMember("transparentBackground"); m != o.MemberEnd() && transparent)
+        *transparent = m->value.IsTrue() ? 1 : 0;
+}
+
+void BuildPdfImportOptions(int32 page, int32 crop, int16 transparent, PMString& out)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("pdfImportOptions");
+    writer.StartObject();
+    writer.Key("version");
+    writer.String("2");
+    writer.Key("pageNumber");
+    writer.Int(page);
+    writer.Key("cropTo");
+    writer.Int(crop);
+    writer.Key("transparentBackground");
+    writer.Bool(transparent != 0);
+    writer.EndObject();
+    writer.EndObject();
+    out.SetUTF8String(std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+int32 GetPlacedPdfOptions(IDataBase* db, UID uid, int32* page, int32* crop, int16* transparent, int16* fromJson)
+{
+    if (fromJson)
+        *fromJson = 0;
+    const appPrefsRec& prefs = GetAppPrefs();
+    if (page)
+        *page = 1;
+    if (crop)
+        *crop = prefs.GetInt32(kPrefsDefaultPdfCrop);
+    if (transparent)
+        *transparent = prefs.GetInt16(kPrefsDefaultPdfTransparent);
+
+    Ptr data = nullptr;
+    int32 length = 0;
+    if (ReadItem(db, uid, kBlobPdfPlaceOptions, &data, &length)) {
+        if (length <= 0) {
+            Dispose(data);
+            return -1;
+        }
+        ParsePdfImportOptions(data, size_t(length), page, crop, transparent);
+        if (fromJson)
+            *fromJson = 1;
+    } else {
+        if (!ReadItem(db, uid, kBlobPdfPageNumber, &data, &length) || length <= 0) {
+            Dispose(data);
+            return -1;
+        }
+        if (length == int32(sizeof(int32))) {
+            if (page)
+                std::memcpy(page, data, sizeof(int32));
+        } else if (length > int32(sizeof(int32))) {
+            // Older writers may have kept a terminating zero.
+            const size_t text = strnlen(data, size_t(length));
+            if (text > 0) {
+                ParsePdfImportOptions(data, text, page, crop, transparent);
+                if (fromJson)
+                    *fromJson = 1;
+            }
+        }
+    }
+    Dispose(data);
+    return 0;
+}
+
+int16 SetPlacedPDFPageNumber(IDataBase* db, UID uid, int32 page, const int32* crop, const int16* transparent)
+{
+    if (!IsValidItem(db, uid))
+        return 1;
+    Sequence sequence(kSetPdfPageKey);
+    int32 presentPage = 1, presentCrop = 0;
+    int16 presentTransparent = 1;
+    if (!crop || !transparent)
+        GetPlacedPdfOptions(db, uid, &presentPage, &presentCrop, &presentTransparent, nullptr);
+    PMString json;
+    BuildPdfImportOptions(page, crop ? *crop : presentCrop, transparent ? *transparent : presentTransparent, json);
+    const std::string bytes = json.GetUTF8String();
+
+    bool done = WriteItem(db, uid, kBlobPdfPlaceOptions, bytes.data(), int32(bytes.size()));
+    if (done && HoldsItem(db, uid, kBlobPdfPageNumber))
+        done = WriteItem(db, uid, kBlobPdfPageNumber, &page, int32(sizeof page));
+    done = done && ChangeAdornment(db, uid, kVXCVPdfOptionsAdornmentBoss, true);
+    return sequence.Finish(done ? kSuccess : kFailure) == kSuccess ? 0 : 1;
+}
+
+// ---- Document records -----------------------------------------------------------
+
+int16 GetLabelLayout(const UIDRef* document, uint8* record)
+{
+    if (!record)
+        return 1;
+    Ptr data = nullptr;
+    int32 length = 0;
+    const bool found = ReadDocumentItem(document, kBlobLabelLayout, &data, &length);
+    const bool whole = found && data && length >= kLabelLayoutRecordSize;
+    if (whole)
+        std::memcpy(record, data, kLabelLayoutRecordSize);
+    Dispose(data);
+    return whole ? 0 : 1;
+}
+
+int16 SetLabelLayout(const UIDRef* document, const uint8* record)
+{
+    if (!record)
+        return 1;
+    Ptr block = NewBlockOf(record, kLabelLayoutRecordSize);
+    return WriteDocumentItem(document, kBlobLabelLayout, block, kLabelLayoutRecordSize) ? 0 : 1;
+}
+
+int16 SetDocumentPreflightResults(const UIDRef* document, const PMString& json)
+{
+    const std::string bytes = json.GetUTF8String();
+    Ptr block = NewBlockOf(bytes.data(), int32(bytes.size()));
+    return WriteDocumentItem(document, kBlobPreflightResults, block, int32(bytes.size())) ? 0 : 1;
+}
+
+int32 GetDocumentPreflightResults(const UIDRef* document, PMString& json)
+{
+    Ptr data = nullptr;
+    int32 length = 0;
+    if (!ReadDocumentItem(document, kBlobPreflightResults, &data, &length)) {
+        Dispose(data);
+        return 1;
+    }
+    json.SetUTF8String(std::string(data ? data : "", size_t(data ? length : 0)));
+    Dispose(data);
+    return 0;
+}
+
+// ---- Page-item tests ------------------------------------------------------------
+
+bool IsUnthreadedPageItem(IDataBase* db, UID uid)
+{
+    if (!IsValidItem(db, uid))
+        return false;
+    InterfacePtr<IHierarchy> hierarchy(db, uid, IID_IHIERARCHY);
+    const UID parent = hierarchy ? hierarchy->GetParentUID() : kInvalidUID;
+    if (parent != kInvalidUID && InterfacePtr<IGraphicFrameData>(db, parent, IID_IGRAPHICFRAMEDATA))
+        return false;   // a frame's content goes with its frame
+    if (FrameHasGraphicRule(db, uid))
+        return false;
+    Utils<IPageItemTypeUtils> types;
+    if (!types || !types->IsTextFrame(UIDRef(db, uid)))
+        return true;
+    return !GetPreviousThreadFrame(UIDRef(db, uid)).db && !GetNextThreadFrame(UIDRef(db, uid)).db;
+}
+
+int32 GetFrameExtractionRecord(const UIDRef& frame, extractionRec** record, uint8* key)
+{
+    if (!record)
+        return 1;
+    *record = nullptr;
+    dbLinkRec link{};
+    GetFrameLinkRecord(frame.db, frame.uid, &link);
+    if (link.auxKeyData)
+        DisposeHandle(link.auxKeyData);
+    if (link.readStatus != 0)
+        return 1;
+    ddfRec* definition = GetCurrentDefinition();
+    extractionRec* found = nullptr;
+    if (!definition || FindExtractionRecord(definition, link.extractionRecord, &found, 0) != 0 || !found)
+        return 1;
+    *record = found;
+    if (key)
+        std::memcpy(key, link.key, size_t(link.key[0]) + 1);
+    return 0;
+}
+
+bool HasOwnedItemParent(const UIDRef& item)
+{
+    if (!item.db)
+        return false;
+    InterfacePtr<IHierarchy> hierarchy(item, IID_IHIERARCHY);
+    const UID parent = hierarchy ? hierarchy->GetParentUID() : kInvalidUID;
+    return parent != kInvalidUID && InterfacePtr<IPMUnknown>(item.db, parent, IID_IOWNEDITEMHOLDER);
+}
+
+// ---- Documents ------------------------------------------------------------------
+
+int16 ApplyMasterSpreadToPages(const UIDRef* document, const int32* masterIndex)
+{
+    if (!document || !masterIndex || !document->db)
+        return 1;
+    InterfacePtr<IDocument> doc(document->db, document->uid, IID_IDOCUMENT);
+    InterfacePtr<IMasterSpreadList> masters(doc, IID_IMASTERSPREADLIST);
+    InterfacePtr<IPageList> pageList(doc, IID_IPAGELIST);
+    if (!doc || !masters || !pageList)
+        return 1;
+    const int32 index = *masterIndex;
+    if (index < 0 || index >= masters->GetMasterSpreadCount())
+        return 1;
+    IDataBase* db = doc->GetDocumentDataBase();
+    UIDList pages(db);
+    for (int32 i = 0; i < pageList->GetPageCount(); ++i)
+        if (PageHasParentPageRule(doc, i))
+            pages.Append(pageList->GetNthPageUID(i));
+    Utils<IMasterSpreadUtils> utils;
+    if (pages.IsEmpty() || !utils)
+        return 1;
+
+    // Both applies or neither: a second apply that fails must not leave the
+    // pages without any master.
+    Sequence sequence(nullptr);
+    InterfacePtr<ICommand> clear(utils->QueryApplyMasterCmd(pages, kInvalidUIDRef, 1));
+    ErrorCode status = clear ? CmdUtils::ProcessCommand(clear) : kFailure;
+    if (status == kSuccess) {
+        InterfacePtr<ICommand> apply(
+            utils->QueryApplyMasterCmd(pages, UIDRef(db, masters->GetNthMasterSpreadUID(index)), 1));
+        status = apply ? CmdUtils::ProcessCommand(apply) : kFailure;
+    }
+    status = sequence.Finish(status);
+    if (status == kSuccess)
+        RecomposeDocument(doc, 0);
+    return int16(status);
+}
+
+int16 RecomposeDocument(IDocument* document, int16 invalidate)
+{
+    if (InterfacePtr<IDocumentRecompose> recompose(document, IID_IDOCUMENTRECOMPOSE); recompose)
+        recompose->Recompose();
+    return 0;
+}
+
+int16 RecomposeDocumentByRef(IDataBase* db, UID documentUID, int16 invalidate)
+{
+    if (!db)
+        return 0;
+    InterfacePtr<IDocument> document(db, documentUID, IID_IDOCUMENT);
+    return RecomposeDocument(document, invalidate);
+}

@@ -1,0 +1,113 @@
+// The small records the engine keeps on one page item or one document
+// outside a merge walk, and the page-item tests that placement and preflight
+// ask: the pass-through mark of a placed image (wzkL), the place options of a
+// placed PDF page (wzkQ, and the older wzkM), a document's label layout
+// (wzkN) and its stored preflight results (wzkO); whether an item stands
+// alone (no thread, no frame around it, no colour rules), a frame's
+// extraction record, an anchored item's holder; applying a master spread to
+// the pages whose rules choose their parent page; recomposing a document.
+// The module requests 587 and 1279, the merge run and the preflight reports
+// call them.
+//
+// Design notes.
+//  - Page-item items are read and written in the current product mode; the
+//    document items wzkN and wzkO always through the document store of
+//    mode 0, so that either product reads what the other stored.
+//  - Place options are JSON text, compact, members in this order:
+//        {"pdfImportOptions":{"version":"2","pageNumber":P,"cropTo":C,
+//         "transparentBackground":T}}
+//    A reader takes the members only under version "2"; a member that is
+//    missing leaves the caller's value, and text that is not JSON (or has no
+//    pdfImportOptions object) leaves them all. wzkM is either 4 bytes (the
+//    page, int32 in host order) or the same JSON text.
+//  - The label layout record is 20 bytes in host order, stored as held in
+//    the preferences: int32 columns, int32 rows, int32 feed minus 1, int16
+//    page ends, int16 reverse order, int16 in use, 2 bytes not used.
+//  - Every change of these operations is one command sequence: a failure on
+//    the way rolls back what was done before it, so a page item never keeps
+//    new options without its mark, and pages never end up without a master
+//    because the second of two applies failed.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/sdk/K2Types.h"
+#include "platform/sdk/PMString.h"
+#include "platform/sdk/UIDRef.h"
+
+class IDocument;
+struct extractionRec;
+
+// Page-item adornments shown as marks (the host draws them with the item).
+constexpr ClassID kVXCVPassThroughAdornmentBoss = 0xE2C15;
+constexpr ClassID kVXCVPdfOptionsAdornmentBoss = 0x1B9E18;
+
+constexpr int32 kLabelLayoutRecordSize = 20;
+
+// ---- Pass-through mark ----------------------------------------------------------
+
+// False for an invalid reference; else whether the item holds wzkL.
+bool IsPassThroughImage(IDataBase* db, UID uid);
+// Marks an unmarked item (wzkL of 4 zero bytes, the pass-through adornment)
+// or unmarks a marked one, in one sequence. 0 done; 1 for an invalid item
+// or when a step failed (the item is then as it was).
+int16 TogglePassThroughImage(IDataBase* db, UID uid);
+
+// ---- Place options of a placed PDF page -----------------------------------------
+
+// Page 1 and the preferences' default crop kind and transparent flag, then
+// the item's options: wzkQ, else wzkM. *fromJson (each out may be null) is 1
+// when JSON text was read. -1 when wzkQ is empty or, without wzkQ, wzkM is
+// absent or empty; else 0.
+int32 GetPlacedPdfOptions(IDataBase* db, UID uid, int32* page, int32* crop, int16* transparent, int16* fromJson);
+// Reads the members of the JSON text into the values that are given.
+void ParsePdfImportOptions(const char* text, size_t length, int32* page, int32* crop, int16* transparent);
+void BuildPdfImportOptions(int32 page, int32 crop, int16 transparent, PMString& out);
+// Stores the options with this page (a missing crop or transparent value is
+// the item's present one) as wzkQ, rewrites a wzkM as the 4-byte page and
+// adds the placed-PDF options mark, in one sequence; the next merge places
+// the page again. 0 done; 1 for an invalid item or when a step failed (the
+// item is then as it was).
+int16 SetPlacedPDFPageNumber(IDataBase* db, UID uid, int32 page, const int32* crop, const int16* transparent);
+
+// ---- Document records -----------------------------------------------------------
+// A null or invalid document reference means the front document, which a
+// server does not have: those calls answer 1.
+
+// Copies the 20-byte record into `record`; 1 (record untouched) without an
+// out, a document or a stored record of 20 bytes or more.
+int16 GetLabelLayout(const UIDRef* document, uint8* record);
+// Stores a copy of the 20 bytes; 0 when stored, else 1.
+int16 SetLabelLayout(const UIDRef* document, const uint8* record);
+// The text's UTF-8 bytes, without a terminating zero; 0 when stored, else 1.
+int16 SetDocumentPreflightResults(const UIDRef* document, const PMString& json);
+// The stored bytes read as UTF-8 into `json`; 1 (json untouched) when there
+// are none.
+int32 GetDocumentPreflightResults(const UIDRef* document, PMString& json);
+
+// ---- Page-item tests ------------------------------------------------------------
+
+// An item that placement may handle on its own: it exists, is no frame's
+// content, has no frame or stroke colour rule (rule kinds 14 to 18), and,
+// when it is a text frame, is threaded to no other frame.
+bool IsUnthreadedPageItem(IDataBase* db, UID uid);
+// The extraction record (owned by the current record definition) that the
+// frame's link names, and the link's key (a Pascal string of up to 64
+// characters; key may be null). 0 found; 1 otherwise, *record then null.
+int32 GetFrameExtractionRecord(const UIDRef& frame, extractionRec** record, uint8* key);
+// True when the item's parent holds inline or anchored items.
+bool HasOwnedItemParent(const UIDRef& item);
+
+// ---- Documents ------------------------------------------------------------------
+
+// Bases every page whose rule applies a parent page (rule kinds 23, 24) on
+// the master spread at *masterIndex (0-based): the pages lose their master
+// first, then take the new one, both in one sequence, and the text is
+// composed again. 1 without a document, an index, master spreads, an index
+// in range or such pages; a failed apply answers its error and leaves every
+// page on the master it had.
+int16 ApplyMasterSpreadToPages(const UIDRef* document, const int32* masterIndex);
+// Compose the document's text (the host's composition is never stale, so
+// the invalidate flag asks for nothing more). Both answer 0.
+int16 RecomposeDocumentByRef(IDataBase* db, UID documentUID, int16 invalidate);
+int16 RecomposeDocument(IDocument* document, int16 invalidate);
