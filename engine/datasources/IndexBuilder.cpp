@@ -212,6 +212,13 @@ int16 SetupRecordParser(buildState& s, int16 status)
 // 64 bytes.
 int32 TakeKey(const uint8* field, int32 length, ConstStringPtr qualifier, uint8* key)
 {
+    // A field that does not start with the qualifier is its bytes.
+    const int32 q = qualifier != nullptr ? qualifier[0] : 0;
+    if (q == 0 || length < q || std::memcmp(field, qualifier + 1, size_t(q)) != 0) {
+        const int32 k = std::min(length, kMaxIndexKeyLength);
+        std::memcpy(key, field, size_t(k));
+        return k;
+    }
     QualifiedFieldReader reader(field, length, qualifier);
     int32 k = 0;
     for (int b = reader.Next(); b >= 0 && k < kMaxIndexKeyLength; b = reader.Next())
@@ -233,6 +240,17 @@ public:
             i = 3;
         started_ = started_ || count > 0;
         for (; i < count && valid_; ++i) {
+            // Eight ASCII bytes without a zero byte at a time.
+            while (need_ == 0 && i + 8 <= count) {
+                uint64 word;
+                std::memcpy(&word, bytes + i, sizeof word);
+                const uint64 zeroByte = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+                if (((word & 0x8080808080808080ull) | zeroByte) != 0)
+                    break;
+                i += 8;
+            }
+            if (i >= count)
+                break;
             const uint8 b = bytes[i];
             if (need_ > 0) {
                 valid_ = b >= 0x80 && b <= 0xBF;
