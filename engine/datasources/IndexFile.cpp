@@ -24,6 +24,7 @@
 #include "engine/shell/DateTime.h"
 #include "engine/shell/Folders.h"
 #include "engine/shell/MessageKeys.h"
+#include "engine/shell/TextTrimming.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/PMString.h"
@@ -684,6 +685,58 @@ bool TablesSound(dbIndexRec* index)
     return true;
 }
 
+// The hash of a key under the key rule: folded unless caseSensitive, ended
+// by its first zero byte, as the key comparison reads keys.
+inline uint64 KeyHash(const uint8* text, int32 length, bool caseSensitive)
+{
+    uint64 h = 0xcbf29ce484222325ull;
+    for (int32 i = 0; i < length && text[i] != 0; ++i) {
+        uint8 c = text[i];
+        if (!caseSensitive && c >= 'a' && c <= 'z')
+            c = uint8(c - ('a' - 'A'));
+        h = (h ^ c) * 0x100000001b3ull;
+    }
+    return h ^ (h >> 29);
+}
+
+// Builds the key hash of a sound index, under the key rule of its stored
+// definition. Only a key table in strict key order gets one: then each key
+// is unique and the hash finds exactly what the bisection finds. Out of
+// memory, or a table out of order, leaves the index without a hash.
+void BuildKeyHash(ptrPoolPage** pool, dbIndexRec* index)
+{
+    const int32 keyCount = index->keyTable.length / kKeyTableEntrySize;
+    if (keyCount == 0 || keyCount > (1 << 26))
+        return;
+    const bool caseSensitive = index->header.definition.useKeyfieldCase != 0;
+    uint32 capacity = 16;
+    while (capacity < uint32(keyCount) * 2)
+        capacity *= 2;
+    auto* slots = reinterpret_cast<uint64*>(PtrPoolNew(int32(capacity * sizeof(uint64)), pool));
+    if (slots == nullptr)
+        return;
+    const uint32 mask = capacity - 1;
+    const uint8* keyTable = index->keyTable.buffer;
+    const uint8* keyEntries = index->keyEntries.buffer;
+    ConstStringPtr previous = nullptr;
+    for (int32 k = 0; k < keyCount; ++k) {
+        ConstStringPtr key = keyEntries + UInt32At(keyTable + k * kKeyTableEntrySize) + 8;
+        if (previous != nullptr && PStrCompareCase(previous, key, caseSensitive) >= 0) {
+            PtrPoolDispose(reinterpret_cast<Ptr>(slots), pool);
+            return;
+        }
+        previous = key;
+        const uint64 h = KeyHash(key + 1, key[0], caseSensitive);
+        uint32 at = uint32(h) & mask;
+        while (slots[at] != 0)
+            at = (at + 1) & mask;
+        slots[at] = ((h >> 32) << 32) | uint64(uint32(k) + 1);
+    }
+    index->keyHash = slots;
+    index->keyHashMask = mask;
+    index->keyHashCaseSensitive = caseSensitive ? 1 : 0;
+}
+
 int16 LoadTable(ptrPoolPage** pool, int16 descriptor, int32 offset, int32 length, indexTableCacheRec* cache,
                 int16 readErr, int16 memoryErr)
 {
@@ -717,6 +770,7 @@ void FreeOpenIndex(ptrPoolPage** pool, dbIndexRec* index)
     for (indexTableCacheRec* table : tables)
         PtrPoolDispose(reinterpret_cast<Ptr>(table->buffer), pool);
     PtrPoolDispose(reinterpret_cast<Ptr>(index->dataFile.buffer), pool);
+    PtrPoolDispose(reinterpret_cast<Ptr>(index->keyHash), pool);
     if (index->dataFile.descriptor > 0)
         FileClose(index->dataFile.descriptor);
     if (index->descriptor > 0)
@@ -784,6 +838,7 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
         return 0;
     }
     open->sound = 1;
+    BuildKeyHash(pool, open);
 
     // The data file, whole.
     int16 dataDescriptor = -1;
@@ -817,6 +872,28 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
     open->hasDataFile = 1;
     *index = open;
     return 0;
+}
+
+int32 FindKeyIndex(const dbIndexRec* index, ConstStringPtr key, bool caseSensitive)
+{
+    if (index == nullptr || index->keyHash == nullptr || (index->keyHashCaseSensitive != 0) != caseSensitive ||
+        key == nullptr)
+        return -2;
+    const uint64 h = KeyHash(key + 1, key[0], caseSensitive);
+    const uint64 tag = (h >> 32) << 32;
+    const uint8* keyTable = index->keyTable.buffer;
+    const uint8* keyEntries = index->keyEntries.buffer;
+    for (uint32 at = uint32(h) & index->keyHashMask;; at = (at + 1) & index->keyHashMask) {
+        const uint64 slot = index->keyHash[at];
+        if (slot == 0)
+            return -1;
+        if ((slot & 0xFFFFFFFF00000000ull) != tag)
+            continue;
+        const int32 k = int32(uint32(slot) - 1);
+        ConstStringPtr stored = keyEntries + UInt32At(keyTable + k * kKeyTableEntrySize) + 8;
+        if (PStrCompareCase(key, stored, caseSensitive) == 0)
+            return k;
+    }
 }
 
 int16 CloseIndexTables(ptrPoolPage** pool, dbIndexRec** index, int16 status)

@@ -248,6 +248,17 @@ int16 FindKeyRange(const dbIndexRec* index, ConstStringPtr key, ConstStringPtr p
         PStrAppend(searchKey, key);
     if (suffix)
         PStrAppend(searchKey, suffix);
+    // The open index's key hash answers as the bisection would, without its
+    // chain of dependent cache misses.
+    const int32 hashed = FindKeyIndex(index, searchKey, index->definition.useKeyfieldCase != 0);
+    if (hashed != -2) {
+        ConstStringPtr keyText = nullptr;
+        if (hashed < 0 || !ReadKeyEntry(index, hashed, first, length, &keyText)) {
+            *first = 0;
+            *length = 0;
+        }
+        return status;
+    }
     int32 low = 0;
     int32 high = KeyCount(index);
     bool found = false;
