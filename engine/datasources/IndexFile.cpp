@@ -706,7 +706,7 @@ inline uint64 KeyHash(const uint8* text, int32 length, bool caseSensitive)
 void BuildKeyHash(ptrPoolPage** pool, dbIndexRec* index)
 {
     const int32 keyCount = index->keyTable.length / kKeyTableEntrySize;
-    if (keyCount == 0 || keyCount > (1 << 26))
+    if (keyCount == 0 || keyCount > (1 << 26) || index->keyEntries.length >= INT32_MAX)
         return;
     const bool caseSensitive = index->header.definition.useKeyfieldCase != 0;
     uint32 capacity = 16;
@@ -730,7 +730,7 @@ void BuildKeyHash(ptrPoolPage** pool, dbIndexRec* index)
         uint32 at = uint32(h) & mask;
         while (slots[at] != 0)
             at = (at + 1) & mask;
-        slots[at] = ((h >> 32) << 32) | uint64(uint32(k) + 1);
+        slots[at] = ((h >> 32) << 32) | (uint64(UInt32At(keyTable + k * kKeyTableEntrySize)) + 1);
     }
     index->keyHash = slots;
     index->keyHashMask = mask;
@@ -874,14 +874,13 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
     return 0;
 }
 
-int32 FindKeyIndex(const dbIndexRec* index, ConstStringPtr key, bool caseSensitive)
+int64 FindKeyEntry(const dbIndexRec* index, ConstStringPtr key, bool caseSensitive)
 {
     if (index == nullptr || index->keyHash == nullptr || (index->keyHashCaseSensitive != 0) != caseSensitive ||
         key == nullptr)
         return -2;
     const uint64 h = KeyHash(key + 1, key[0], caseSensitive);
     const uint64 tag = (h >> 32) << 32;
-    const uint8* keyTable = index->keyTable.buffer;
     const uint8* keyEntries = index->keyEntries.buffer;
     for (uint32 at = uint32(h) & index->keyHashMask;; at = (at + 1) & index->keyHashMask) {
         const uint64 slot = index->keyHash[at];
@@ -889,10 +888,9 @@ int32 FindKeyIndex(const dbIndexRec* index, ConstStringPtr key, bool caseSensiti
             return -1;
         if ((slot & 0xFFFFFFFF00000000ull) != tag)
             continue;
-        const int32 k = int32(uint32(slot) - 1);
-        ConstStringPtr stored = keyEntries + UInt32At(keyTable + k * kKeyTableEntrySize) + 8;
-        if (PStrCompareCase(key, stored, caseSensitive) == 0)
-            return k;
+        const int64 offset = int64(uint32(slot)) - 1;
+        if (PStrCompareCase(key, keyEntries + offset + 8, caseSensitive) == 0)
+            return offset;
     }
 }
 

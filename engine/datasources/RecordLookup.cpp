@@ -250,10 +250,10 @@ int16 FindKeyRange(const dbIndexRec* index, ConstStringPtr key, ConstStringPtr p
         PStrAppend(searchKey, suffix);
     // The open index's key hash answers as the bisection would, without its
     // chain of dependent cache misses.
-    const int32 hashed = FindKeyIndex(index, searchKey, index->definition.useKeyfieldCase != 0);
+    const int64 hashed = FindKeyEntry(index, searchKey, index->definition.useKeyfieldCase != 0);
     if (hashed != -2) {
-        ConstStringPtr keyText = nullptr;
-        if (hashed < 0 || !ReadKeyEntry(index, hashed, first, length, &keyText)) {
+        const tableView entries = ViewOf(index->keyEntries);
+        if (hashed < 0 || !entries.Int32At(hashed, first) || !entries.Int32At(hashed + 4, length)) {
             *first = 0;
             *length = 0;
         }
@@ -434,10 +434,23 @@ int32 CopyFieldText(uint8* destination, const uint8* field, bool useQualifier, C
         else if (vtSetting[2] == 'r')
             vtReplacement = 10;
     }
-    FieldTextReader reader(field, length, IsOneCharQualifier(useQualifier, qualifier), qualifier);
     int32 copied = 0;
-    for (int b = reader.Next(); b >= 0; b = reader.Next())
-        destination[copied++] = uint8(b == 11 ? vtReplacement : b);
+    const bool quoted = IsOneCharQualifier(useQualifier, qualifier) && field[0] == qualifier[1];
+    if (!quoted) {
+        // Unquoted text is its bytes.
+        std::memcpy(destination, field, size_t(length));
+        copied = length;
+        if (vtReplacement != 11) {
+            for (int32 i = 0; i < copied; ++i) {
+                if (destination[i] == 11)
+                    destination[i] = uint8(vtReplacement);
+            }
+        }
+    } else {
+        FieldTextReader reader(field, length, true, qualifier);
+        for (int b = reader.Next(); b >= 0; b = reader.Next())
+            destination[copied++] = uint8(b == 11 ? vtReplacement : b);
+    }
     ApplyTransTable1(destination, &copied);
     return copied;
 }
