@@ -484,6 +484,11 @@ int16 PassOne(buildState& s, int16 status)
     status = WriteBufferedFile(s.runDirectory, kRunDirectoryWriteErr, status);
     CloseBufferedFile(&s.pool, &s.runFile);
     CloseBufferedFile(&s.pool, &s.runDirectory);
+    // The runs are on disk: the run buffer is not needed again.
+    DisposePtr(reinterpret_cast<Ptr>(s.arena));
+    s.arena = nullptr;
+    std::vector<runSlotRec>().swap(s.slots);
+    std::vector<runSlotRec>().swap(s.spare);
     return status;
 }
 
