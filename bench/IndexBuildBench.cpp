@@ -1,71 +1,48 @@
-// Index building of a generated data file of 1,000,000 records with 10
-// comma-separated fields (92 MB, random 10-character keys in field 1)
-// by one key, beside the system's sort of the same file by the same key
-// (LC_ALL=C sort --parallel=1 -t, -k1,1, output to /dev/null) as the yard-
-// stick. Reports records per second and the peak resident memory of the
-// benchmark process (the build) and of the sort child. The data file lives in
-// a scratch folder under the system's temporary folder, made by the
-// benchmark and removed at its end.
+// Index building of a generated data file (1,000,000 records of 10 fields by
+// default, keys in scattered order in field 1; shapes through the
+// environment, see BenchData.h), beside the system's sort of the same file
+// by the same key and beside SQLite loading the same records and indexing
+// the key. Each iteration is one paired run: build, sort, SQLite; the
+// counters are medians with the ratios of the medians. The build also shows
+// the bytes it read and wrote per input byte and the process's peak memory
+// (measured before SQLite runs, which runs in a child of its own).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchData.h"
 #include "common/StringHelpers.h"
 #include "engine/datasources/IndexBuilder.h"
 #include "engine/datasources/IndexFile.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/shell/AppPrefs.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int32 kRecords = 1000000;
-constexpr int32 kFields = 10;
 
 struct Scratch {
     fs::path folder;
     std::string data;
     std::string index;
+    bench::DataOptions options;
+    int64_t dataBytes = 0;
     Scratch()
     {
+        options = bench::OptionsFromEnvironment();
         folder = fs::temp_directory_path() / ("i1-index-bench-" + std::to_string(getpid()));
         fs::create_directories(folder);
         data = (folder / "data.csv").string();
         index = (folder / "bench index").string();
-        // Written in pieces so that the generator adds nothing to the peak
-        // memory measured.
-        std::mt19937 random(7);
-        static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        FILE* out = std::fopen(data.c_str(), "wb");
-        std::string line;
-        for (int32 r = 0; r < kRecords; ++r) {
-            line.clear();
-            for (int32 f = 0; f < kFields; ++f) {
-                if (f > 0)
-                    line.push_back(',');
-                const int32 width = f == 0 ? 10 : 8;
-                for (int32 c = 0; c < width; ++c)
-                    line.push_back(kAlphabet[random() % (sizeof kAlphabet - 1)]);
-            }
-            line.push_back('\n');
-            std::fwrite(line.data(), 1, line.size(), out);
-        }
-        std::fclose(out);
+        dataBytes = bench::WriteDataFile(options, data);
     }
     ~Scratch()
     {
@@ -90,14 +67,17 @@ void WritePlaceholder(const Scratch& s)
     std::fclose(out);
 }
 
-void MakeDefinition(ddfRec* d)
+void MakeDefinition(ddfRec* d, const bench::DataOptions& o)
 {
     SetDefinitionDefaults(d);
     CStrToPStr(d->name, "Bench");
     d->fieldDelimiter = 1;      // comma
     d->recordDelimiter = 2;     // LF
-    d->useTextQualifier = 0;
-    for (int16 f = 0; f < kFields; ++f) {
+    d->dataType = o.utf8 ? 1 : 0;
+    d->useTextQualifier = 1;
+    d->autoDetectTextQualifier = 0;
+    CStrToPStr(d->textQualifier, "\"");
+    for (int16 f = 0; f < o.fields; ++f) {
         char name[8];
         std::snprintf(name, sizeof name, "f%d", f + 1);
         Str255 pascal;
@@ -107,91 +87,98 @@ void MakeDefinition(ddfRec* d)
     CStrToPStr(d->keyField, "f1");
 }
 
-double PeakMegabytes(int who)
+// SQLite's load plus index in a child, so that its memory stays out of the
+// build's peak; seconds as the child measured them.
+double TimeSqliteInChild(const Scratch& s)
 {
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_maxrss) / 1024.0;   // kilobytes on Linux
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        double seconds = -1;
+        {
+            bench::SqliteStore store((s.folder / "bench.sqlite").string());
+            seconds = store.Load(s.options);
+        }
+        std::remove((s.folder / "bench.sqlite").string().c_str());
+        const ssize_t written = write(pipeEnds[1], &seconds, sizeof seconds);
+        _exit(written == ssize_t(sizeof seconds) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    double seconds = -1;
+    if (child < 0 || read(pipeEnds[0], &seconds, sizeof seconds) != ssize_t(sizeof seconds))
+        seconds = -1;
+    close(pipeEnds[0]);
+    int wstatus = 0;
+    if (child > 0)
+        waitpid(child, &wstatus, 0);
+    return seconds;
 }
 
-void BM_IndexBuild(benchmark::State& state)
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void BM_IndexBuildBesideSortAndSqlite(benchmark::State& state)
 {
     Scratch& s = GetScratch();
     SetDefaultPreferences();
     static ddfRec definition;
-    MakeDefinition(&definition);
-    // Argument: run buffer in MiB, 0 for the default.
-    indexBuildLimitsRec limits = GetDefaultIndexBuildLimits();
-    if (state.range(0) > 0)
-        limits.runBufferBytes = int32(state.range(0)) << 20;
-    SetIndexBuildLimits(&limits);
+    MakeDefinition(&definition, s.options);
+    SetIndexBuildLimits(nullptr);
+    std::vector<double> build, sort, sqlite;
+    double readPerByte = 0;
+    double writtenPerByte = 0;
+    double peak = 0;
+    double indexBytes = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         WritePlaceholder(s);
         char indexPath[kIndexPathSize] = {0};
         std::strncpy(indexPath, s.index.c_str(), sizeof indexPath - 1);
-        state.ResumeTiming();
         int16 answer = 0;
+        const bench::IoCounts before = bench::ProcessIo();
+        const double start = bench::Seconds();
         const int16 status = BuildIndex(&definition, indexPath, true, false, false, &answer, nullptr, 0);
-        if (status != 0 || GetLastIndexBuildReport().records != kRecords + 1) {
-            state.SkipWithError("the build failed");
+        build.push_back(bench::Seconds() - start);
+        const bench::IoCounts after = bench::ProcessIo();
+        if (status != 0 || GetLastIndexBuildReport().records < s.options.records) {
+            state.SkipWithError(("the build failed: " + std::to_string(status)).c_str());
             break;
         }
+        readPerByte = double(after.read - before.read) / double(s.dataBytes);
+        writtenPerByte = double(after.written - before.written) / double(s.dataBytes);
+        peak = bench::PeakMiB(false);
+        indexBytes = double(fs::file_size(s.index));
+        sort.push_back(bench::TimeSort(s.data));
+        sqlite.push_back(TimeSqliteInChild(s));
+        state.SetIterationTime(build.back());
     }
     const indexBuildReportRec& report = GetLastIndexBuildReport();
-    state.counters["records_per_s"] = benchmark::Counter(double(kRecords) * state.iterations(),
-                                                         benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = PeakMegabytes(RUSAGE_SELF);
+    const double b = Median(build), so = Median(sort), sq = Median(sqlite);
+    state.SetLabel(bench::Describe(s.options));
+    state.counters["build_ms"] = b * 1000;
+    state.counters["sort_ms"] = so * 1000;
+    state.counters["sqlite_ms"] = sq * 1000;
+    state.counters["build/sort"] = so > 0 ? b / so : 0;
+    state.counters["build/sqlite"] = sq > 0 ? b / sq : 0;
+    state.counters["read/in_byte"] = readPerByte;
+    state.counters["written/in_byte"] = writtenPerByte;
+    state.counters["in_MB"] = double(s.dataBytes) / 1e6;
+    state.counters["index_MB"] = indexBytes / 1e6;
+    state.counters["peak_MiB"] = peak;
+    state.counters["child_peak_MiB"] = bench::PeakMiB(true);
     state.counters["runs"] = report.runs;
-    state.counters["merge_sorted"] = report.mergeSorted;
-}
-
-// The system's sort as a child with an argument vector, output to /dev/null.
-bool RunSort(const std::string& path)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"sort", "--parallel=1", "-t,", "-k1,1", path};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"LC_ALL=C"};
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG", 4) != 0)
-            env.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    const int rc = posix_spawnp(&child, "sort", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return false;
-    int wstatus = 0;
-    return waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
-}
-
-void BM_SortBaseline(benchmark::State& state)
-{
-    Scratch& s = GetScratch();
-    for (auto _ : state) {
-        if (!RunSort(s.data)) {
-            state.SkipWithError("sort failed");
-            break;
-        }
-    }
-    state.counters["records_per_s"] = benchmark::Counter(double(kRecords) * state.iterations(),
-                                                         benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = PeakMegabytes(RUSAGE_CHILDREN);
+    state.counters["merged"] = report.mergeSorted;
 }
 
 }   // namespace
 
-BENCHMARK(BM_IndexBuild)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_SortBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_IndexBuildBesideSortAndSqlite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,12 @@
-// Record lookup by key on a warm index of 1,000,000 records: the data file
-// is generated (keys in shuffled order), its index built once by opening the
-// source, and the benchmarks then fetch one field per lookup in a scattered
-// key order, as a merge over a job's record list does. The target is at
-// least 200,000 lookups per second.
+// Record lookup by key on the generated data file of 1,000,000 records (10
+// fields, keys in scattered order; shapes through the environment, see
+// BenchData.h): its index is built once by opening the source, and the
+// benchmarks then fetch field 2 per lookup in a scattered key order, as a
+// merge over a job's record list does. Beside them: SQLite's keyed SELECT of
+// the same field for the same keys (through libsqlite3, on the same records
+// loaded and indexed in this run), and a cold open (closing and opening the
+// source, then the first lookups), which shows what opening the index costs.
+// The target is at least 400,000 field fetches per second warm.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchData.h"
 #include "common/BaseFolder.h"
 #include "common/StringHelpers.h"
 #include "engine/datasources/DataEngine.h"
@@ -34,20 +39,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32 kRecords = 1000000;
-
 void SetP(StringPtr out, const std::string& s, size_t capacity)
 {
     const size_t n = std::min(s.size(), capacity - 1);
     out[0] = uint8(n);
     std::memcpy(out + 1, s.data(), n);
-}
-
-std::string KeyOf(int32 i)
-{
-    char key[16];
-    std::snprintf(key, sizeof key, "C%07d", i);
-    return key;
 }
 
 // The source, opened once for every benchmark of the run.
@@ -67,46 +63,48 @@ struct Source {
         SetDefaultPreferences();
         DataEngineInit(0);
 
-        std::vector<int32> order(kRecords);
-        for (int32 i = 0; i < kRecords; ++i)
-            order[size_t(i)] = i;
-        std::mt19937 random(20240611);
-        std::shuffle(order.begin(), order.end(), random);
-        const fs::path data = root / "customers.csv";
-        {
-            std::ofstream out(data, std::ios::binary);
-            out << "Id,Name,City,Balance\n";
-            for (int32 i : order)
-                out << KeyOf(i) << ",Customer " << i << ",City " << (i % 977) << "," << (i * 37 % 100000) << "\n";
-        }
+        options = bench::OptionsFromEnvironment();
+        const fs::path data = root / "data.csv";
+        bench::WriteDataFile(options, data.string());
 
         SetDefinitionDefaults(definition.get());
         SetP(definition->name, "Customers", sizeof(Str31));
-        const char* fields[] = {"Id", "Name", "City", "Balance"};
-        for (int16 c = 0; c < 4; ++c) {
+        for (int16 c = 0; c < options.fields; ++c) {
             Str31 name;
-            SetP(name, fields[c], sizeof name);
+            SetP(name, "f" + std::to_string(c + 1), sizeof name);
             InsertFieldNameEntry(definition->fieldNames, int16(c + 1), name);
         }
-        SetP(definition->keyField, "Id", sizeof(Str31));
+        SetP(definition->keyField, "f1", sizeof(Str31));
         definition->fieldDelimiter = 1;
         definition->recordDelimiter = 2;
-        definition->dataType = 0;
-        definition->useTextQualifier = 0;
+        definition->dataType = options.utf8 ? 1 : 0;
+        definition->useTextQualifier = 1;
+        SetP(definition->textQualifier, "\"", sizeof(Str31));
         definition->autoDetectTextQualifier = 0;
-        SetP(extraction.field, "Name", sizeof(Str31));
-
+        SetP(extraction.field, "f2", sizeof(Str31));
+        dataPath = data.string();
+        status = Open();
+        // As the definitions store keeps it: the index file the source got.
+        if (database != nullptr) {
+            static_assert(sizeof definition->databasePath <= sizeof database->indexPath);
+            std::memcpy(definition->databasePath, database->indexPath, sizeof definition->databasePath);
+            definition->databasePath[sizeof definition->databasePath - 1] = 0;
+        }
+        // The lookups of each benchmark iteration follow this scattered order.
+        const std::vector<std::string> keys = bench::SampleKeys(options, 1 << 16);
+        probes.resize(keys.size());
+        for (size_t k = 0; k < keys.size(); ++k) {
+            probes[k][0] = uint8(keys[k].size());
+            std::memcpy(probes[k].data() + 1, keys[k].data(), keys[k].size());
+        }
+        probeKeys = keys;
+    }
+    int16 Open()
+    {
         int16 outcome = 0;
         Str255 message = {0};
-        status = OpenDatabase(definition.get(), false, false, false, &database, &outcome, nullptr, message, 0,
-                              data.c_str());
-        // The lookups of each benchmark iteration follow this scattered order.
-        probes.resize(1 << 16);
-        for (size_t k = 0; k < probes.size(); ++k) {
-            const std::string key = KeyOf(int32(random() % kRecords));
-            probes[k][0] = uint8(key.size());
-            std::memcpy(probes[k].data() + 1, key.data(), key.size());
-        }
+        return OpenDatabase(definition.get(), false, false, false, &database, &outcome, nullptr, message, 0,
+                            dataPath.c_str());
     }
     ~Source()
     {
@@ -117,6 +115,9 @@ struct Source {
     }
 
     fs::path root;
+    bench::DataOptions options;
+    std::string dataPath;
+    std::vector<std::string> probeKeys;
     std::unique_ptr<ddfRec> definition = std::make_unique<ddfRec>();
     extractionRec extraction{};
     databaseRec* database = nullptr;
@@ -202,7 +203,7 @@ void BM_FieldByNumber(benchmark::State& state)
         Str255 key = {0};
         fieldDataReq request{};
         n = n * 1103515245u + 12345u;
-        request.recordNumber = int32(n % kRecords) + 1;
+        request.recordNumber = int32(n % uint32(source.options.records));
         request.key = key;
         request.extraction = &source.extraction;
         Ptr block = nullptr;
@@ -214,6 +215,70 @@ void BM_FieldByNumber(benchmark::State& state)
     state.counters["lookups_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FieldByNumber)->Unit(benchmark::kMicrosecond);
+
+// SQLite's keyed SELECT of the same field for the same keys.
+void BM_SqliteSelectByKey(benchmark::State& state)
+{
+    Source& source = TheSource();
+    static bench::SqliteStore store((source.root / "lookup.sqlite").string());
+    static const double loadSeconds = store.Load(source.options);
+    if (loadSeconds < 0) {
+        state.SkipWithError("SQLite could not load the records");
+        return;
+    }
+    size_t k = 0;
+    int64_t hits = 0;
+    std::string value;
+    for (auto _ : state) {
+        hits += store.Select(source.probeKeys[k], &value);
+        k = (k + 1) & (source.probeKeys.size() - 1);
+    }
+    state.counters["found"] = benchmark::Counter(double(hits), benchmark::Counter::kAvgIterations);
+    state.counters["lookups_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SqliteSelectByKey)->Unit(benchmark::kMicrosecond);
+
+// A cold open: the source closed and opened again (its index current, so
+// nothing is built), then the first lookups. Shows the open's own time and
+// the fetch rate over open plus lookups.
+void BM_ColdOpenThenFieldsByKey(benchmark::State& state)
+{
+    Source& source = TheSource();
+    if (!Ready(state, source))
+        return;
+    const int32 lookups = int32(state.range(0));
+    double openSeconds = 0;
+    size_t k = 0;
+    for (auto _ : state) {
+        CloseAllDatabases(0);
+        source.database = nullptr;
+        const double start = bench::Seconds();
+        const int16 status = source.Open();
+        openSeconds += bench::Seconds() - start;
+        if (status != 0 || !source.database || !source.database->index) {
+            state.SkipWithError("the source could not be opened again");
+            break;
+        }
+        for (int32 i = 0; i < lookups; ++i) {
+            Str255 key;
+            std::memcpy(key, source.probes[k].data(), kKeyBufferSize);
+            k = (k + 1) & (source.probes.size() - 1);
+            fieldDataReq request{};
+            request.recordNumber = -1;
+            request.key = key;
+            request.extraction = &source.extraction;
+            Ptr block = nullptr;
+            int32 length = 0;
+            int16 fetchStatus = 0;
+            ReadRecordFieldData(source.database, &request, false, &block, &length, &fetchStatus, 0);
+            DisposePtr(block);
+        }
+    }
+    state.counters["open_ms"] = benchmark::Counter(openSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["lookups_per_second"] =
+        benchmark::Counter(double(state.iterations()) * lookups, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ColdOpenThenFieldsByKey)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -4,6 +4,11 @@
 // record references of such a build in the runs its third pass leaves.
 // Reports records per second. The files live in a scratch folder under the
 // system's temporary folder and are restored before every iteration.
+//
+// What the index build runs: SortRunSlots on its 16 MiB run buffer (one run
+// of the build), and the few runs of a 1,000,000-record build read merged
+// (OpenKeyedRunMerge); the benchmarks on 16 KB runs above them measure the
+// merge passes, which the build needs only beyond kMergeFanIn runs.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -215,6 +220,113 @@ void BM_SortKeyedEntriesPerRun(benchmark::State& state)
 
 }   // namespace
 
+// The build's run sort: keyed entries packed into a 16 MiB run buffer as the
+// first pass leaves them, sorted through their slots.
+void BM_SortRunSlots16MiB(benchmark::State& state)
+{
+    std::mt19937 random(42);
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const size_t bufferBytes = size_t(16) << 20;
+    std::vector<uint8> arena(bufferBytes);
+    std::vector<runSlotRec> slots, spare;
+    size_t used = 0;
+    const int32 length = kKeyedEntryMinLength + kKeyLength + 4 * kFields;
+    while (used + size_t(length) <= bufferBytes) {
+        uint8* e = arena.data() + used;
+        std::memset(e, 0, size_t(length));
+        std::memcpy(e, &length, 4);
+        const int32 offset = int32(slots.size()) * 98;
+        std::memcpy(e + kKeyedEntryDataOffset, &offset, 4);
+        e[kKeyedEntryKeyOffset] = kKeyLength;
+        for (int32 c = 0; c < kKeyLength; ++c)
+            e[kKeyedEntryKeyOffset + 1 + c] = uint8(kAlphabet[random() % (sizeof kAlphabet - 1)]);
+        slots.push_back({KeyHotWord(e + kKeyedEntryKeyOffset + 1, kKeyLength, false), uint32(used), 0});
+        used += size_t(length);
+    }
+    spare.resize(slots.size());
+    const std::vector<runSlotRec> original = slots;
+    for (auto _ : state) {
+        state.PauseTiming();
+        slots = original;
+        state.ResumeTiming();
+        SortRunSlots(slots.data(), slots.size(), spare.data(), arena.data(), false);
+    }
+    state.counters["entries"] = double(slots.size());
+    state.counters["records_per_s"] =
+        benchmark::Counter(double(slots.size()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// The build's merged reading: the runs of 1,000,000 entries (five 16 MiB
+// runs, as the build of the generated file leaves them) read in key order
+// without writing a merged file.
+void BM_MergedReadOfBuildRuns(benchmark::State& state)
+{
+    const fs::path root = fs::temp_directory_path() / ("i1-merged-bench-" + std::to_string(getpid()));
+    fs::create_directories(root);
+    std::mt19937 random(42);
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const size_t runBytes = size_t(16) << 20;
+    const int32 length = kKeyedEntryMinLength + kKeyLength + 4 * kFields;
+    std::string data, directory;
+    std::vector<std::string> run;
+    auto flush = [&]() {
+        std::vector<const uint8*> list;
+        for (const std::string& e : run)
+            list.push_back(reinterpret_cast<const uint8*>(e.data()));
+        SortKeyedEntries(list.data(), int32(list.size()), false);
+        const size_t start = data.size();
+        for (const uint8* e : list)
+            data.append(reinterpret_cast<const char*>(e), size_t(length));
+        Put32(directory, int32(start));
+        Put32(directory, int32(data.size() - start));
+        run.clear();
+    };
+    for (int32 i = 0; i < kEntries; ++i) {
+        std::string e(size_t(length), '\0');
+        std::memcpy(e.data(), &length, 4);
+        const int32 offset = i * 98;
+        std::memcpy(e.data() + kKeyedEntryDataOffset, &offset, 4);
+        e[kKeyedEntryKeyOffset] = char(kKeyLength);
+        for (int32 c = 0; c < kKeyLength; ++c)
+            e[size_t(kKeyedEntryKeyOffset + 1 + c)] = kAlphabet[random() % (sizeof kAlphabet - 1)];
+        run.push_back(std::move(e));
+        if (run.size() * size_t(length) >= runBytes)
+            flush();
+    }
+    if (!run.empty())
+        flush();
+    Write(root / "idx2.tmp", data);
+    Write(root / "idx1.tmp", directory);
+    ptrPoolPage* pool = nullptr;
+    int64_t seen = 0;
+    for (auto _ : state) {
+        keyedRunMergeRec* merge = nullptr;
+        int16 status = OpenKeyedRunMerge(&pool, (root / "idx1.tmp").c_str(), (root / "idx2.tmp").c_str(), false,
+                                         1 << 20, &merge, 0);
+        const uint8* entry = nullptr;
+        while (status == 0) {
+            status = NextMergedEntry(merge, &entry, status);
+            if (entry == nullptr)
+                break;
+            ++seen;
+        }
+        CloseKeyedRunMerge(&pool, &merge);
+        if (status != 0) {
+            state.SkipWithError("the merged reading failed");
+            break;
+        }
+    }
+    PtrPoolDisposeAll(&pool);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    benchmark::DoNotOptimize(seen);
+    state.counters["runs"] = double(directory.size() / 8);
+    state.counters["records_per_s"] =
+        benchmark::Counter(double(kEntries) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_SortRunSlots16MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MergedReadOfBuildRuns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SortRecordIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SortKeyIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SortKeyedEntriesPerRun)->Unit(benchmark::kMillisecond)->Iterations(5);

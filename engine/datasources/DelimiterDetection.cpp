@@ -629,6 +629,86 @@ void GetRecordDelimiterString(int16 recordDelimiterKind, StringPtr out)
     }
 }
 
+namespace {
+
+// SplitDelimitedRecord for delimiters and qualifier of at most one byte each
+// (the usual layout): the same rule, with runs of plain text skipped through
+// a byte table instead of pattern matches at every byte.
+int16 SplitOneByteRecord(const delimitedLayoutRec* layout, const uint8* data, int32 length, int32* fieldLengths,
+                         int32 maxFields, recordSplitRec* record)
+{
+    const int32 f = layout->fieldDelimiter[0] ? layout->fieldDelimiter[1] : 256;
+    const int32 r = layout->recordDelimiter[0] ? layout->recordDelimiter[1] : 256;
+    const int32 q = layout->qualifier[0] ? layout->qualifier[1] : 256;
+    uint8 stops[256] = {0};
+    if (f < 256)
+        stops[f] = 1;
+    if (r < 256)
+        stops[r] = 1;
+
+    int32 fields = 0;
+    int32 fieldLength = 0;
+    int32 i = 0;
+    bool quoted = false;
+    bool fieldStart = true;
+    while (i < length) {
+        if (quoted) {
+            const void* found = std::memchr(data + i, q, size_t(length - i));
+            const int32 at = found ? int32(static_cast<const uint8*>(found) - data) : length;
+            fieldLength += at - i;
+            i = at;
+            if (i == length)
+                break;
+            int32 taken = 1;
+            const int32 after = i + 1;
+            if (after < length && data[after] == q)
+                taken = 2;   // doubled: one qualifier of the text
+            else if (after >= length || data[after] == r || data[after] == f)
+                quoted = false;   // closing
+            fieldLength += taken;
+            i += taken;
+            continue;
+        }
+        if (fieldStart && data[i] == q) {
+            quoted = true;
+            fieldStart = false;
+            record->hasData = 1;
+            ++fieldLength;
+            ++i;
+            continue;
+        }
+        const int32 from = i;
+        while (i < length && !stops[data[i]])
+            ++i;
+        if (i > from) {
+            fieldLength += i - from;
+            record->hasData = 1;
+            fieldStart = false;
+        }
+        if (i == length)
+            break;
+        if (data[i] == r) {
+            ++i;
+            record->ended = 1;
+            break;
+        }
+        if (fields + 1 >= maxFields)
+            return kTooManyFieldsErr;
+        fieldLengths[fields++] = fieldLength;
+        fieldLength = 0;
+        record->delimiterLength = 1;
+        ++i;
+        fieldStart = true;
+    }
+    fieldLengths[fields++] = fieldLength;
+    record->fieldCount = fields;
+    record->length = i;
+    record->openQualifier = quoted ? 1 : 0;
+    return 0;
+}
+
+}   // namespace
+
 int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, int32 length, int32* fieldLengths,
                            int32 maxFields, recordSplitRec* record, int16 status)
 {
@@ -637,7 +717,17 @@ int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, 
     std::memset(record, 0, sizeof(*record));
     if (maxFields < 1)
         return kTooManyFieldsErr;
+    if (layout->fieldDelimiter[0] <= 1 && layout->recordDelimiter[0] <= 1 && layout->qualifier[0] <= 1)
+        return SplitOneByteRecord(layout, data, length, fieldLengths, maxFields, record);
+    return SplitPatternRecord(layout, data, length, fieldLengths, maxFields, record);
+}
 
+int16 SplitPatternRecord(const delimitedLayoutRec* layout, const uint8* data, int32 length, int32* fieldLengths,
+                         int32 maxFields, recordSplitRec* record)
+{
+    std::memset(record, 0, sizeof(*record));
+    if (maxFields < 1)
+        return kTooManyFieldsErr;
     const uint8* fd = layout->fieldDelimiter;
     const uint8* qu = layout->qualifier;
     const uint8* rd = layout->recordDelimiter;
@@ -688,7 +778,7 @@ int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, 
     record->fieldCount = fields;
     record->length = i;
     record->openQualifier = rule.LeftOpen() ? 1 : 0;
-    return status;
+    return 0;
 }
 
 QualifiedFieldReader::QualifiedFieldReader(const uint8* field, int32 length, ConstStringPtr qualifier)
@@ -715,7 +805,7 @@ int QualifiedFieldReader::Next()
             return -1;
         if (!qualifier_)
             return field_[at_++];
-        if (rule_.LooksForQualifier() && MatchesAt(field_, length_, at_, qualifier_)) {
+        if (rule_.LooksForQualifier() && field_[at_] == qualifier_[1] && MatchesAt(field_, length_, at_, qualifier_)) {
             at_ += qualifier_[0];
             if (rule_.Feed(QualifierRule::kQualifierToken) == QualifierRule::kDoubled)
                 pending_ = qualifier_[0];

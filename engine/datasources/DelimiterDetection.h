@@ -294,6 +294,10 @@ struct recordSplitRec {
 // outside data[0, length) and allocates nothing.
 int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, int32 length, int32* fieldLengths,
                            int32 maxFields, recordSplitRec* record, int16 status);
+// The general splitter, for delimiters and qualifiers of any length; layouts
+// of one-byte strings take a faster path with the same answers.
+int16 SplitPatternRecord(const delimitedLayoutRec* layout, const uint8* data, int32 length, int32* fieldLengths,
+                         int32 maxFields, recordSplitRec* record);
 
 // The text of a stored field under the qualifier rule: a field that starts
 // with the qualifier is quoted: its opening and closing qualifiers go, a

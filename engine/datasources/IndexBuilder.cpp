@@ -47,8 +47,8 @@ const indexBuildLimitsRec kDefaultLimits = {16 << 20, 1 << 20, 32 << 20, 1 << 20
 indexBuildLimitsRec gLimits = kDefaultLimits;
 indexBuildReportRec gReport = {};
 
-const char* const kTempNames[] = {"idx1.tmp", "idx2.tmp", "km.tmp", "kg.tmp", "ix.tmp", "idx3.tmp", "idx4.tmp"};
-enum TempFile { kIdx1, kIdx2, kKm, kKg, kIx, kIdx3, kIdx4, kTempCount };
+const char* const kTempNames[] = {"idx1.tmp", "idx2.tmp", "ix.tmp", "idx3.tmp", "idx4.tmp"};
+enum TempFile { kIdx1, kIdx2, kIx, kIdx3, kIdx4, kTempCount };
 // Ends the passes after a refused layout question; never answered.
 constexpr int16 kRefusedStatus = -32768;
 
@@ -89,12 +89,6 @@ bool KeysEqual(const uint8* a, int32 lengthA, const uint8* b, int32 lengthB, boo
     return lengthA < lengthB ? b[common] == 0 : a[common] == 0;
 }
 
-struct runSlot {
-    uint64 hot;
-    uint32 position;   // of the entry in the run buffer
-    uint32 unused;
-};
-
 // Writes a buffered file out and answers failCode on failure.
 inline int16 Put(bufferedFileRec* file, const void* bytes, int32 count, int16 failCode, int16 status)
 {
@@ -120,7 +114,8 @@ struct buildState {
     uint8* arena = nullptr;
     int32 arenaSize = 0;
     int32 arenaUsed = 0;
-    std::vector<runSlot> slots;
+    std::vector<runSlotRec> slots;
+    std::vector<runSlotRec> spare;            // the radix sort's other half
     bufferedFileRec* runFile = nullptr;       // "idx2.tmp"
     bufferedFileRec* runDirectory = nullptr;  // "idx1.tmp"
     int32 runs = 0;
@@ -217,6 +212,13 @@ int16 SetupRecordParser(buildState& s, int16 status)
 // 64 bytes.
 int32 TakeKey(const uint8* field, int32 length, ConstStringPtr qualifier, uint8* key)
 {
+    // A field that does not start with the qualifier is its bytes.
+    const int32 q = qualifier != nullptr ? qualifier[0] : 0;
+    if (q == 0 || length < q || std::memcmp(field, qualifier + 1, size_t(q)) != 0) {
+        const int32 k = std::min(length, kMaxIndexKeyLength);
+        std::memcpy(key, field, size_t(k));
+        return k;
+    }
     QualifiedFieldReader reader(field, length, qualifier);
     int32 k = 0;
     for (int b = reader.Next(); b >= 0 && k < kMaxIndexKeyLength; b = reader.Next())
@@ -238,6 +240,17 @@ public:
             i = 3;
         started_ = started_ || count > 0;
         for (; i < count && valid_; ++i) {
+            // Eight ASCII bytes without a zero byte at a time.
+            while (need_ == 0 && i + 8 <= count) {
+                uint64 word;
+                std::memcpy(&word, bytes + i, sizeof word);
+                const uint64 zeroByte = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+                if (((word & 0x8080808080808080ull) | zeroByte) != 0)
+                    break;
+                i += 8;
+            }
+            if (i >= count)
+                break;
             const uint8 b = bytes[i];
             if (need_ > 0) {
                 valid_ = b >= 0x80 && b <= 0xBF;
@@ -283,63 +296,22 @@ int16 CloseRun(buildState& s, int16 status)
     return status;
 }
 
-// Sorts the run buffer's slots: a stable radix sort on the hot words (bytes
-// that are the same in every slot are skipped), then each stretch of equal
-// hot words by the full comparison. Slots arrive in data-file order, so the
-// radix sort keeps equal keys in that order as the full comparison would.
-void SortRunSlots(buildState& s)
+void SortRun(buildState& s)
 {
-    std::vector<runSlot>& slots = s.slots;
-    const size_t count = slots.size();
-    if (count < 2)
-        return;
-    std::vector<runSlot> spare(count);
-    runSlot* from = slots.data();
-    runSlot* to = spare.data();
-    for (int32 shift = 0; shift < 64; shift += 8) {
-        size_t histogram[256] = {0};
-        for (size_t i = 0; i < count; ++i)
-            ++histogram[(from[i].hot >> shift) & 0xFF];
-        if (histogram[(from[0].hot >> shift) & 0xFF] == count)
-            continue;
-        size_t at = 0;
-        for (size_t& h : histogram) {
-            const size_t n = h;
-            h = at;
-            at += n;
-        }
-        for (size_t i = 0; i < count; ++i)
-            to[histogram[(from[i].hot >> shift) & 0xFF]++] = from[i];
-        std::swap(from, to);
-    }
-    if (from != slots.data())
-        std::memcpy(slots.data(), from, count * sizeof(runSlot));
-
-    const uint8* arena = s.arena;
-    const bool caseSensitive = s.caseSensitive;
-    for (size_t i = 0; i < count;) {
-        size_t j = i + 1;
-        while (j < count && slots[j].hot == slots[i].hot)
-            ++j;
-        if (j - i > 1) {
-            std::sort(slots.begin() + ptrdiff_t(i), slots.begin() + ptrdiff_t(j),
-                      [arena, caseSensitive](const runSlot& a, const runSlot& b) {
-                          return CompareKeyedEntries(arena + a.position, arena + b.position, caseSensitive) < 0;
-                      });
-        }
-        i = j;
-    }
+    if (s.spare.size() < s.slots.size())
+        s.spare.resize(s.slots.size());
+    SortRunSlots(s.slots.data(), s.slots.size(), s.spare.data(), s.arena, s.caseSensitive);
 }
 
 int16 FlushRun(buildState& s, int16 status)
 {
     if (status != 0 || s.slots.empty())
         return status;
-    SortRunSlots(s);
+    SortRun(s);
     const uint8* first = s.arena + s.slots.front().position;
     if (s.haveRunLast && CompareKeyedEntries(first, s.runLast, s.caseSensitive) < 0)
         status = CloseRun(s, status);
-    for (const runSlot& slot : s.slots) {
+    for (const runSlotRec& slot : s.slots) {
         const uint8* entry = s.arena + slot.position;
         status = Put(s.runFile, entry, Int32At(entry), kRunWriteErr, status);
     }
@@ -503,7 +475,7 @@ int16 PassOne(buildState& s, int16 status)
     status = ParseRecords(s, status);
     // Everything fitted the run buffer: it stays there, sorted, for pass 3.
     if (status == 0 && !s.haveRunLast && s.runs == 0) {
-        SortRunSlots(s);
+        SortRun(s);
         return 0;
     }
     status = FlushRun(s, status);
@@ -512,26 +484,40 @@ int16 PassOne(buildState& s, int16 status)
     status = WriteBufferedFile(s.runDirectory, kRunDirectoryWriteErr, status);
     CloseBufferedFile(&s.pool, &s.runFile);
     CloseBufferedFile(&s.pool, &s.runDirectory);
+    // The runs are on disk: the run buffer is not needed again.
+    DisposePtr(reinterpret_cast<Ptr>(s.arena));
+    s.arena = nullptr;
+    std::vector<runSlotRec>().swap(s.slots);
+    std::vector<runSlotRec>().swap(s.spare);
     return status;
 }
 
-// ---- Sorted entries, from memory or from "idx2.tmp" ---------------------------------
+// ---- Sorted entries, from memory or merged from the runs of "idx2.tmp" ------------
+
+// Per-run read buffers of the merged reading share this budget.
+constexpr int32 kMergeReadBudget = 8 << 20;
+
+int32 MergeRunBufferBytes(int32 runs)
+{
+    const int32 share = kMergeReadBudget / std::max(runs, 1);
+    return std::max(std::min(share, 1 << 20), 2 * kMaxKeyedEntry);
+}
 
 class SortedEntries {
 public:
     SortedEntries(buildState& s) : s_(s) {}
-    ~SortedEntries() { CloseBufferedFile(&s_.pool, &reader_); }
+    ~SortedEntries() { CloseKeyedRunMerge(&s_.pool, &merge_); }
 
     int16 Start(int16 status)
     {
         if (status != 0)
             return status;
         next_ = 0;
-        CloseBufferedFile(&s_.pool, &reader_);
+        CloseKeyedRunMerge(&s_.pool, &merge_);
         if (InMemory())
             return 0;
-        return OpenBufferedFile(&s_.pool, s_.temp[kIdx2].c_str(), 1, 0, std::max(gLimits.fileBufferBytes, kMaxKeyedEntry),
-                                0, &reader_, status);
+        return OpenKeyedRunMerge(&s_.pool, s_.temp[kIdx1].c_str(), s_.temp[kIdx2].c_str(), s_.caseSensitive,
+                                 MergeRunBufferBytes(s_.runs), &merge_, status);
     }
     // The next entry, null at the end.
     int16 Next(const uint8** entry, int16 status)
@@ -542,13 +528,16 @@ public:
             *entry = next_ < s_.slots.size() ? s_.arena + s_.slots[next_++].position : nullptr;
             return 0;
         }
-        status = NextBufferedItem(reader_, 0, -1, entry, kSortedReadErr, status);
+        status = NextMergedEntry(merge_, entry, status);
+        if (status == kMergedEntryReadErr)
+            status = kSortedReadErr;
         if (status == 0 && *entry != nullptr && !EntrySound(*entry))
             status = kSortedReadErr;
         return status;
     }
 
 private:
+    static constexpr int16 kMergedEntryReadErr = 19;
     bool InMemory() const { return s_.runs == 0; }
     static bool EntrySound(const uint8* e)
     {
@@ -559,97 +548,42 @@ private:
 
     buildState& s_;
     size_t next_ = 0;
-    bufferedFileRec* reader_ = nullptr;
+    keyedRunMergeRec* merge_ = nullptr;
 };
 
-// ---- Pass 3: groups, key table and key entries -----------------------------------------
+// ---- Pass 3: the size of the key tables -------------------------------------------------
 
-// Groups the sorted entries by key: one key entry per group in "kg.tmp", its
-// table entry in "km.tmp".
-int16 GroupRecords(buildState& s, int16 status)
+// Counts the distinct keys of the sorted entries and the bytes of their key
+// entries, so that the index file can be written front to back in one pass.
+int16 CountKeys(buildState& s, int16 status)
 {
     if (status != 0)
         return status;
-    bufferedFileRec* km = nullptr;
-    bufferedFileRec* kg = nullptr;
-    status = OpenBufferedFile(&s.pool, s.temp[kKm].c_str(), 2, 0, gLimits.fileBufferBytes, 0, &km, status);
-    status = OpenBufferedFile(&s.pool, s.temp[kKg].c_str(), 2, 0, gLimits.fileBufferBytes, 0, &kg, status);
     SortedEntries entries(s);
     status = entries.Start(status);
-
     uint8 groupKey[1 + kMaxIndexKeyLength] = {0};
-    bool open = false;
-    int64 groupStart = 0;
-    int64 groupLength = 0;
     int64 recordAt = 0;
-    auto closeGroup = [&](int16 st) {
-        if (!open)
-            return st;
-        uint8 keyEntry[kKeyEntryFixedSize + kMaxIndexKeyLength];
-        PutInt32(keyEntry, int32(groupStart));
-        PutInt32(keyEntry + 4, int32(groupLength));
-        std::memcpy(keyEntry + 8, groupKey, size_t(1 + groupKey[0]));
-        const int32 keyEntryLength = kKeyEntryFixedSize + groupKey[0];
-        const int32 tableEntry[2] = {int32(s.keyEntryBytes), keyEntryLength};
-        st = Put(kg, keyEntry, keyEntryLength, kKeyEntriesWriteErr, st);
-        st = Put(km, tableEntry, kKeyTableEntrySize, kKeyTableWriteErr, st);
-        s.keyEntryBytes += keyEntryLength;
-        ++s.keys;
-        return st;
-    };
+    int32 records = 0;
     while (status == 0) {
         const uint8* e = nullptr;
         status = entries.Next(&e, status);
         if (status != 0 || e == nullptr)
             break;
         const int32 k = e[kKeyedEntryKeyOffset];
-        if (!open || !KeysEqual(groupKey + 1, groupKey[0], e + 21, k, s.caseSensitive)) {
-            status = closeGroup(status);
+        if (records == 0 || !KeysEqual(groupKey + 1, groupKey[0], e + 21, k, s.caseSensitive)) {
             std::memcpy(groupKey, e + kKeyedEntryKeyOffset, size_t(1 + k));
-            groupStart = recordAt;
-            groupLength = 0;
-            open = true;
+            ++s.keys;
+            s.keyEntryBytes += kKeyEntryFixedSize + k;
         }
-        const int32 length = Int32At(e) - k - 1;
-        groupLength += length;
-        recordAt += length;
+        recordAt += Int32At(e) - k - 1;
+        ++records;
     }
-    status = closeGroup(status);
-    status = WriteBufferedFile(km, kKeyTableWriteErr, status);
-    status = WriteBufferedFile(kg, kKeyEntriesWriteErr, status);
-    CloseBufferedFile(&s.pool, &km);
-    CloseBufferedFile(&s.pool, &kg);
-    if (status == 0 && recordAt != s.recordBytes)
+    if (status == 0 && (recordAt != s.recordBytes || records != s.records))
         status = kSortedReadErr;
     return status;
 }
 
-// ---- Assembly -------------------------------------------------------------------
-
-int16 CopyFileData(buildState& s, const char* path, bufferedFileRec* out, int16 status)
-{
-    if (status != 0)
-        return status;
-    int16 descriptor = -1;
-    if (FileOpen(path, 1, &descriptor, nullptr, 0) != 0)
-        return kCopyReadErr;
-    std::vector<uint8> buffer;
-    buffer.resize(size_t(gLimits.fileBufferBytes));
-    for (;;) {
-        int32 count = int32(buffer.size());
-        if (FileRead(descriptor, buffer.data(), &count, nullptr, 0) != 0) {
-            status = kCopyReadErr;
-            break;
-        }
-        if (count == 0)
-            break;
-        status = Put(out, buffer.data(), count, kCopyWriteErr, status);
-        if (status != 0)
-            break;
-    }
-    FileClose(descriptor);
-    return status;
-}
+// ---- Pass 4: the index file ------------------------------------------------------
 
 void FillIndexHeader(buildState& s, indexHeaderRec* h, uint32 date)
 {
@@ -693,8 +627,16 @@ void FillIndexHeader(buildState& s, indexHeaderRec* h, uint32 date)
 // Record references (record number, key index, offset in the key's record
 // entries) in runs by record number, for the record-offset table of a data
 // file too large to keep it in memory.
+struct refItem {
+    int32 number;
+    int32 keyIndex;
+    int32 within;
+};
+static_assert(sizeof(refItem) == kRecordRefSize);
+
 struct refRuns {
-    std::vector<uint8> buffer;   // 12-byte references
+    std::vector<refItem> buffer;
+    size_t capacity = 0;
     bufferedFileRec* data = nullptr;
     bufferedFileRec* directory = nullptr;
     int32 runs = 0;
@@ -703,34 +645,40 @@ struct refRuns {
     bool open = false;
 };
 
-int16 FlushRefs(buildState& s, refRuns& r, int16 status)
+// Sorts the buffer in place (record numbers are unique) and writes it as a
+// run, or as the open run's continuation when it follows on.
+int16 FlushRefs(refRuns& r, int16 status)
 {
     if (status != 0 || r.buffer.empty())
         return status;
-    const size_t count = r.buffer.size() / kRecordRefSize;
-    std::vector<uint64> order(count);
-    for (size_t i = 0; i < count; ++i)
-        order[i] = (uint64(uint32(Int32At(&r.buffer[i * kRecordRefSize]))) << 32) | uint64(i);
-    std::sort(order.begin(), order.end());
-    const int32 firstNumber = int32(order.front() >> 32);
-    if (r.open && firstNumber < r.lastNumber) {
+    std::sort(r.buffer.begin(), r.buffer.end(),
+              [](const refItem& a, const refItem& b) { return a.number < b.number; });
+    if (r.open && r.buffer.front().number < r.lastNumber) {
         const int32 end = BufferedFileEnd(r.data);
         const int32 descriptor[2] = {r.runStart, end - r.runStart};
         status = Put(r.directory, descriptor, kDescriptorSize, kRefDirectoryWriteErr, status);
         r.runStart = end;
         ++r.runs;
     }
-    for (uint64 o : order)
-        status = Put(r.data, &r.buffer[size_t(uint32(o)) * kRecordRefSize], kRecordRefSize, kRefRunWriteErr, status);
-    r.lastNumber = int32(order.back() >> 32);
+    status = Put(r.data, r.buffer.data(), int32(r.buffer.size() * kRecordRefSize), kRefRunWriteErr, status);
+    r.lastNumber = r.buffer.back().number;
     r.open = true;
     r.buffer.clear();
     return status;
 }
 
-// Writes "ix.tmp": the header, the key table and key entries, the record
-// entries (a second read of the sorted entries, keys taken out) and the
-// record-offset table.
+// A writer of "ix.tmp" that starts at offset: the header and each table are
+// written by their own writer at their own place, in one pass.
+int16 OpenIndexWriter(buildState& s, int64 offset, int32 bufferBytes, bufferedFileRec** writer, int16 status)
+{
+    status = OpenBufferedFile(&s.pool, s.temp[kIx].c_str(), 2, 0, bufferBytes, 0, writer, status);
+    return SetBufferedFilePosition(*writer, int32(offset), kIndexHeaderWriteErr, status);
+}
+
+// Writes "ix.tmp" front to back in one pass over the sorted entries: the
+// header and key table (one writer), the key entries and the record entries
+// (a writer each, at offsets known from CountKeys), then the record-offset
+// table behind the record entries.
 int16 WriteIndexFile(buildState& s, int16 status)
 {
     if (status != 0)
@@ -759,13 +707,15 @@ int16 WriteIndexFile(buildState& s, int16 status)
         header->recordOffsetsLength = int32(offsetBytes);
     }
 
-    bufferedFileRec* ix = nullptr;
-    status = OpenBufferedFile(&s.pool, s.temp[kIx].c_str(), 2, 0, std::max(gLimits.fileBufferBytes, kIndexHeaderSize),
-                              0, &ix, status);
-    status = Put(ix, header, kIndexHeaderSize, kIndexHeaderWriteErr, status);
+    bufferedFileRec* km = nullptr;   // header, then key table
+    bufferedFileRec* kg = nullptr;   // key entries
+    bufferedFileRec* ri = nullptr;   // record entries, then record offsets
+    const int32 buffer = gLimits.fileBufferBytes;
+    status = OpenIndexWriter(s, 0, buffer, &km, status);
+    status = OpenIndexWriter(s, header->keyEntriesOffset, buffer, &kg, status);
+    status = OpenIndexWriter(s, header->recordEntriesOffset, buffer, &ri, status);
+    status = Put(km, header, kIndexHeaderSize, kIndexHeaderWriteErr, status);
     PtrPoolDispose(reinterpret_cast<Ptr>(header), &s.pool);
-    status = CopyFileData(s, s.temp[kKm].c_str(), ix, status);
-    status = CopyFileData(s, s.temp[kKg].c_str(), ix, status);
 
     // The record-offset table in memory when it is small enough, else as
     // record references sorted by number on disk.
@@ -775,7 +725,8 @@ int16 WriteIndexFile(buildState& s, int16 status)
         table.assign(size_t(s.records) * 2, -1);
     refRuns refs;
     if (s.wantOffsets && !inMemory) {
-        refs.buffer.reserve(size_t(std::max(gLimits.recordTableBytes / kRecordRefSize, 1)) * kRecordRefSize);
+        refs.capacity = size_t(std::max(gLimits.recordTableBytes / kRecordRefSize, 1));
+        refs.buffer.reserve(refs.capacity);
         status = OpenBufferedFile(&s.pool, s.temp[kIdx4].c_str(), 2, 0, gLimits.fileBufferBytes, 0, &refs.data,
                                   status);
         status = OpenBufferedFile(&s.pool, s.temp[kIdx3].c_str(), 2, 0, 32768, 0, &refs.directory, status);
@@ -784,32 +735,52 @@ int16 WriteIndexFile(buildState& s, int16 status)
     SortedEntries entries(s);
     status = entries.Start(status);
     uint8 groupKey[1 + kMaxIndexKeyLength] = {0};
-    bool open = false;
     int32 keyIndex = -1;
+    int64 groupStart = 0;
     int32 within = 0;
+    int64 keyEntryAt = 0;
+    int64 recordAt = 0;
+    auto closeGroup = [&](int16 st) {
+        if (keyIndex < 0)
+            return st;
+        uint8 keyEntry[kKeyEntryFixedSize + kMaxIndexKeyLength];
+        PutInt32(keyEntry, int32(groupStart));
+        PutInt32(keyEntry + 4, within);
+        std::memcpy(keyEntry + 8, groupKey, size_t(1 + groupKey[0]));
+        const int32 keyEntryLength = kKeyEntryFixedSize + groupKey[0];
+        const int32 tableEntry[2] = {int32(keyEntryAt), keyEntryLength};
+        st = Put(kg, keyEntry, keyEntryLength, kKeyEntriesWriteErr, st);
+        st = Put(km, tableEntry, kKeyTableEntrySize, kKeyTableWriteErr, st);
+        keyEntryAt += keyEntryLength;
+        return st;
+    };
     while (status == 0) {
         const uint8* e = nullptr;
         status = entries.Next(&e, status);
         if (status != 0 || e == nullptr)
             break;
         const int32 k = e[kKeyedEntryKeyOffset];
-        if (!open || !KeysEqual(groupKey + 1, groupKey[0], e + 21, k, s.caseSensitive)) {
+        if (keyIndex < 0 || !KeysEqual(groupKey + 1, groupKey[0], e + 21, k, s.caseSensitive)) {
+            status = closeGroup(status);
+            if (++keyIndex >= s.keys) {
+                status = kSortedReadErr;
+                break;
+            }
             std::memcpy(groupKey, e + kKeyedEntryKeyOffset, size_t(1 + k));
-            open = true;
-            ++keyIndex;
+            groupStart = recordAt;
             within = 0;
         }
         // The entry without its key, straight into the output buffer.
         const int32 length = Int32At(e) - k - 1;
-        if (ix->bufferSize - ix->byteCount < length)
-            status = WriteBufferedFile(ix, kRecordEntriesWriteErr, status);
+        if (ri->bufferSize - ri->byteCount < length)
+            status = WriteBufferedFile(ri, kRecordEntriesWriteErr, status);
         if (status != 0)
             break;
-        uint8* out = ix->buffer + ix->byteCount;
+        uint8* out = ri->buffer + ri->byteCount;
         std::memcpy(out, e, 20);
         PutInt32(out, length);
         std::memcpy(out + 20, e + 21 + k, size_t(length - 20));
-        ix->byteCount += length;
+        ri->byteCount += length;
         const int32 number = Int32At(e + kRecordEntryNumber);
         if (inMemory) {
             if (number < 0 || number >= s.records) {
@@ -819,19 +790,25 @@ int16 WriteIndexFile(buildState& s, int16 status)
             table[size_t(number) * 2] = keyIndex;
             table[size_t(number) * 2 + 1] = within;
         } else if (s.wantOffsets) {
-            if (refs.buffer.size() + kRecordRefSize > refs.buffer.capacity())
-                status = FlushRefs(s, refs, status);
-            const int32 ref[3] = {number, keyIndex, within};
-            const uint8* bytes = reinterpret_cast<const uint8*>(ref);
-            refs.buffer.insert(refs.buffer.end(), bytes, bytes + kRecordRefSize);
+            if (refs.buffer.size() == refs.capacity)
+                status = FlushRefs(refs, status);
+            refs.buffer.push_back({number, keyIndex, within});
         }
         within += length;
+        recordAt += length;
     }
+    status = closeGroup(status);
+    if (status == 0 && (keyIndex + 1 != s.keys || keyEntryAt != s.keyEntryBytes || recordAt != s.recordBytes))
+        status = kSortedReadErr;
+    status = WriteBufferedFile(km, kKeyTableWriteErr, status);
+    status = WriteBufferedFile(kg, kKeyEntriesWriteErr, status);
+    CloseBufferedFile(&s.pool, &km);
+    CloseBufferedFile(&s.pool, &kg);
     if (s.wantOffsets && inMemory && status == 0)
-        status = Put(ix, table.data(), int32(offsetBytes), kRecordOffsetsWriteErr, status);
+        status = Put(ri, table.data(), int32(offsetBytes), kRecordOffsetsWriteErr, status);
 
     if (s.wantOffsets && !inMemory) {
-        status = FlushRefs(s, refs, status);
+        status = FlushRefs(refs, status);
         if (status == 0 && refs.open) {
             const int32 end = BufferedFileEnd(refs.data);
             const int32 descriptor[2] = {refs.runStart, end - refs.runStart};
@@ -842,13 +819,14 @@ int16 WriteIndexFile(buildState& s, int16 status)
         status = WriteBufferedFile(refs.directory, kRefDirectoryWriteErr, status);
         CloseBufferedFile(&s.pool, &refs.data);
         CloseBufferedFile(&s.pool, &refs.directory);
-        // Pass 4: references by record number (one run is sorted already).
+        std::vector<refItem>().swap(refs.buffer);
+        // References by record number (one run is sorted already).
         status = UpdateProgress(nullptr, 80, false, 0, status, 0);
         if (status == 0 && refs.runs > 1) {
             status = SortKeyIndex(&s.pool, s.temp[kIdx3].c_str(), s.temp[kIdx4].c_str(), status);
             gReport.refsSorted = 1;
         }
-        // Pass 5: the record-offset table.
+        // The record-offset table.
         bufferedFileRec* reader = nullptr;
         status = OpenBufferedFile(&s.pool, s.temp[kIdx4].c_str(), 1, 0, gLimits.fileBufferBytes, 0, &reader, status);
         int32 expected = 0;
@@ -861,16 +839,20 @@ int16 WriteIndexFile(buildState& s, int16 status)
                 status = kRefReadErr;
                 break;
             }
-            status = Put(ix, ref + 4, kRecordOffsetEntrySize, kRecordOffsetsWriteErr, status);
+            status = Put(ri, ref + 4, kRecordOffsetEntrySize, kRecordOffsetsWriteErr, status);
         }
         if (status == 0 && expected != s.records)
             status = kRefReadErr;
         CloseBufferedFile(&s.pool, &reader);
     }
-    status = WriteBufferedFile(ix, kRecordEntriesWriteErr, status);
-    if (status == 0 && BufferedFileEnd(ix) != total)
+    status = WriteBufferedFile(ri, kRecordEntriesWriteErr, status);
+    if (status == 0 && BufferedFileEnd(ri) != total)
         status = kRecordEntriesWriteErr;
-    CloseBufferedFile(&s.pool, &ix);
+    CloseBufferedFile(&s.pool, &ri);
+    CloseBufferedFile(&s.pool, &km);
+    CloseBufferedFile(&s.pool, &kg);
+    CloseBufferedFile(&s.pool, &refs.data);
+    CloseBufferedFile(&s.pool, &refs.directory);
     return status;
 }
 
@@ -949,12 +931,17 @@ int16 BuildIndex(const ddfRec* definition, char* indexPath, bool noCreate, bool 
     status = SetupRecordParser(s, status);
     status = PassOne(s, status);
     status = UpdateProgress(title, 20, show, 0, status, 0);
-    if (status == 0 && s.runs > 1) {
-        status = SortRecordIndex(&s.pool, s.temp[kIdx1].c_str(), s.temp[kIdx2].c_str(), s.caseSensitive, status);
-        gReport.mergeSorted = 1;
+    // More runs than one merge reads at once: merge passes first.
+    if (status == 0 && s.runs > kMergeFanIn) {
+        status = MergeKeyedRunsDown(&s.pool, s.temp[kIdx1].c_str(), s.temp[kIdx2].c_str(), s.caseSensitive,
+                                    kMergeFanIn, status);
+        const int64 directory = PathSize(s.temp[kIdx1].c_str());
+        if (status == 0)
+            s.runs = int32(std::max<int64>(directory / kDescriptorSize, 1));
     }
+    gReport.mergeSorted = status == 0 && s.runs > 1 ? 1 : 0;
     status = UpdateProgress(title, 40, show, 0, status, 0);
-    status = GroupRecords(s, status);
+    status = CountKeys(s, status);
     status = UpdateProgress(title, 60, show, 0, status, 0);
     status = WriteIndexFile(s, status);
     status = UpdateProgress(title, 100, show, 0, status, 0);

@@ -7,24 +7,39 @@
 //   1  read the data file in large blocks, split records (SplitDelimitedRecord),
 //      take each key, and collect keyed record entries in a run buffer; a
 //      full buffer is sorted and written to "idx2.tmp" as a run (directory
-//      "idx1.tmp"); data already in key order continues one run
-//   2  external merge sort of the runs (MergeSort.h); skipped when the data
-//      left one run, and when everything fitted the run buffer no run file
-//      is written at all
-//   3  group equal keys: key table "km.tmp" and key entries "kg.tmp"
-//   4  write "ix.tmp": header, key table, key entries, then the record
-//      entries from a second read of the sorted entries, and the
-//      record-offset table (kept in memory up to a bound, else through
-//      "idx4.tmp"/"idx3.tmp" and the record-number sort)
+//      "idx1.tmp"); data already in key order continues one run; when
+//      everything fits the run buffer no run file is written at all
+//   2  only with more runs than one merge reads at once (kMergeFanIn): merge
+//      passes (MergeSort.h) until no more are left
+//   3  count the distinct keys and their key-entry bytes, reading the sorted
+//      entries (from memory, or the runs read merged without a merged file)
+//   4  write "ix.tmp" front to back in one more reading of the sorted
+//      entries: header and key table, key entries and record entries each
+//      through its own writer at its place, then the record-offset table
+//      (kept in memory up to a bound, else through "idx4.tmp"/"idx3.tmp" and
+//      the record-number sort)
 //   5  exchange "ix.tmp" with the index file
 // The temporary files lie beside the index file and are deleted whatever the
 // outcome; a failed or refused build leaves the old index file in place.
 //
-// Memory is bounded by the run buffer, the record-offset bound and the file
-// buffers (see indexBuildLimitsRec), whatever the size of the data file,
-// except for the analysis that detects delimiters, encoding or qualifiers,
-// which reads the data file whole, and for a single record longer than the
-// read block, which the read buffer grows to hold.
+// Memory is bounded whatever the size of the data file. With L the limits
+// (indexBuildLimitsRec), every buffer of a build together stays below
+//     L.runBufferBytes * 61 / 29      run buffer, its slots and the radix
+//                                     sort's spare slots (16 bytes per entry
+//                                     of at least 29 bytes)
+//   + L.readBlockBytes                data file read block
+//   + 4 * L.fileBufferBytes           run writer, or the three index writers
+//                                     and the record-reference reader
+//   + L.recordTableBytes              record-offset table, or the record
+//                                     references sorted in place per run
+//   + 10.3 MiB                        merged reading (8 MiB shared by the
+//                                     runs), merge passes (128 run readers
+//                                     of 16 KiB and their files' buffers),
+//                                     directories, header, field lengths
+// (about 81 MiB with the defaults; the run buffer and its slots are freed
+// once the runs are on disk). Outside the bound: the analysis that detects
+// delimiters, encoding or qualifiers, which reads the data file whole, and a
+// single record longer than the read block, which the block grows to hold.
 #pragma once
 
 #include "engine/datasources/RecordDefinitionModel.h"

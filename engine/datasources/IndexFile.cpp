@@ -24,6 +24,7 @@
 #include "engine/shell/DateTime.h"
 #include "engine/shell/Folders.h"
 #include "engine/shell/MessageKeys.h"
+#include "engine/shell/TextTrimming.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/PMString.h"
@@ -590,10 +591,14 @@ bool TablesSound(dbIndexRec* index)
 
     const bool haveOffsets = index->recordOffsets.length > 0;
     const int32 offsetCount = index->recordOffsets.length / kRecordOffsetEntrySize;
-    // Entry position of each record number, to check the record-offset table.
-    std::vector<int32> positions;
+    // The record-offset table is checked from the record entries' side: each
+    // entry's number must name an offset entry that points back at it (so
+    // with equal counts the numbers are one to one); the data offsets by
+    // record number then show that the records follow each other.
+    const uint8* offsets = index->recordOffsets.buffer;
+    std::vector<int64> spans;   // per record number: data offset << 32 | data length
     if (haveOffsets)
-        positions.assign(size_t(offsetCount), -1);
+        spans.assign(size_t(offsetCount), -1);
 
     int64 keyAt = 0;
     int64 recordAt = 0;
@@ -642,9 +647,13 @@ bool TablesSound(dbIndexRec* index)
                 return false;
             dataEnd = std::max(dataEnd, int64(dataOffset) + dataLength);
             if (haveOffsets) {
-                if (number >= offsetCount || positions[size_t(number)] != -1)
+                if (number >= offsetCount)
                     return false;
-                positions[size_t(number)] = int32(recordAt);
+                const int32 keyIndex = Int32At(offsets + int64(number) * kRecordOffsetEntrySize);
+                const int32 within = Int32At(offsets + int64(number) * kRecordOffsetEntrySize + 4);
+                if (keyIndex != k || int64(first) + within != recordAt)
+                    return false;
+                spans[size_t(number)] = (int64(dataOffset) << 32) | uint32(dataLength);
             }
             ++recordCount;
             recordAt += length;
@@ -656,25 +665,15 @@ bool TablesSound(dbIndexRec* index)
     if (haveOffsets) {
         if (offsetCount != recordCount)
             return false;
-        const uint8* offsets = index->recordOffsets.buffer;
+        // Records follow each other in the data file; only the first may
+        // start after a byte-order mark.
         int64 expectedStart = -1;
         for (int32 r = 0; r < offsetCount; ++r) {
-            const int32 keyIndex = Int32At(offsets + r * kRecordOffsetEntrySize);
-            const int32 within = Int32At(offsets + r * kRecordOffsetEntrySize + 4);
-            if (keyIndex < 0 || keyIndex >= keyCount || within < 0)
+            const int64 span = spans[size_t(r)];
+            const int64 dataOffset = span >> 32;
+            if (span < 0 || (r == 0 ? (dataOffset != 0 && dataOffset != 3) : dataOffset != expectedStart))
                 return false;
-            const uint8* keyEntry = keyEntries + UInt32At(keyTable + keyIndex * kKeyTableEntrySize);
-            const int32 first = Int32At(keyEntry);
-            const int32 total = Int32At(keyEntry + 4);
-            if (within >= total || int64(first) + within != positions[size_t(r)])
-                return false;
-            // Records follow each other in the data file; only the first may
-            // start after a byte-order mark.
-            const uint8* entry = records + positions[size_t(r)];
-            const int32 dataOffset = Int32At(entry + kRecordEntryDataOffset);
-            if (r == 0 ? (dataOffset != 0 && dataOffset != 3) : dataOffset != expectedStart)
-                return false;
-            expectedStart = int64(dataOffset) + Int32At(entry + kRecordEntryDataLength);
+            expectedStart = dataOffset + int64(uint32(span));
         }
     }
     if (dataEnd > kMaxIndexedFileSize)
@@ -682,6 +681,89 @@ bool TablesSound(dbIndexRec* index)
     index->recordCount = recordCount;
     index->dataEnd = int32(dataEnd);
     return true;
+}
+
+// The hash of a key under the key rule: folded unless caseSensitive, ended
+// by its first zero byte, as the key comparison reads keys.
+inline uint64 KeyHash(const uint8* text, int32 length, bool caseSensitive)
+{
+    uint64 h = 0xcbf29ce484222325ull;
+    for (int32 i = 0; i < length && text[i] != 0; ++i) {
+        uint8 c = text[i];
+        if (!caseSensitive && c >= 'a' && c <= 'z')
+            c = uint8(c - ('a' - 'A'));
+        h = (h ^ c) * 0x100000001b3ull;
+    }
+    return h ^ (h >> 29);
+}
+
+// Builds the key hash of a sound index, under the key rule of its stored
+// definition. Only a key table in strict key order gets one: then each key
+// is unique and the hash finds exactly what the bisection finds. Out of
+// memory, or a table out of order, leaves the index without a hash.
+void BuildKeyHash(ptrPoolPage** pool, dbIndexRec* index)
+{
+    const int32 keyCount = index->keyTable.length / kKeyTableEntrySize;
+    if (keyCount == 0 || keyCount > (1 << 26) || index->keyEntries.length >= INT32_MAX)
+        return;
+    const bool caseSensitive = index->header.definition.useKeyfieldCase != 0;
+    uint32 capacity = 16;
+    while (capacity < uint32(keyCount) * 2)
+        capacity *= 2;
+    auto* slots = reinterpret_cast<uint64*>(PtrPoolNew(int32(capacity * sizeof(uint64)), pool));
+    if (slots == nullptr)
+        return;
+    const uint32 mask = capacity - 1;
+    const uint8* keyTable = index->keyTable.buffer;
+    const uint8* keyEntries = index->keyEntries.buffer;
+    // The home bucket is taken from the tag's bits, so that each slot value
+    // says where it belongs: the values are radix-sorted by bucket first and
+    // then placed in order, one walk over the table instead of a cache miss
+    // at every key.
+    std::vector<uint64> items(static_cast<size_t>(keyCount));
+    ConstStringPtr previous = nullptr;
+    for (int32 k = 0; k < keyCount; ++k) {
+        const uint32 entryOffset = UInt32At(keyTable + k * kKeyTableEntrySize);
+        ConstStringPtr key = keyEntries + entryOffset + 8;
+        if (previous != nullptr && PStrCompareCase(previous, key, caseSensitive) >= 0) {
+            PtrPoolDispose(reinterpret_cast<Ptr>(slots), pool);
+            return;
+        }
+        previous = key;
+        const uint64 h = KeyHash(key + 1, key[0], caseSensitive);
+        items[size_t(k)] = ((h >> 32) << 32) | (uint64(entryOffset) + 1);
+    }
+    {
+        std::vector<uint64> spare(items.size());
+        int32 bits = 0;
+        while ((uint32(1) << bits) < capacity)
+            ++bits;
+        for (int32 shift = 32; shift < 32 + bits; shift += 11) {
+            size_t histogram[2048] = {0};
+            for (uint64 v : items)
+                ++histogram[(v >> shift) & 2047];
+            size_t at = 0;
+            for (size_t& h : histogram) {
+                const size_t n = h;
+                h = at;
+                at += n;
+            }
+            for (uint64 v : items)
+                spare[histogram[(v >> shift) & 2047]++] = v;
+            items.swap(spare);
+        }
+    }
+    // In bucket order, a slot taken by an earlier key pushes the later ones
+    // on; past the table's end they wrap to its start.
+    for (uint64 v : items) {
+        uint32 at = uint32(v >> 32) & mask;
+        while (slots[at] != 0)
+            at = (at + 1) & mask;
+        slots[at] = v;
+    }
+    index->keyHash = slots;
+    index->keyHashMask = mask;
+    index->keyHashCaseSensitive = caseSensitive ? 1 : 0;
 }
 
 int16 LoadTable(ptrPoolPage** pool, int16 descriptor, int32 offset, int32 length, indexTableCacheRec* cache,
@@ -717,6 +799,7 @@ void FreeOpenIndex(ptrPoolPage** pool, dbIndexRec* index)
     for (indexTableCacheRec* table : tables)
         PtrPoolDispose(reinterpret_cast<Ptr>(table->buffer), pool);
     PtrPoolDispose(reinterpret_cast<Ptr>(index->dataFile.buffer), pool);
+    PtrPoolDispose(reinterpret_cast<Ptr>(index->keyHash), pool);
     if (index->dataFile.descriptor > 0)
         FileClose(index->dataFile.descriptor);
     if (index->descriptor > 0)
@@ -784,6 +867,7 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
         return 0;
     }
     open->sound = 1;
+    BuildKeyHash(pool, open);
 
     // The data file, whole.
     int16 dataDescriptor = -1;
@@ -817,6 +901,26 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
     open->hasDataFile = 1;
     *index = open;
     return 0;
+}
+
+int64 FindKeyEntry(const dbIndexRec* index, ConstStringPtr key, bool caseSensitive)
+{
+    if (index == nullptr || index->keyHash == nullptr || (index->keyHashCaseSensitive != 0) != caseSensitive ||
+        key == nullptr)
+        return -2;
+    const uint64 h = KeyHash(key + 1, key[0], caseSensitive);
+    const uint64 tag = (h >> 32) << 32;
+    const uint8* keyEntries = index->keyEntries.buffer;
+    for (uint32 at = uint32(h >> 32) & index->keyHashMask;; at = (at + 1) & index->keyHashMask) {
+        const uint64 slot = index->keyHash[at];
+        if (slot == 0)
+            return -1;
+        if ((slot & 0xFFFFFFFF00000000ull) != tag)
+            continue;
+        const int64 offset = int64(uint32(slot)) - 1;
+        if (PStrCompareCase(key, keyEntries + offset + 8, caseSensitive) == 0)
+            return offset;
+    }
 }
 
 int16 CloseIndexTables(ptrPoolPage** pool, dbIndexRec** index, int16 status)

@@ -130,7 +130,19 @@ struct dbIndexRec {
     uint8 sound;                 // every table passed the structure checks
     int32 recordCount;           // record entries counted by the checks
     int32 dataEnd;               // largest record end; equals the data length of a build
+    // Hash of the key table built when the index opens (see FindKeyIndex):
+    // the key's hash tag above its key entry's offset + 1, 0 for a free slot.
+    uint64* keyHash;
+    uint32 keyHashMask;
+    uint8 keyHashCaseSensitive;  // the key rule the hash was built under
 };
+
+// The key entry of key under the key rule, as the bisection of the sorted
+// key table finds it: its offset in the key entries, -1 when absent, -2 when
+// the open index has no hash for this rule (a key table that is not in
+// strict key order gets none, so the hash never answers otherwise than the
+// bisection would).
+int64 FindKeyEntry(const dbIndexRec* index, ConstStringPtr key, bool caseSensitive);
 
 // Statuses (error-text numbers) of this file.
 enum : int16 {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "common/FileLayer.h"
 #include "engine/datasources/TempFiles.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int16 kPassOutputPathErr = 12;
 constexpr int16 kDirectoryReadErr = 18;
+constexpr int16 kMergedRunReadErr = 19;
 constexpr int16 kExchangeErr = 119;
 constexpr int16 kPassOutputCreateErr = 202;
 constexpr int16 kPassOutputDeleteErr = 203;
@@ -498,7 +500,7 @@ int16 MergePass(ptrPoolPage** pool, const char* directoryPath, const char* dataP
 
 template <class Order>
 int16 RunMergeSort(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, const Order& order,
-                   const SortPlan& plan, int16 status)
+                   const SortPlan& plan, int16 status, int32 maxRuns = 1)
 {
     if (status != 0)
         return status;
@@ -524,7 +526,7 @@ int16 RunMergeSort(ptrPoolPage** pool, const char* directoryPath, const char* da
         status = MergePass(pool, directoryPath, dataPath, outputPath, order, plan, &runsLeft);
         if (status == 0 && FileSwap(outputPath, dataPath, 0) != 0)
             status = kExchangeErr;
-        if (status == 0 && runsLeft <= 1)
+        if (status == 0 && runsLeft <= maxRuns)
             break;
         if (status == 0 && pass > 1 && runsLeft >= runsBefore)
             status = plan.runReadErr;
@@ -548,6 +550,121 @@ int16 SortKeyIndex(ptrPoolPage** pool, const char* directoryPath, const char* da
 {
     static const SortPlan kPlan = {"sidxout.tmp", 172, 173, 174};
     return RunMergeSort(pool, directoryPath, dataPath, RefOrder(), kPlan, status);
+}
+
+int16 MergeKeyedRunsDown(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, bool useKeyfieldCase,
+                         int32 maxRuns, int16 status)
+{
+    static const SortPlan kPlan = {"idxout.tmp", 19, 20, 21};
+    return RunMergeSort(pool, directoryPath, dataPath, KeyOrder(useKeyfieldCase), kPlan, status,
+                        maxRuns > 1 ? maxRuns : 1);
+}
+
+// ---- Runs read merged -----------------------------------------------------------
+
+struct keyedRunMergeRec {
+    ptrPoolPage** pool = nullptr;
+    KeyOrder order{false};
+    int32 count = 0;
+    bufferedFileRec* runs[kMergeFanIn] = {};
+    int32 ends[kMergeFanIn] = {};
+    KeyHead heads[kMergeFanIn];
+    uint64 hot[kMergeFanIn] = {};
+    int32 nodes[kMergeFanIn] = {};
+    LoserTree<KeyOrder>* tree = nullptr;
+    alignas(LoserTree<KeyOrder>) unsigned char treeSpace[sizeof(LoserTree<KeyOrder>)];
+    bool advance = false;   // the last winner's run moves on at the next call
+
+    int16 Load(int32 r, int16 status)
+    {
+        const uint8* item = nullptr;
+        status = NextBufferedItem(runs[r], 0, ends[r], &item, kMergedRunReadErr, status);
+        if (status != 0)
+            return status;
+        if (item == nullptr)
+            KeyOrder::MarkDone(heads[r]);
+        else if (!order.Load(item, heads[r]))
+            return kMergedRunReadErr;
+        hot[r] = KeyOrder::Hot(heads[r]);
+        return 0;
+    }
+};
+
+int16 OpenKeyedRunMerge(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, bool useKeyfieldCase,
+                        int32 runBufferBytes, keyedRunMergeRec** merge, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (merge == nullptr)
+        return 0;
+    *merge = nullptr;
+    auto* m = new (std::nothrow) keyedRunMergeRec;
+    if (m == nullptr)
+        return kBufferedFileMemoryErr;
+    m->pool = pool;
+    m->order = KeyOrder(useKeyfieldCase);
+
+    bufferedFileRec* directory = nullptr;
+    status = OpenBufferedFile(pool, directoryPath, 1, 0, kDirectoryBufferSize, 0, &directory, status);
+    while (status == 0) {
+        const uint8* descriptor = nullptr;
+        status = NextBufferedItem(directory, kDescriptorSize, -1, &descriptor, kDirectoryReadErr, status);
+        if (status != 0 || descriptor == nullptr)
+            break;
+        const int32 start = Int32At(descriptor);
+        const int32 length = Int32At(descriptor + 4);
+        if (m->count == kMergeFanIn || start < 0 || length < 0 || length > INT32_MAX - start) {
+            status = kMergedRunReadErr;
+            break;
+        }
+        const int32 r = m->count++;
+        status = OpenBufferedFile(pool, dataPath, 1, 0, runBufferBytes, 0, &m->runs[r], status);
+        status = SetBufferedFilePosition(m->runs[r], start, kMergedRunReadErr, status);
+        m->ends[r] = start + length;
+        m->heads[r].run = r;
+        m->heads[r].done = 0;
+        status = m->Load(r, status);
+    }
+    CloseBufferedFile(pool, &directory);
+    if (status == 0 && m->count > 0)
+        m->tree = new (m->treeSpace) LoserTree<KeyOrder>(m->heads, m->hot, m->nodes, m->count);
+    if (status != 0) {
+        CloseKeyedRunMerge(pool, &m);
+        return status;
+    }
+    *merge = m;
+    return 0;
+}
+
+int16 NextMergedEntry(keyedRunMergeRec* merge, const uint8** entry, int16 status)
+{
+    if (status != 0)
+        return status;
+    *entry = nullptr;
+    if (merge == nullptr || merge->tree == nullptr)
+        return 0;
+    if (merge->advance) {
+        status = merge->Load(merge->tree->Winner(), status);
+        if (status != 0)
+            return status;
+        merge->tree->Replay();
+    }
+    const KeyHead& top = merge->heads[merge->tree->Winner()];
+    merge->advance = !top.done;
+    if (!top.done)
+        *entry = top.item;
+    return 0;
+}
+
+void CloseKeyedRunMerge(ptrPoolPage** pool, keyedRunMergeRec** merge)
+{
+    if (merge == nullptr || *merge == nullptr)
+        return;
+    keyedRunMergeRec* m = *merge;
+    for (bufferedFileRec*& run : m->runs)
+        CloseBufferedFile(pool, &run);
+    delete m;
+    *merge = nullptr;
 }
 
 // ---- The two orders for in-memory sorting ----------------------------------
@@ -640,4 +757,43 @@ void SortRecordRefs(const uint8** refs, int32 count)
     std::sort(slots, slots + count, [](const SortSlot& a, const SortSlot& b) { return a.hot < b.hot; });
     for (int32 i = 0; i < count; ++i)
         refs[i] = slots[i].item;
+}
+
+void SortRunSlots(runSlotRec* slots, size_t count, runSlotRec* spare, const uint8* arena, bool caseSensitive)
+{
+    if (count < 2)
+        return;
+    runSlotRec* from = slots;
+    runSlotRec* to = spare;
+    // Bytes that are the same in every slot are skipped.
+    for (int32 shift = 0; shift < 64; shift += 8) {
+        size_t histogram[256] = {0};
+        for (size_t i = 0; i < count; ++i)
+            ++histogram[(from[i].hot >> shift) & 0xFF];
+        if (histogram[(from[0].hot >> shift) & 0xFF] == count)
+            continue;
+        size_t at = 0;
+        for (size_t& h : histogram) {
+            const size_t n = h;
+            h = at;
+            at += n;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[histogram[(from[i].hot >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != slots)
+        std::memcpy(slots, from, count * sizeof(runSlotRec));
+
+    for (size_t i = 0; i < count;) {
+        size_t j = i + 1;
+        while (j < count && slots[j].hot == slots[i].hot)
+            ++j;
+        if (j - i > 1) {
+            std::sort(slots + i, slots + j, [arena, caseSensitive](const runSlotRec& a, const runSlotRec& b) {
+                return CompareKeyedEntries(arena + a.position, arena + b.position, caseSensitive) < 0;
+            });
+        }
+        i = j;
+    }
 }

@@ -53,6 +53,26 @@ int16 SortRecordIndex(ptrPoolPage** pool, const char* directoryPath, const char*
 // with 172, 173, 174 in place of 19, 20, 21.
 int16 SortKeyIndex(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, int16 status);
 
+// Merge passes as SortRecordIndex, stopping as soon as at most maxRuns runs
+// are left (at least one pass runs).
+int16 MergeKeyedRunsDown(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, bool useKeyfieldCase,
+                         int32 maxRuns, int16 status);
+
+// ---- Runs read merged -----------------------------------------------------
+// The keyed record entries of a run set of at most kMergeFanIn runs, handed
+// out one by one in key order without writing the merged file: the index
+// build reads its runs this way. Each run has its own buffer of
+// runBufferBytes (at least the longest keyed entry).
+struct keyedRunMergeRec;
+// Codes: 18 directory read, 19 a run unreadable (or more than kMergeFanIn
+// runs), 13, 14 and the file layer's open code.
+int16 OpenKeyedRunMerge(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, bool useKeyfieldCase,
+                        int32 runBufferBytes, keyedRunMergeRec** merge, int16 status);
+// The next entry (valid until the next call), null at the end; 19 when a run
+// cannot be read.
+int16 NextMergedEntry(keyedRunMergeRec* merge, const uint8** entry, int16 status);
+void CloseKeyedRunMerge(ptrPoolPage** pool, keyedRunMergeRec** merge);
+
 // ---- The two orders -------------------------------------------------------
 
 // Sign of the order of two keyed record entries: key, then data offset.
@@ -63,6 +83,19 @@ void SortKeyedEntries(const uint8** entries, int32 count, bool caseSensitive);
 int16 CompareRecordRefs(const uint8* a, const uint8* b);
 // Sorts a list of record-reference pointers by record number.
 void SortRecordRefs(const uint8** refs, int32 count);
+
+// One keyed entry of the index build's run buffer: the first eight bytes of
+// its folded key (KeyHotWord) and its position in the buffer.
+struct runSlotRec {
+    uint64 hot;
+    uint32 position;
+    uint32 unused;
+};
+// Sorts run-buffer slots into the order of CompareKeyedEntries over the
+// entries they point at in arena: a stable radix sort on the hot words, then
+// each stretch of equal hot words by the full comparison. Slots must arrive
+// in data-file order (equal keys keep it). spare holds count slots.
+void SortRunSlots(runSlotRec* slots, size_t count, runSlotRec* spare, const uint8* arena, bool caseSensitive);
 
 // The first eight bytes of a key (folded unless caseSensitive) as a
 // big-endian word, zero from the key's end or its first zero byte on: two

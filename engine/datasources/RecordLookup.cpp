@@ -248,6 +248,17 @@ int16 FindKeyRange(const dbIndexRec* index, ConstStringPtr key, ConstStringPtr p
         PStrAppend(searchKey, key);
     if (suffix)
         PStrAppend(searchKey, suffix);
+    // The open index's key hash answers as the bisection would, without its
+    // chain of dependent cache misses.
+    const int64 hashed = FindKeyEntry(index, searchKey, index->definition.useKeyfieldCase != 0);
+    if (hashed != -2) {
+        const tableView entries = ViewOf(index->keyEntries);
+        if (hashed < 0 || !entries.Int32At(hashed, first) || !entries.Int32At(hashed + 4, length)) {
+            *first = 0;
+            *length = 0;
+        }
+        return status;
+    }
     int32 low = 0;
     int32 high = KeyCount(index);
     bool found = false;
@@ -423,10 +434,23 @@ int32 CopyFieldText(uint8* destination, const uint8* field, bool useQualifier, C
         else if (vtSetting[2] == 'r')
             vtReplacement = 10;
     }
-    FieldTextReader reader(field, length, IsOneCharQualifier(useQualifier, qualifier), qualifier);
     int32 copied = 0;
-    for (int b = reader.Next(); b >= 0; b = reader.Next())
-        destination[copied++] = uint8(b == 11 ? vtReplacement : b);
+    const bool quoted = IsOneCharQualifier(useQualifier, qualifier) && field[0] == qualifier[1];
+    if (!quoted) {
+        // Unquoted text is its bytes.
+        std::memcpy(destination, field, size_t(length));
+        copied = length;
+        if (vtReplacement != 11) {
+            for (int32 i = 0; i < copied; ++i) {
+                if (destination[i] == 11)
+                    destination[i] = uint8(vtReplacement);
+            }
+        }
+    } else {
+        FieldTextReader reader(field, length, true, qualifier);
+        for (int b = reader.Next(); b >= 0; b = reader.Next())
+            destination[copied++] = uint8(b == 11 ? vtReplacement : b);
+    }
     ApplyTransTable1(destination, &copied);
     return copied;
 }

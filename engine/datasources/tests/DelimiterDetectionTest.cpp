@@ -778,3 +778,41 @@ TEST_F(CsvOracle, CustomDelimiterNotAmongTheCandidatesSplitsAsPythonCsvDoes)
 }
 
 }   // namespace
+
+// The one-byte fast path and the general splitter answer alike on every
+// input: random records over the bytes that matter (delimiter, record end,
+// qualifier, text) with and without a qualifier.
+TEST(SplitDelimitedRecord, OneBytePathAnswersAsTheGeneralSplitter)
+{
+    const uint8 alphabet[] = {'a', ',', '"', '\n', 'b', '"', ','};
+    uint32 seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int qualified = 0; qualified < 2; ++qualified) {
+        delimitedLayoutRec layout{};
+        SetDelimitedLayout(&layout, P(","), P(qualified ? "\"" : ""), P("\n"));
+        for (int round = 0; round < 20000; ++round) {
+            uint8 data[24];
+            const int32 length = int32(next() >> 16) % 24;
+            for (int32 i = 0; i < length; ++i)
+                data[i] = alphabet[(next() >> 16) % sizeof(alphabet)];
+            for (int32 maxFields : {3, 64}) {
+                int32 fastLengths[64] = {0}, generalLengths[64] = {0};
+                recordSplitRec fast{}, general{};
+                const int16 a = SplitDelimitedRecord(&layout, data, length, fastLengths, maxFields, &fast, 0);
+                const int16 b = SplitPatternRecord(&layout, data, length, generalLengths, maxFields, &general);
+                const std::string input(reinterpret_cast<const char*>(data), size_t(length));
+                ASSERT_EQ(a, b) << input;
+                if (a != 0)
+                    continue;
+                ASSERT_EQ(fast.fieldCount, general.fieldCount) << input;
+                ASSERT_EQ(fast.length, general.length) << input;
+                ASSERT_EQ(fast.ended, general.ended) << input;
+                ASSERT_EQ(fast.hasData, general.hasData) << input;
+                ASSERT_EQ(fast.openQualifier, general.openQualifier) << input;
+                ASSERT_EQ(fast.delimiterLength, general.delimiterLength) << input;
+                for (int32 f = 0; f < fast.fieldCount; ++f)
+                    ASSERT_EQ(fastLengths[f], generalLengths[f]) << input << " field " << f;
+            }
+        }
+    }
+}
