@@ -24,6 +24,7 @@
 //   paragraph is broken at width / scale and its advances scaled.
 #include "TextComposer.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -124,22 +125,31 @@ void AppendValue(std::string& sig, const T& v) { AppendBytes(sig, &v, sizeof v);
 
 // --- Pango --------------------------------------------------------------------------
 
+// The composer's one context; it owns the font map. Made on first use after
+// each start, freed at the host's stop (ReleaseFonts).
+PangoContext*& ContextSlot()
+{
+    static PangoContext* ctx = nullptr;
+    return ctx;
+}
+
 PangoContext* Context()
 {
-    static PangoContext* ctx = [] {
+    PangoContext*& ctx = ContextSlot();
+    if (!ctx) {
         PangoFontMap* map = pango_cairo_font_map_new();
-        PangoContext* c = pango_font_map_create_context(map);
-        pango_cairo_context_set_resolution(c, 72);
+        ctx = pango_font_map_create_context(map);
+        g_object_unref(map);
+        pango_cairo_context_set_resolution(ctx, 72);
         cairo_font_options_t* o = cairo_font_options_create();
         cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
         cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
         cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(c, o);
+        pango_cairo_context_set_font_options(ctx, o);
         cairo_font_options_destroy(o);
-        pango_context_set_round_glyph_positions(c, FALSE);
-        pango_context_set_base_dir(c, PANGO_DIRECTION_LTR);
-        return c;
-    }();
+        pango_context_set_round_glyph_positions(ctx, FALSE);
+        pango_context_set_base_dir(ctx, PANGO_DIRECTION_LTR);
+    }
     return ctx;
 }
 
@@ -475,6 +485,20 @@ const Composition* Compose(IDataBase* db, UID story)
     e.signature = std::move(sig);
     e.composition = composer.Run();
     return &e.composition;
+}
+
+void ReleaseFonts()
+{
+    Cache().clear();
+    PangoContext*& ctx = ContextSlot();
+    if (!ctx)
+        return;
+    g_object_unref(ctx);
+    ctx = nullptr;
+    // The fonts' faces sit in cairo's caches and their patterns in
+    // fontconfig's until these are reset; both start again on next use.
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 std::string FindFontFamily(const std::string& family)
