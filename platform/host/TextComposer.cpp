@@ -28,6 +28,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -133,11 +134,23 @@ PangoContext*& ContextSlot()
     return ctx;
 }
 
+// Set once the font map's finalization has run to its end (GObject frees
+// an object's data last), on whichever thread dropped the last reference.
+std::atomic<bool>& FontMapFinalizedFlag()
+{
+    static std::atomic<bool> finalized{true};
+    return finalized;
+}
+bool FontMapFinalized() { return FontMapFinalizedFlag().load(); }
+
 PangoContext* Context()
 {
     PangoContext*& ctx = ContextSlot();
     if (!ctx) {
         PangoFontMap* map = pango_cairo_font_map_new();
+        FontMapFinalizedFlag().store(false);
+        g_object_set_data_full(G_OBJECT(map), "vdp-finalized", &FontMapFinalizedFlag(),
+                               [](gpointer flag) { static_cast<std::atomic<bool>*>(flag)->store(true); });
         ctx = pango_font_map_create_context(map);
         g_object_unref(map);
         pango_cairo_context_set_resolution(ctx, 72);
@@ -495,6 +508,14 @@ void ReleaseFonts()
         return;
     g_object_unref(ctx);
     ctx = nullptr;
+    // Pango matches fonts on worker threads whose tasks hold the font map:
+    // the last of them can drop it a moment after this unref. The map and its
+    // fonts must be finalized before cairo's and fontconfig's caches are
+    // reset, or those assert.
+    for (int i = 0; i < 2000 && !FontMapFinalized(); ++i)
+        g_usleep(1000);
+    if (!FontMapFinalized())
+        return;   // still held: freeing the caches under it would be worse than keeping them
     // The fonts' faces sit in cairo's caches and their patterns in
     // fontconfig's until these are reset; both start again on next use.
     cairo_debug_reset_static_data();
