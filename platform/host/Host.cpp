@@ -10,9 +10,13 @@
 #include <map>
 #include <set>
 #include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "Documents.h"
 #include "Session.h"
+#include "TextComposer.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostClock.h"
 #include "platform/sdk/HostFolders.h"
@@ -272,6 +276,7 @@ void Host::Stop()
             s->Release();
         fStartupServices.clear();
         host::ReleaseSession();
+        host::text::ReleaseFonts();
         fStarted = false;
     }
     if (gCurrent == this) {
@@ -284,6 +289,13 @@ void Host::UnloadAll()
 {
     hostsdk::ClearClasses();
     StringTables::Clear();
+#if defined(__SANITIZE_ADDRESS__)
+    // A leak report names a plug-in's frames only while the plug-in is
+    // mapped, so look for leaks before unloading; this one names them, the
+    // check at exit then fails the process.
+    if (!fPlugIns.empty())
+        __lsan_do_recoverable_leak_check();
+#endif
     for (auto it = fPlugIns.rbegin(); it != fPlugIns.rend(); ++it) {
         hostsdk::UnregisterImplementations(it->implementations);
         dlclose(it->handle);

@@ -29,9 +29,11 @@
 //   nothing. A text path composes as one line as long as its path.
 #include "TextComposer.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -184,22 +186,43 @@ void AppendValue(std::string& sig, const T& v) { AppendBytes(sig, &v, sizeof v);
 
 // --- Pango --------------------------------------------------------------------------
 
+// The composer's one context; it owns the font map. Made on first use after
+// each start, freed at the host's stop (ReleaseFonts).
+PangoContext*& ContextSlot()
+{
+    static PangoContext* ctx = nullptr;
+    return ctx;
+}
+
+// Set once the font map's finalization has run to its end (GObject frees
+// an object's data last), on whichever thread dropped the last reference.
+std::atomic<bool>& FontMapFinalizedFlag()
+{
+    static std::atomic<bool> finalized{true};
+    return finalized;
+}
+bool FontMapFinalized() { return FontMapFinalizedFlag().load(); }
+
 PangoContext* Context()
 {
-    static PangoContext* ctx = [] {
+    PangoContext*& ctx = ContextSlot();
+    if (!ctx) {
         PangoFontMap* map = pango_cairo_font_map_new();
-        PangoContext* c = pango_font_map_create_context(map);
-        pango_cairo_context_set_resolution(c, 72);
+        FontMapFinalizedFlag().store(false);
+        g_object_set_data_full(G_OBJECT(map), "vdp-finalized", &FontMapFinalizedFlag(),
+                               [](gpointer flag) { static_cast<std::atomic<bool>*>(flag)->store(true); });
+        ctx = pango_font_map_create_context(map);
+        g_object_unref(map);
+        pango_cairo_context_set_resolution(ctx, 72);
         cairo_font_options_t* o = cairo_font_options_create();
         cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
         cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
         cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(c, o);
+        pango_cairo_context_set_font_options(ctx, o);
         cairo_font_options_destroy(o);
-        pango_context_set_round_glyph_positions(c, FALSE);
-        pango_context_set_base_dir(c, PANGO_DIRECTION_LTR);
-        return c;
-    }();
+        pango_context_set_round_glyph_positions(ctx, FALSE);
+        pango_context_set_base_dir(ctx, PANGO_DIRECTION_LTR);
+    }
     return ctx;
 }
 
@@ -629,6 +652,28 @@ const Composition* Compose(IDataBase* db, UID story)
     e.signature = std::move(sig);
     e.composition = composer.Run();
     return &e.composition;
+}
+
+void ReleaseFonts()
+{
+    Cache().clear();
+    PangoContext*& ctx = ContextSlot();
+    if (!ctx)
+        return;
+    g_object_unref(ctx);
+    ctx = nullptr;
+    // Pango matches fonts on worker threads whose tasks hold the font map:
+    // the last of them can drop it a moment after this unref. The map and its
+    // fonts must be finalized before cairo's and fontconfig's caches are
+    // reset, or those assert.
+    for (int i = 0; i < 2000 && !FontMapFinalized(); ++i)
+        g_usleep(1000);
+    if (!FontMapFinalized())
+        return;   // still held: freeing the caches under it would be worse than keeping them
+    // The fonts' faces sit in cairo's caches and their patterns in
+    // fontconfig's until these are reset; both start again on next use.
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 std::string FindFontFamily(const std::string& family)

@@ -37,6 +37,10 @@ const Composition* Compose(IDataBase* db, UID story);
 // ignores case); empty otherwise.
 std::string FindFontFamily(const std::string& family);
 
+// Frees the font map, the compositions and what cairo and fontconfig keep of
+// the fonts; called when the host stops, after its documents closed.
+void ReleaseFonts();
+
 }  // namespace host::text
 
 namespace host::edit {

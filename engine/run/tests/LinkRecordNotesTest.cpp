@@ -66,10 +66,12 @@ TEST_F(NoteLinkRecordTest, PassRangeDecidesStatusAndText)
         run.passRangeActive = c.active ? 1 : 0;
         run.passPadsStack = c.padsStack ? 1 : 0;
         run.passLastRecord = 10;
-        Ptr data = NewPtr(1);   // stale outputs are cleared, not read
+        Ptr stale = NewPtr(1);   // stale outputs are cleared, not read (nor freed)
+        Ptr data = stale;
         int32 length = 7;
         int16 recordStatus = 9;
         EXPECT_EQ(NoteLinkRecord(c.linkIndex, c.record, &data, &length, &recordStatus, 0), 0);
+        DisposePtr(stale);
         EXPECT_EQ(recordStatus, c.recordStatus);
         if (c.text) {
             ASSERT_NE(data, nullptr);

@@ -129,6 +129,35 @@ TEST_F(TextCompositionTest, LinesFillTheFrameInOrderAndAreTheSameEveryTime)
     }
 }
 
+// Stopping the host frees its fonts and fontconfig: a host started again in
+// the same process finds the same fonts and composes the same lines.
+TEST_F(TextCompositionTest, HostStartedAgainComposesTheSameLines)
+{
+    const PMRect bounds(72, 72, 272, 572);
+    const std::vector<ComposedLine> before = Lines(Story(Frame(bounds, kProse)));
+    ASSERT_GT(before.size(), 4u);
+    const HostConfig config = fHost.Config();
+    fHost.Stop();
+    std::string error;
+    ASSERT_TRUE(fHost.Start(config, &error)) << error;
+    doc = NewDoc();
+    page = host::PageUID(doc, 0);
+    InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+    InterfacePtr<IFontMgr> fonts(app, IID_IFONTMGR);
+    ASSERT_TRUE(fonts);
+    InterfacePtr<IPMFont> serif(fonts->QueryFont(PMString("Liberation Serif Bold")));
+    ASSERT_TRUE(serif);
+    EXPECT_EQ(serif->GetFamilyName(), PMString("Liberation Serif"));
+    const std::vector<ComposedLine> after = Lines(Story(Frame(bounds, kProse)));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].textStart, before[i].textStart) << i;
+        EXPECT_EQ(after[i].textSpan, before[i].textSpan) << i;
+        EXPECT_EQ(after[i].y, before[i].y) << i;
+        EXPECT_EQ(after[i].width, before[i].width) << i;
+    }
+}
+
 TEST_F(TextCompositionTest, SelectionShapesAndFrameOfIndex)
 {
     const UID frame = Frame(PMRect(0, 0, 300, 40), kProse);
