@@ -277,7 +277,7 @@ TEST_F(JobSlugTest, TheFrameShowingATextIndexIsMarked)
     MarkFrameAtTextIndex(otherModel, 1000);
     EXPECT_FALSE(IsFrameAtTextIndexMarked(otherModel, 1000));
     EXPECT_EQ(FrameBlob(GetCurrentProductMode()), Blob(Item("WZKc", Bytes(4, '\0'))));
-    EXPECT_EQ(Take(TagData(GetCurrentProductMode(), other)->CopyBlob()), "<none>");
+    EXPECT_EQ(TakeBlock(TagData(GetCurrentProductMode(), other)->CopyBlob()), "<none>");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/mac/MacMemory.h"
+#include "tests/support/Blocks.h"
 
 namespace {
 
@@ -28,14 +29,9 @@ Bytes LinkBlob(const Bytes& items, uint16 kindCode = 0)
     return BE32(uint32(8 + items.size())) + BE16(1) + BE16(kindCode) + items;
 }
 
-Ptr NewBlock(const Bytes& bytes)
-{
-    Ptr p = NewPtr(Size(bytes.size()));
-    std::memcpy(p, bytes.data(), bytes.size());
-    return p;
-}
+using test_support::NewBlock;
 
-Bytes Contents(Ptr p) { return Bytes(p, size_t(GetPtrSize(p))); }
+using test_support::BlockBytes;
 
 void SetP(uint8* field, const Bytes& text)
 {
@@ -66,7 +62,7 @@ protected:
         EXPECT_EQ(EncodeLinkRecord(&r, &blob, 0), 0);
         if (!blob)
             return "<none>";
-        Bytes bytes = Contents(blob);
+        Bytes bytes = BlockBytes(blob);
         DisposePtr(blob);
         return bytes;
     }
