@@ -11,6 +11,7 @@
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/RecordLookup.h"
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/PascalStrings.h"
 
 extern char** environ;
 
@@ -48,12 +49,7 @@ std::string Definitions(const std::string& qualifierLines = "\tTRUE \"\\\"\" tex
     return text;
 }
 
-void SetP(uint8* out, const std::string& s)
-{
-    const size_t n = std::min<size_t>(s.size(), 255);
-    out[0] = uint8(n);
-    std::memcpy(out + 1, s.data(), n);
-}
+using test_support::SetP;
 
 struct Opened {
     int16 status = -99;

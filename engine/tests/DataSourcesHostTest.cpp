@@ -7,6 +7,7 @@
 // nothing else in the host would call them; a signature change shows up as a
 // symbol that cannot be found.
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/PeopleSource.h"
 
 #include "engine/datasources/DataSources.h"
@@ -25,14 +26,7 @@ using ReadFieldFn = int16 (*)(databaseRec*, fieldDataReq*, bool, Ptr*, int32*, i
 using RecordCountFn = int16 (*)(databaseRec*, bool, int32*, int16);
 using OpenListFn = databaseListNode** (*)();
 
-struct PStr {
-    explicit PStr(const std::string& s)
-    {
-        bytes[0] = uint8(s.size());
-        std::memcpy(bytes + 1, s.data(), s.size());
-    }
-    Str255 bytes = {0};
-};
+using test_support::P;
 
 class DataSourcesHost : public EngineHost {
 protected:
@@ -45,9 +39,9 @@ protected:
         if (!findExtraction || !readField)
             return {"", 99};
         extractionRec* extraction = nullptr;
-        findExtraction(definition, PStr(extractionName).bytes, &extraction, 0);
+        findExtraction(definition, P(extractionName), &extraction, 0);
         EXPECT_NE(extraction, nullptr) << extractionName;
-        PStr keyBuffer(key);
+        P keyBuffer(key);
         fieldDataReq request{};
         request.recordNumber = *recordNumber;
         request.key = keyBuffer.bytes;
@@ -79,7 +73,7 @@ TEST_F(DataSourcesHost, OpensASourceAndLooksRecordsUp)
     ASSERT_TRUE(findDefinition && openDatabase && recordCount && openList);
 
     ddfRec* definition = nullptr;
-    ASSERT_EQ(findDefinition(PStr("People").bytes, &definition, 0), 0);
+    ASSERT_EQ(findDefinition(P("People"), &definition, 0), 0);
     ASSERT_NE(definition, nullptr);
 
     databaseRec* database = nullptr;

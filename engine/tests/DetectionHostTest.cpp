@@ -9,6 +9,7 @@
 #include "engine/datasources/tests/DelimiterDetectionStrayCases.h"
 #include "engine/shell/AppPrefs.h"
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ constexpr const char* kDefinitions =
     "\t\"C\" extractionRecord;\r\t\t\"C\" field;\r\r"
     "\t\"D\" extractionRecord;\r\t\t\"D\" field;\r\r";
 
-void SetP(uint8* out, const std::string& s)
-{
-    const size_t n = std::min<size_t>(s.size(), 255);
-    out[0] = uint8(n);
-    std::memcpy(out + 1, s.data(), n);
-}
+using test_support::SetP;
 
 class DetectionHost : public EngineHost {
 protected:

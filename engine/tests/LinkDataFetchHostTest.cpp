@@ -4,6 +4,7 @@
 // placeholders expanded with record data, and the record counts with and
 // without the header record.
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/PeopleSource.h"
 
 #include "engine/datasources/DataSources.h"
@@ -40,11 +41,7 @@ using ExpandFn = int16 (*)(PMString&, int32, int16, int32*, const UIDRef*);
 using RecordListFn = recordNumberList& (*)();
 using AppPrefsFn = appPrefsRec& (*)();
 
-void SetP(uint8* out, const std::string& s)
-{
-    out[0] = uint8(s.size());
-    std::memcpy(out + 1, s.data(), s.size());
-}
+using test_support::SetP;
 
 class LinkDataFetchHost : public EngineHost {
 protected:

@@ -12,6 +12,7 @@
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/tags/LinkRecords.h"
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/SourceFixtures.h"
 #include "tests/support/PeopleSource.h"
 
@@ -28,13 +29,7 @@ using FetchLinkDataFn = int16 (*)(ddfRec*, databaseRec*, dbLinkRec*, bool, int16
                                   bool*, extractionRec**, styleRec**, int32*, const UIDRef*, int16);
 using CloseAllFn = int16 (*)(int16);
 
-
-void SetP(uint8* out, const std::string& s)
-{
-    const size_t n = std::min<size_t>(s.size(), 255);
-    out[0] = uint8(n);
-    std::memcpy(out + 1, s.data(), n);
-}
+using test_support::SetP;
 
 // The fixture's people (source_fixtures.py) as a delimited file.
 const char kData[] = "Id,Name,City\n7,Ann,Berlin\nO'Brien,Bob,Paris\n12,Cid,Rome\n";

@@ -13,6 +13,7 @@
 #include "engine/datasources/SqlHttpSources.h"
 #include "engine/tags/LinkRecords.h"
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/PeopleSource.h"
 #include "tests/support/SourceFixtures.h"
 
@@ -36,17 +37,8 @@ using FetchFormattedFn = int16 (*)(dbLinkRec*, int32*, int32*, Ptr*, uint8*, int
 const char kUser[] = "reader";
 const char kPassword[] = "pw-Xq7!secret";
 
-void SetP(StringPtr out, const std::string& s)
-{
-    const size_t n = std::min<size_t>(s.size(), 255);
-    out[0] = uint8(n);
-    std::memcpy(out + 1, s.data(), n);
-}
-
-struct PStr {
-    explicit PStr(const std::string& s) { SetP(bytes, s); }
-    Str255 bytes = {0};
-};
+using test_support::P;
+using test_support::SetP;
 
 // The definitions file: one definition whose source the tests set.
 const std::string kDefinitions = kPeopleDefinitionHead + kPeopleExtractions;
@@ -72,7 +64,7 @@ protected:
         auto findDefinition = Engine<FindDefinitionFn>("_Z20FindRecordDefinitionPKhPP6ddfRecs");
         ddfRec* definition = nullptr;
         if (findDefinition)
-            findDefinition(PStr("People").bytes, &definition, 0);
+            findDefinition(P("People"), &definition, 0);
         EXPECT_NE(definition, nullptr);
         return definition;
     }
@@ -82,7 +74,7 @@ protected:
         auto findExtraction = Engine<FindExtractionFn>("_Z20FindExtractionRecordP6ddfRecPKhPP13extractionRecs");
         extractionRec* extraction = nullptr;
         if (findExtraction)
-            findExtraction(definition, PStr(name).bytes, &extraction, 0);
+            findExtraction(definition, P(name), &extraction, 0);
         EXPECT_NE(extraction, nullptr) << name;
         return extraction;
     }
@@ -369,7 +361,7 @@ TEST_F(SqlHttpSourcesHost, FailedPrologueWithoutAlertsIsLoggedAndStopsTheFetch)
     auto select = Engine<SelectDefinitionFn>("_Z22SelectRecordDefinitionPKh");
     auto fetch = Engine<FetchFormattedFn>("_Z22FetchFormattedLinkDataP9dbLinkRecPiS1_PPcPhPsPK6UIDRefS8_");
     ASSERT_TRUE(setModuleDriven && setLogPath && select && fetch);
-    ASSERT_EQ(select(PStr("People").bytes), 0);
+    ASSERT_EQ(select(P("People")), 0);
     definition->dataAccessMode = kSqlAccessMode;
     SetP(definition->odbcDataSourceName, db.string());
     definition->useSqlPrologue = 1;

@@ -15,14 +15,11 @@
 #include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacMemory.h"
 #include "tests/support/Blocks.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
-void SetP(uint8* out, const std::string& s)
-{
-    out[0] = uint8(s.size());
-    std::memcpy(out + 1, s.data(), s.size());
-}
+using test_support::SetP;
 
 using test_support::BlockText;
 using test_support::NewBlock;

@@ -13,14 +13,11 @@
 #include "tests/support/Blocks.h"
 #include "platform/sdk/StringTables.h"
 #include "tests/support/FoundationTestFolders.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
-void SetP(uint8* out, const std::string& s)
-{
-    out[0] = uint8(s.size());
-    std::memcpy(out + 1, s.data(), s.size());
-}
+using test_support::SetP;
 
 using test_support::BlockText;
 using test_support::NewBlock;
