@@ -3,13 +3,10 @@
 // data files in encodings the engine cannot split, index files whose header
 // must not be trusted, qualifier detection asked for in either way, the modes
 // of the files the engine creates, and empty keys in the index build.
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "tests/support/DataSourceHost.h"
-
-extern char** environ;
+#include "tests/support/ToolRunner.h"
 
 namespace {
 
@@ -65,16 +62,8 @@ protected:
         const fs::path out = root / "oracle.txt";
         fs::remove(out);
         std::string script = std::string(VDP_SOURCE_DIR) + "/engine/tests/csv_oracle.py";
-        std::vector<std::string> argv = {"python3", script, data.string(), out.string()};
-        std::vector<char*> pointers;
-        for (std::string& a : argv)
-            pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawnp(&pid, "python3", nullptr, nullptr, pointers.data(), environ), 0);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::vector<std::string> argv = {"python3", script, data.string(), out.string()};
+        EXPECT_EQ(test_support::WaitForTool(test_support::StartTool(argv)), 0);
         Rows rows;
         const std::string text = ReadFile(out);
         size_t at = 0;
@@ -366,17 +355,10 @@ TEST_F(DataFileRulesHost, EmptyAndZeroLeadingKeysIndexSoundly)
     EXPECT_EQ(Field(o.database, -1, "B", "b"), "1");
 
     const std::string script = std::string(VDP_SOURCE_DIR) + "/engine/datasources/tests/tools/check_index.py";
-    std::vector<std::string> argv = {"python3", script, o.database->indexPath, data.string(), "--field-delimiter",
-                                     ",", "--record-delimiter", "\\n", "--key-field", "0", "--offsets"};
-    std::vector<char*> pointers;
-    for (std::string& a : argv)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawnp(&pid, "python3", nullptr, nullptr, pointers.data(), environ), 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> argv = {"python3", script, o.database->indexPath, data.string(),
+                                           "--field-delimiter", ",", "--record-delimiter", "\\n",
+                                           "--key-field", "0", "--offsets"};
+    EXPECT_EQ(test_support::WaitForTool(test_support::StartTool(argv)), 0);
 }
 
 }  // namespace

@@ -2,10 +2,6 @@
 // file, an SQLite database (the SQL module) and an HTTP server (the HTTP
 // module) holding the same people: the same links give the same merged
 // texts, and a key that no record has fails alike.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <map>
 
 #include "tests/support/DataSourceHost.h"
@@ -29,25 +25,11 @@ class SourceEquivalenceHost : public DataSourceHost {
 protected:
     void TearDown() override
     {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            WaitFor(server);
-        }
+        server.Stop();
         EngineHost::TearDown();
     }
 
-
-    std::string StartServer()
-    {
-        const fs::path portFile = root / "port";
-        server = Spawn({"serve", portFile.string(), (root / "journal.txt").string(), "reader", "unused"});
-        EXPECT_GT(server, 0);
-        for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
-            usleep(50 * 1000);
-        const std::string port = ReadFile(portFile);
-        EXPECT_FALSE(port.empty()) << "the fixture server did not start";
-        return "http://127.0.0.1:" + port + "/";
-    }
+    std::string StartServer() { return server.Start(root / "port", root / "journal.txt", "reader", "unused"); }
 
     // The merged text of each (field, key) link, or "<status N>" for a
     // fetch that found nothing.
@@ -82,7 +64,7 @@ protected:
         return texts;
     }
 
-    pid_t server = -1;
+    FixtureServer server;
 };
 
 TEST_F(SourceEquivalenceHost, DelimitedSqlAndHttpGiveTheSameMergedTexts)

@@ -3,10 +3,6 @@
 // and from a local HTTP server (source_fixtures.py), keys that hold quotes
 // and statement text reaching the source as values only, and credentials
 // that reach the source but no alert or log line.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "engine/datasources/SqlHttpSources.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
@@ -33,13 +29,9 @@ class SqlHttpSourcesHost : public DataSourceHost {
 protected:
     void TearDown() override
     {
-        if (fServer > 0) {
-            kill(fServer, SIGTERM);
-            WaitFor(fServer);
-        }
+        server.Stop();
         EngineHost::TearDown();
     }
-
 
     // Starts the host with the module and finds the definition.
     ddfRec* StartWith(const char* module) { return StartWithDefinition(kDefinitions, "People", {module}); }
@@ -61,20 +53,12 @@ protected:
     // Starts the HTTP server; its base URL.
     std::string StartServer()
     {
-        const fs::path portFile = root / "port";
         journal = root / "journal.txt";
-        fServer = Spawn({"serve", portFile.string(), journal.string(), kUser, kPassword});
-        EXPECT_GT(fServer, 0);
-        // Bounded: the server writes its port once listening.
-        for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
-            usleep(50 * 1000);
-        const std::string port = ReadFile(portFile);
-        EXPECT_FALSE(port.empty()) << "the fixture server did not start";
-        return "http://127.0.0.1:" + port + "/";
+        return server.Start(root / "port", journal, kUser, kPassword);
     }
 
     fs::path journal;
-    pid_t fServer = -1;
+    FixtureServer server;
 };
 
 TEST_F(SqlHttpSourcesHost, SqlRecordsByKeyWithValuesBoundAsParameters)
