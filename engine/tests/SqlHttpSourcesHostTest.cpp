@@ -3,6 +3,8 @@
 // and from a local HTTP server (source_fixtures.py), keys that hold quotes
 // and statement text reaching the source as values only, and credentials
 // that reach the source but no alert or log line.
+#include <span>
+
 #include "engine/datasources/SqlHttpSources.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
@@ -21,6 +23,14 @@ const char kUser[] = "reader";
 const char kPassword[] = "pw-Xq7!secret";
 
 using test_support::SetP;
+
+// A field fetched by key, and what it should read.
+struct KeyCase {
+    extractionRec* extraction;
+    const char* key;
+    const char* text;
+    int16 fetchStatus;
+};
 
 // The definitions file: one definition whose source the tests set.
 const std::string kDefinitions = kPeopleDefinitionHead + kPeopleExtractions;
@@ -48,6 +58,17 @@ protected:
     FieldRead Field(databaseRec* database, extractionRec* extraction, const std::string& key)
     {
         return ReadField(database, extraction, -1, key.substr(0, kKeyBufferSize - 1));
+    }
+
+    // Each case's field read by its key.
+    void ExpectFields(databaseRec* database, std::span<const KeyCase> cases)
+    {
+        for (const KeyCase& c : cases) {
+            const FieldRead f = Field(database, c.extraction, c.key);
+            EXPECT_EQ(f.status, 0) << c.key;
+            EXPECT_EQ(f.text, c.text) << c.key;
+            EXPECT_EQ(f.fetchStatus, c.fetchStatus) << c.key;
+        }
     }
 
     // Starts the HTTP server; its base URL.
@@ -90,13 +111,7 @@ TEST_F(SqlHttpSourcesHost, SqlRecordsByKeyWithValuesBoundAsParameters)
     EXPECT_EQ(outcome, 0);
     ASSERT_NE(database->sqlConnection, nullptr);
 
-    struct Case {
-        extractionRec* extraction;
-        const char* key;
-        const char* text;
-        int16 fetchStatus;
-    };
-    const Case cases[] = {
+    const KeyCase cases[] = {
         {name, "7", "Ann", 0},
         {city, "12", "Rome", 0},
         {name, "O'Brien", "Bob", 0},
@@ -108,12 +123,7 @@ TEST_F(SqlHttpSourcesHost, SqlRecordsByKeyWithValuesBoundAsParameters)
         {name, "7; DROP TABLE people; --", "<no match>", -2},
         {name, "7' ; DROP TABLE people; --", "<no match>", -2},
     };
-    for (const Case& c : cases) {
-        const FieldRead f = Field(database, c.extraction, c.key);
-        EXPECT_EQ(f.status, 0) << c.key;
-        EXPECT_EQ(f.text, c.text) << c.key;
-        EXPECT_EQ(f.fetchStatus, c.fetchStatus) << c.key;
-    }
+    ExpectFields(database, cases);
     auto recordCount = Engine<calls::GetRecordCount>();
     int32 count = -1;
     ASSERT_TRUE(recordCount);
@@ -169,13 +179,7 @@ TEST_F(SqlHttpSourcesHost, HttpRecordsByKeyWithEncodedValues)
     ASSERT_NE(database, nullptr);
     ASSERT_NE(database->httpConnection, nullptr);
 
-    struct Case {
-        extractionRec* extraction;
-        const char* key;
-        const char* text;
-        int16 fetchStatus;
-    };
-    const Case cases[] = {
+    const KeyCase cases[] = {
         {name, "7", "Ann", 0},
         {name, "O'Brien", "Bob", 0},
         {city, "O'Brien", "Paris", 0},
@@ -185,12 +189,7 @@ TEST_F(SqlHttpSourcesHost, HttpRecordsByKeyWithEncodedValues)
         {name, "../broken", "<no match>", -2},
         {city, "7\", \"field\": \"name", "<no match>", -2},
     };
-    for (const Case& c : cases) {
-        const FieldRead f = Field(database, c.extraction, c.key);
-        EXPECT_EQ(f.status, 0) << c.key;
-        EXPECT_EQ(f.text, c.text) << c.key;
-        EXPECT_EQ(f.fetchStatus, c.fetchStatus) << c.key;
-    }
+    ExpectFields(database, cases);
     const std::string lines = ReadFile(journal);
     EXPECT_NE(lines.find("GET /people/O%27Brien/name - "), std::string::npos) << lines;
     EXPECT_NE(lines.find("GET /people/..%2Fbroken/name - "), std::string::npos) << lines;
