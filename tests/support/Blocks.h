@@ -21,7 +21,10 @@ std::string BlockBytes(Ptr block);
 // The bytes of a block that the caller hands over ("<none>" for null).
 std::string TakeBlock(Ptr block);
 // The first `length` bytes of a block; empty for null.
-inline std::string BlockText(Ptr block, int32 length) { return block ? std::string(block, size_t(length)) : std::string(); }
+inline std::string BlockText(Ptr block, int32 length)
+{
+    return block ? std::string(block, size_t(length)) : std::string();
+}
 
 std::string BigEndian32(uint32 v);
 // One item: its data's length, the tag, the data.
