@@ -265,6 +265,17 @@ int16 GetFrameItem(IDataBase* db, UID uid, uint32 tag, Ptr* blobOut, int16 mode)
     return found ? 0 : 1;
 }
 
+// The link and chart items live in the current product mode's store.
+int16 SetModeItem(IDataBase* db, UID uid, uint32 tag, Ptr blob)
+{
+    return SetFrameItem(db, uid, tag, blob, GetCurrentProductMode());
+}
+
+int16 GetModeItem(IDataBase* db, UID uid, uint32 tag, Ptr* blobOut)
+{
+    return GetFrameItem(db, uid, tag, blobOut, GetCurrentProductMode());
+}
+
 class VXCVDataTagManager : public CPMUnknown<IVXCVDataTagManager> {
 public:
     explicit VXCVDataTagManager(IPMUnknown* boss) : CPMUnknown<IVXCVDataTagManager>(boss) {}
@@ -415,17 +426,17 @@ public:
 
     int16 SetFrameLinkBlob(IDataBase* db, UID uid, tagDataRec&, Ptr blob) override
     {
-        return SetFrameItem(db, uid, kBlobLinkRecord, blob, GetCurrentProductMode());
+        return SetModeItem(db, uid, kBlobLinkRecord, blob);
     }
     int16 GetFrameLinkBlob(IDataBase* db, UID uid, tagDataRec&, Ptr* blobOut) override
     {
-        return GetFrameItem(db, uid, kBlobLinkRecord, blobOut, GetCurrentProductMode());
+        return GetModeItem(db, uid, kBlobLinkRecord, blobOut);
     }
     int16 Reserved1(IDataBase*, UID, tagDataRec&, Ptr* valueOut) override { return Reserved(valueOut); }
     int16 Reserved2(IDataBase*, UID, tagDataRec&, Ptr* valueOut) override { return Reserved(valueOut); }
     int16 ClearFrameLinkBlob(IDataBase* db, UID uid, tagDataRec&) override
     {
-        return SetFrameItem(db, uid, kBlobLinkRecord, nullptr, GetCurrentProductMode());
+        return SetModeItem(db, uid, kBlobLinkRecord, nullptr);
     }
 
     int32 RunInSequence(IDataBase* db, UID uid, tagDataRec&, IFrameCallback* visitor,
@@ -446,17 +457,17 @@ public:
 
     int16 SetFrameHeronBlob(IDataBase* db, UID uid, tagDataRec&, Ptr blob) override
     {
-        return SetFrameItem(db, uid, kBlobChartTag, blob, GetCurrentProductMode());
+        return SetModeItem(db, uid, kBlobChartTag, blob);
     }
     int16 GetFrameHeronBlob(IDataBase* db, UID uid, tagDataRec&, Ptr* blobOut) override
     {
-        return GetFrameItem(db, uid, kBlobChartTag, blobOut, GetCurrentProductMode());
+        return GetModeItem(db, uid, kBlobChartTag, blobOut);
     }
     int16 Reserved3(IDataBase*, UID, tagDataRec&, Ptr* valueOut) override { return Reserved(valueOut); }
     int16 Reserved4(IDataBase*, UID, tagDataRec&, Ptr* valueOut) override { return Reserved(valueOut); }
     int16 ClearFrameHeronBlob(IDataBase* db, UID uid, tagDataRec&) override
     {
-        return SetFrameItem(db, uid, kBlobChartTag, nullptr, GetCurrentProductMode());
+        return SetModeItem(db, uid, kBlobChartTag, nullptr);
     }
 
     int16 ApplyTableTag(IPMUnknown* table, tagDataRec& info, Ptr blob) override

@@ -3,99 +3,39 @@
 // data files in encodings the engine cannot split, index files whose header
 // must not be trusted, qualifier detection asked for in either way, the modes
 // of the files the engine creates, and empty keys in the index build.
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include "engine/datasources/DataSources.h"
-#include "engine/datasources/RecordDefinitionModel.h"
-#include "engine/datasources/RecordLookup.h"
-#include "tests/support/EngineHostFixture.h"
-
-extern char** environ;
+#include "tests/support/DataSourceHost.h"
+#include "tests/support/ToolRunner.h"
 
 namespace {
 
 using namespace engine_host_test;
 
-using FindDefinitionFn = int16 (*)(ConstStringPtr, ddfRec**, int16);
-using FindExtractionFn = int16 (*)(ddfRec*, ConstStringPtr, extractionRec**, int16);
-using OpenDatabaseFn = int16 (*)(ddfRec*, bool, bool, bool, databaseRec**, int16*, int16*, StringPtr, int16,
-                                 const char*);
-using ReadFieldFn = int16 (*)(databaseRec*, fieldDataReq*, bool, Ptr*, int32*, int16*, int16);
-using RecordCountFn = int16 (*)(databaseRec*, bool, int32*, int16);
-using CloseAllFn = int16 (*)(int16);
 using KeyHotWordFn = uint64 (*)(const uint8*, int32, bool);
 
-using Rows = std::vector<std::vector<std::string>>;
 constexpr int kFields = 4;
 
-// The "Rows" definition: four fields A to D over a comma-separated file with
-// LF record ends; qualifierLines and dataType vary.
-std::string Definitions(const std::string& qualifierLines = "\tTRUE \"\\\"\" textQualifier;\r", int dataType = 0)
-{
-    std::string text = "\"Rows\" recordDefinition;\r"
-                       "\t\"TARNELLDEF\" signature;\r"
-                       "\t\"A\" keyField;\r"
-                       "\t1:\"A\", 2:\"B\", 3:\"C\", 4:\"D\" fieldName;\r"
-                       "\t0 dataAccessMode;\r"
-                       "\t" + std::to_string(dataType) + " dataType;\r"
-                       "\t44 fieldDelimiter;\r"
-                       "\t10 recordDelimiter;\r" +
-                       qualifierLines + "\r";
-    for (const char* field : {"A", "B", "C", "D"})
-        text += std::string("\t\"") + field + "\" extractionRecord;\r\t\t\"" + field + "\" field;\r\r";
-    return text;
-}
-
-void SetP(uint8* out, const std::string& s)
-{
-    const size_t n = std::min<size_t>(s.size(), 255);
-    out[0] = uint8(n);
-    std::memcpy(out + 1, s.data(), n);
-}
-
-struct Opened {
-    int16 status = -99;
-    int16 outcome = -99;
-    int16 encoding = -99;
-    databaseRec* database = nullptr;
-};
-
-class DataFileRulesHost : public EngineHost {
+class DataFileRulesHost : public DataSourceHost {
 protected:
     void StartWith(const std::string& definitions)
     {
-        WriteFile(DefinitionsFile(), definitions);
-        Start();
-        ASSERT_EQ(*EngineStatus(), 0);
-        find = Engine<FindDefinitionFn>("_Z20FindRecordDefinitionPKhPP6ddfRecs");
-        findExtraction = Engine<FindExtractionFn>("_Z20FindExtractionRecordP6ddfRecPKhPP13extractionRecs");
-        open = Engine<OpenDatabaseFn>("_Z12OpenDatabaseP6ddfRecbbbPP11databaseRecPsS4_PhsPKc");
-        readField = Engine<ReadFieldFn>("_Z19ReadRecordFieldDataP11databaseRecP12fieldDataReqbPPcPiPss");
-        recordCount = Engine<RecordCountFn>("_Z14GetRecordCountP11databaseRecbPis");
-        closeAll = Engine<CloseAllFn>("_Z17CloseAllDatabasess");
-        ASSERT_TRUE(find && findExtraction && open && readField && recordCount && closeAll);
-        Str255 name;
-        SetP(name, "Rows");
-        ASSERT_EQ(find(name, &definition, 0), 0);
+        definition = StartWithDefinition(definitions, "Rows");
         ASSERT_NE(definition, nullptr);
+        closeAll = Engine<calls::CloseAllDatabases>();
+        ASSERT_NE(closeAll, nullptr);
     }
 
     // Opens the definition's source afresh: nothing stays open, and the
     // definition's own index path (when set) is the index to open.
-    Opened Open(const fs::path& data)
+    OpenedSource Open(const fs::path& data)
     {
-        Opened o;
         closeAll(0);
-        Str255 message = {0};
-        o.status = open(definition, false, false, false, &o.database, &o.outcome, &o.encoding, message, 0,
-                        data.empty() ? nullptr : data.c_str());
-        return o;
+        return OpenSource(definition, false, data);
     }
 
     // Opens a new index over the data file.
-    Opened OpenNew(const fs::path& data)
+    OpenedSource OpenNew(const fs::path& data)
     {
         definition->databasePath[0] = 0;
         return Open(data);
@@ -104,40 +44,16 @@ protected:
     // Fields A to D of every record; an empty or missing field reads "".
     Rows ReadAll(databaseRec* database)
     {
-        Rows rows;
-        int32 count = 0;
-        EXPECT_EQ(recordCount(database, false, &count, 0), 0);
-        for (int32 r = 0; r < count; ++r) {
-            std::vector<std::string> row;
-            for (const char* field : {"A", "B", "C", "D"})
-                row.push_back(Field(database, r, field));
-            rows.push_back(row);
-        }
-        return rows;
+        return ReadRows(database, [&](int32 record, const char* field) { return Field(database, record, field); });
     }
 
     std::string Field(databaseRec* database, int32 record, const char* fieldName, const std::string& key = "")
     {
-        Str255 name;
-        SetP(name, fieldName);
-        extractionRec* extraction = nullptr;
-        findExtraction(definition, name, &extraction, 0);
-        Str255 keyBuffer;
-        SetP(keyBuffer, key);
-        fieldDataReq request{};
-        request.recordNumber = record;
-        request.key = keyBuffer;
-        request.extraction = extraction;
-        Ptr block = nullptr;
-        int32 length = 0;
-        int16 fetchStatus = 0;
-        EXPECT_EQ(readField(database, &request, false, &block, &length, &fetchStatus, 0), 0);
-        std::string text = block ? std::string(block, size_t(length)) : std::string();
-        if (block)
-            DisposePtr(block);
-        if (fetchStatus == -2)
+        const FieldRead read = ReadField(database, FindExtraction(definition, fieldName), record, key);
+        EXPECT_EQ(read.status, 0);
+        if (read.fetchStatus == -2)
             return "<no match>";
-        return fetchStatus == 0 ? text : std::string();
+        return read.fetchStatus == 0 ? read.text : std::string();
     }
 
     // Python's csv module on the data file, rows padded to four fields.
@@ -146,16 +62,8 @@ protected:
         const fs::path out = root / "oracle.txt";
         fs::remove(out);
         std::string script = std::string(VDP_SOURCE_DIR) + "/engine/tests/csv_oracle.py";
-        std::vector<std::string> argv = {"python3", script, data.string(), out.string()};
-        std::vector<char*> pointers;
-        for (std::string& a : argv)
-            pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawnp(&pid, "python3", nullptr, nullptr, pointers.data(), environ), 0);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::vector<std::string> argv = {"python3", script, data.string(), out.string()};
+        EXPECT_EQ(test_support::WaitForTool(test_support::StartTool(argv)), 0);
         Rows rows;
         const std::string text = ReadFile(out);
         size_t at = 0;
@@ -180,12 +88,7 @@ protected:
         return rows;
     }
 
-    FindDefinitionFn find = nullptr;
-    FindExtractionFn findExtraction = nullptr;
-    OpenDatabaseFn open = nullptr;
-    ReadFieldFn readField = nullptr;
-    RecordCountFn recordCount = nullptr;
-    CloseAllFn closeAll = nullptr;
+    calls::CloseAllDatabases::Fn closeAll = nullptr;
     ddfRec* definition = nullptr;
 };
 
@@ -194,7 +97,7 @@ protected:
 // delimiter or the record end.
 TEST_F(DataFileRulesHost, QualifierRuleSplitsAsCsvWhereTheyAgree)
 {
-    StartWith(Definitions());
+    StartWith(RowsDefinitions());
     struct Case {
         const char* name;
         std::string data;
@@ -224,9 +127,8 @@ TEST_F(DataFileRulesHost, QualifierRuleSplitsAsCsvWhereTheyAgree)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path data = root / "data" / ("rows" + std::to_string(n++) + ".csv");
-        WriteFile(data, c.data);
-        const Opened o = OpenNew(data);
+        const fs::path data = WriteDataFile("rows" + std::to_string(n++) + ".csv", c.data);
+        const OpenedSource o = OpenNew(data);
         ASSERT_EQ(o.status, 0);
         ASSERT_NE(o.database, nullptr);
         const Rows expected = c.expected.empty() ? CsvRows(data) : c.expected;
@@ -234,9 +136,8 @@ TEST_F(DataFileRulesHost, QualifierRuleSplitsAsCsvWhereTheyAgree)
         EXPECT_EQ(ReadAll(o.database), expected);
     }
     // Keys follow the same rule: an unquoted key keeps its quotes.
-    const fs::path data = root / "data" / "keys.csv";
-    WriteFile(data, "The \"Best\" Shop,1\n\"5\"\"\",2\n6,5\" floppy");
-    const Opened o = OpenNew(data);
+    const fs::path data = WriteDataFile("keys.csv", "The \"Best\" Shop,1\n\"5\"\"\",2\n6,5\" floppy");
+    const OpenedSource o = OpenNew(data);
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(Field(o.database, -1, "B", "The \"Best\" Shop"), "1");
     EXPECT_EQ(Field(o.database, -1, "B", "5\""), "2");
@@ -245,11 +146,10 @@ TEST_F(DataFileRulesHost, QualifierRuleSplitsAsCsvWhereTheyAgree)
 
 TEST_F(DataFileRulesHost, QuotedFieldOpenAtTheEndIsReportedWithItsRecord)
 {
-    StartWith(Definitions());
-    const fs::path data = root / "data" / "open.csv";
+    StartWith(RowsDefinitions());
     // The qualifier after "open" is followed by text, so it does not close.
-    WriteFile(data, "x,y\nz,w\na,\"open\"ed\nb,c\nd,e");
-    const Opened o = OpenNew(data);
+    const fs::path data = WriteDataFile("open.csv", "x,y\nz,w\na,\"open\"ed\nb,c\nd,e");
+    const OpenedSource o = OpenNew(data);
     EXPECT_EQ(o.status, 209);
     EXPECT_EQ(o.database, nullptr);
     // The message names the record the quoted field begins in.
@@ -265,7 +165,7 @@ TEST_F(DataFileRulesHost, QuotedFieldOpenAtTheEndIsReportedWithItsRecord)
 // status, whatever the definition declares; what it can read is read.
 TEST_F(DataFileRulesHost, EncodingsAreReadOrRefused)
 {
-    StartWith(Definitions());
+    StartWith(RowsDefinitions());
     auto utf16 = [](const std::string& ascii, bool bigEndian, bool mark) {
         std::string out = mark ? (bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) : std::string();
         for (char c : ascii)
@@ -296,10 +196,9 @@ TEST_F(DataFileRulesHost, EncodingsAreReadOrRefused)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path data = root / "data" / ("enc" + std::to_string(n++) + ".csv");
-        WriteFile(data, c.data);
+        const fs::path data = WriteDataFile("enc" + std::to_string(n++) + ".csv", c.data);
         definition->dataType = c.dataType;
-        const Opened o = OpenNew(data);
+        const OpenedSource o = OpenNew(data);
         EXPECT_EQ(o.status, c.status);
         if (c.status != 0) {
             EXPECT_EQ(o.database, nullptr);
@@ -315,16 +214,14 @@ TEST_F(DataFileRulesHost, EncodingsAreReadOrRefused)
 // file wins, and an index of an older split rule is rebuilt.
 TEST_F(DataFileRulesHost, IndexHeaderIsNotTrusted)
 {
-    StartWith(Definitions());
-    const fs::path people = root / "data" / "people.csv";
-    const fs::path other = root / "data" / "other.csv";
-    WriteFile(people, "1,Ann\n2,Bob");
-    WriteFile(other, "1,Xena\n2,Yves");
+    StartWith(RowsDefinitions());
+    const fs::path people = WriteDataFile("people.csv", "1,Ann\n2,Bob");
+    const fs::path other = WriteDataFile("other.csv", "1,Xena\n2,Yves");
 
     // Built over other.csv, then the definition names people.csv: the index
     // is another file's and is rebuilt over the named one.
     std::snprintf(definition->databaseFullPath, sizeof definition->databaseFullPath, "%s", other.c_str());
-    Opened o = OpenNew(other);
+    OpenedSource o = OpenNew(other);
     ASSERT_EQ(o.status, 0);
     const std::string indexPath = o.database->indexPath;
     EXPECT_EQ(Field(o.database, 0, "B"), "Xena");
@@ -382,10 +279,9 @@ TEST_F(DataFileRulesHost, DetectedQualifierKeepsTheIndexCurrent)
         SCOPED_TRACE(way);
         host.Stop();
         fs::remove_all(root / "Application Data");
-        StartWith(Definitions(way));
-        const fs::path data = root / "data" / "quoted.csv";
-        WriteFile(data, "1,\"Ann, Jr.\"\n2,\"Bob\"\n3,Cid");
-        Opened o = OpenNew(data);
+        StartWith(RowsDefinitions(way));
+        const fs::path data = WriteDataFile("quoted.csv", "1,\"Ann, Jr.\"\n2,\"Bob\"\n3,Cid");
+        OpenedSource o = OpenNew(data);
         ASSERT_EQ(o.status, 0);
         ASSERT_NE(o.database, nullptr);
         EXPECT_EQ(Field(o.database, 0, "B"), "Ann, Jr.");
@@ -420,14 +316,13 @@ TEST_F(DataFileRulesHost, CreatedFilesAreNotExecutableAndCredentialsOwnerOnly)
     // Written again through its save file, it is owner-only whatever mode
     // the old file had; an index file is readable by all.
     fs::permissions(DefinitionsFile(), fs::perms(0644));
-    StartWith(Definitions());
+    StartWith(RowsDefinitions());
     using StatusFn = int16 (*)(int16);
     auto reset = Engine<StatusFn>("_Z22ResetRecordDefinitionss");
     auto save = Engine<StatusFn>("_Z21SaveRecordDefinitionss");
     ASSERT_TRUE(reset && save);
-    const fs::path data = root / "data" / "rows.csv";
-    WriteFile(data, "1,a");
-    const Opened o = OpenNew(data);
+    const fs::path data = WriteDataFile("rows.csv", "1,a");
+    const OpenedSource o = OpenNew(data);
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(mode(o.database->indexPath), 0644);
     closeAll(0);
@@ -442,7 +337,7 @@ TEST_F(DataFileRulesHost, CreatedFilesAreNotExecutableAndCredentialsOwnerOnly)
 // independent reader.
 TEST_F(DataFileRulesHost, EmptyAndZeroLeadingKeysIndexSoundly)
 {
-    StartWith(Definitions("\tFALSE \"\" textQualifier;\r"));
+    StartWith(RowsDefinitions("\tFALSE \"\" textQualifier;\r"));
     auto hotWord = Engine<KeyHotWordFn>("_Z10KeyHotWordPKhib");
     ASSERT_NE(hotWord, nullptr);
     const uint8 zeroLed[] = {0, 'a'};
@@ -451,27 +346,19 @@ TEST_F(DataFileRulesHost, EmptyAndZeroLeadingKeysIndexSoundly)
     EXPECT_EQ(hotWord(zeroLed, 2, true), 0u);
     EXPECT_EQ(hotWord(b, 1, false), uint64('B') << 56);
 
-    const fs::path data = root / "data" / "keys.csv";
     const char keys[] = "b,1\n,2\n\0a,3\n,4\nA,5";
-    WriteFile(data, std::string(keys, sizeof keys - 1));
-    const Opened o = OpenNew(data);
+    const fs::path data = WriteDataFile("keys.csv", std::string(keys, sizeof keys - 1));
+    const OpenedSource o = OpenNew(data);
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(Field(o.database, 1, "B"), "2");
     EXPECT_EQ(Field(o.database, 3, "B"), "4");
     EXPECT_EQ(Field(o.database, -1, "B", "b"), "1");
 
     const std::string script = std::string(VDP_SOURCE_DIR) + "/engine/datasources/tests/tools/check_index.py";
-    std::vector<std::string> argv = {"python3", script, o.database->indexPath, data.string(), "--field-delimiter",
-                                     ",", "--record-delimiter", "\\n", "--key-field", "0", "--offsets"};
-    std::vector<char*> pointers;
-    for (std::string& a : argv)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawnp(&pid, "python3", nullptr, nullptr, pointers.data(), environ), 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> argv = {"python3", script, o.database->indexPath, data.string(),
+                                           "--field-delimiter", ",", "--record-delimiter", "\\n",
+                                           "--key-field", "0", "--offsets"};
+    EXPECT_EQ(test_support::WaitForTool(test_support::StartTool(argv)), 0);
 }
 
 }  // namespace

@@ -6,89 +6,42 @@
 // The engine's calls are reached through the plug-in's exported symbols, as
 // nothing else in the host would call them; a signature change shows up as a
 // symbol that cannot be found.
-#include "tests/support/EngineHostFixture.h"
+#include "tests/support/DataSourceHost.h"
 #include "tests/support/PeopleSource.h"
-
-#include "engine/datasources/DataSources.h"
-#include "engine/datasources/RecordDefinitionModel.h"
-#include "engine/datasources/RecordLookup.h"
 
 namespace {
 
 using namespace engine_host_test;
 
-using FindDefinitionFn = int16 (*)(ConstStringPtr, ddfRec**, int16);
-using FindExtractionFn = int16 (*)(ddfRec*, ConstStringPtr, extractionRec**, int16);
-using OpenDatabaseFn = int16 (*)(ddfRec*, bool, bool, bool, databaseRec**, int16*, int16*, StringPtr, int16,
-                                 const char*);
-using ReadFieldFn = int16 (*)(databaseRec*, fieldDataReq*, bool, Ptr*, int32*, int16*, int16);
-using RecordCountFn = int16 (*)(databaseRec*, bool, int32*, int16);
 using OpenListFn = databaseListNode** (*)();
 
-struct PStr {
-    explicit PStr(const std::string& s)
-    {
-        bytes[0] = uint8(s.size());
-        std::memcpy(bytes + 1, s.data(), s.size());
-    }
-    Str255 bytes = {0};
-};
-
-class DataSourcesHost : public EngineHost {
+class DataSourcesHost : public DataSourceHost {
 protected:
     // One field of one record: its text and fetch status.
     std::pair<std::string, int16> Field(databaseRec* database, ddfRec* definition, const char* extractionName,
                                         int32* recordNumber, const std::string& key)
     {
-        auto findExtraction = Engine<FindExtractionFn>("_Z20FindExtractionRecordP6ddfRecPKhPP13extractionRecs");
-        auto readField = Engine<ReadFieldFn>("_Z19ReadRecordFieldDataP11databaseRecP12fieldDataReqbPPcPiPss");
-        if (!findExtraction || !readField)
-            return {"", 99};
-        extractionRec* extraction = nullptr;
-        findExtraction(definition, PStr(extractionName).bytes, &extraction, 0);
-        EXPECT_NE(extraction, nullptr) << extractionName;
-        PStr keyBuffer(key);
-        fieldDataReq request{};
-        request.recordNumber = *recordNumber;
-        request.key = keyBuffer.bytes;
-        request.extraction = extraction;
-        Ptr block = nullptr;
-        int32 length = 0;
-        int16 fetchStatus = 0;
-        EXPECT_EQ(readField(database, &request, false, &block, &length, &fetchStatus, 0), 0);
-        std::string text = block ? std::string(block, size_t(length)) : std::string();
-        if (block)
-            DisposePtr(block);
-        *recordNumber = request.recordNumber;
-        return {text, fetchStatus};
+        const FieldRead read = ReadField(database, FindExtraction(definition, extractionName), *recordNumber, key);
+        EXPECT_EQ(read.status, 0);
+        *recordNumber = read.recordNumber;
+        return {read.text, read.fetchStatus};
     }
 };
 
 TEST_F(DataSourcesHost, OpensASourceAndLooksRecordsUp)
 {
-    WriteFile(DefinitionsFile(), kPeopleDefinitions);
-    const fs::path data = root / "data" / "people.csv";
-    WriteFile(data, kPeopleData);
-    Start();
-    ASSERT_EQ(*EngineStatus(), 0);
-
-    auto findDefinition = Engine<FindDefinitionFn>("_Z20FindRecordDefinitionPKhPP6ddfRecs");
-    auto openDatabase = Engine<OpenDatabaseFn>("_Z12OpenDatabaseP6ddfRecbbbPP11databaseRecPsS4_PhsPKc");
-    auto recordCount = Engine<RecordCountFn>("_Z14GetRecordCountP11databaseRecbPis");
-    auto openList = Engine<OpenListFn>("_Z19GetOpenDatabaseListv");
-    ASSERT_TRUE(findDefinition && openDatabase && recordCount && openList);
-
-    ddfRec* definition = nullptr;
-    ASSERT_EQ(findDefinition(PStr("People").bytes, &definition, 0), 0);
+    const fs::path data = WriteDataFile("people.csv", kPeopleData);
+    ddfRec* definition = StartWithDefinition(kPeopleDefinitions, "People");
     ASSERT_NE(definition, nullptr);
+    auto recordCount = Engine<calls::GetRecordCount>();
+    auto openList = Engine<OpenListFn>("_Z19GetOpenDatabaseListv");
+    ASSERT_TRUE(recordCount && openList);
 
-    databaseRec* database = nullptr;
-    int16 outcome = -99;
-    int16 encoding = -99;
-    Str255 message = {0};
-    ASSERT_EQ(openDatabase(definition, false, true, false, &database, &outcome, &encoding, message, 0, data.c_str()), 0);
-    EXPECT_EQ(outcome, 0);
-    EXPECT_EQ(encoding, 0);
+    const OpenedSource opened = OpenSource(definition, true, data);
+    ASSERT_EQ(opened.status, 0);
+    EXPECT_EQ(opened.outcome, 0);
+    EXPECT_EQ(opened.encoding, 0);
+    databaseRec* database = opened.database;
     ASSERT_NE(database, nullptr);
     const fs::path indexPath = database->indexPath;
     EXPECT_EQ(indexPath.parent_path(), BaseFolder() / "Vellanix" / "Index Files");

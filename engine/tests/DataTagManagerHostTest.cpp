@@ -25,6 +25,7 @@
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/TextAttrUtils.h"
+#include "tests/support/Blocks.h"
 
 namespace {
 
@@ -38,23 +39,8 @@ using TextLinkFn = int16 (*)(ITextModel*, int32, int32, dbLinkRec*, int32*, int3
 
 constexpr const char16_t* kText = u"0123456789ABCDEFGHIJ";   // 20 characters and the closing one
 
-Ptr Block(const std::string& bytes)
-{
-    Ptr p = NewPtr(Size(bytes.size()));
-    if (p && !bytes.empty())
-        std::memcpy(p, bytes.data(), bytes.size());
-    return p;
-}
-
-// The block's bytes ("<none>" for null); the block is disposed of.
-std::string Take(Ptr p)
-{
-    if (!p)
-        return "<none>";
-    std::string b(p, size_t(GetPtrSize(p)));
-    DisposePtr(p);
-    return b;
-}
+using test_support::NewBlock;
+using test_support::TakeBlock;
 
 // The tags of a keyed blob (uint32 total, uint32 version, then uint32 length,
 // uint32 tag, data), as text: "WZKp WZKq".
@@ -126,7 +112,7 @@ protected:
     {
         tagDataRec info;
         Info(info);
-        return manager->ApplyDataTag(Model(s), info, Block(blob), start, length);
+        return manager->ApplyDataTag(Model(s), info, NewBlock(blob), start, length);
     }
     // A tag written by someone else: any class, owner and id, over exactly
     // the range given (the closing character too when the range reaches it).
@@ -139,7 +125,7 @@ protected:
         tag->SetOwnerName(PMString(owner));
         tag->SetSecondText(PMString("Highlight"));
         tag->SetTagId(&id);
-        tag->SetBlob(Block(blob));
+        tag->SetBlob(NewBlock(blob));
         AttributeBossList list;
         list.ApplyAttribute(tag);
         InterfacePtr<ICommand> apply(TextAttrUtils::BuildApplyTextAttrCmd(UIDRef(db, story), start, length, list));
@@ -186,7 +172,7 @@ protected:
         Found f;
         f.start = startOut;
         f.length = lengthOut;
-        f.blob = Take(blob);
+        f.blob = TakeBlock(blob);
         if (startOut >= 0) {
             // The in/out arguments get the range too; the info the tag's texts.
             EXPECT_EQ(inStart, startOut);
@@ -354,7 +340,7 @@ TEST_F(DataTagManagerHost, ApplyingLeavesTheClosingCharacterAndNeedsABlob)
 {
     tagDataRec info;
     Info(info);
-    EXPECT_EQ(manager->ApplyDataTag(Model(), info, Block("whole"), 0, 21), 0);
+    EXPECT_EQ(manager->ApplyDataTag(Model(), info, NewBlock("whole"), 0, 21), 0);
     const TextRun& last = Model()->GetRun(Model()->GetRunCount() - 1);
     EXPECT_EQ(last.length, 1);
     EXPECT_TRUE(last.attributes.empty()) << "the closing character is not tagged";
@@ -400,7 +386,7 @@ TEST_F(DataTagManagerHost, AFailedRemovalIsAnsweredWithItsAlert)
     tagDataRec info;
     Info(info);
     const long blocks = macmem::LiveBlocks();
-    EXPECT_EQ(manager->ApplyDataTag(Model(), info, Block("new"), 0, 20), kCancel);
+    EXPECT_EQ(manager->ApplyDataTag(Model(), info, NewBlock("new"), 0, 20), kCancel);
     EXPECT_EQ(macmem::LiveBlocks(), blocks) << "the blob is disposed of on the failure too";
     int32 start = 9, length = 0;
     EXPECT_EQ(manager->RemoveDataTag(Model(), info, &start, &length), kCancel);
@@ -449,7 +435,7 @@ protected:
     std::string StoredTags(int16 m)
     {
         InterfacePtr<IVXCVFrameTagData> data(db, frame, FrameTagDataIID(m));
-        return data ? BlobTags(Take(data->CopyBlob())) : "<no tag data>";
+        return data ? BlobTags(TakeBlock(data->CopyBlob())) : "<no tag data>";
     }
 };
 
@@ -461,19 +447,19 @@ TEST_P(DataTagFrames, LinkAndChartItemsGoToTheModesStoreActionItemsToCorvanes)
     tagDataRec info;
     Info(info);
     const std::string chart(268, '\x5c');
-    EXPECT_EQ(manager->SetFrameLinkBlob(db, frame, info, Block("link")), 0);
-    EXPECT_EQ(manager->SetFrameHeronBlob(db, frame, info, Block(chart)), 0);
-    EXPECT_EQ(manager->SetFrameActionBlob(db, frame, info, Block("{\"actions\":[]}")), 0);
+    EXPECT_EQ(manager->SetFrameLinkBlob(db, frame, info, NewBlock("link")), 0);
+    EXPECT_EQ(manager->SetFrameHeronBlob(db, frame, info, NewBlock(chart)), 0);
+    EXPECT_EQ(manager->SetFrameActionBlob(db, frame, info, NewBlock("{\"actions\":[]}")), 0);
     EXPECT_EQ(StoredTags(m), m == kModelModeCorvane ? "WZKp WZKq wzkP" : "WZKp WZKq");
     EXPECT_EQ(StoredTags(other), m == kModelModeCorvane ? "" : "wzkP");
 
     Ptr blob = nullptr;
     EXPECT_EQ(manager->GetFrameLinkBlob(db, frame, info, &blob), 0);
-    EXPECT_EQ(Take(blob), "link");
+    EXPECT_EQ(TakeBlock(blob), "link");
     EXPECT_EQ(manager->GetFrameHeronBlob(db, frame, info, &blob), 0);
-    EXPECT_EQ(Take(blob), chart);
+    EXPECT_EQ(TakeBlock(blob), chart);
     EXPECT_EQ(manager->GetFrameActionBlob(db, frame, info, &blob), 0);
-    EXPECT_EQ(Take(blob), "{\"actions\":[]}");
+    EXPECT_EQ(TakeBlock(blob), "{\"actions\":[]}");
 
     // The other mode sees the action item only.
     Mode(other);
@@ -481,7 +467,7 @@ TEST_P(DataTagFrames, LinkAndChartItemsGoToTheModesStoreActionItemsToCorvanes)
     EXPECT_EQ(blob, nullptr);
     EXPECT_EQ(manager->GetFrameHeronBlob(db, frame, info, &blob), 1);
     EXPECT_EQ(manager->GetFrameActionBlob(db, frame, info, &blob), 0);
-    EXPECT_EQ(Take(blob), "{\"actions\":[]}");
+    EXPECT_EQ(TakeBlock(blob), "{\"actions\":[]}");
     Mode(m);
 
     EXPECT_EQ(manager->ClearFrameLinkBlob(db, frame, info), 0);
@@ -505,7 +491,7 @@ TEST_P(DataTagFrames, LinkAndChartItemsGoToTheModesStoreActionItemsToCorvanes)
     }
 
     // A page item that is not there.
-    EXPECT_EQ(manager->SetFrameLinkBlob(db, 0x7FFFFF, info, Block("link")), 1);
+    EXPECT_EQ(manager->SetFrameLinkBlob(db, 0x7FFFFF, info, NewBlock("link")), 1);
     EXPECT_EQ(manager->GetFrameLinkBlob(db, 0x7FFFFF, info, &blob), 1);
 }
 
@@ -533,15 +519,15 @@ TEST_F(DataTagManagerHost, TableTagsAreAppliedReadAndCleared)
     EXPECT_EQ(blob, nullptr) << "applying without a blob changes nothing";
 
     info[3] = PMString("table text");
-    EXPECT_EQ(manager->ApplyTableTag(table, info, Block("table link")), 0);
+    EXPECT_EQ(manager->ApplyTableTag(table, info, NewBlock("table link")), 0);
     tagDataRec read;
     EXPECT_EQ(manager->GetTableTag(table, read, &blob), 0);
-    EXPECT_EQ(Take(blob), "table link");
+    EXPECT_EQ(TakeBlock(blob), "table link");
     EXPECT_EQ(read[0], PMString("Corvane"));
     EXPECT_EQ(read[3], PMString("table text"));
     EXPECT_EQ(manager->ApplyTableTag(table, info, nullptr), 0);
     EXPECT_EQ(manager->GetTableTag(table, read, &blob), 0);
-    EXPECT_EQ(Take(blob), "table link");
+    EXPECT_EQ(TakeBlock(blob), "table link");
 
     EXPECT_EQ(manager->ClearTableTag(table, info), 0);
     EXPECT_EQ(manager->GetTableTag(table, read, &blob), 0);
@@ -561,7 +547,7 @@ TEST_F(DataTagManagerHost, TableTagsAreAppliedReadAndCleared)
     // Objects that are no tables.
     EXPECT_EQ(manager->GetTableTag(nullptr, read, &blob), 1);
     EXPECT_EQ(manager->GetTableTag(Model(), read, &blob), 1);
-    EXPECT_EQ(manager->ApplyTableTag(Model(), info, Block("lost")), 1);
+    EXPECT_EQ(manager->ApplyTableTag(Model(), info, NewBlock("lost")), 1);
     EXPECT_EQ(manager->ClearTableTag(Model(), info), 1);
 }
 
@@ -628,7 +614,7 @@ public:
         seenContext = context;
         EXPECT_EQ(host::SetFrameText(item, u"changed"), kSuccess);
         tagDataRec info;
-        EXPECT_EQ(manager->SetFrameLinkBlob(item.db, item.uid, info, Block("link")), 0);
+        EXPECT_EQ(manager->SetFrameLinkBlob(item.db, item.uid, info, NewBlock("link")), 0);
         return 70001;
     }
     IVXCVDataTagManager* manager;
@@ -647,7 +633,7 @@ TEST_F(DataTagManagerHost, RunInSequenceIsOneUndoStep)
     EXPECT_EQ(host::FrameText(UIDRef(db, frame)), u"changed");
     Ptr blob = nullptr;
     EXPECT_EQ(manager->GetFrameLinkBlob(db, frame, info, &blob), 0);
-    EXPECT_EQ(Take(blob), "link");
+    EXPECT_EQ(TakeBlock(blob), "link");
 
     EXPECT_EQ(UndoName().GetUTF8String(), "Tag Frame");
     ASSERT_TRUE(Undo());
@@ -749,10 +735,10 @@ TEST_F(DataTagLinks, TagsSurviveSaveAndReopen)
     TagLink(8, 3, "K2");
     tagDataRec info;
     Info(info);
-    ASSERT_EQ(manager->SetFrameLinkBlob(db, frame, info, Block("frame link")), 0);
+    ASSERT_EQ(manager->SetFrameLinkBlob(db, frame, info, NewBlock("frame link")), 0);
     const UID tableUID = host::CreateTable(UIDRef(db, frame), 1, 1);
     InterfacePtr<ITableModel> table(db, tableUID, IID_ITABLEMODEL);
-    ASSERT_EQ(manager->ApplyTableTag(table, info, Block("table link")), 0);
+    ASSERT_EQ(manager->ApplyTableTag(table, info, NewBlock("table link")), 0);
     table.reset();
     ASSERT_EQ(host::SaveDocumentAs(doc, FileIn("tagged.json")), kSuccess);
     host::CloseAllDocuments();
@@ -763,10 +749,10 @@ TEST_F(DataTagLinks, TagsSurviveSaveAndReopen)
     EXPECT_EQ(Read(Next, 3, 0), (Link{0, 0, "K2", 8, 3}));
     Ptr blob = nullptr;
     EXPECT_EQ(manager->GetFrameLinkBlob(db, frame, info, &blob), 0);
-    EXPECT_EQ(Take(blob), "frame link");
+    EXPECT_EQ(TakeBlock(blob), "frame link");
     InterfacePtr<ITableModel> reopened(db, tableUID, IID_ITABLEMODEL);
     EXPECT_EQ(manager->GetTableTag(reopened, info, &blob), 0);
-    EXPECT_EQ(Take(blob), "table link");
+    EXPECT_EQ(TakeBlock(blob), "table link");
 }
 
 TEST_F(DataTagLinks, TagsSurviveTaggedTextExportAndImport)

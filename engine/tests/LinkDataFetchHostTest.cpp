@@ -3,12 +3,10 @@
 // record and passed through the rules (answered by the test receiver), field
 // placeholders expanded with record data, and the record counts with and
 // without the header record.
-#include "tests/support/EngineHostFixture.h"
+#include "tests/support/DataSourceHost.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/PeopleSource.h"
 
-#include "engine/datasources/DataSources.h"
-#include "engine/datasources/RecordDefinitionModel.h"
-#include "engine/datasources/RecordLookup.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/fetch/LinkDataFetch.h"
@@ -21,11 +19,6 @@ namespace {
 
 using namespace engine_host_test;
 
-using FindDefinitionFn = int16 (*)(ConstStringPtr, ddfRec**, int16);
-using SelectDefinitionFn = int16 (*)(ConstStringPtr);
-using OpenDatabaseFn = int16 (*)(ddfRec*, bool, bool, bool, databaseRec**, int16*, int16*, StringPtr, int16,
-                                 const char*);
-using FetchFormattedFn = int16 (*)(dbLinkRec*, int32*, int32*, Ptr*, uint8*, int16*, const UIDRef*, const UIDRef*);
 using UpdateDefinitionFn = int16 (*)(ConstStringPtr, databaseRec*, ddfRec**, int16);
 using SourceNameFn = void (*)(PMString&, PMString*);
 using BaseNameFn = void (*)(StringPtr);
@@ -40,50 +33,37 @@ using ExpandFn = int16 (*)(PMString&, int32, int16, int32*, const UIDRef*);
 using RecordListFn = recordNumberList& (*)();
 using AppPrefsFn = appPrefsRec& (*)();
 
-void SetP(uint8* out, const std::string& s)
-{
-    out[0] = uint8(s.size());
-    std::memcpy(out + 1, s.data(), s.size());
-}
+using test_support::P;
+using test_support::SetP;
 
-class LinkDataFetchHost : public EngineHost {
+class LinkDataFetchHost : public DataSourceHost {
 protected:
     void SetUp() override
     {
         EngineHost::SetUp();
-        WriteFile(DefinitionsFile(), kPeopleDefinitions);
-        data = root / "data" / "people.csv";
-        WriteFile(data, kPeopleData);
-        Start({"busstubs.so"});
-        ASSERT_EQ(*EngineStatus(), 0);
+        data = WriteDataFile("people.csv", kPeopleData);
+        ddfRec* definition = StartWithDefinition(kPeopleDefinitions, "People", {"busstubs.so"});
+        ASSERT_NE(definition, nullptr);
         resetStubs = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
         setAnswer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
         lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
         ASSERT_TRUE(resetStubs && setAnswer && lastCall);
         prefs = Engine<AppPrefsFn>("_Z11GetAppPrefsv");
         jobList = Engine<RecordListFn>("_Z22GetJobRecordNumberListv");
-        fetch = Engine<FetchFormattedFn>("_Z22FetchFormattedLinkDataP9dbLinkRecPiS1_PPcPhPsPK6UIDRefS8_");
+        fetch = Engine<calls::FetchFormattedLinkData>();
         ASSERT_TRUE(prefs && jobList && fetch);
 
-        auto select = Engine<SelectDefinitionFn>("_Z22SelectRecordDefinitionPKh");
-        auto find = Engine<FindDefinitionFn>("_Z20FindRecordDefinitionPKhPP6ddfRecs");
-        auto open = Engine<OpenDatabaseFn>("_Z12OpenDatabaseP6ddfRecbbbPP11databaseRecPsS4_PhsPKc");
-        ASSERT_TRUE(select && find && open);
-        Str255 name;
-        SetP(name, "People");
-        ASSERT_EQ(select(name), 0);
-        ddfRec* definition = nullptr;
-        ASSERT_EQ(find(name, &definition, 0), 0);
-        ASSERT_NE(definition, nullptr);
+        ASSERT_EQ(SelectDefinition("People"), 0);
         // The first open names the data file and builds the index; the fetches
         // then find the source open.
-        int16 outcome = 0, encoding = 0;
-        ASSERT_EQ(open(definition, false, true, false, &database, &outcome, &encoding, nullptr, 0, data.c_str()), 0);
+        const OpenedSource opened = OpenSource(definition, true, data);
+        ASSERT_EQ(opened.status, 0);
+        database = opened.database;
         ASSERT_NE(database, nullptr);
         // The definition takes the source's paths, as after any open.
         auto update = Engine<UpdateDefinitionFn>("_Z30UpdateDefinitionFromDataSourcePKhP11databaseRecPP6ddfRecs");
         ASSERT_NE(update, nullptr);
-        ASSERT_EQ(update(name, database, &definition, 0), 0);
+        ASSERT_EQ(update(P("People"), database, &definition, 0), 0);
         ASSERT_STREQ(definition->databaseFullPath, data.c_str());
         resetStubs();
     }
@@ -113,7 +93,7 @@ protected:
     BusStubsLastCallFn lastCall = nullptr;
     AppPrefsFn prefs = nullptr;
     RecordListFn jobList = nullptr;
-    FetchFormattedFn fetch = nullptr;
+    calls::FetchFormattedLinkData::Fn fetch = nullptr;
 };
 
 TEST_F(LinkDataFetchHost, OneLinksFieldPassesThroughTheRules)

@@ -2,16 +2,10 @@
 // file, an SQLite database (the SQL module) and an HTTP server (the HTTP
 // module) holding the same people: the same links give the same merged
 // texts, and a key that no record has fails alike.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <map>
 
-#include "engine/datasources/DataSources.h"
-#include "engine/datasources/RecordDefinitionModel.h"
-#include "engine/tags/LinkRecords.h"
-#include "tests/support/EngineHostFixture.h"
+#include "tests/support/DataSourceHost.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/SourceFixtures.h"
 #include "tests/support/PeopleSource.h"
 
@@ -19,49 +13,23 @@ namespace {
 
 using namespace engine_host_test;
 
-using FindDefinitionFn = int16 (*)(ConstStringPtr, ddfRec**, int16);
-using SelectDefinitionFn = int16 (*)(ConstStringPtr);
-using FindExtractionFn = int16 (*)(ddfRec*, ConstStringPtr, extractionRec**, int16);
-using OpenDatabaseFn = int16 (*)(ddfRec*, bool, bool, bool, databaseRec**, int16*, int16*, StringPtr, int16,
-                                 const char*);
 using FetchLinkDataFn = int16 (*)(ddfRec*, databaseRec*, dbLinkRec*, bool, int16, Handle, Ptr*, int32*, int16*,
                                   bool*, extractionRec**, styleRec**, int32*, const UIDRef*, int16);
-using CloseAllFn = int16 (*)(int16);
 
-
-void SetP(uint8* out, const std::string& s)
-{
-    const size_t n = std::min<size_t>(s.size(), 255);
-    out[0] = uint8(n);
-    std::memcpy(out + 1, s.data(), n);
-}
+using test_support::SetP;
 
 // The fixture's people (source_fixtures.py) as a delimited file.
 const char kData[] = "Id,Name,City\n7,Ann,Berlin\nO'Brien,Bob,Paris\n12,Cid,Rome\n";
 
-class SourceEquivalenceHost : public EngineHost {
+class SourceEquivalenceHost : public DataSourceHost {
 protected:
     void TearDown() override
     {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            WaitFor(server);
-        }
+        server.Stop();
         EngineHost::TearDown();
     }
 
-
-    std::string StartServer()
-    {
-        const fs::path portFile = root / "port";
-        server = Spawn({"serve", portFile.string(), (root / "journal.txt").string(), "reader", "unused"});
-        EXPECT_GT(server, 0);
-        for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
-            usleep(50 * 1000);
-        const std::string port = ReadFile(portFile);
-        EXPECT_FALSE(port.empty()) << "the fixture server did not start";
-        return "http://127.0.0.1:" + port + "/";
-    }
+    std::string StartServer() { return server.Start(root / "port", root / "journal.txt", "reader", "unused"); }
 
     // The merged text of each (field, key) link, or "<status N>" for a
     // fetch that found nothing.
@@ -96,7 +64,7 @@ protected:
         return texts;
     }
 
-    pid_t server = -1;
+    FixtureServer server;
 };
 
 TEST_F(SourceEquivalenceHost, DelimitedSqlAndHttpGiveTheSameMergedTexts)
@@ -104,36 +72,19 @@ TEST_F(SourceEquivalenceHost, DelimitedSqlAndHttpGiveTheSameMergedTexts)
     const fs::path db = root / "people.sqlite";
     ASSERT_EQ(WaitFor(Spawn({"makedb", db.string()})), 0);
     const std::string base = StartServer();
-    const fs::path data = root / "data" / "people.csv";
-    WriteFile(data, kData);
-    WriteFile(DefinitionsFile(), kPeopleDefinitions);
-    Start({"sqlmodule.so", "httpmodule.so"});
-    ASSERT_EQ(*EngineStatus(), 0);
-
-    auto select = Engine<SelectDefinitionFn>("_Z22SelectRecordDefinitionPKh");
-    auto find = Engine<FindDefinitionFn>("_Z20FindRecordDefinitionPKhPP6ddfRecs");
-    auto findExtraction = Engine<FindExtractionFn>("_Z20FindExtractionRecordP6ddfRecPKhPP13extractionRecs");
-    auto open = Engine<OpenDatabaseFn>("_Z12OpenDatabaseP6ddfRecbbbPP11databaseRecPsS4_PhsPKc");
-    auto closeAll = Engine<CloseAllFn>("_Z17CloseAllDatabasess");
-    ASSERT_TRUE(select && find && findExtraction && open && closeAll);
-    Str255 name;
-    SetP(name, "People");
-    ASSERT_EQ(select(name), 0);
-    ddfRec* definition = nullptr;
-    ASSERT_EQ(find(name, &definition, 0), 0);
+    const fs::path data = WriteDataFile("people.csv", kData);
+    ddfRec* definition = StartWithDefinition(kPeopleDefinitions, "People", {"sqlmodule.so", "httpmodule.so"});
     ASSERT_NE(definition, nullptr);
-    extractionRec* nameField = nullptr;
-    extractionRec* cityField = nullptr;
-    Str255 fieldName;
-    SetP(fieldName, "Name");
-    ASSERT_EQ(findExtraction(definition, fieldName, &nameField, 0), 0);
-    SetP(fieldName, "City");
-    ASSERT_EQ(findExtraction(definition, fieldName, &cityField, 0), 0);
+    ASSERT_EQ(SelectDefinition("People"), 0);
+    auto closeAll = Engine<calls::CloseAllDatabases>();
+    ASSERT_TRUE(closeAll);
+    extractionRec* nameField = FindExtraction(definition, "Name");
+    extractionRec* cityField = FindExtraction(definition, "City");
     ASSERT_TRUE(nameField && cityField);
 
-    int16 outcome = 0, encoding = 0;
-    databaseRec* database = nullptr;
-    ASSERT_EQ(open(definition, false, true, false, &database, &outcome, &encoding, nullptr, 0, data.c_str()), 0);
+    OpenedSource opened = OpenSource(definition, true, data);
+    ASSERT_EQ(opened.status, 0);
+    databaseRec* database = opened.database;
     ASSERT_NE(database, nullptr);
     const auto delimited = FetchAll(definition, database);
     ASSERT_EQ(closeAll(0), 0);
@@ -144,9 +95,9 @@ TEST_F(SourceEquivalenceHost, DelimitedSqlAndHttpGiveTheSameMergedTexts)
     SetP(nameField->sqlFragment, "SELECT name FROM people WHERE id = <SEARCH_KEY>");
     cityField->useSqlFragment = 1;
     SetP(cityField->sqlFragment, "SELECT city FROM people WHERE id = <SEARCH_KEY>");
-    database = nullptr;
-    Str255 message = {0};
-    ASSERT_EQ(open(definition, false, false, false, &database, &outcome, nullptr, message, 0, nullptr), 0);
+    opened = OpenSource(definition, false);
+    ASSERT_EQ(opened.status, 0);
+    database = opened.database;
     ASSERT_NE(database, nullptr);
     ASSERT_NE(database->sqlConnection, nullptr);
     const auto sql = FetchAll(definition, database);
@@ -158,8 +109,9 @@ TEST_F(SourceEquivalenceHost, DelimitedSqlAndHttpGiveTheSameMergedTexts)
     SetP(nameField->reqFragment, "people/<SEARCH_KEY>/name");
     cityField->useReqFragment = 1;
     SetP(cityField->reqFragment, "POST lookup {\"id\": <SEARCH_KEY>, \"field\": \"city\"}");
-    database = nullptr;
-    ASSERT_EQ(open(definition, false, false, false, &database, &outcome, nullptr, message, 0, nullptr), 0);
+    opened = OpenSource(definition, false);
+    ASSERT_EQ(opened.status, 0);
+    database = opened.database;
     ASSERT_NE(database, nullptr);
     ASSERT_NE(database->httpConnection, nullptr);
     const auto http = FetchAll(definition, database);

@@ -3,16 +3,11 @@
 // and from a local HTTP server (source_fixtures.py), keys that hold quotes
 // and statement text reaching the source as values only, and credentials
 // that reach the source but no alert or log line.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <span>
 
-#include "engine/datasources/DataSources.h"
-#include "engine/datasources/RecordDefinitionModel.h"
-#include "engine/datasources/RecordLookup.h"
 #include "engine/datasources/SqlHttpSources.h"
-#include "engine/tags/LinkRecords.h"
-#include "tests/support/EngineHostFixture.h"
+#include "tests/support/DataSourceHost.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/PeopleSource.h"
 #include "tests/support/SourceFixtures.h"
 
@@ -20,128 +15,71 @@ namespace {
 
 using namespace engine_host_test;
 
-using FindDefinitionFn = int16 (*)(ConstStringPtr, ddfRec**, int16);
-using FindExtractionFn = int16 (*)(ddfRec*, ConstStringPtr, extractionRec**, int16);
-using OpenDatabaseFn = int16 (*)(ddfRec*, bool, bool, bool, databaseRec**, int16*, int16*, StringPtr, int16,
-                                 const char*);
-using ReadFieldFn = int16 (*)(databaseRec*, fieldDataReq*, bool, Ptr*, int32*, int16*, int16);
-using RecordCountFn = int16 (*)(databaseRec*, bool, int32*, int16);
-using CloseAllFn = int16 (*)(int16);
 using SetModuleDrivenRunFn = void (*)(bool);
 using SetLogFilePathFn = int16 (*)(const char*);
 using SetAlertsForcedOnFn = void (*)(uint8);
-using SelectDefinitionFn = int16 (*)(ConstStringPtr);
-using FetchFormattedFn = int16 (*)(dbLinkRec*, int32*, int32*, Ptr*, uint8*, int16*, const UIDRef*, const UIDRef*);
 
 const char kUser[] = "reader";
 const char kPassword[] = "pw-Xq7!secret";
 
-void SetP(StringPtr out, const std::string& s)
-{
-    const size_t n = std::min<size_t>(s.size(), 255);
-    out[0] = uint8(n);
-    std::memcpy(out + 1, s.data(), n);
-}
+using test_support::SetP;
 
-struct PStr {
-    explicit PStr(const std::string& s) { SetP(bytes, s); }
-    Str255 bytes = {0};
+// A field fetched by key, and what it should read.
+struct KeyCase {
+    extractionRec* extraction;
+    const char* key;
+    const char* text;
+    int16 fetchStatus;
 };
 
 // The definitions file: one definition whose source the tests set.
 const std::string kDefinitions = kPeopleDefinitionHead + kPeopleExtractions;
 
-class SqlHttpSourcesHost : public EngineHost {
+class SqlHttpSourcesHost : public DataSourceHost {
 protected:
     void TearDown() override
     {
-        if (fServer > 0) {
-            kill(fServer, SIGTERM);
-            WaitFor(fServer);
-        }
+        server.Stop();
         EngineHost::TearDown();
     }
 
-
     // Starts the host with the module and finds the definition.
-    ddfRec* StartWith(const char* module)
-    {
-        WriteFile(DefinitionsFile(), kDefinitions);
-        Start({module});
-        EXPECT_EQ(*EngineStatus(), 0);
-        auto findDefinition = Engine<FindDefinitionFn>("_Z20FindRecordDefinitionPKhPP6ddfRecs");
-        ddfRec* definition = nullptr;
-        if (findDefinition)
-            findDefinition(PStr("People").bytes, &definition, 0);
-        EXPECT_NE(definition, nullptr);
-        return definition;
-    }
-
-    extractionRec* Extraction(ddfRec* definition, const char* name)
-    {
-        auto findExtraction = Engine<FindExtractionFn>("_Z20FindExtractionRecordP6ddfRecPKhPP13extractionRecs");
-        extractionRec* extraction = nullptr;
-        if (findExtraction)
-            findExtraction(definition, PStr(name).bytes, &extraction, 0);
-        EXPECT_NE(extraction, nullptr) << name;
-        return extraction;
-    }
+    ddfRec* StartWith(const char* module) { return StartWithDefinition(kDefinitions, "People", {module}); }
 
     databaseRec* Open(ddfRec* definition, int16* outcome)
     {
-        auto openDatabase = Engine<OpenDatabaseFn>("_Z12OpenDatabaseP6ddfRecbbbPP11databaseRecPsS4_PhsPKc");
-        databaseRec* database = nullptr;
-        Str255 message = {0};
-        if (openDatabase) {
-            EXPECT_EQ(openDatabase(definition, false, false, false, &database, outcome, nullptr, message, 0, nullptr),
-                      0);
-        }
-        return database;
+        const OpenedSource o = OpenSource(definition, false);
+        EXPECT_EQ(o.status, 0);
+        *outcome = o.outcome;
+        return o.database;
     }
 
-    struct Fetched {
-        std::string text;
-        int16 fetchStatus;
-        int16 status;
-    };
-    Fetched Field(databaseRec* database, extractionRec* extraction, const std::string& key)
+    // The field of the record with the key.
+    FieldRead Field(databaseRec* database, extractionRec* extraction, const std::string& key)
     {
-        auto readField = Engine<ReadFieldFn>("_Z19ReadRecordFieldDataP11databaseRecP12fieldDataReqbPPcPiPss");
-        if (!readField)
-            return {"", 99, 99};
-        Str255 keyBuffer = {0};
-        SetP(keyBuffer, key.substr(0, kKeyBufferSize - 1));
-        fieldDataReq request{};
-        request.recordNumber = -1;
-        request.key = keyBuffer;
-        request.extraction = extraction;
-        Ptr block = nullptr;
-        int32 length = 0;
-        int16 fetchStatus = 0;
-        const int16 status = readField(database, &request, false, &block, &length, &fetchStatus, 0);
-        std::string text = block ? std::string(block, size_t(length)) : std::string();
-        if (block)
-            DisposePtr(block);
-        return {text, fetchStatus, status};
+        return ReadField(database, extraction, -1, key.substr(0, kKeyBufferSize - 1));
+    }
+
+    // Each case's field read by its key.
+    void ExpectFields(databaseRec* database, std::span<const KeyCase> cases)
+    {
+        for (const KeyCase& c : cases) {
+            const FieldRead f = Field(database, c.extraction, c.key);
+            EXPECT_EQ(f.status, 0) << c.key;
+            EXPECT_EQ(f.text, c.text) << c.key;
+            EXPECT_EQ(f.fetchStatus, c.fetchStatus) << c.key;
+        }
     }
 
     // Starts the HTTP server; its base URL.
     std::string StartServer()
     {
-        const fs::path portFile = root / "port";
         journal = root / "journal.txt";
-        fServer = Spawn({"serve", portFile.string(), journal.string(), kUser, kPassword});
-        EXPECT_GT(fServer, 0);
-        // Bounded: the server writes its port once listening.
-        for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
-            usleep(50 * 1000);
-        const std::string port = ReadFile(portFile);
-        EXPECT_FALSE(port.empty()) << "the fixture server did not start";
-        return "http://127.0.0.1:" + port + "/";
+        return server.Start(root / "port", journal, kUser, kPassword);
     }
 
     fs::path journal;
-    pid_t fServer = -1;
+    FixtureServer server;
 };
 
 TEST_F(SqlHttpSourcesHost, SqlRecordsByKeyWithValuesBoundAsParameters)
@@ -158,8 +96,8 @@ TEST_F(SqlHttpSourcesHost, SqlRecordsByKeyWithValuesBoundAsParameters)
     SetP(definition->sqlPrologue, "CREATE TEMP TABLE opened (at TEXT)");
     definition->useSqlRowCount = 1;
     SetP(definition->sqlRowCount, "SELECT count(*) FROM people");
-    extractionRec* name = Extraction(definition, "Name");
-    extractionRec* city = Extraction(definition, "City");
+    extractionRec* name = FindExtraction(definition, "Name");
+    extractionRec* city = FindExtraction(definition, "City");
     ASSERT_TRUE(name && city);
     name->useSqlFragment = 1;
     SetP(name->sqlFragment, "SELECT name FROM people WHERE id = <SEARCH_KEY>");
@@ -173,13 +111,7 @@ TEST_F(SqlHttpSourcesHost, SqlRecordsByKeyWithValuesBoundAsParameters)
     EXPECT_EQ(outcome, 0);
     ASSERT_NE(database->sqlConnection, nullptr);
 
-    struct Case {
-        extractionRec* extraction;
-        const char* key;
-        const char* text;
-        int16 fetchStatus;
-    };
-    const Case cases[] = {
+    const KeyCase cases[] = {
         {name, "7", "Ann", 0},
         {city, "12", "Rome", 0},
         {name, "O'Brien", "Bob", 0},
@@ -191,13 +123,8 @@ TEST_F(SqlHttpSourcesHost, SqlRecordsByKeyWithValuesBoundAsParameters)
         {name, "7; DROP TABLE people; --", "<no match>", -2},
         {name, "7' ; DROP TABLE people; --", "<no match>", -2},
     };
-    for (const Case& c : cases) {
-        const Fetched f = Field(database, c.extraction, c.key);
-        EXPECT_EQ(f.status, 0) << c.key;
-        EXPECT_EQ(f.text, c.text) << c.key;
-        EXPECT_EQ(f.fetchStatus, c.fetchStatus) << c.key;
-    }
-    auto recordCount = Engine<RecordCountFn>("_Z14GetRecordCountP11databaseRecbPis");
+    ExpectFields(database, cases);
+    auto recordCount = Engine<calls::GetRecordCount>();
     int32 count = -1;
     ASSERT_TRUE(recordCount);
     EXPECT_EQ(recordCount(database, false, &count, 0), 0);
@@ -205,14 +132,14 @@ TEST_F(SqlHttpSourcesHost, SqlRecordsByKeyWithValuesBoundAsParameters)
 
     // A statement error of the database is fetch status -6 without text.
     SetP(name->sqlFragment, "SELECT abs(-9223372036854775807 - 1) WHERE <SEARCH_KEY> IS NOT NULL");
-    const Fetched error = Field(database, name, "7");
+    const FieldRead error = Field(database, name, "7");
     EXPECT_EQ(error.fetchStatus, -6);
     EXPECT_EQ(error.text, "");
     // A statement that cannot be prepared is a bad tag.
     SetP(name->sqlFragment, "SELEC name FROM people");
     EXPECT_EQ(Field(database, name, "7").fetchStatus, -1);
 
-    auto closeAll = Engine<CloseAllFn>("_Z17CloseAllDatabasess");
+    auto closeAll = Engine<calls::CloseAllDatabases>();
     ASSERT_TRUE(closeAll);
     EXPECT_EQ(closeAll(0), 0);
     EXPECT_TRUE(AlertLog::Records().empty());
@@ -226,13 +153,9 @@ TEST_F(SqlHttpSourcesHost, SqlSourceThatCannotBeOpenedIsAStatus)
     // The module never creates a database file.
     const fs::path missing = root / "missing.sqlite";
     SetP(definition->odbcDataSourceName, missing.string());
-    auto openDatabase = Engine<OpenDatabaseFn>("_Z12OpenDatabaseP6ddfRecbbbPP11databaseRecPsS4_PhsPKc");
-    ASSERT_TRUE(openDatabase);
-    databaseRec* database = nullptr;
-    int16 outcome = 0;
-    EXPECT_EQ(openDatabase(definition, false, false, false, &database, &outcome, nullptr, nullptr, 0, nullptr),
-              kSourceConnectFailed);
-    EXPECT_EQ(database, nullptr);
+    const OpenedSource o = OpenSource(definition, false);
+    EXPECT_EQ(o.status, kSourceConnectFailed);
+    EXPECT_EQ(o.database, nullptr);
     EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -243,8 +166,8 @@ TEST_F(SqlHttpSourcesHost, HttpRecordsByKeyWithEncodedValues)
     ASSERT_NE(definition, nullptr);
     definition->dataAccessMode = kHttpAccessMode;
     SetP(definition->httpDataSourceName, base);
-    extractionRec* name = Extraction(definition, "Name");
-    extractionRec* city = Extraction(definition, "City");
+    extractionRec* name = FindExtraction(definition, "Name");
+    extractionRec* city = FindExtraction(definition, "City");
     ASSERT_TRUE(name && city);
     name->useReqFragment = 1;
     SetP(name->reqFragment, "people/<SEARCH_KEY>/name");
@@ -256,13 +179,7 @@ TEST_F(SqlHttpSourcesHost, HttpRecordsByKeyWithEncodedValues)
     ASSERT_NE(database, nullptr);
     ASSERT_NE(database->httpConnection, nullptr);
 
-    struct Case {
-        extractionRec* extraction;
-        const char* key;
-        const char* text;
-        int16 fetchStatus;
-    };
-    const Case cases[] = {
+    const KeyCase cases[] = {
         {name, "7", "Ann", 0},
         {name, "O'Brien", "Bob", 0},
         {city, "O'Brien", "Paris", 0},
@@ -272,12 +189,7 @@ TEST_F(SqlHttpSourcesHost, HttpRecordsByKeyWithEncodedValues)
         {name, "../broken", "<no match>", -2},
         {city, "7\", \"field\": \"name", "<no match>", -2},
     };
-    for (const Case& c : cases) {
-        const Fetched f = Field(database, c.extraction, c.key);
-        EXPECT_EQ(f.status, 0) << c.key;
-        EXPECT_EQ(f.text, c.text) << c.key;
-        EXPECT_EQ(f.fetchStatus, c.fetchStatus) << c.key;
-    }
+    ExpectFields(database, cases);
     const std::string lines = ReadFile(journal);
     EXPECT_NE(lines.find("GET /people/O%27Brien/name - "), std::string::npos) << lines;
     EXPECT_NE(lines.find("GET /people/..%2Fbroken/name - "), std::string::npos) << lines;
@@ -309,7 +221,7 @@ TEST_F(SqlHttpSourcesHost, CredentialsReachTheServerButNoAlertOrLog)
     SetP(definition->httpPassword, kPassword);
     definition->useReqPrologue = 1;
     SetP(definition->reqPrologue, "prologue-missing");   // 400: the prologue fails
-    extractionRec* name = Extraction(definition, "Name");
+    extractionRec* name = FindExtraction(definition, "Name");
     ASSERT_NE(name, nullptr);
     name->useReqFragment = 1;
     SetP(name->reqFragment, "private/<SEARCH_KEY>/name");
@@ -323,7 +235,7 @@ TEST_F(SqlHttpSourcesHost, CredentialsReachTheServerButNoAlertOrLog)
 
     // A server error is shown (and logged) with the server's text.
     SetP(name->reqFragment, "broken");
-    const Fetched broken = Field(database, name, "7");
+    const FieldRead broken = Field(database, name, "7");
     EXPECT_EQ(broken.fetchStatus, -6);
     // Other credentials name another source; the server refuses them and
     // its answer is shown.
@@ -366,15 +278,14 @@ TEST_F(SqlHttpSourcesHost, FailedPrologueWithoutAlertsIsLoggedAndStopsTheFetch)
     ASSERT_NE(definition, nullptr);
     auto setModuleDriven = Engine<SetModuleDrivenRunFn>("_Z18SetModuleDrivenRunb");
     auto setLogPath = Engine<SetLogFilePathFn>("_Z14SetLogFilePathPKc");
-    auto select = Engine<SelectDefinitionFn>("_Z22SelectRecordDefinitionPKh");
-    auto fetch = Engine<FetchFormattedFn>("_Z22FetchFormattedLinkDataP9dbLinkRecPiS1_PPcPhPsPK6UIDRefS8_");
-    ASSERT_TRUE(setModuleDriven && setLogPath && select && fetch);
-    ASSERT_EQ(select(PStr("People").bytes), 0);
+    auto fetch = Engine<calls::FetchFormattedLinkData>();
+    ASSERT_TRUE(setModuleDriven && setLogPath && fetch);
+    ASSERT_EQ(SelectDefinition("People"), 0);
     definition->dataAccessMode = kSqlAccessMode;
     SetP(definition->odbcDataSourceName, db.string());
     definition->useSqlPrologue = 1;
     SetP(definition->sqlPrologue, "INSERT INTO missing_table VALUES (1)");
-    extractionRec* name = Extraction(definition, "Name");
+    extractionRec* name = FindExtraction(definition, "Name");
     ASSERT_NE(name, nullptr);
     name->useSqlFragment = 1;
     SetP(name->sqlFragment, "SELECT name FROM people WHERE id = <SEARCH_KEY>");

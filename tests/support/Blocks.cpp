@@ -17,6 +17,15 @@ Ptr NewBlockWith(const void* bytes, size_t size)
 
 std::string BlockBytes(Ptr block) { return block ? std::string(block, size_t(GetPtrSize(block))) : std::string(); }
 
+std::string TakeBlock(Ptr block)
+{
+    if (!block)
+        return "<none>";
+    std::string bytes = BlockBytes(block);
+    DisposePtr(block);
+    return bytes;
+}
+
 std::string BigEndian32(uint32 v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 std::string KeyedBlobItem(const std::string& tag, const std::string& data)

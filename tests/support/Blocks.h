@@ -14,8 +14,17 @@ namespace test_support {
 
 // A new block holding the bytes (null when the allocation fails).
 Ptr NewBlockWith(const void* bytes, size_t size);
+// A new block holding the bytes (null when the allocation fails).
+inline Ptr NewBlock(const std::string& bytes) { return NewBlockWith(bytes.data(), bytes.size()); }
 // A copy of the block's bytes; empty for null.
 std::string BlockBytes(Ptr block);
+// The bytes of a block that the caller hands over ("<none>" for null).
+std::string TakeBlock(Ptr block);
+// The first `length` bytes of a block; empty for null.
+inline std::string BlockText(Ptr block, int32 length)
+{
+    return block ? std::string(block, size_t(length)) : std::string();
+}
 
 std::string BigEndian32(uint32 v);
 // One item: its data's length, the tag, the data.

@@ -64,6 +64,13 @@ protected:
         EXPECT_NE(fn, nullptr) << symbol;
         return fn;
     }
+    // The same for a call that names its type and symbol (calls:: in
+    // DataSourceHost.h).
+    template <class Call>
+    typename Call::Fn Engine()
+    {
+        return Engine<typename Call::Fn>(Call::kSymbol);
+    }
 
     // Runs the idle tasks that are due after `ms` more milliseconds.
     void Tick(uint32 ms);

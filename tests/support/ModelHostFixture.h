@@ -119,17 +119,8 @@ inline Bytes BE32(uint32 v) { return test_support::BigEndian32(v); }
 inline Bytes Item(const char* tag, const Bytes& data) { return test_support::KeyedBlobItem(tag, data); }
 inline Bytes Blob(const Bytes& items) { return test_support::KeyedBlobOf(items); }
 
-inline Ptr NewBlock(const Bytes& bytes) { return test_support::NewBlockWith(bytes.data(), bytes.size()); }
-
-// The bytes of a block, which the caller hands over ("<none>" for null).
-inline Bytes Take(Ptr p)
-{
-    if (!p)
-        return "<none>";
-    Bytes b = test_support::BlockBytes(p);
-    DisposePtr(p);
-    return b;
-}
+using test_support::NewBlock;
+using test_support::TakeBlock;
 
 // The model host with a document holding one text frame; no Memory Manager
 // block may be left behind once the documents are closed.
@@ -146,8 +137,8 @@ protected:
     InterfacePtr<IVXCVDocPrefs> DocPrefs(const UIDRef& d) { return DocumentPrefs(d); }
 
     // The stored blocks, as the model holds them.
-    Bytes FrameBlob(int16 mode) { return Take(TagData(mode)->CopyBlob()); }
-    Bytes DocumentBlob() { return Take(DocPrefs(doc)->GetDocBlob()); }
+    Bytes FrameBlob(int16 mode) { return TakeBlock(TagData(mode)->CopyBlob()); }
+    Bytes DocumentBlob() { return TakeBlock(DocPrefs(doc)->GetDocBlob()); }
 
     UIDRef doc;
     UID frame = kInvalidUID;

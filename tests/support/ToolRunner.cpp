@@ -27,6 +27,20 @@ std::vector<char*> Argv(const std::vector<std::string>& args)
     return argv;
 }
 
+// The test's environment with the setup's variables set over it.
+std::vector<std::string> Environment(const ToolSetup& setup)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e)
+        env.emplace_back(*e);
+    for (const auto& [name, value] : setup.environment) {
+        const std::string prefix = name + "=";
+        std::erase_if(env, [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
+        env.push_back(prefix + value);
+    }
+    return env;
+}
+
 void ClosePipe(int fds[2])
 {
     for (int i = 0; i < 2; ++i) {
@@ -64,7 +78,7 @@ void Drain(int outFd, int errFd, std::string* out, std::string* err)
 
 }   // namespace
 
-ToolRun RunToolCollecting(const std::vector<std::string>& args, ToolErrors errors)
+ToolRun RunToolCollecting(const std::vector<std::string>& args, ToolErrors errors, const ToolSetup& setup)
 {
     ToolRun run;
     int outPipe[2] = {-1, -1};
@@ -77,6 +91,8 @@ ToolRun RunToolCollecting(const std::vector<std::string>& args, ToolErrors error
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (setup.inputFromNull)
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     switch (errors) {
     case ToolErrors::Discard: posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); break;
@@ -89,8 +105,11 @@ ToolRun RunToolCollecting(const std::vector<std::string>& args, ToolErrors error
             posix_spawn_file_actions_addclose(&actions, fd);
     }
     std::vector<char*> argv = Argv(args);
+    const std::vector<std::string> env = setup.environment.empty() ? std::vector<std::string>() : Environment(setup);
+    std::vector<char*> envp = Argv(env);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(),
+                                setup.environment.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     if (errPipe[1] >= 0)

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -27,8 +28,16 @@ struct ToolRun {
     std::string err;
 };
 
+// What a tool starts with besides its arguments.
+struct ToolSetup {
+    // Set in its environment, over the test's own (a later one wins).
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool inputFromNull = false;   // standard input from /dev/null, not the test's
+};
+
 // Runs args[0], looked up on the PATH, and waits for it.
-ToolRun RunToolCollecting(const std::vector<std::string>& args, ToolErrors errors = ToolErrors::Collect);
+ToolRun RunToolCollecting(const std::vector<std::string>& args, ToolErrors errors = ToolErrors::Collect,
+                          const ToolSetup& setup = {});
 
 // The exit code and, when wanted, what the tool wrote to standard output.
 // Standard error goes to /dev/null unless keepStderr is set.

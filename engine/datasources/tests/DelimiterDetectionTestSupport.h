@@ -18,6 +18,7 @@
 #include "tests/support/FoundationTestFolders.h"
 #include "tests/support/ToolRunner.h"
 #include "platform/sdk/CAlert.h"
+#include "tests/support/PascalStrings.h"
 
 namespace datasources_test {
 
@@ -26,20 +27,8 @@ using Rows = std::vector<std::vector<std::string>>;
 
 inline const fs::path kEncodingFixtures = fs::path(VDP_SOURCE_DIR) / "engine/datasources/tests/fixtures/encodings";
 
-// A Pascal string from text (at most 255 bytes).
-struct P {
-    explicit P(const std::string& s)
-    {
-        const size_t n = s.size() > 255 ? 255 : s.size();
-        bytes[0] = uint8(n);
-        std::memcpy(bytes + 1, s.data(), n);
-    }
-    operator StringPtr() { return bytes; }
-    operator ConstStringPtr() const { return bytes; }
-    Str255 bytes;
-};
-
-inline std::string Text(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+using test_support::P;
+using test_support::Text;
 
 inline std::string MsgText(int32 n)
 {

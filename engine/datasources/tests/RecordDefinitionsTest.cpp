@@ -12,23 +12,14 @@
 #include "engine/shell/EngineGlobals.h"
 #include "tests/support/FoundationTestFolders.h"
 #include "platform/mac/MacMemory.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
 using namespace foundation_test;
 
-std::string PText(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
-
-struct P {
-    explicit P(const char* s)
-    {
-        const size_t n = std::strlen(s);
-        bytes[0] = uint8(n);
-        std::memcpy(bytes + 1, s, n);
-    }
-    operator ConstStringPtr() const { return bytes; }
-    Str255 bytes;
-};
+using test_support::P;
+using test_support::Text;
 
 class RecordDefinitionsTest : public FoundationFolders {
 protected:
@@ -62,25 +53,25 @@ TEST_F(RecordDefinitionsTest, FirstLoadCreatesTheFileAndTheDefaultDefinition)
 
         Str255 name = {0};
         ASSERT_EQ(LoadRecordDefinitions(0, name, 0), 0);
-        EXPECT_EQ(PText(name), "Default");
+        EXPECT_EQ(Text(name), "Default");
         ASSERT_TRUE(fs::is_regular_file(DefinitionsFile()));
         EXPECT_EQ(fs::file_size(DefinitionsFile()), 0u);
 
         rdsRec* set = GetLoadedDefinitions();
         ASSERT_NE(set, nullptr);
-        EXPECT_EQ(PText(set->name), "Record Definitions");
+        EXPECT_EQ(Text(set->name), "Record Definitions");
         EXPECT_EQ(std::string(set->path), DefinitionsFile().string());
         EXPECT_EQ(set->dirty, 1);
 
         ddfRec* def = GetCurrentDefinition();
         ASSERT_NE(def, nullptr);
-        EXPECT_EQ(PText(def->name), "Default");
-        EXPECT_EQ(PText(def->signature), "TARNELLDEF");
-        EXPECT_EQ(PText(def->fDelimiter), ",");
-        EXPECT_EQ(PText(def->textQualifier), "\"");
+        EXPECT_EQ(Text(def->name), "Default");
+        EXPECT_EQ(Text(def->signature), "TARNELLDEF");
+        EXPECT_EQ(Text(def->fDelimiter), ",");
+        EXPECT_EQ(Text(def->textQualifier), "\"");
         EXPECT_EQ(def->useTextQualifier, 1);
         EXPECT_EQ(def->useKeyfieldCase, 1);
-        EXPECT_EQ(PText(def->httpDataSourceName), "URL");
+        EXPECT_EQ(Text(def->httpDataSourceName), "URL");
         ASSERT_NE(def->ruleSetData2, nullptr);
         EXPECT_EQ(GetPtrSize(def->ruleSetData2), 0);
         // The default parts.
@@ -134,7 +125,7 @@ TEST_F(RecordDefinitionsTest, SaveWritesADirtySetAndReadsBack)
     // What was written loads as it was saved, and clean.
     DisposeRecordDefinitions(0);
     ASSERT_EQ(LoadRecordDefinitions(0, name, 0), 0);
-    EXPECT_EQ(PText(name), "Default");
+    EXPECT_EQ(Text(name), "Default");
     EXPECT_EQ(GetLoadedDefinitions()->dirty, 0);
 }
 
@@ -166,9 +157,9 @@ TEST_F(RecordDefinitionsTest, LoadChoosesTheCurrentDefinitionBySetting)
         FindRecordDefinition(P("Default"), &fallback, 0);
         ASSERT_NE(first, nullptr);
         ASSERT_NE(fallback, nullptr);
-        EXPECT_EQ(PText(first->name), "Archive");
+        EXPECT_EQ(Text(first->name), "Archive");
         EXPECT_EQ(GetCurrentDefinition(), useDocumentDefinition ? fallback : first);
-        EXPECT_EQ(PText(name), useDocumentDefinition ? "Default" : "Archive");
+        EXPECT_EQ(Text(name), useDocumentDefinition ? "Default" : "Archive");
     }
 }
 
@@ -178,7 +169,7 @@ TEST_F(RecordDefinitionsTest, EmptyFileLoadsAsANewOne)
     WriteFile(DefinitionsFile(), "");
     Str255 name = {0};
     ASSERT_EQ(LoadRecordDefinitions(0, name, 0), 0);
-    EXPECT_EQ(PText(name), "Default");
+    EXPECT_EQ(Text(name), "Default");
     EXPECT_EQ(GetLoadedDefinitions()->dirty, 1);
 
     // A text that is not empty must still be signed.
@@ -219,17 +210,17 @@ TEST_F(RecordDefinitionsTest, SelectRecordDefinition)
     // An empty name selects the first definition and takes its name.
     EXPECT_EQ(SelectRecordDefinition(P("")), 0);
     EXPECT_EQ(GetCurrentDefinition(), defaultDefinition);
-    EXPECT_EQ(PText(GetCurrentDefinitionName()), "Default");
+    EXPECT_EQ(Text(GetCurrentDefinitionName()), "Default");
 
     // The current name handed back in selects the same definition.
     EXPECT_EQ(SelectRecordDefinition(GetCurrentDefinitionName()), 0);
     EXPECT_EQ(GetCurrentDefinition(), defaultDefinition);
-    EXPECT_EQ(PText(GetCurrentDefinitionName()), "Default");
+    EXPECT_EQ(Text(GetCurrentDefinitionName()), "Default");
 
     // A name the set lacks: no current definition, the name is kept.
     EXPECT_EQ(SelectRecordDefinition(P("Missing")), 0);
     EXPECT_EQ(GetCurrentDefinition(), nullptr);
-    EXPECT_EQ(PText(GetCurrentDefinitionName()), "Missing");
+    EXPECT_EQ(Text(GetCurrentDefinitionName()), "Missing");
 
     // A status left over stops the selection.
     VXCVEngineStatus = 45;

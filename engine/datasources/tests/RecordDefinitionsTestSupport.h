@@ -20,6 +20,7 @@
 #include "platform/sdk/StringTables.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/FoundationTestFolders.h"
+#include "tests/support/PascalStrings.h"
 
 namespace rds_test {
 
@@ -34,19 +35,8 @@ inline std::string ReadAll(const fs::path& p) { return test_support::ReadFileByt
 
 inline void WriteAll(const fs::path& p, const std::string& bytes) { test_support::WriteFileInFolders(p, bytes); }
 
-// A Pascal string held by value.
-struct P {
-    explicit P(const std::string& s)
-    {
-        size_t n = s.size() < 255 ? s.size() : 255;
-        text[0] = uint8(n);
-        std::memcpy(text + 1, s.data(), n);
-    }
-    operator ConstStringPtr() const { return text; }
-    Str255 text;
-};
-
-inline std::string S(ConstStringPtr p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string(); }
+using test_support::P;
+inline std::string S(ConstStringPtr p) { return test_support::Text(p); }
 
 inline Handle HandleOf(const std::string& text)
 {

@@ -5,15 +5,11 @@
 
 #include "engine/datasources/ValueChecks.h"
 #include "platform/mac/MacMemory.h"
+#include "tests/support/Blocks.h"
 
 namespace {
 
-Ptr NewBlock(const std::string& s)
-{
-    Ptr p = NewPtrClear(Size(s.size()));
-    std::memcpy(p, s.data(), s.size());
-    return p;
-}
+using test_support::NewBlock;
 
 TEST(TrimSpaces, TrimsOnlyWhenThereIsSomethingToKeep)
 {

@@ -8,15 +8,11 @@
 #include "engine/shell/AppPrefs.h"
 #include "engine/fetch/DataSourceQueries.h"
 #include "platform/mac/MacMemory.h"
+#include "tests/support/Blocks.h"
 
 namespace {
 
-Ptr NewBlock(const std::string& s)
-{
-    Ptr p = NewPtr(Size(s.size()));
-    std::memcpy(p, s.data(), s.size());
-    return p;
-}
+using test_support::NewBlock;
 
 TEST(TrimDataSpaces, FollowsTheSetting)
 {

@@ -14,23 +14,16 @@
 #include "engine/run/RecordList.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacMemory.h"
+#include "tests/support/Blocks.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
-void SetP(uint8* out, const std::string& s)
-{
-    out[0] = uint8(s.size());
-    std::memcpy(out + 1, s.data(), s.size());
-}
+using test_support::SetP;
 
-Ptr NewBlock(const std::string& s)
-{
-    Ptr p = NewPtr(Size(s.size()));
-    std::memcpy(p, s.data(), s.size());
-    return p;
-}
+using test_support::BlockText;
+using test_support::NewBlock;
 
-std::string Text(Ptr p, int32 n) { return p ? std::string(p, size_t(n)) : std::string(); }
 
 // A definition "Shop" with the extraction records Price (prefix "$",
 // suffix " net") and Note (no-data handling 3, own text "none"), one style
@@ -162,7 +155,7 @@ TEST_F(FetchFixture, MisspeltNamesGiveTheBadTagText)
                                 &fetchStatus, nullptr, nullptr, nullptr, &record, nullptr, 0),
                   0);
         EXPECT_EQ(fetchStatus, kFetchBadTag);
-        EXPECT_EQ(Text(data, length), "<bad>");
+        EXPECT_EQ(BlockText(data, length), "<bad>");
         DisposePtr(data);
     }
 }
@@ -183,7 +176,7 @@ TEST_F(FetchFixture, PadRecordGivesTheStackPadTextEvenWhenDisabled)
                             &mergeable, &found, nullptr, &record, nullptr, 0),
               0);
     EXPECT_EQ(fetchStatus, 0);
-    EXPECT_EQ(Text(data, length), "pad");
+    EXPECT_EQ(BlockText(data, length), "pad");
     EXPECT_EQ(found, price);
     EXPECT_TRUE(mergeable);
     DisposePtr(data);
@@ -252,7 +245,7 @@ TEST_F(FetchFixture, PrefixAndSuffixFollowTheStyleSetting)
         EXPECT_EQ(FormatExtractedData(price, c.withStyle ? bold : nullptr, c.utf8, &fetchStatus, &data, &length,
                                       nullptr, nullptr, &filter, 0, 0),
                   0);
-        EXPECT_EQ(Text(data, length), c.expected);
+        EXPECT_EQ(BlockText(data, length), c.expected);
         EXPECT_EQ(filter, 4);
         DisposePtr(data);
     }
@@ -260,7 +253,7 @@ TEST_F(FetchFixture, PrefixAndSuffixFollowTheStyleSetting)
     int32 length = 2;
     EXPECT_EQ(FormatExtractedData(nullptr, nullptr, false, nullptr, &data, &length, nullptr, nullptr, nullptr, 0, 0),
               0);
-    EXPECT_EQ(Text(data, length), "ab");
+    EXPECT_EQ(BlockText(data, length), "ab");
     DisposePtr(data);
 }
 
@@ -274,7 +267,7 @@ TEST_F(FetchFixture, RuleStepWithoutRulesPassesDataUnchanged)
         context.data = NewBlock("abc");
         context.length = 3;
         EXPECT_EQ(ApplyLinkRulesToData(0, &link, nullptr, kInvalidUID, 1, &context), 0);
-        EXPECT_EQ(Text(context.data, context.length), "abc");
+        EXPECT_EQ(BlockText(context.data, context.length), "abc");
         EXPECT_EQ(context.dataState, 0);
         DisposePtr(context.data);
     }

@@ -12,22 +12,14 @@
 
 #include "platform/sdk/IDFile.h"
 #include "tests/support/StubHostFixture.h"
+#include "tests/support/PascalStrings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct P {
-    explicit P(const std::string& s)
-    {
-        bytes[0] = uint8(s.size());
-        std::memcpy(bytes + 1, s.data(), s.size());
-    }
-    operator StringPtr() { return bytes; }
-    Str255 bytes = {0};
-};
-
-std::string Text(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+using test_support::P;
+using test_support::Text;
 
 class RequestsWrappers : public foundation_test::StubHost {};
 

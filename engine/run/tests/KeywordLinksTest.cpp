@@ -10,25 +10,18 @@
 #include "engine/fetch/LinkDataFetch.h"
 #include "engine/run/KeywordLinks.h"
 #include "platform/mac/MacMemory.h"
+#include "tests/support/Blocks.h"
 #include "platform/sdk/StringTables.h"
 #include "tests/support/FoundationTestFolders.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
-void SetP(uint8* out, const std::string& s)
-{
-    out[0] = uint8(s.size());
-    std::memcpy(out + 1, s.data(), s.size());
-}
+using test_support::SetP;
 
-Ptr NewBlock(const std::string& s)
-{
-    Ptr p = NewPtr(Size(s.size()));
-    std::memcpy(p, s.data(), s.size());
-    return p;
-}
+using test_support::BlockText;
+using test_support::NewBlock;
 
-std::string Text(Ptr p, int32 n) { return p ? std::string(p, size_t(n)) : std::string(); }
 
 class KeywordLinks : public ::testing::Test {
 protected:
@@ -66,7 +59,7 @@ TEST_F(KeywordLinks, KnownKeywordsReplaceTheDataOthersLeaveIt)
         Ptr data = NewBlock("data");
         int32 length = 4;
         EXPECT_EQ(GetKeywordLinkValue(extraction.get(), &data, &length, 42, nullptr, nullptr, 0, 0), 0);
-        EXPECT_EQ(Text(data, length), c.expected);
+        EXPECT_EQ(BlockText(data, length), c.expected);
         DisposePtr(data);
     }
 }
@@ -88,7 +81,7 @@ TEST_F(KeywordLinks, DateAndTimeGiveTexts)
     Ptr data = NewBlock("x");
     int32 length = 1;
     EXPECT_EQ(GetKeywordLinkValue(extraction.get(), &data, &length, 5, nullptr, nullptr, 0, 9), 9);
-    EXPECT_EQ(Text(data, length), "x");
+    EXPECT_EQ(BlockText(data, length), "x");
     DisposePtr(data);
 }
 
@@ -105,7 +98,7 @@ TEST_F(KeywordLinks, FormatExtractedDataWrapsTheKeywordValueInTheAffixes)
     EXPECT_EQ(FormatExtractedData(extraction.get(), nullptr, false, &fetchStatus, &data, &length, nullptr, nullptr,
                                   nullptr, 7, 0),
               0);
-    EXPECT_EQ(Text(data, length), "No. 7.");
+    EXPECT_EQ(BlockText(data, length), "No. 7.");
     DisposePtr(data);
 
     SetP(extraction->name, "Plain");
@@ -114,7 +107,7 @@ TEST_F(KeywordLinks, FormatExtractedDataWrapsTheKeywordValueInTheAffixes)
     EXPECT_EQ(FormatExtractedData(extraction.get(), nullptr, false, &fetchStatus, &data, &length, nullptr, nullptr,
                                   nullptr, 7, 0),
               0);
-    EXPECT_EQ(Text(data, length), "No. abc.");
+    EXPECT_EQ(BlockText(data, length), "No. abc.");
     DisposePtr(data);
 }
 

@@ -10,16 +10,13 @@
 #include "engine/run/MergeCommandNames.h"
 #include "platform/sdk/StringTables.h"
 #include "tests/support/FoundationTestFolders.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
-std::string Text(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+using test_support::SetP;
+using test_support::Text;
 
-void SetPascal(StringPtr out, const std::string& text)
-{
-    out[0] = uint8(text.size());
-    text.copy(reinterpret_cast<char*>(out + 1), text.size());
-}
 
 class MergeNames : public ::testing::Test {
 protected:
@@ -78,14 +75,14 @@ TEST_F(MergeNames, ActiveDefinitionNameFollowsWhereTheDefinitionCameFrom)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.current) + " / " + c.slug);
-        SetPascal(GetCurrentDefinitionName(), c.current);
-        SetPascal(GetEngineJobSlug() + kJobSlugDefinitionName, c.slug);
+        SetP(GetCurrentDefinitionName(), c.current);
+        SetP(GetEngineJobSlug() + kJobSlugDefinitionName, c.slug);
         GetAppPrefs().SetByte(kPrefsUseStoredDefinitionName, c.useStoredName);
         EXPECT_EQ(Text(GetActiveDefinitionName()), c.expected);
     }
     // Settings text 19923 is a Str33: a longer stored length is cut to it.
-    SetPascal(GetCurrentDefinitionName(), "Default");
-    SetPascal(GetEngineJobSlug() + kJobSlugDefinitionName, "Catalogue");
+    SetP(GetCurrentDefinitionName(), "Default");
+    SetP(GetEngineJobSlug() + kJobSlugDefinitionName, "Catalogue");
     GetAppPrefs().SetByte(kPrefsUseStoredDefinitionName, 0);
     GetAppPrefs().SetPStr(kPrefsDocumentDefinitionName, "Job", 34);
     EXPECT_EQ(Text(GetActiveDefinitionName()), "Job");

@@ -12,27 +12,14 @@
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/StringTables.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
 using namespace foundation_test;
 
-// A Pascal string from text (at most 255 bytes).
-struct P {
-    explicit P(const std::string& s)
-    {
-        const size_t n = s.size() > 255 ? 255 : s.size();
-        bytes[0] = uint8(n);
-        std::memcpy(bytes + 1, s.data(), n);
-    }
-    operator StringPtr() { return bytes; }
-    Str255 bytes;
-};
-
-std::string Text(ConstStr255Param p)
-{
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-}
+using test_support::P;
+using test_support::Text;
 
 std::string ErrorText(int32 n)
 {

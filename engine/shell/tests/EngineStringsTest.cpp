@@ -12,13 +12,11 @@
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/StringTables.h"
 #include "tests/support/FoundationTestFolders.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
-std::string PStr(const unsigned char* p)
-{
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-}
+using test_support::Text;
 
 void RegisterEngineStrings()
 {
@@ -62,7 +60,7 @@ TEST(EngineStrings, NumberedErrorTextsUsePascalParameterMarkers)
     for (int32 n = 1; n <= kErrorKeyCount; ++n) {
         Str255 out;
         GetErrStr(out, n);
-        EXPECT_EQ(PStr(out).find("^0"), std::string::npos) << "error " << n;
+        EXPECT_EQ(Text(out).find("^0"), std::string::npos) << "error " << n;
     }
 }
 

@@ -17,12 +17,14 @@
 #include "tests/support/ModelHostFixture.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/PMString.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
 using namespace tags_test;
 
-std::string PText(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p) + 1, p[0]); }
+using test_support::SetP;
+using test_support::Text;
 
 class JobSlugTest : public ModelHost {
 protected:
@@ -48,13 +50,12 @@ protected:
         ModelHost::TearDown();
     }
 
-    static std::string Current() { return PText(GetCurrentDefinitionName()); }
-    static std::string EngineSlugName() { return PText(GetEngineJobSlug() + kJobSlugNameOffset); }
+    static std::string Current() { return Text(GetCurrentDefinitionName()); }
+    static std::string EngineSlugName() { return Text(GetEngineJobSlug() + kJobSlugNameOffset); }
     static void SetEngineSlugName(const std::string& name)
     {
         ClearEngineJobSlug();
-        GetEngineJobSlug()[kJobSlugNameOffset] = uint8(name.size());
-        std::memcpy(GetEngineJobSlug() + kJobSlugNameOffset + 1, name.data(), name.size());
+        SetP(GetEngineJobSlug() + kJobSlugNameOffset, name);
     }
 
     // The Default definition's text, renamed.
@@ -77,8 +78,7 @@ protected:
     static void Prepare(const UIDRef& d, const std::string& slugName, const std::string& textName)
     {
         jobSlugRec slug{};
-        slug.definitionName[0] = uint8(slugName.size());
-        std::memcpy(slug.definitionName + 1, slugName.data(), slugName.size());
+        SetP(slug.definitionName, slugName, sizeof slug.definitionName);
         ASSERT_EQ(AccessJobSlug(d, kAccessWrite, &slug, 0), 1);
         if (textName.empty())
             return;
@@ -92,7 +92,7 @@ protected:
         jobSlugRec slug{};
         if (!AccessJobSlug(d, kAccessRead, &slug, 0))
             return "<no slug>";
-        return PText(slug.definitionName);
+        return Text(slug.definitionName);
     }
 
     static bool Loaded(const std::string& name)
@@ -149,7 +149,7 @@ TEST_F(JobSlugTest, NothingIsLoadedDuringAMergeRunOrChangedDuringASession)
 
     LoadJobSlugFromDocument(doc);
     EXPECT_EQ(VXCVEngineStatus, kMissingDefinitionStatus);
-    EXPECT_EQ(PText(GetMessageParamBuffer()), "Gone");
+    EXPECT_EQ(Text(GetMessageParamBuffer()), "Gone");
     EXPECT_EQ(Current(), "Default");
 }
 
@@ -277,7 +277,7 @@ TEST_F(JobSlugTest, TheFrameShowingATextIndexIsMarked)
     MarkFrameAtTextIndex(otherModel, 1000);
     EXPECT_FALSE(IsFrameAtTextIndexMarked(otherModel, 1000));
     EXPECT_EQ(FrameBlob(GetCurrentProductMode()), Blob(Item("WZKc", Bytes(4, '\0'))));
-    EXPECT_EQ(Take(TagData(GetCurrentProductMode(), other)->CopyBlob()), "<none>");
+    EXPECT_EQ(TakeBlock(TagData(GetCurrentProductMode(), other)->CopyBlob()), "<none>");
 }
 
 }  // namespace

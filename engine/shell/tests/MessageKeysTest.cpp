@@ -11,6 +11,7 @@
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/StringTables.h"
 #include "tests/support/FoundationTestFolders.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ std::string Expected(const char* kind, int32 n, const std::set<int32>& keyy)
     return std::string("0x1B9B00kVXCV") + kind + std::to_string(n) + (keyy.count(n) ? "Keyy" : "Key");
 }
 
-std::string PStr(const unsigned char* p)
-{
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-}
+using test_support::Text;
 
 void RegisterEngineStrings()
 {
@@ -86,9 +84,9 @@ TEST(MessageKeys, LookupUsesTheKeyySpelling)
     StringTables::Register(entries, 4);
     Str255 out;
     GetMsgStr(out, 65);
-    EXPECT_EQ(PStr(out), "page (right key)");
+    EXPECT_EQ(Text(out), "page (right key)");
     GetErrStr(out, 363);
-    EXPECT_EQ(PStr(out), "http (right key)");
+    EXPECT_EQ(Text(out), "http (right key)");
     RegisterEngineStrings();
 }
 
@@ -97,7 +95,7 @@ TEST(MessageKeys, ErrorTextIsTheSettingsWarningFor201)
     RegisterEngineStrings();
     Str255 out;
     GetErrStr(out, 201);
-    EXPECT_NE(PStr(out).find("settings file"), std::string::npos) << PStr(out);
+    EXPECT_NE(Text(out).find("settings file"), std::string::npos) << Text(out);
 }
 
 }   // namespace

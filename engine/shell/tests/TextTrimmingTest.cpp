@@ -7,20 +7,14 @@
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/TextTrimming.h"
 #include "platform/sdk/PMString.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
 constexpr int32 kTrimCurrencySign = 20812;
 
-struct PStr {
-    explicit PStr(const std::string& text)
-    {
-        bytes[0] = uint8(text.size());
-        text.copy(reinterpret_cast<char*>(bytes + 1), text.size());
-    }
-    std::string Text() const { return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]); }
-    Str255 bytes = {0};
-};
+using test_support::P;
+using test_support::Text;
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
@@ -43,14 +37,14 @@ TEST(TextTrimming, CompareCaseFoldsOnlyWhenAsked)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-        EXPECT_EQ(Sign(PStrCompareCase(PStr(c.a).bytes, PStr(c.b).bytes, c.caseSensitive)), c.sign);
-        EXPECT_EQ(Sign(PStrCompareCase(PStr(c.b).bytes, PStr(c.a).bytes, c.caseSensitive)), -c.sign);
+        EXPECT_EQ(Sign(PStrCompareCase(P(c.a).bytes, P(c.b).bytes, c.caseSensitive)), c.sign);
+        EXPECT_EQ(Sign(PStrCompareCase(P(c.b).bytes, P(c.a).bytes, c.caseSensitive)), -c.sign);
     }
     // A zero byte ends a text, as in strcmp.
-    EXPECT_EQ(PStrCompareCase(PStr(std::string("ab\0c", 4)).bytes, PStr("AB").bytes, 0), 0);
-    EXPECT_LT(PStrCompareCase(PStr(std::string("ab\0c", 4)).bytes, PStr("abc").bytes, 1), 0);
-    EXPECT_EQ(PStrCompareCase(nullptr, PStr("").bytes, 0), 0);
-    EXPECT_LT(PStrCompareCase(nullptr, PStr("a").bytes, 0), 0);
+    EXPECT_EQ(PStrCompareCase(P(std::string("ab\0c", 4)).bytes, P("AB").bytes, 0), 0);
+    EXPECT_LT(PStrCompareCase(P(std::string("ab\0c", 4)).bytes, P("abc").bytes, 1), 0);
+    EXPECT_EQ(PStrCompareCase(nullptr, P("").bytes, 0), 0);
+    EXPECT_LT(PStrCompareCase(nullptr, P("a").bytes, 0), 0);
 }
 
 TEST(TextTrimming, CharacterTests)
@@ -123,10 +117,10 @@ TEST(TextTrimming, PascalTextLosesWhiteSpaceAtBothEnds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        PStr s(c.text);
+        P s(c.text);
         int32 removed = -7;
         PStrTrimWhiteSpace(s.bytes, &removed);
-        EXPECT_EQ(s.Text(), c.trimmed);
+        EXPECT_EQ(Text(s), c.trimmed);
         EXPECT_EQ(removed, c.removed);
     }
 }

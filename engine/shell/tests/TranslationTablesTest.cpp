@@ -12,21 +12,13 @@
 #include "common/FileLayer.h"
 #include "tests/support/FoundationTestFolders.h"
 #include "platform/sdk/CAlert.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
 using namespace foundation_test;
 
-struct P {
-    explicit P(const std::string& s)
-    {
-        const size_t n = s.size() > 255 ? 255 : s.size();
-        bytes[0] = uint8(n);
-        std::memcpy(bytes + 1, s.data(), n);
-    }
-    operator StringPtr() { return bytes; }
-    Str255 bytes;
-};
+using test_support::P;
 
 // Every byte value once, through the table.
 std::string ApplyAll(void (*apply)(void*, int32*))

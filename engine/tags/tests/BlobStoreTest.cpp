@@ -45,7 +45,7 @@ protected:
             return "<absent>";
         }
         EXPECT_EQ(GetPtrSize(data), length);
-        return Take(data);
+        return TakeBlock(data);
     }
 };
 
@@ -156,7 +156,7 @@ TEST_F(DocumentStore, ItemsAreWrittenReplacedAndDeleted)
     // Both modes read the one document block.
     for (int16 mode : {kModelModeCorvane, kModelModeTarifex}) {
         ASSERT_EQ(GetBlobItem(doc.db, doc.uid, kBlobStoreDocument, FourCC("wzkO"), &data, &length, mode), 1);
-        EXPECT_EQ(Take(data), "[1]");
+        EXPECT_EQ(TakeBlock(data), "[1]");
     }
     ASSERT_EQ(SetBlobItem(doc.db, doc.uid, kBlobStoreDocument, FourCC("wzkN"), nullptr, 0, 0), 1);
     EXPECT_EQ(DocumentBlob(), Blob(Item("wzkO", "[1]")));
@@ -165,7 +165,7 @@ TEST_F(DocumentStore, ItemsAreWrittenReplacedAndDeleted)
     ASSERT_EQ(SetDocBlob(doc.db, doc.uid, FourCC("wzkH"), NewBlock(""), 0), 1);
     ASSERT_EQ(GetDocBlob(doc.db, doc.uid, FourCC("wzkH"), &data, &length, kModelModeCorvane), 1);
     EXPECT_EQ(length, 0);
-    EXPECT_EQ(Take(data), "");
+    EXPECT_EQ(TakeBlock(data), "");
 }
 
 TEST_F(DocumentStore, ADocumentBlockThatCannotBeCopiedIsLeftAsItWas)
@@ -205,7 +205,7 @@ TEST_F(DocumentStore, TheJobSlugIsStoredBigEndianAndReadBack)
     Ptr data = nullptr;
     int32 length = 0;
     ASSERT_EQ(GetDocBlob(doc.db, doc.uid, kBlobJobSlug, &data, &length, kModelModeCorvane), 1);
-    const Bytes stored = Take(data);
+    const Bytes stored = TakeBlock(data);
     ASSERT_EQ(stored.size(), 620u);
     EXPECT_EQ(stored.substr(0, 12), Bytes("\0\x01\0\x02\0\x03\0\x04\xff\xff\xff\xfe", 12));
     EXPECT_EQ(stored.substr(60, 8), "\x07" "Catalog");
@@ -268,7 +268,7 @@ TEST_F(DocumentStore, ItemsSurviveSaveAndReopen)
         Ptr data = nullptr;
         int32 length = 0;
         ASSERT_EQ(GetPageItemBlob(doc.db, frame, kBlobLinkRecord, &data, &length, mode), 1);
-        EXPECT_EQ(Take(data), ModelOwnerName(mode) == Bytes("Corvane") ? "corvane" : "tarifex");
+        EXPECT_EQ(TakeBlock(data), ModelOwnerName(mode) == Bytes("Corvane") ? "corvane" : "tarifex");
     }
 }
 

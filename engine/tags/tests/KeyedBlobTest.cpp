@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/mac/MacMemory.h"
+#include "tests/support/Blocks.h"
 
 namespace {
 
@@ -23,14 +24,9 @@ Bytes Item(const char* tag, const Bytes& data) { return BE32(uint32(data.size())
 
 Bytes Blob(const Bytes& items, uint32 version = 1) { return BE32(uint32(items.size())) + BE32(version) + items; }
 
-Ptr NewBlock(const Bytes& bytes)
-{
-    Ptr p = NewPtr(Size(bytes.size()));
-    std::memcpy(p, bytes.data(), bytes.size());
-    return p;
-}
+using test_support::NewBlock;
 
-Bytes Contents(Ptr p) { return p ? Bytes(p, size_t(GetPtrSize(p))) : Bytes(); }
+using test_support::BlockBytes;
 
 class KeyedBlobTest : public ::testing::Test {
 protected:
@@ -63,7 +59,7 @@ protected:
 TEST_F(KeyedBlobTest, FirstItemCreatesTheBlockInItsStoredLayout)
 {
     ASSERT_EQ(PutBlobItem(&block, FourCC("WZKp"), "abc", 3), 1);
-    EXPECT_EQ(Contents(block), Bytes("\0\0\0\x0b\0\0\0\x01\0\0\0\x03WZKpabc", 19));
+    EXPECT_EQ(BlockBytes(block), Bytes("\0\0\0\x0b\0\0\0\x01\0\0\0\x03WZKpabc", 19));
     EXPECT_EQ(IsWellFormedBlob(block), 1);
     EXPECT_EQ(Found(FourCC("WZKp")), "abc");
 }
@@ -74,19 +70,19 @@ TEST_F(KeyedBlobTest, WritingATagAgainLeavesOneItemAtTheEnd)
     ASSERT_EQ(PutBlobItem(&block, FourCC("wzkH"), "", 0), 1);
     ASSERT_EQ(PutBlobItem(&block, FourCC("WZKq"), "xy", 2), 1);
     ASSERT_EQ(PutBlobItem(&block, FourCC("WZKp"), "three", 5), 1);
-    EXPECT_EQ(Contents(block), Blob(Item("wzkH", "") + Item("WZKq", "xy") + Item("WZKp", "three")));
+    EXPECT_EQ(BlockBytes(block), Blob(Item("wzkH", "") + Item("WZKq", "xy") + Item("WZKp", "three")));
 }
 
 TEST_F(KeyedBlobTest, DeletingRemovesOnlyThatItem)
 {
     block = NewBlock(Blob(Item("AAAA", "1") + Item("BBBB", "22") + Item("CCCC", "333")));
     ASSERT_EQ(PutBlobItem(&block, FourCC("BBBB"), nullptr, 0), 1);
-    EXPECT_EQ(Contents(block), Blob(Item("AAAA", "1") + Item("CCCC", "333")));
+    EXPECT_EQ(BlockBytes(block), Blob(Item("AAAA", "1") + Item("CCCC", "333")));
     EXPECT_EQ(Found(FourCC("BBBB")), "<absent>");
 
     // A tag that is not there: nothing changes, and that is success.
     ASSERT_EQ(PutBlobItem(&block, FourCC("DDDD"), nullptr, 0), 1);
-    EXPECT_EQ(Contents(block), Blob(Item("AAAA", "1") + Item("CCCC", "333")));
+    EXPECT_EQ(BlockBytes(block), Blob(Item("AAAA", "1") + Item("CCCC", "333")));
 }
 
 TEST_F(KeyedBlobTest, AnEmptyItemIsFound)
@@ -125,7 +121,7 @@ TEST_P(DamagedBlob, ReadsAsEmptyAndIsReplacedOnWrite)
     EXPECT_EQ(FindBlobItem(block, FourCC("AAAA"), nullptr, nullptr), 0);
     EXPECT_EQ(FindBlobItem(block, FourCC("BBBB"), nullptr, nullptr), 0);
     ASSERT_EQ(PutBlobItem(&block, FourCC("NEW!"), "n", 1), 1);
-    EXPECT_EQ(Contents(block), Blob(Item("NEW!", "n")));
+    EXPECT_EQ(BlockBytes(block), Blob(Item("NEW!", "n")));
 }
 
 const Bytes kGood = Blob(Item("AAAA", "aa") + Item("BBBB", "bbb"));
@@ -150,7 +146,7 @@ TEST_F(KeyedBlobTest, RefusesNegativeOrOversizedLengthsWithoutChangingTheBlock)
     block = NewBlock(Blob(Item("AAAA", "aa")));
     EXPECT_EQ(PutBlobItem(&block, FourCC("AAAA"), "x", -1), 0);
     EXPECT_EQ(PutBlobItem(&block, FourCC("AAAA"), "x", 0x7FFFFFFF), 0);
-    EXPECT_EQ(Contents(block), Blob(Item("AAAA", "aa")));
+    EXPECT_EQ(BlockBytes(block), Blob(Item("AAAA", "aa")));
     EXPECT_EQ(PutBlobItem(nullptr, FourCC("AAAA"), "x", 1), 0);
 }
 
@@ -168,7 +164,7 @@ TEST_F(KeyedBlobTest, ShortMemory)
     // The larger block cannot be had: the old item is gone, the rest stays.
     macmem::FailAllocations(0, 1);
     EXPECT_EQ(PutBlobItem(&block, FourCC("AAAA"), "new", 3), 0);
-    EXPECT_EQ(Contents(block), Blob(Item("BBBB", "b")));
+    EXPECT_EQ(BlockBytes(block), Blob(Item("BBBB", "b")));
 
     // No block and no memory for a new one.
     DisposePtr(block);

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/mac/MacMemory.h"
+#include "tests/support/Blocks.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
@@ -28,22 +30,10 @@ Bytes LinkBlob(const Bytes& items, uint16 kindCode = 0)
     return BE32(uint32(8 + items.size())) + BE16(1) + BE16(kindCode) + items;
 }
 
-Ptr NewBlock(const Bytes& bytes)
-{
-    Ptr p = NewPtr(Size(bytes.size()));
-    std::memcpy(p, bytes.data(), bytes.size());
-    return p;
-}
-
-Bytes Contents(Ptr p) { return Bytes(p, size_t(GetPtrSize(p))); }
-
-void SetP(uint8* field, const Bytes& text)
-{
-    field[0] = uint8(text.size());
-    std::memcpy(field + 1, text.data(), text.size());
-}
-
-Bytes P(const uint8* field) { return Bytes(reinterpret_cast<const char*>(field) + 1, field[0]); }
+using test_support::BlockBytes;
+using test_support::NewBlock;
+using test_support::SetP;
+using test_support::Text;
 
 class LinkRecordsTest : public ::testing::Test {
 protected:
@@ -66,7 +56,7 @@ protected:
         EXPECT_EQ(EncodeLinkRecord(&r, &blob, 0), 0);
         if (!blob)
             return "<none>";
-        Bytes bytes = Contents(blob);
+        Bytes bytes = BlockBytes(blob);
         DisposePtr(blob);
         return bytes;
     }
@@ -153,14 +143,14 @@ TEST_F(LinkRecordsTest, RoundTripKeepsEveryField)
     EXPECT_EQ(back.linkKind, 0);
     EXPECT_EQ(back.locked, 1);
     EXPECT_EQ(back.associateMe, 1);
-    EXPECT_EQ(P(back.key), P(record.key));
-    EXPECT_EQ(P(back.searchCriteria), P(record.searchCriteria));
-    EXPECT_EQ(P(back.extractionRecord), P(record.extractionRecord));
-    EXPECT_EQ(P(back.styleRecord), P(record.styleRecord));
-    EXPECT_EQ(P(back.note1), P(record.note1));
-    EXPECT_EQ(P(back.note2), P(record.note2));
-    EXPECT_EQ(P(back.note3), P(record.note3));
-    EXPECT_EQ(P(back.ruleName), P(record.ruleName));
+    EXPECT_EQ(Text(back.key), Text(record.key));
+    EXPECT_EQ(Text(back.searchCriteria), Text(record.searchCriteria));
+    EXPECT_EQ(Text(back.extractionRecord), Text(record.extractionRecord));
+    EXPECT_EQ(Text(back.styleRecord), Text(record.styleRecord));
+    EXPECT_EQ(Text(back.note1), Text(record.note1));
+    EXPECT_EQ(Text(back.note2), Text(record.note2));
+    EXPECT_EQ(Text(back.note3), Text(record.note3));
+    EXPECT_EQ(Text(back.ruleName), Text(record.ruleName));
     ASSERT_EQ(GetHandleSize(back.auxKeyData), 5);
     EXPECT_EQ(Bytes(*back.auxKeyData, 5), Bytes("\x01\0\xff\x7f!", 5));
     DisposeHandle(back.auxKeyData);
@@ -197,8 +187,8 @@ TEST_F(LinkRecordsTest, ReaderSkipsTheUnusedItemsAndCutsToWidth)
     const Bytes blob = LinkBlob(SItem("ky.r1", Bytes(70, 'k')) + SItem("ms.r1", "xx") + RawItem("mp.r1", "\x01\x02") +
                                 SItem("cn.r1", "") + SItem("er.r1", "Price"));
     ASSERT_EQ(Decode(blob, &record), 0);
-    EXPECT_EQ(P(record.key), Bytes(64, 'k'));
-    EXPECT_EQ(P(record.extractionRecord), "Price");
+    EXPECT_EQ(Text(record.key), Bytes(64, 'k'));
+    EXPECT_EQ(Text(record.extractionRecord), "Price");
 }
 
 TEST_F(LinkRecordsTest, ReaderClearsTheRecordFirst)
@@ -209,11 +199,11 @@ TEST_F(LinkRecordsTest, ReaderClearsTheRecordFirst)
     record.linkKind = 2;
     record.groupPictureValues[1] = 7;
     ASSERT_EQ(Decode(LinkBlob(SItem("sc.r1", "S")), &record), 0);
-    EXPECT_EQ(P(record.key), "");
-    EXPECT_EQ(P(record.note3), "");
+    EXPECT_EQ(Text(record.key), "");
+    EXPECT_EQ(Text(record.note3), "");
     EXPECT_EQ(record.locked, 0);
     EXPECT_EQ(record.linkKind, 0);
-    EXPECT_EQ(P(record.searchCriteria), "S");
+    EXPECT_EQ(Text(record.searchCriteria), "S");
     EXPECT_EQ(record.groupPictureValues[1], 7);   // not part of the stored form
 }
 
@@ -241,7 +231,7 @@ TEST_P(DamagedLinkBlob, IsRefusedWithinItsBytes)
     record.readStatus = -1;
     EXPECT_EQ(Decode(GetParam().bytes, &record), kLinkUnknownItem);
     EXPECT_EQ(record.readStatus, -1);
-    EXPECT_EQ(P(record.key), GetParam().keyRead);
+    EXPECT_EQ(Text(record.key), GetParam().keyRead);
 }
 
 const Bytes kKeyItem = SItem("ky.r1", "K");
@@ -326,8 +316,8 @@ TEST_F(LinkRecordsTest, AnAuxiliaryKeyThatCannotBeReadStopsWith129)
     macmem::FailAllocations(0, 0);
     DisposePtr(p);
     EXPECT_EQ(status, kLinkNoMemory);
-    EXPECT_EQ(P(record.key), "K");
-    EXPECT_EQ(P(record.extractionRecord), "");
+    EXPECT_EQ(Text(record.key), "K");
+    EXPECT_EQ(Text(record.extractionRecord), "");
 }
 
 TEST_F(LinkRecordsTest, StatusAndArgumentConventions)
@@ -348,10 +338,10 @@ TEST_F(LinkRecordsTest, StatusAndArgumentConventions)
     SetP(record.key, "kept");
     Ptr stored = NewBlock(LinkBlob(SItem("ky.r1", "new")));
     EXPECT_EQ(DecodeLinkRecord(stored, 1, &record, 12), 12);
-    EXPECT_EQ(P(record.key), "kept");
+    EXPECT_EQ(Text(record.key), "kept");
     stored = NewBlock(LinkBlob(SItem("ky.r1", "new")));
     EXPECT_EQ(DecodeLinkRecord(stored, 1, &record, 0), 0);
-    EXPECT_EQ(P(record.key), "new");
+    EXPECT_EQ(Text(record.key), "new");
 }
 
 }  // namespace

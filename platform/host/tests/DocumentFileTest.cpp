@@ -20,6 +20,24 @@ using namespace testdoc;
 
 namespace {
 
+// A document with one spread and its page, the pages layer and one content
+// layer, written as a fixture would be: document 1, spread 2, pages layer 3,
+// page 4, content layer 5 (holding item 7), document layer 6. The objects
+// list is left open for the items.
+const std::string kPageObjects = R"({"format": "vdphost-document", "version": 1, "root": 1, "objects": [
+  {"uid": 1, "class": "0x110", "interfaces": [
+    {"iid": "0x232", "impl": "0x321", "spreadList": {"spreads": [2]}},
+    {"iid": "0x301", "impl": "0x324", "layerList": {"layers": [6]}}]},
+  {"uid": 2, "class": "0x111", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"children": [3, 5]}}]},
+  {"uid": 3, "class": "0x114", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 2, "children": [4]}}]},
+  {"uid": 4, "class": "0x113", "interfaces": [
+    {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 3}},
+    {"iid": "0x238", "impl": "0x328", "geometry": {"right": 612, "bottom": 792}}]},
+  {"uid": 5, "class": "0x114", "interfaces": [
+    {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 2, "children": [7]}},
+    {"iid": "0x237", "impl": "0x32D", "spreadLayer": {"documentLayer": 6}}]},
+  {"uid": 6, "class": "0x115", "interfaces": [{"iid": "0x236", "impl": "0x32C", "documentLayer": {"name": "Layer 1"}}]})";
+
 std::string ReadAll(const IDFile& f)
 {
     std::ifstream in(f.GetPath(), std::ios::binary);
@@ -151,28 +169,11 @@ TEST_F(DocumentFileTest, HandWrittenFileOpensWithDefaults)
 {
     // Only what a fixture needs: the document, one spread with its layers
     // and a page, and a frame whose hierarchy omits nothing it needs.
-    const char* fixture = R"({
-      "format": "vdphost-document", "version": 1, "root": 1,
-      "objects": [
-        {"uid": 1, "class": "0x110", "interfaces": [
-          {"iid": "0x232", "impl": "0x321", "spreadList": {"spreads": [2]}},
-          {"iid": "0x301", "impl": "0x324", "layerList": {"layers": [6]}}]},
-        {"uid": 2, "class": "0x111", "interfaces": [
-          {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"children": [3, 5]}}]},
-        {"uid": 3, "class": "0x114", "interfaces": [
-          {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 2, "children": [4]}}]},
-        {"uid": 4, "class": "0x113", "interfaces": [
-          {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 3}},
-          {"iid": "0x238", "impl": "0x328", "geometry": {"right": 612, "bottom": 792}}]},
-        {"uid": 5, "class": "0x114", "interfaces": [
-          {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 2, "children": [7]}},
-          {"iid": "0x237", "impl": "0x32D", "spreadLayer": {"documentLayer": 6}}]},
-        {"uid": 6, "class": "0x115", "interfaces": [
-          {"iid": "0x236", "impl": "0x32C", "documentLayer": {"name": "Layer 1"}}]},
-        {"uid": 7, "class": "0x6201", "interfaces": [
-          {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 5}},
-          {"iid": "0x238", "impl": "0x328", "geometry": {"left": 10, "top": 20, "right": 110, "bottom": 220}}]}
-      ]})";
+    const std::string fixture = kPageObjects + R"(,
+  {"uid": 7, "class": "0x6201", "interfaces": [
+    {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 5}},
+    {"iid": "0x238", "impl": "0x328", "geometry": {"left": 10, "top": 20, "right": 110, "bottom": 220}}]}
+]})";
     const IDFile f = FileIn("fixture.vdoc");
     WriteAll(f, fixture);
     UIDRef doc;
@@ -228,19 +229,7 @@ namespace {
 
 // A page with a text frame: document 1, spread 2, pages layer 3, page 4,
 // content layer 5, document layer 6, frame 7, its column 8 and story 9.
-const std::string kSmallDoc = R"({"format": "vdphost-document", "version": 1, "root": 1, "objects": [
-  {"uid": 1, "class": "0x110", "interfaces": [
-    {"iid": "0x232", "impl": "0x321", "spreadList": {"spreads": [2]}},
-    {"iid": "0x301", "impl": "0x324", "layerList": {"layers": [6]}}]},
-  {"uid": 2, "class": "0x111", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"children": [3, 5]}}]},
-  {"uid": 3, "class": "0x114", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 2, "children": [4]}}]},
-  {"uid": 4, "class": "0x113", "interfaces": [
-    {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 3}},
-    {"iid": "0x238", "impl": "0x328", "geometry": {"right": 612, "bottom": 792}}]},
-  {"uid": 5, "class": "0x114", "interfaces": [
-    {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 2, "children": [7]}},
-    {"iid": "0x237", "impl": "0x32D", "spreadLayer": {"documentLayer": 6}}]},
-  {"uid": 6, "class": "0x115", "interfaces": [{"iid": "0x236", "impl": "0x32C", "documentLayer": {"name": "Layer 1"}}]},
+const std::string kSmallDoc = kPageObjects + R"(,
   {"uid": 7, "class": "0x6201", "interfaces": [
     {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 5, "children": [8]}},
     {"iid": "0x238", "impl": "0x328", "geometry": {"left": 10, "top": 20, "right": 110, "bottom": 220}}]},

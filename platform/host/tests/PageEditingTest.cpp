@@ -59,6 +59,18 @@ protected:
         data->Set(doc, PMString(name), PMString(std::string(1, name[0]).c_str()), 1, basedOn);
         return CmdUtils::ProcessCommand(cmd) == kSuccess ? cmd->GetItemList()->At(0) : kInvalidUID;
     }
+    // Threads the two text frames with the link command.
+    ErrorCode Link(UID from, UID to)
+    {
+        InterfacePtr<ICommand> link(CmdUtils::CreateCommand(kTextLinkCmdBoss));
+        UIDList columns(doc.db);
+        for (UID frame : {from, to}) {
+            InterfacePtr<IHierarchy> h(doc.db, frame, IID_IHIERARCHY);
+            columns.Append(h->GetChildUID(0));
+        }
+        link->SetItemList(columns);
+        return CmdUtils::ProcessCommand(link);
+    }
     UID MasterPage(UID master)
     {
         InterfacePtr<ISpread> s(doc.db, master, IID_ISPREAD);
@@ -154,14 +166,7 @@ TEST_F(PageEditingTest, DuplicateIntoAnotherLayerAndAThreadStaysOneStory)
 
     const UID a = host::CreateTextFrame(doc, page, PMRect(0, 0, 50, 20), u"a long text that runs on and on");
     const UID b = host::CreateTextFrame(doc, page, PMRect(100, 0, 150, 20));
-    InterfacePtr<ICommand> link(CmdUtils::CreateCommand(kTextLinkCmdBoss));
-    UIDList cols(doc.db);
-    for (UID f : {a, b}) {
-        InterfacePtr<IHierarchy> h(doc.db, f, IID_IHIERARCHY);
-        cols.Append(h->GetChildUID(0));
-    }
-    link->SetItemList(cols);
-    ASSERT_EQ(CmdUtils::ProcessCommand(link), kSuccess);
+    ASSERT_EQ(Link(a, b), kSuccess);
 
     UIDList both(doc.db);
     both.Append(a);
@@ -296,14 +301,7 @@ TEST_F(PageEditingTest, SavedDocumentOpensExactlyWithThreadsMastersAndLayers)
 
     const UID a = host::CreateTextFrame(doc, page, PMRect(0, 0, 60, 30), u"threaded text over two frames");
     const UID b = host::CreateTextFrame(doc, page, PMRect(100, 0, 160, 30));
-    InterfacePtr<ICommand> link(CmdUtils::CreateCommand(kTextLinkCmdBoss));
-    UIDList cols(doc.db);
-    for (UID f : {a, b}) {
-        InterfacePtr<IHierarchy> h(doc.db, f, IID_IHIERARCHY);
-        cols.Append(h->GetChildUID(0));
-    }
-    link->SetItemList(cols);
-    ASSERT_EQ(CmdUtils::ProcessCommand(link), kSuccess);
+    ASSERT_EQ(Link(a, b), kSuccess);
     ASSERT_NE(NewMaster("C-Master", Master(0)), kInvalidUID);
     host::CreateTextFrame(doc, MasterPage(Master(1)), PMRect(5, 5, 50, 50), u"m");
     ASSERT_EQ(Run(Utils<IMasterSpreadUtils>()->QueryOverrideMasterItemsCmd(UIDList(UIDRef(doc.db, page)), Master(1))),
@@ -317,7 +315,7 @@ TEST_F(PageEditingTest, SavedDocumentOpensExactlyWithThreadsMastersAndLayers)
     od->SetColumnCount(2);
     od->SetGutter(6);
     od->SetInsets(PMRect(1, 2, 3, 4));
-    options->SetItemList(UIDList(UIDRef(doc.db, cols.At(0))));
+    options->SetItemList(UIDList(UIDRef(doc.db, InterfacePtr<IHierarchy>(doc.db, a, IID_IHIERARCHY)->GetChildUID(0))));
     ASSERT_EQ(CmdUtils::ProcessCommand(options), kSuccess);
     auto lines = [](const UIDRef& story) {
         std::vector<std::tuple<int32, int32, PMReal, PMReal>> out;
@@ -357,14 +355,7 @@ TEST_F(PageEditingTest, AbortedSequenceOfEditsLeavesTheDocumentExactly)
     Utils<IPageItemUtils> items;
     ASSERT_EQ(Run(items->QueryDuplicateCmd(UIDList(UIDRef(doc.db, a)), UIDRef(), 1, 0, 100)), kSuccess);
     ASSERT_EQ(Run(items->QueryUngroupCmd(UIDList(UIDRef(doc.db, group)))), kSuccess);
-    InterfacePtr<ICommand> link(CmdUtils::CreateCommand(kTextLinkCmdBoss));
-    UIDList cols(doc.db);
-    for (UID f : {a, b}) {
-        InterfacePtr<IHierarchy> h(doc.db, f, IID_IHIERARCHY);
-        cols.Append(h->GetChildUID(0));
-    }
-    link->SetItemList(cols);
-    ASSERT_EQ(CmdUtils::ProcessCommand(link), kSuccess);
+    ASSERT_EQ(Link(a, b), kSuccess);
     ASSERT_EQ(Run(Utils<IMasterSpreadUtils>()->QueryApplyMasterCmd(UIDList(UIDRef(doc.db, page)), UIDRef())),
               kSuccess);
     CmdUtils::AbortCommandSequence(seq);

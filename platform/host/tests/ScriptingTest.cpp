@@ -165,15 +165,13 @@ TEST_F(ScriptingEngine, VdphostRunsAScriptWithItsArguments)
     fs::create_directories(plugins);
     const fs::path good = WriteFile(folder / "good.jsx", "print(app.scriptArgs.get('name') + '=' + app.scriptArgs.get('n'));\n");
     ProgramResult r = RunProgram({vdphost, "--base", (folder / "base").string(), "--plugins", plugins.string(), "--timeout",
-                                  "5", "run", good.string(), "name=Smith", "n=a=b"},
-                                 folder);
-    EXPECT_EQ(r.rc, 0) << r.err;
+                                  "5", "run", good.string(), "name=Smith", "n=a=b"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Smith=a=b\n");
 
     const fs::path bad = WriteFile(folder / "bad.jsx", "print('before');\nnoSuchFunction();\n");
-    r = RunProgram({vdphost, "--base", (folder / "base").string(), "--plugins", plugins.string(), "run", bad.string()},
-                   folder);
-    EXPECT_EQ(r.rc, 1);
+    r = RunProgram({vdphost, "--base", (folder / "base").string(), "--plugins", plugins.string(), "run", bad.string()});
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "before\n");
     EXPECT_NE(r.err.find(bad.string() + ":2: ReferenceError"), std::string::npos) << r.err;
 }
@@ -204,15 +202,13 @@ TEST_F(ScriptingEngine, VdphostSaysWhyADocumentDoesNotOpen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.string());
         const ProgramResult r = RunProgram({vdphost, "--base", (folder / "base").string(), "--plugins", plugins.string(),
-                                            "run", script.string(), "f=" + c.file.string()},
-                                           folder);
-        EXPECT_EQ(r.rc, 0) << r.err;
+                                            "run", script.string(), "f=" + c.file.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, c.said + "\n");
     }
     const fs::path uncaught = WriteFile(folder / "uncaught.jsx", "app.open(app.scriptArgs.get('f'));\n");
     const ProgramResult r = RunProgram({vdphost, "--base", (folder / "base").string(), "--plugins", plugins.string(),
-                                        "run", uncaught.string(), "f=" + deep.string()},
-                                       folder);
-    EXPECT_EQ(r.rc, 1);
+                                        "run", uncaught.string(), "f=" + deep.string()});
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot open " + deep.string() + ": it is not a document file"), std::string::npos) << r.err;
 }

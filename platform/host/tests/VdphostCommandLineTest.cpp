@@ -58,8 +58,8 @@ protected:
             SCOPED_TRACE(c.name);
             std::vector<std::string> argv = {VdphostPath()};
             argv.insert(argv.end(), c.args.begin(), c.args.end());
-            const ProgramResult r = RunProgram(argv, folder, c.env);
-            EXPECT_EQ(r.rc, c.rc) << r.err;
+            const ProgramResult r = RunProgram(argv, c.env);
+            EXPECT_EQ(r.exitCode, c.rc) << r.err;
             EXPECT_EQ(r.out, c.out);
             EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         }
@@ -103,8 +103,8 @@ TEST_F(VdphostCommandLine, RefusesWhatItDoesNotUnderstand)
     EXPECT_FALSE(fs::exists(base));
     EXPECT_FALSE(fs::exists(folder / "vdphost-base"));
 
-    const ProgramResult help = RunProgram({VdphostPath(), "--help"}, folder);
-    EXPECT_EQ(help.rc, 0);
+    const ProgramResult help = RunProgram({VdphostPath(), "--help"});
+    EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("usage: vdphost [options] run SCRIPT.jsx [NAME=VALUE ...]\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--timeout SEC"), std::string::npos);
 }
@@ -201,9 +201,8 @@ TEST_F(VdphostCommandLine, DemoScriptWritesIntoItsOutFolderByDefault)
     // The checkout carries the out folder, so the default is there to write into.
     EXPECT_TRUE(fs::exists(fs::path(VDP_SOURCE_DIR) / "samples" / "out" / ".gitignore"));
     const ProgramResult r = RunProgram({VdphostPath(), "--base", (folder / "base").string(), "--plugins",
-                                        (folder / "no-plugins").string(), "run", (samples / "demo.jsx").string()},
-                                       folder);
-    EXPECT_EQ(r.rc, 0) << r.err;
+                                        (folder / "no-plugins").string(), "run", (samples / "demo.jsx").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind("demo: Letter-merged.vdoc has 1 page(s) and 3 text frame(s):\n", 0), 0u) << r.out;
     EXPECT_TRUE(fs::is_regular_file(samples / "out" / "Letter-merged.vdoc"));
     EXPECT_FALSE(fs::exists("/Letter-merged.vdoc"));
