@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/pages/ItemGeometry.h"
 #include "engine/pages/MasterSpreads.h"
@@ -119,10 +120,30 @@ ITextModel* QueryStory(IDataBase* db, UID story)
     return static_cast<ITextModel*>(hostsdk::InstantiateUID(db, story, IID_ITEXTMODEL));
 }
 
+// The stories of a story's table cells (each cell is a story of its own
+// here), table by table, cell by cell in row order.
+std::vector<InterfacePtr<ITextModel>> CellStories(ITextModel* model)
+{
+    std::vector<InterfacePtr<ITextModel>> cells;
+    IDataBase* db = hostsdk::GetDataBase(model);
+    for (int32 t = 0; t < model->GetTableCount(); ++t) {
+        InterfacePtr<ITableModel> table(db, model->GetNthTableUID(t), IID_ITABLEMODEL);
+        if (!table)
+            continue;
+        for (int32 row = 0; row < table->GetBodyRowCount(); ++row)
+            for (int32 col = 0; col < table->GetColumnCount(); ++col) {
+                InterfacePtr<ITableCell> cell(db, table->GetCellUID(row, col), IID_ITABLECELL);
+                InterfacePtr<ITextModel> cellStory(cell ? QueryStory(db, cell->GetTextStoryUID()) : nullptr);
+                if (cellStory)
+                    cells.push_back(std::move(cellStory));
+            }
+    }
+    return cells;
+}
+
 // The story visitor over the story's text and then over the text of its
-// table cells (each cell is a story of its own here), with the lengths
-// added to charCount. The first non-zero result ends it and is answered;
-// so does the stop flag between two cells.
+// table cells, with the lengths added to charCount. The first non-zero
+// result ends it and is answered; so does the stop flag between two cells.
 int32 VisitStoryText(ITextModel* model, IDataBase* db, UID item, IStoryCallback* storyVisitor, int32* charCount,
                      int16* stop)
 {
@@ -133,20 +154,14 @@ int32 VisitStoryText(ITextModel* model, IDataBase* db, UID item, IStoryCallback*
         return storyVisitor ? storyVisitor->ProcessStory(story, &start, &length, db, item, stop) : 0;
     };
     int32 result = visit(model);
-    IDataBase* storyDB = hostsdk::GetDataBase(model);
-    for (int32 t = 0; result == 0 && t < model->GetTableCount(); ++t) {
-        InterfacePtr<ITableModel> table(storyDB, model->GetNthTableUID(t), IID_ITABLEMODEL);
-        if (!table)
-            continue;
-        for (int32 row = 0; result == 0 && row < table->GetBodyRowCount(); ++row)
-            for (int32 col = 0; result == 0 && col < table->GetColumnCount(); ++col) {
-                if (StopSet(stop))
-                    return 0;
-                InterfacePtr<ITableCell> cell(storyDB, table->GetCellUID(row, col), IID_ITABLECELL);
-                InterfacePtr<ITextModel> cellStory(cell ? QueryStory(storyDB, cell->GetTextStoryUID()) : nullptr);
-                if (cellStory)
-                    result = visit(cellStory);
-            }
+    if (result != 0 || model->GetTableCount() == 0)
+        return result;
+    for (const InterfacePtr<ITextModel>& cell : CellStories(model)) {
+        if (StopSet(stop))
+            return 0;
+        result = visit(cell);
+        if (result != 0)
+            break;
     }
     return result;
 }
@@ -414,8 +429,19 @@ int32 WalkStoryOwnedItems(ITextModel* model, int32 start, int32 length, IFrameCa
     if (!strand)
         return 1;
     IDataBase* db = hostsdk::GetDataBase(model);
-    // Taken before the first visit: a visitor may change the story.
-    const std::vector<OwnedItemEntry> entries = strand->CollectOwnedItems(0, -1);
+    // Taken before the first visit, for a visitor may change the story: the
+    // story's own, then those of its cells in cell order (as the text of its
+    // cells follows its own).
+    std::vector<OwnedItemEntry> entries = strand->CollectOwnedItems(0, -1);
+    if (model->GetTableCount() > 0)
+        for (const InterfacePtr<ITextModel>& cell : CellStories(model)) {
+            InterfacePtr<IOwnedItemStrand> cellStrand(
+                static_cast<IOwnedItemStrand*>(cell->QueryStrand(kOwnedItemStrandBoss, IID_IOWNEDITEMSTRAND)));
+            if (!cellStrand)
+                continue;
+            const std::vector<OwnedItemEntry> more = cellStrand->CollectOwnedItems(0, -1);
+            entries.insert(entries.end(), more.begin(), more.end());
+        }
     for (const OwnedItemEntry& entry : entries) {
         if (StopSet(stop))
             break;

@@ -76,7 +76,8 @@ int32 WalkSpread(IDocument* document, UID spread, IFrameCallback* frameVisitor, 
                  const walkParamsRec& params);
 int32 WalkItemTree(IPageList* pages, IHierarchy* item, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
                    const walkParamsRec& params, int16 ignoreExclusions);
-// The page items anchored in the story (start and length are not used).
+// The page items anchored in the story and then in its table cells, in
+// text order (start and length are not used: the whole story is walked).
 int32 WalkStoryOwnedItems(ITextModel* model, int32 start, int32 length, IFrameCallback* frameVisitor,
                           IStoryCallback* storyVisitor, int32* itemCount, int32* charCount, int16* stop);
 int32 VisitOwnedPageItem(IDataBase* database, UID uid, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,

@@ -24,27 +24,28 @@ TEST_F(WalkOrder, VisitsEachItemAndStoryOnceInWalkOrder)
     const walkRec w = Walk({});
     // Front to back in each layer; S's path text after S; the thread's
     // story once, through T1; the table's cells after their story's text;
-    // the items anchored in a story after it, in text order, an inline text
-    // frame with its own story; Hidden left out; the masters' items not on
-    // document pages.
+    // the items anchored in a story and its cells after them, in text order,
+    // an inline text frame with its own story; Hidden left out; the masters'
+    // items not on document pages.
     const Log expected = {"S",  "story:S",  "run:Path",
-                          "TB", "story:TB", "story:TB", "run:one", "story:TB", "run:two",
+                          "TB", "story:TB", "story:TB", "run:one", "story:TB", "run:two", "C",
                           "P",  "G",        "G2",       "G1",
                           "T1", "story:T1", "run:Alpha", "run:Beta", "I", "story:I", "run:Inner", "A",
                           "L",  "T3",       "T2"};
     EXPECT_EQ(w.log, expected);
     EXPECT_EQ(w.result, 0);
-    // S, TB, P, G, G2, G1, T1, L, T3, T2 and the anchored I and A.
-    EXPECT_EQ(w.items, 12);
-    // Path, TB's text and cells, T1's text with its two anchor characters, Inner.
-    EXPECT_EQ(w.chars, 4 + 3 + 3 + 3 + 16 + 5);
+    // S, TB, P, G, G2, G1, T1, L, T3, T2 and the anchored C, I and A.
+    EXPECT_EQ(w.items, 13);
+    // Path, TB's text and cells (C's anchor character in the second), T1's
+    // text with its two anchor characters, Inner.
+    EXPECT_EQ(w.chars, 4 + 3 + 3 + 4 + 16 + 5);
 
     // A counting walk gives the same totals; itemCount starts at 0,
     // charCount adds to what it held.
     int32 items = 77, chars = 100;
     EXPECT_EQ(WalkDocumentPageItems(document, nullptr, nullptr, 0, 0, 0, 1, 0, &items, &chars, nullptr, 0), 0);
-    EXPECT_EQ(items, 12);
-    EXPECT_EQ(chars, 100 + 34);
+    EXPECT_EQ(items, 13);
+    EXPECT_EQ(chars, 100 + 35);
 }
 
 TEST_F(WalkOrder, ParametersChooseThePagesLayersAndItems)
@@ -54,16 +55,16 @@ TEST_F(WalkOrder, ParametersChooseThePagesLayersAndItems)
         walkParamsRec params;
         const char* frames;
     } cases[] = {
-        {"document pages", {}, "S TB P G G2 G1 T1 I A L T3 T2"},
+        {"document pages", {}, "S TB C P G G2 G1 T1 I A L T3 T2"},
         {"master pages only: groups have no page tests", {0, 0, kWalkMasterPages}, "G MP M MB"},
-        {"all pages", {0, 0, kWalkAllPages}, "S TB P G G2 G1 T1 I A L T3 T2 MP M MB"},
-        {"masters only when pages use them", {0, 0, kWalkUsedMasterPages}, "S TB P G G2 G1 T1 I A L T3 T2 MP M"},
-        {"off-page items skipped", {0, 0, kWalkDocumentPages, 1, 1}, "S TB G G2 G1 T1 I A L T3 T2"},
-        {"but not on master spreads", {0, 0, kWalkAllPages, 1, 1}, "S TB G G2 G1 T1 I A L T3 T2 MP M MB"},
+        {"all pages", {0, 0, kWalkAllPages}, "S TB C P G G2 G1 T1 I A L T3 T2 MP M MB"},
+        {"masters only when pages use them", {0, 0, kWalkUsedMasterPages}, "S TB C P G G2 G1 T1 I A L T3 T2 MP M"},
+        {"off-page items skipped", {0, 0, kWalkDocumentPages, 1, 1}, "S TB C G G2 G1 T1 I A L T3 T2"},
+        {"but not on master spreads", {0, 0, kWalkAllPages, 1, 1}, "S TB C G G2 G1 T1 I A L T3 T2 MP M MB"},
         {"hidden layers included", {0, 0, kWalkDocumentPages, 1, 0, nullptr, nullptr, nullptr, 1},
-         "S TB P G G2 G1 T1 I A H L T3 T2"},
-        {"hidden layers not skipped", {0, 0, kWalkDocumentPages, 0}, "S TB P G G2 G1 T1 I A H L T3 T2"},
-        {"page 1", {1, 1}, "S TB P G G2 G1 T1 I A L"},
+         "S TB C P G G2 G1 T1 I A H L T3 T2"},
+        {"hidden layers not skipped", {0, 0, kWalkDocumentPages, 0}, "S TB C P G G2 G1 T1 I A H L T3 T2"},
+        {"page 1", {1, 1}, "S TB C P G G2 G1 T1 I A L"},
         // Anchored items go with their story's first frame, T1 on page 1.
         {"page 2: items on no page are in every range", {2, 2}, "P G T3 T2"},
     };
@@ -81,7 +82,7 @@ TEST_F(WalkOrder, UsedMastersFollowMastersBasedOnThem)
     InterfacePtr<ICommand> apply(
         masters->QueryApplyMasterCmd(UIDList(UIDRef(db, host::PageUID(doc, 1))), UIDRef(db, masterC)));
     ASSERT_EQ(CmdUtils::ProcessCommand(apply), kSuccess);
-    EXPECT_EQ(Frames(Walk({0, 0, kWalkUsedMasterPages}).log), "S TB P G G2 G1 T1 I A L T3 T2 MP M MB");
+    EXPECT_EQ(Frames(Walk({0, 0, kWalkUsedMasterPages}).log), "S TB C P G G2 G1 T1 I A L T3 T2 MP M MB");
     EXPECT_EQ(CollectRelatedMasterSpreads(document, host::PageUID(doc, 0)), 0);   // a document page
 }
 
@@ -92,17 +93,17 @@ TEST_F(WalkOrder, AResultEndsItsSiblingsTheStopFlagEndsAll)
         std::map<std::string, reactionRec> reactions;
         const char* frames;
     } cases[] = {
-        {"result in a group: the group's other members", {{"G2", {5}}}, "S TB P G G2 T1 I A L T3 T2"},
-        {"result of a group: its members and its siblings", {{"G", {5}}}, "S TB P G L T3 T2"},
+        {"result in a group: the group's other members", {{"G2", {5}}}, "S TB C P G G2 T1 I A L T3 T2"},
+        {"result of a group: its members and its siblings", {{"G", {5}}}, "S TB C P G L T3 T2"},
         {"result in a layer: the rest of that layer", {{"TB", {5}}}, "S TB L T3 T2"},
         {"result of an anchored item: the items anchored after it are still walked", {{"I", {5}}},
-         "S TB P G G2 G1 T1 I A L T3 T2"},
+         "S TB C P G G2 G1 T1 I A L T3 T2"},
         // The path text's anchored items answer for the spline.
         {"result of a spline with path text: its siblings are still walked", {{"S", {5}}},
-         "S TB P G G2 G1 T1 I A L T3 T2"},
-        {"stop flag in a group", {{"G2", {0, true}}}, "S TB P G G2"},
-        {"stop flag on an anchored item: no item anchored after it", {{"I", {0, true}}}, "S TB P G G2 G1 T1 I"},
-        {"stop flag on the last spread", {{"T3", {0, true}}}, "S TB P G G2 G1 T1 I A L T3"},
+         "S TB C P G G2 G1 T1 I A L T3 T2"},
+        {"stop flag in a group", {{"G2", {0, true}}}, "S TB C P G G2"},
+        {"stop flag on an anchored item: no item anchored after it", {{"I", {0, true}}}, "S TB C P G G2 G1 T1 I"},
+        {"stop flag on the last spread", {{"T3", {0, true}}}, "S TB C P G G2 G1 T1 I A L T3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,11 +139,11 @@ TEST_F(WalkOrder, PlacedItemsAreWalkedOnceAtTheEnd)
     UIDList placed(db);
     placed.Append(g1);
     SetPlacedGroupPictureList(&placed);
-    EXPECT_EQ(Frames(Walk({}).log), "S TB P G G2 T1 I A L T3 T2 G1");
+    EXPECT_EQ(Frames(Walk({}).log), "S TB C P G G2 T1 I A L T3 T2 G1");
     GetAppPrefs().SetByte(19329, 0);   // placed items are not merged
-    EXPECT_EQ(Frames(Walk({}).log), "S TB P G G2 T1 I A L T3 T2");
+    EXPECT_EQ(Frames(Walk({}).log), "S TB C P G G2 T1 I A L T3 T2");
     SetPlacedGroupPictureList(nullptr);
-    EXPECT_EQ(Frames(Walk({}).log), "S TB P G G2 G1 T1 I A L T3 T2");
+    EXPECT_EQ(Frames(Walk({}).log), "S TB C P G G2 G1 T1 I A L T3 T2");
 }
 
 TEST_F(WalkOrder, LockedLayersAreUnlockedOnlyForChangingVisitsAndAlwaysLockedAgain)
@@ -197,13 +198,14 @@ TEST_F(WalkOrder, OwnedItemAndThreadVisits)
     } cases[] = {
         // A group's frames at any depth, in child order; the group not counted.
         {"a group", g, false, 0, {"G1", "G2"}, 2, 0},
-        {"a text frame: its story and cells", tb, false, 0,
-         {"TB", "story:TB", "story:TB", "run:one", "story:TB", "run:two"}, 1, 9},
+        {"a text frame: its story and cells, then what is anchored in them", tb, false, 0,
+         {"TB", "story:TB", "story:TB", "run:one", "story:TB", "run:two", "C"}, 2, 10},
         {"an inline text frame: its story", inl, false, 0, {"I", "story:I", "run:Inner"}, 1, 5},
         {"a spline: its path text", spline, false, 0, {"S", "story:S", "run:Path"}, 1, 4},
         {"the stop flag at 1", g1, false, 1, {}, 0, 0},
         {"a story's owned items, in text order", t1, true, 0, {"I", "story:I", "run:Inner", "A"}, 2, 5},
-        {"a story without owned items", tb, true, 0, {}, 0, 0},
+        {"a story's cells' owned items", tb, true, 0, {"C"}, 1, 0},
+        {"a story without owned items", inl, true, 0, {}, 0, 0},
         {"the stop flag set: no owned item", t1, true, 2, {}, 0, 0},
     };
     for (const Case& c : cases) {

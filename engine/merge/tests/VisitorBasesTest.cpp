@@ -230,15 +230,15 @@ TEST_F(VisitorBases, RunsOfOneTagAreNeverJoinedAcrossACellEnd)
     RunLog visitor;
     for (UID cell : host::CellsOfTable(UIDRef(db, table))) {
         const UID cellUID = host::CellStory(UIDRef(db, cell));
-        Apply(cellUID, 0, 4, tag);
         InterfacePtr<ITextModel> cellStory(db, cellUID, IID_ITEXTMODEL);
+        Apply(cellUID, 0, cellStory->TotalLength(), tag);
         int32 threadStart = -1, threadLength = 0;
         ASSERT_TRUE(cellStory->GetStoryThreadRange(0, &threadStart, &threadLength));
         EXPECT_EQ(threadStart + threadLength, cellStory->TotalLength());
         int32 start = 0, length = cellStory->TotalLength();   // the cell's end taken in
         ASSERT_EQ(visitor.ProcessStory(cellStory, &start, &length, db, tb, nullptr), 0);
     }
-    EXPECT_EQ(visitor.runs, (Log{"one\x03|", "two\x03|"}));
+    EXPECT_EQ(visitor.runs, (Log{"one\x03|", "two?\x03|"}));   // C's anchor character in the second
     EXPECT_EQ(visitor.finished, 2);
 }
 

@@ -11,6 +11,7 @@
 //   B-Master (used by no page)     Layer 1: MB
 //   in T1's story      I (an inline text frame), then A (an anchored
 //                      graphic frame), at the story's last two characters
+//   in TB's cell "two" C (an anchored graphic frame) at its end
 //
 // Tagged text: T1's story "AlphaBetaGamma" and the two owned-item
 // characters, with one tag over "Alpha" (split in two runs by a point
@@ -303,6 +304,8 @@ protected:
         for (UID cell : host::CellsOfTable(UIDRef(db, table))) {
             const UID cellStory = host::CellStory(UIDRef(db, cell));
             ASSERT_EQ(host::ReplaceStoryText(UIDRef(db, cellStory), 0, 0, cellTexts[k++]), kSuccess);
+            if (k == 2)
+                inCell = Owned("C", cellStory, 3, true, false, u"");
             Apply(cellStory, 0, 3, cellTag);
         }
     }
@@ -374,6 +377,7 @@ protected:
     UID layer1 = kInvalidUID, hidden = kInvalidUID, locked = kInvalidUID;
     UID t1 = kInvalidUID, t2 = kInvalidUID, t3 = kInvalidUID, g = kInvalidUID, g1 = kInvalidUID, g2 = kInvalidUID;
     UID p = kInvalidUID, tb = kInvalidUID, spline = kInvalidUID, inl = kInvalidUID, anchored = kInvalidUID;
+    UID inCell = kInvalidUID;
     long liveBefore = 0;
 };
 
