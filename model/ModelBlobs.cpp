@@ -9,6 +9,8 @@
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IPMStream.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 
 namespace slugtags {
 
@@ -150,11 +152,17 @@ UIDRef GetAdornmentOwner(const UIDRef& item)
         return UIDRef();
     InterfacePtr<IHierarchy> h(item, IID_IHIERARCHY);
     const UID parent = h ? h->GetParentUID() : kInvalidUID;
-    if (!InterfacePtr<IPMUnknown>(item.db, parent, IID_IOWNEDITEMHOLDER))
+    InterfacePtr<IOwnedItemHolder> holder(item.db, parent, IID_IOWNEDITEMHOLDER);
+    if (!holder)
         return item;
-    // An inline or anchored item would mark its story's frame; the host
-    // makes no such holders, so none is found.
-    return UIDRef();
+    // An inline or anchored item marks the first frame of the story it lies in.
+    InterfacePtr<ITextModel> story(item.db, holder->GetStoryUID(), IID_ITEXTMODEL);
+    if (!story || story->GetColumnCount() < 1 || story->GetNthColumnUID(0) == kInvalidUID)
+        return UIDRef();
+    const UID column = story->GetNthColumnUID(0);
+    InterfacePtr<IHierarchy> columnHierarchy(item.db, column, IID_IHIERARCHY);
+    const UID frame = columnHierarchy ? columnHierarchy->GetParentUID() : kInvalidUID;
+    return UIDRef(item.db, frame != kInvalidUID ? frame : column);
 }
 
 }  // namespace slugtags

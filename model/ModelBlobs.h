@@ -43,9 +43,10 @@ int64 StreamBytesLeft(IPMStream* s);
 // an error state. Answers the length transferred (noneLength on failure).
 int32 XferCountedBlock(IPMStream* s, Ptr* block, int32 noneLength);
 
-// The item that carries a page item's adornments: the frame itself; the
-// null reference for an item that is not a frame or lies in an owned-item
-// holder (whose story frame the host cannot name).
+// The item that carries a page item's adornments: the frame itself, or for
+// an inline or anchored frame the first frame of the story that holds it
+// (its column when that frame has no parent); the null reference for an
+// item that is not a frame, or whose holder's story has no frame.
 UIDRef GetAdornmentOwner(const UIDRef& item);
 
 }  // namespace slugtags

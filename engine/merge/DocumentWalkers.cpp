@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/pages/ItemGeometry.h"
 #include "engine/pages/MasterSpreads.h"
@@ -36,12 +37,14 @@
 #include "platform/sdk/IMasterSpreadList.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/IPageList.h"
+#include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISelectionUtils.h"
 #include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/ITableModel.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/TextIterator.h"
@@ -117,10 +120,30 @@ ITextModel* QueryStory(IDataBase* db, UID story)
     return static_cast<ITextModel*>(hostsdk::InstantiateUID(db, story, IID_ITEXTMODEL));
 }
 
+// The stories of a story's table cells (each cell is a story of its own
+// here), table by table, cell by cell in row order.
+std::vector<InterfacePtr<ITextModel>> CellStories(ITextModel* model)
+{
+    std::vector<InterfacePtr<ITextModel>> cells;
+    IDataBase* db = hostsdk::GetDataBase(model);
+    for (int32 t = 0; t < model->GetTableCount(); ++t) {
+        InterfacePtr<ITableModel> table(db, model->GetNthTableUID(t), IID_ITABLEMODEL);
+        if (!table)
+            continue;
+        for (int32 row = 0; row < table->GetBodyRowCount(); ++row)
+            for (int32 col = 0; col < table->GetColumnCount(); ++col) {
+                InterfacePtr<ITableCell> cell(db, table->GetCellUID(row, col), IID_ITABLECELL);
+                InterfacePtr<ITextModel> cellStory(cell ? QueryStory(db, cell->GetTextStoryUID()) : nullptr);
+                if (cellStory)
+                    cells.push_back(std::move(cellStory));
+            }
+    }
+    return cells;
+}
+
 // The story visitor over the story's text and then over the text of its
-// table cells (each cell is a story of its own here), with the lengths
-// added to charCount. The first non-zero result ends it and is answered;
-// so does the stop flag between two cells.
+// table cells, with the lengths added to charCount. The first non-zero
+// result ends it and is answered; so does the stop flag between two cells.
 int32 VisitStoryText(ITextModel* model, IDataBase* db, UID item, IStoryCallback* storyVisitor, int32* charCount,
                      int16* stop)
 {
@@ -131,22 +154,30 @@ int32 VisitStoryText(ITextModel* model, IDataBase* db, UID item, IStoryCallback*
         return storyVisitor ? storyVisitor->ProcessStory(story, &start, &length, db, item, stop) : 0;
     };
     int32 result = visit(model);
-    IDataBase* storyDB = hostsdk::GetDataBase(model);
-    for (int32 t = 0; result == 0 && t < model->GetTableCount(); ++t) {
-        InterfacePtr<ITableModel> table(storyDB, model->GetNthTableUID(t), IID_ITABLEMODEL);
-        if (!table)
-            continue;
-        for (int32 row = 0; result == 0 && row < table->GetBodyRowCount(); ++row)
-            for (int32 col = 0; result == 0 && col < table->GetColumnCount(); ++col) {
-                if (StopSet(stop))
-                    return 0;
-                InterfacePtr<ITableCell> cell(storyDB, table->GetCellUID(row, col), IID_ITABLECELL);
-                InterfacePtr<ITextModel> cellStory(cell ? QueryStory(storyDB, cell->GetTextStoryUID()) : nullptr);
-                if (cellStory)
-                    result = visit(cellStory);
-            }
+    if (result != 0 || model->GetTableCount() == 0)
+        return result;
+    for (const InterfacePtr<ITextModel>& cell : CellStories(model)) {
+        if (StopSet(stop))
+            return 0;
+        result = visit(cell);
+        if (result != 0)
+            break;
     }
     return result;
+}
+
+// The story of the text on a spline's path and the text-on-path frame that
+// shows it (AddRef'd); null when the spline has no path text or a part of it
+// is missing.
+ITextModel* QueryPathStory(IDataBase* db, UID spline, UID* pathFrame)
+{
+    InterfacePtr<IPathTextData> path(db, spline, IID_IPATHTEXTDATA);
+    if (!path)
+        return nullptr;
+    *pathFrame = path->GetTOPFrameUID();
+    if (*pathFrame == kInvalidUID || db->GetClass(*pathFrame) == kInvalidClass)
+        return nullptr;
+    return QueryStory(db, path->GetStoryUID());
 }
 
 // What the page tests of one walk need to know about an item's place.
@@ -369,9 +400,19 @@ int32 WalkItemTree(IPageList* pages, IHierarchy* item, IFrameCallback* frameVisi
                 db = ref.db;
                 uid = ref.uid;
             }
-            // Text on a path would be visited here; the host has none.
-            if (result != 0)
-                return result;
+            int32 itemResult = result;
+            if (types && types->IsTextOnPath(UIDRef(db, uid))) {
+                UID pathFrame = kInvalidUID;
+                InterfacePtr<ITextModel> pathStory(QueryPathStory(db, uid, &pathFrame));
+                if (!pathStory)
+                    return result;
+                VisitStoryText(pathStory, db, pathFrame, storyVisitor, params.charCount, params.stop);
+                // The path text's owned items answer for the item, not the visitor.
+                itemResult = WalkStoryOwnedItems(pathStory, 0, pathStory->TotalLength() - 1, frameVisitor,
+                                                 storyVisitor, params.itemCount, params.charCount, params.stop);
+            }
+            if (itemResult != 0)
+                return itemResult;
         }
     }
     return WalkChildren(pages, db, uid, frameVisitor, storyVisitor, params, ignoreExclusions);
@@ -382,11 +423,55 @@ int32 WalkItemTree(IPageList* pages, IHierarchy* item, IFrameCallback* frameVisi
 int32 WalkStoryOwnedItems(ITextModel* model, int32 start, int32 length, IFrameCallback* frameVisitor,
                           IStoryCallback* storyVisitor, int32* itemCount, int32* charCount, int16* stop)
 {
-    // The host's stories anchor tables only, no page items: there is no
-    // owned item to visit. (Its absence is not the failure of a missing
-    // strand, which would end the siblings of every text frame.)
+    InterfacePtr<IOwnedItemStrand> strand(
+        model ? static_cast<IOwnedItemStrand*>(model->QueryStrand(kOwnedItemStrandBoss, IID_IOWNEDITEMSTRAND))
+              : nullptr);
+    if (!strand)
+        return 1;
+    IDataBase* db = hostsdk::GetDataBase(model);
+    // Taken before the first visit, for a visitor may change the story: the
+    // story's own, then those of its cells in cell order (as the text of its
+    // cells follows its own).
+    std::vector<OwnedItemEntry> entries = strand->CollectOwnedItems(0, -1);
+    if (model->GetTableCount() > 0)
+        for (const InterfacePtr<ITextModel>& cell : CellStories(model)) {
+            InterfacePtr<IOwnedItemStrand> cellStrand(
+                static_cast<IOwnedItemStrand*>(cell->QueryStrand(kOwnedItemStrandBoss, IID_IOWNEDITEMSTRAND)));
+            if (!cellStrand)
+                continue;
+            const std::vector<OwnedItemEntry> more = cellStrand->CollectOwnedItems(0, -1);
+            entries.insert(entries.end(), more.begin(), more.end());
+        }
+    for (const OwnedItemEntry& entry : entries) {
+        if (StopSet(stop))
+            break;
+        InterfacePtr<IHierarchy> holder(db, entry.holder, IID_IHIERARCHY);
+        if (!holder || holder->GetChildCount() == 0)
+            continue;
+        VisitOwnedPageItem(db, holder->GetChildUID(0), frameVisitor, storyVisitor, itemCount, charCount, stop);
+    }
     return 0;
 }
+
+namespace {
+
+// The story of a text frame's first column with that column (AddRef'd);
+// null when a part is missing. *hasColumn tells a frame without children.
+ITextModel* QueryFrameStory(const UIDRef& frame, UID* column, bool* hasColumn)
+{
+    InterfacePtr<IHierarchy> hierarchy(frame, IID_IHIERARCHY);
+    *hasColumn = hierarchy && hierarchy->GetChildCount() > 0;
+    if (!*hasColumn)
+        return nullptr;
+    InterfacePtr<IHierarchy> first(hierarchy->QueryChild(0));
+    InterfacePtr<ITextFrameColumn> text(first, IID_ITEXTFRAMECOLUMN);
+    if (!text)
+        return nullptr;
+    *column = hostsdk::GetUID(text);
+    return text->QueryTextModel();
+}
+
+}  // namespace
 
 int32 VisitOwnedPageItem(IDataBase* database, UID uid, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
                          int32* itemCount, int32* charCount, int16* stop)
@@ -408,22 +493,33 @@ int32 VisitOwnedPageItem(IDataBase* database, UID uid, IFrameCallback* frameVisi
     Add(itemCount, 1);
     UIDRef ref(database, uid);
     int32 result = frameVisitor ? frameVisitor->ProcessItem(ref, stop) : 0;
+    // A story, its cells and its owned items: the first non-zero result answers.
+    auto visitStory = [&](ITextModel* model, UID item) -> int32 {
+        const int32 story = VisitStoryText(model, ref.db, item, storyVisitor, charCount, stop);
+        if (story != 0)
+            return story;
+        return WalkStoryOwnedItems(model, 0, model->TotalLength() - 1, frameVisitor, storyVisitor, itemCount,
+                                   charCount, stop);
+    };
     if (types && types->IsTextFrame(ref)) {
-        InterfacePtr<IHierarchy> frame(ref, IID_IHIERARCHY);
-        if (frame && frame->GetChildCount() > 0) {
-            InterfacePtr<IHierarchy> first(frame->QueryChild(0));
-            InterfacePtr<ITextFrameColumn> column(first, IID_ITEXTFRAMECOLUMN);
-            InterfacePtr<ITextModel> model(column ? column->QueryTextModel() : nullptr);
+        UID column = kInvalidUID;
+        bool hasColumn = false;
+        InterfacePtr<ITextModel> model(QueryFrameStory(ref, &column, &hasColumn));
+        if (hasColumn) {
             if (!model)
                 return result;
-            result = VisitStoryText(model, ref.db, hostsdk::GetUID(column), storyVisitor, charCount, stop);
+            result = visitStory(model, column);
             if (result != 0)
                 return result;
-            result = WalkStoryOwnedItems(model, 0, model->TotalLength() - 1, frameVisitor, storyVisitor, itemCount,
-                                         charCount, stop);
         }
     }
-    // Text on a path would follow here; the host has none.
+    if (types && types->IsTextOnPath(ref)) {
+        UID pathFrame = kInvalidUID;
+        InterfacePtr<ITextModel> pathStory(QueryPathStory(ref.db, ref.uid, &pathFrame));
+        if (!pathStory)
+            return result;
+        result = visitStory(pathStory, pathFrame);
+    }
     return result;
 }
 
@@ -510,9 +606,9 @@ int16 VisitPageItemTree(IDataBase* database, UID uid, IFrameCallback* frameVisit
             return 1;
     }
     if (types && types->IsTextFrame(item) && hierarchy->GetChildCount() > 0) {
-        InterfacePtr<IHierarchy> first(hierarchy->QueryChild(0));
-        InterfacePtr<ITextFrameColumn> column(first, IID_ITEXTFRAMECOLUMN);
-        InterfacePtr<ITextModel> model(column ? column->QueryTextModel() : nullptr);
+        UID column = kInvalidUID;
+        bool hasColumn = false;
+        InterfacePtr<ITextModel> model(QueryFrameStory(item, &column, &hasColumn));
         if (!model)
             return 0;
         VisitStoryText(model, database, uid, storyVisitor, nullptr, nullptr);
@@ -524,7 +620,14 @@ int16 VisitPageItemTree(IDataBase* database, UID uid, IFrameCallback* frameVisit
         if (StopIsOne(stop))
             return 1;
     }
-    // Text on a path would be tested here; the host has none.
+    if (types && types->IsTextOnPath(item)) {
+        UID pathFrame = kInvalidUID;
+        InterfacePtr<ITextModel> pathStory(QueryPathStory(database, uid, &pathFrame));
+        if (!pathStory)
+            return 0;
+        if (VisitStoryText(pathStory, database, pathFrame, storyVisitor, nullptr, nullptr) == 0 && StopIsOne(stop))
+            return 1;
+    }
     return children();
 }
 
@@ -649,6 +752,59 @@ void AppendPaddedNumber(PMString& text, int32 number, const PMString& prefix, co
         text.Append(pad);
     text.Append(digits.c_str());
     text.Append(suffix);
+}
+
+int32 GetParagraphRangeAt(ITextModel* model, int32 index, int32* start, int32* length, int32* threadStart,
+                          int32* threadLength)
+{
+    if (start)
+        *start = -1;
+    if (length)
+        *length = 0;
+    int32 first = 0, count = 0;
+    if (!model || !model->GetStoryThreadRange(index, &first, &count) || count <= 0)
+        return 1;
+    const int32 threadEnd = first + count;
+    const std::u16string text = model->GetText(first, count);
+    auto isBreak = [&](int32 i) {
+        const char16_t c = text[size_t(i - first)];
+        return c == 13 || c == 10;
+    };
+    InterfacePtr<IComposedLineStrand> lines(
+        static_cast<IComposedLineStrand*>(model->QueryStrand(kComposedLineStrandBoss, IID_ICOMPOSEDLINESTRAND)));
+    // [lineStart, lineEnd) of the composed line that holds i, within the thread.
+    auto lineAt = [&](int32 i, int32* lineStart, int32* lineEnd) {
+        int32 s = 0, n = 0;
+        if (!lines || !lines->GetLineAt(i, &s, &n) || n <= 0)
+            return false;
+        *lineStart = std::max(s, first);
+        *lineEnd = std::min(s + n, threadEnd);
+        return *lineStart <= i && i < *lineEnd;
+    };
+
+    int32 spanStart = index, spanEnd = index + 1;   // end exclusive
+    int32 lineStart = 0, lineEnd = 0;
+    if (lineAt(index, &lineStart, &lineEnd)) {
+        spanStart = lineStart;
+        spanEnd = lineEnd;
+        while (spanStart != first && !isBreak(spanStart - 1))
+            spanStart = lineAt(spanStart - 1, &lineStart, &lineEnd) ? lineStart : spanStart - 1;
+    } else {
+        while (spanStart != first && !isBreak(spanStart - 1))
+            --spanStart;
+    }
+    while (spanEnd < threadEnd && !isBreak(spanEnd - 1))
+        spanEnd = lineAt(spanEnd, &lineStart, &lineEnd) ? lineEnd : spanEnd + 1;
+
+    if (start)
+        *start = spanStart;
+    if (length)
+        *length = spanEnd - spanStart - (spanEnd == threadEnd ? 1 : 0);
+    if (threadStart)
+        *threadStart = first;
+    if (threadLength)
+        *threadLength = count;
+    return 0;
 }
 
 void AppendTextBetween(const TextIterator& from, const TextIterator& to, WideString& text)

@@ -1,7 +1,8 @@
 // The document walkers: they carry the visitors of VisitorBases.h over a
 // document, spread by spread (document spreads, then master spreads), layer
 // by layer, item by item through the group hierarchy, into the text of
-// every text frame and its table cells. The merge run, the module requests,
+// every text frame and text path with its table cells, and on to the page
+// items anchored in that text. The merge run, the module requests,
 // the reports and the suites choose pages, kind of pages, layers and
 // visitors; the walkers decide the order, what is skipped, how a visitor
 // stops a walk and how the totals for progress are counted.
@@ -9,7 +10,8 @@
 // Design notes.
 //  - Order: a parent's children from the last (front) to the first (back).
 //    A story is visited once, through the first frame of its thread; its
-//    table cells follow it, table by table, cell by cell in row order.
+//    table cells follow it, table by table, cell by cell in row order; then
+//    the items anchored in it, in text order, each with its own story.
 //  - Stopping: a non-zero visitor result ends only the remaining siblings of
 //    its item (the parent's walk then answers 0); the stop flag ends the
 //    whole walk. A walk never reaches a visitor result up to WalkSpread.
@@ -19,12 +21,14 @@
 //    every way out of its walk; a walk of read-only visitors, or one that
 //    only counts, leaves the layer's lock as it is.
 //  - Totals: itemCount gets 1 for every frame, shape or group handed (or,
-//    in a counting walk, that would be handed) to the frame visitor;
-//    charCount the length of every story visited less its end-of-story
-//    character.
-//  - The host has no anchored or inline page items and no text on a path:
-//    WalkStoryOwnedItems finds no owned items and the text-on-path steps do
-//    not arise. VisitOwnedPageItem is whole, for the day the host has them.
+//    in a counting walk, that would be handed) to the frame visitor (of
+//    anchored items only frames and shapes: an anchored group hands on its
+//    frames); charCount the length of every story visited less its
+//    end-of-story character.
+//  - Anchored items: an item's result never ends the walk of the items
+//    anchored after it; the stop flag does. A spline with text on its path
+//    answers with the result of its path text's anchored items, not with
+//    the visitor's result.
 #pragma once
 
 #include "engine/merge/VisitorBases.h"
@@ -72,7 +76,8 @@ int32 WalkSpread(IDocument* document, UID spread, IFrameCallback* frameVisitor, 
                  const walkParamsRec& params);
 int32 WalkItemTree(IPageList* pages, IHierarchy* item, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
                    const walkParamsRec& params, int16 ignoreExclusions);
-// The page items anchored in the story (start and length are not used).
+// The page items anchored in the story and then in its table cells, in
+// text order (start and length are not used: the whole story is walked).
 int32 WalkStoryOwnedItems(ITextModel* model, int32 start, int32 length, IFrameCallback* frameVisitor,
                           IStoryCallback* storyVisitor, int32* itemCount, int32* charCount, int16* stop);
 int32 VisitOwnedPageItem(IDataBase* database, UID uid, IFrameCallback* frameVisitor, IStoryCallback* storyVisitor,
@@ -125,6 +130,14 @@ int16 GetFrontDocPrefsFlag();
 // short of `width`, the number, and suffix.
 void AppendPaddedNumber(PMString& text, int32 number, const PMString& prefix, const PMString& suffix, int32 width,
                         const PMString& pad);
+// The paragraph around `index`: the span between the line breaks (CR or LF)
+// before and after it, its closing break included, less the story's
+// closing character when it reaches the end of the story thread. Lines are
+// stepped over whole where the story is composed, else one character at a
+// time. Outs may be null; *start -1 and *length 0 until found. 1 when no
+// story thread holds the index, else 0.
+int32 GetParagraphRangeAt(ITextModel* model, int32 index, int32* start, int32* length, int32* threadStart,
+                          int32* threadLength);
 // Appends the characters from `from` up to `to` (not included); a character
 // beyond the basic plane is appended as its surrogate pair.
 void AppendTextBetween(const TextIterator& from, const TextIterator& to, WideString& text);

@@ -13,10 +13,11 @@
 #include "engine/shell/ProductMode.h"
 #include "engine/tags/KeyedBlob.h"
 #include "platform/mac/MacMemory.h"
-#include "platform/sdk/AttributeData.h"
+#include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/IFrameList.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/ObjectModel.h"
 
@@ -110,9 +111,15 @@ int32 VXCVFrameCallback::ProcessItem(UIDRef& item, void* callContext)
 
 namespace {
 
-// The end (exclusive) of the story thread that holds `index`. Cells are
-// stories of their own on this host, so a story is a single thread.
-int32 ThreadEnd(ITextModel* model, int32 index) { return model->TotalLength(); }
+// The end (exclusive) of the story thread that holds `index`; the story's
+// end outside every thread.
+int32 ThreadEnd(ITextModel* model, int32 index)
+{
+    int32 start = 0, length = 0;
+    if (model->GetStoryThreadRange(index, &start, &length))
+        return start + length;
+    return model->TotalLength();
+}
 
 }  // namespace
 
@@ -138,24 +145,16 @@ void VXCVStoryCallback::ReleaseTag()
     currentTag = nullptr;
 }
 
-IVXCVDataTagTextAttr* VXCVStoryCallback::ReadRun(ITextModel* model)
+IVXCVDataTagTextAttr* VXCVStoryCallback::ReadRun(ITextModel* model, IAttributeStrand* strand)
 {
     runLength = 0;
-    const int32 total = model->TotalLength();
-    if (position < 0 || position >= total)
+    if (position < 0 || position >= model->TotalLength())
         return nullptr;
-    const int32 index = model->GetRunIndexAt(position);
-    int32 runStart = 0;
-    for (int32 i = 0; i < index; ++i)
-        runStart += model->GetRun(i).length;
-    const TextRun& run = model->GetRun(index);
-    const int32 runEnd = std::min(runStart + run.length, ThreadEnd(model, position));
-    runLength = std::max(runEnd - position, int32(0));
-    const ClassID tagClass = GetDataTagAttrClassID();
-    for (const TextAttribute& attribute : run.attributes)
-        if (attribute.cls == tagClass)
-            return static_cast<IVXCVDataTagTextAttr*>(hostsdk::CreateAttribute(attribute, IID_IVXCVDATATAGTEXTATTR));
-    return nullptr;
+    int32 left = 0;
+    const AttributeBossList overrides = strand->GetLocalOverrides(position, &left);
+    runLength = std::max(std::min(position + left, ThreadEnd(model, position)) - position, int32(0));
+    return static_cast<IVXCVDataTagTextAttr*>(
+        overrides.QueryByClassID(GetDataTagAttrClassID(), IID_IVXCVDATATAGTEXTATTR));
 }
 
 int32 VXCVStoryCallback::FlushRun(ITextModel* model)
@@ -176,9 +175,9 @@ int32 VXCVStoryCallback::ProcessStory(ITextModel* model, int32* start, int32* le
         return 1;
     if (AcceptStory(model, start, length, database, uid) == 0)
         return 0;
-    // The host keeps the character attributes in the text model's runs; a
-    // model without runs has nothing to cut.
-    if (model->GetRunCount() == 0)
+    InterfacePtr<IAttributeStrand> strand(
+        static_cast<IAttributeStrand*>(model->QueryStrand(kCharAttrStrandBoss, IID_IATTRIBUTESTRAND)));
+    if (!strand)
         return 1;
 
     stopFlag = stop;
@@ -196,7 +195,7 @@ int32 VXCVStoryCallback::ProcessStory(ITextModel* model, int32* start, int32* le
     while (position < rangeEnd) {
         if (stopFlag && *stopFlag)
             break;
-        InterfacePtr<IVXCVDataTagTextAttr> tag(ReadRun(model));
+        InterfacePtr<IVXCVDataTagTextAttr> tag(ReadRun(model, strand));
         if (currentTag) {
             const bool endsAtThreadEnd = tagRunStart + tagRunLength == ThreadEnd(model, tagRunStart);
             if (tag && !endsAtThreadEnd && *tag->GetTagId() == *currentTag->GetTagId())
@@ -214,7 +213,7 @@ int32 VXCVStoryCallback::ProcessStory(ITextModel* model, int32* start, int32* le
                 break;
             }
             if (runLength != remembered)
-                tag = InterfacePtr<IVXCVDataTagTextAttr>(ReadRun(model));
+                tag = InterfacePtr<IVXCVDataTagTextAttr>(ReadRun(model, strand));
         }
         if (tag && !currentTag) {
             if (AcceptRun(model, tag) == 1) {

@@ -20,8 +20,10 @@
 //    walker's rule; the stop flag (an int16 the walker hands in as the
 //    context or `stop`) ends a whole walk.
 //  - A tagged run never passes the end of the story thread that holds its
-//    first character. On this host every table cell is a story of its own,
-//    so a story is one thread and cells are walked one story each.
+//    first character, and runs of one tag id are never joined across a
+//    thread's end. A table cell is a story of its own on this host (one
+//    thread), walked by a ProcessStory call of its own, so a run never
+//    crosses a cell's end either.
 //  - Progress counts in 64 bits, and a finished range adds its length (not
 //    its end index) to processedCount, so ranges that do not start at 0 and
 //    long documents give percentages that stay within 0 to 100.
@@ -36,6 +38,7 @@
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/UIDRef.h"
 
+class IAttributeStrand;
 class ITextModel;
 
 // ---- Frame base ------------------------------------------------------------------
@@ -132,9 +135,9 @@ protected:
     int16 workStatus = 0;
 
 private:
-    // Reads the run at `position` into runLength; answers its data tag
-    // (one reference for the caller) or null.
-    IVXCVDataTagTextAttr* ReadRun(ITextModel* model);
+    // Reads the run of the character strand at `position` into runLength;
+    // answers its data tag (one reference for the caller) or null.
+    IVXCVDataTagTextAttr* ReadRun(ITextModel* model, IAttributeStrand* strand);
     // Sets runEndsThread and frameRef for the open run, then ProcessRun.
     int32 FlushRun(ITextModel* model);
     void ReleaseTag();

@@ -11,6 +11,7 @@
 #include "platform/host/DocumentFile.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/ITextStrands.h"
 
 using namespace model_test;
 
@@ -88,6 +89,30 @@ TEST_F(FrameTagData, LinkAdornmentIsThereExactlyWhileTheBlobHoldsALinkRecord)
     ASSERT_EQ(SetData(UIDList(a), kVXCVFrameTagSetDataCmdBoss, damaged), kSuccess);
     EXPECT_FALSE(HasAdornment(a, kVXCVLinkAdornmentBoss));
     EXPECT_EQ(BytesOf(Tag(a)->GetBlobPtr()), damaged);
+}
+
+TEST_F(FrameTagData, AnInlineOrAnchoredFrameMarksTheFrameOfItsStory)
+{
+    const UIDRef doc = NewDoc();
+    const UIDRef outer = NewFrame(doc, u"Text with frames in it");
+    const UIDRef story(doc.db, host::StoryOfFrame(outer));
+    struct Case {
+        const char* what;
+        bool16 anchored, textFrame;
+    } cases[] = {{"inline text frame", 0, 1}, {"anchored graphic frame", 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InterfacePtr<ICommand> cmd(OwnedItemUtils::BuildNewOwnedFrameCmd(story, 4, PMRect(0, 0, 40, 20), c.anchored,
+                                                                         c.textFrame, WideString(u"in")));
+        ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        const UIDRef owned(doc.db, cmd->GetItemList()->At(1));
+        ASSERT_EQ(SetData(UIDList(owned), kVXCVFrameTagSetDataCmdBoss, kLinkBlob), kSuccess);
+        EXPECT_EQ(BytesOf(Tag(owned)->GetBlobPtr()), kLinkBlob);
+        EXPECT_TRUE(HasAdornment(outer, kVXCVLinkAdornmentBoss));
+        EXPECT_FALSE(HasAdornment(owned, kVXCVLinkAdornmentBoss));
+        ASSERT_EQ(SetData(UIDList(owned), kVXCVFrameTagSetDataCmdBoss, kPlainBlob), kSuccess);
+        EXPECT_FALSE(HasAdornment(outer, kVXCVLinkAdornmentBoss));
+    }
 }
 
 TEST_F(FrameTagData, EveryItemOwnsItsCopyOfTheBlob)

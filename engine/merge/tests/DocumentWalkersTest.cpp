@@ -1,8 +1,9 @@
 // The document walkers over the fixture document of WalkFixture.h: the
 // order and totals of a walk, which pages, layers and items each set of
 // walk parameters takes, how a visitor result and the stop flag end a walk,
-// the inserted-children and placed-items rules, the locks of locked layers,
-// and the control-frame filter of request 589.
+// the items anchored in text and the text on a path, the inserted-children
+// and placed-items rules, the locks of locked layers, and the control-frame
+// filter of request 589.
 #include "engine/merge/DocumentWalkers.h"
 
 #include <cstring>
@@ -21,22 +22,30 @@ using WalkOrder = WalkHost;
 TEST_F(WalkOrder, VisitsEachItemAndStoryOnceInWalkOrder)
 {
     const walkRec w = Walk({});
-    // Front to back in each layer; the thread's story once, through T1;
-    // the table's cells after their story's text; Hidden left out; the
-    // masters' items not on document pages.
-    const Log expected = {"TB", "story:TB", "story:TB", "run:one", "story:TB", "run:two", "P", "G", "G2", "G1",
-                          "T1", "story:T1", "run:Alpha", "run:Beta", "L", "T3", "T2"};
+    // Front to back in each layer; S's path text after S; the thread's
+    // story once, through T1; the table's cells after their story's text;
+    // the items anchored in a story and its cells after them, in text order,
+    // an inline text frame with its own story; Hidden left out; the masters'
+    // items not on document pages.
+    const Log expected = {"S",  "story:S",  "run:Path",
+                          "TB", "story:TB", "story:TB", "run:one", "story:TB", "run:two", "C",
+                          "P",  "G",        "G2",       "G1",
+                          "T1", "story:T1", "run:Alpha", "run:Beta", "I", "story:I", "run:Inner", "A",
+                          "L",  "T3",       "T2"};
     EXPECT_EQ(w.log, expected);
     EXPECT_EQ(w.result, 0);
-    EXPECT_EQ(w.items, 9);
-    EXPECT_EQ(w.chars, 3 + 3 + 3 + 14);
+    // S, TB, P, G, G2, G1, T1, L, T3, T2 and the anchored C, I and A.
+    EXPECT_EQ(w.items, 13);
+    // Path, TB's text and cells (C's anchor character in the second), T1's
+    // text with its two anchor characters, Inner.
+    EXPECT_EQ(w.chars, 4 + 3 + 3 + 4 + 16 + 5);
 
     // A counting walk gives the same totals; itemCount starts at 0,
     // charCount adds to what it held.
     int32 items = 77, chars = 100;
     EXPECT_EQ(WalkDocumentPageItems(document, nullptr, nullptr, 0, 0, 0, 1, 0, &items, &chars, nullptr, 0), 0);
-    EXPECT_EQ(items, 9);
-    EXPECT_EQ(chars, 100 + 23);
+    EXPECT_EQ(items, 13);
+    EXPECT_EQ(chars, 100 + 35);
 }
 
 TEST_F(WalkOrder, ParametersChooseThePagesLayersAndItems)
@@ -46,16 +55,17 @@ TEST_F(WalkOrder, ParametersChooseThePagesLayersAndItems)
         walkParamsRec params;
         const char* frames;
     } cases[] = {
-        {"document pages", {}, "TB P G G2 G1 T1 L T3 T2"},
+        {"document pages", {}, "S TB C P G G2 G1 T1 I A L T3 T2"},
         {"master pages only: groups have no page tests", {0, 0, kWalkMasterPages}, "G MP M MB"},
-        {"all pages", {0, 0, kWalkAllPages}, "TB P G G2 G1 T1 L T3 T2 MP M MB"},
-        {"masters only when pages use them", {0, 0, kWalkUsedMasterPages}, "TB P G G2 G1 T1 L T3 T2 MP M"},
-        {"off-page items skipped", {0, 0, kWalkDocumentPages, 1, 1}, "TB G G2 G1 T1 L T3 T2"},
-        {"but not on master spreads", {0, 0, kWalkAllPages, 1, 1}, "TB G G2 G1 T1 L T3 T2 MP M MB"},
+        {"all pages", {0, 0, kWalkAllPages}, "S TB C P G G2 G1 T1 I A L T3 T2 MP M MB"},
+        {"masters only when pages use them", {0, 0, kWalkUsedMasterPages}, "S TB C P G G2 G1 T1 I A L T3 T2 MP M"},
+        {"off-page items skipped", {0, 0, kWalkDocumentPages, 1, 1}, "S TB C G G2 G1 T1 I A L T3 T2"},
+        {"but not on master spreads", {0, 0, kWalkAllPages, 1, 1}, "S TB C G G2 G1 T1 I A L T3 T2 MP M MB"},
         {"hidden layers included", {0, 0, kWalkDocumentPages, 1, 0, nullptr, nullptr, nullptr, 1},
-         "TB P G G2 G1 T1 H L T3 T2"},
-        {"hidden layers not skipped", {0, 0, kWalkDocumentPages, 0}, "TB P G G2 G1 T1 H L T3 T2"},
-        {"page 1", {1, 1}, "TB P G G2 G1 T1 L"},
+         "S TB C P G G2 G1 T1 I A H L T3 T2"},
+        {"hidden layers not skipped", {0, 0, kWalkDocumentPages, 0}, "S TB C P G G2 G1 T1 I A H L T3 T2"},
+        {"page 1", {1, 1}, "S TB C P G G2 G1 T1 I A L"},
+        // Anchored items go with their story's first frame, T1 on page 1.
         {"page 2: items on no page are in every range", {2, 2}, "P G T3 T2"},
     };
     for (const Case& c : cases) {
@@ -72,7 +82,7 @@ TEST_F(WalkOrder, UsedMastersFollowMastersBasedOnThem)
     InterfacePtr<ICommand> apply(
         masters->QueryApplyMasterCmd(UIDList(UIDRef(db, host::PageUID(doc, 1))), UIDRef(db, masterC)));
     ASSERT_EQ(CmdUtils::ProcessCommand(apply), kSuccess);
-    EXPECT_EQ(Frames(Walk({0, 0, kWalkUsedMasterPages}).log), "TB P G G2 G1 T1 L T3 T2 MP M MB");
+    EXPECT_EQ(Frames(Walk({0, 0, kWalkUsedMasterPages}).log), "S TB C P G G2 G1 T1 I A L T3 T2 MP M MB");
     EXPECT_EQ(CollectRelatedMasterSpreads(document, host::PageUID(doc, 0)), 0);   // a document page
 }
 
@@ -83,11 +93,17 @@ TEST_F(WalkOrder, AResultEndsItsSiblingsTheStopFlagEndsAll)
         std::map<std::string, reactionRec> reactions;
         const char* frames;
     } cases[] = {
-        {"result in a group: the group's other members", {{"G2", {5}}}, "TB P G G2 T1 L T3 T2"},
-        {"result of a group: its members and its siblings", {{"G", {5}}}, "TB P G L T3 T2"},
-        {"result in a layer: the rest of that layer", {{"TB", {5}}}, "TB L T3 T2"},
-        {"stop flag in a group", {{"G2", {0, true}}}, "TB P G G2"},
-        {"stop flag on the last spread", {{"T3", {0, true}}}, "TB P G G2 G1 T1 L T3"},
+        {"result in a group: the group's other members", {{"G2", {5}}}, "S TB C P G G2 T1 I A L T3 T2"},
+        {"result of a group: its members and its siblings", {{"G", {5}}}, "S TB C P G L T3 T2"},
+        {"result in a layer: the rest of that layer", {{"TB", {5}}}, "S TB L T3 T2"},
+        {"result of an anchored item: the items anchored after it are still walked", {{"I", {5}}},
+         "S TB C P G G2 G1 T1 I A L T3 T2"},
+        // The path text's anchored items answer for the spline.
+        {"result of a spline with path text: its siblings are still walked", {{"S", {5}}},
+         "S TB C P G G2 G1 T1 I A L T3 T2"},
+        {"stop flag in a group", {{"G2", {0, true}}}, "S TB C P G G2"},
+        {"stop flag on an anchored item: no item anchored after it", {{"I", {0, true}}}, "S TB C P G G2 G1 T1 I"},
+        {"stop flag on the last spread", {{"T3", {0, true}}}, "S TB C P G G2 G1 T1 I A L T3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,8 +111,13 @@ TEST_F(WalkOrder, AResultEndsItsSiblingsTheStopFlagEndsAll)
         EXPECT_EQ(Frames(w.log), c.frames);
         EXPECT_EQ(w.result, 0);   // a visitor result never ends the document walk
     }
-    // A result on TB also leaves its story unvisited.
-    EXPECT_EQ(Walk({}, {{"TB", {5}}}).log, (Log{"TB", "L", "T3", "T2"}));
+    // A result on TB also leaves its story unvisited; one on S does not.
+    EXPECT_EQ(Walk({}, {{"TB", {5}}}).log, (Log{"S", "story:S", "run:Path", "TB", "L", "T3", "T2"}));
+    EXPECT_EQ(Walk({}, {{"S", {5}}}).log[1], "story:S");
+    // The stop flag raised on I still lets I's story be offered (the story
+    // base ends before its first run) and ends the walk there.
+    const Log stopped = Walk({}, {{"I", {0, true}}}).log;
+    EXPECT_EQ(Log(stopped.end() - 2, stopped.end()), (Log{"I", "story:I"}));
 }
 
 TEST_F(WalkOrder, InsertedChildrenMoveTheNextChildIndex)
@@ -118,11 +139,11 @@ TEST_F(WalkOrder, PlacedItemsAreWalkedOnceAtTheEnd)
     UIDList placed(db);
     placed.Append(g1);
     SetPlacedGroupPictureList(&placed);
-    EXPECT_EQ(Frames(Walk({}).log), "TB P G G2 T1 L T3 T2 G1");
+    EXPECT_EQ(Frames(Walk({}).log), "S TB C P G G2 T1 I A L T3 T2 G1");
     GetAppPrefs().SetByte(19329, 0);   // placed items are not merged
-    EXPECT_EQ(Frames(Walk({}).log), "TB P G G2 T1 L T3 T2");
+    EXPECT_EQ(Frames(Walk({}).log), "S TB C P G G2 T1 I A L T3 T2");
     SetPlacedGroupPictureList(nullptr);
-    EXPECT_EQ(Frames(Walk({}).log), "TB P G G2 G1 T1 L T3 T2");
+    EXPECT_EQ(Frames(Walk({}).log), "S TB C P G G2 G1 T1 I A L T3 T2");
 }
 
 TEST_F(WalkOrder, LockedLayersAreUnlockedOnlyForChangingVisitsAndAlwaysLockedAgain)
@@ -166,22 +187,47 @@ TEST_F(WalkOrder, LockedLayersAreUnlockedOnlyForChangingVisitsAndAlwaysLockedAga
 
 TEST_F(WalkOrder, OwnedItemAndThreadVisits)
 {
+    // VisitOwnedPageItem on an item, or WalkStoryOwnedItems on a frame's story.
+    struct Case {
+        const char* what;
+        UID item;
+        bool itsStory;
+        int16 stop;
+        Log log;
+        int32 items, chars;
+    } cases[] = {
+        // A group's frames at any depth, in child order; the group not counted.
+        {"a group", g, false, 0, {"G1", "G2"}, 2, 0},
+        {"a text frame: its story and cells, then what is anchored in them", tb, false, 0,
+         {"TB", "story:TB", "story:TB", "run:one", "story:TB", "run:two", "C"}, 2, 10},
+        {"an inline text frame: its story", inl, false, 0, {"I", "story:I", "run:Inner"}, 1, 5},
+        {"a spline: its path text", spline, false, 0, {"S", "story:S", "run:Path"}, 1, 4},
+        {"the stop flag at 1", g1, false, 1, {}, 0, 0},
+        {"a story's owned items, in text order", t1, true, 0, {"I", "story:I", "run:Inner", "A"}, 2, 5},
+        {"a story's cells' owned items", tb, true, 0, {"C"}, 1, 0},
+        {"a story without owned items", inl, true, 0, {}, 0, 0},
+        {"the stop flag set: no owned item", t1, true, 2, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log log;
+        RecordingFrames frames(names, log);
+        RecordingStories stories(names, log);
+        int32 items = 0, chars = 0;
+        int16 stop = c.stop;
+        InterfacePtr<ITextModel> model(db, Story(c.item), IID_ITEXTMODEL);
+        const int32 result = c.itsStory ? WalkStoryOwnedItems(model, 0, 0, &frames, &stories, &items, &chars, &stop)
+                                        : VisitOwnedPageItem(db, c.item, &frames, &stories, &items, &chars, &stop);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(chars, c.chars);
+    }
+    // No story, no owned-item strand.
+    EXPECT_EQ(WalkStoryOwnedItems(nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+
     Log log;
     RecordingFrames frames(names, log);
-    RecordingStories stories(names, log);
-    int32 items = 0, chars = 0;
-    // A group's frames at any depth, in child order; a text frame's story
-    // (and its cells) with it.
-    EXPECT_EQ(VisitOwnedPageItem(db, g, &frames, &stories, &items, &chars, nullptr), 0);
-    EXPECT_EQ(VisitOwnedPageItem(db, tb, &frames, &stories, &items, &chars, nullptr), 0);
-    EXPECT_EQ(log, (Log{"G1", "G2", "TB", "story:TB", "story:TB", "run:one", "story:TB", "run:two"}));
-    EXPECT_EQ(items, 3);
-    EXPECT_EQ(chars, 9);
-    int16 stop = 1;
-    EXPECT_EQ(VisitOwnedPageItem(db, g1, &frames, &stories, &items, &chars, &stop), 0);
-    EXPECT_EQ(items, 3);
-
-    log.clear();
     VisitThreadedFrames(&frames, UIDRef(db, t3), nullptr);
     EXPECT_EQ(log, (Log{"T1", "T2", "T3"}));
 }
@@ -244,10 +290,15 @@ TEST_F(WalkOrder, VariableContentOfOnePageItem)
         {"a marked frame is not offered to the visitor", g2, "", "", 1, {}},
         {"a group with a marked member", g, "", "", 1, {"G1"}},
         {"a frame the visitor flags", g1, "G1", "", 1, {"G1"}},
-        {"a run of the frame's story", t2, "", "Beta", 1, {"T2"}},
-        {"another frame of the thread", t3, "T1", "", 1, {"T3", "T1"}},
+        // The items anchored in the story are visited all the same.
+        {"a run of the frame's story", t2, "", "Beta", 1, {"T2", "I", "A"}},
+        {"a run of an inline frame's story", t1, "", "Inner", 1, {"T1", "I", "A"}},
+        {"an anchored frame the visitor flags", t1, "A", "", 1, {"T1", "I", "A"}},
+        {"another frame of the thread", t3, "T1", "", 1, {"T3", "I", "A", "T1"}},
         // The thread, then T3's children: its text column.
-        {"a thread without variable content", t3, "", "", 0, {"T3", "T1", "T2", "T3", "T3"}},
+        {"a thread without variable content", t3, "", "", 0, {"T3", "I", "A", "T1", "T2", "T3", "T3"}},
+        {"a run of a spline's path text", spline, "", "Path", 1, {"S"}},
+        {"a spline without variable content", spline, "", "", 0, {"S"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -207,16 +207,39 @@ TEST_F(VisitorBases, StoryBaseOffersOneRunPerTag)
     EXPECT_EQ(visitor.accepted, 0);
     EXPECT_TRUE(visitor.runs.empty());
     EXPECT_EQ(visitor.finished, 1);
-    // A tagged run that takes in the end of the story ends its thread.
+    // A tagged run that takes in the end of the story ends its thread (the
+    // two owned-item characters lie before it).
     length = story->TotalLength();
     RunLog whole;
     InterfacePtr<ITextModel> tagged(db, Story(t1), IID_ITEXTMODEL);
-    Apply(Story(t1), 9, 6, NewTag(GetProductName()));
+    Apply(Story(t1), 9, length - 9, NewTag(GetProductName()));
     start = 0;
     EXPECT_EQ(whole.ProcessStory(tagged, &start, &length, db, t1, nullptr), 0);
-    EXPECT_EQ(whole.runs, (Log{"Alpha", "Beta", "Gamma\x03|"}));
+    EXPECT_EQ(whole.runs, (Log{"Alpha", "Beta", "Gamma??\x03|"}));
 
     EXPECT_EQ(visitor.ProcessStory(nullptr, &start, &length, db, t1, nullptr), 1);
+}
+
+TEST_F(VisitorBases, RunsOfOneTagAreNeverJoinedAcrossACellEnd)
+{
+    // Both cells carry one tag (one tag id) up to their ends. Each cell is
+    // its own story thread: a run ends at the cell's end, and a visitor
+    // handed the cells one after the other offers one run per cell.
+    const UID table = host::TablesOfStory(UIDRef(db, Story(tb))).at(0);
+    auto tag = NewTag(GetProductName());
+    RunLog visitor;
+    for (UID cell : host::CellsOfTable(UIDRef(db, table))) {
+        const UID cellUID = host::CellStory(UIDRef(db, cell));
+        InterfacePtr<ITextModel> cellStory(db, cellUID, IID_ITEXTMODEL);
+        Apply(cellUID, 0, cellStory->TotalLength(), tag);
+        int32 threadStart = -1, threadLength = 0;
+        ASSERT_TRUE(cellStory->GetStoryThreadRange(0, &threadStart, &threadLength));
+        EXPECT_EQ(threadStart + threadLength, cellStory->TotalLength());
+        int32 start = 0, length = cellStory->TotalLength();   // the cell's end taken in
+        ASSERT_EQ(visitor.ProcessStory(cellStory, &start, &length, db, tb, nullptr), 0);
+    }
+    EXPECT_EQ(visitor.runs, (Log{"one\x03|", "two?\x03|"}));   // C's anchor character in the second
+    EXPECT_EQ(visitor.finished, 2);
 }
 
 TEST_F(VisitorBases, StoryProgressCountsRangeLengthsIn64Bits)

@@ -4,15 +4,21 @@
 //
 //   spread 1 (page 1)  Layer 1: T1 (head of a three-frame thread), group G
 //                      of G1 and G2, P on the pasteboard, TB (a text frame
-//                      with a table of two cells);  Hidden: H;  Locked: L
+//                      with a table of two cells), S (a graphic frame with
+//                      text on its path);  Hidden: H;  Locked: L
 //   spread 2 (page 2)  Layer 1: T2, T3 (the rest of T1's thread)
 //   A-Master (used by both pages)  Layer 1: M, MP on its pasteboard
 //   B-Master (used by no page)     Layer 1: MB
+//   in T1's story      I (an inline text frame), then A (an anchored
+//                      graphic frame), at the story's last two characters
+//   in TB's cell "two" C (an anchored graphic frame) at its end
 //
-// Tagged text: T1's story "AlphaBetaGamma" with one tag over "Alpha" (split
-// in two runs by a point size), another over "Beta" and a tag of the other
-// product's owner over "Gamma"; the two cells "one" and "two" carry the
-// same tag. The recording visitors log every item and run they are handed.
+// Tagged text: T1's story "AlphaBetaGamma" and the two owned-item
+// characters, with one tag over "Alpha" (split in two runs by a point
+// size), another over "Beta" and a tag of the other product's owner over
+// "Gamma"; the two cells "one" and "two" carry the same tag; I's story
+// "Inner" and S's path text "Path" carry one tag each. The recording
+// visitors log every item and run they are handed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,9 +51,11 @@
 #include "platform/sdk/ILayerUtils.h"
 #include "platform/sdk/IMasterSpreadUtils.h"
 #include "platform/sdk/IImportFileCmdData.h"
+#include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/Utils.h"
 
@@ -268,6 +276,17 @@ protected:
         Frame("MB", masterB, layer1, PMRect(36, 36, 100, 100));
 
         const UID story = Story(t1);
+        // Anchored before the tags go on, so that their characters carry none.
+        inl = Owned("I", story, 14, false, true, u"Inner");
+        anchored = Owned("A", story, 15, true, false, u"");
+        Apply(Story(inl), 0, 5, NewTag(GetProductName()));
+
+        spline = Frame("S", spread1, layer1, PMRect(320, 36, 400, 60), u"", host::model::FrameKind::Graphic);
+        InterfacePtr<ICommand> path(TextOnPathUtils::BuildNewTextOnPathCmd(UIDRef(db, spline), WideString(u"Path")));
+        ASSERT_EQ(CmdUtils::ProcessCommand(path), kSuccess);
+        names[path->GetItemList()->At(1)] = "S";   // the text-on-path frame
+        Apply(path->GetItemList()->At(2), 0, 4, NewTag(GetProductName()));
+
         auto alpha = NewTag(GetProductName());
         Apply(story, 0, 5, alpha);
         InterfacePtr<ITextAttrRealNumber> size(
@@ -285,8 +304,21 @@ protected:
         for (UID cell : host::CellsOfTable(UIDRef(db, table))) {
             const UID cellStory = host::CellStory(UIDRef(db, cell));
             ASSERT_EQ(host::ReplaceStoryText(UIDRef(db, cellStory), 0, 0, cellTexts[k++]), kSuccess);
+            if (k == 2)
+                inCell = Owned("C", cellStory, 3, true, false, u"");
             Apply(cellStory, 0, 3, cellTag);
         }
+    }
+
+    // An inline or anchored frame at `position` of a story.
+    UID Owned(const char* label, UID story, int32 position, bool anchor, bool textFrame, const std::u16string& text)
+    {
+        InterfacePtr<ICommand> cmd(OwnedItemUtils::BuildNewOwnedFrameCmd(
+            UIDRef(db, story), position, PMRect(0, 0, 40, 12), anchor, textFrame, WideString(text)));
+        EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        const UID frame = cmd->GetItemList()->At(1);
+        Name(frame, label);
+        return frame;
     }
 
     UID NewMaster(const char* name, const char* prefix, UID basedOn)
@@ -344,7 +376,8 @@ protected:
     UID spread1 = kInvalidUID, spread2 = kInvalidUID, masterA = kInvalidUID, masterB = kInvalidUID;
     UID layer1 = kInvalidUID, hidden = kInvalidUID, locked = kInvalidUID;
     UID t1 = kInvalidUID, t2 = kInvalidUID, t3 = kInvalidUID, g = kInvalidUID, g1 = kInvalidUID, g2 = kInvalidUID;
-    UID p = kInvalidUID, tb = kInvalidUID;
+    UID p = kInvalidUID, tb = kInvalidUID, spline = kInvalidUID, inl = kInvalidUID, anchored = kInvalidUID;
+    UID inCell = kInvalidUID;
     long liveBefore = 0;
 };
 

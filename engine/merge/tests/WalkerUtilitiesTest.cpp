@@ -1,7 +1,8 @@
 // The walkers' small utilities: the text between two iterators of a story
-// (characters beyond the basic plane whole), the keyword names and keyword
-// links, the labels of the PostScript insert options, the padded number's
-// remaining edges, and the link record that request 582 applies.
+// (characters beyond the basic plane whole), the paragraph around an index,
+// the keyword names and keyword links, the labels of the PostScript insert
+// options, the padded number's remaining edges, and the link record that
+// request 582 applies.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +14,9 @@
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/host/Host.h"
+#include "platform/host/TextModelSupport.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/StringTables.h"
 #include "platform/sdk/TextIterator.h"
@@ -92,6 +95,53 @@ TEST_F(TextBetween, AppendsTheCharactersUpToTheSecondIterator)
     AppendTextBetween(TextIterator(), TextIterator(model, 3), text);
     AppendTextBetween(TextIterator(model, 0), TextIterator(nullptr, 3), text);
     EXPECT_TRUE(text.IsEmpty());
+}
+
+// The paragraph around every index of a wrapped story (stepped over by
+// composed lines) and of a story shown in no frame (character by
+// character) is the host's own paragraph, less the closing character at the
+// story's end.
+TEST_F(TextBetween, ParagraphRangeAtEveryIndexByLinesAndByCharacters)
+{
+    const std::u16string text = u"First paragraph runs over several lines here\rshort\r\rThird one ends in a line "
+                                u"feed\nand this one wraps as well";
+    const UID narrow = host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(36, 300, 120, 700), text);
+    const UIDRef composed(doc.db, host::StoryOfFrame(UIDRef(doc.db, narrow)));
+    const UIDRef scratch(doc.db, host::text::NewStory(doc.db, text));
+    InterfacePtr<ITextModel> wrapped(composed, IID_ITEXTMODEL);
+    InterfacePtr<IComposedLineStrand> lines(
+        static_cast<IComposedLineStrand*>(wrapped->QueryStrand(kComposedLineStrandBoss, IID_ICOMPOSEDLINESTRAND)));
+    int32 lineStart = 0, lineLength = 0;
+    ASSERT_TRUE(lines->GetLineAt(0, &lineStart, &lineLength));
+    ASSERT_LT(lineLength, 20) << "the first paragraph wraps";
+    ASSERT_FALSE(InterfacePtr<IComposedLineStrand>(static_cast<IComposedLineStrand*>(
+                     InterfacePtr<ITextModel>(scratch, IID_ITEXTMODEL)
+                         ->QueryStrand(kComposedLineStrandBoss, IID_ICOMPOSEDLINESTRAND)))
+                     ->GetLineAt(0, nullptr, nullptr))
+        << "a story in no frame has no composed lines";
+
+    for (const UIDRef& story : {composed, scratch}) {
+        InterfacePtr<ITextModel> model(story, IID_ITEXTMODEL);
+        const int32 total = model->TotalLength();
+        for (int32 index = 0; index < total; ++index) {
+            SCOPED_TRACE(testing::Message() << (story == composed ? "composed" : "scratch") << " index " << index);
+            int32 expectedStart = 0, expectedLength = 0;
+            model->GetParagraphRange(index, &expectedStart, &expectedLength);
+            if (expectedStart + expectedLength == total)
+                --expectedLength;
+            int32 start = 0, length = 0, threadStart = -1, threadLength = 0;
+            ASSERT_EQ(GetParagraphRangeAt(model, index, &start, &length, &threadStart, &threadLength), 0);
+            EXPECT_EQ(start, expectedStart);
+            EXPECT_EQ(length, expectedLength);
+            EXPECT_EQ(threadStart, 0);
+            EXPECT_EQ(threadLength, total);
+        }
+        int32 start = 0, length = 7;
+        EXPECT_EQ(GetParagraphRangeAt(model, total, &start, &length, nullptr, nullptr), 1);
+        EXPECT_EQ(start, -1);
+        EXPECT_EQ(length, 0);
+    }
+    EXPECT_EQ(GetParagraphRangeAt(nullptr, 0, nullptr, nullptr, nullptr, nullptr), 1);
 }
 
 TEST(WalkUtilities, KeywordNamesAreTheTranslatedKeywordsExactly)
