@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "common/ModelInterfaces.h"
+#include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/merge/VisitorInterfaces.h"
+#include "engine/reports/AssetRegistry.h"
+#include "engine/shell/AppPrefs.h"
 #include "engine/shell/VXCVIDs.h"
 #include "engine/tags/DataTagManager.h"
 #include "engine/tags/LinkRecords.h"
@@ -44,6 +47,9 @@ using ExtendFn = void (*)(ITextModel*, int32*, int32*, int32, uint8, uint8, int3
 using ReplaceFn = int32 (*)(ITextModel*, int32, int32, const PMString&, int16);
 using WalkFn = int32 (*)(IDocument*, IStoryCallback*);
 using EncodeFn = int16 (*)(const dbLinkRec*, Ptr*, int16);
+using ReadArticleFn = int16 (*)(const PMString&, IDataBase*, int16, uint8, ddfRec*, extractionRec*, int16*,
+                                assetStatusRec*, uint32*, int16*, PMString&, void*);
+using AppPrefsFn = appPrefsRec& (*)();
 
 constexpr const char* kFilterErrorKey = "0x1B9D00kVXCVErrorHostTagsFilterCannotImportKey";
 
@@ -376,6 +382,47 @@ TEST_F(TextPlacementHost, ReplaceSuspendsTheEditingPreferenceAndKeepsTheStoryEnd
     EXPECT_EQ(replace(Model(), 9, Model()->TotalLength() - 9, PMString("words"), 1), 0);
     EXPECT_EQ(Text(), u"Template words");
     EXPECT_EQ(prefs->GetSmartSpacing(), 1);
+}
+
+// Article names are opened as given: a name outside Mac Roman is found in
+// the definition's search folder; a preflight only lists the file; a name
+// that resolves to nothing answers 1 without a prompt when prompts are off.
+TEST_F(TextPlacementHost, ArticleFilesAreFoundByTheirNameAsGiven)
+{
+    auto read = Engine<ReadArticleFn>(
+        "_Z15ReadArticleFileRK8PMStringP9IDataBaseshP6ddfRecP13extractionRecPsP14assetStatusRecPjS8_RS_Pv");
+    auto prefs = Engine<AppPrefsFn>("_Z11GetAppPrefsv");
+    ASSERT_TRUE(read && prefs);
+    prefs().SetByte(kPrefsMergeTextOption, 0);   // no missing-file prompt
+    const fs::path articles = root / "articles";
+    WriteFile(articles / "\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", "Gr\xC3\xBC\xC3\x9F" "e aus \xC5\x81\xC3\xB3" "d\xC5\xBA");
+    auto definition = std::make_unique<ddfRec>();
+    definition->pictureSearch.enable = 1;
+    std::strcpy(definition->pictureSearch.searchPath, articles.c_str());
+    extractionRec record{};
+    std::memcpy(record.name, "\x07" "Article", 8);
+    struct Case {
+        const char* name;
+        uint8 preflight;
+        int16 answer;
+        const char* text;
+    } cases[] = {
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", 0, 0, "Gr\xC3\xBC\xC3\x9F" "e aus \xC5\x81\xC3\xB3" "d\xC5\xBA"},
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", 1, 0, ""},
+        {"Lodz.txt", 0, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int16 prompt = 1, stop = 0;
+        assetStatusRec asset{};
+        uint32 index = 0;
+        PMString text("stale");
+        EXPECT_EQ(read(PMString::FromUTF8(c.name), doc.db, 1, c.preflight, definition.get(), &record, &prompt, &asset,
+                       &index, &stop, text, nullptr),
+                  c.answer);
+        EXPECT_EQ(text.GetUTF8String(), c.text);
+        EXPECT_EQ(stop, 0);
+    }
 }
 
 class SpaceTidying : public TextPlacementHost {
