@@ -29,8 +29,7 @@ constexpr const char* kRulesMemoryErrorKey = "0x1B9E00kVXCVRulesModuleMemoryErro
 constexpr const char* kRulesErrorKey = "0x1B9E00kVXCVRulesModuleError";
 
 constexpr const char* kRTFImportFilterName = "RTF Import Filter";
-// Named after the host's own tagged-text format; the host stand-in names its
-// filters when it has them.
+// The host names its tagged-text provider after its format.
 constexpr const char* kTaggedTextImportFilterName = "Tagged Text";
 constexpr const char* kTextImportFilterName = "Text Import Filter";
 
@@ -47,9 +46,9 @@ uint8 gJobSlug[kJobSlugSize] = {0};
 Ptr gMessageParamBuffer = nullptr;
 Handle gGeneralHandles[kGeneralHandleCount] = {nullptr, nullptr, nullptr};
 int16 gProductMode = kCorvaneMode;
-ClassID gRTFImportFilter = kNoImportFilter;
-ClassID gTaggedTextImportFilter = kNoImportFilter;
-ClassID gTextImportFilter = kNoImportFilter;
+int32 gRTFImportFilter = kNoImportFilter;
+int32 gTaggedTextImportFilter = kNoImportFilter;
+int32 gTextImportFilter = kNoImportFilter;
 std::vector<PMString> gMonthNames;
 int16 gNewLineAsReturn = 0;
 engineRunState gRunState;
@@ -198,9 +197,9 @@ Handle GetGeneralHandle(int32 index)
 int16 GetCurrentProductMode() { return gProductMode; }
 void SetCurrentProductMode(int16 mode) { gProductMode = mode; }
 
-ClassID GetRTFImportFilter() { return gRTFImportFilter; }
-ClassID GetTaggedTextImportFilter() { return gTaggedTextImportFilter; }
-ClassID GetTextImportFilter() { return gTextImportFilter; }
+int32 GetRTFImportFilter() { return gRTFImportFilter; }
+int32 GetTaggedTextImportFilter() { return gTaggedTextImportFilter; }
+int32 GetTextImportFilter() { return gTextImportFilter; }
 const std::vector<PMString>& GetMonthNames() { return gMonthNames; }
 int16 GetNewLineAsReturn() { return gNewLineAsReturn; }
 void SetNewLineAsReturn(int16 value) { gNewLineAsReturn = value; }

@@ -65,11 +65,11 @@ void SetCurrentProductMode(int16 mode);
 
 // ---- Text placement and dates ------------------------------------------------
 
-// The classes of the RTF, tagged-text and plain-text import filters, looked
+// The provider indexes of the RTF, tagged-text and plain-text import filters, looked
 // up by name at start-up.
-ClassID GetRTFImportFilter();
-ClassID GetTaggedTextImportFilter();
-ClassID GetTextImportFilter();
+int32 GetRTFImportFilter();
+int32 GetTaggedTextImportFilter();
+int32 GetTextImportFilter();
 // The twelve translated month names, January first.
 const std::vector<PMString>& GetMonthNames();
 // newLineAsReturn: when set, the styled-text line break "<\n>" becomes a

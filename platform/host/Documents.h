@@ -121,19 +121,14 @@ std::vector<UID> CellsOfTable(const UIDRef& table);   // row-major
 UID CellStory(const UIDRef& cell);
 UID TableOfCell(const UIDRef& cell);
 
-// Tagged text: a story's text with its plug-in character attributes, each
-// written in its own tagged-text form (IAttrImportExport), in the platform
-// encoding (kTaggedTextPlatform) or UTF-16 (kTaggedTextUTF16).
-//
-//   header   <vdpTagged:MAC> or <vdpTagged:UNICODE>
-//   text     characters; \ < > written as \\ \< \>; in the platform
-//            encoding a character without a Mac Roman form as <0xXXXX>
-//   attrs    <pa:NAME:VALUE> starts an attribute (NAME its name key, VALUE
-//            its escaped value), <pa:NAME> ends it
-//
-// Import replaces the story's text and attributes with the file's, in one
-// command sequence; attributes whose name no loaded class knows, or whose
-// value their class refuses, are left out.
+// Tagged text (the grammar in TaggedText.h): export writes the story's text,
+// styles and host and plug-in attributes in the vdpTagged form, in the
+// platform encoding (kTaggedTextPlatform) or UTF-16 (kTaggedTextUTF16);
+// import reads any of the grammar's headers and replaces the story's text
+// and formatting with the file's, in one command sequence. Plug-in
+// attributes whose name no loaded class knows, or whose value their class
+// refuses, are left out; anything else the reader does not know fails the
+// import and `why` names it.
 ErrorCode ExportTaggedText(const UIDRef& story, const IDFile& file, int32 encoding, std::string* why = nullptr);
 ErrorCode ImportTaggedText(const UIDRef& story, const IDFile& file, std::string* why = nullptr);
 

@@ -63,6 +63,7 @@ void DefineUIClasses();          // UIManagers.cpp
 void DefineUtilityClasses();     // ScriptArgs.cpp
 void DefineGraphicsClasses();    // GraphicsModel.cpp
 void DefineTableClasses();       // TableModel.cpp
+void DefineImportClasses();      // ImportProviders.cpp
 }
 
 namespace {
@@ -1150,6 +1151,7 @@ void DefineHostClasses()
     DefineGraphicsClasses();
     DefineTableClasses();
     DefineTextLayoutClasses();
+    DefineImportClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 

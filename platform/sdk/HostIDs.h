@@ -455,3 +455,20 @@ constexpr ImplementationID kNewSwatchCmdDataImpl = 0x03F9;
 constexpr ImplementationID kNewOwnedFrameCmdImpl = 0x03FA;
 constexpr ImplementationID kNewTextOnPathCmdImpl = 0x03FB;
 constexpr ImplementationID kCharStyleGroupManagerImpl = 0x03FC;
+
+// --- Text import: import providers, import and text-editing settings --------
+constexpr ServiceID kImportProviderService = 0x7301;    // IImportProvider, numbered in registration order
+constexpr ClassID kTaggedTextImportProviderBoss = 0x0198;   // format "Tagged Text"
+constexpr ClassID kTextImportProviderBoss = 0x0199;         // format "Text Import Filter"
+constexpr ClassID kSetTextEditPrefsCmdBoss = 573;           // data IID_IINTDATA; list: a document
+constexpr PMIID IID_IK2SERVICEREGISTRY = 0x0217;            // on the session
+constexpr PMIID IID_IIMPORTPROVIDER = 0x0218;               // on import providers
+constexpr PMIID IID_ITEXTEDITPREFS = 580;                   // on the document workspace
+constexpr PMIID IID_ITEXTIMPORTPREFS = 35338;               // on the session workspace
+constexpr ImplementationID kServiceRegistryImpl = 0x0410;
+constexpr ImplementationID kTaggedTextImportProviderImpl = 0x0411;
+constexpr ImplementationID kTextImportProviderImpl = 0x0412;
+constexpr ImplementationID kImportProviderServiceImpl = 0x0413;
+constexpr ImplementationID kTextEditPrefsImpl = 0x0414;
+constexpr ImplementationID kTextImportPrefsImpl = 0x0415;
+constexpr ImplementationID kSetTextEditPrefsCmdImpl = 0x0416;
