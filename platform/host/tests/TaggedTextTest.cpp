@@ -271,9 +271,8 @@ TEST_F(TaggedText, ScriptRunByVdphostImportsHostTaggedTextIntoAFrame)
                              "print(encodeURIComponent(f.contents));\n";
     const vdphost_test::ProgramResult r = vdphost_test::RunProgram(
         {vdphost_test::VdphostPath(), "--base", (folder / "base").string(), "--plugins", (folder / "plugins").string(),
-         "--timeout", "5", "run", script.string()},
-        folder);
-    EXPECT_EQ(r.rc, 0) << r.err;
+         "--timeout", "5", "run", script.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Hello%20bold%20%3Cworld%3E%0D%C5%81%C3%B3d%C5%BA%20small\n");
 }
 
