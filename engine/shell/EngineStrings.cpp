@@ -88,6 +88,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1DB400kVXCVUnableToWriteTestFileToFolderKey", "Unable to write a test file to the folder \""},
     {"0x1DB400kZPXSupportContactMessageKey", "Please check the folder's permissions, or contact support with this number: "},
     {"0x1DB400kVXCVRecordCountDisplayStringKey", "Records: ^0"},
+    {"0x1DB400kVXCVErrorBarCodeInternal", "The bar code of \"^0\" (^1) could not be made. ^2"},
     {"0x1B9E00kVXCVLeftPasteboardString", "left pasteboard"},
     {"0x1B9E00kVXCVRightPasteboardString", "right pasteboard"},
     {"0x1B9E00kCVRecordRangeEmptyErrorMsgKey", "Please enter a record range."},

@@ -1,0 +1,18 @@
+// The preflight asset uses (see PreflightAssetList.h). No preflight run
+// collects in this build.
+#include "engine/reports/PreflightAssetList.h"
+
+bool IsPreflightListActive() { return false; }
+
+int16 AddPreflightAsset(const extractionRec* extraction, int16 isFrameLink, const char* assetText,
+                        int32 assetLength, int16 isUTF8, int32 assetIndex, bool* recorded, int16 status)
+{
+    if (status != 0)
+        return status;
+    (void)isFrameLink, (void)assetLength, (void)isUTF8, (void)assetIndex;
+    if (!extraction || !assetText)
+        return 0;
+    if (recorded)
+        *recorded = false;
+    return 0;
+}

@@ -1,0 +1,25 @@
+// The assets a preflight run meets: the pull visitors hand each asset they
+// locate to AddPreflightAsset, which keeps it only while a preflight run
+// collects. Whether one collects is also what tells the visitors and the
+// merge passes that a preflight is running.
+//
+// The collecting list is made by the preflight run's preparation; until it
+// exists no run collects.
+#pragma once
+
+#include "platform/sdk/K2Types.h"
+
+struct extractionRec;
+
+// An asset index beyond the list's groups.
+constexpr int16 kPreflightIndexBeyondList = 370;
+
+// A preflight run is collecting assets.
+bool IsPreflightListActive();
+
+// Records the use of the asset (the registry's index) through the
+// extraction record, from a frame link (1) or a link in text (0). recorded,
+// when given, says whether a run was collecting. A non-zero status is
+// answered at once; 0 when nothing collects.
+int16 AddPreflightAsset(const extractionRec* extraction, int16 isFrameLink, const char* assetText,
+                        int32 assetLength, int16 isUTF8, int32 assetIndex, bool* recorded, int16 status);

@@ -1,0 +1,30 @@
+// The line-test table (see LineLengthTests.h).
+#include "engine/run/LineLengthTests.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<LineTestEntry>& Table()
+{
+    static std::vector<LineTestEntry> table;
+    return table;
+}
+
+}  // namespace
+
+void AppendLineTestEntry(const LineTestEntry& entry) { Table().push_back(entry); }
+
+void ClearLineTestTable() { Table().clear(); }
+
+int32 FindLineTestRecord(ConstStr255Param extractionName)
+{
+    if (!extractionName)
+        return -1;
+    const PMString name(reinterpret_cast<const char*>(extractionName + 1), extractionName[0]);
+    for (const LineTestEntry& entry : Table()) {
+        if (entry.name == name)
+            return entry.bestRecord;
+    }
+    return -1;
+}

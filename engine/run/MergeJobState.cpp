@@ -1,0 +1,199 @@
+// The merge job state (see MergeJobState.h).
+#include "engine/run/MergeJobState.h"
+
+#include <algorithm>
+
+#include "engine/pages/ReusablePictures.h"
+#include "engine/run/JobLinkLists.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
+
+namespace {
+
+// Error settings: int16, 1 when page sets with such errors are omitted.
+constexpr int32 kPrefsOmitOversetPageSets = 9040;
+constexpr int32 kPrefsOmitErrorPageSets = 9042;
+
+mergeRunState gRunFlags;
+VXCVMergeJob gJob;
+
+int32 gVariablePages[kMaxVariablePages] = {0};
+int32 gVariablePageCount = 0;
+
+// The run owns both lists; the placed-item slot is the placement's.
+UIDList* gPlacedItems = nullptr;
+UIDList* gChangedKindItems = nullptr;
+
+std::vector<mergeLogEntry> gTextErrorLog;
+std::vector<mergeLogEntry> gOversetFrameLog;
+std::vector<errorLogOrderEntry> gErrorLogOrder;
+
+// The page set of the page, or null when no run is on or the index is bad.
+VXCVJobLinkEntry* RunPageSet(int32 pageIndex)
+{
+    if (gJob.runState == 0)
+        return nullptr;
+    return GetPageLinkEntry(pageIndex < 0 ? 0 : pageIndex);
+}
+
+bool OmitSwitchOn(int32 offset) { return GetAppPrefs().GetInt16(offset) == 1; }
+
+void AppendLog(std::vector<mergeLogEntry>& log, int32 kind, IDataBase* db, UID uid, int32 value, const char* text,
+               int32 length)
+{
+    mergeLogEntry entry;
+    entry.item = UIDRef(db, uid);
+    entry.value = value;
+    if (text && length > 0)
+        entry.text.SetFromUTF8(text, length);
+    log.push_back(entry);
+    gErrorLogOrder.push_back({kind, int32(log.size()) - 1});
+}
+
+int16 CountAssetError(int32 VXCVJobLinkEntry::*counter, int32 pageIndex, IDataBase* db, UID uid,
+                      int32 recordNumber, const char* name, int32 length, int16 status)
+{
+    if (status != 0)
+        return status;
+    VXCVJobLinkEntry* pageSet = RunPageSet(pageIndex);
+    if (!pageSet)
+        return 0;
+    ++(pageSet->*counter);
+    if (OmitSwitchOn(kPrefsOmitErrorPageSets))
+        pageSet->omitted |= 1;
+    AppendLog(gTextErrorLog, kErrorLogText, db, uid, recordNumber, name, length);
+    return 0;
+}
+
+}  // namespace
+
+mergeRunState& GetMergeRunState() { return gRunFlags; }
+VXCVMergeJob& GetMergeJob() { return gJob; }
+
+void SetJobErrorCode(int32 code) { gJob.jobErrorCode = code; }
+int32 GetTextPassesLeft() { return gJob.textPassesLeft; }
+int32 GetPageRuleCount() { return GetEngineRunState().pageRuleCount; }
+
+// ---- Variable-page table -------------------------------------------------------
+
+int16 AddVariablePageNumber(int32 page)
+{
+    int32* end = gVariablePages + gVariablePageCount;
+    int32* at = std::lower_bound(gVariablePages, end, page);
+    if (at != end && *at == page)
+        return 0;
+    if (gVariablePageCount >= kMaxVariablePages)
+        return 0;
+    std::copy_backward(at, end, end + 1);
+    *at = page;
+    ++gVariablePageCount;
+    return 1;
+}
+
+uint16 CountVariablePages(int32* count)
+{
+    if (count)
+        *count = gVariablePageCount;
+    for (int32 i = 1; i < gVariablePageCount; ++i) {
+        if (gVariablePages[i] != gVariablePages[i - 1] + 1)
+            return kVariablePagesNotConsecutive;
+    }
+    return 0;
+}
+
+void ClearVariablePageTable()
+{
+    std::fill(gVariablePages, gVariablePages + kMaxVariablePages, 0);
+    gVariablePageCount = 0;
+}
+
+// ---- Run item lists ------------------------------------------------------------
+
+void CreateRunItemLists(IDataBase* db)
+{
+    DisposeRunItemLists();
+    gPlacedItems = new UIDList(db);
+    gChangedKindItems = new UIDList(db);
+    SetPlacedGroupPictureList(gPlacedItems);
+}
+
+void DisposeRunItemLists()
+{
+    if (GetPlacedGroupPictureList() == gPlacedItems)
+        SetPlacedGroupPictureList(nullptr);
+    delete gPlacedItems;
+    gPlacedItems = nullptr;
+    delete gChangedKindItems;
+    gChangedKindItems = nullptr;
+}
+
+UIDList* GetChangedKindItemList() { return gChangedKindItems; }
+
+// ---- Control frames and error bookkeeping ----------------------------------------
+
+int16 SetLinkEntryItem(int32 pageIndex, IDataBase* db, UID uid, int16 kind, int16 status)
+{
+    if (status != 0)
+        return status;
+    VXCVJobLinkEntry* pageSet = RunPageSet(pageIndex);
+    if (!pageSet)
+        return 0;
+    if (kind == 0)
+        pageSet->firstItem = UIDRef(db, uid);
+    else if (kind == 1)
+        pageSet->secondItem = UIDRef(db, uid);
+    return 0;
+}
+
+std::vector<mergeLogEntry>& GetTextErrorLog() { return gTextErrorLog; }
+std::vector<mergeLogEntry>& GetOversetFrameLog() { return gOversetFrameLog; }
+std::vector<errorLogOrderEntry>& GetErrorLogOrder() { return gErrorLogOrder; }
+
+void ClearMergeLogs()
+{
+    gTextErrorLog.clear();
+    gOversetFrameLog.clear();
+    gErrorLogOrder.clear();
+}
+
+int16 CountLinkBoxMerge(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, int16 status)
+{
+    if (status != 0)
+        return status;
+    VXCVJobLinkEntry* pageSet = RunPageSet(pageIndex);
+    if (!pageSet)
+        return 0;
+    ++pageSet->oversetFrames;
+    if (OmitSwitchOn(kPrefsOmitOversetPageSets))
+        pageSet->omitted |= 1;
+    if (db && uid != kInvalidUID)
+        AppendLog(gOversetFrameLog, kErrorLogOverset, db, uid, recordNumber, nullptr, 0);
+    return 0;
+}
+
+void LogBoxMerge(IDataBase* db, UID uid, int32 recordNumber)
+{
+    if (gJob.runState == 0 || !db || uid == kInvalidUID)
+        return;
+    AppendLog(gOversetFrameLog, kErrorLogOverset, db, uid, recordNumber, nullptr, 0);
+}
+
+int16 CountLinkTextMerge(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, const char* name,
+                         int32 length, int16 status)
+{
+    return CountAssetError(&VXCVJobLinkEntry::textErrors, pageIndex, db, uid, recordNumber, name, length, status);
+}
+
+int16 CountLinkPictureMerge(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, const char* name,
+                            int32 length, int16 status)
+{
+    return CountAssetError(&VXCVJobLinkEntry::pictureErrors, pageIndex, db, uid, recordNumber, name, length,
+                           status);
+}
+
+void LogTextMerge(IDataBase* db, UID uid, int32 recordNumber, const char* name, int32 length)
+{
+    if (gJob.runState == 0)
+        return;
+    AppendLog(gTextErrorLog, kErrorLogText, db, uid, recordNumber, name, length);
+}

@@ -1,0 +1,363 @@
+// The merge job state the merge visitors read and write: the variable-page
+// table, the record number of a page's links, the error bookkeeping of page
+// sets and the run's item lists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/pages/ReusablePictures.h"
+#include "engine/run/JobLinkLists.h"
+#include "engine/run/LineLengthTests.h"
+#include "engine/run/MergeJobState.h"
+#include "engine/run/RecordSequence.h"
+#include "engine/shell/AppPrefs.h"
+#include "platform/mac/MacMemory.h"
+#include "tests/support/PascalStrings.h"
+
+namespace {
+
+using test_support::P;
+
+constexpr int32 kOmitOverset = 9040;
+constexpr int32 kOmitErrors = 9042;
+
+class MergeJobState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetDefaultPreferences();
+        ASSERT_EQ(AllocJobLinkLists(0), 0);
+        GetMergeJob() = VXCVMergeJob{};
+        ClearVariablePageTable();
+        ClearMergeLogs();
+    }
+    void TearDown() override
+    {
+        FreeJobLinkLists(0);
+        AllocJobLinkLists(0);   // the lists of start-up, for the tests that follow
+        GetMergeJob() = VXCVMergeJob{};
+        ClearVariablePageTable();
+        ClearMergeLogs();
+        ClearLineTestTable();
+        SetDefaultPreferences();
+    }
+    // Page sets of `pages` pages each; page set i starts at record offset i.
+    void BuildPageSets(int32 sets, int32 pages)
+    {
+        for (int32 s = 0; s < sets; ++s) {
+            ASSERT_EQ(AppendJobLinkEntry(s, 0, 0), 0);
+            for (int32 p = 0; p < pages; ++p)
+                ASSERT_EQ(AppendJobLinkIndexEntry(s, p, 0), 0);
+        }
+    }
+    IDataBase* db = reinterpret_cast<IDataBase*>(0x1000);
+};
+
+// ---- Variable-page table -------------------------------------------------------
+
+TEST_F(MergeJobState, VariablePagesCountAndTellWhetherTheyAreConsecutive)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32> pages;
+        int32 count;
+        uint16 answer;
+    } cases[] = {
+        {"empty", {}, 0, 0},
+        {"one page", {7}, 1, 0},
+        {"3, 4, 5", {3, 4, 5}, 3, 0},
+        {"entered out of order", {5, 3, 4}, 3, 0},
+        {"3, 5", {3, 5}, 2, kVariablePagesNotConsecutive},
+        {"a page twice", {4, 3, 4}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearVariablePageTable();
+        for (int32 page : c.pages)
+            AddVariablePageNumber(page);
+        int32 count = -1;
+        EXPECT_EQ(CountVariablePages(&count), c.answer);
+        EXPECT_EQ(count, c.count);
+    }
+}
+
+TEST_F(MergeJobState, VariablePageTableRefusesDuplicatesAndTheEntryPastItsSize)
+{
+    EXPECT_EQ(AddVariablePageNumber(10), 1);
+    EXPECT_EQ(AddVariablePageNumber(10), 0);
+    ClearVariablePageTable();
+    // Even pages 2..4004: full, and not consecutive.
+    for (int32 i = 1; i <= kMaxVariablePages; ++i)
+        ASSERT_EQ(AddVariablePageNumber(2 * i), 1) << i;
+    for (int32 refused : {1, 3, 4005, 4006}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(AddVariablePageNumber(refused), 0);
+    }
+    EXPECT_EQ(AddVariablePageNumber(2), 0);
+    int32 count = 0;
+    EXPECT_EQ(CountVariablePages(&count), kVariablePagesNotConsecutive);
+    EXPECT_EQ(count, kMaxVariablePages);
+
+    // Full with 1..2002, a refused page lower than all leaves the order intact.
+    ClearVariablePageTable();
+    for (int32 i = 1; i <= kMaxVariablePages; ++i)
+        AddVariablePageNumber(i);
+    EXPECT_EQ(AddVariablePageNumber(0), 0);
+    EXPECT_EQ(CountVariablePages(&count), 0);
+    EXPECT_EQ(count, kMaxVariablePages);
+}
+
+// ---- Record numbers ------------------------------------------------------------
+
+TEST_F(MergeJobState, LinkRecordNumberOfAPage)
+{
+    VXCVMergeJob& job = GetMergeJob();
+    job.recordsPerPass = 3;
+    job.currentRecord = 4;
+    job.sequenceBase = 1;
+    BuildPageSets(3, 2);   // index 5: page set 2, record offset 2
+    struct Case {
+        int32 sequencing;
+        int32 page;
+        int32 record;
+    } cases[] = {
+        {1, 0, 0 + 0 + 4 + 1},
+        {1, 5, 3 * 2 + 2 + 4 + 1},
+        {3, 5, 1 * 2 + 2 + 4 + 1},
+        {5, 3, 1 * 1 + 1 + 4 + 1},
+        {1, -1, -1},
+        {1, 6, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.sequencing << " page " << c.page);
+        job.sequencing = c.sequencing;
+        EXPECT_EQ(GetLinkRecordNumber(c.page), c.record);
+    }
+    FreeJobLinkLists(0);
+    EXPECT_EQ(GetLinkRecordNumber(0), -1) << "no job link lists";
+}
+
+TEST_F(MergeJobState, SequenceNumbersToRecordOffsets)
+{
+    VXCVMergeJob& job = GetMergeJob();
+    job.rangeStart = 0;
+    job.rangeEnd = 10;
+    job.recordsPerPass = 3;   // four page sets in the window
+    struct Case {
+        int32 sequencing;
+        int32 n;
+        int32 offset;
+    } cases[] = {
+        {1, 1, 1}, {1, 4, 4}, {3, 1, 1}, {4, 1, 1}, {5, 1, 1},
+        {3, 2, 5}, {4, 3, 9}, {2, 1, -1}, {0, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.sequencing << " n " << c.n);
+        job.sequencing = c.sequencing;
+        EXPECT_EQ(SequenceToRecordOffset(c.n), c.offset);
+    }
+    job.sequencing = 3;
+    job.recordsPerPass = 0;
+    EXPECT_EQ(SequenceToRecordOffset(2), -1) << "a window without page sets";
+}
+
+TEST_F(MergeJobState, LineTestRecordOfAnExtractionRecord)
+{
+    EXPECT_EQ(LookupSequenceNumber(P("Name")), 0);
+    AppendLineTestEntry({PMString("Name"), 120, 7});
+    AppendLineTestEntry({PMString("City"), 80, 3});
+    AppendLineTestEntry({PMString("Name"), 10, 9});
+    EXPECT_EQ(LookupSequenceNumber(P("Name")), 7) << "the first entry of the name";
+    EXPECT_EQ(LookupSequenceNumber(P("City")), 3);
+    EXPECT_EQ(LookupSequenceNumber(P("name")), 0) << "names compare with case";
+    EXPECT_EQ(FindLineTestRecord(P("name")), -1);
+    ClearLineTestTable();
+    EXPECT_EQ(LookupSequenceNumber(P("City")), 0);
+}
+
+// ---- Job link lists ------------------------------------------------------------
+
+TEST_F(MergeJobState, JobLinkListsGrowPastTheirFirstBlock)
+{
+    for (int32 s = 0; s < 600; ++s) {
+        ASSERT_EQ(AppendJobLinkEntry(s * 2, 3, 0), 0);
+        ASSERT_EQ(AppendJobLinkIndexEntry(s, 0, 0), 0);
+    }
+    ASSERT_EQ(GetLinkEntryCount(), 600);
+    for (int32 s : {0, 255, 256, 599}) {
+        SCOPED_TRACE(s);
+        const VXCVJobLinkEntry* e = GetJobLinkEntry(s);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->pageSetNumber, s);
+        EXPECT_EQ(e->recordOffset, s * 2);
+        EXPECT_EQ(e->lowestRecord, 0x7FFFFFFF);
+        EXPECT_EQ(e->highestRecord, 0);
+        ASSERT_NE(e->recordsUsed, nullptr);
+        EXPECT_EQ(GetPtrSize(reinterpret_cast<Ptr>(e->recordsUsed)), Size(3 * sizeof(int32)));
+        for (int32 slot = 0; slot < 3; ++slot)
+            EXPECT_EQ(e->recordsUsed[slot], -1);
+        EXPECT_EQ(GetPageLinkEntry(s), e);
+    }
+    EXPECT_EQ(GetJobLinkEntry(600), nullptr);
+    EXPECT_EQ(AppendJobLinkEntry(0, 0, 9), 9);
+    EXPECT_EQ(GetLinkEntryCount(), 600);
+
+    const long live = macmem::LiveBlocks();
+    ClearJobLinkLists();
+    EXPECT_EQ(GetLinkEntryCount(), 0);
+    EXPECT_EQ(GetLinkIndexCount(), 0);
+    EXPECT_EQ(macmem::LiveBlocks(), live - 600) << "every records-used list freed";
+}
+
+TEST_F(MergeJobState, JobLinkListsThatCannotGrowSayWhich)
+{
+    // The records-used list, then the growth of the list itself.
+    macmem::FailAllocations(0, 1);
+    EXPECT_EQ(AppendJobLinkEntry(0, 2, 0), kNoMemoryForLinkList);
+    macmem::FailAllocations(1, 1);
+    EXPECT_EQ(AppendJobLinkEntry(0, 2, 0), kNoMemoryForLinkList);
+    macmem::FailAllocations(0, 1);
+    EXPECT_EQ(AppendJobLinkIndexEntry(0, 0, 0), kNoMemoryForLinkIndex);
+    macmem::FailAllocations(0, 0);
+    EXPECT_EQ(GetLinkEntryCount(), 0);
+    EXPECT_EQ(GetLinkIndexCount(), 0);
+}
+
+// ---- Error bookkeeping ---------------------------------------------------------
+
+TEST_F(MergeJobState, ErrorsCountInThePageSetOfThePageAndAreLoggedInOrder)
+{
+    BuildPageSets(2, 2);
+    // No run: nothing counted, nothing logged.
+    EXPECT_EQ(CountLinkTextMerge(0, db, UID(5), 1, "a.txt", 5, 0), 0);
+    CountLinkBoxMerge(0, db, UID(5), 1, 0);
+    LogTextMerge(db, UID(5), 1, "a.txt", 5);
+    EXPECT_EQ(GetJobLinkEntry(0)->textErrors + GetJobLinkEntry(0)->oversetFrames, 0);
+    EXPECT_TRUE(GetErrorLogOrder().empty());
+
+    GetMergeJob().runState = 2;
+    GetAppPrefs().SetInt16(kOmitErrors, 2);   // off
+    GetAppPrefs().SetInt16(kOmitOverset, 1);  // on
+    EXPECT_EQ(CountLinkTextMerge(-1, db, UID(5), 11, "a.txt", 5, 0), 0);       // -1 is page 0
+    EXPECT_EQ(CountLinkPictureMerge(3, db, UID(6), 12, "b.tif", 5, 0), 0);     // page set 1
+    EXPECT_EQ(CountLinkBoxMerge(1, db, UID(7), 13, 0), 0);
+    EXPECT_EQ(CountLinkBoxMerge(2, nullptr, kInvalidUID, 14, 0), 0);           // counted, not logged
+    EXPECT_EQ(CountLinkTextMerge(4, db, UID(8), 15, "c.txt", 5, 0), 0);        // past the index
+    EXPECT_EQ(CountLinkTextMerge(0, db, UID(8), 16, "d.txt", 5, 44), 44);
+    LogTextMerge(db, UID(9), 17, "e.txt", 5);
+    LogBoxMerge(db, UID(10), 18);
+    LogBoxMerge(nullptr, kInvalidUID, 19);
+
+    const VXCVJobLinkEntry* first = GetJobLinkEntry(0);
+    const VXCVJobLinkEntry* second = GetJobLinkEntry(1);
+    EXPECT_EQ(first->textErrors, 1);
+    EXPECT_EQ(first->oversetFrames, 1);
+    EXPECT_EQ(first->omitted, 1) << "overset frames omit page sets";
+    EXPECT_EQ(second->pictureErrors, 1);
+    EXPECT_EQ(second->oversetFrames, 1);
+    EXPECT_EQ(second->textErrors, 0);
+
+    struct Logged {
+        int32 kind;
+        UID uid;
+        int32 value;
+        std::string text;
+    };
+    const std::vector<Logged> expected = {
+        {kErrorLogText, UID(5), 11, "a.txt"}, {kErrorLogText, UID(6), 12, "b.tif"},
+        {kErrorLogOverset, UID(7), 13, ""},   {kErrorLogText, UID(9), 17, "e.txt"},
+        {kErrorLogOverset, UID(10), 18, ""},
+    };
+    ASSERT_EQ(GetErrorLogOrder().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const errorLogOrderEntry& order = GetErrorLogOrder()[i];
+        ASSERT_EQ(order.kind, expected[i].kind);
+        const auto& log = order.kind == kErrorLogText ? GetTextErrorLog() : GetOversetFrameLog();
+        ASSERT_LT(size_t(order.index), log.size());
+        const mergeLogEntry& entry = log[size_t(order.index)];
+        EXPECT_EQ(entry.item, UIDRef(db, expected[i].uid));
+        EXPECT_EQ(entry.value, expected[i].value);
+        EXPECT_EQ(entry.text.GetUTF8String(), expected[i].text);
+    }
+}
+
+TEST_F(MergeJobState, ErrorSettingsDecideWhichPageSetsAreOmitted)
+{
+    struct Case {
+        int16 omitOverset;
+        int16 omitErrors;
+        bool overset;   // else a picture error
+        int16 omitted;
+    } cases[] = {
+        {1, 2, true, 1}, {2, 1, true, 0}, {2, 1, false, 1}, {1, 2, false, 0}, {0, 0, false, 0},
+    };
+    GetMergeJob().runState = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.omitOverset << " " << c.omitErrors << " " << c.overset);
+        ClearJobLinkLists();
+        BuildPageSets(1, 1);
+        GetAppPrefs().SetInt16(kOmitOverset, c.omitOverset);
+        GetAppPrefs().SetInt16(kOmitErrors, c.omitErrors);
+        if (c.overset)
+            CountLinkBoxMerge(0, db, UID(3), 1, 0);
+        else
+            CountLinkPictureMerge(0, db, UID(3), 1, "p.tif", 5, 0);
+        EXPECT_EQ(GetJobLinkEntry(0)->omitted, c.omitted);
+    }
+}
+
+TEST_F(MergeJobState, ControlFramesAreKeptByKind)
+{
+    BuildPageSets(2, 1);
+    EXPECT_EQ(SetLinkEntryItem(1, db, UID(20), 0, 0), 0);
+    EXPECT_EQ(GetJobLinkEntry(1)->firstItem, UIDRef()) << "no run";
+    GetMergeJob().runState = 2;
+    EXPECT_EQ(SetLinkEntryItem(1, db, UID(20), 0, 0), 0);
+    EXPECT_EQ(SetLinkEntryItem(1, db, UID(21), 1, 0), 0);
+    EXPECT_EQ(SetLinkEntryItem(1, db, UID(22), 2, 0), 0);
+    EXPECT_EQ(SetLinkEntryItem(-1, db, UID(23), 1, 0), 0);
+    EXPECT_EQ(SetLinkEntryItem(2, db, UID(24), 0, 0), 0);
+    EXPECT_EQ(SetLinkEntryItem(0, db, UID(25), 0, 7), 7);
+    EXPECT_EQ(GetJobLinkEntry(1)->firstItem, UIDRef(db, UID(20)));
+    EXPECT_EQ(GetJobLinkEntry(1)->secondItem, UIDRef(db, UID(21)));
+    EXPECT_EQ(GetJobLinkEntry(0)->firstItem, UIDRef());
+    EXPECT_EQ(GetJobLinkEntry(0)->secondItem, UIDRef(db, UID(23)));
+}
+
+// ---- Run item lists ------------------------------------------------------------
+
+TEST_F(MergeJobState, RunItemListsLiveFromTheStartToTheEndOfARun)
+{
+    EXPECT_EQ(GetChangedKindItemList(), nullptr);
+    CreateRunItemLists(db);
+    ASSERT_NE(GetPlacedGroupPictureList(), nullptr);
+    ASSERT_NE(GetChangedKindItemList(), nullptr);
+    EXPECT_EQ(GetPlacedGroupPictureList()->GetDataBase(), db);
+    EXPECT_EQ(GetChangedKindItemList()->GetDataBase(), db);
+    GetChangedKindItemList()->Append(UID(4));
+    CreateRunItemLists(db);   // a run started again begins empty
+    EXPECT_TRUE(GetChangedKindItemList()->IsEmpty());
+    DisposeRunItemLists();
+    EXPECT_EQ(GetPlacedGroupPictureList(), nullptr);
+    EXPECT_EQ(GetChangedKindItemList(), nullptr);
+
+    // A placed-item list that someone else put in place is theirs.
+    CreateRunItemLists(db);
+    UIDList foreign(db);
+    SetPlacedGroupPictureList(&foreign);
+    DisposeRunItemLists();
+    EXPECT_EQ(GetPlacedGroupPictureList(), &foreign);
+    SetPlacedGroupPictureList(nullptr);
+}
+
+TEST_F(MergeJobState, AccessorsReadTheJob)
+{
+    GetMergeJob().textPassesLeft = 2;
+    SetJobErrorCode(-6029);
+    EXPECT_EQ(GetTextPassesLeft(), 2);
+    EXPECT_EQ(GetMergeJob().jobErrorCode, -6029);
+}
+
+}  // namespace
