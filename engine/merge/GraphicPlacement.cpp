@@ -180,7 +180,7 @@ int16 LocateName(graphicPlacementRec& g, std::string name, int16 encoding, int16
     } else {
         g.resolvedAsset = resolvedAssetRec();
     }
-    // needs AddPreflightAsset (Part of the reports): during a preflight run
+    // needs AddPreflightAsset (reports): during a preflight run
     // the asset goes to the preflight asset list; outside one it hands the
     // status on, which is what happens here until it is wired:
     //   status = AddPreflightAsset(g.extraction, 1, name bytes, length, encoding, g.assetIndex, nullptr, status);
