@@ -1,0 +1,433 @@
+// The graphic path of the frame merge inside the real main plug-in, with the
+// model plug-in keeping page-item data and the busstubs receivers standing
+// in for the group-picture plug-in: pictures and PDF pages found in the
+// document's, the data file's and the search folders and placed into frames;
+// missing and damaged assets by the extraction record's missing-asset
+// action; the missing-file prompt's answers; group pictures.
+//
+// The pictures are the files of engine/merge/tests/fixtures/ (see its README).
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <string>
+
+#include "common/ModuleBus.h"
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/merge/GraphicPlacement.h"
+#include "platform/sdk/IDialogMgr.h"
+#include "tests/support/DataSourceHost.h"
+#include "tests/support/FixtureDocuments.h"
+
+namespace {
+
+using namespace engine_host_test;
+
+using StepFn = int16 (*)(graphicPlacementRec&, int16);
+using PlacedNameFn = int16 (*)(graphicPlacementRec&);
+using AnswerFn = int16 (*)(graphicPlacementRec&, int16, const PMString&);
+using FrameTextFn = void (*)(IDataBase*, UID, PMString&, int32, int32);
+using SetPdfPageFn = int16 (*)(IDataBase*, UID, int32, const int32*, const int16*);
+using SetFlagFn = void (*)(bool);
+using SetByteFlagFn = void (*)(uint8);
+using SetLogFn = int16 (*)(const char*);
+using SetListFn = void (*)(UIDList*);
+using WalkStateFn = int32* (*)();
+using PrefsFn = uint8* (*)();
+
+constexpr size_t kPrefsMarkMissingAssets = 8889;
+constexpr size_t kPrefsAssetFolders = 9056;
+
+fs::path Fixture(const char* name)
+{
+    return fs::path(VDP_SOURCE_DIR) / "engine" / "merge" / "tests" / "fixtures" / name;
+}
+
+class GraphicPlacementHost : public DataSourceHost, public test_support::LayoutDocument {
+protected:
+    void SetUp() override
+    {
+        DataSourceHost::SetUp();
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "busstubs.so"});
+        ASSERT_NE(definition, nullptr);
+        locate = Engine<StepFn>("_Z16LocateFrameAssetR19graphicPlacementRecs");
+        place = Engine<StepFn>("_Z17PlaceFrameGraphicR19graphicPlacementRecs");
+        placedName = Engine<PlacedNameFn>("_Z17GetPlacedFileNameR19graphicPlacementRec");
+        answer = Engine<AnswerFn>("_Z22ActOnMissingFileAnswerR19graphicPlacementRecsRK8PMString");
+        frameText = Engine<FrameTextFn>("_Z12GetFrameTextP9IDataBasejR8PMStringii");
+        setModuleDriven = Engine<SetFlagFn>("_Z18SetModuleDrivenRunb");
+        setAlertsOn = Engine<SetByteFlagFn>("_Z17SetAlertsForcedOnh");
+        setLog = Engine<SetLogFn>("_Z14SetLogFilePathPKc");
+        setList = Engine<SetListFn>("_Z25SetPlacedGroupPictureListP7UIDList");
+        prefs = Engine<PrefsFn>("_Z11GetAppPrefsv");
+        ASSERT_TRUE(locate && place && placedName && answer && frameText && setModuleDriven && setAlertsOn &&
+                    setLog && setList && prefs);
+
+        // The document beside its picture, the data file beside its own, a
+        // search folder of the settings and the definition's picture search.
+        WriteFile(root / "job" / "badge.png", ReadFile(Fixture("badge.png")));
+        ASSERT_TRUE(NewLayoutDocument());
+        ASSERT_EQ(host::SaveDocumentAs(doc, IDFile((root / "job" / "card.indd").string())), kSuccess);
+        const fs::path data = WriteDataFile("rows.csv", "1,x,y,z\n");
+        WriteFile(root / "data" / "badge.jpg", ReadFile(Fixture("badge.jpg")));
+        WriteFile(root / "search" / "sizes.pdf", ReadFile(Fixture("sizes.pdf")));
+        WriteFile(root / "pictures" / "picked.png", ReadFile(Fixture("badge.png")));
+        ASSERT_EQ(OpenSource(definition, false, data).status, 0);
+        std::snprintf(reinterpret_cast<char*>(prefs() + kPrefsAssetFolders), 1024, "%s",
+                      (root / "search").c_str());
+        definition->pictureSearch.enable = 1;
+        std::snprintf(definition->pictureSearch.searchPath, sizeof definition->pictureSearch.searchPath, "%s",
+                      (root / "pictures").c_str());
+        ASSERT_EQ(setLog((root / "run.log").c_str()), 0);
+
+        std::memset(&picture, 0, sizeof picture);
+        picture.type = 1;
+        std::memcpy(picture.name, "\x07Picture", 8);
+        hostsdk::ClearDialogRecords();
+    }
+    void TearDown() override
+    {
+        if (setModuleDriven) {
+            setModuleDriven(false);
+            setAlertsOn(0);
+            setList(nullptr);
+            setLog(nullptr);
+        }
+        DataSourceHost::TearDown();
+    }
+
+    // One item of a merge session whose data names `name`.
+    graphicPlacementRec Item(UID uid, const std::string& name, int16 dataIsUTF8 = 1)
+    {
+        graphicPlacementRec g;
+        g.item = UIDRef(db, uid);
+        g.stop = &stop;
+        g.itemCount = &itemCount;
+        g.definition = definition;
+        g.extraction = &picture;
+        names.push_back(name);
+        g.data = names.back().data();
+        g.dataLength = int32(names.back().size());
+        g.dataIsUTF8 = dataIsUTF8;
+        g.sessionOpen = 1;
+        g.placeData = 1;
+        g.sessionKind = kSessionMerge;
+        g.picturePromptFlag = &picturePrompt;
+        g.articlePromptFlag = &articlePrompt;
+        return g;
+    }
+    int16 Merge(graphicPlacementRec& g)
+    {
+        const int16 status = locate(g, 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(place(g, status), 0);
+        return g.placementResult;
+    }
+    // A merge run over the module bus, with or without alerts.
+    void ModuleDriven(bool alerts)
+    {
+        setModuleDriven(true);
+        setAlertsOn(alerts ? 1 : 0);
+    }
+
+    std::string ShownFile(UID uid)
+    {
+        graphicPlacementRec g;
+        g.item = UIDRef(db, uid);
+        placedName(g);
+        return g.placedFileName.GetUTF8String();
+    }
+    std::string Text(UID uid)
+    {
+        PMString text;
+        frameText(db, uid, text, 0, 0);
+        return text.GetUTF8String();
+    }
+    UID TextFrame(const char* text)
+    {
+        const UID uid = NewTextFrame(PMRect(200, 0, 400, 100));
+        EXPECT_EQ(host::SetFrameText(UIDRef(db, uid), std::u16string(text, text + std::strlen(text))), kSuccess);
+        return uid;
+    }
+    bool Exists(UID uid) { return db->IsValidUID(uid); }
+    size_t PromptsShown()
+    {
+        size_t n = 0;
+        for (const DialogRecord& d : hostsdk::DialogRecords())
+            n += d.resourceID == 306 ? size_t(d.openCount) : 0;
+        return n;
+    }
+
+    StepFn locate = nullptr;
+    StepFn place = nullptr;
+    PlacedNameFn placedName = nullptr;
+    AnswerFn answer = nullptr;
+    FrameTextFn frameText = nullptr;
+    SetFlagFn setModuleDriven = nullptr;
+    SetByteFlagFn setAlertsOn = nullptr;
+    SetLogFn setLog = nullptr;
+    SetListFn setList = nullptr;
+    PrefsFn prefs = nullptr;
+
+    ddfRec* definition = nullptr;
+    extractionRec picture;
+    std::list<std::string> names;   // the data of the items (stable addresses)
+    int16 stop = 0;
+    int32 itemCount = 0;
+    int16 picturePrompt = 1;
+    int16 articlePrompt = 1;
+};
+
+TEST_F(GraphicPlacementHost, PicturesAreFoundInEveryFolderAndPlaced)
+{
+    struct Case {
+        std::string name;
+        fs::path expected;
+    } cases[] = {
+        {"badge.png", root / "job" / "badge.png"},          // beside the document
+        {"badge.jpg", root / "data" / "badge.jpg"},         // beside the data file
+        {"sizes.pdf", root / "search" / "sizes.pdf"},       // a search folder of the settings
+        {"picked.png", root / "pictures" / "picked.png"},   // the definition's picture search
+        {(root / "pictures" / "picked.png").string(), root / "pictures" / "picked.png"},   // a full path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UID target = NewFrame(0, PMRect(0, 200, 144, 344));
+        graphicPlacementRec g = Item(target, c.name);
+        EXPECT_EQ(Merge(g), kGraphicPlaced);
+        EXPECT_EQ(g.assetFound, 1);
+        EXPECT_EQ(ShownFile(target), c.expected.string());
+        EXPECT_EQ(ChildCount(target), 1);
+    }
+    EXPECT_EQ(stop, 0);
+    EXPECT_EQ(PromptsShown(), 0u);
+}
+
+TEST_F(GraphicPlacementHost, ThePageTheRulesChoseBeatsTheStoredPage)
+{
+    auto setPage = Engine<SetPdfPageFn>("_Z22SetPlacedPDFPageNumberP9IDataBasejiPKiPKs");
+    ASSERT_TRUE(setPage);
+    struct Case {
+        int32 rulesPage;
+        double width;   // of the placed page: 100, 150 or 200 points
+    } cases[] = {{-1, 150}, {3, 200}, {1, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rulesPage);
+        const UID target = NewFrame(1, PMRect(0, 0, 300, 300));
+        ASSERT_EQ(setPage(db, target, 2, nullptr, nullptr), 0);
+        graphicPlacementRec g = Item(target, "sizes.pdf");
+        g.pdfPage = c.rulesPage;
+        ASSERT_EQ(Merge(g), kGraphicPlaced);
+        EXPECT_EQ(g.pdfPage, c.rulesPage == -1 ? 2 : c.rulesPage);
+        const PMRect placed = Bounds(Child(target));
+        EXPECT_NEAR(double(placed.Right() - placed.Left()), c.width, 1e-6);
+    }
+}
+
+// Module-driven without alerts: no prompt and no replacement file; the
+// missing-asset action and the marking setting decide what the frame shows.
+TEST_F(GraphicPlacementHost, AMissingPictureInAModuleDrivenRunIsNeverPrompted)
+{
+    ModuleDriven(false);
+    std::snprintf(picture.missingassetstring, sizeof picture.missingassetstring, "%s", "badge.png");
+    struct Case {
+        int16 action;
+        uint8 mark;
+        bool deleted;
+        const char* text;
+    } cases[] = {
+        {0, 1, false, "<MISSING!> gone.png"},
+        {3, 1, false, "<MISSING!> gone.png"},   // the replacement is not tried
+        {1, 1, false, "old text"},
+        {2, 1, true, ""},
+        {0, 0, false, "old text"},              // not marked without the setting
+        {2, 0, false, "old text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "missingasset " << c.action << " mark " << int(c.mark));
+        picture.missingasset = c.action;
+        prefs()[kPrefsMarkMissingAssets] = c.mark;
+        const UID target = TextFrame("old text");
+        graphicPlacementRec g = Item(target, "gone.png");
+        EXPECT_EQ(Merge(g), kGraphicMissing);
+        EXPECT_EQ(Exists(target), !c.deleted);
+        if (!c.deleted) {
+            EXPECT_EQ(Text(target), c.text);
+        }
+    }
+    EXPECT_EQ(PromptsShown(), 0u);
+    EXPECT_EQ(stop, 0);
+    // The missing name is logged once, with the folders searched.
+    const std::string log = ReadFile(root / "run.log");
+    EXPECT_EQ(log.find("\"gone.png\""), log.rfind("\"gone.png\"")) << log;
+    for (const char* folder : {"job", "data", "pictures", "search"})
+        EXPECT_NE(log.find((root / folder).string()), std::string::npos) << folder << ": " << log;
+}
+
+TEST_F(GraphicPlacementHost, ADamagedFileIsMarkedOrReplaced)
+{
+    const fs::path cut = root / "job" / "cut.jpg";
+    WriteFile(cut, ReadFile(Fixture("badge.jpg")).substr(0, 400));
+    ModuleDriven(false);
+
+    picture.missingasset = 0;
+    const UID text = TextFrame("old text");
+    graphicPlacementRec marked = Item(text, "cut.jpg");
+    EXPECT_EQ(Merge(marked), kGraphicDamaged);
+    EXPECT_EQ(Text(text), "<DAMAGED!> " + cut.string());
+
+    // A module-driven run is not prompted for a damaged file; the
+    // replacement stands in.
+    picture.missingasset = 3;
+    std::snprintf(picture.missingassetstring, sizeof picture.missingassetstring, "%s", "badge.png");
+    const UID frameUID = NewFrame(0, PMRect(0, 200, 144, 344));
+    graphicPlacementRec replaced = Item(frameUID, "cut.jpg");
+    EXPECT_EQ(Merge(replaced), kGraphicPlaced);
+    EXPECT_EQ(ShownFile(frameUID), (root / "job" / "badge.png").string());
+    EXPECT_EQ(PromptsShown(), 0u);
+}
+
+// Names read from data follow its encoding: the same file is found and the
+// same mark written from UTF-8 data and from Mac Roman data.
+TEST_F(GraphicPlacementHost, NamesFollowTheDataEncoding)
+{
+    WriteFile(root / "job" / "caf\xC3\xA9.png", ReadFile(Fixture("badge.png")));
+    ModuleDriven(false);
+    struct Case {
+        int16 utf8;
+        const char* found;
+        const char* missing;
+    } cases[] = {{1, "caf\xC3\xA9.png", "g\xC3\xA2teau.png"}, {0, "caf\x8E.png", "g\x89teau.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        const UID target = NewFrame(0, PMRect(0, 200, 144, 344));
+        graphicPlacementRec found = Item(target, c.found, c.utf8);
+        EXPECT_EQ(Merge(found), kGraphicPlaced);
+        EXPECT_EQ(ShownFile(target), (root / "job" / "caf\xC3\xA9.png").string());
+
+        const UID text = TextFrame("old");
+        graphicPlacementRec missing = Item(text, c.missing, c.utf8);
+        EXPECT_EQ(Merge(missing), kGraphicMissing);
+        EXPECT_EQ(Text(text), "<MISSING!> g\xC3\xA2teau.png");
+    }
+}
+
+// On this host the prompt finds no one to answer, which counts as Continue.
+TEST_F(GraphicPlacementHost, AnInteractiveRunAsksForAMissingPicture)
+{
+    picture.missingasset = 3;
+    std::snprintf(picture.missingassetstring, sizeof picture.missingassetstring, "%s", "badge.png");
+    const UID target = NewFrame(0, PMRect(0, 200, 144, 344));
+    graphicPlacementRec g = Item(target, "gone.png");
+    EXPECT_EQ(Merge(g), kGraphicPlaced);
+    EXPECT_EQ(PromptsShown(), 1u);
+    EXPECT_EQ(ShownFile(target), (root / "job" / "badge.png").string());
+
+    // Without the prompt flag of pictures the replacement is used unasked.
+    picturePrompt = 0;
+    graphicPlacementRec unasked = Item(NewFrame(0, PMRect(0, 200, 144, 344)), "gone.png");
+    EXPECT_EQ(Merge(unasked), kGraphicPlaced);
+    EXPECT_EQ(PromptsShown(), 1u);
+}
+
+TEST_F(GraphicPlacementHost, EachAnswerOfTheMissingFilePrompt)
+{
+    picture.missingasset = 3;
+    std::snprintf(picture.missingassetstring, sizeof picture.missingassetstring, "%s", "badge.png");
+    const fs::path chosen = root / "chosen" / "other.png";
+    WriteFile(chosen, ReadFile(Fixture("badge.png")));
+    struct Case {
+        int16 answer;
+        int16 result;
+        int16 stop;
+        int16 picturePrompt;
+        const char* shown;   // relative to root; empty: the frame as it was
+    } cases[] = {
+        {0, kGraphicPlaced, 0, 1, "job/badge.png"},       // Continue: the replacement
+        {1, kGraphicPlaced, 1, 1, ""},                    // Abort: the walk stops
+        {2, kGraphicPlaced, 0, 0, "job/badge.png"},       // No Prompt, then as Continue
+        {3, kGraphicPlaced, 0, 1, "chosen/other.png"},    // Choose File
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        stop = 0;
+        picturePrompt = 1;
+        articlePrompt = 1;
+        const UID target = NewFrame(0, PMRect(0, 200, 144, 344));
+        graphicPlacementRec g = Item(target, "lost" + std::to_string(c.answer) + ".png");
+        ASSERT_EQ(locate(g, 0), 0);
+        ASSERT_EQ(placedName(g), 1);
+        EXPECT_EQ(answer(g, c.answer, PMString::FromUTF8(chosen.string())), c.result);
+        EXPECT_EQ(stop, c.stop);
+        EXPECT_EQ(picturePrompt, c.picturePrompt);
+        EXPECT_EQ(articlePrompt, 1) << "missing articles are still asked for";
+        EXPECT_EQ(ShownFile(target), *c.shown ? (root / c.shown).string() : std::string());
+    }
+
+    // The chosen file stands in for the missing name: the next frame naming
+    // it receives the file without a prompt.
+    const UID next = NewFrame(0, PMRect(0, 200, 144, 344));
+    graphicPlacementRec again = Item(next, "lost3.png");
+    EXPECT_EQ(Merge(again), kGraphicPlaced);
+    EXPECT_EQ(ShownFile(next), chosen.string());
+    EXPECT_EQ(PromptsShown(), 0u);
+}
+
+// A no-data field whose no-data string names a file places that file; an
+// empty one leaves a graphic frame as it was.
+TEST_F(GraphicPlacementHost, TheNoDataStringCanNameAPicture)
+{
+    picture.nodata = 3;
+    const UID target = NewFrame(0, PMRect(0, 200, 144, 344));
+    graphicPlacementRec named = Item(target, "badge.png");
+    named.fieldStatus = -3;
+    EXPECT_EQ(Merge(named), kGraphicPlaced);
+    EXPECT_EQ(ShownFile(target), (root / "job" / "badge.png").string());
+
+    graphicPlacementRec empty = Item(target, "");
+    empty.fieldStatus = -3;
+    EXPECT_EQ(Merge(empty), kGraphicPlaced);
+    EXPECT_EQ(ShownFile(target), (root / "job" / "badge.png").string());
+}
+
+TEST_F(GraphicPlacementHost, GroupPicturesAreSteppedOverAndAFailureStopsTheWalk)
+{
+    auto lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
+    auto setAnswer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
+    auto walkState = Engine<WalkStateFn>("_Z15GetWalkRunStatev");
+    ASSERT_TRUE(lastCall && setAnswer && walkState);
+    WriteFile(root / "job" / "group.mt", "group");
+    ModuleDriven(false);
+    UIDList placed(db);
+    setList(&placed);
+    extractionRec group = picture;
+    group.type = kExtractionTypeGroupPicture;
+    group.pictureBoxAction = 2;
+    group.importPosition = 1;
+
+    const UID target = NewFrame(0, PMRect(0, 200, 144, 344));
+    graphicPlacementRec g = Item(target, "group.mt");
+    g.extraction = &group;
+    std::memcpy(g.linkName, "\x03K42", 4);
+    itemCount = 5;
+    walkState()[0] = 0;
+    EXPECT_EQ(Merge(g), kGraphicPlaced);
+    const BusStubCall& call = *lastCall(kMontageModuleCode);
+    EXPECT_EQ(call.requestCode, 56);
+    EXPECT_EQ(std::string(call.text), (root / "job" / "group.mt").string());
+    EXPECT_EQ(call.numbers[1], 2);
+    EXPECT_EQ(call.numbers[3], 1);
+    EXPECT_EQ(placed.Length(), 1);
+    EXPECT_EQ(itemCount, 6);
+    EXPECT_EQ(walkState()[0], 1) << "the walk steps over the inserted item";
+    EXPECT_EQ(stop, 0);
+
+    setAnswer(kMontageModuleCode, 56, BusStubAnswer{-43, 0, nullptr});
+    graphicPlacementRec failed = Item(target, "group.mt");
+    failed.extraction = &group;
+    EXPECT_EQ(Merge(failed), kGraphicGroupFailed);
+    EXPECT_EQ(stop, 1);
+    EXPECT_EQ(placed.Length(), 1);
+    EXPECT_NE(ReadFile(root / "run.log").find("group.mt"), std::string::npos);
+}
+
+}  // namespace
