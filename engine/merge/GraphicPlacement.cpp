@@ -35,11 +35,6 @@
 
 namespace {
 
-// Settings bytes read here.
-constexpr int32 kPrefsPromptForMissingFiles = 3124;
-constexpr int32 kPrefsMarkMissingAssets = 8889;
-constexpr int32 kPrefsKeepNoMatchStatus = 19305;
-constexpr int32 kPrefsAssetMayNameMasterSpread = 19331;
 // Entries of a set of default texts.
 constexpr int32 kDefaultNoMatch = 1;
 constexpr int32 kDefaultBadTag = 2;

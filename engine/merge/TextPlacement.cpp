@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr int32 kPromptForMissingFiles = kPrefsMergeTextOption;   // byte 3,124
 constexpr const char* kMissingArticleKey = "0x1B9B00kVXCVMsgStr90Key";
 constexpr const char* kTextImportFilterFormat = "Text Import Filter";
 constexpr const char* kNormalParagraphStyle = "NormalParagraphStyle";
@@ -732,7 +731,7 @@ int16 ReadArticleFile(const PMString& name, IDataBase* db, int16, uint8 prefligh
     if (located == 0 && found) {
         fileName = PMString::FromUTF8(path);
     } else {
-        const bool mayPrompt = GetAppPrefs().GetByte(kPromptForMissingFiles) != 0 &&
+        const bool mayPrompt = GetAppPrefs().GetByte(kPrefsPromptForMissingFiles) != 0 &&
                                (!promptFlag || *promptFlag != 0) && CanShowAlerts();
         if (!mayPrompt)
             return 1;

@@ -38,6 +38,7 @@ constexpr int32 kPrefsPictureDefaults = 1582;     // the same for pictures
 constexpr int32 kPrefsDefaultEntrySize = 257;
 constexpr int32 kPrefsDefaultEntryCount = 6;      // no data, no match, bad tag, missing, end of data, stack pad
 constexpr int32 kPrefsMergeTextOption = 3124;
+constexpr int32 kPrefsPromptForMissingFiles = kPrefsMergeTextOption;   // missing pictures and articles are asked for
 constexpr int32 kPrefsReportMissingDefinition = 3128;
 constexpr int32 kPrefsModeFlagA = 3129;           // use-document-definition
 constexpr int32 kPrefsModeFlagB = 3133;
@@ -53,6 +54,7 @@ constexpr int32 kPrefsStoreDefinitionText = 3160;
 // kind, connection names and prologue, epilogue and row-count statements;
 // when 0 the local definition's are kept (see InstallEmbeddedDefinition).
 constexpr int32 kPrefsTakeDocumentDataSource = 3161;
+constexpr int32 kPrefsMarkMissingAssets = 8889;  // a missing or damaged asset is marked in its frame
 constexpr int32 kPrefsRecordRange = 8892;         // int32
 constexpr int32 kPrefsFileExtensions = 8896;      // 10 x {int32 format code, Str7 extension}
 constexpr int32 kPrefsFileExtensionEntrySize = 12;
@@ -66,8 +68,10 @@ constexpr int32 kPrefsAssetFolders = 9056;        // 10 x 1,024-byte UTF-8 C str
 constexpr int32 kPrefsAssetFolderSize = 1024;
 constexpr int32 kPrefsRulesOption = 19301;
 constexpr int32 kPrefsEvaluateRules = 19302;
+constexpr int32 kPrefsKeepNoMatchStatus = 19305;  // a no-match status is kept rather than placed as data
 constexpr int32 kPrefsMergePlacedItems = 19329;    // visit the run's placed items at the end
 constexpr int32 kPrefsRewriteGroupPictureKeys = 19330;
+constexpr int32 kPrefsAssetMayNameMasterSpread = 19331;
 constexpr int32 kPrefsMaxIndexFiles = 19344;      // int32
 constexpr int32 kPrefsEncodingProbeBytes = 19348; // int32, -1 the whole file
 constexpr int32 kPrefsModeLastSaved = 19356;      // int16, -1 none yet
