@@ -455,3 +455,29 @@ constexpr ImplementationID kNewSwatchCmdDataImpl = 0x03F9;
 constexpr ImplementationID kNewOwnedFrameCmdImpl = 0x03FA;
 constexpr ImplementationID kNewTextOnPathCmdImpl = 0x03FB;
 constexpr ImplementationID kCharStyleGroupManagerImpl = 0x03FC;
+
+// --- Frame kinds, anchored objects, composition state, file choosers -------
+// Classes.
+constexpr ClassID kOpenFileDialogBoss = 0x0172;           // a file chooser (CreateObject: IID_IOPENFILEDIALOG)
+// Commands.
+constexpr ClassID kConvertToTextFrameCmdBoss = 0x2C37;    // list: frames; each becomes an empty text frame
+constexpr ClassID kPlaceInlineCmdBoss = 0x020A;           // data IID_IPLACEINLINECMDDATA; list afterwards {holder, item}
+constexpr ClassID kSetAnchoredObjectDataCmdBoss = 0x05D7; // data IID_IANCHOREDOBJECTDATA; list: anchored items
+// Interfaces.
+constexpr PMIID IID_IFRAMETYPE = 0x16201;                 // on spline items: the frame's kind and content
+constexpr PMIID IID_IANCHOREDOBJECTUTILS = 0x028B;        // on the utilities
+constexpr PMIID IID_IANCHOREDOBJECTDATA = 0x02E0;         // on owned-item holders: the anchor settings
+constexpr PMIID IID_IPLACEINLINECMDDATA = 0x02E1;
+constexpr PMIID IID_ITEXTFRAMECOMPOSESTATE = 0x02E2;      // on column items: whether the text needs composing
+constexpr PMIID IID_IOPENFILEDIALOG = 0x02E3;             // on file choosers
+// Implementations.
+constexpr ImplementationID kFrameTypeImpl = 0x0400;
+constexpr ImplementationID kConvertToTextFrameCmdImpl = 0x0401;
+constexpr ImplementationID kAnchoredObjectUtilsImpl = 0x0402;
+constexpr ImplementationID kAnchoredObjectDataImpl = 0x0403;
+constexpr ImplementationID kAnchoredObjectCmdDataImpl = 0x0404;
+constexpr ImplementationID kPlaceInlineCmdImpl = 0x0405;
+constexpr ImplementationID kPlaceInlineCmdDataImpl = 0x0406;
+constexpr ImplementationID kSetAnchoredObjectDataCmdImpl = 0x0407;
+constexpr ImplementationID kTextFrameComposeStateImpl = 0x0408;
+constexpr ImplementationID kOpenFileDialogImpl = 0x0409;
