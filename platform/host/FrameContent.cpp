@@ -1,7 +1,8 @@
 // What a frame holds: its kind (IFrameType on spline items), the command
-// that converts frames into text frames, the change of a text frame into a
-// graphic frame when a file is placed into it, and whether a text frame's
-// text needs composing (ITextFrameComposeState on column items).
+// that converts frames into text frames, and whether a text frame's text
+// needs composing (ITextFrameComposeState on column items). The
+// place-into-frame command refuses text frames, so conversion is the one
+// change of kind.
 //
 // A frame's kind is not stored: it is read from its content (a column item
 // makes a text frame, anything else a graphic frame), so that save, open,
@@ -110,18 +111,6 @@ bool MakeTextFrame(IDataBase* db, UID frame)
     cg->SetBounds(g->GetBounds());
     c->SetStoryUID(story);
     m->AddColumn(column);
-    return true;
-}
-
-bool MakeGraphicFrame(IDataBase* db, UID frame)
-{
-    InterfacePtr<IGraphicFrameData> f(db, frame, IID_IGRAPHICFRAMEDATA);
-    if (!f)
-        return false;
-    // The story goes with its last column; a threaded story keeps its text
-    // in the frames that remain.
-    if (f->IsTextFrame())
-        model::DeleteItemTree(db, f->GetTextContentUID());
     return true;
 }
 

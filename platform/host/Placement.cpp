@@ -171,18 +171,14 @@ protected:
         InterfacePtr<IPlaceGun> gun(db, db->GetRootUID(), IID_IPLACEGUN);
         InterfacePtr<IHierarchy> frame(db, d->fFrame, IID_IHIERARCHY);
         InterfacePtr<IGeometry> frameGeo(db, d->fFrame, IID_IGEOMETRY);
-        InterfacePtr<IGraphicFrameData> frameData(db, d->fFrame, IID_IGRAPHICFRAMEDATA);
-        if (!gun || !frame || !frameGeo || !frameData || !place::IsLaidOut(db, d->fFrame) ||
-            place::IsLocked(db, d->fFrame))
+        // A frame anchored in text takes a file as a frame on a spread does.
+        if (!gun || !frame || !frameGeo || !place::IsGraphicFrameItem(db, d->fFrame) ||
+            !place::IsLaidOut(db, d->fFrame) || place::IsLocked(db, d->fFrame))
             return Fail();
         bool held = false;
         for (int32 i = 0; i < gun->GetItemCount(); ++i)
             held = held || gun->GetNthItemUID(i) == d->fItem;
         if (!held)
-            return Fail();
-        // A text frame takes the file in place of its text: it becomes a
-        // graphic frame.
-        if (!place::MakeGraphicFrame(db, d->fFrame))
             return Fail();
         UID item = d->fItem;
         gun->Remove(item);

@@ -41,12 +41,10 @@ struct FrameAndContent {
 };
 bool ResolveFrameAndContent(IDataBase* db, UID item, FrameAndContent* out);
 
-// Frame kinds (FrameContent.cpp), inside a command. A graphic frame becomes
+// Frame kinds (FrameContent.cpp), inside a command: a graphic frame becomes
 // an empty text frame with a new story (its content goes); a text frame
-// becomes an empty graphic frame (its column goes, its story with its last
-// column). A frame already of the kind stays; false for no frame.
+// stays. False for no frame.
 bool MakeTextFrame(IDataBase* db, UID frame);
-bool MakeGraphicFrame(IDataBase* db, UID frame);
 // An item on a spread, or anchored in a story (an owned-item holder above it).
 bool IsLaidOut(IDataBase* db, UID item);
 

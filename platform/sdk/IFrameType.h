@@ -1,9 +1,9 @@
 // What kind of frame a spline item is (IID_IFRAMETYPE on kSplineItemBoss).
 // The kind follows the frame's content: a frame holding a text column is a
 // text frame; every other frame here is a graphic frame, empty or holding a
-// placed graphic. The kind changes when a text frame receives a placed file
-// (the place-into-frame command) or a graphic frame is converted
-// (kConvertToTextFrameCmdBoss); callers compare it before and after.
+// placed graphic. The kind changes when a graphic frame is converted
+// (kConvertToTextFrameCmdBoss), and back when that is undone; callers
+// compare it before and after a placement.
 #pragma once
 
 #include "HostIDs.h"

@@ -133,20 +133,22 @@ TEST_F(FramesWithPictures, KindsFollowTheContentThroughConversionPlacementAndUnd
     EXPECT_EQ(Kind(picture), IFrameType::kTextFrame);
     EXPECT_EQ(host::FrameText(UIDRef(doc.db, picture)), u"now text");
 
-    // Placing a file into a text frame makes it a graphic frame again; its
-    // story goes with it.
-    const UID story = host::StoryOfFrame(UIDRef(doc.db, text));
+    // A text frame refuses a placed file and keeps its text and kind.
     const std::string converted = Serialized(doc);
-    ASSERT_EQ(PlaceInto(text, Path("pic.png")), kSuccess);
-    EXPECT_EQ(Kind(text), IFrameType::kGraphicFrame);
-    EXPECT_TRUE(HoldsGraphic(text));
-    EXPECT_FALSE(DB()->IsValidUID(story));
-    // Undo of the placement (import and place) and of the text and the
-    // conversion before it.
-    ASSERT_TRUE(Store()->Undo());
-    ASSERT_TRUE(Store()->Undo());
-    EXPECT_EQ(Serialized(doc), converted);
+    EXPECT_NE(PlaceInto(text, Path("pic.png")), kSuccess);
+    ErrorUtils::PMResetGlobalErrorCode();
+    EXPECT_EQ(Kind(text), IFrameType::kTextFrame);
     EXPECT_EQ(host::FrameText(UIDRef(doc.db, text)), u"old words");
+    // A graphic frame anchored in text takes a file as one on a spread does.
+    const UIDRef storyRef(doc.db, host::StoryOfFrame(UIDRef(doc.db, text)));
+    InterfacePtr<ICommand> anchor(InterfacePtr<ITextModelCmds>(storyRef, IID_ITEXTMODELCMDS)->InsertCmd(0, WideString(kAnchor)));
+    ASSERT_EQ(CmdUtils::ProcessCommand(anchor), kSuccess);
+    const UID inlineFrame = NewGraphicFrame(PMRect(0, 0, 40, 20));
+    InterfacePtr<ICommand> place(Utils<IAnchoredObjectUtils>()->QueryPlaceInlineCmd(storyRef, 0, inlineFrame));
+    ASSERT_EQ(CmdUtils::ProcessCommand(place), kSuccess);
+    ASSERT_EQ(PlaceInto(inlineFrame, Path("pic.png")), kSuccess);
+    EXPECT_TRUE(HoldsGraphic(inlineFrame));
+    EXPECT_NE(Serialized(doc), converted);
 
     // A locked frame, or an item that is no frame, fails the whole command.
     const UID locked = NewGraphicFrame(PMRect(10, 10, 50, 50));
