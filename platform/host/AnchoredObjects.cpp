@@ -310,11 +310,11 @@ private:
         for (int32 c = 0; c < m->GetColumnCount(); ++c) {
             const UID column = m->GetNthColumnUID(c);
             UID frame = kInvalidUID;
-            if (InterfacePtr<IPathTextData> path{db, column, IID_IPATHTEXTDATA}; path && db->GetClass(column) == kTOPFrameBoss) {
-                frame = path->GetSplineUID();
-            } else if (InterfacePtr<IHierarchy> h{db, column, IID_IHIERARCHY}) {
+            InterfacePtr<IPathTextData> path(db, column, IID_IPATHTEXTDATA);
+            if (path && db->GetClass(column) == kTOPFrameBoss)
+                frame = path->GetSplineUID();   // text on a path: its spline
+            else if (InterfacePtr<IHierarchy> h{db, column, IID_IHIERARCHY})
                 frame = h->GetParentUID();
-            }
             last = frame;
             InterfacePtr<ITextFrameColumn> col(db, column, IID_ITEXTFRAMECOLUMN);
             if (col && index >= col->TextStart() && index < col->TextStart() + col->TextSpan())
@@ -336,7 +336,8 @@ void DefineAnchoredObjectClasses()
     DefineClass({kPlaceInlineCmdBoss, kInvalidClass,
                  {{IID_ICOMMAND, kPlaceInlineCmdImpl}, {IID_IPLACEINLINECMDDATA, kPlaceInlineCmdDataImpl}}});
     DefineClass({kSetAnchoredObjectDataCmdBoss, kInvalidClass,
-                 {{IID_ICOMMAND, kSetAnchoredObjectDataCmdImpl}, {IID_IANCHOREDOBJECTDATA, kAnchoredObjectCmdDataImpl}}});
+                 {{IID_ICOMMAND, kSetAnchoredObjectDataCmdImpl},
+                  {IID_IANCHOREDOBJECTDATA, kAnchoredObjectCmdDataImpl}}});
     DefineClass({kUtilsBoss, kInvalidClass, {{IID_IANCHOREDOBJECTUTILS, kAnchoredObjectUtilsImpl}}, true});
 }
 

@@ -112,8 +112,11 @@ extern "C" void JoinedDataModuleSetParts(const void* db, uint32_t item, int32_t 
         return;
     }
     Parts p;
-    for (int k = 0; k < 3; ++k)
-        if (parts[k])
-            p[size_t(k)] = lengths && lengths[k] >= 0 ? std::string(parts[k], size_t(lengths[k])) : std::string(parts[k]);
+    for (int k = 0; k < 3; ++k) {
+        if (!parts[k])
+            continue;
+        const bool counted = lengths && lengths[k] >= 0;
+        p[size_t(k)] = counted ? std::string(parts[k], size_t(lengths[k])) : std::string(parts[k]);
+    }
     Store()[key] = std::move(p);
 }

@@ -53,6 +53,7 @@
 // kBusStubsOtherCmd. See BusStubs.h for what a test reads.
 #include "tests/plugins/BusStubs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -497,7 +498,7 @@ void Handle2DBarcode(ModuleMessage* m)
         call.numbers[2] = flag2 ? *flag2 : -1;
         call.numbers[3] = length ? *length : -1;
         if (data && length && *length > 0)
-            std::memcpy(call.text, data, size_t(*length) < sizeof call.text - 1 ? size_t(*length) : sizeof call.text - 1);
+            std::memcpy(call.text, data, std::min(size_t(*length), sizeof call.text - 1));
         if (reply)
             reply->SetResult(int16_t(answer.result));
         m->status = answer.status;

@@ -141,7 +141,8 @@ TEST_F(FramesWithPictures, KindsFollowTheContentThroughConversionPlacementAndUnd
     EXPECT_EQ(host::FrameText(UIDRef(doc.db, text)), u"old words");
     // A graphic frame anchored in text takes a file as one on a spread does.
     const UIDRef storyRef(doc.db, host::StoryOfFrame(UIDRef(doc.db, text)));
-    InterfacePtr<ICommand> anchor(InterfacePtr<ITextModelCmds>(storyRef, IID_ITEXTMODELCMDS)->InsertCmd(0, WideString(kAnchor)));
+    InterfacePtr<ITextModelCmds> storyCmds(storyRef, IID_ITEXTMODELCMDS);
+    InterfacePtr<ICommand> anchor(storyCmds->InsertCmd(0, WideString(kAnchor)));
     ASSERT_EQ(CmdUtils::ProcessCommand(anchor), kSuccess);
     const UID inlineFrame = NewGraphicFrame(PMRect(0, 0, 40, 20));
     InterfacePtr<ICommand> place(Utils<IAnchoredObjectUtils>()->QueryPlaceInlineCmd(storyRef, 0, inlineFrame));
