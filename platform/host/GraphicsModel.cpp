@@ -644,6 +644,8 @@ void DefineGraphicsClasses()
     DefineFittingClasses();
     DefineClippingClasses();
     DefineLinkClasses();
+    DefineFrameContentClasses();
+    DefineAnchoredObjectClasses();
 }
 
 }  // namespace host

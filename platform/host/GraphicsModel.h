@@ -89,4 +89,6 @@ void DefinePlacementClasses();   // Placement.cpp
 void DefineFittingClasses();     // Fitting.cpp
 void DefineClippingClasses();    // Clipping.cpp
 void DefineLinkClasses();        // Links.cpp
+void DefineFrameContentClasses();   // FrameContent.cpp
+void DefineAnchoredObjectClasses(); // AnchoredObjects.cpp
 }

@@ -4,6 +4,7 @@
 // (ModelSupport.h); a failure sets the global error code, and the command
 // processor then puts the document back.
 #include "HostCommands.h"
+#include "PlacementSupport.h"
 
 #include <algorithm>
 
@@ -22,6 +23,7 @@
 #include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/ISubject.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/TextAttrUtils.h"
 #include "platform/sdk/TextEditUtils.h"
 
@@ -53,7 +55,7 @@ bool IsPageItem(IDataBase* db, UID uid)
     if (c == kSpreadBoss || c == kMasterPagesBoss || c == kSpreadLayerBoss || c == kPageBoss)
         return false;
     InterfacePtr<IHierarchy> h(db, uid, IID_IHIERARCHY);
-    return h && h->GetLayerUID() != kInvalidUID;
+    return h && (h->GetLayerUID() != kInvalidUID || place::IsLaidOut(db, uid));
 }
 
 class NewFrameCmd : public Command {
@@ -92,9 +94,22 @@ protected:
         for (UID uid : fItemList)
             if (!IsPageItem(db, uid))
                 return Fail();
-        for (UID uid : fItemList)
-            if (db->IsValidUID(uid))   // an earlier entry may have held it
+        for (UID uid : fItemList) {
+            if (!db->IsValidUID(uid))   // an earlier entry may have held it
+                continue;
+            // An item anchored in text goes with its anchor character, which
+            // takes the holder and the item with it.
+            InterfacePtr<IHierarchy> h(db, uid, IID_IHIERARCHY);
+            InterfacePtr<IOwnedItemHolder> holder(db, h ? h->GetParentUID() : kInvalidUID, IID_IOWNEDITEMHOLDER);
+            InterfacePtr<ITextModel> story(db, holder ? holder->GetStoryUID() : kInvalidUID, IID_ITEXTMODEL);
+            const int32 anchor = holder ? holder->GetTextIndex() : -1;
+            h.reset();
+            holder.reset();
+            if (story && anchor >= 0)
+                story->Delete(anchor, 1);
+            if (db->IsValidUID(uid))
                 model::DeleteItemTree(db, uid);
+        }
     }
     void DoNotify() override
     {

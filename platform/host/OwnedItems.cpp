@@ -115,6 +115,12 @@ void SetHolderStory(IDataBase* db, UID holder, UID story)
     if (auto* impl = dynamic_cast<OwnedItemHolderImpl*>(h.get()))
         impl->Bind(story, impl->IsAnchored());
 }
+void SetHolderAnchored(IDataBase* db, UID holder, bool anchored)
+{
+    InterfacePtr<IOwnedItemHolder> h(db, holder, IID_IOWNEDITEMHOLDER);
+    if (auto* impl = dynamic_cast<OwnedItemHolderImpl*>(h.get()))
+        impl->Bind(impl->GetStoryUID(), anchored);
+}
 }  // namespace host::text
 
 ICommand* OwnedItemUtils::BuildNewOwnedFrameCmd(const UIDRef& story, int32 position, const PMRect& bounds,

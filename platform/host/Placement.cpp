@@ -171,8 +171,9 @@ protected:
         InterfacePtr<IPlaceGun> gun(db, db->GetRootUID(), IID_IPLACEGUN);
         InterfacePtr<IHierarchy> frame(db, d->fFrame, IID_IHIERARCHY);
         InterfacePtr<IGeometry> frameGeo(db, d->fFrame, IID_IGEOMETRY);
+        // A frame anchored in text takes a file as a frame on a spread does.
         if (!gun || !frame || !frameGeo || !place::IsGraphicFrameItem(db, d->fFrame) ||
-            frame->GetSpreadUID() == kInvalidUID || place::IsLocked(db, d->fFrame))
+            !place::IsLaidOut(db, d->fFrame) || place::IsLocked(db, d->fFrame))
             return Fail();
         bool held = false;
         for (int32 i = 0; i < gun->GetItemCount(); ++i)

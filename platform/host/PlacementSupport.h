@@ -41,4 +41,11 @@ struct FrameAndContent {
 };
 bool ResolveFrameAndContent(IDataBase* db, UID item, FrameAndContent* out);
 
+// Frame kinds (FrameContent.cpp), inside a command: a graphic frame becomes
+// an empty text frame with a new story (its content goes); a text frame
+// stays. False for no frame.
+bool MakeTextFrame(IDataBase* db, UID frame);
+// An item on a spread, or anchored in a story (an owned-item holder above it).
+bool IsLaidOut(IDataBase* db, UID item);
+
 }  // namespace host::place

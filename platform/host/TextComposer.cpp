@@ -539,7 +539,23 @@ std::map<std::pair<IDataBase*, UID>, CacheEntry>& Cache()
 
 namespace host::text {
 
-const Composition* Compose(IDataBase* db, UID story)
+namespace {
+// Composes the story when `checkOnly` is false; otherwise composes nothing
+// and answers through *current whether the kept composition is the story's.
+const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool* current);
+}  // namespace
+
+const Composition* Compose(IDataBase* db, UID story) { return ComposeOrCheck(db, story, false, nullptr); }
+
+bool IsComposed(IDataBase* db, UID story)
+{
+    bool current = false;
+    ComposeOrCheck(db, story, true, &current);
+    return current;
+}
+
+namespace {
+const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool* current)
 {
     if (!db || !db->IsValidUID(story) || db->GetClass(story) != kTextStoryBoss)
         return nullptr;
@@ -636,6 +652,10 @@ const Composition* Compose(IDataBase* db, UID story)
     auto& cache = Cache();
     const auto key = std::make_pair(db, story);
     auto it = cache.find(key);
+    if (checkOnly) {
+        *current = it != cache.end() && it->second.signature == sig;
+        return nullptr;
+    }
     if (it != cache.end() && it->second.signature == sig)
         return &it->second.composition;
     if (cache.size() > 4096)
@@ -653,6 +673,7 @@ const Composition* Compose(IDataBase* db, UID story)
     e.composition = composer.Run();
     return &e.composition;
 }
+}  // namespace
 
 void ReleaseFonts()
 {

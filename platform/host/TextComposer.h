@@ -32,6 +32,9 @@ struct Composition {
 // or frame settings changed since the last call. Null when `story` is none.
 // Valid until the next call for any story.
 const Composition* Compose(IDataBase* db, UID story);
+// Whether the story's kept composition is its composition now, so that
+// reading it composes nothing (ITextFrameComposeState). Composes nothing.
+bool IsComposed(IDataBase* db, UID story);
 
 // The family name as fontconfig spells it when it has the family (the test
 // ignores case); empty otherwise.

@@ -26,6 +26,8 @@ bool MoveStoryText(IDataBase* db, UID source, int32 sourceStart, int32 sourceLen
 
 // Owned items (OwnedItems.cpp): a holder now anchored in another story.
 void SetHolderStory(IDataBase* db, UID holder, UID story);
+// Whether the holder's item is anchored (takes no room in its line) or inline.
+void SetHolderAnchored(IDataBase* db, UID holder, bool anchored);
 // A story's owned item now held by another holder (a copy's).
 void ReplaceOwnedHolder(IDataBase* db, UID story, UID holder, UID replacement);
 

@@ -1,12 +1,17 @@
-// The application's dialog manager and menu manager. A server shows
-// nothing: dialogs are made and recorded, and end as cancelled when opened;
-// menu entries are recorded. Tests read both records.
+// The application's dialog manager and menu manager, and file choosers. A
+// server shows nothing: dialogs are made and recorded, and end as cancelled
+// when opened; choosers answer cancelled; menu entries are recorded. Tests
+// read the records, and may configure the button a dialog of one resource
+// answers and the file a chooser answers; a host starts with neither.
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IDialogMgr.h"
 #include "platform/sdk/IMenuManager.h"
+#include "platform/sdk/IOpenFileDialog.h"
 
 namespace host {
 void DefineUIClasses();
@@ -26,6 +31,15 @@ std::vector<MenuEntryRecord>& Menus()
     return m;
 }
 
+// Configured answers: the button of a resource's dialogs, the chooser's file.
+std::map<std::pair<uint32, int32>, int32>& DialogAnswers()
+{
+    static std::map<std::pair<uint32, int32>, int32> a;
+    return a;
+}
+IDFile gChooserFile;
+int32 gChooserUses = 0;
+
 // Where the host places a new dialog's window.
 const PMPoint kDefaultDialogPosition(100, 100);
 
@@ -34,14 +48,19 @@ public:
     explicit DialogImpl(IPMUnknown* boss) : CPMUnknown<IDialog>(boss) {}
     void Open(int16) override
     {
-        // Nobody can answer: the dialog ends at once, cancelled.
-        if (DialogRecord* r = Record())
+        // Nobody can answer: the dialog ends at once, cancelled, unless a
+        // test said which button ends it.
+        DialogRecord* r = Record();
+        if (r)
             ++r->openCount;
-        fResult = kCancelled;
+        auto it = r ? DialogAnswers().find({r->plugin.Get(), r->resourceID}) : DialogAnswers().end();
+        fButton = it != DialogAnswers().end() ? it->second : 0;
+        fResult = fButton > 0 ? kOK : kCancelled;
     }
     void Close() override {}
     bool16 IsOpen() const override { return 0; }
     Result GetResult() const override { return fResult; }
+    int32 GetChosenButton() const override { return fButton; }
     PMPoint GetPosition() const override { return fPosition; }
     void SetPosition(const PMPoint& p) override
     {
@@ -56,8 +75,22 @@ private:
     DialogRecord* Record() const { return fRecord < Dialogs().size() ? &Dialogs()[fRecord] : nullptr; }
     PMPoint fPosition = kDefaultDialogPosition;
     Result fResult = kNotAnswered;
+    int32 fButton = 0;
 };
 CREATE_PMINTERFACE(DialogImpl, kDialogImpl);
+
+class OpenFileDialogImpl : public CPMUnknown<IOpenFileDialog> {
+public:
+    explicit OpenFileDialogImpl(IPMUnknown* boss) : CPMUnknown<IOpenFileDialog>(boss) {}
+    bool16 DoDialog(IDFile* chosen, const PMString&) override
+    {
+        ++gChooserUses;
+        if (chosen)
+            *chosen = gChooserFile;
+        return !gChooserFile.IsEmpty();
+    }
+};
+CREATE_PMINTERFACE(OpenFileDialogImpl, kOpenFileDialogImpl);
 
 class DialogMgrImpl : public CPMUnknown<IDialogMgr> {
 public:
@@ -115,6 +148,16 @@ CREATE_PMINTERFACE(MenuManagerImpl, kMenuManagerImpl);
 namespace hostsdk {
 std::vector<DialogRecord> DialogRecords() { return Dialogs(); }
 void ClearDialogRecords() { Dialogs().clear(); }
+void SetDialogAnswer(PluginID plugin, int32 resourceID, int32 button)
+{
+    if (button > 0)
+        DialogAnswers()[{plugin.Get(), resourceID}] = button;
+    else
+        DialogAnswers().erase({plugin.Get(), resourceID});
+}
+void ClearDialogAnswers() { DialogAnswers().clear(); }
+void SetChooserFile(const IDFile& file) { gChooserFile = file; }
+int32 ChooserUseCount() { return gChooserUses; }
 std::vector<MenuEntryRecord> MenuEntries() { return Menus(); }
 void ClearMenuEntries() { Menus().clear(); }
 }  // namespace hostsdk
@@ -123,7 +166,12 @@ namespace host {
 
 void DefineUIClasses()
 {
+    // A new host answers as a server does.
+    hostsdk::ClearDialogAnswers();
+    gChooserFile.Clear();
+    gChooserUses = 0;
     hostsdk::DefineClass({kDialogBoss, kInvalidClass, {{IID_IDIALOG, kDialogImpl}}});
+    hostsdk::DefineClass({kOpenFileDialogBoss, kInvalidClass, {{IID_IOPENFILEDIALOG, kOpenFileDialogImpl}}});
     hostsdk::DefineClass({kApplicationBoss,
                           kInvalidClass,
                           {{IID_IDIALOGMGR, kDialogMgrImpl}, {IID_IMENUMANAGER, kMenuManagerImpl}},

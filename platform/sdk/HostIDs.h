@@ -462,7 +462,7 @@ constexpr ClassID kTaggedTextImportProviderBoss = 0x0198;   // format "Tagged Te
 constexpr ClassID kTextImportProviderBoss = 0x0199;         // format "Text Import Filter"
 constexpr ClassID kSetTextEditPrefsCmdBoss = 573;           // data IID_IINTDATA; list: a document
 constexpr PMIID IID_IK2SERVICEREGISTRY = 0x0217;            // on the session
-constexpr PMIID IID_IIMPORTPROVIDER = 0x0218;               // on import providers
+constexpr PMIID IID_IIMPORTPROVIDER = 0x02E4;               // on import providers
 constexpr PMIID IID_ITEXTEDITPREFS = 580;                   // on the document workspace
 constexpr PMIID IID_ITEXTIMPORTPREFS = 35338;               // on the session workspace
 constexpr ImplementationID kServiceRegistryImpl = 0x0410;
@@ -472,3 +472,28 @@ constexpr ImplementationID kImportProviderServiceImpl = 0x0413;
 constexpr ImplementationID kTextEditPrefsImpl = 0x0414;
 constexpr ImplementationID kTextImportPrefsImpl = 0x0415;
 constexpr ImplementationID kSetTextEditPrefsCmdImpl = 0x0416;
+// --- Frame kinds, anchored objects, composition state, file choosers -------
+// Classes.
+constexpr ClassID kOpenFileDialogBoss = 0x0172;           // a file chooser (CreateObject: IID_IOPENFILEDIALOG)
+// Commands.
+constexpr ClassID kConvertToTextFrameCmdBoss = 0x2C37;    // list: frames; each becomes an empty text frame
+constexpr ClassID kPlaceInlineCmdBoss = 0x020A;           // data IID_IPLACEINLINECMDDATA; list afterwards {holder, item}
+constexpr ClassID kSetAnchoredObjectDataCmdBoss = 0x05D7; // data IID_IANCHOREDOBJECTDATA; list: anchored items
+// Interfaces.
+constexpr PMIID IID_IFRAMETYPE = 0x16201;                 // on spline items: the frame's kind and content
+constexpr PMIID IID_IANCHOREDOBJECTUTILS = 0x028B;        // on the utilities
+constexpr PMIID IID_IANCHOREDOBJECTDATA = 0x02E0;         // on owned-item holders: the anchor settings
+constexpr PMIID IID_IPLACEINLINECMDDATA = 0x02E1;
+constexpr PMIID IID_ITEXTFRAMECOMPOSESTATE = 0x02E2;      // on column items: whether the text needs composing
+constexpr PMIID IID_IOPENFILEDIALOG = 0x02E3;             // on file choosers
+// Implementations.
+constexpr ImplementationID kFrameTypeImpl = 0x0400;
+constexpr ImplementationID kConvertToTextFrameCmdImpl = 0x0401;
+constexpr ImplementationID kAnchoredObjectUtilsImpl = 0x0402;
+constexpr ImplementationID kAnchoredObjectDataImpl = 0x0403;
+constexpr ImplementationID kAnchoredObjectCmdDataImpl = 0x0404;
+constexpr ImplementationID kPlaceInlineCmdImpl = 0x0405;
+constexpr ImplementationID kPlaceInlineCmdDataImpl = 0x0406;
+constexpr ImplementationID kSetAnchoredObjectDataCmdImpl = 0x0407;
+constexpr ImplementationID kTextFrameComposeStateImpl = 0x0408;
+constexpr ImplementationID kOpenFileDialogImpl = 0x0409;

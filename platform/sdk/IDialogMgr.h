@@ -1,7 +1,9 @@
 // Dialogs. A server shows none: the dialog manager (IID_IDIALOGMGR on the
 // application) makes dialog objects and records each one (resource, plug-in,
 // kind); opening a dialog records that it was opened and ends it at once as
-// cancelled, so it is never open afterwards. Tests read the record.
+// cancelled, so it is never open afterwards. Tests read the record, and may
+// configure a button that the dialogs of one resource answer instead
+// (hostsdk::SetDialogAnswer); a host starts with none configured.
 #pragma once
 
 #include <string>
@@ -27,6 +29,8 @@ public:
     virtual void Close() = 0;
     virtual bool16 IsOpen() const = 0;
     virtual Result GetResult() const = 0;
+    // The 1-based button that ended the dialog (kOK); 0 when it was cancelled.
+    virtual int32 GetChosenButton() const = 0;
     // The window's top-left corner, where the host placed it until moved.
     virtual PMPoint GetPosition() const = 0;
     virtual void SetPosition(const PMPoint& topLeft) = 0;
@@ -53,4 +57,9 @@ struct DialogRecord {
 namespace hostsdk {
 std::vector<DialogRecord> DialogRecords();
 void ClearDialogRecords();
+// Dialogs of the plug-in's resource opened from now on end with the button
+// (1-based; 0 forgets the answer: cancelled again).
+void SetDialogAnswer(PluginID plugin, int32 resourceID, int32 button);
+// Forgets every configured answer (also done when a host starts).
+void ClearDialogAnswers();
 }

@@ -5,11 +5,20 @@
 //                        evaluate a link's rules (text: rule-set name,
 //                        text2: the data; numbers: length, record number,
 //                        text encoding; an answered text replaces the data
-//                        by a new block); the argument record in place of
-//                        the reply; answers in the status.
-//   'WZKK' copy fitting: 906 setting name, 909 copy-fit setting of a frame;
-//                        its 360-byte record in place of the reply (result
-//                        +0, index +4, name +32, frame UIDRef* +16).
+//                        by a new block); 2006 apply a frame's rules
+//                        (numbers: frame UID, record number, the preflight
+//                        switch; an answered text "kind:text;kind:text"
+//                        fills the match list); 2022, 2023 and 2037 a
+//                        deferred style or case action (numbers: start, end,
+//                        record number, text model given; text: the action
+//                        text, text2: the rule name); the argument record in
+//                        place of the reply; answers in the status.
+//   'WZKK' copy fitting: 906 setting name, 909 copy-fit setting of a frame,
+//                        913 use a frame's setting, 900 fit a frame
+//                        (numbers: frame UID, database given); its 360-byte
+//                        record in place of the reply (result +0, index +4,
+//                        name +32, frame UIDRef* +16 for 909, database +344
+//                        and UID +352 for 913 and 900).
 //   'WZKS' scripting:    1201 run a script file (p0 name, p1 char** answer,
 //                        p2 int32* length, p3 IDFile* folder); answers in
 //                        the status; each run is also journalled with the
@@ -21,19 +30,30 @@
 //   'WzkF' PDF driver:   402 job event (reply +0 result, +4 step, +8 extra).
 //   'WZKE' group pictures: 56 place a file, 57 place a path (p0 document and
 //                        p1 frame UIDRef*, p2 p3 int16* options, p4 IDFile*
-//                        or Pascal path, p5-p7 int16* placement values);
-//                        answers in the status.
+//                        or Pascal path, p5-p7 int16* placement values); 58
+//                        whether an item is a placed group picture (p0
+//                        UIDRef*, p1 p2 the two flag bytes, both set for the
+//                        UIDs of an answered text "uid,uid"); 59 delete a
+//                        placed group picture (p0 UIDRef*) with the host's
+//                        delete command (numbers: UID, the command's
+//                        error); answers in the status.
 //   'Wzk6' 2D bar codes: 1330 in its query and EPS forms (numbers: frame
 //                        UID, the two flag bytes, the data length; text: the
 //                        data; text2: the sender code). The answer's result
 //                        is what the plug-in holds for any frame: bit 0
 //                        settings (has-settings byte 1, version 7), bit 1
-//                        the size-mode-5 byte; answers in the status.
+//                        the size-mode-5 byte; answers in the status. 1334
+//                        puts data into a frame as a 2D bar code (p0
+//                        UIDRef*, p1 data, p2 int32* length, p3 p4 the flag
+//                        bytes; numbers: UID, the flags, the length; text:
+//                        the data; text2: the sender code); the answer's
+//                        result goes into the reply.
 // Any other code answers -1018. It also defines two command classes that do
 // nothing but count their runs: 44813 (a class that interceptors stop) and
 // kBusStubsOtherCmd. See BusStubs.h for what a test reads.
 #include "tests/plugins/BusStubs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +63,7 @@
 
 #include "common/ModuleBus.h"
 #include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/Command.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IDFile.h"
@@ -101,6 +122,30 @@ T At(const void* record, size_t offset)
     return value;
 }
 
+// A rule match list from "kind:text;kind:text": int16 count, then entries of
+// 2,054 bytes (int16 kind, int16 status 0, the text), at most 33.
+void FillMatchList(uint8_t* list, const std::string& spec)
+{
+    constexpr size_t kEntry = 2054, kRoom = 33, kTextRoom = 2050;
+    int16_t count = 0;
+    for (size_t at = 0; at < spec.size() && size_t(count) < kRoom;) {
+        size_t end = spec.find(';', at);
+        if (end == std::string::npos)
+            end = spec.size();
+        const std::string entry = spec.substr(at, end - at);
+        at = end + 1;
+        const size_t colon = entry.find(':');
+        const int16_t kind = int16_t(std::atoi(entry.substr(0, colon).c_str()));
+        const std::string text = colon == std::string::npos ? std::string() : entry.substr(colon + 1);
+        uint8_t* e = list + 2 + kEntry * size_t(count);
+        std::memset(e, 0, kEntry);
+        std::memcpy(e, &kind, sizeof kind);
+        std::memcpy(e + 4, text.data(), text.size() < kTextRoom - 1 ? text.size() : kTextRoom - 1);
+        ++count;
+    }
+    std::memcpy(list, &count, sizeof count);
+}
+
 // ---- 'WZKw' -------------------------------------------------------------------
 
 void HandleRules(ModuleMessage* m)
@@ -153,6 +198,39 @@ void HandleRules(ModuleMessage* m)
             *data = block;
             *length = int32_t(answer.text.size());
         }
+        m->status = answer.status;
+        return;
+    }
+    case 2006: {
+        if (!m->reply) {
+            m->status = -1;
+            return;
+        }
+        const uint8_t* request = At<const uint8_t*>(m->reply, 136);
+        uint8_t* matches = At<uint8_t*>(m->reply, 144);
+        const int16_t* preflight = At<const int16_t*>(m->reply, 160);
+        call.numbers[0] = request ? At<int32_t>(request, 24) : -1;
+        call.numbers[1] = request ? At<int32_t>(request, 0) : -1;
+        call.numbers[2] = preflight ? *preflight : -1;
+        m->status = answer.status;
+        if (answer.status == 0 && answer.hasText && matches)
+            FillMatchList(matches, answer.text);
+        return;
+    }
+    case 2022:
+    case 2023:
+    case 2037: {
+        if (!m->reply) {
+            m->status = -1;
+            return;
+        }
+        call.numbers[0] = At<int32_t>(m->reply, 120);
+        call.numbers[1] = At<int32_t>(m->reply, 124);
+        call.numbers[2] = At<int32_t>(m->reply, 36);
+        call.numbers[3] = At<const void*>(m->reply, 112) != nullptr;
+        if (const char* action = At<const char*>(m->reply, 80))
+            std::strncpy(call.text, action, sizeof call.text - 1);
+        CopyPascal(call.text2, sizeof call.text2, At<const uint8_t*>(m->reply, 64));
         m->status = answer.status;
         return;
     }
@@ -213,11 +291,21 @@ void HandleTextrim(ModuleMessage* m)
     constexpr uint32_t kCode = kTextrimModuleCode;
     BusStubCall& call = Record(kCode, m);
     const StubAnswer answer = AnswerFor(kCode, m->requestCode);
-    if ((m->requestCode != 906 && m->requestCode != 909) || !m->reply) {
+    const int32_t code = m->requestCode;
+    if ((code != 906 && code != 909 && code != 913 && code != 900) || !m->reply) {
         m->status = kModuleUnknownRequest;
         return;
     }
     uint8_t* record = static_cast<uint8_t*>(m->reply);
+    if (code == 913 || code == 900) {
+        const void* db = At<const void*>(record, 344);
+        call.numbers[0] = db ? At<int32_t>(record, 352) : -1;
+        call.numbers[1] = db != nullptr;
+        const int16_t result = int16_t(answer.result);
+        std::memcpy(record, &result, sizeof result);
+        m->status = answer.status;
+        return;
+    }
     if (m->requestCode == 909) {
         // The answered text lists the frame UIDs with a copy-fit setting,
         // "uid,uid"; the answer is 1 for a listed frame.
@@ -328,11 +416,42 @@ void HandleMontage(ModuleMessage* m)
 {
     constexpr uint32_t kCode = kMontageModuleCode;
     BusStubCall& call = Record(kCode, m);
-    if ((m->requestCode != 56 && m->requestCode != 57) || !m->params) {
+    const int32_t code = m->requestCode;
+    if ((code != 56 && code != 57 && code != 58 && code != 59) || !m->params) {
         m->status = kModuleUnknownRequest;
         return;
     }
     ModuleParams& params = *m->params;
+    const StubAnswer answer = AnswerFor(kCode, code);
+    if (code == 58 || code == 59) {
+        const UIDRef* item = params.ArgAs<const UIDRef>(0);
+        call.numbers[0] = item ? int32_t(item->GetUID()) : -1;
+        m->status = answer.status;
+        if (code == 58) {
+            bool listed = false;
+            for (const char* p = answer.text.c_str(); item && *p;) {
+                char* rest = nullptr;
+                if (std::strtol(p, &rest, 10) == long(item->GetUID()))
+                    listed = true;
+                p = *rest ? rest + 1 : rest;
+            }
+            for (int32_t k = 1; k <= 2; ++k)
+                if (uint8_t* flag = params.ArgAs<uint8_t>(k))
+                    *flag = listed ? 1 : 0;
+            return;
+        }
+        if (answer.status != 0 || !item || !item->GetDataBase())
+            return;
+        InterfacePtr<ICommand> del(CmdUtils::CreateCommand(kDeleteCmdBoss));
+        if (!del) {
+            m->status = -1;
+            return;
+        }
+        del->SetItemList(UIDList(*item));
+        call.numbers[1] = CmdUtils::ProcessCommand(del);
+        m->status = call.numbers[1];
+        return;
+    }
     const UIDRef* document = params.ArgAs<const UIDRef>(0);
     const UIDRef* frame = params.ArgAs<const UIDRef>(1);
     const int16_t* option1 = params.ArgAs<const int16_t>(2);
@@ -350,7 +469,7 @@ void HandleMontage(ModuleMessage* m)
     }
     std::snprintf(call.text2, sizeof call.text2, "document %d options %d %d", document && document->GetDataBase() ? 1 : 0,
                   option1 ? *option1 : -1, option2 ? *option2 : -1);
-    m->status = AnswerFor(kCode, m->requestCode).status;
+    m->status = answer.status;
 }
 
 // ---- 'Wzk6' -------------------------------------------------------------------
@@ -359,13 +478,32 @@ void Handle2DBarcode(ModuleMessage* m)
 {
     constexpr uint32_t kCode = kBarcode2DModuleCode;
     BusStubCall& call = Record(kCode, m);
-    if (m->requestCode != 1330) {
+    if (m->requestCode != 1330 && m->requestCode != 1334) {
         m->status = kModuleUnknownRequest;
         return;
     }
     const StubAnswer answer = AnswerFor(kCode, m->requestCode);
     ModuleParams* params = m->params;
     auto arg = [params](int32_t k) { return params ? params->Arg(k) : nullptr; };
+    auto* reply = static_cast<ModuleReply*>(m->reply);
+    std::snprintf(call.text2, sizeof call.text2, "sender %08x", reply ? reply->senderCode : 0u);
+    if (m->requestCode == 1334) {
+        const UIDRef* frame = static_cast<const UIDRef*>(arg(0));
+        const char* data = static_cast<const char*>(arg(1));
+        const int32_t* length = static_cast<const int32_t*>(arg(2));
+        const uint8_t* flag1 = static_cast<const uint8_t*>(arg(3));
+        const uint8_t* flag2 = static_cast<const uint8_t*>(arg(4));
+        call.numbers[0] = frame ? int32_t(frame->GetUID()) : -1;
+        call.numbers[1] = flag1 ? *flag1 : -1;
+        call.numbers[2] = flag2 ? *flag2 : -1;
+        call.numbers[3] = length ? *length : -1;
+        if (data && length && *length > 0)
+            std::memcpy(call.text, data, std::min(size_t(*length), sizeof call.text - 1));
+        if (reply)
+            reply->SetResult(int16_t(answer.result));
+        m->status = answer.status;
+        return;
+    }
     const UIDRef* frame = static_cast<const UIDRef*>(arg(0));
     const uint8_t* makeEPS = static_cast<const uint8_t*>(arg(1));
     const uint8_t* writeBack = static_cast<const uint8_t*>(arg(2));
@@ -377,7 +515,6 @@ void Handle2DBarcode(ModuleMessage* m)
     call.numbers[3] = data && length ? *length : -1;
     if (data && length && *length > 0)
         std::memcpy(call.text, data, size_t(*length) < sizeof call.text - 1 ? size_t(*length) : sizeof call.text - 1);
-    std::snprintf(call.text2, sizeof call.text2, "sender %08x", m->reply ? static_cast<ModuleReply*>(m->reply)->senderCode : 0u);
     uint8_t* hasSettings = static_cast<uint8_t*>(arg(5));
     int32_t* version = static_cast<int32_t*>(arg(7));
     uint8_t* sizeMode5 = static_cast<uint8_t*>(arg(8));
