@@ -24,11 +24,14 @@
 //    never below 0, and 0 once the trailing text is cut with the cents.
 //  - No position outside the text is read: a text too short for the digit
 //    and separator tests is no price.
-//  - One record's styling never reaches the next: every character the
-//    styling changes gets the template's values back from the reset, and the
-//    capture reads them where the styling never writes them (size and shift
-//    at the first digit, kerning at the run's last character). A value the
-//    template does not have is cleared, not set, so the host's default holds.
+//  - One record's styling never reaches the next: the reset gives every
+//    character of the run the template's values back, and the capture reads
+//    them where the styling does not write them: size and shift at the first
+//    digit (a dollar digit whenever the price has dollars), kerning at the
+//    run's last character (the styling kerns the character before the cents
+//    and the one next to the symbol, which a one-digit dollar can be). A
+//    value the template does not have is cleared, not set, so the host's
+//    default holds.
 //  - Every text and attribute change is a host command; each story step is one
 //    command sequence (one undo step, or part of the caller's sequence). Text
 //    commands that fail are not reported; the step goes on with the next one.

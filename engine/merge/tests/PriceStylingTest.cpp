@@ -210,25 +210,29 @@ protected:
         HostFixture::TearDown();
     }
 
-    // A new frame "Price 00.00 each" whose tagged run is the price; the
-    // template's size and kerning over the run when given (else none).
-    priceRunRec Template(ITextModel** model, std::optional<PMReal> size = 20, std::optional<PMReal> kern = 5)
+    // A new frame "Price 00.00 each" whose tagged run is the price, or (with
+    // endsStory) a frame of the price alone, whose run takes in the story's
+    // closing character; the template's size and kerning over the price when
+    // given (else none).
+    priceRunRec Template(ITextModel** model, std::optional<PMReal> size = 20, std::optional<PMReal> kern = 5,
+                         bool endsStory = false)
     {
         const UID frame = host::CreateTextFrame(doc, Page(0), PMRect(0, 60 * nextFrame, 400, 60 * nextFrame + 50),
-                                                u"Price 00.00 each");
+                                                endsStory ? u"00.00" : u"Price 00.00 each");
         ++nextFrame;
         const UIDRef story(db, host::StoryOfFrame(UIDRef(db, frame)));
         models.emplace_back(story, IID_ITEXTMODEL);
         *model = models.back().get();
         priceRunRec run;
-        run.tagRunStart = 6;
-        run.tagRunLength = 5;
+        run.tagRunStart = endsStory ? 0 : 6;
+        run.runEndsThread = endsStory ? 1 : 0;
+        run.tagRunLength = 5 + run.runEndsThread;
         run.currentTag = tag.get();
-        Apply(story, tag.get());
+        Apply(story, run.tagRunStart, tag.get());
         if (size)
-            Apply(story, Real(kTextAttrPointSizeBoss, *size).get());
+            Apply(story, run.tagRunStart, Real(kTextAttrPointSizeBoss, *size).get());
         if (kern)
-            Apply(story, Real(kTextAttrKerningBoss, *kern).get());
+            Apply(story, run.tagRunStart, Real(kTextAttrKerningBoss, *kern).get());
         return run;
     }
 
@@ -239,11 +243,11 @@ protected:
         return InterfacePtr<IPMUnknown>(a.forget());
     }
 
-    static void Apply(const UIDRef& story, const IPMUnknown* attribute)
+    static void Apply(const UIDRef& story, int32 start, const IPMUnknown* attribute)
     {
         AttributeBossList list;
         list.ApplyAttribute(attribute);
-        ASSERT_EQ(host::cmds::ApplyTextAttributes(story, 6, 5, list), kSuccess);
+        ASSERT_EQ(host::cmds::ApplyTextAttributes(story, start, 5, list), kSuccess);
     }
 
     // One record into the run, as the story visitor merges it: the
@@ -361,6 +365,24 @@ TEST_F(PriceStylingHost, CentsAndSymbolAreStyledCharacterByCharacterAsOneUndoSte
     EXPECT_EQ(model->GetText(0, 17), u"Price 12,99€ each");
     for (const charLook& l : RunLooks(model, run))
         EXPECT_EQ(l, Look(l.c, 20, 0, 5));
+}
+
+TEST_F(PriceStylingHost, APriceThatEndsItsStoryKeepsTheClosingCharacter)
+{
+    ITextModel* model = nullptr;
+    priceRunRec run = Template(&model, 20, 5, true);
+    Merge(model, run, SpecialCentsStyle(2), u"12.99");
+    EXPECT_EQ(model->GetText(0, model->TotalLength()), std::u16string(u"12,99€") + ITextModel::kEndOfStory);
+    EXPECT_EQ(run.tagRunLength, 7);
+    const std::vector<charLook> styled = {
+        Look(u'1', 20, 0, 5),
+        Look(u'2', 20, 0, 5),
+        Look(u',', 20, 0, -50),   // radix 2: kerned before the cents, not styled with them
+        Look(u'9', 10, 5, 5, 0, true),
+        Look(u'9', 10, 5, 20, 0, true),
+        Look(u'€', 15, 0, 5),
+    };
+    EXPECT_EQ(RunLooks(model, run), styled);
 }
 
 TEST_F(PriceStylingHost, SuperscriptCentsWithTrailingTextAndASymbolOnEitherSide)
