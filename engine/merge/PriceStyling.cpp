@@ -203,7 +203,8 @@ void StyleCentsAndSymbol(ITextModel* model, const priceRunRec& run, int32 S, int
             ApplyTextAttributeToRange(model, from, k, PositionAttr(TextAttrValues::kSuperscript).get());
         } else if (currency.sizeSymbol) {
             const PMReal base = run.savedPointSize.value_or(kDefaultPointSize);
-            ApplyReal(model, from, k, kTextAttrPointSizeBoss, ClampPointSize(currency.sizeSymbolValue1 / kFixedOne * base));
+            ApplyReal(model, from, k, kTextAttrPointSizeBoss,
+                      ClampPointSize(currency.sizeSymbolValue1 / kFixedOne * base));
             ApplyReal(model, from, k, kTextAttrBaselineShiftBoss, currency.sizeSymbolValue2 / kFixedOne * base + H);
         }
         const int32 kernAt = after ? from - 1 : from + k - 1;

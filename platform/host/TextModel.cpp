@@ -122,10 +122,10 @@ public:
         Split(start + length);
         int32 pos = 0;
         for (RunState& r : fV) {
-            const int32 length0 = r.length;   // f may empty the run; the next one starts behind it all the same
-            if (pos >= start && pos + length0 <= start + length)
+            const int32 runLength = r.length;   // f may empty the run; the next starts behind it all the same
+            if (pos >= start && pos + runLength <= start + length)
                 f(r);
-            pos += length0;
+            pos += runLength;
         }
     }
     void RemoveRange(int32 start, int32 length)

@@ -385,6 +385,16 @@ TEST_F(PriceStylingHost, APriceThatEndsItsStoryKeepsTheClosingCharacter)
     EXPECT_EQ(RunLooks(model, run), styled);
 }
 
+TEST_F(PriceStylingHost, CutDollarsLeaveTheCentsTheirFormattingAndTag)
+{
+    ITextModel* model = nullptr;
+    priceRunRec run = Template(&model);
+    Merge(model, run, StyleOf(true, {2, 0}), u"12.99");
+    EXPECT_EQ(model->GetText(0, 13), u"Price 99 each");
+    EXPECT_EQ(RunLooks(model, run), (std::vector<charLook>{Look(u'9', 20, 0, 5), Look(u'9', 20, 0, 5)}));
+    EXPECT_EQ(Looks(model, 8, 1), (std::vector<charLook>{Look(u' ', 12, 0, 0, 0, false, false)}));
+}
+
 TEST_F(PriceStylingHost, SuperscriptCentsWithTrailingTextAndASymbolOnEitherSide)
 {
     struct Case {
