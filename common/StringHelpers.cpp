@@ -615,6 +615,14 @@ char32_t DecodeUTF8(const uint8*& p, const uint8* end)
     return cp;
 }
 
+void DecodeUTF8ToCodePoints(const uint8* first, const uint8* end, std::vector<uint32>& out)
+{
+    if (first == nullptr || end == nullptr)
+        return;
+    while (first < end)
+        out.push_back(uint32(DecodeUTF8(first, end)));
+}
+
 void ConvertPtrFromUTF8(Ptr* block, int32* length)
 {
     if (block == nullptr || length == nullptr || *block == nullptr)

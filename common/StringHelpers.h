@@ -17,6 +17,8 @@
 //    status unchanged when it is not 0.
 #pragma once
 
+#include <vector>
+
 #include "platform/sdk/K2Types.h"
 
 class PMString;
@@ -116,3 +118,7 @@ void ConvertPtrFromUTF8(Ptr* block, int32* length);
 // sequence that is truncated, malformed, overlong or out of range counts as
 // one U+FFFD and never reaches past end.
 char32_t DecodeUTF8(const uint8*& p, const uint8* end);
+// Appends the code point of every UTF-8 sequence in [first, end) to `out`,
+// by DecodeUTF8: each bad sequence gives one U+FFFD, and nothing is read at
+// or past end.
+void DecodeUTF8ToCodePoints(const uint8* first, const uint8* end, std::vector<uint32>& out);

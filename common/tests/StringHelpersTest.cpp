@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -612,4 +613,50 @@ TEST(HostStringHelpers, ConvertPtrFromUTF8StaysInsideItsBlock)
     EXPECT_EQ(block, before);
     EXPECT_EQ(length, 3);
     DisposePtr(block);
+}
+
+TEST(HostStringHelpers, DecodeUTF8ToCodePointsIsStrict)
+{
+    constexpr uint32 R = 0xFFFD;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<uint32> expected;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"one of each length", "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {0x41, 0xE9, 0x20AC, 0x1F600}},
+        {"the highest code point", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
+        {"a real replacement character", "\xEF\xBF\xBD", {R}},
+        {"a zero byte", std::string("a\0b", 3), {0x61, 0, 0x62}},
+        {"overlong, two bytes", "\xC0\xAF" "x", {R, R, 0x78}},   // C0 is no lead; AF is stray
+        {"overlong, three bytes", "\xE0\x80\xAF" "x", {R, 0x78}},
+        {"overlong, four bytes", "\xF0\x80\x80\xAF" "x", {R, 0x78}},
+        {"high surrogate", "\xED\xA0\x80" "x", {R, 0x78}},
+        {"low surrogate", "\xED\xBF\xBF", {R}},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", {R}},
+        {"lead F5: no lead, then three stray bytes", "\xF5\x80\x80\x80", {R, R, R, R}},
+        {"five-byte form", "\xF8\x88\x80\x80\x80", {R, R, R, R, R}},
+        {"stray continuation bytes", "a\x80\xBF" "b", {0x61, R, R, 0x62}},
+        {"FE and FF", "\xFE\xFF", {R, R}},
+        {"cut by a character", "\xE2\x82" "A\xC3" "B", {R, 0x41, R, 0x42}},
+        {"cut by the end, two bytes", "a\xC3", {0x61, R}},
+        {"cut by the end, three bytes", "a\xE2\x82", {0x61, R}},
+        {"cut by the end, four bytes", "a\xF0\x9F\x98", {0x61, R}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An exact-size heap copy: a read past the end leaves the allocation
+        // (the sanitizer build catches it).
+        auto bytes = std::make_unique<uint8[]>(c.bytes.size());
+        std::memcpy(bytes.get(), c.bytes.data(), c.bytes.size());
+        std::vector<uint32> out;
+        DecodeUTF8ToCodePoints(bytes.get(), bytes.get() + c.bytes.size(), out);
+        EXPECT_EQ(out, c.expected);
+    }
+    // The code points are appended.
+    const uint8 euro[] = {0xE2, 0x82, 0xAC};
+    std::vector<uint32> out{7};
+    DecodeUTF8ToCodePoints(euro, euro + 3, out);
+    EXPECT_EQ(out, (std::vector<uint32>{7, 0x20AC}));
 }

@@ -48,6 +48,7 @@ constexpr int32 kPrefsCheckDataLayout = 3139;
 constexpr int32 kPrefsAffixWithStyle = 3141;
 constexpr int32 kPrefsShowProgress = 3142;
 constexpr int32 kPrefsIndexRecordOffsets = 3146;
+constexpr int32 kPrefsPriceTrailingText = 3158;   // text behind a price's cents (a unit) stays behind them
 constexpr int32 kPrefsStoreDefinitionText = 3160;
 // Not one of the record's named settings: 0 in a default record. When 1, a
 // record definition installed from a document may bring its own data-source

@@ -122,9 +122,10 @@ public:
         Split(start + length);
         int32 pos = 0;
         for (RunState& r : fV) {
-            if (pos >= start && pos + r.length <= start + length)
+            const int32 runLength = r.length;   // f may empty the run; the next starts behind it all the same
+            if (pos >= start && pos + runLength <= start + length)
                 f(r);
-            pos += r.length;
+            pos += runLength;
         }
     }
     void RemoveRange(int32 start, int32 length)
