@@ -252,11 +252,12 @@ public:
         if (length == 0 && text.empty())
             return;
         PreDirty();
-        // New text takes the character attributes of the character before it
-        // (of the first replaced one at position 0) and the paragraph
-        // attributes of the paragraph it goes into.
+        // Replacing text takes the character attributes of the first replaced
+        // character; inserted text those of the character before it (of the
+        // one after at position 0). Paragraph attributes are those of the
+        // paragraph the text goes into.
         Runs chars(fState.runs), paras(fState.paraRuns);
-        RunState charDonor = fState.runs[size_t(chars.At(start > 0 ? start - 1 : start))];
+        RunState charDonor = fState.runs[size_t(chars.At(length > 0 || start == 0 ? start : start - 1))];
         RunState paraDonor = fState.paraRuns[size_t(paras.At(start))];
         chars.RemoveRange(start, length);
         paras.RemoveRange(start, length);

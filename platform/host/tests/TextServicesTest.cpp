@@ -363,6 +363,26 @@ TEST_F(TextServices, AlignmentPlacesEachLineInItsColumn)
     EXPECT_FALSE(strand->GetLineAt(-1, &start, &length));
 }
 
+// Replaced text keeps the formatting of what it replaces; inserted text takes
+// that of the character before it.
+TEST_F(TextServices, ReplacedTextTakesTheFirstReplacedCharactersAttributes)
+{
+    InterfacePtr<ITextModel> m = Model(story);
+    const TextAttribute mark{0x7E01, {1}};   // a plug-in's attribute: the model keeps it as bytes
+    m->ApplyAttribute(6, 4, mark);           // "para" of "First paragraph here"
+    m->Replace(6, 2, u"PA");
+    EXPECT_EQ(host::StoryText(story).substr(0, 10), u"First PAra");
+    EXPECT_NE(m->GetAttributeAt(6, mark.cls), nullptr);
+    EXPECT_NE(m->GetAttributeAt(7, mark.cls), nullptr);
+    m->Replace(5, 1, u"_");                  // the blank before the marked run
+    EXPECT_EQ(m->GetAttributeAt(5, mark.cls), nullptr);
+    m->Insert(6, u"x");                      // after the blank: takes the blank's
+    EXPECT_EQ(m->GetAttributeAt(6, mark.cls), nullptr);
+    EXPECT_NE(m->GetAttributeAt(7, mark.cls), nullptr);
+    m->Insert(11, u"y");                     // after the marked "PAra": takes the mark
+    EXPECT_NE(m->GetAttributeAt(11, mark.cls), nullptr);
+}
+
 // --- Styles and swatches -------------------------------------------------------------
 
 TEST_F(TextServices, StylesByNameApplySaveAndLeaveAMissingNameChangingNothing)
