@@ -577,8 +577,13 @@ int16 VXCVPullFrameCallback::ApplyExtractionRecord(int16 status)
         return status;
     if (extraction) {
         TrimDataSpaces(data, &dataLength);
-        if (dataLength == 0)
-            fieldStatus = kFetchNoData;
+        // Blanks only are no data, and get the no-data text an empty field
+        // would have had.
+        if (dataLength == 0) {
+            TakeNoDataText();
+            if (!data)
+                return status;
+        }
     }
     // The keyword step, then prefix and suffix (only onto data of status 0,
     // joined in the data's encoding) into a new block.
@@ -653,7 +658,9 @@ int16 VXCVPullFrameCallback::CheckFieldStatus(int16 status)
         case 4:
         case 5:
         case 6:
+            // The frame goes also when the fetch gave no block.
             deleteFrame = 1;
+            placeData = 1;
             break;
         default:
             break;
