@@ -12,6 +12,7 @@
 #include "engine/fetch/LinkDataFetch.h"
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/merge/ItemRecords.h"
+#include "engine/merge/TextPlacement.h"
 #include "engine/pages/PageItemEditing.h"
 #include "engine/pages/PlaceFile.h"
 #include "engine/pages/ItemGeometry.h"
@@ -19,7 +20,9 @@
 #include "engine/pages/ReusablePictures.h"
 #include "engine/pages/TextFrames.h"
 #include "engine/reports/AssetLocation.h"
+#include "engine/reports/PreflightAssetList.h"
 #include "engine/run/MergeCommandNames.h"
+#include "engine/run/MergeJobState.h"
 #include "engine/shell/Alerts.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
@@ -30,6 +33,7 @@
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ILink.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
+#include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/Utils.h"
 
@@ -43,6 +47,9 @@ constexpr int32 kDefaultBadTag = 2;
 constexpr int32 kMergeOutputThroughDriver = 1;
 
 constexpr int32 kAssetNameBytes = 1023;
+
+// The job's error code of a group picture that could not be imported.
+constexpr int32 kJobErrorGroupPicture = -1006;
 
 constexpr const char* kMissingFilePromptKey = "0x1B9B00kVXCVMsgStr90Key";
 constexpr const char* kMontageErrorPart1Key = "0x1B9B00kVXCVMontageImportErrPart1Key";
@@ -105,10 +112,11 @@ bool MayChangeItem(const graphicPlacementRec& g)
 
 bool IsLineLengthTest(const graphicPlacementRec& g) { return g.sessionKind == kSessionLineLengthTest; }
 
+// The stop flag is the walker's int16: bit 0 asks the walk to end.
 void StopWalk(graphicPlacementRec& g)
 {
     if (g.stop)
-        *g.stop = 1;
+        *g.stop |= 1;
 }
 
 bool IsStopped(const graphicPlacementRec& g) { return g.stop && *g.stop != 0; }
@@ -175,13 +183,11 @@ int16 LocateName(graphicPlacementRec& g, std::string name, int16 encoding, int16
     } else {
         g.resolvedAsset = resolvedAssetRec();
     }
-    // needs AddPreflightAsset (reports): during a preflight run
-    // the asset goes to the preflight asset list; outside one it hands the
-    // status on, which is what happens here until it is wired:
-    //   status = AddPreflightAsset(g.extraction, 1, name bytes, length, encoding, g.assetIndex, nullptr, status);
-    // The name's encoding is the data's (dataIsUTF8), never the definition's
+    // During a preflight run the asset goes to the preflight asset list. The
+    // name's encoding is the data's (dataIsUTF8), never the definition's
     // data-access mode.
-    return status;
+    return AddPreflightAsset(g.extraction, 1, name.c_str(), int32(std::strlen(name.c_str())),
+                             encoding == kAssetNameUTF8 ? 1 : 0, int32(g.assetIndex), nullptr, status);
 }
 
 // A text frame gets the mark as its text; another frame keeps its content
@@ -248,10 +254,17 @@ int16 PlaceArticleFile(graphicPlacementRec& g, const IDFile& file)
     const UIDRef story = GetTextModelOfFrame(g.item.db, g.item.uid, 0, nullptr);
     if (!story.db)
         return kGraphicDamaged;
-    // needs PlaceTextByKind (text placement): the whole story is replaced
-    // through the import kind articleImportFilter; 0 when it placed the text,
-    // else 1001. Until then an article of an import kind is not placed.
-    return kGraphicDamaged;
+    InterfacePtr<ITextModel> model(story, IID_ITEXTMODEL);
+    if (!model)
+        return kGraphicDamaged;
+    // The whole story is replaced through the article's import kind.
+    int32 start = 0;
+    int16 placed = 0;
+    int32 placedLength = 0;
+    int32 kindUsed = 0;
+    const int32 result = PlaceTextByKind(model, &start, model->TotalLength() - 1, text, g.dataIsUTF8, 1, &placed,
+                                         &placedLength, g.extraction->articleImportFilter, &kindUsed, 1);
+    return result == 0 && placed ? kGraphicPlaced : kGraphicDamaged;
 }
 
 // The result of PlaceFileInFrame as a placement result: the import could not
@@ -387,8 +400,7 @@ void FinishGraphicPlacement(graphicPlacementRec& g, int16 promptOn, int16 docume
         return;
     if (g.placementResult == kGraphicGroupFailed) {
         StopWalk(g);
-        // needs SetJobErrorCode (merge run): the job's error code becomes
-        // -1006 here.
+        SetJobErrorCode(kJobErrorGroupPicture);
         return;
     }
     if (g.sessionKind == kSessionMerge && GetEngineRunState().mergeCommand == kMergeOutputThroughDriver &&

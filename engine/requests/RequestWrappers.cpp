@@ -359,6 +359,14 @@ void PutPStr(ruleRequestRec& r, size_t offset, ConstStringPtr text)
 int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, Ptr* data, int32* length,
                         int16 formatFlag, const dbLinkRec* link, int32 pageNumber, int32 recordNumber)
 {
+    return EvaluateLinkRulesWithActions(database, item, ruleName, data, length, formatFlag, link, pageNumber,
+                                        recordNumber, nullptr, 0);
+}
+
+int16 EvaluateLinkRulesWithActions(IDataBase* database, UID item, ConstStringPtr ruleName, Ptr* data,
+                                   int32* length, int16 formatFlag, const dbLinkRec* link, int32 pageNumber,
+                                   int32 recordNumber, uint8* deferredActions, int16 preflightActive)
+{
     std::memset(&gRuleRequest, 0, sizeof gRuleRequest);
     std::memset(gMatchList, 0, sizeof gMatchList);
     // Page and spread of the item, counted from 1 (1 without an item).
@@ -391,14 +399,14 @@ int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, 
     }
 
     int16 encoding = formatFlag;
-    int16 preflight = 0;
+    int16 preflight = preflightActive ? 1 : 0;
     rulesArgsRec args{};
     args.Set<void*>(kArgsData, data);
     args.Set<void*>(kArgsLength, length);
     args.Set<void*>(kArgsEncoding, &encoding);
     args.Set<void*>(kArgsRequest, &gRuleRequest);
     args.Set<void*>(kArgsMatches, gMatchList);
-    args.Set<void*>(kArgsDeferred, nullptr);
+    args.Set<void*>(kArgsDeferred, deferredActions);
     args.Set<void*>(kArgsPreflight, &preflight);
 
     ModuleRequest request(kApplyRuleSetMsg, kModuleUnknownRequest);
@@ -420,6 +428,58 @@ int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, 
     return result;
 }
 
+
+// ---- Rules requests 2022, 2023, 2037 ---------------------------------------------
+
+namespace {
+
+constexpr size_t kDeferredRecord = 36;     // int32
+constexpr size_t kDeferredRuleName = 64;   // Pascal rule-set name
+constexpr size_t kDeferredText = 80;       // C string
+constexpr size_t kDeferredModel = 112;
+constexpr size_t kDeferredStart = 120;     // int32
+constexpr size_t kDeferredEnd = 124;       // int32
+
+int16 RequestDeferredAction(int32 code, ITextModel* model, int32 start, int32 length, const char* text,
+                            int32 recordNumber, ConstStr255Param ruleName)
+{
+    Str255 rule = {0};
+    if (ruleName)
+        PStrCopy(rule, ruleName);
+    rulesArgsRec args{};
+    args.Set<int32>(kDeferredRecord, recordNumber);
+    args.Set<void*>(kDeferredRuleName, rule);
+    args.Set<const void*>(kDeferredText, text ? text : "");
+    args.Set<void*>(kDeferredModel, model);
+    args.Set<int32>(kDeferredStart, start);
+    args.Set<int32>(kDeferredEnd, start + length);
+    ModuleRequest request(code, kModuleUnknownRequest);
+    request.UseRecord(&args);
+    request.SetArg(0, GetModuleDrivenRunFlagAddress());
+    request.SetArg(1, GetAlertsForcedOnFlagAddress());
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+}  // namespace
+
+int16 RequestDeferredCharStyle(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
+                               ConstStr255Param ruleName)
+{
+    return RequestDeferredAction(2022, model, start, length, text, recordNumber, ruleName);
+}
+
+int16 RequestDeferredParaStyle(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
+                               ConstStr255Param ruleName)
+{
+    return RequestDeferredAction(2023, model, start, length, text, recordNumber, ruleName);
+}
+
+int16 RequestDeferredChangeCase(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
+                                ConstStr255Param ruleName)
+{
+    return RequestDeferredAction(2037, model, start, length, text, recordNumber, ruleName);
+}
 
 // ---- Label module ('WzkG') --------------------------------------------------------
 

@@ -12,6 +12,7 @@
 
 class IDFile;
 class IDataBase;
+class ITextModel;
 struct UIDRef;
 struct dbLinkRec;
 
@@ -38,6 +39,26 @@ int16 SendRulesModeChanged();
 // not defined. Other negative results show the rule error alert. The item description is one shared area: not re-entrant.
 int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, Ptr* data, int32* length,
                         int16 formatFlag, const dbLinkRec* link, int32 pageNumber, int32 recordNumber);
+// The same, with the caller's list that receives the rule's deferred text
+// actions (int16 count, entries of kRuleActionEntrySize; may be null) and
+// the switch that tells the rules a preflight list is collecting.
+constexpr int32 kRuleActionEntrySize = 2054;
+constexpr int32 kRuleActionEntries = 33;
+constexpr int32 kRuleActionListSize = 2 + kRuleActionEntries * kRuleActionEntrySize;
+int16 EvaluateLinkRulesWithActions(IDataBase* database, UID item, ConstStringPtr ruleName, Ptr* data,
+                                   int32* length, int16 formatFlag, const dbLinkRec* link, int32 pageNumber,
+                                   int32 recordNumber, uint8* deferredActions, int16 preflightActive);
+// Requests 2022, 2023 and 2037: a deferred action of a link's rules applied
+// to [start, start + length) of the story: a character style, a paragraph
+// style, a change of case named by the text (a C string). The record number
+// fills the text's placeholders; the rule-set name goes into the rules'
+// alerts. Answers the status: -1018 when no rules plug-in took it.
+int16 RequestDeferredCharStyle(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
+                               ConstStr255Param ruleName);
+int16 RequestDeferredParaStyle(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
+                               ConstStr255Param ruleName);
+int16 RequestDeferredChangeCase(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
+                                ConstStr255Param ruleName);
 
 // Rules-tag replies: the 588-byte rules tag (zeroed by the caller) and the
 // action kinds of the rule's actions, at most kRuleActionKindRoom of them.
