@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/StringHelpers.h"
+#include "platform/sdk/HostIDs.h"
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/Progress.h"
 #include "engine/datasources/RecordDefinitionModel.h"
@@ -51,13 +52,6 @@
 #include "platform/sdk/Utils.h"
 
 namespace {
-
-// Engine settings read here that have no name of their own elsewhere.
-constexpr int32 kPrefs2DBarCodes = 19911;          // 2D bar codes are made for frames
-constexpr int32 kPrefsPreflightGraphicsOnly = 22401;
-
-// The host's command that makes a text frame of another page item.
-constexpr ClassID kConvertItemToTextFrameCmd = 0x2C37;
 
 // First-occurrence kinds of an extraction record (magicKeyParams[0]).
 constexpr int16 kFirstOnPage = 1;
@@ -132,34 +126,6 @@ void AddRealAttribute(AttributeBossList& list, ClassID cls, double value)
 }
 
 }  // namespace
-
-// ---- UTF-8 -------------------------------------------------------------------------
-
-void DecodeUTF8ToCodePoints(const uint8* first, const uint8* end, std::vector<uint32>& out)
-{
-    for (const uint8* p = first; p && p < end;) {
-        const uint32 b0 = *p;
-        const ptrdiff_t left = end - p;
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            p += 1;
-        } else if (b0 >= 0xC0 && b0 <= 0xDF && left >= 2) {
-            out.push_back((b0 & 0x1F) << 6 | (p[1] & 0x3F));
-            p += 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF && left >= 3) {
-            out.push_back(((b0 << 12) & 0xFFFF) | uint32(p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-            p += 3;
-        } else if (b0 >= 0xF0 && b0 <= 0xF7 && left >= 4) {
-            out.push_back((b0 & 0x07) << 18 | uint32(p[1] & 0x3F) << 12 | uint32(p[2] & 0x3F) << 6 | (p[3] & 0x3F));
-            p += 4;
-        } else {
-            // A stray byte, or a sequence the end cuts short: each byte stands
-            // for itself.
-            out.push_back(b0);
-            p += 1;
-        }
-    }
-}
 
 // ---- Deferred rule actions ---------------------------------------------------------
 
@@ -712,7 +678,7 @@ int16 VXCVPullFrameCallback::PlaceFrameText(int16 status)
     textStart = 0;
     textTrailing = 0;
     if (!IsTextFrameItem()) {
-        InterfacePtr<ICommand> convert(CmdUtils::CreateCommand(kConvertItemToTextFrameCmd));
+        InterfacePtr<ICommand> convert(CmdUtils::CreateCommand(kConvertToTextFrameCmdBoss));
         if (!convert)
             return status;
         convert->SetItemList(UIDList(itemRef));

@@ -161,8 +161,3 @@ private:
 void ApplyDeferredTextRules(ITextModel* model, int32 start, int32 length, const uint8* actions, int32 recordNumber,
                             ConstStr255Param ruleName, int16* stop);
 
-// UTF-8 bytes of [first, end) as code points. A byte that leads no sequence
-// (a stray continuation byte, 0xF8 to 0xFF) is a code point of its own
-// value, and so is each byte of a sequence that the end cuts short:
-// nothing past `end` is read. Continuation bytes are not checked.
-void DecodeUTF8ToCodePoints(const uint8* first, const uint8* end, std::vector<uint32>& out);

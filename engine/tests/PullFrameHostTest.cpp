@@ -491,6 +491,7 @@ TEST_F(PullFrameHost, GroupPicturesArePlacedAndAFailureEndsTheWalk)
     EXPECT_EQ(Text(behind), "Old text") << "the walk ended at the group picture";
 }
 
+// The merge decodes UTF-8 data through the one strict decoder.
 TEST_F(PullFrameHost, Utf8DecodingNeverReadsPastTheEnd)
 {
     auto decode = Engine<DecodeFn>("_Z22DecodeUTF8ToCodePointsPKhS0_RSt6vectorIjSaIjEE");
@@ -502,8 +503,8 @@ TEST_F(PullFrameHost, Utf8DecodingNeverReadsPastTheEnd)
         {"A\xC3\xAB", {0x41, 0xEB}},
         {"\xE2\x82\xAC", {0x20AC}},
         {"\xF0\x9F\x98\x80", {0x1F600}},
-        {"\x80\xFF", {0x80, 0xFF}},        // stray bytes stand for themselves
-        {"x\xE2\x82", {0x78, 0xE2, 0x82}}, // cut short by the end
+        {"\x80\xFF", {0xFFFD, 0xFFFD}},    // stray bytes are replacements
+        {"x\xE2\x82", {0x78, 0xFFFD}},     // cut short by the end
     };
     for (const Case& c : cases) {
         std::vector<uint32> out;
