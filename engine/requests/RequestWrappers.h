@@ -12,6 +12,7 @@
 
 class IDFile;
 class IDataBase;
+class ITextModel;
 struct UIDRef;
 struct dbLinkRec;
 
@@ -38,6 +39,26 @@ int16 SendRulesModeChanged();
 // not defined. Other negative results show the rule error alert. The item description is one shared area: not re-entrant.
 int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, Ptr* data, int32* length,
                         int16 formatFlag, const dbLinkRec* link, int32 pageNumber, int32 recordNumber);
+// The same with the caller's deferred-action list (int16 count, then up to
+// kRuleActionRoom entries of kRuleActionEntrySize bytes: int16 kind, int16,
+// text), which the rules plug-in fills, and the preflight switch it is told.
+constexpr int32 kRuleActionRoom = 33;
+constexpr int32 kRuleActionEntrySize = 2054;
+constexpr int32 kRuleActionTextSize = 2050;
+constexpr int32 kRuleActionListSize = 2 + kRuleActionRoom * kRuleActionEntrySize;
+int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, Ptr* data, int32* length,
+                        int16 formatFlag, const dbLinkRec* link, int32 pageNumber, int32 recordNumber,
+                        uint8* deferredActions, int16 preflight);
+// Requests 2022, 2023 and 2037: a deferred action of a link's rules on
+// [start, start + length) of the story: a character style, a paragraph style
+// or a change of case named by `text`. Answers the status (0 done, -1018
+// not taken).
+int16 RequestDeferredCharStyle(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
+                               ConstStringPtr ruleName);
+int16 RequestDeferredParaStyle(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
+                               ConstStringPtr ruleName);
+int16 RequestDeferredChangeCase(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
+                                ConstStringPtr ruleName);
 
 // Rules-tag replies: the 588-byte rules tag (zeroed by the caller) and the
 // action kinds of the rule's actions, at most kRuleActionKindRoom of them.
@@ -60,6 +81,11 @@ int16 RequestTextrimSettingName(StringPtr name, int16 settingIndex);
 // UIDRef* at +16 of the request record, the answer at +0). Non-zero when it
 // does; 0 when it does not or the message was not taken.
 int16 RequestTextrimSettingOfFrame(IDataBase* db, UID frame);
+// Request 913: the frame's own copy-fit setting becomes the current one.
+// Request 900: fits the frame with the current setting. Both answer the
+// plug-in's int16 result, or -1 when the message was not delivered or taken.
+int16 UseTextrimSettingOfFrame(IDataBase* db, UID frame);
+int16 RequestTextrimFitFrames(IDataBase* db, UID frame, int16 option);
 
 // ---- Scripting plug-in ('WZKS') ------------------------------------------------
 
