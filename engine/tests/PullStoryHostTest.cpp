@@ -683,3 +683,49 @@ TEST_F(PullStoryHost, DeferredRuleStylesApplyToTheMergedText)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PullStoryHost, TrimmedBreaksStayUntaggedAroundTheMergedWord)
+{
+    struct Case {
+        bool trimBreaks;
+        bool smartTagsConverted;
+        std::u16string merged;
+        std::u16string tagged;   // what the tag covers after the merge, from the run's start
+    } cases[] = {
+        {true, false, u"<\tAnn\r>", u"Ann"},
+        // Not while the run converted the document's smart tags, nor with the
+        // preference off: the whole run takes the data.
+        {true, true, u"<Ann>", u"Ann"},
+        {false, false, u"<Ann>", u"Ann"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "trim " << c.trimBreaks << " converted " << c.smartTagsConverted);
+        host::CloseAllDocuments();
+        ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+        const UID story = StoryOf(Frame(u"<\tNAME\r>"));
+        Tag(story, u"\tNAME\r", Link("Name"));
+        prefs().SetByte(kPrefsTrimTagRanges, c.trimBreaks ? 1 : 0);
+        mergeState().smartTagsConverted = c.smartTagsConverted ? 1 : 0;
+        job().currentRecord = 1;
+        EXPECT_EQ(Merge(), 0);
+        EXPECT_EQ(Text(story), c.merged);
+        const int32 at = int32(Text(story).find(u"Ann"));
+        EXPECT_EQ(ReadTag(story, at).text, c.tagged);
+        EXPECT_EQ(ReadTag(story, 1).text, c.trimBreaks && !c.smartTagsConverted ? u"" : u"Ann");
+    }
+
+    // A run of nothing but tabs and breaks loses its tag and is not merged.
+    host::CloseAllDocuments();
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    const UID story = StoryOf(Frame(u"a\t\rb"));
+    Tag(story, u"\t\r", Link("Name"));
+    prefs().SetByte(kPrefsTrimTagRanges, 1);
+    mergeState().smartTagsConverted = 0;
+    EXPECT_EQ(Merge(), 0);
+    EXPECT_EQ(Text(story), u"a\t\rb");
+    EXPECT_EQ(ReadTag(story, 1).text, u"");
+}
+
+}  // namespace
