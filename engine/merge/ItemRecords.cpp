@@ -27,6 +27,7 @@
 #include "platform/sdk/IDocumentUtils.h"
 #include "platform/sdk/IGraphicFrameData.h"
 #include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ITextFrameComposeState.h"
 #include "platform/sdk/IMasterSpreadList.h"
 #include "platform/sdk/IMasterSpreadUtils.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
@@ -416,6 +417,20 @@ bool HasOwnedItemParent(const UIDRef& item)
     InterfacePtr<IHierarchy> hierarchy(item, IID_IHIERARCHY);
     const UID parent = hierarchy ? hierarchy->GetParentUID() : kInvalidUID;
     return parent != kInvalidUID && InterfacePtr<IPMUnknown>(item.db, parent, IID_IOWNEDITEMHOLDER);
+}
+
+bool FrameNeedsRecompose(IDataBase* db, UID uid)
+{
+    if (!db || uid == kInvalidUID)
+        return false;
+    InterfacePtr<ITextFrameComposeState> state(db, uid, IID_ITEXTFRAMECOMPOSESTATE);
+    if (!state) {
+        InterfacePtr<IHierarchy> hierarchy(db, uid, IID_IHIERARCHY);
+        const UID column = hierarchy && hierarchy->GetChildCount() > 0 ? hierarchy->GetChildUID(0) : kInvalidUID;
+        if (column != kInvalidUID)
+            state = InterfacePtr<ITextFrameComposeState>(db, column, IID_ITEXTFRAMECOMPOSESTATE);
+    }
+    return state && state->NeedsComposing();
 }
 
 // ---- Documents ------------------------------------------------------------------

@@ -97,6 +97,9 @@ bool IsUnthreadedPageItem(IDataBase* db, UID uid);
 int32 GetFrameExtractionRecord(const UIDRef& frame, extractionRec** record, uint8* key);
 // True when the item's parent holds inline or anchored items.
 bool HasOwnedItemParent(const UIDRef& item);
+// True when the text shown by the frame's column (the item itself when it is
+// a column, else its first child) must be composed again; false without one.
+bool FrameNeedsRecompose(IDataBase* db, UID uid);
 
 // ---- Documents ------------------------------------------------------------------
 

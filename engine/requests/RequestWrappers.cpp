@@ -41,6 +41,8 @@ enum : int32 {
     kGetPageRulesTagMsg = 2002,
     kRequestTextrimSettingNameMsg = 906,
     kRequestTextrimSettingOfFrameMsg = 909,
+    kUseTextrimSettingOfFrameMsg = 913,
+    kRequestTextrimFitFramesMsg = 900,
     kRunScriptFileMsg = 1201,
     kPlaceMontageMsg = 56,
     kPlaceMontageFromPathMsg = 57,
@@ -58,6 +60,8 @@ constexpr size_t kTextrimResult = 0;         // int16
 constexpr size_t kTextrimSettingIndex = 4;   // int16
 constexpr size_t kTextrimSettingName = 32;   // Pascal string
 constexpr size_t kTextrimFrameRef = 16;      // UIDRef* of the frame (request 909)
+constexpr size_t kTextrimFrameDatabase = 344;  // database and UID of the frame (requests 913 and 900)
+constexpr size_t kTextrimFrameUID = 352;
 
 // The pending driver step: the driver's code and the reply area of its job
 // event, whose first fields are the result (+0), the step code (+4) and the
@@ -167,6 +171,36 @@ int16 RequestTextrimSettingOfFrame(IDataBase* db, UID frame)
     if (request.Send(SendModuleMessage, kTextrimModuleCode) != 0 || request.StatusResult() != 0)
         return 0;
     return record.Get<int16>(kTextrimResult);
+}
+
+namespace {
+
+int16 SendTextrimFrameRequest(int32 code, IDataBase* db, UID frame)
+{
+    if (!db || frame == kInvalidUID)
+        return -1;
+    TextrimRequestRec record{};
+    record.Set<IDataBase*>(kTextrimFrameDatabase, db);
+    record.Set<int32>(kTextrimFrameUID, int32(frame));
+
+    ModuleRequest request(code);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    if (request.Send(SendModuleMessage, kTextrimModuleCode) != 0 || request.StatusResult() != 0)
+        return -1;
+    return record.Get<int16>(kTextrimResult);
+}
+
+}  // namespace
+
+int16 UseTextrimSettingOfFrame(IDataBase* db, UID frame)
+{
+    return SendTextrimFrameRequest(kUseTextrimSettingOfFrameMsg, db, frame);
+}
+
+int16 RequestTextrimFitFrames(IDataBase* db, UID frame, int16)
+{
+    return SendTextrimFrameRequest(kRequestTextrimFitFramesMsg, db, frame);
 }
 
 // ---- Scripting ------------------------------------------------------------------
@@ -428,31 +462,32 @@ int16 EvaluateLinkRulesWithActions(IDataBase* database, UID item, ConstStringPtr
     return result;
 }
 
-
-// ---- Rules requests 2022, 2023, 2037 ---------------------------------------------
-
 namespace {
 
-constexpr size_t kDeferredRecord = 36;     // int32
-constexpr size_t kDeferredRuleName = 64;   // Pascal rule-set name
-constexpr size_t kDeferredText = 80;       // C string
-constexpr size_t kDeferredModel = 112;
-constexpr size_t kDeferredStart = 120;     // int32
-constexpr size_t kDeferredEnd = 124;       // int32
+// Requests 2022, 2023 and 2037: the argument record with the text model
+// (112), the range's start (120) and end (124), the action text (80), the
+// record number (36) and the link's rule name (64).
+constexpr size_t kArgsDeferredRecord = 36;
+constexpr size_t kArgsDeferredRuleName = 64;
+constexpr size_t kArgsDeferredText = 80;
+constexpr size_t kArgsDeferredModel = 112;
+constexpr size_t kArgsDeferredStart = 120;
+constexpr size_t kArgsDeferredEnd = 124;
 
-int16 RequestDeferredAction(int32 code, ITextModel* model, int32 start, int32 length, const char* text,
-                            int32 recordNumber, ConstStr255Param ruleName)
+int16 SendDeferredTextAction(int32 code, ITextModel* model, int32 start, int32 length, const char* text,
+                             int32 recordNumber, ConstStringPtr ruleName)
 {
     Str255 rule = {0};
     if (ruleName)
         PStrCopy(rule, ruleName);
     rulesArgsRec args{};
-    args.Set<int32>(kDeferredRecord, recordNumber);
-    args.Set<void*>(kDeferredRuleName, rule);
-    args.Set<const void*>(kDeferredText, text ? text : "");
-    args.Set<void*>(kDeferredModel, model);
-    args.Set<int32>(kDeferredStart, start);
-    args.Set<int32>(kDeferredEnd, start + length);
+    args.Set<int32>(kArgsDeferredRecord, recordNumber);
+    args.Set<const void*>(kArgsDeferredRuleName, rule);
+    args.Set<const char*>(kArgsDeferredText, text ? text : "");
+    args.Set<void*>(kArgsDeferredModel, model);
+    args.Set<int32>(kArgsDeferredStart, start);
+    args.Set<int32>(kArgsDeferredEnd, start + length);
+
     ModuleRequest request(code, kModuleUnknownRequest);
     request.UseRecord(&args);
     request.SetArg(0, GetModuleDrivenRunFlagAddress());
@@ -464,21 +499,21 @@ int16 RequestDeferredAction(int32 code, ITextModel* model, int32 start, int32 le
 }  // namespace
 
 int16 RequestDeferredCharStyle(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
-                               ConstStr255Param ruleName)
+                               ConstStringPtr ruleName)
 {
-    return RequestDeferredAction(2022, model, start, length, text, recordNumber, ruleName);
+    return SendDeferredTextAction(2022, model, start, length, text, recordNumber, ruleName);
 }
 
 int16 RequestDeferredParaStyle(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
-                               ConstStr255Param ruleName)
+                               ConstStringPtr ruleName)
 {
-    return RequestDeferredAction(2023, model, start, length, text, recordNumber, ruleName);
+    return SendDeferredTextAction(2023, model, start, length, text, recordNumber, ruleName);
 }
 
 int16 RequestDeferredChangeCase(ITextModel* model, int32 start, int32 length, const char* text, int32 recordNumber,
-                                ConstStr255Param ruleName)
+                                ConstStringPtr ruleName)
 {
-    return RequestDeferredAction(2037, model, start, length, text, recordNumber, ruleName);
+    return SendDeferredTextAction(2037, model, start, length, text, recordNumber, ruleName);
 }
 
 // ---- Label module ('WzkG') --------------------------------------------------------

@@ -44,6 +44,7 @@ int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, 
 // the switch that tells the rules a preflight list is collecting.
 constexpr int32 kRuleActionEntrySize = 2054;
 constexpr int32 kRuleActionEntries = 33;
+constexpr int32 kRuleActionTextSize = 2050;   // the text of an entry, after its two int16
 constexpr int32 kRuleActionListSize = 2 + kRuleActionEntries * kRuleActionEntrySize;
 int16 EvaluateLinkRulesWithActions(IDataBase* database, UID item, ConstStringPtr ruleName, Ptr* data,
                                    int32* length, int16 formatFlag, const dbLinkRec* link, int32 pageNumber,
@@ -81,6 +82,11 @@ int16 RequestTextrimSettingName(StringPtr name, int16 settingIndex);
 // UIDRef* at +16 of the request record, the answer at +0). Non-zero when it
 // does; 0 when it does not or the message was not taken.
 int16 RequestTextrimSettingOfFrame(IDataBase* db, UID frame);
+// Request 913: the frame's own copy-fit setting becomes the current one.
+// Request 900: fits the frame with the current setting. Both answer the
+// plug-in's int16 result, or -1 when the message was not delivered or taken.
+int16 UseTextrimSettingOfFrame(IDataBase* db, UID frame);
+int16 RequestTextrimFitFrames(IDataBase* db, UID frame, int16 option);
 
 // ---- Scripting plug-in ('WZKS') ------------------------------------------------
 

@@ -35,6 +35,9 @@ extern "C" {
 // result 0, no text).
 void BusStubsReset();
 void BusStubsSetAnswer(uint32_t moduleCode, int32_t requestCode, BusStubAnswer answer);
+// The deferred actions that every rules evaluation (2005) then answers, as
+// "kind:text;kind:text"; empty or null: none.
+void BusStubsSetDeferredActions(const char* spec);
 // The last call a stub took, or null for a code that is not a stub's.
 const BusStubCall* BusStubsLastCall(uint32_t moduleCode);
 // How often a command of the stubs' classes (44813 or kBusStubsOtherCmd) ran.
@@ -50,3 +53,4 @@ using BusStubsSetAnswerFn = void (*)(uint32_t, int32_t, BusStubAnswer);
 using BusStubsLastCallFn = const BusStubCall* (*)(uint32_t);
 using BusStubsCommandRunsFn = int32_t (*)(uint32_t);
 using BusStubsScriptJournalFn = const char* (*)();
+using BusStubsSetDeferredActionsFn = void (*)(const char*);

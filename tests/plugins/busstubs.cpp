@@ -5,10 +5,11 @@
 //                        evaluate a link's rules (text: rule-set name,
 //                        text2: the data; numbers: length, record number,
 //                        text encoding; an answered text replaces the data
-//                        by a new block); 2006 apply a frame's rules
-//                        (numbers: frame UID, record number, the preflight
-//                        switch; an answered text "kind:text;kind:text"
-//                        fills the match list); 2022, 2023 and 2037 a
+//                        by a new block; the deferred list is filled with
+//                        what BusStubsSetDeferredActions set); 2006 apply a
+//                        frame's rules (numbers: frame UID, record number,
+//                        the preflight switch; an answered text
+//                        "kind:text;kind:text" fills the match list); 2022, 2023 and 2037 a
 //                        deferred style or case action (numbers: start, end,
 //                        record number, text model given; text: the action
 //                        text, text2: the rule name); the argument record in
@@ -85,6 +86,7 @@ struct StubAnswer {
 std::map<uint32_t, BusStubCall> gCalls;
 std::map<std::pair<uint32_t, int32_t>, StubAnswer> gAnswers;
 std::string gScriptJournal;
+std::string gDeferredActions;   // "kind:text;kind:text" for the deferred list of 2005
 
 StubAnswer AnswerFor(uint32_t module, int32_t code)
 {
@@ -198,6 +200,8 @@ void HandleRules(ModuleMessage* m)
             *data = block;
             *length = int32_t(answer.text.size());
         }
+        if (uint8_t* deferred = At<uint8_t*>(m->reply, 152); deferred && answer.status == 0)
+            FillMatchList(deferred, gDeferredActions);
         m->status = answer.status;
         return;
     }
@@ -615,8 +619,11 @@ extern "C" void BusStubsReset()
     gCalls.clear();
     gAnswers.clear();
     gScriptJournal.clear();
+    gDeferredActions.clear();
     gCommandRuns[0] = gCommandRuns[1] = 0;
 }
+
+extern "C" void BusStubsSetDeferredActions(const char* spec) { gDeferredActions = spec ? spec : ""; }
 
 extern "C" int32_t BusStubsCommandRuns(uint32_t commandClass)
 {
