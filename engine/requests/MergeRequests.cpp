@@ -1,10 +1,13 @@
 // Requests of the merge into the document: tag the page items of a list with
 // a link or clear their links (582, 583), the pass-through mark of a placed
 // image (587), the page items of a list that are control frames of one kind
-// on a page range (589) and the placed page of a PDF frame (1279). The work
-// is the walkers' and the item records'; this file only unpacks the requests.
+// on a page range (589), the placed page of a PDF frame (1279), a master
+// spread applied to the pages whose rules ask for it (620) and the link mark
+// of a master spread (1407). The work is the walkers', the item records' and
+// the master spreads'; this file only unpacks the requests.
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/merge/ItemRecords.h"
+#include "engine/pages/MasterSpreads.h"
 #include "engine/requests/RequestHandlers.h"
 
 // p0 the item's UIDRef, p1 the int16 answer (1 marked, else 0).
@@ -53,5 +56,21 @@ std::optional<int16> HandleSetPDFPageNumbers(EngineRequest& request)
     if (item && page)
         SetPlacedPDFPageNumber(item->db, item->uid, *page, request.ArgAs<const int32>(2),
                                request.ArgAs<const int16>(3));
+    return int16(0);
+}
+
+// p0 the document's UIDRef, p1 the int32 index of the master spread (each
+// may be null: the apply then answers 1).
+std::optional<int16> HandleApplyMasterSpreadRequest(EngineRequest& request)
+{
+    return ApplyMasterSpreadToPages(request.ArgAs<const UIDRef>(0), request.ArgAs<const int32>(1));
+}
+
+// p0 the master spread's UID, p1 the uint8 out flag (may be null): whether
+// the spread is among the master spreads that carry links.
+std::optional<int16> HandleGetItemFlag(EngineRequest& request)
+{
+    if (uint8* flag = request.ArgAs<uint8>(1))
+        *flag = uint8(GetMasterSpreadLinkFlag(request.ArgAs<const UID>(0)));
     return int16(0);
 }

@@ -1,9 +1,10 @@
 // The request dispatcher of the main plug-in (see RequestDispatcher.h for the
 // status protocol). The table below is the one index of every request code
-// the engine answers; a new request is one row here and one handler.
+// the engine answers; a new request is one handler filled into its row.
 #include "engine/requests/RequestDispatcher.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
@@ -13,19 +14,180 @@
 
 namespace {
 
-// Sorted by code.
+constexpr int16 C = kCorvaneMode;
+constexpr int16 T = kTarifexMode;
+constexpr int16 N = kAnyProductMode;
+constexpr EngineRequestPath D = EngineRequestPath::kDirect;
+constexpr EngineRequestPath M = EngineRequestPath::kModeDependent;
+#define ROW(name, mode, path, handler) {name, #name, mode, path, handler}
+
+// Sorted by code. A row whose handler is null answers as an unknown code.
 constexpr EngineRequestEntry kEngineRequests[] = {
-    {kHasDataLinksMsg, "kHasDataLinksMsg", &HandleHasDataLinks},
-    {kTagItemsWithLinkMsg, "kTagItemsWithLinkMsg", &HandleTagItemsRequest},
-    {kClearItemLinksMsg, "kClearItemLinksMsg", &HandleClearItemTagsRequest},
-    {kHasLinkListMsg, "kHasLinkListMsg", &HandleHasLinkList},
-    {kFilterItemsByRangeMsg, "kFilterItemsByRangeMsg", &HandleFilterItemsByRangeRequest},
-    {kSetLogFileMsg, "kSetLogFileMsg", &HandleSetLogFile},
-    {kSetAlertDisplayMsg, "kSetAlertDisplayMsg", &HandleSetAlertDisplay},
-    {kAppendErrorLogMsg, "kAppendErrorLogMsg", &HandleAppendErrorLog},
-    {kSetPDFPageNumbersMsg, "kSetPDFPageNumbersMsg", &HandleSetPDFPageNumbers},
-    {kGetControlFrameKindMsg, "kGetControlFrameKindMsg", &HandleGetControlFrameKind},
+    ROW(kRemoveMontageFramesMsg, N, M, nullptr),
+    ROW(kAddOutputDriverMsg, N, D, nullptr),
+    ROW(kRegisterOutputDriverMsg, N, D, nullptr),
+    ROW(kProbeModuleMsg, N, D, nullptr),
+    ROW(kOpenDataFileMsg, N, D, nullptr),
+    ROW(kMergeRecordBatchMsg, N, M, nullptr),
+    ROW(kSetRecordRangeMsg, C, M, nullptr),
+    ROW(kInitializeMergeMsg, C, M, nullptr),
+    ROW(kGetDefinitionFieldMsg, N, D, nullptr),
+    ROW(kGetLinkDataByKeyMsg, N, D, nullptr),
+    ROW(kGetDefinitionNameMsg, N, D, &HandleGetDefinitionName),
+    ROW(kGetRecordCountMsg, N, D, &HandleGetRecordCount),
+    ROW(kPrepareJobDocumentMsg, N, M, nullptr),
+    ROW(kOpenOutputDocumentMsg, N, M, nullptr),
+    ROW(kCloseOutputDocumentMsg, N, M, nullptr),
+    ROW(kSaveJobDocumentMsg, N, M, nullptr),
+    ROW(kReopenJobDocumentMsg, N, M, nullptr),
+    ROW(kGetTempFolderMsg, N, M, nullptr),
+    ROW(kBuildOutputFileNameMsg, N, M, nullptr),
+    ROW(kGetJobRecordCountsMsg, N, M, nullptr),
+    ROW(kGetJobPageListMsg, N, M, nullptr),
+    ROW(kSetOmitPageMsg, C, M, nullptr),
+    ROW(kGetJobRecordEntryMsg, N, M, nullptr),
+    ROW(kGetJobPageEntryMsg, N, M, nullptr),
+    ROW(kUseTemporaryDefinitionMsg, N, D, &HandleUseTemporaryDefinition),
+    ROW(kGetJobStoryTextMsg, N, M, nullptr),
+    ROW(kHasDataLinksMsg, N, M, &HandleHasDataLinks),
+    ROW(kNoOperationMsg, N, M, &HandleNoOperation),
+    ROW(kInitializeTarifexMergeMsg, T, M, nullptr),
+    ROW(kChangeTarifexKeysMsg, T, M, nullptr),
+    ROW(kAddTarifexTextVariableLinkMsg, T, M, nullptr),
+    ROW(kUseTarifexRecordDefinitionMsg, T, M, nullptr),
+    ROW(kSetTarifexDataFileMsg, T, M, nullptr),
+    ROW(kSetTarifexPageRangeMsg, T, M, nullptr),
+    ROW(kSetTarifexMergeParamsMsg, T, M, nullptr),
+    ROW(kStartTarifexMergeSessionMsg, T, M, nullptr),
+    ROW(kGetTarifexMergeSessionInfoMsg, T, M, nullptr),
+    ROW(kGetTarifexMergeStatusMsg, T, M, nullptr),
+    ROW(kGetTarifexSearchKeysMsg, N, M, nullptr),
+    ROW(kCheckJobResourcesMsg, N, M, nullptr),
+    ROW(kOptimizeDocumentMsg, N, M, &HandleNoOperation),
+    ROW(kWriteFontBoxMsg, N, M, nullptr),
+    ROW(kBuildJobDocumentMsg, N, M, nullptr),
+    ROW(kGetItemLinkEntryMsg, N, M, nullptr),
+    ROW(kSetJobRecordRangeMsg, N, M, nullptr),
+    ROW(kDeletePageMsg, C, M, nullptr),
+    ROW(kCollectSelectedItemsMsg, N, M, nullptr),
+    ROW(kGetItemsLinkMsg, N, M, nullptr),
+    ROW(kTagItemsWithLinkMsg, N, M, &HandleTagItemsRequest),
+    ROW(kClearItemLinksMsg, N, M, &HandleClearItemTagsRequest),
+    ROW(kGetExtractionValueMsg, N, M, &HandleGetExtractionValue),
+    ROW(kNextJobPageSetMsg, N, M, nullptr),
+    ROW(kHasLinkListMsg, N, M, &HandleHasLinkList),
+    ROW(kCollectNamedBoxesMsg, N, M, nullptr),
+    ROW(kFilterItemsByRangeMsg, N, M, &HandleFilterItemsByRangeRequest),
+    ROW(kGetTarifexVariableLinkInfoMsg, T, M, nullptr),
+    ROW(kGetTarifexObjectVariableLinkMsg, T, M, nullptr),
+    ROW(kGetNextTarifexTextVariableLinkMsg, T, M, nullptr),
+    ROW(kGetRecordDefinitionInfoMsg, C, M, nullptr),
+    ROW(kGetVariableLinkInfoMsg, C, M, nullptr),
+    ROW(kGetFieldInfoMsg, N, M, nullptr),
+    ROW(kGetRuleInfoMsg, C, M, nullptr),
+    ROW(kGetNextTextVariableLinkMsg, C, M, nullptr),
+    ROW(kGetObjectVariableLinkMsg, C, M, nullptr),
+    ROW(kGetTarifexRecordDefinitionInfoMsg, T, M, nullptr),
+    ROW(kSetRecordRangeListMsg, C, M, nullptr),
+    ROW(kSetSheetLayoutParamsMsg, C, M, nullptr),
+    ROW(kGetDocumentTagsReportMsg, N, M, nullptr),
+    ROW(kSetRecordCopiesMsg, C, M, nullptr),
+    ROW(kOpenDocumentFileMsg, N, M, &HandleOpenDocumentFile),
+    ROW(kOpenDocumentDoneMsg, N, M, &HandleOpenDocumentDone),
+    ROW(kClonePreflightRecordsMsg, N, M, nullptr),
+    ROW(kCollectPreflightObjectsMsg, N, M, nullptr),
+    ROW(kReadPreflightResultsMsg, N, M, nullptr),
+    ROW(kGetPreflightInfoMsg, N, M, &HandleApplyMasterSpreadRequest),
+    ROW(kResetJobCounterMsg, N, M, nullptr),
+    ROW(kGetTarifexSearchCriteriaInfoMsg, N, M, nullptr),
+    ROW(kInvokeEngineActionMsg, N, M, nullptr),
+    ROW(kSetTarifexObjectRuleMsg, T, M, nullptr),
+    ROW(kGetTarifexObjectRuleMsg, T, M, nullptr),
+    ROW(kSetObjectRuleMsg, C, M, nullptr),
+    ROW(kGetObjectRuleMsg, C, M, nullptr),
+    ROW(kChangeKeysMsg, C, M, nullptr),
+    ROW(kGetMergeSessionInfoMsg, C, M, nullptr),
+    ROW(kSetLogFileMsg, C, M, &HandleSetLogFile),
+    ROW(kSetMergeParamsMsg, C, M, nullptr),
+    ROW(kGetMergeStatusMsg, C, M, nullptr),
+    ROW(kUseRecordDefinitionMsg, C, M, nullptr),
+    ROW(kGetLinkDataMsg, C, M, nullptr),
+    ROW(kSetDataFileMsg, C, M, nullptr),
+    ROW(kStartPPMLPrintSessionMsg, C, M, nullptr),
+    ROW(kStartMergeSessionMsg, C, M, nullptr),
+    ROW(kStartBuildDocumentMsg, C, M, nullptr),
+    ROW(kSetAlertDisplayMsg, C, M, &HandleSetAlertDisplay),
+    ROW(kAppendErrorLogMsg, N, M, &HandleAppendErrorLog),
+    ROW(kSetObjectSearchValueMsg, C, M, nullptr),
+    ROW(kFindNamedObjectMsg, N, M, nullptr),
+    ROW(kStoreObjectNameMsg, N, M, nullptr),
+    ROW(kReadObjectNameMsg, N, M, nullptr),
+    ROW(kCheckResourcesMsg, C, M, nullptr),
+    ROW(kClearGraphicSearchFoldersMsg, C, M, nullptr),
+    ROW(kAddGraphicSearchFolderMsg, C, M, nullptr),
+    ROW(kAddSessionErrorMsg, N, M, nullptr),
+    ROW(kSetErrorHandlingPrefsMsg, C, M, nullptr),
+    ROW(kSetDefaultTextsMsg, C, M, nullptr),
+    ROW(kSetOutputPrefsMsg, C, M, nullptr),
+    ROW(kCleanUpFilesMsg, C, M, nullptr),
+    ROW(kConvertTarifexTextTagsMsg, T, M, nullptr),
+    ROW(kLookupDefinitionRecordMsg, N, M, nullptr),
+    ROW(kGetMergeErrorMsg, C, M, nullptr),
+    ROW(kGetTarifexFieldInfoMsg, N, M, nullptr),
+    ROW(kGetTarifexLinkDataMsg, T, M, nullptr),
+    ROW(kShowTextDialogMsg, N, M, nullptr),
+    ROW(kStartPreflightSessionMsg, C, M, nullptr),
+    ROW(kGetAssetInfoMsg, C, M, nullptr),
+    ROW(kGetTarifexLinkDataByKeyMsg, T, M, nullptr),
+    ROW(kAddTarifexObjectVariableLinkMsg, T, M, nullptr),
+    ROW(kStartPDFPrintSessionMsg, C, M, nullptr),
+    ROW(kStartPSPrintSessionMsg, C, M, nullptr),
+    ROW(kStartOptPSPrintSessionMsg, C, M, nullptr),
+    ROW(kGetOutputFileInfoMsg, C, M, nullptr),
+    ROW(kAddOutputFileMsg, N, M, nullptr),
+    ROW(kGetSessionCountersMsg, N, M, nullptr),
+    ROW(kLookupTarifexFieldValueMsg, T, M, nullptr),
+    ROW(kGetGraphicSearchFoldersMsg, C, M, nullptr),
+    ROW(kGetDisplayFlagsMsg, N, M, &HandleGetDisplayFlags),
+    ROW(kConvertTextTagsMsg, C, M, nullptr),
+    ROW(kLookupFieldValueMsg, C, M, nullptr),
+    ROW(kCopyDocumentSetupMsg, N, M, &HandleCopyDocumentSetup),
+    ROW(kSetGeneralPrefsMsg, C, M, nullptr),
+    ROW(kSwitchToTarifexModeMsg, N, M, &HandleSwitchToTarifexMode),
+    ROW(kSwitchToCorvaneModeMsg, N, M, &HandleSwitchToCorvaneMode),
+    ROW(kCheckTarifexResourcesMsg, T, M, nullptr),
+    ROW(kAddTarifexGraphicSearchFolderMsg, T, M, nullptr),
+    ROW(kClearTarifexGraphicSearchFoldersMsg, T, M, nullptr),
+    ROW(kCleanUpTarifexFilesMsg, T, M, nullptr),
+    ROW(kGetTarifexRuleInfoMsg, T, M, nullptr),
+    ROW(kGetTarifexGraphicSearchFoldersMsg, T, M, nullptr),
+    ROW(kAddObjectVariableLinkMsg, C, M, nullptr),
+    ROW(kAddTextVariableLinkMsg, C, M, nullptr),
+    ROW(kSetDisplayFlagsMsg, T, M, nullptr),
+    ROW(kStartTarifexUpdateSessionMsg, T, M, nullptr),
+    ROW(kSetUpdatePendingMsg, N, M, &HandleSetUpdatePending),
+    ROW(kExpandPlaceholdersMsg, N, M, &HandleExpandPlaceholders),
+    ROW(kGetSessionDocumentPathMsg, N, M, nullptr),
+    ROW(kGetItemExtractionRecordMsg, N, M, nullptr),
+    ROW(kSetPDFPageNumbersMsg, N, M, &HandleSetPDFPageNumbers),
+    ROW(kGetGeneralPrefsMsg, N, M, nullptr),
+    ROW(kGetErrorHandlingPrefsMsg, N, M, nullptr),
+    ROW(kGetDefaultTextsMsg, N, M, nullptr),
+    ROW(kGetOutputPrefsMsg, N, M, nullptr),
+    ROW(kGetDataFilePathMsg, N, D, &HandleGetDataFilePath),
+    ROW(kMapRecordRangeMsg, C, M, nullptr),
+    ROW(kGetPageSetCopiesMsg, C, M, nullptr),
+    ROW(kGetWorkingDocumentMsg, N, M, nullptr),
+    ROW(kTakePendingChangeMsg, N, M, nullptr),
+    ROW(kExportRecordDefinitionsMsg, N, M, &HandleExportRecordDefinitions),
+    ROW(kImportRecordDefinitionsMsg, N, M, &HandleImportRecordDefinitions),
+    ROW(kGetControlFrameKindMsg, N, M, &HandleGetControlFrameKind),
+    ROW(kGetItemFlagMsg, N, M, &HandleGetItemFlag),
+    ROW(kReloadDataFilesMsg, N, D, &HandleReloadDataFiles),
+    ROW(kSaveMergeSetupMsg, N, D, nullptr),
+    ROW(kReloadRulesMsg, N, D, &HandleReloadRules),
 };
+#undef ROW
 
 constexpr bool CodeBefore(const EngineRequestEntry& a, const EngineRequestEntry& b) { return a.code < b.code; }
 static_assert(std::is_sorted(std::begin(kEngineRequests), std::end(kEngineRequests), CodeBefore),
@@ -45,29 +207,84 @@ constexpr int32 kTarifexCodes[] = {
 static_assert(std::is_sorted(std::begin(kCorvaneCodes), std::end(kCorvaneCodes)));
 static_assert(std::is_sorted(std::begin(kTarifexCodes), std::end(kTarifexCodes)));
 
+constexpr int16 ModeOfCode(int32 code)
+{
+    if (std::binary_search(std::begin(kCorvaneCodes), std::end(kCorvaneCodes), code))
+        return kCorvaneMode;
+    if (std::binary_search(std::begin(kTarifexCodes), std::end(kTarifexCodes), code))
+        return kTarifexMode;
+    return kAnyProductMode;
+}
+
+// A row's mode is the one its code switches to, and direct cases switch none.
+constexpr bool RowsAgreeWithModeLists()
+{
+    for (const EngineRequestEntry& e : kEngineRequests)
+        if (e.mode != ModeOfCode(e.code) || (e.path == D && e.mode != N))
+            return false;
+    return true;
+}
+static_assert(RowsAgreeWithModeLists(), "a row's mode differs from the mode lists");
+
 // Output-driver steps are answered later by a job event to their sender.
 bool IsDriverStepRequest(int32 code)
 {
     return (code >= 530 && code <= 534) || code == 570 || code == 572;
 }
 
+// The direct cases: status 0 whatever happens; without a reply nothing to do
+// unless the case answers elsewhere (it checks HasReply itself).
+void RunDirectCase(const EngineRequestEntry& entry, ModuleMessage& message)
+{
+    message.status = 0;
+    ModuleReply scratch{};
+    ModuleReply& reply = message.reply ? *static_cast<ModuleReply*>(message.reply) : scratch;
+    EngineRequest request{message, reply, message.params};
+    if (const std::optional<int16> result = entry.handler(request); result && request.HasReply())
+        reply.SetResult(*result);
+}
+
+void RunModeDependent(const EngineRequestEntry& entry, ModuleMessage& message)
+{
+    message.status = kModuleStatusPreset;
+    if (!message.reply)
+        return;
+    ModuleReply& reply = *static_cast<ModuleReply*>(message.reply);
+    // R+0 keeps what the sender put there unless the switch fails, so a
+    // handler that does nothing still leaves it as sent.
+    if (const int16 switched = SwitchModeForMessage(entry.code); switched != 0) {
+        reply.SetResult(switched);
+    } else {
+        if (IsDriverStepRequest(entry.code))
+            RecordPendingDriverStep(reply.senderCode, entry.code);
+        EngineRequest request{message, reply, message.params};
+        if (const std::optional<int16> result = entry.handler(request))
+            reply.SetResult(*result);
+    }
+    message.status = 0;
+}
+
 }  // namespace
 
 const EngineRequestEntry* FindEngineRequest(int32 code)
 {
-    const EngineRequestEntry key{code, nullptr, nullptr};
+    const EngineRequestEntry key{code, nullptr, N, M, nullptr};
     const EngineRequestEntry* it =
         std::lower_bound(std::begin(kEngineRequests), std::end(kEngineRequests), key, CodeBefore);
     return it != std::end(kEngineRequests) && it->code == code ? it : nullptr;
 }
 
+int32 CountEngineRequests() { return int32(std::size(kEngineRequests)); }
+
+const EngineRequestEntry* GetEngineRequest(int32 index)
+{
+    return index >= 0 && index < CountEngineRequests() ? &kEngineRequests[index] : nullptr;
+}
+
 int16 SwitchModeForMessage(int32 code)
 {
-    if (std::binary_search(std::begin(kCorvaneCodes), std::end(kCorvaneCodes), code))
-        return SetProductMode(kCorvaneMode, 1);
-    if (std::binary_search(std::begin(kTarifexCodes), std::end(kTarifexCodes), code))
-        return SetProductMode(kTarifexMode, 1);
-    return 0;
+    const int16 mode = ModeOfCode(code);
+    return mode == kAnyProductMode ? 0 : SetProductMode(mode, 1);
 }
 
 void DispatchEngineMessage(ModuleMessage* message)
@@ -76,26 +293,12 @@ void DispatchEngineMessage(ModuleMessage* message)
         return;
     const int32 code = message->requestCode;
     const EngineRequestEntry* entry = FindEngineRequest(code);
-    if (!entry) {
+    if (!entry || !entry->handler)
         message->status = kModuleUnknownRequest;
-    } else if (!message->reply) {
-        message->status = kModuleStatusPreset;
-    } else {
-        message->status = kModuleStatusPreset;
-        ModuleReply& reply = *static_cast<ModuleReply*>(message->reply);
-        // R+0 keeps what the sender put there unless the switch fails, so a
-        // handler that does nothing still leaves it as sent.
-        if (const int16 switched = SwitchModeForMessage(code); switched != 0) {
-            reply.SetResult(switched);
-        } else {
-            if (IsDriverStepRequest(code))
-                RecordPendingDriverStep(reply.senderCode, code);
-            EngineRequest request{*message, reply, message->params};
-            if (const std::optional<int16> result = entry->handler(request))
-                reply.SetResult(*result);
-        }
-        message->status = 0;
-    }
+    else if (entry->path == D)
+        RunDirectCase(*entry, *message);
+    else
+        RunModeDependent(*entry, *message);
 
     // Errors a handler left are the engine's to show (or log), not the
     // sender's to read; the next request starts clean.

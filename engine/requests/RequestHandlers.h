@@ -2,6 +2,10 @@
 // each, grouped by the file that defines them. Each takes the request as the
 // dispatcher hands it over and answers its int16 result for R+0, or nothing
 // when it did nothing (see RequestDispatcher.h).
+//
+// Every argument pointer may be null, whoever sends the request: a handler
+// checks each one before it reads it. A missing input it needs answers
+// nothing and touches no output; a missing output is skipped.
 #pragma once
 
 #include "engine/requests/RequestDispatcher.h"
@@ -14,9 +18,34 @@ std::optional<int16> HandleAppendErrorLog(EngineRequest& request);    // 1214
 // ---- LinkQueries.cpp: links on page items -----------------------------------
 std::optional<int16> HandleHasDataLinks(EngineRequest& request);          // 548
 std::optional<int16> HandleGetControlFrameKind(EngineRequest& request);   // 1406
+
 // ---- MergeRequests.cpp: page items of the merge --------------------------------
 std::optional<int16> HandleTagItemsRequest(EngineRequest& request);             // 582
 std::optional<int16> HandleClearItemTagsRequest(EngineRequest& request);        // 583
 std::optional<int16> HandleHasLinkList(EngineRequest& request);                 // 587
 std::optional<int16> HandleFilterItemsByRangeRequest(EngineRequest& request);   // 589
+std::optional<int16> HandleApplyMasterSpreadRequest(EngineRequest& request);    // 620
 std::optional<int16> HandleSetPDFPageNumbers(EngineRequest& request);           // 1279
+std::optional<int16> HandleGetItemFlag(EngineRequest& request);                 // 1407
+
+// ---- ModeRequests.cpp: product mode and requests only accepted -----------------
+std::optional<int16> HandleNoOperation(EngineRequest& request);           // 549, 571
+std::optional<int16> HandleGetDisplayFlags(EngineRequest& request);       // 1256
+std::optional<int16> HandleSwitchToTarifexMode(EngineRequest& request);   // 1262
+std::optional<int16> HandleSwitchToCorvaneMode(EngineRequest& request);   // 1263
+
+// ---- SetupRequests.cpp: record definitions and document setup -------------------
+std::optional<int16> HandleGetDefinitionName(EngineRequest& request);         // 528, direct
+std::optional<int16> HandleGetRecordCount(EngineRequest& request);            // 529, direct
+std::optional<int16> HandleUseTemporaryDefinition(EngineRequest& request);    // 546, direct
+std::optional<int16> HandleGetExtractionValue(EngineRequest& request);        // 584
+std::optional<int16> HandleOpenDocumentFile(EngineRequest& request);          // 614
+std::optional<int16> HandleOpenDocumentDone(EngineRequest& request);          // 615
+std::optional<int16> HandleCopyDocumentSetup(EngineRequest& request);         // 1260
+std::optional<int16> HandleSetUpdatePending(EngineRequest& request);          // 1274
+std::optional<int16> HandleExpandPlaceholders(EngineRequest& request);        // 1275
+std::optional<int16> HandleGetDataFilePath(EngineRequest& request);           // 1292, direct
+std::optional<int16> HandleExportRecordDefinitions(EngineRequest& request);   // 1404
+std::optional<int16> HandleImportRecordDefinitions(EngineRequest& request);   // 1405
+std::optional<int16> HandleReloadDataFiles(EngineRequest& request);           // 2021, direct
+std::optional<int16> HandleReloadRules(EngineRequest& request);               // 2025, direct

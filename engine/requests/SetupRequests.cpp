@@ -1,0 +1,222 @@
+// Requests about the record definitions and the merge setup that documents
+// carry: the current definition's name, data source and record count
+// (528, 529, 1292), an extraction record's kind (584), export and import of
+// the whole set (1404, 1405), marking it changed (1274), storing the current
+// definition back and making it current again for the rules plug-in (2021,
+// 2025), the setup of the front document and of one document copied into
+// another (546, 1260), the document file the sender is about to open (614,
+// 615), and field placeholders in a text (1275).
+#include <cstring>
+#include <memory>
+
+#include "common/StringHelpers.h"
+#include "engine/datasources/RecordDefinitionEdits.h"
+#include "engine/datasources/RecordDefinitionsStore.h"
+#include "engine/fetch/DataSourceQueries.h"
+#include "engine/fetch/FieldPlaceholders.h"
+#include "engine/fetch/LinkDataFetch.h"
+#include "engine/requests/RequestHandlers.h"
+#include "engine/run/RecordList.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/shell/EngineState.h"
+#include "engine/shell/JobSlug.h"
+#include "platform/sdk/IDFile.h"
+
+namespace {
+
+// Reply fields of the direct cases.
+constexpr size_t kReplyText = 56;          // Str255
+constexpr size_t kReplyTextPointer = 320;  // pointer to the sender's Str255
+constexpr size_t kReplyCount = 344;        // int32
+constexpr size_t kReplySequenceFlag = 352; // int16
+constexpr size_t kReplyListFlag = 356;     // byte
+
+constexpr int16 kNoRecordDefinition = -6002;
+constexpr int16 kNoSuchExtractionRecord = -6006;
+
+void CopyPStr(uint8* to, ConstStringPtr from)
+{
+    if (!from) {
+        to[0] = 0;
+        return;
+    }
+    std::memcpy(to, from, size_t(from[0]) + 1);
+}
+
+}  // namespace
+
+// Direct: R+56 the current definition's name; when R+320 holds a pointer,
+// the current data source's name (a Str255) is copied there.
+std::optional<int16> HandleGetDefinitionName(EngineRequest& request)
+{
+    if (!request.HasReply())
+        return std::nullopt;
+    CopyPStr(request.reply.Bytes(kReplyText), GetCurrentDefinitionName());
+    if (uint8* name = request.reply.Get<uint8*>(kReplyTextPointer)) {
+        Str255 source;
+        GetDataSourceNamePStr(source);
+        CopyPStr(name, source);
+    }
+    return int16(0);
+}
+
+// Direct: the selected-record list's size when it holds records (R+356 1),
+// else the current source's record count (R+356 0), in R+344; R+352 the
+// sequence-number switch of the record range.
+std::optional<int16> HandleGetRecordCount(EngineRequest& request)
+{
+    if (!request.HasReply())
+        return std::nullopt;
+    ModuleReply& reply = request.reply;
+    const recordNumberList& selected = GetJobRecordNumberList();
+    if (!selected.empty()) {
+        reply.Set<uint8>(kReplyListFlag, 1);
+        reply.Set<int32>(kReplyCount, int32(selected.size()));
+    } else {
+        int32 count = 0;
+        int16 outcome = 0, encoding = 0;
+        GetCurrentRecordCount(false, &count, &outcome, &encoding);
+        reply.Set<uint8>(kReplyListFlag, 0);
+        reply.Set<int32>(kReplyCount, count);
+    }
+    reply.Set<int16>(kReplySequenceFlag, GetAppPrefs().GetByte(kPrefsHeaderRecord));
+    return int16(0);
+}
+
+// Direct: the setup stored with the front document (none on a server).
+std::optional<int16> HandleUseTemporaryDefinition(EngineRequest& request)
+{
+    if (!request.HasReply())
+        return std::nullopt;
+    return LoadFrontDocumentJobSlug(nullptr);
+}
+
+// Direct: R+56 the current data source's name.
+std::optional<int16> HandleGetDataFilePath(EngineRequest& request)
+{
+    if (!request.HasReply())
+        return std::nullopt;
+    GetDataSourceNamePStr(request.reply.Bytes(kReplyText));
+    return int16(0);
+}
+
+// Direct, from the rules plug-in: the current definition fetched and put
+// back under its own name (its rule library kept), then stored with the
+// front document. A failure is left for the dispatcher to show.
+std::optional<int16> HandleReloadDataFiles(EngineRequest&)
+{
+    auto edit = std::make_unique<ddfEditRec>();
+    std::memset(edit.get(), 0, sizeof(ddfEditRec));
+    Str255 current;
+    CopyPStr(current, GetCurrentDefinitionName());
+    PStrCopyMax(edit->name, current, sizeof edit->name);
+    rdsRec* set = GetLoadedDefinitions();
+    ddfRec* definition = nullptr;
+    edit->kind = kDefinitionFetch;
+    int16 status = ApplyEditToCurrentDefinition(set, current, &definition, edit.get(), 0);
+    if (status == 0 && edit->result == 0) {
+        edit->kind = kDefinitionPutRename;
+        status = ApplyEditToCurrentDefinition(set, current, &definition, edit.get(), status);
+        // The put replaced the record the engine holds as current.
+        ddfRec* refreshed = nullptr;
+        FindRecordDefinition(current, &refreshed, 0);
+        SetCurrentDefinition(refreshed);
+    }
+    status = StoreDefinitionsInFrontDocument(status);
+    if (status != 0)
+        VXCVEngineStatus = status;
+    return std::nullopt;
+}
+
+// Direct, from the rules plug-in: the current definition made current again,
+// which hands its rule library over; the status is the dispatcher's to show.
+std::optional<int16> HandleReloadRules(EngineRequest&)
+{
+    Str255 name;
+    CopyPStr(name, GetCurrentDefinitionName());
+    SelectRecordDefinition(name);
+    return std::nullopt;
+}
+
+// p0 the extraction record's name (Pascal), p1 int16 out: its kind.
+std::optional<int16> HandleGetExtractionValue(EngineRequest& request)
+{
+    ConstStringPtr name = request.ArgAs<const uint8>(0);
+    if (!name)
+        return std::nullopt;
+    ddfRec* definition = nullptr;
+    FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
+    if (!definition)
+        return kNoRecordDefinition;
+    extractionRec* extraction = nullptr;
+    FindExtractionRecord(definition, name, &extraction, 0);
+    if (!extraction)
+        return kNoSuchExtractionRecord;
+    if (int16* kind = request.ArgAs<int16>(1))
+        *kind = extraction->type;
+    return int16(0);
+}
+
+// p0 the UIDRef of the source document, p1 of the target (may be null), p2
+// the int16 force flag, p3 PMString out: the definition's name.
+std::optional<int16> HandleCopyDocumentSetup(EngineRequest& request)
+{
+    const UIDRef* source = request.ArgAs<const UIDRef>(0);
+    if (!source)
+        return std::nullopt;
+    return TransferJobSlug(*source, request.ArgAs<const UIDRef>(1), request.ArgAs<const int16>(2),
+                           request.ArgAs<PMString>(3));
+}
+
+std::optional<int16> HandleSetUpdatePending(EngineRequest&)
+{
+    if (rdsRec* set = GetLoadedDefinitions())
+        set->dirty = 1;
+    return int16(0);
+}
+
+// p0 the PMString expanded in place, p1 the int32 record index, p2 the
+// UIDRef of the page item the text belongs to (may be null).
+std::optional<int16> HandleExpandPlaceholders(EngineRequest& request)
+{
+    PMString* text = request.ArgAs<PMString>(0);
+    const int32* record = request.ArgAs<const int32>(1);
+    if (!text || !record)
+        return std::nullopt;
+    ExpandFieldPlaceholders(*text, *record, 1, nullptr, request.ArgAs<const UIDRef>(2));
+    return int16(0);
+}
+
+// p0 the UTF-8 path (C string).
+std::optional<int16> HandleExportRecordDefinitions(EngineRequest& request)
+{
+    const char* path = request.ArgAs<const char>(0);
+    if (!path)
+        return std::nullopt;
+    return SaveRecordDefinitionsAs(path);
+}
+
+std::optional<int16> HandleImportRecordDefinitions(EngineRequest& request)
+{
+    const char* path = request.ArgAs<const char>(0);
+    if (!path)
+        return std::nullopt;
+    return ImportRecordDefinitionsFromPath(path);
+}
+
+// p0 the IDFile of the document the sender is about to open.
+std::optional<int16> HandleOpenDocumentFile(EngineRequest& request)
+{
+    const IDFile* file = request.ArgAs<const IDFile>(0);
+    if (!file)
+        return std::nullopt;
+    SetTrackedDocumentFile(*file);
+    return int16(0);
+}
+
+std::optional<int16> HandleOpenDocumentDone(EngineRequest&)
+{
+    ClearTrackedDocumentFile();
+    return int16(0);
+}
