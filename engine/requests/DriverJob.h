@@ -17,6 +17,9 @@ struct UIDRef;
 enum : int32 {
     kStartOutputJobMsg = 306,
     kGetOutputJobStatusMsg = 307,
+    kOpenOutputDocumentMsg = 531,
+    kCloseOutputDocumentMsg = 532,
+    kSetJobRecordRangeMsg = 576,
 };
 
 // ---- The job block of 306 -----------------------------------------------------

@@ -15,6 +15,12 @@
 
 #include "engine/requests/RequestDispatcher.h"
 
+enum : int32 {
+    kAddOutputDriverMsg = 302,
+    kRegisterOutputDriverMsg = 305,
+    kProbeModuleMsg = 401,
+};
+
 // Output format ids.
 enum : int32 {
     kFormatPSPlaceholder = 1000,   // the missing PostScript driver

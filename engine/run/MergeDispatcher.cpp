@@ -2,6 +2,7 @@
 #include "engine/run/MergeDispatcher.h"
 
 #include "engine/requests/DriverJob.h"
+#include "engine/requests/DriverTable.h"
 #include "engine/requests/SessionErrors.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/Alerts.h"
@@ -28,7 +29,7 @@ int32 OutputFormat() { return GetAppPrefs().GetInt32(kPrefsSelectedFormatId); }
 // message (logged in a module-driven run).
 void ReportDriverNotStarted(int32 format, int16 result)
 {
-    const int32 error = result == -1 ? kFormatNotRegisteredErr : result;
+    const int32 error = FindDriverModuleCode(format) == 0 ? kFormatNotRegisteredErr : result;
     SetJobErrorCode(error);
     AddSessionError(error);
     PMString formatText, errorText;
