@@ -8,6 +8,8 @@
 #include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/ProductMode.h"
+#include "engine/requests/DriverJob.h"
+#include "engine/requests/DriverTable.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/requests/RequestWrappers.h"
 
@@ -15,7 +17,13 @@ namespace {
 
 // Sorted by code.
 constexpr EngineRequestEntry kEngineRequests[] = {
+    {kAddOutputDriverMsg, "kAddOutputDriverMsg", &HandleRegisterDriverRequest},
+    {kRegisterOutputDriverMsg, "kRegisterOutputDriverMsg", &HandleRegisterDriverRequest},
+    {kProbeModuleMsg, "kProbeModuleMsg", &HandleProbeModule},
+    {kOpenOutputDocumentMsg, "kOpenOutputDocumentMsg", &HandleDriverOpenOutputDocument},
+    {kCloseOutputDocumentMsg, "kCloseOutputDocumentMsg", &HandleDriverCloseOutputDocument},
     {kHasDataLinksMsg, "kHasDataLinksMsg", &HandleHasDataLinks},
+    {kSetJobRecordRangeMsg, "kSetJobRecordRangeMsg", &HandleSetJobRecordRange},
     {kTagItemsWithLinkMsg, "kTagItemsWithLinkMsg", &HandleTagItemsRequest},
     {kClearItemLinksMsg, "kClearItemLinksMsg", &HandleClearItemTagsRequest},
     {kHasLinkListMsg, "kHasLinkListMsg", &HandleHasLinkList},
