@@ -19,8 +19,11 @@ enum : int32 { kRunIdle = 0, kRunRequested = 1, kRunProcessing = 2, kRunFinishin
 constexpr int32 kFormatNotRegisteredErr = -6021;
 constexpr const char* kDriverNotStartedKey = "0x1B9B00kVXCVDriverJobNotStartedKey";
 
-bool IsPrintRun() { return GetEngineRunState().mergeCommand == kMergePrintToDriver ||
-                           GetEngineRunState().mergeCommand == kMergePrintCurrentDocument; }
+bool IsPrintRun()
+{
+    const int32 command = GetEngineRunState().mergeCommand;
+    return command == kMergePrintToDriver || command == kMergePrintCurrentDocument;
+}
 
 int32 OutputFormat() { return GetAppPrefs().GetInt32(kPrefsSelectedFormatId); }
 
