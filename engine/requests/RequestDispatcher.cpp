@@ -9,6 +9,8 @@
 #include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/ProductMode.h"
+#include "engine/requests/DriverJob.h"
+#include "engine/requests/DriverTable.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/requests/RequestWrappers.h"
 
@@ -24,9 +26,9 @@ constexpr EngineRequestPath M = EngineRequestPath::kModeDependent;
 // Sorted by code. A row whose handler is null answers as an unknown code.
 constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kRemoveMontageFramesMsg, N, M, nullptr),
-    ROW(kAddOutputDriverMsg, N, D, nullptr),
-    ROW(kRegisterOutputDriverMsg, N, D, nullptr),
-    ROW(kProbeModuleMsg, N, D, nullptr),
+    ROW(kAddOutputDriverMsg, N, D, &HandleRegisterDriverRequest),
+    ROW(kRegisterOutputDriverMsg, N, D, &HandleRegisterDriverRequest),
+    ROW(kProbeModuleMsg, N, D, &HandleProbeModule),
     ROW(kOpenDataFileMsg, N, D, nullptr),
     ROW(kMergeRecordBatchMsg, N, M, nullptr),
     ROW(kSetRecordRangeMsg, C, M, nullptr),
@@ -36,8 +38,8 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kGetDefinitionNameMsg, N, D, &HandleGetDefinitionName),
     ROW(kGetRecordCountMsg, N, D, &HandleGetRecordCount),
     ROW(kPrepareJobDocumentMsg, N, M, nullptr),
-    ROW(kOpenOutputDocumentMsg, N, M, nullptr),
-    ROW(kCloseOutputDocumentMsg, N, M, nullptr),
+    ROW(kOpenOutputDocumentMsg, N, M, &HandleDriverOpenOutputDocument),
+    ROW(kCloseOutputDocumentMsg, N, M, &HandleDriverCloseOutputDocument),
     ROW(kSaveJobDocumentMsg, N, M, nullptr),
     ROW(kReopenJobDocumentMsg, N, M, nullptr),
     ROW(kGetTempFolderMsg, N, M, nullptr),
@@ -67,7 +69,7 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kWriteFontBoxMsg, N, M, nullptr),
     ROW(kBuildJobDocumentMsg, N, M, nullptr),
     ROW(kGetItemLinkEntryMsg, N, M, nullptr),
-    ROW(kSetJobRecordRangeMsg, N, M, nullptr),
+    ROW(kSetJobRecordRangeMsg, N, M, &HandleSetJobRecordRange),
     ROW(kDeletePageMsg, C, M, nullptr),
     ROW(kCollectSelectedItemsMsg, N, M, nullptr),
     ROW(kGetItemsLinkMsg, N, M, nullptr),

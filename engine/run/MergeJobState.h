@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "platform/sdk/IDFile.h"
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/UIDRef.h"
@@ -72,7 +73,25 @@ struct VXCVMergeJob {
     int32 currentRecord = 0;     // zero-based first record of the current pass
     int32 textPassesLeft = 0;
     int16 dataEncoding = 0;
-    int32 jobErrorCode = 0;      // of the session status block
+    // The run stays in state 2 across ticks while set (a print run while its
+    // driver runs the job).
+    uint8 keepProcessing = 0;
+    int32 passCount = 0;
+    int32 recordsToProcess = 0;
+    int32 recordsProcessed = 0;
+    // The working copy of a driver job and the document open for it between
+    // the driver's open and close steps (invalid: none open).
+    IDFile outputDocumentFile;
+    uint8 outputDocumentSaved = 0;
+    UIDRef outputDocument;
+    // The session status block: what the print driver reports on each poll,
+    // and the cancel request and display flag handed to it.
+    int32 percentComplete = 0;
+    int32 driverValue = 0;
+    int32 jobErrorCode = 0;
+    uint8 cancelRequest = 0;
+    int32 driverCounters[3] = {0, 0, 0};
+    uint8 displayFlag = 0;
 };
 VXCVMergeJob& GetMergeJob();
 

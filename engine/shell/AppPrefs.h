@@ -108,7 +108,9 @@ constexpr int32 kPrefsReservedTail = 30864;       // 12 bytes, always 0 in a def
 constexpr int32 kPrefsReservedTailSize = 12;
 
 // Fields of a driver-table entry, relative to the entry.
-constexpr int32 kDriverEntryFormatId = 0;         // int32
+constexpr int32 kDriverEntryFormatId = 0;         // int32, 0 a free entry
+constexpr int32 kDriverEntryValue = 4;            // int32, kept from the registration
+constexpr int32 kDriverEntryKind = 8;             // int16, kept from the registration
 constexpr int32 kDriverEntryEnabled = 10;         // int16
 constexpr int32 kDriverEntryOption = 12;          // int16
 constexpr int32 kDriverEntryName = 14;            // Str63

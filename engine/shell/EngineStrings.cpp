@@ -20,6 +20,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9B00kVXCVIdleTaskKey", "Vellanix engine idle task"},
     {"0x1B9B00kVXCVInternalPopupMenuNameKey", "Vellanix Output"},
     {"0x1B9D00kVXCVCorvanePSDriverNotInstalledKey", "PostScript driver (not installed)"},
+    {"0x1B9B00kVXCVDriverJobNotStartedKey", "The output driver for format ^0 did not take the print job (error ^1)."},
     {"0x1B9D00kVXCVErrorHostTagsFilterCannotImportKey", "The tagged-text filter cannot import the text; it is placed as plain text."},
     {"0x1B9D00kVXCVCorvaneMergeResultsFileBuildDocKey", "Build Document"},
     {"0x1B9D00kVXCVCorvaneMergeResultsMergeCurrentDocumentKey", "Merge Current Document"},

@@ -362,8 +362,10 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         int32 code;
         int32 result;
     } cases[] = {
-        {528, 0},           {529, 0},          {546, 0},          {548, kUntouched}, {549, 0},
-        {571, 0},           {582, -1},         {583, -1},         {584, kUntouched}, {587, kUntouched},
+        {302, kUntouched},  {305, kUntouched}, {401, kUntouched},
+        {528, 0},           {529, 0},          {531, 0},          {532, 0},
+        {546, 0},           {548, kUntouched}, {549, 0},
+        {571, 0},           {576, 0},          {582, -1},         {583, -1},         {584, kUntouched}, {587, kUntouched},
         {589, -1},          {614, kUntouched}, {615, 0},          {620, 1},          {1204, 0},
         {1213, kUntouched}, {1214, kUntouched}, {1256, 0},        {1260, kUntouched}, {1262, 0},
         {1263, 0},          {1274, 0},         {1275, kUntouched}, {1279, 0},         {1292, 0},

@@ -1,0 +1,79 @@
+// The engine's side of an output driver's job: the start request (306) with
+// the job block, the status poll (307) that the merge dispatcher sends on
+// every tick of a print run, and the driver's step requests that belong to
+// the job protocol itself: open and close the output document (531, 532) and
+// set the record window (576). A step request is answered by one job event
+// (402, SendDriverJobEvent in RequestWrappers.h) to the driver that sent it:
+// at once when there is nothing to wait for, else from the document watch
+// when the host has finished opening or closing the document.
+#pragma once
+
+#include <optional>
+
+#include "engine/requests/RequestCodes.h"
+#include "engine/requests/RequestDispatcher.h"
+
+struct UIDRef;
+
+// The driver's codes the engine sends; the ones it answers are in
+// RequestCodes.h.
+enum : int32 {
+    kStartOutputJobMsg = 306,
+    kGetOutputJobStatusMsg = 307,
+};
+
+// ---- The job block of 306 -----------------------------------------------------
+// Its reply part (224 bytes) and, in the parameter area, the variable-page
+// answer. Pointers in it stay the engine's; the driver copies what it keeps.
+constexpr size_t kJobBlockReplySize = 224;
+constexpr size_t kJobBlockDocument = 96;           // IDataBase*, then int32 UID at +104
+constexpr size_t kJobBlockDocumentUID = 104;
+constexpr size_t kJobBlockCurrentRecord = 112;     // 1-based
+constexpr size_t kJobBlockRunEnd = 116;            // current record + records to process
+constexpr size_t kJobBlockRecordsPerPass = 120;
+constexpr size_t kJobBlockSequencing = 124;
+constexpr size_t kJobBlockSequenceBase = 128;
+constexpr size_t kJobBlockRangeStart = 132;
+constexpr size_t kJobBlockRangeEnd = 136;
+constexpr size_t kJobBlockPassCount = 140;
+constexpr size_t kJobBlockOutputOption = 144;      // byte, settings byte 9033
+constexpr size_t kJobBlockDriverCode = 160;        // also the poll's
+constexpr size_t kJobBlockModuleDriven = 164;      // byte
+constexpr size_t kJobBlockAlertsForcedOn = 165;    // byte
+constexpr size_t kJobBlockOutputValue = 166;       // int16, settings int16 at 9037
+constexpr size_t kJobBlockVariablePages = 124;     // params: int32, 0 or 0xFFFF
+
+// Starts the job at the driver registered for the format: -1 when none is
+// (nothing sent), the router's non-zero result when it cannot deliver, else
+// the low 16 bits of the message status (0: the driver took the job).
+int16 StartDriverJob(int32 formatId);
+
+// The poll's eight arguments (p0 to p7): the driver writes the running flag
+// (byte), 0, the percent done and its three counters (int32s), and reads the
+// cancel request and the display flag (bytes). Answers as StartDriverJob.
+struct DriverPollArgs {
+    uint8* running;
+    int32* second;
+    int32* percent;
+    int32* counters[3];
+    const uint8* cancel;
+    const uint8* display;
+};
+int16 PollDriverJobStatus(int32 formatId, const DriverPollArgs& args);
+
+// ---- The output document -------------------------------------------------------
+
+// Opens the working copy and makes it the output document (copied to *out
+// when given); 323 and a job event -1 when it cannot be opened. A non-zero
+// status is answered at once.
+int16 OpenOutputDocument(UIDRef* out, int16 status);
+// Closes the output document without saving; the output document and *ref
+// become invalid, and the status given is answered (the document is closed
+// whatever it says). Without ref, or when the host cannot close it: 324 and
+// a job event -1.
+int16 CloseOutputDocument(UIDRef* ref, int16 status);
+
+// ---- Request handlers ----------------------------------------------------------
+std::optional<int16> HandleDriverOpenOutputDocument(EngineRequest& request);    // 531
+std::optional<int16> HandleDriverCloseOutputDocument(EngineRequest& request);   // 532
+std::optional<int16> HandleSetJobRecordRange(EngineRequest& request);           // 576

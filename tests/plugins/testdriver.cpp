@@ -1,0 +1,285 @@
+// The test plug-in testdriver: output drivers' side of the driver job
+// protocol as the engine sees it (see TestDriver.h). Start-up puts the
+// configuration back to its default and empties the log, so each host start
+// begins alike; a test configures after the start and before the first tick.
+#include "tests/plugins/TestDriver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/ModuleBus.h"
+#include "platform/sdk/CIdleTask.h"
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/IStartupShutdownService.h"
+
+namespace {
+
+constexpr ClassID kTestDriverStartupBoss = 0x7E0010;
+constexpr ClassID kTestDriverIdleBoss = 0x7E0011;
+constexpr ImplementationID kTestDriverStartupImpl = 0x7E0020;
+constexpr ImplementationID kTestDriverIdleImpl = 0x7E0021;
+constexpr ImplementationID kPDFDriverImpl = 0x7E0030;
+constexpr ImplementationID kPPMLDriverImpl = 0x7E0031;
+constexpr ImplementationID kVPSDriverImpl = 0x7E0032;
+constexpr ImplementationID kOPSDriverImpl = 0x7E0033;
+
+constexpr uint32_t kBusyPace = 50;
+constexpr uint32_t kIdlePace = 500;
+
+struct Registration {
+    TestDriverRegistration fields;
+    std::string name;
+};
+
+struct DriverState {
+    std::vector<Registration> drivers;
+    int32_t startStatus = 0;
+    int32_t jobPolls = 2;
+    bool registered = false;
+    bool running = false;
+    int32_t pollsDone = 0;
+    TestDriverLog log{};
+    std::string journal;
+};
+DriverState gState;
+
+void DefaultConfiguration()
+{
+    gState.drivers.clear();
+    gState.drivers.push_back({{11007, kPDFDriverModuleCode, nullptr, 0, 0, 1, 0}, "Test PDF Driver"});
+    gState.startStatus = 0;
+    gState.jobPolls = 2;
+}
+
+void ResetLog()
+{
+    gState.log = TestDriverLog{};
+    gState.log.probeStatus = kModuleProbeStatusPreset;
+    gState.journal.clear();
+}
+
+std::string CodeText(uint32_t code)
+{
+    return std::string{char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+}
+
+template <class T>
+T At(const void* area, size_t offset)
+{
+    T value;
+    std::memcpy(&value, static_cast<const uint8_t*>(area) + offset, sizeof value);
+    return value;
+}
+
+template <class T>
+void Put(void* area, size_t offset, T value)
+{
+    std::memcpy(static_cast<uint8_t*>(area) + offset, &value, sizeof value);
+}
+
+int32_t SendToEngine(ModuleMessage* message)
+{
+    return RouteModuleMessage(kDriverRoutingCodes, kCorvaneModuleCode, 0, message);
+}
+
+// The probe, then one registration per configured driver, as a driver does
+// on its first idle step.
+void RegisterDrivers()
+{
+    ModuleRequest probe(401, kModuleProbeStatusPreset);
+    SendToEngine(&probe.Message());
+    TestDriverLog& log = gState.log;
+    log.probeStatus = probe.Status();
+    log.probeVersion[0] = probe.Params().Get<int32_t>(180);
+    log.probeVersion[1] = probe.Params().Get<int32_t>(184);
+    if (log.probeStatus == kModuleProbeStatusPreset || log.probeVersion[0] < 5 || log.probeVersion[1] < 12)
+        return;
+    for (const Registration& r : gState.drivers) {
+        ModuleRequest request(305);
+        request.WithoutParams();
+        ModuleReply& record = request.Reply();
+        record.Set<int32_t>(12, r.fields.formatId);
+        record.Set<int32_t>(16, r.fields.value);
+        record.Set<int16_t>(22, r.fields.kind);
+        record.Set<int16_t>(24, r.fields.enabled);
+        record.Set<int16_t>(26, r.fields.option);
+        const size_t length = r.name.size() < 131 ? r.name.size() : 131;   // up to the module code at +160
+        record.Set<uint8_t>(28, uint8_t(length));
+        std::memcpy(record.Bytes(29), r.name.data(), length);
+        record.Set<uint32_t>(160, r.fields.moduleCode);
+        SendToEngine(&request.Message());
+        ++log.registrationsSent;
+    }
+}
+
+void HandleDriverMessage(uint32_t driver, ModuleMessage* m)
+{
+    TestDriverLog& log = gState.log;
+    std::string line = std::to_string(m->requestCode) + " " + CodeText(driver);
+    switch (m->requestCode) {
+    case 401:
+        m->status = 0;
+        break;
+    case 306:
+        ++log.starts;
+        log.startDriver = driver;
+        if (m->reply)
+            std::memcpy(log.jobBlock, m->reply, sizeof log.jobBlock);
+        log.variablePages = m->params ? m->params->Get<int32_t>(124) : -1;
+        m->status = gState.startStatus;
+        if (gState.startStatus == 0) {
+            gState.running = true;
+            gState.pollsDone = 0;
+        }
+        break;
+    case 307: {
+        ++log.polls;
+        log.pollDriver = m->reply ? At<uint32_t>(m->reply, 160) : 0;
+        ModuleParams* p = m->params;
+        auto arg = [p](int32_t k) { return p ? p->Arg(k) : nullptr; };
+        const uint8_t* cancel = static_cast<const uint8_t*>(arg(6));
+        const uint8_t* display = static_cast<const uint8_t*>(arg(7));
+        log.lastCancel = cancel ? *cancel : -1;
+        log.lastDisplay = display ? *display : -1;
+        if (gState.running) {
+            ++gState.pollsDone;
+            if (log.lastCancel == 1 || gState.pollsDone > gState.jobPolls)
+                gState.running = false;
+        }
+        const int32_t percent = gState.jobPolls > 0 ? gState.pollsDone * 100 / (gState.jobPolls + 1) : 100;
+        if (uint8_t* running = static_cast<uint8_t*>(arg(0)))
+            *running = gState.running ? 1 : 0;
+        if (int32_t* second = static_cast<int32_t*>(arg(1)))
+            *second = 0;
+        if (int32_t* done = static_cast<int32_t*>(arg(2)))
+            *done = gState.running ? percent : 100;
+        for (int32_t k = 0; k < 3; ++k)
+            if (int32_t* counter = static_cast<int32_t*>(arg(3 + k)))
+                *counter = gState.pollsDone * (k + 1);
+        line += " running " + std::to_string(gState.running ? 1 : 0) + " cancel " +
+                std::to_string(log.lastCancel) + " display " + std::to_string(log.lastDisplay);
+        m->status = 0;
+        break;
+    }
+    case 402:
+        ++log.events;
+        log.eventDriver = driver;
+        if (m->reply) {
+            log.eventResult = At<int32_t>(m->reply, 0);
+            log.eventStep = At<int32_t>(m->reply, 4);
+            log.eventExtra = At<uint8_t>(m->reply, 8);
+        }
+        line += " " + std::to_string(log.eventResult) + " " + std::to_string(log.eventStep) + " " +
+                std::to_string(log.eventExtra);
+        m->status = 0;
+        break;
+    default:
+        m->status = kModuleUnknownRequest;
+        line += " unknown";
+        break;
+    }
+    gState.journal += line + "\n";
+}
+
+template <uint32_t Code>
+class DriverModule : public CPMUnknown<IModuleInterface> {
+public:
+    explicit DriverModule(IPMUnknown* boss) : CPMUnknown<IModuleInterface>(boss) {}
+    void HandleModuleMessage(ModuleMessage* message) override
+    {
+        if (message)
+            HandleDriverMessage(Code, message);
+    }
+};
+using PDFDriverModule = DriverModule<kPDFDriverModuleCode>;
+using PPMLDriverModule = DriverModule<kPPMLDriverModuleCode>;
+using VPSDriverModule = DriverModule<kVPSDriverModuleCode>;
+using OPSDriverModule = DriverModule<kOPSDriverModuleCode>;
+CREATE_PMINTERFACE(PDFDriverModule, kPDFDriverImpl);
+CREATE_PMINTERFACE(PPMLDriverModule, kPPMLDriverImpl);
+CREATE_PMINTERFACE(VPSDriverModule, kVPSDriverImpl);
+CREATE_PMINTERFACE(OPSDriverModule, kOPSDriverImpl);
+
+class TestDriverStartup : public CPMUnknown<IStartupShutdownService> {
+public:
+    explicit TestDriverStartup(IPMUnknown* boss) : CPMUnknown<IStartupShutdownService>(boss) {}
+    void Startup() override
+    {
+        DefaultConfiguration();
+        ResetLog();
+        gState.registered = false;
+        gState.running = false;
+    }
+    void Shutdown() override {}
+};
+CREATE_PMINTERFACE(TestDriverStartup, kTestDriverStartupImpl);
+
+class TestDriverIdle : public CIdleTask {
+public:
+    explicit TestDriverIdle(IPMUnknown* boss) : CIdleTask(boss) {}
+    uint32 RunTask(uint32, void*) override
+    {
+        if (!gState.registered) {
+            gState.registered = true;
+            RegisterDrivers();
+        }
+        return gState.running ? kBusyPace : kIdlePace;
+    }
+    const char* TaskName() override { return "test driver idle task"; }
+};
+CREATE_PMINTERFACE(TestDriverIdle, kTestDriverIdleImpl);
+
+class TestDriverPlugIn : public IPlugIn {
+public:
+    TestDriverPlugIn()
+    {
+        fInfo.name = "testdriver";
+        fInfo.prefix = 0x7E0000;
+        fInfo.AddIn(kSessionBoss, {{ModuleInterfaceID(kPDFDriverModuleCode), kPDFDriverImpl},
+                                   {ModuleInterfaceID(kPPMLDriverModuleCode), kPPMLDriverImpl},
+                                   {ModuleInterfaceID(kVPSDriverModuleCode), kVPSDriverImpl},
+                                   {ModuleInterfaceID(kOPSDriverModuleCode), kOPSDriverImpl}});
+        fInfo.DefineClass(kTestDriverStartupBoss, kInvalidClass,
+                          {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
+                           {IID_ISTARTUPSHUTDOWN, kTestDriverStartupImpl}});
+        fInfo.DefineClass(kTestDriverIdleBoss, kInvalidClass, {{IID_IIDLETASK, kTestDriverIdleImpl}});
+    }
+    const PlugInInfo& GetInfo() const override { return fInfo; }
+
+private:
+    PlugInInfo fInfo;
+};
+
+}  // namespace
+
+extern "C" IPlugIn* GetPlugIn()
+{
+    static TestDriverPlugIn plugIn;
+    return &plugIn;
+}
+
+extern "C" void TestDriverReset() { ResetLog(); }
+
+extern "C" void TestDriverConfigure(const TestDriverRegistration* drivers, int32_t count)
+{
+    gState.drivers.clear();
+    for (int32_t i = 0; drivers && i < count; ++i)
+        gState.drivers.push_back({drivers[i], drivers[i].name ? drivers[i].name : ""});
+    for (Registration& r : gState.drivers)
+        r.fields.name = nullptr;
+}
+
+extern "C" void TestDriverSetJob(int32_t startStatus, int32_t polls)
+{
+    gState.startStatus = startStatus;
+    gState.jobPolls = polls;
+}
+
+extern "C" const TestDriverLog* TestDriverGetLog() { return &gState.log; }
+
+extern "C" const char* TestDriverJournal() { return gState.journal.c_str(); }
