@@ -14,7 +14,10 @@
 #include "common/ModuleBus.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/merge/GraphicPlacement.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IAnchoredObject.h"
 #include "platform/sdk/IDialogMgr.h"
+#include "platform/sdk/Utils.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/FixtureDocuments.h"
 
@@ -33,6 +36,9 @@ using SetLogFn = int16 (*)(const char*);
 using SetListFn = void (*)(UIDList*);
 using WalkStateFn = int32* (*)();
 using PrefsFn = uint8* (*)();
+using RunListsFn = void (*)(IDataBase*);
+using NoArgFn = void (*)();
+using ListFn = UIDList* (*)();
 
 constexpr size_t kPrefsMarkMissingAssets = 8889;
 constexpr size_t kPrefsAssetFolders = 9056;
@@ -428,6 +434,75 @@ TEST_F(GraphicPlacementHost, GroupPicturesAreSteppedOverAndAFailureStopsTheWalk)
     EXPECT_EQ(stop, 1);
     EXPECT_EQ(placed.Length(), 1);
     EXPECT_NE(ReadFile(root / "run.log").find("group.mt"), std::string::npos);
+}
+
+// A placement that keeps the frame's kind does not put the item on the
+// run's list of changed kinds; a run without that list places all the same.
+TEST_F(GraphicPlacementHost, APlacementThatKeepsTheKindIsNotListed)
+{
+    auto makeLists = Engine<RunListsFn>("_Z18CreateRunItemListsP9IDataBase");
+    auto dropLists = Engine<NoArgFn>("_Z19DisposeRunItemListsv");
+    auto changed = Engine<ListFn>("_Z22GetChangedKindItemListv");
+    ASSERT_TRUE(makeLists && dropLists && changed);
+    ModuleDriven(false);
+    picture.missingasset = 1;
+    for (bool lists : {true, false}) {
+        SCOPED_TRACE(lists);
+        if (lists)
+            makeLists(db);
+        const UID frameUID = NewFrame(0, PMRect(0, 200, 144, 344));
+        graphicPlacementRec placed = Item(frameUID, "badge.png");
+        EXPECT_EQ(Merge(placed), kGraphicPlaced);
+        // A text frame refuses the picture and stays a text frame.
+        const UID text = TextFrame("old text");
+        graphicPlacementRec refused = Item(text, "badge.png");
+        EXPECT_EQ(Merge(refused), kGraphicDamaged);
+        EXPECT_EQ(Text(text), "old text");
+        if (lists) {
+            ASSERT_NE(changed(), nullptr);
+            EXPECT_EQ(changed()->Length(), 0);
+        }
+        dropLists();
+    }
+}
+
+// No-data actions 2, 4, 5 and 6 delete an anchored frame; 4, 5 and 6 also
+// take the untagged blank after, before or on both sides of its anchor.
+TEST_F(GraphicPlacementHost, AnAnchoredFrameGoesWithTheBlanksItsActionNames)
+{
+    struct Case {
+        int16 action;
+        const char16_t* before;
+        const char16_t* after;
+        const char* left;
+    } cases[] = {
+        {2, u"L ", u" R", "L  R"},
+        {4, u"L ", u" R", "L R"},
+        {4, u"L ", u"R", "L R"},    // no blank after: nothing more goes
+        {5, u"L ", u" R", "L R"},
+        {5, u"L", u" R", "L R"},    // no blank before
+        {6, u"L ", u" R", "LR"},
+    };
+    Utils<IAnchoredObjectUtils> anchors;
+    ASSERT_TRUE(anchors);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "nodata " << c.action << " '" << c.left << "'");
+        picture.nodata = c.action;
+        const UID text = NewTextFrame(PMRect(200, 0, 400, 100));
+        const std::u16string before(c.before);
+        ASSERT_EQ(host::SetFrameText(UIDRef(db, text), before + u"\uFFFC" + c.after), kSuccess);
+        const UIDRef story(db, host::StoryOfFrame(UIDRef(db, text)));
+        const UID anchored = NewFrame(0, PMRect(0, 0, 40, 20));
+        InterfacePtr<ICommand> inlineCmd(anchors->QueryPlaceInlineCmd(story, int32(before.size()), anchored));
+        ASSERT_TRUE(inlineCmd);
+        ASSERT_EQ(CmdUtils::ProcessCommand(inlineCmd), kSuccess);
+
+        graphicPlacementRec g = Item(anchored, "");
+        g.fieldStatus = -3;
+        EXPECT_EQ(Merge(g), kGraphicPlaced);
+        EXPECT_FALSE(Exists(anchored));
+        EXPECT_EQ(Text(text), c.left);
+    }
 }
 
 }  // namespace
