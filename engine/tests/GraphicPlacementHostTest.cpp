@@ -14,9 +14,11 @@
 #include "common/ModuleBus.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/merge/GraphicPlacement.h"
+#include "engine/shell/VXCVIDs.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IAnchoredObject.h"
 #include "platform/sdk/IDialogMgr.h"
+#include "platform/sdk/IOpenFileDialog.h"
 #include "platform/sdk/Utils.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/FixtureDocuments.h"
@@ -92,6 +94,8 @@ protected:
     }
     void TearDown() override
     {
+        hostsdk::ClearDialogAnswers();
+        hostsdk::SetChooserFile(IDFile());
         if (setModuleDriven) {
             setModuleDriven(false);
             setAlertsOn(0);
@@ -503,6 +507,74 @@ TEST_F(GraphicPlacementHost, AnAnchoredFrameGoesWithTheBlanksItsActionNames)
         EXPECT_FALSE(Exists(anchored));
         EXPECT_EQ(Text(text), c.left);
     }
+}
+
+// The prompt's buttons as the host's dialog answers them, through the whole
+// placement: Choose File takes the chooser's file and registers it under the
+// missing name, so the next frame naming it is not asked.
+TEST_F(GraphicPlacementHost, TheMissingFilePromptActsOnTheButtonPressed)
+{
+    picture.missingasset = 3;
+    std::snprintf(picture.missingassetstring, sizeof picture.missingassetstring, "%s", "badge.png");
+    const fs::path chosen = root / "chosen" / "other.png";
+    WriteFile(chosen, ReadFile(Fixture("badge.png")));
+    struct Case {
+        int32 button;       // 1-based, as the dialog answers
+        bool chooserFile;   // the chooser answers a file (else cancelled)
+        int16 stop;
+        int16 picturePrompt;
+        const char* shown;   // relative to root; empty: the frame as it was
+    } cases[] = {
+        {1, false, 0, 1, "job/badge.png"},      // Continue: the replacement
+        {2, false, 1, 1, ""},                   // Abort: the walk stops
+        {3, false, 0, 0, "job/badge.png"},      // No Prompt, then as Continue
+        {4, true, 0, 1, "chosen/other.png"},    // Choose File
+        {4, false, 0, 1, "job/badge.png"},      // the chooser cancelled: as Continue
+    };
+    int32 chooserUses = hostsdk::ChooserUseCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button << " chooser " << c.chooserFile);
+        stop = 0;
+        picturePrompt = 1;
+        hostsdk::ClearDialogRecords();
+        hostsdk::SetDialogAnswer(kVXCVPluginPrefix, 306, c.button);
+        hostsdk::SetChooserFile(c.chooserFile ? IDFile(chosen.string()) : IDFile());
+        const UID target = NewFrame(0, PMRect(0, 200, 144, 344));
+        const std::string missing = "lost" + std::to_string(c.button) + (c.chooserFile ? "c" : "") + ".png";
+        graphicPlacementRec g = Item(target, missing);
+        EXPECT_EQ(Merge(g), kGraphicPlaced);
+        EXPECT_EQ(PromptsShown(), 1u);
+        EXPECT_EQ(hostsdk::ChooserUseCount() - chooserUses, c.button == 4 ? 1 : 0);
+        chooserUses = hostsdk::ChooserUseCount();
+        EXPECT_EQ(stop, c.stop);
+        EXPECT_EQ(picturePrompt, c.picturePrompt);
+        EXPECT_EQ(articlePrompt, 1);
+        EXPECT_EQ(ShownFile(target), *c.shown ? (root / c.shown).string() : std::string());
+        EXPECT_EQ(Text(target), "");
+    }
+
+    // The chosen file answers for the missing name from now on; a name the
+    // chooser was cancelled for is asked again.
+    hostsdk::ClearDialogRecords();
+    hostsdk::SetDialogAnswer(kVXCVPluginPrefix, 306, 1);
+    const UID next = NewFrame(0, PMRect(0, 200, 144, 344));
+    graphicPlacementRec again = Item(next, "lost4c.png");
+    EXPECT_EQ(Merge(again), kGraphicPlaced);
+    EXPECT_EQ(ShownFile(next), chosen.string());
+    EXPECT_EQ(PromptsShown(), 0u);
+    graphicPlacementRec cancelled = Item(NewFrame(0, PMRect(0, 200, 144, 344)), "lost4.png");
+    EXPECT_EQ(Merge(cancelled), kGraphicPlaced);
+    EXPECT_EQ(PromptsShown(), 1u);
+
+    // A prompt without Choose File takes no answer from a fourth button.
+    hostsdk::SetDialogAnswer(kVXCVPluginPrefix, 306, 4);
+    const fs::path cut = root / "job" / "cut.jpg";
+    WriteFile(cut, ReadFile(Fixture("badge.jpg")).substr(0, 400));
+    const UID damaged = NewFrame(0, PMRect(0, 200, 144, 344));
+    graphicPlacementRec broken = Item(damaged, "cut.jpg");
+    EXPECT_EQ(Merge(broken), kGraphicPlaced);
+    EXPECT_EQ(ShownFile(damaged), (root / "job" / "badge.png").string()) << "the replacement, not the chosen file";
+    EXPECT_EQ(hostsdk::ChooserUseCount(), chooserUses);
 }
 
 }  // namespace
