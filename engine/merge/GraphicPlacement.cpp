@@ -29,7 +29,9 @@
 #include "engine/shell/EngineState.h"
 #include "engine/shell/TextFiles.h"
 #include "engine/tags/LinkRecords.h"
+#include "platform/sdk/IAnchoredObject.h"
 #include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IFrameType.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ILink.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
@@ -132,6 +134,23 @@ bool HoldsGraphic(const UIDRef& item)
 {
     Utils<IPageItemTypeUtils> types;
     return types && types->IsGraphicFrame(item);
+}
+
+// The frame's kind, or kUnassignedFrame for an item without one.
+int32 FrameKindOf(const UIDRef& item)
+{
+    InterfacePtr<IFrameType> type(item, IID_IFRAMETYPE);
+    return type ? int32(type->GetFrameKind()) : int32(IFrameType::kUnassignedFrame);
+}
+
+// An item whose kind the placement changed is not merged again in this run.
+void NoteFrameKindChange(const UIDRef& item, int32 kindBefore)
+{
+    UIDList* changed = GetChangedKindItemList();
+    if (!changed || kindBefore == IFrameType::kUnassignedFrame || !item.db || !item.db->IsValidUID(item.uid))
+        return;
+    if (FrameKindOf(item) != kindBefore && !changed->Contains(item.uid))
+        changed->Append(item.uid);
 }
 
 int16* PromptFlagOfKind(graphicPlacementRec& g)
@@ -329,9 +348,7 @@ int16 PlaceAssetFile(graphicPlacementRec& g, int16 documentRun)
 {
     const IDFile file(g.dataText.GetUTF8String());
     const int16 type = ExtractionType(g);
-    // needs the host's frame-type answer (interface 0x16201) and the run's
-    // changedKindItemList: the frame's kind is read here and, when the
-    // placement changed it, the item is appended to that list.
+    const int32 kindBefore = FrameKindOf(g.item);
     int16 result = kGraphicPlaced;
     if (type == kExtractionTypeArticle && g.extraction->articleImportFilter != kArticleAsPicture) {
         result = PlaceArticleFile(g, file);
@@ -358,6 +375,7 @@ int16 PlaceAssetFile(graphicPlacementRec& g, int16 documentRun)
         if (IsStopped(g))
             return kGraphicPlaced;
         result = PlaceFileIntoItem(g, file, documentRun);
+        NoteFrameKindChange(g.item, kindBefore);
     }
     if (result != kGraphicPlaced)
         return result;
@@ -644,10 +662,14 @@ void UseChosenAssetFile(graphicPlacementRec& g, const PMString& chosenFile)
 
 void DeleteFrameForNoData(graphicPlacementRec& g)
 {
-    // needs the host's anchored-object utility (0x28B) and
-    // RemoveSpacesAroundDeletedAnchor (text placement): for no-data actions
-    // 4, 5 and 6 the untagged blanks around the former anchor go as well.
+    // Where the frame is anchored must be read before it goes.
+    UIDRef holdingFrame;
+    int32 anchorIndex = -1;
+    Utils<IAnchoredObjectUtils> anchors;
+    const int16 anchored = anchors && anchors->GetAnchor(g.item, &holdingFrame, &anchorIndex) ? 1 : 0;
     DeletePageItem(g.item.db, g.item.uid);
+    RemoveSpacesAroundDeletedAnchor(anchored, g.extraction ? g.extraction->nodata : int16(0), holdingFrame.db,
+                                    holdingFrame.uid, anchorIndex);
 }
 
 // ---- Preflight object list -----------------------------------------------------------

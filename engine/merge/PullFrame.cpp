@@ -21,6 +21,7 @@
 #include "engine/pages/PageLocation.h"
 #include "engine/pages/TextFrames.h"
 #include "engine/reports/BarcodeFrames.h"
+#include "engine/reports/JoinedLinkData.h"
 #include "engine/reports/PreflightAssetList.h"
 #include "engine/reports/ReportEntries.h"
 #include "engine/requests/RequestWrappers.h"
@@ -527,11 +528,10 @@ int16 VXCVPullFrameCallback::FetchFrameFieldData(int16 status)
         fieldStatus = kFetchData;
     if (extraction && extraction->type == 4) {
         fieldStatus = kFetchData;
-        // needs GetJoinedLinkData (reports: module 'WZKp', request 1320): the
-        // joined parts replace the data. Until it answers, the join fails,
-        // which is no data.
-        ReplaceData(nullptr, 0);
-        fieldStatus = kFetchNoData;
+        // A join that fails (no module, or nothing joined for the item) is
+        // no data, with the no-data text an empty field would have had.
+        if (GetJoinedLinkData(&itemRef, &record, &data, &dataLength) != 0)
+            TakeNoDataText();
     }
     recordUsed = record;
     return status;
@@ -835,9 +835,13 @@ void VXCVPullFrameCallback::PlaceFrame2DBarCode(ITextModel* model)
     if (dataIsUTF8 != 1 && data)
         ConvertPtrToUTF8(&data, &dataLength);
     RemoveDataTagsFromFrameText(itemRef.db, itemRef.uid);
-    // needs RequestCreate2DBarCode (module requests: 2D bar-code request 1334
-    // to 'Wzk6'): the data becomes the frame's 2D bar code, interactive in
-    // price sessions, line tests and the document-building merge commands.
+    bool interactive = sessionKind == kSessionKindPrice || sessionKind == kSessionKindLineTest;
+    if (sessionKind == kSessionKindMerge) {
+        const int32 command = GetEngineRunState().mergeCommand;
+        interactive = command == kMergeBuildDocument || command == kMergeCurrentDocument ||
+                      command == kMergePreview || command == kMergeTestItem8;
+    }
+    RequestCreate2DBarCode(itemRef, data, dataLength, 1, interactive ? 1 : 0, StopFlag());
     textLength = model->TotalLength() - 1;
 }
 

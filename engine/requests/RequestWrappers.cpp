@@ -534,3 +534,48 @@ int16 RequestModuleG1353(IDataBase* db, UID item, int16 flag, Ptr* block, int32*
     request.Send(SendModuleMessage, kLabelModuleCode);
     return request.StatusResult();
 }
+
+// ---- 2D bar codes in text frames ('Wzk6') ------------------------------------------
+
+int16 RequestCreate2DBarCode(const UIDRef& frame, const char* data, int32 length, uint8 flag1, uint8 interactive,
+                             int16* stopFlag)
+{
+    constexpr int32 kCreate2DBarCodeTextMsg = 1334;
+    struct {
+        int16* stopFlag;
+        void* reserved;
+    } value{stopFlag, nullptr};
+    static_assert(sizeof value == 16);
+    ModuleRequest request(kCreate2DBarCodeTextMsg);
+    request.SetSenderCode(kEngineSenderCode);
+    request.SetArg(0, &frame);
+    request.SetArg(1, data);
+    request.SetArg(2, &length);
+    request.SetArg(3, &flag1);
+    request.SetArg(4, &interactive);
+    request.SetArg(5, &value);
+    request.SetArg(6, value.reserved);
+    if (request.Send(SendModuleMessage, kBarcode2DModuleCode) != 0 || request.Status() != 0)
+        return kModuleNoAnswer;
+    return request.Reply().Result();
+}
+
+// ---- Link-data module ('WZKp') ------------------------------------------------------
+
+int16 RequestLinkDataParts(const UIDRef& item, int32 record, Ptr parts[3], int32 lengths[3])
+{
+    constexpr int32 kLinkDataPartsMsg = 1320;
+    for (int32 k = 0; k < 3; ++k) {
+        parts[k] = nullptr;
+        lengths[k] = 0;
+    }
+    ModuleRequest request(kLinkDataPartsMsg, kModuleUnknownRequest);
+    request.SetArg(0, &item);
+    request.SetArg(1, &record);
+    for (int32 k = 0; k < 3; ++k) {
+        request.SetArg(2 + 2 * k, &parts[k]);
+        request.SetArg(3 + 2 * k, &lengths[k]);
+    }
+    request.Send(SendModuleMessage, kLinkDataModuleCode);
+    return request.StatusResult();
+}

@@ -157,3 +157,24 @@ uint32 GetPendingDriverCode();
 // request code (+4) and the sub-code as the extra byte (+8), then clears the
 // pending step: each step is answered once. Does nothing when none is pending.
 void SendDriverJobEvent(int32 result, int32 subCode);
+
+// ---- 2D bar-code plug-in ('Wzk6'): bar codes in text frames ----------------
+
+// Request 1334 (status preset -1, the engine's sender code in the reply): the
+// data (length bytes, UTF-8) becomes the text frame's font-based 2D bar code.
+// Arguments p0 the frame's UIDRef, p1 the data, p2 the int32 length, p3 and
+// p4 the two flag bytes (the second: the run is interactive), p5 a 16-byte
+// value whose first half is the walker's stop flag (int16*, may be null) and
+// p6 its second half (null). Answers -1708 when the status is non-zero
+// afterwards (no plug-in took it, or it failed), else the reply's result.
+int16 RequestCreate2DBarCode(const UIDRef& frame, const char* data, int32 length, uint8 flag1, uint8 interactive,
+                             int16* stopFlag);
+
+// ---- Link-data module ('WZKp', outside the suite) ----------------------------
+
+// Request 1320 (status preset -1018): the three parts of the page item's
+// joined data for the record. p0 the item's UIDRef, p1 the int32 record, then
+// per part its block and int32 length (p2/p3, p4/p5, p6/p7); p8 stays null.
+// The blocks stay the module's. The outs are cleared first, so they stay null
+// and 0 when no module answers. Answers the message status.
+int16 RequestLinkDataParts(const UIDRef& item, int32 record, Ptr parts[3], int32 lengths[3]);

@@ -12,6 +12,10 @@
 #include "engine/shell/PluginDialogs.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
+#include "platform/sdk/IDialogMgr.h"
+#include "platform/sdk/IOpenFileDialog.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/ObjectModel.h"
 
 namespace {
 
@@ -115,6 +119,19 @@ bool AskWithButtons(const PMString& text, bool yesNo, int16 iconType)
     return chosen == 1;
 }
 
+// Choose File asks for the file at once; a cancelled chooser leaves no file.
+PMString ChooseAssetFile(const PMString& title)
+{
+    InterfacePtr<IOpenFileDialog> chooser(
+        static_cast<IOpenFileDialog*>(hostsdk::CreateObject(kOpenFileDialogBoss, IID_IOPENFILEDIALOG)));
+    IDFile chosen;
+    if (!chooser || !chooser->DoDialog(&chosen, title) || chosen.IsEmpty())
+        return PMString();
+    PMString path = PMString::FromUTF8(chosen.GetPath());
+    path.SetTranslatable(false);
+    return path;
+}
+
 // Fills the exchange, opens dialog 306 and answers the chosen button - 1
 // (-1 when no button was pressed, as on a server).
 int16 RunPromptDialog(const PMString& message, int32 buttonCount)
@@ -127,7 +144,19 @@ int16 RunPromptDialog(const PMString& message, int32 buttonCount)
     gPrompt.message = message;
     gPrompt.reset = 1;
     gPrompt.chosenButton = 0;
-    OpenDialogAt(kPromptDialogResourceID, kModalDialogKind, 0, kDialogDefaultPosition, kDialogDefaultPosition, 0);
+    // A file chosen for an earlier prompt must not answer this one.
+    gPrompt.chosenFile = PMString();
+    IDialog* dialog =
+        CreateDialogAt(kPromptDialogResourceID, kModalDialogKind, 0, kDialogDefaultPosition, kDialogDefaultPosition);
+    if (dialog) {
+        dialog->Open(0);
+        const int32 button = dialog->GetChosenButton();
+        // A button the prompt does not show answers nothing.
+        if (dialog->GetResult() == IDialog::kOK && button >= 1 && button <= buttonCount)
+            gPrompt.chosenButton = int16(button);
+    }
+    if (gPrompt.chosenButton == kPromptChooseFile + 1)
+        gPrompt.chosenFile = ChooseAssetFile(gPrompt.buttons[kPromptChooseFile]);
     return int16(gPrompt.chosenButton - 1);
 }
 

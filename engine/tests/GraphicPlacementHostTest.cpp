@@ -14,7 +14,12 @@
 #include "common/ModuleBus.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/merge/GraphicPlacement.h"
+#include "engine/shell/VXCVIDs.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IAnchoredObject.h"
 #include "platform/sdk/IDialogMgr.h"
+#include "platform/sdk/IOpenFileDialog.h"
+#include "platform/sdk/Utils.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/FixtureDocuments.h"
 
@@ -33,6 +38,9 @@ using SetLogFn = int16 (*)(const char*);
 using SetListFn = void (*)(UIDList*);
 using WalkStateFn = int32* (*)();
 using PrefsFn = uint8* (*)();
+using RunListsFn = void (*)(IDataBase*);
+using NoArgFn = void (*)();
+using ListFn = UIDList* (*)();
 
 constexpr size_t kPrefsMarkMissingAssets = 8889;
 constexpr size_t kPrefsAssetFolders = 9056;
@@ -86,6 +94,8 @@ protected:
     }
     void TearDown() override
     {
+        hostsdk::ClearDialogAnswers();
+        hostsdk::SetChooserFile(IDFile());
         if (setModuleDriven) {
             setModuleDriven(false);
             setAlertsOn(0);
@@ -428,6 +438,143 @@ TEST_F(GraphicPlacementHost, GroupPicturesAreSteppedOverAndAFailureStopsTheWalk)
     EXPECT_EQ(stop, 1);
     EXPECT_EQ(placed.Length(), 1);
     EXPECT_NE(ReadFile(root / "run.log").find("group.mt"), std::string::npos);
+}
+
+// A placement that keeps the frame's kind does not put the item on the
+// run's list of changed kinds; a run without that list places all the same.
+TEST_F(GraphicPlacementHost, APlacementThatKeepsTheKindIsNotListed)
+{
+    auto makeLists = Engine<RunListsFn>("_Z18CreateRunItemListsP9IDataBase");
+    auto dropLists = Engine<NoArgFn>("_Z19DisposeRunItemListsv");
+    auto changed = Engine<ListFn>("_Z22GetChangedKindItemListv");
+    ASSERT_TRUE(makeLists && dropLists && changed);
+    ModuleDriven(false);
+    picture.missingasset = 1;
+    for (bool lists : {true, false}) {
+        SCOPED_TRACE(lists);
+        if (lists)
+            makeLists(db);
+        const UID frameUID = NewFrame(0, PMRect(0, 200, 144, 344));
+        graphicPlacementRec placed = Item(frameUID, "badge.png");
+        EXPECT_EQ(Merge(placed), kGraphicPlaced);
+        // A text frame refuses the picture and stays a text frame.
+        const UID text = TextFrame("old text");
+        graphicPlacementRec refused = Item(text, "badge.png");
+        EXPECT_EQ(Merge(refused), kGraphicDamaged);
+        EXPECT_EQ(Text(text), "old text");
+        if (lists) {
+            ASSERT_NE(changed(), nullptr);
+            EXPECT_EQ(changed()->Length(), 0);
+        }
+        dropLists();
+    }
+}
+
+// No-data actions 2, 4, 5 and 6 delete an anchored frame; 4, 5 and 6 also
+// take the untagged blank after, before or on both sides of its anchor.
+TEST_F(GraphicPlacementHost, AnAnchoredFrameGoesWithTheBlanksItsActionNames)
+{
+    struct Case {
+        int16 action;
+        const char16_t* before;
+        const char16_t* after;
+        const char* left;
+    } cases[] = {
+        {2, u"L ", u" R", "L  R"},
+        {4, u"L ", u" R", "L R"},
+        {4, u"L ", u"R", "L R"},    // no blank after: nothing more goes
+        {5, u"L ", u" R", "L R"},
+        {5, u"L", u" R", "L R"},    // no blank before
+        {6, u"L ", u" R", "LR"},
+    };
+    Utils<IAnchoredObjectUtils> anchors;
+    ASSERT_TRUE(anchors);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "nodata " << c.action << " '" << c.left << "'");
+        picture.nodata = c.action;
+        const UID text = NewTextFrame(PMRect(200, 0, 400, 100));
+        const std::u16string before(c.before);
+        ASSERT_EQ(host::SetFrameText(UIDRef(db, text), before + u"\uFFFC" + c.after), kSuccess);
+        const UIDRef story(db, host::StoryOfFrame(UIDRef(db, text)));
+        const UID anchored = NewFrame(0, PMRect(0, 0, 40, 20));
+        InterfacePtr<ICommand> inlineCmd(anchors->QueryPlaceInlineCmd(story, int32(before.size()), anchored));
+        ASSERT_TRUE(inlineCmd);
+        ASSERT_EQ(CmdUtils::ProcessCommand(inlineCmd), kSuccess);
+
+        graphicPlacementRec g = Item(anchored, "");
+        g.fieldStatus = -3;
+        EXPECT_EQ(Merge(g), kGraphicPlaced);
+        EXPECT_FALSE(Exists(anchored));
+        EXPECT_EQ(Text(text), c.left);
+    }
+}
+
+// The prompt's buttons as the host's dialog answers them, through the whole
+// placement: Choose File takes the chooser's file and registers it under the
+// missing name, so the next frame naming it is not asked.
+TEST_F(GraphicPlacementHost, TheMissingFilePromptActsOnTheButtonPressed)
+{
+    picture.missingasset = 3;
+    std::snprintf(picture.missingassetstring, sizeof picture.missingassetstring, "%s", "badge.png");
+    const fs::path chosen = root / "chosen" / "other.png";
+    WriteFile(chosen, ReadFile(Fixture("badge.png")));
+    struct Case {
+        int32 button;       // 1-based, as the dialog answers
+        bool chooserFile;   // the chooser answers a file (else cancelled)
+        int16 stop;
+        int16 picturePrompt;
+        const char* shown;   // relative to root; empty: the frame as it was
+    } cases[] = {
+        {1, false, 0, 1, "job/badge.png"},      // Continue: the replacement
+        {2, false, 1, 1, ""},                   // Abort: the walk stops
+        {3, false, 0, 0, "job/badge.png"},      // No Prompt, then as Continue
+        {4, true, 0, 1, "chosen/other.png"},    // Choose File
+        {4, false, 0, 1, "job/badge.png"},      // the chooser cancelled: as Continue
+    };
+    int32 chooserUses = hostsdk::ChooserUseCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button << " chooser " << c.chooserFile);
+        stop = 0;
+        picturePrompt = 1;
+        hostsdk::ClearDialogRecords();
+        hostsdk::SetDialogAnswer(kVXCVPluginPrefix, 306, c.button);
+        hostsdk::SetChooserFile(c.chooserFile ? IDFile(chosen.string()) : IDFile());
+        const UID target = NewFrame(0, PMRect(0, 200, 144, 344));
+        const std::string missing = "lost" + std::to_string(c.button) + (c.chooserFile ? "c" : "") + ".png";
+        graphicPlacementRec g = Item(target, missing);
+        EXPECT_EQ(Merge(g), kGraphicPlaced);
+        EXPECT_EQ(PromptsShown(), 1u);
+        EXPECT_EQ(hostsdk::ChooserUseCount() - chooserUses, c.button == 4 ? 1 : 0);
+        chooserUses = hostsdk::ChooserUseCount();
+        EXPECT_EQ(stop, c.stop);
+        EXPECT_EQ(picturePrompt, c.picturePrompt);
+        EXPECT_EQ(articlePrompt, 1);
+        EXPECT_EQ(ShownFile(target), *c.shown ? (root / c.shown).string() : std::string());
+        EXPECT_EQ(Text(target), "");
+    }
+
+    // The chosen file answers for the missing name from now on; a name the
+    // chooser was cancelled for is asked again.
+    hostsdk::ClearDialogRecords();
+    hostsdk::SetDialogAnswer(kVXCVPluginPrefix, 306, 1);
+    const UID next = NewFrame(0, PMRect(0, 200, 144, 344));
+    graphicPlacementRec again = Item(next, "lost4c.png");
+    EXPECT_EQ(Merge(again), kGraphicPlaced);
+    EXPECT_EQ(ShownFile(next), chosen.string());
+    EXPECT_EQ(PromptsShown(), 0u);
+    graphicPlacementRec cancelled = Item(NewFrame(0, PMRect(0, 200, 144, 344)), "lost4.png");
+    EXPECT_EQ(Merge(cancelled), kGraphicPlaced);
+    EXPECT_EQ(PromptsShown(), 1u);
+
+    // A prompt without Choose File takes no answer from a fourth button.
+    hostsdk::SetDialogAnswer(kVXCVPluginPrefix, 306, 4);
+    const fs::path cut = root / "job" / "cut.jpg";
+    WriteFile(cut, ReadFile(Fixture("badge.jpg")).substr(0, 400));
+    const UID damaged = NewFrame(0, PMRect(0, 200, 144, 344));
+    graphicPlacementRec broken = Item(damaged, "cut.jpg");
+    EXPECT_EQ(Merge(broken), kGraphicPlaced);
+    EXPECT_EQ(ShownFile(damaged), (root / "job" / "badge.png").string()) << "the replacement, not the chosen file";
+    EXPECT_EQ(hostsdk::ChooserUseCount(), chooserUses);
 }
 
 }  // namespace

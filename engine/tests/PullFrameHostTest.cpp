@@ -43,6 +43,7 @@ using StatusFn = int16 (*)(int16);
 using EntryFn = int16 (*)(int32, int32, int16);
 using SetListFn = void (*)(UIDList*);
 using DeferredFn = void (*)(ITextModel*, int32, int32, const uint8*, int32, ConstStr255Param, int16*);
+using SetPartsFn = void (*)(const void*, uint32_t, int32_t, const char* const[3], const int32_t[3]);
 using DecodeFn = void (*)(const uint8*, const uint8*, std::vector<uint32>&);
 
 constexpr size_t kPrefsTextDefaults = 40;
@@ -50,6 +51,7 @@ constexpr size_t kPrefsPictureDefaults = 1582;
 constexpr size_t kPrefsEntrySize = 257;
 constexpr size_t kPrefsEvaluateRules = 19302;
 constexpr size_t kPrefsTrimDataSpaces = 19896;
+constexpr size_t kPrefs2DBarCodes = 19911;
 constexpr int32 kPictureBadTagEntry = 2;
 
 void SetP(uint8* out, const std::string& text)
@@ -83,7 +85,7 @@ protected:
     void SetUp() override
     {
         DataSourceHost::SetUp();
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "busstubs.so"});
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "busstubs.so", "joineddatamodule.so"});
         ASSERT_NE(definition, nullptr);
         definition->dataType = 2;   // the data file's encoding is detected
         ctor = Engine<CtorFn>("_ZN21VXCVPullFrameCallbackC1EsiRK8PMStringiPsS3_S3_S3_P6ddfRecP11databaseRecsPKhs");
@@ -511,6 +513,71 @@ TEST_F(PullFrameHost, Utf8DecodingNeverReadsPastTheEnd)
         const auto* p = reinterpret_cast<const uint8*>(c.bytes.data());
         decode(p, p + c.bytes.size(), out);
         EXPECT_EQ(out, c.points) << c.bytes;
+    }
+}
+
+// Joined data: the link-data module's three parts, joined, are the field's
+// data; an item the module has no parts for has no data.
+TEST_F(PullFrameHost, JoinedDataIsTheModulesThreePartsJoined)
+{
+    auto setParts = reinterpret_cast<SetPartsFn>(Symbol("joineddatamodule.so", "JoinedDataModuleSetParts"));
+    ASSERT_TRUE(setParts);
+    const int16 utf8 = OpenData("K1,Bee,,   \n");
+    extractionRec* joined = field[1];
+    joined->type = 4;
+    joined->nodata = 3;
+    SetP(joined->nodatastring, "n/a");
+    struct Case {
+        const char* parts[3];
+        int32 record;   // -1: every record
+        const char* text;
+    } cases[] = {
+        {{"Jo", "in", "ed"}, -1, "Joined"},
+        {{"Left", nullptr, "Right"}, -1, "LeftRight"},   // an empty part
+        {{"For ", "record", " 0"}, 0, "For record 0"},
+        {{"Other", "", ""}, 7, "n/a"},                  // parts of another record only
+        {{nullptr, nullptr, nullptr}, -1, "n/a"},       // none at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const UID uid = LinkedFrame("B");
+        if (c.parts[0] || c.parts[1] || c.parts[2])
+            setParts(db, uid, c.record, c.parts, nullptr);
+        int16 stop = 0;
+        EXPECT_EQ(Merge(utf8, &stop), 0);
+        EXPECT_EQ(Text(uid), c.text);
+        Remove(uid);
+    }
+}
+
+// A 2D bar-code text frame gets its data through request 1334, interactive
+// only in the document-building merge commands.
+TEST_F(PullFrameHost, A2DBarCodeFrameIsHandedToTheBarCodePlugIn)
+{
+    const int16 utf8 = OpenData("K1,Bee,,   \n");
+    prefs()[kPrefs2DBarCodes] = 1;
+    setAnswer(kBarcode2DModuleCode, 1330, BusStubAnswer{0, 3, nullptr});   // settings and the 2D byte
+    struct Case {
+        int32 command;
+        int32 interactive;
+    } cases[] = {{0x10001, 1}, {0x20001, 1}, {0x20006, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        engineRun().mergeCommand = c.command;
+        const UID uid = LinkedFrame("B");
+        int16 stop = 0;
+        EXPECT_EQ(Merge(utf8, &stop), 0);
+        const BusStubCall* call = lastCall(kBarcode2DModuleCode);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->requestCode, 1334);
+        EXPECT_EQ(call->numbers[0], int32(uid));
+        EXPECT_EQ(call->numbers[1], 1);
+        EXPECT_EQ(call->numbers[2], c.interactive);
+        EXPECT_EQ(call->numbers[3], 3);
+        EXPECT_EQ(std::string(call->text), "Bee");
+        EXPECT_EQ(std::string(call->text2), "sender 575a4b38") << "the engine's sender code";
+        EXPECT_EQ(stop, 0);
+        Remove(uid);
     }
 }
 
