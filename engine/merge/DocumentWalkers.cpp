@@ -15,6 +15,7 @@
 #include "engine/pages/PageLocation.h"
 #include "engine/pages/PlaceFile.h"
 #include "engine/pages/ReusablePictures.h"
+#include "engine/pages/TextFrames.h"
 #include "engine/pages/ThreadMarks.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
@@ -809,18 +810,10 @@ int32 GetParagraphRangeAt(ITextModel* model, int32 index, int32* start, int32* l
 
 void AppendTextBetween(const TextIterator& from, const TextIterator& to, WideString& text)
 {
+    // Both iterators must walk one story.
     if (from.IsNull() || from.GetTextModel() != to.GetTextModel())
         return;
-    const TextIndex end = std::min(to.Position(), from.GetTextModel()->TotalLength());
-    for (TextIterator it = from; it.Position() < end; ++it) {
-        const uint32 c = (*it).GetValue();
-        if (c > 0xFFFF) {
-            text.Append(textchar(0xD800 + ((c - 0x10000) >> 10)));
-            text.Append(textchar(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            text.Append(textchar(c));
-        }
-    }
+    CollectTextBetween(from, to, text);
 }
 
 namespace {

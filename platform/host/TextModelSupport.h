@@ -25,6 +25,9 @@ bool MoveStoryText(IDataBase* db, UID source, int32 sourceStart, int32 sourceLen
                    int32 targetLength);
 
 // Owned items (OwnedItems.cpp): a holder now anchored in another story.
+// Tells the story's observers of a text change.
+void AnnounceTextChange(IDataBase* db, UID story, ClassID change, void* by);
+
 void SetHolderStory(IDataBase* db, UID holder, UID story);
 // Whether the holder's item is anchored (takes no room in its line) or inline.
 void SetHolderAnchored(IDataBase* db, UID holder, bool anchored);

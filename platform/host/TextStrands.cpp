@@ -29,14 +29,7 @@ namespace {
 
 void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
-void Announce(IDataBase* db, UID uid, ClassID change, void* by)
-{
-    if (!db)
-        return;
-    InterfacePtr<ISubject> s(db, uid, IID_ISUBJECT);
-    if (s)
-        s->Change(change, IID_ITEXTMODEL, by);
-}
+void Announce(IDataBase* db, UID uid, ClassID change, void* by) { host::text::AnnounceTextChange(db, uid, change, by); }
 
 // What every strand object knows: the story it views.
 class StrandBinding {
@@ -448,3 +441,12 @@ void DefineTextModelClasses()
 }
 
 }  // namespace host
+
+void host::text::AnnounceTextChange(IDataBase* db, UID story, ClassID change, void* by)
+{
+    if (!db)
+        return;
+    InterfacePtr<ISubject> s(db, story, IID_ISUBJECT);
+    if (s)
+        s->Change(change, IID_ITEXTMODEL, by);
+}

@@ -23,14 +23,7 @@ namespace {
 
 void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
-void Announce(IDataBase* db, UID uid, ClassID change, void* by)
-{
-    if (!db)
-        return;
-    InterfacePtr<ISubject> s(db, uid, IID_ISUBJECT);
-    if (s)
-        s->Change(change, IID_ITEXTMODEL, by);
-}
+void Announce(IDataBase* db, UID uid, ClassID change, void* by) { host::text::AnnounceTextChange(db, uid, change, by); }
 
 // Appends the text of `from` (with its attributes and owned items) to the
 // end of `to`, and empties `from`.
