@@ -22,6 +22,14 @@ using test_support::P;
 constexpr int32 kOmitOverset = 9040;
 constexpr int32 kOmitErrors = 9042;
 
+// The tests leave the lists of start-up in place for the tests that follow;
+// the last one out frees them, so nothing is left at exit.
+class JobLinkListsAtExit : public ::testing::Environment {
+public:
+    void TearDown() override { FreeJobLinkLists(0); }
+};
+::testing::Environment* const kJobLinkListsAtExit = ::testing::AddGlobalTestEnvironment(new JobLinkListsAtExit);
+
 class MergeJobState : public ::testing::Test {
 protected:
     void SetUp() override
