@@ -279,9 +279,8 @@ TEST_F(SampleMergeHost, TheCommittedSampleIsTheDocumentTheTestBuilds)
     if (const char* write = std::getenv("VDP_WRITE_SAMPLES"); write && std::strcmp(write, "1") == 0)
         WriteFile(kSampleFolder / "catalog.vdoc", ReadFile(built));
     ASSERT_TRUE(test_support::HaveTool("python3"));
-    EXPECT_EQ(test_support::RunTool({"python3", "-c", kSameJson, built.string(), (kSampleFolder / "catalog.vdoc").string()},
-                                    nullptr),
-              0);
+    const fs::path committed = kSampleFolder / "catalog.vdoc";
+    EXPECT_EQ(test_support::RunTool({"python3", "-c", kSameJson, built.string(), committed.string()}, nullptr), 0);
 }
 
 TEST_F(SampleMergeHost, TheSecondRecordFillsEveryFrameAndRunThroughSaveAndReopen)
@@ -312,3 +311,29 @@ TEST_F(SampleMergeHost, TheSecondRecordFillsEveryFrameAndRunThroughSaveAndReopen
 }
 
 }  // namespace
+
+// A bad tag in product mode 0 raises the merge's own stop flag: the group's
+// children after it (walked from the last) keep their text, the item answers
+// 0 and the job keeps the bad-tag error.
+TEST_F(SampleMergeHost, ABadTagEndsTheWalkOfTheRemainingChildren)
+{
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    const UID page = host::PageUID(doc, 0);
+    std::vector<UID> frames;
+    for (const char* extraction : {"Name", "Nowhere", "City"}) {
+        const int32 top = 36 + 40 * int32(frames.size());
+        const UID uid = host::CreateTextFrame(doc, page, PMRect(36, top, 300, top + 36), u"Product");
+        const dbLinkRec link = Link(extraction);
+        ASSERT_EQ(setFrameLink(doc.db, uid, &link), 0);
+        frames.push_back(uid);
+    }
+    const UID group = host::GroupItems(doc, frames);
+    ASSERT_NE(group, kInvalidUID);
+    InterfacePtr<IHierarchy> item(doc.db, group, IID_IHIERARCHY);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->GetChildUID(2), frames[2]);
+    EXPECT_EQ(mergeItem(item), 0);
+    EXPECT_EQ(host::FrameText(UIDRef(doc.db, frames[2])), u"Z\u00FCrich");
+    EXPECT_EQ(host::FrameText(UIDRef(doc.db, frames[0])), u"Product");
+    EXPECT_EQ(job().jobErrorCode, kJobErrorBadTag);
+}
