@@ -238,6 +238,12 @@ protected:
         EXPECT_EQ(ReadTag(story, 0).extraction, "");   // "Our " stays untagged
         EXPECT_EQ(fs::path(host::FrameLinkPath(UIDRef(doc.db, ItemAt(kPictureFrame)))).filename(), "swatch-2.png");
         EXPECT_EQ(fs::path(host::FrameLinkPath(UIDRef(doc.db, ItemAt(kSheetFrame)))).filename(), "sheet-2.pdf");
+        // The placed page is sheet-2's: 150 x 75 points.
+        InterfacePtr<IHierarchy> sheet(doc.db, ItemAt(kSheetFrame), IID_IHIERARCHY);
+        ASSERT_TRUE(sheet && sheet->GetChildCount() == 1);
+        const PMRect placed = host::ItemBounds(UIDRef(doc.db, sheet->GetChildUID(0)));
+        EXPECT_NEAR(double(placed.Right() - placed.Left()), 150, 1e-6);
+        EXPECT_NEAR(double(placed.Bottom() - placed.Top()), 75, 1e-6);
     }
 
     fs::path folder;
