@@ -10,6 +10,9 @@
 #include <string>
 
 #include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/PullFrame.h"
+#include "engine/merge/PullStory.h"
 #include "engine/pages/CommandSequences.h"
 #include "engine/pages/PagePreparation.h"
 #include "engine/pages/ThreadMarks.h"
@@ -32,6 +35,10 @@
 #include "platform/sdk/IMasterSpreadUtils.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/IPageList.h"
+#include "platform/sdk/IPathTextData.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/Utils.h"
 
@@ -485,4 +492,86 @@ int16 RecomposeDocumentByRef(IDataBase* db, UID documentUID, int16 invalidate)
         return 0;
     InterfacePtr<IDocument> document(db, documentUID, IID_IDOCUMENT);
     return RecomposeDocument(document, invalidate);
+}
+
+// ---- Merge ----------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kMergeFramesTitle = "0x1B9B00kVXCVProcessingFrameSelectionMessageStringKey";
+constexpr const char* kMergeTextTitle = "0x1B9B00kVXCVProcessingDocumentTextMessageStringKey";
+
+// The story over all of its text but the closing character.
+int32 MergeStory(VXCVPullStoryCallback& visitor, ITextModel* model, IDataBase* db, UID item, int16* stop)
+{
+    int32 start = 0;
+    int32 length = model->TotalLength() - 1;
+    return visitor.ProcessStory(model, &start, &length, db, item, stop);
+}
+
+// The item itself, without its children; the frame visitor may replace it
+// (ref then names the new item).
+int32 MergeOneItem(UIDRef& ref, int16* stop)
+{
+    const ClassID cls = ref.db->GetClass(ref.uid);
+    if (cls != kSplineItemBoss && cls != kMultiColumnItemBoss)
+        return 0;
+    VXCVPullFrameCallback frames(0, 0, PMString(kMergeFramesTitle), kPullAllItems, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, 0, nullptr, 0);
+    VXCVPullStoryCallback stories(0, 0, PMString(kMergeTextTitle), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, 0, nullptr, 0);
+    if (frames.GetStatus() != 0 || stories.GetStatus() != 0)
+        return 1;
+    if (cls == kMultiColumnItemBoss) {
+        InterfacePtr<ITextFrameColumn> column(ref, IID_ITEXTFRAMECOLUMN);
+        InterfacePtr<ITextModel> model(column ? column->QueryTextModel() : nullptr);
+        if (!model)
+            return 1;
+        const int32 result = MergeStory(stories, model, ref.db, ref.uid, stop);
+        if (result != 0)
+            return result;
+        return WalkStoryOwnedItems(model, 0, model->TotalLength() - 1, &frames, &stories, nullptr, nullptr, nullptr);
+    }
+    Utils<IPageItemTypeUtils> types;
+    if (types && types->IsTextOnPath(ref)) {
+        InterfacePtr<IPathTextData> path(ref, IID_IPATHTEXTDATA);
+        const UID pathFrame = path ? path->GetTOPFrameUID() : kInvalidUID;
+        if (pathFrame == kInvalidUID || ref.db->GetClass(pathFrame) == kInvalidClass)
+            return 0;
+        InterfacePtr<ITextModel> model(ref.db, path->GetStoryUID(), IID_ITEXTMODEL);
+        if (!model)
+            return 0;
+        MergeStory(stories, model, ref.db, pathFrame, stop);
+    }
+    // The visitor raises this flag when it must stop the walk.
+    return frames.ProcessItem(ref, stop);
+}
+
+int32 MergeItemTree(IDataBase* db, UID uid, int16* stop)
+{
+    UIDRef ref(db, uid);
+    const int32 result = MergeOneItem(ref, stop);
+    if (result != 0)
+        return result;
+    InterfacePtr<IHierarchy> hierarchy(ref, IID_IHIERARCHY);
+    if (!hierarchy || !IsValidItem(ref.db, ref.uid))
+        return 0;
+    for (int32 i = hierarchy->GetChildCount() - 1; i >= 0 && *stop == 0; --i) {
+        if (i >= hierarchy->GetChildCount())
+            continue;
+        if (MergeItemTree(ref.db, hierarchy->GetChildUID(i), stop) != 0)
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32 MergeIntoPageItem(IHierarchy* item)
+{
+    IDataBase* db = item ? hostsdk::GetDataBase(item) : nullptr;
+    if (!db)
+        return 0;
+    int16 stop = 0;
+    return MergeItemTree(db, hostsdk::GetUID(item), &stop);
 }

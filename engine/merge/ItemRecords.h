@@ -36,6 +36,7 @@
 #include "platform/sdk/UIDRef.h"
 
 class IDocument;
+class IHierarchy;
 struct extractionRec;
 
 // Page-item adornments shown as marks (the host draws them with the item).
@@ -100,6 +101,17 @@ bool HasOwnedItemParent(const UIDRef& item);
 // True when the text shown by the frame's column (the item itself when it is
 // a column, else its first child) must be composed again; false without one.
 bool FrameNeedsRecompose(IDataBase* db, UID uid);
+
+// ---- Merge ----------------------------------------------------------------------
+
+// Merges the current record into the item and everything in it, with the
+// pull visitors opening the current definition's source and record: a
+// frame's path text, then the frame; a column's story, then the items
+// anchored in it; then the children from the last to the first. 1 when a
+// visitor could not be made; else the first non-zero answer of the item or
+// of a child. A visitor's stop (a failed source read, a bad tag) ends the
+// walk of the remaining children.
+int32 MergeIntoPageItem(IHierarchy* item);
 
 // ---- Documents ------------------------------------------------------------------
 
