@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,7 +63,7 @@ constexpr int32 kMaxRecordEntry = kRecordEntryFixedSize + 4 * kMaxRecordFields;
 static_assert(2 * (sizeof(delimitedLayoutRec::fieldDelimiter) - 1) + 1 <= 255);
 // A slot and its spare.
 constexpr int32 kSlotBytes = 2 * int32(sizeof(runSlotRec));
-constexpr size_t kFetchAhead = 8;
+constexpr size_t kFetchAhead = 16;
 
 // A run buffer that stays within the processor's caches sorts and writes
 // faster than one that holds a whole 100 MB file.
@@ -915,20 +916,26 @@ int16 WriteIndexFile(buildState& s, int16 status)
     auto closeGroup = [&](int16 st) {
         if (keyIndex < 0)
             return st;
-        // Built whole (a copy of fixed size), then as long as it is.
-        uint8 keyEntry[kKeyEntryFixedSize + kMaxIndexKeyLength];
+        // Built in the output buffer when it has room for the longest (the
+        // key copied whole, a copy of fixed size).
+        uint8 built[kKeyEntryFixedSize + kMaxIndexKeyLength];
+        const bool direct = st == 0 && kg->bufferSize - kg->byteCount >= int32(sizeof built);
+        uint8* keyEntry = direct ? kg->buffer + kg->byteCount : built;
         PutInt32(keyEntry, int32(groupStart));
         PutInt32(keyEntry + 4, within);
         std::memcpy(keyEntry + 8, groupKey, sizeof groupKey);
         const int32 keyEntryLength = kKeyEntryFixedSize + groupKey[0];
-        const int32 tableEntry[2] = {int32(keyEntryAt), keyEntryLength};
-        if (st == 0 && kg->bufferSize - kg->byteCount >= int32(sizeof keyEntry)) {
-            std::memcpy(kg->buffer + kg->byteCount, keyEntry, sizeof keyEntry);
+        // Offset and length as one word: two halves stored apart and read
+        // back whole would stall the read.
+        const uint64 first = uint32(keyEntryAt);
+        const uint64 second = uint32(keyEntryLength);
+        const uint64 tableEntry =
+            std::endian::native == std::endian::little ? first | second << 32 : first << 32 | second;
+        if (direct)
             kg->byteCount += keyEntryLength;
-        } else {
-            st = Put(kg, keyEntry, keyEntryLength, kKeyEntriesWriteErr, st);
-        }
-        st = Put(km, tableEntry, kKeyTableEntrySize, kKeyTableWriteErr, st);
+        else
+            st = Put(kg, built, keyEntryLength, kKeyEntriesWriteErr, st);
+        st = Put(km, &tableEntry, kKeyTableEntrySize, kKeyTableWriteErr, st);
         keyEntryAt += keyEntryLength;
         return st;
     };

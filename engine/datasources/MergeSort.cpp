@@ -594,7 +594,7 @@ struct keyedRunMergeRec {
         const uint8* item = nullptr;
         if (runs[r] == nullptr) {
             // Sorted entries lie scattered over the buffer: fetched ahead.
-            constexpr size_t kAhead = 8;
+            constexpr size_t kAhead = 16;
             if (memoryNext + kAhead < memory.count) {
                 const uint8* ahead = memory.arena + memory.slots[memoryNext + kAhead].position;
                 __builtin_prefetch(ahead);
@@ -806,17 +806,24 @@ void SortRunSlots(runSlotRec* slots, size_t count, runSlotRec* spare, const uint
         return;
     runSlotRec* from = slots;
     runSlotRec* to = spare;
-    // Bytes that are the same in every slot are skipped.
-    for (int32 shift = 0; shift < 64; shift += 8) {
-        size_t histogram[256] = {0};
-        for (size_t i = 0; i < count; ++i)
-            ++histogram[(from[i].hot >> shift) & 0xFF];
+    // The counts of every byte position in one reading of the slots (a pass
+    // only moves slots, so they hold for every pass); bytes that are the
+    // same in every slot are skipped.
+    size_t histograms[8][256] = {};
+    for (size_t i = 0; i < count; ++i) {
+        const uint64 hot = slots[i].hot;
+        for (int32 b = 0; b < 8; ++b)
+            ++histograms[b][(hot >> (8 * b)) & 0xFF];
+    }
+    for (int32 b = 0; b < 8; ++b) {
+        const int32 shift = 8 * b;
+        size_t* histogram = histograms[b];
         if (histogram[(from[0].hot >> shift) & 0xFF] == count)
             continue;
         size_t at = 0;
-        for (size_t& h : histogram) {
-            const size_t n = h;
-            h = at;
+        for (int32 v = 0; v < 256; ++v) {
+            const size_t n = histogram[v];
+            histogram[v] = at;
             at += n;
         }
         for (size_t i = 0; i < count; ++i)
