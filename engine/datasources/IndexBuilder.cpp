@@ -20,6 +20,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -306,7 +310,15 @@ public:
             i = 3;
         started_ = started_ || count > 0;
         for (; i < count && valid_; ++i) {
-            // Eight ASCII bytes without a zero byte at a time.
+            // ASCII bytes without a zero byte, sixteen or eight at a time.
+#if defined(__SSE2__)
+            while (need_ == 0 && i + 16 <= count) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+                if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128()))) != 0)
+                    break;
+                i += 16;
+            }
+#endif
             while (need_ == 0 && i + 8 <= count) {
                 uint64 word;
                 std::memcpy(&word, bytes + i, sizeof word);

@@ -1,10 +1,12 @@
 // External merge sort of the index build. The build's first pass leaves a
 // data file of sorted runs and a run directory listing them; the sorts here
-// merge those runs pass by pass until one run is left: the keyed record
-// entries by key ("idx2.tmp" with directory "idx1.tmp") and the 12-byte
-// record references by record number ("idx4.tmp" with directory "idx3.tmp").
-// The index builder calls them; the order helpers are also what its first
-// pass sorts each run with, so that runs and merges agree on one order.
+// merge those runs pass by pass until one run is left: keyed entries by key
+// ("idx2.tmp" with directory "idx1.tmp"; the keyed record entry below, or
+// any entry that says where its key and data offset lie, keyedLayoutRec, as
+// the build's shorter run entries do) and the 12-byte record references by
+// record number ("idx4.tmp" with directory "idx3.tmp"). The index builder
+// calls them; the order helpers are also what its first pass sorts each run
+// with, so that runs and merges agree on one order.
 //
 // Run directory: 8-byte descriptors (int32 start offset, int32 length in
 // bytes) of runs lying back to back in directory order, native byte order.

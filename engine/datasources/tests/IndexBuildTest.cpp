@@ -368,6 +368,23 @@ TEST_F(IndexTest, RefusedLayoutQuestionLeavesTheIndexUntouched)
     EXPECT_TRUE(ReadBytes(indexPath) == before);
 }
 
+TEST_F(IndexTest, UTF8TextAnywhereInAnEightBitFileIsRefused)
+{
+    // At offsets that the scanner reaches sixteen, eight and one byte at a
+    // time; a zero byte in the text before it makes the text no UTF-8.
+    Definition d("Scan", 2, 1);
+    for (const size_t at : {size_t(2), size_t(9), size_t(17), size_t(40), size_t(1001)}) {
+        for (const bool zero : {false, true}) {
+            std::string text = "k," + std::string(at, 'a') + "\xC3\xA9\nz,1";
+            if (zero)
+                text[2 + at / 2] = '\0';
+            const std::string path = DataFile("scan.csv", text);
+            char indexPath[kIndexPathSize];
+            EXPECT_EQ(CreateAndBuild(d, path, indexPath), zero ? 0 : kUTF8DataFor8BitErr) << at << " zero " << zero;
+        }
+    }
+}
+
 TEST_F(IndexTest, DataFileOf2GiBIsRefused)
 {
     Definition d("Huge", 2, 1);
