@@ -4,8 +4,10 @@
 // by the same key and beside SQLite loading the same records and indexing
 // the key. Each iteration is one paired run: build, sort, SQLite; the
 // counters are medians with the ratios of the medians. The build also shows
-// the bytes it read and wrote per input byte and the process's peak memory
-// (measured before SQLite runs, which runs in a child of its own).
+// the bytes it read and wrote per input byte, the process's peak memory
+// (measured before SQLite runs, which runs in a child of its own), its runs
+// and whether it had to count the keys over the sorted entries (a key in
+// more than one run, as BENCH_DUPLICATES makes).
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
