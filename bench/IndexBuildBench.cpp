@@ -4,8 +4,10 @@
 // by the same key and beside SQLite loading the same records and indexing
 // the key. Each iteration is one paired run: build, sort, SQLite; the
 // counters are medians with the ratios of the medians. The build also shows
-// the bytes it read and wrote per input byte and the process's peak memory
-// (measured before SQLite runs, which runs in a child of its own).
+// the bytes it read and wrote per input byte, the process's peak memory
+// (measured before SQLite runs, which runs in a child of its own), its runs
+// and whether it had to count the keys over the sorted entries (a key in
+// more than one run, as BENCH_DUPLICATES makes).
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -57,11 +59,14 @@ Scratch& GetScratch()
     return scratch;
 }
 
-// A placeholder index naming the data file, as index creation leaves it.
+// A placeholder index naming the data file, as index creation leaves it: a
+// new file (rewriting the last iteration's index in place would have the
+// file system write the placeholder out while the build runs).
 void WritePlaceholder(const Scratch& s)
 {
     std::vector<char> header(kIndexHeaderSize, 0);
     std::memcpy(header.data() + 256, s.data.c_str(), s.data.size());
+    std::remove(s.index.c_str());
     FILE* out = std::fopen(s.index.c_str(), "wb");
     std::fwrite(header.data(), 1, header.size(), out);
     std::fclose(out);
@@ -175,6 +180,7 @@ void BM_IndexBuildBesideSortAndSqlite(benchmark::State& state)
     state.counters["child_peak_MiB"] = bench::PeakMiB(true);
     state.counters["runs"] = report.runs;
     state.counters["merged"] = report.mergeSorted;
+    state.counters["keys_counted"] = report.keysCounted;
 }
 
 }   // namespace

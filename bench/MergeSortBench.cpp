@@ -302,7 +302,7 @@ void BM_MergedReadOfBuildRuns(benchmark::State& state)
     for (auto _ : state) {
         keyedRunMergeRec* merge = nullptr;
         int16 status = OpenKeyedRunMerge(&pool, (root / "idx1.tmp").c_str(), (root / "idx2.tmp").c_str(), false,
-                                         1 << 20, &merge, 0);
+                                         kKeyedEntryLayout, 1 << 20, nullptr, &merge, 0);
         const uint8* entry = nullptr;
         while (status == 0) {
             status = NextMergedEntry(merge, &entry, status);

@@ -14,6 +14,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/FileLayer.h"
 #include "common/StringHelpers.h"
 #include "engine/datasources/DataEncoding.h"
@@ -640,11 +644,28 @@ int16 SplitOneByteRecord(const delimitedLayoutRec* layout, const uint8* data, in
     const int32 f = layout->fieldDelimiter[0] ? layout->fieldDelimiter[1] : 256;
     const int32 r = layout->recordDelimiter[0] ? layout->recordDelimiter[1] : 256;
     const int32 q = layout->qualifier[0] ? layout->qualifier[1] : 256;
-    uint8 stops[256] = {0};
-    if (f < 256)
-        stops[f] = 1;
-    if (r < 256)
-        stops[r] = 1;
+    // Unquoted text runs to the next field or record delimiter, looked for
+    // sixteen bytes at a time; an absent delimiter stands in for the other.
+    const bool anyStop = f < 256 || r < 256;
+    const uint8 stopA = uint8(f < 256 ? f : r);
+    const uint8 stopB = uint8(r < 256 ? r : f);
+    auto nextStop = [&](int32 at) {
+        if (!anyStop)
+            return length;
+#if defined(__SSE2__)
+        const __m128i a = _mm_set1_epi8(char(stopA));
+        const __m128i b = _mm_set1_epi8(char(stopB));
+        for (; at + 16 <= length; at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)));
+            if (hits != 0)
+                return at + __builtin_ctz(unsigned(hits));
+        }
+#endif
+        while (at < length && data[at] != stopA && data[at] != stopB)
+            ++at;
+        return at;
+    };
 
     int32 fields = 0;
     int32 fieldLength = 0;
@@ -678,8 +699,7 @@ int16 SplitOneByteRecord(const delimitedLayoutRec* layout, const uint8* data, in
             continue;
         }
         const int32 from = i;
-        while (i < length && !stops[data[i]])
-            ++i;
+        i = nextStop(i);
         if (i > from) {
             fieldLength += i - from;
             record->hasData = 1;

@@ -2,16 +2,30 @@
 // settings, the run buffer and the files of one build; each pass is a
 // function that takes and answers the status.
 //
-// Run buffer layout: keyed record entries packed back to back (the form the
-// merge sort reads), and beside them one slot per entry holding the first
+// Run buffer layout: one block, run entries packed back to back from its
+// start, and from its end downwards one slot per entry holding the first
 // eight bytes of its folded key as a big-endian word and the entry's
 // position, so that most comparisons of the in-memory sort are one integer
-// comparison.
+// comparison; the radix sort's spare slots lie just below the slots. A run
+// is full when entries and twice the slots would meet.
+//
+// Run entry: the keyed record entry with everything behind the key as
+// variable-length numbers (seven bits a byte, low bits first), one byte for
+// most of them, which roughly halves the bytes the runs take:
+//   int32 entry length, int32 data offset, the key as a Pascal string,
+//   record number, data length, one byte (bit 0: has data; above it: the
+//   field delimiter length), field count, the field lengths.
+// Only the build writes and reads it; the index file has the record entry.
 #include "engine/datasources/IndexBuilder.h"
 
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,11 +53,25 @@ constexpr int32 kDescriptorSize = 8;
 // A record is taken from the read block only when every delimiter that
 // could still start inside it ends inside the block.
 constexpr int32 kMatchReach = 64;
-constexpr int32 kMaxKeyedEntry = kKeyedEntryMinLength + kMaxIndexKeyLength + 4 * kMaxRecordFields;
+
+constexpr int32 kRunEntryOffsetAt = 4;
+constexpr int32 kRunEntryKeyAt = 8;
+constexpr int32 kMaxVarint = 5;
+// Least length besides the key: five numbers of one byte and the flags.
+constexpr keyedLayoutRec kRunEntryLayout = {kRunEntryKeyAt, kRunEntryOffsetAt, kRunEntryKeyAt + 6};
+// The longest run entry of a record of n fields with a key of k bytes.
+constexpr int32 RunEntryBound(int32 k, int32 n) { return kRunEntryKeyAt + 1 + k + 3 * kMaxVarint + 1 + kMaxVarint * n; }
+constexpr int32 kMaxRunEntry = RunEntryBound(kMaxIndexKeyLength, kMaxRecordFields);
+constexpr int32 kMaxRecordEntry = kRecordEntryFixedSize + 4 * kMaxRecordFields;
+// The flags byte holds the field delimiter length beside bit 0.
+static_assert(2 * (sizeof(delimitedLayoutRec::fieldDelimiter) - 1) + 1 <= 255);
+// A slot and its spare.
+constexpr int32 kSlotBytes = 2 * int32(sizeof(runSlotRec));
+constexpr size_t kFetchAhead = 16;
 
 // A run buffer that stays within the processor's caches sorts and writes
 // faster than one that holds a whole 100 MB file.
-const indexBuildLimitsRec kDefaultLimits = {16 << 20, 1 << 20, 32 << 20, 1 << 20};
+const indexBuildLimitsRec kDefaultLimits = {32 << 20, 1 << 20, 32 << 20, 1 << 20};
 indexBuildLimitsRec gLimits = kDefaultLimits;
 indexBuildReportRec gReport = {};
 
@@ -51,6 +79,9 @@ const char* const kTempNames[] = {"idx1.tmp", "idx2.tmp", "ix.tmp", "idx3.tmp", 
 enum TempFile { kIdx1, kIdx2, kIx, kIdx3, kIdx4, kTempCount };
 // Ends the passes after a refused layout question; never answered.
 constexpr int16 kRefusedStatus = -32768;
+// The index written with the key count of pass 1 found a key in more than
+// one run: it is written again after counting; never answered.
+constexpr int16 kKeyCountMissed = -32767;
 
 inline int32 Int32At(const uint8* p)
 {
@@ -60,6 +91,37 @@ inline int32 Int32At(const uint8* p)
 }
 
 inline void PutInt32(uint8* p, int32 v) { std::memcpy(p, &v, sizeof v); }
+
+inline uint8* PutVarint(uint8* p, uint32 v)
+{
+    while (v >= 0x80) {
+        *p++ = uint8(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = uint8(v);
+    return p;
+}
+
+// Null when the number runs past end or over five bytes.
+inline const uint8* GetVarint(const uint8* p, const uint8* end, uint32* v)
+{
+    if (p < end && *p < 0x80) {
+        *v = *p;
+        return p + 1;
+    }
+    uint32 value = 0;
+    for (int32 shift = 0; shift < 7 * kMaxVarint; shift += 7) {
+        if (p >= end)
+            return nullptr;
+        const uint8 b = *p++;
+        value |= uint32(b & 0x7F) << shift;
+        if (b < 0x80) {
+            *v = value;
+            return p;
+        }
+    }
+    return nullptr;
+}
 
 struct UpperTable {
     uint8 byte[256];
@@ -111,23 +173,31 @@ struct buildState {
     bool wantOffsets = false;
 
     // Pass 1.
-    uint8* arena = nullptr;
+    uint8* arena = nullptr;                   // the run buffer
     int32 arenaSize = 0;
-    int32 arenaUsed = 0;
-    std::vector<runSlotRec> slots;
-    std::vector<runSlotRec> spare;            // the radix sort's other half
+    int32 arenaUsed = 0;                      // entry bytes
+    size_t slotCount = 0;                     // slots below the buffer's end
+    int64 runKeyBytes = 0;                    // key bytes of the entries
     bufferedFileRec* runFile = nullptr;       // "idx2.tmp"
     bufferedFileRec* runDirectory = nullptr;  // "idx1.tmp"
-    int32 runs = 0;
+    int32 runs = 0;                           // runs in the directory
     int32 runStart = 0;
     bool haveRunLast = false;
-    uint8 runLast[kKeyedEntryMinLength + 256];   // head of the open run's last entry
+    uint8 runLast[kRunEntryKeyAt + 256];      // head of the open run's last entry
+    uint64 runLastHot = 0;
+    bool memoryRun = false;                   // the last run buffer stayed, sorted, beside the run files
+    bool memoryContinues = false;             // ... and continues the last run of the directory
     int32 records = 0;
     int64 recordBytes = 0;                    // record entries without keys
 
-    // Pass 3.
+    // Keys and their key-entry bytes: summed over the runs by pass 1, which
+    // is exact unless a key lies in more than one run; counted over the
+    // sorted entries when that happened.
+    bool keysExact = false;
     int32 keys = 0;
     int64 keyEntryBytes = 0;
+
+    runSlotRec* Slots() const { return reinterpret_cast<runSlotRec*>(arena + arenaSize) - slotCount; }
 };
 
 // ---- Temporary files ------------------------------------------------------------
@@ -240,7 +310,15 @@ public:
             i = 3;
         started_ = started_ || count > 0;
         for (; i < count && valid_; ++i) {
-            // Eight ASCII bytes without a zero byte at a time.
+            // ASCII bytes without a zero byte, sixteen or eight at a time.
+#if defined(__SSE2__)
+            while (need_ == 0 && i + 16 <= count) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+                if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128()))) != 0)
+                    break;
+                i += 16;
+            }
+#endif
             while (need_ == 0 && i + 8 <= count) {
                 uint64 word;
                 std::memcpy(&word, bytes + i, sizeof word);
@@ -280,9 +358,7 @@ void SetBuildMessageParam(const char* text)
         CStrToPStr(param, text);
 }
 
-// Writes the sorted run buffer to "idx2.tmp": as a continuation of the open
-// run when its first entry sorts after the open run's last, else as a new
-// run (the open run's descriptor goes to the directory).
+// Closes the open run of "idx2.tmp": its descriptor goes to the directory.
 int16 CloseRun(buildState& s, int16 status)
 {
     if (status != 0 || !s.haveRunLast)
@@ -298,32 +374,78 @@ int16 CloseRun(buildState& s, int16 status)
 
 void SortRun(buildState& s)
 {
-    if (s.spare.size() < s.slots.size())
-        s.spare.resize(s.slots.size());
-    SortRunSlots(s.slots.data(), s.slots.size(), s.spare.data(), s.arena, s.caseSensitive);
+    runSlotRec* slots = s.Slots();
+    SortRunSlots(slots, s.slotCount, slots - s.slotCount, s.arena, s.caseSensitive, kRunEntryLayout);
 }
 
+// Sorts the run buffer and answers whether it continues the open run: its
+// first entry does not sort before the run's last. Its distinct keys are
+// added to the count (a key that goes on from the open run counted once).
+bool SortAndCountRun(buildState& s)
+{
+    SortRun(s);
+    const runSlotRec* slots = s.Slots();
+    const bool continues =
+        s.haveRunLast && CompareKeyedEntries(s.arena + slots[0].position, s.runLast, s.caseSensitive,
+                                             kRunEntryLayout) >= 0;
+    // Keys with different hot words differ; only equal ones are read, and
+    // the key lengths come from the run's total.
+    const uint8* previous = continues ? s.runLast : nullptr;
+    uint64 previousHot = s.runLastHot;
+    int32 sameKeys = 0;
+    int64 sameKeyBytes = 0;
+    for (size_t i = 0; i < s.slotCount; ++i) {
+        if (previous != nullptr && slots[i].hot == previousHot) {
+            const uint8* e = s.arena + slots[i].position;
+            const int32 k = e[kRunEntryKeyAt];
+            if (KeysEqual(previous + kRunEntryKeyAt + 1, previous[kRunEntryKeyAt], e + kRunEntryKeyAt + 1, k,
+                          s.caseSensitive)) {
+                ++sameKeys;
+                sameKeyBytes += k;
+            }
+        }
+        previous = s.arena + slots[i].position;
+        previousHot = slots[i].hot;
+    }
+    const int32 newKeys = int32(s.slotCount) - sameKeys;
+    s.keys += newKeys;
+    s.keyEntryBytes += int64(newKeys) * kKeyEntryFixedSize + s.runKeyBytes - sameKeyBytes;
+    return continues;
+}
+
+void RememberRunLast(buildState& s)
+{
+    const runSlotRec& last = s.Slots()[s.slotCount - 1];
+    const uint8* e = s.arena + last.position;
+    std::memcpy(s.runLast, e, size_t(kRunEntryKeyAt + 1 + e[kRunEntryKeyAt]));
+    s.runLastHot = last.hot;
+    s.haveRunLast = true;
+}
+
+// Writes the sorted run buffer to "idx2.tmp": as a continuation of the open
+// run when it follows on, else as a new run.
 int16 FlushRun(buildState& s, int16 status)
 {
-    if (status != 0 || s.slots.empty())
+    if (status != 0 || s.slotCount == 0)
         return status;
-    SortRun(s);
-    const uint8* first = s.arena + s.slots.front().position;
-    if (s.haveRunLast && CompareKeyedEntries(first, s.runLast, s.caseSensitive) < 0)
+    if (!SortAndCountRun(s))
         status = CloseRun(s, status);
-    for (const runSlotRec& slot : s.slots) {
-        const uint8* entry = s.arena + slot.position;
+    const runSlotRec* slots = s.Slots();
+    for (size_t i = 0; i < s.slotCount; ++i) {
+        // Sorted entries lie scattered over the buffer: fetched ahead.
+        if (i + kFetchAhead < s.slotCount)
+            __builtin_prefetch(s.arena + slots[i + kFetchAhead].position);
+        const uint8* entry = s.arena + slots[i].position;
         status = Put(s.runFile, entry, Int32At(entry), kRunWriteErr, status);
     }
-    const uint8* last = s.arena + s.slots.back().position;
-    std::memcpy(s.runLast, last, size_t(kKeyedEntryMinLength + last[kKeyedEntryKeyOffset]));
-    s.haveRunLast = true;
-    s.slots.clear();
+    RememberRunLast(s);
+    s.slotCount = 0;
     s.arenaUsed = 0;
+    s.runKeyBytes = 0;
     return status;
 }
 
-// One record: its keyed entry goes to the run buffer (flushed first when
+// One record: its run entry goes to the run buffer (flushed first when
 // full).
 int16 ParseRecord(buildState& s, const uint8* record, const recordSplitRec& split, const int32* fieldLengths,
                   int32 dataOffset, int16 status)
@@ -337,26 +459,29 @@ int16 ParseRecord(buildState& s, const uint8* record, const recordSplitRec& spli
         keyLength = TakeKey(record + start, fieldLengths[s.keyField], s.qualifierUsed, key);
     }
     const int32 n = split.fieldCount;
-    const int32 length = kKeyedEntryMinLength + keyLength + 4 * n;
-    if (s.arenaUsed + length > s.arenaSize) {
+    const int64 room = int64(s.arenaSize) - s.arenaUsed - int64(s.slotCount + 1) * kSlotBytes;
+    if (RunEntryBound(keyLength, n) > room) {
         status = FlushRun(s, status);
         if (status != 0)
             return status;
     }
     uint8* e = s.arena + s.arenaUsed;
+    PutInt32(e + kRunEntryOffsetAt, dataOffset);
+    e[kRunEntryKeyAt] = uint8(keyLength);
+    CopySmall(e + kRunEntryKeyAt + 1, key, keyLength);
+    uint8* p = e + kRunEntryKeyAt + 1 + keyLength;
+    p = PutVarint(p, uint32(s.records));
+    p = PutVarint(p, uint32(split.length));
+    *p++ = uint8((split.hasData ? kRecordHasData : 0) | (split.delimiterLength << 1));
+    p = PutVarint(p, uint32(n));
+    for (int32 f = 0; f < n; ++f)
+        p = PutVarint(p, uint32(fieldLengths[f]));
+    const int32 length = int32(p - e);
     PutInt32(e, length);
-    PutInt32(e + 4, split.hasData ? kRecordHasData : 0);
-    PutInt32(e + 8, dataOffset);
-    PutInt32(e + 12, split.length);
-    PutInt32(e + 16, s.records);
-    e[20] = uint8(keyLength);
-    std::memcpy(e + 21, key, size_t(keyLength));
-    uint8* tail = e + 21 + keyLength;
-    PutInt32(tail, n);
-    PutInt32(tail + 4, split.delimiterLength);
-    std::memcpy(tail + 8, fieldLengths, size_t(4 * n));
-    s.slots.push_back({KeyHotWord(key, keyLength, s.caseSensitive), uint32(s.arenaUsed), 0});
+    ++s.slotCount;
+    s.Slots()[0] = {KeyHotWord(key, keyLength, s.caseSensitive), uint32(s.arenaUsed), 0};
     s.arenaUsed += length;
+    s.runKeyBytes += keyLength;
     ++s.records;
     s.recordBytes += kRecordEntryFixedSize + 4 * n;
     return 0;
@@ -460,37 +585,42 @@ int16 ParseRecords(buildState& s, int16 status)
     return status;
 }
 
+// The last run buffer is not written: it stays in memory, sorted, and is
+// read beside the run files (or alone, when nothing else was written).
 int16 PassOne(buildState& s, int16 status)
 {
     if (status != 0)
         return status;
-    s.arenaSize = std::max(gLimits.runBufferBytes, kMaxKeyedEntry);
+    // Slots lie aligned below the block's end.
+    constexpr int32 kAlign = int32(sizeof(runSlotRec));
+    const int64 wanted = std::max<int64>(gLimits.runBufferBytes, kMaxRunEntry + kSlotBytes);
+    s.arenaSize = int32(std::min<int64>((wanted + kAlign - 1) / kAlign * kAlign, 1 << 30));
     s.arena = reinterpret_cast<uint8*>(NewPtr(s.arenaSize));
     if (s.arena == nullptr)
         return kBufferedFileMemoryErr;
-    s.slots.reserve(size_t(std::min<int64>(s.arenaSize / kKeyedEntryMinLength, 1 << 22)));
     const int32 buffer = gLimits.fileBufferBytes;
     status = OpenBufferedFile(&s.pool, s.temp[kIdx2].c_str(), 2, 0, buffer, 0, &s.runFile, status);
     status = OpenBufferedFile(&s.pool, s.temp[kIdx1].c_str(), 2, 0, 32768, 0, &s.runDirectory, status);
     status = ParseRecords(s, status);
-    // Everything fitted the run buffer: it stays there, sorted, for pass 3.
-    if (status == 0 && !s.haveRunLast && s.runs == 0) {
-        SortRun(s);
-        return 0;
+    if (status == 0 && s.slotCount > 0) {
+        const bool written = s.haveRunLast || s.runs > 0;
+        const bool continues = SortAndCountRun(s);
+        s.memoryRun = written;
+        s.memoryContinues = written && continues;
     }
-    status = FlushRun(s, status);
+    // With a single run no key can lie in two.
+    s.keysExact = !s.memoryRun || (s.runs == 0 && s.memoryContinues);
     status = CloseRun(s, status);
     status = WriteBufferedFile(s.runFile, kRunWriteErr, status);
     status = WriteBufferedFile(s.runDirectory, kRunDirectoryWriteErr, status);
     CloseBufferedFile(&s.pool, &s.runFile);
     CloseBufferedFile(&s.pool, &s.runDirectory);
-    // The runs are on disk: the run buffer is not needed again.
-    DisposePtr(reinterpret_cast<Ptr>(s.arena));
-    s.arena = nullptr;
-    std::vector<runSlotRec>().swap(s.slots);
-    std::vector<runSlotRec>().swap(s.spare);
     return status;
 }
+
+// Runs of pass 1 as a reader sees them: those in the directory and the one
+// in memory, unless it continues the directory's last.
+int32 PassOneRuns(const buildState& s) { return s.runs + (s.memoryRun && !s.memoryContinues ? 1 : 0); }
 
 // ---- Sorted entries, from memory or merged from the runs of "idx2.tmp" ------------
 
@@ -500,7 +630,7 @@ constexpr int32 kMergeReadBudget = 8 << 20;
 int32 MergeRunBufferBytes(int32 runs)
 {
     const int32 share = kMergeReadBudget / std::max(runs, 1);
-    return std::max(std::min(share, 1 << 20), 2 * kMaxKeyedEntry);
+    return std::max(std::min(share, 1 << 20), 2 * kMaxRunEntry);
 }
 
 class SortedEntries {
@@ -516,42 +646,84 @@ public:
         CloseKeyedRunMerge(&s_.pool, &merge_);
         if (InMemory())
             return 0;
+        const keyedMemoryRunRec memory = {s_.arena, s_.Slots(), s_.slotCount};
         return OpenKeyedRunMerge(&s_.pool, s_.temp[kIdx1].c_str(), s_.temp[kIdx2].c_str(), s_.caseSensitive,
-                                 MergeRunBufferBytes(s_.runs), &merge_, status);
+                                 kRunEntryLayout, MergeRunBufferBytes(s_.runs), s_.memoryRun ? &memory : nullptr,
+                                 &merge_, status);
     }
-    // The next entry, null at the end.
-    int16 Next(const uint8** entry, int16 status)
+    // The next entry, null at the end, and the run of pass 1 it comes from.
+    int16 Next(const uint8** entry, int32* run, int16 status)
     {
         if (status != 0)
             return status;
+        *run = 0;
         if (InMemory()) {
-            *entry = next_ < s_.slots.size() ? s_.arena + s_.slots[next_++].position : nullptr;
+            *entry = next_ < s_.slotCount ? s_.arena + s_.Slots()[next_++].position : nullptr;
             return 0;
         }
-        status = NextMergedEntry(merge_, entry, status);
+        status = NextMergedEntry(merge_, entry, status, run);
         if (status == kMergedEntryReadErr)
             status = kSortedReadErr;
-        if (status == 0 && *entry != nullptr && !EntrySound(*entry))
-            status = kSortedReadErr;
+        // The memory run is the directory's last when it continues it.
+        if (*run == s_.runs && s_.memoryContinues)
+            *run = s_.runs - 1;
         return status;
     }
 
 private:
     static constexpr int16 kMergedEntryReadErr = 19;
     bool InMemory() const { return s_.runs == 0; }
-    static bool EntrySound(const uint8* e)
-    {
-        const int32 length = Int32At(e);
-        const int32 k = e[kKeyedEntryKeyOffset];
-        return length >= kKeyedEntryMinLength + k && length == kKeyedEntryMinLength + k + 4 * Int32At(e + 21 + k);
-    }
 
     buildState& s_;
     size_t next_ = 0;
     keyedRunMergeRec* merge_ = nullptr;
 };
 
-// ---- Pass 3: the size of the key tables -------------------------------------------------
+// Writes the record entry of a run entry to out (room for kMaxRecordEntry
+// bytes) and answers its length, or 0 for a damaged run entry.
+int32 ExpandRunEntry(const uint8* e, uint8* out)
+{
+    const int32 length = Int32At(e);
+    const int32 k = e[kRunEntryKeyAt];
+    const uint8* end = e + length;
+    const uint8* p = e + kRunEntryKeyAt + 1 + k;
+    uint32 number = 0;
+    uint32 dataLength = 0;
+    uint32 n = 0;
+    p = GetVarint(p, end, &number);
+    p = p != nullptr ? GetVarint(p, end, &dataLength) : nullptr;
+    if (p == nullptr || p >= end)
+        return 0;
+    const uint8 flags = *p++;
+    p = GetVarint(p, end, &n);
+    if (p == nullptr || n < 1 || n > uint32(kMaxRecordFields) || int32(number) < 0)
+        return 0;
+    PutInt32(out + 4, flags & kRecordHasData);
+    PutInt32(out + 8, Int32At(e + kRunEntryOffsetAt));
+    PutInt32(out + 12, int32(dataLength));
+    PutInt32(out + kRecordEntryNumber, int32(number));
+    PutInt32(out + 20, int32(n));
+    PutInt32(out + 24, flags >> 1);
+    uint8* field = out + kRecordEntryFixedSize;
+    for (uint32 f = 0; f < n; ++f, field += 4) {
+        uint32 v = 0;
+        if (p < end && *p < 0x80) {
+            v = *p++;
+        } else {
+            p = GetVarint(p, end, &v);
+            if (p == nullptr)
+                return 0;
+        }
+        PutInt32(field, int32(v));
+    }
+    if (p != end)
+        return 0;
+    const int32 outLength = kRecordEntryFixedSize + 4 * int32(n);
+    PutInt32(out, outLength);
+    return outLength;
+}
+
+// ---- Key count over the sorted entries (when pass 1 could not give it) ------------
 
 // Counts the distinct keys of the sorted entries and the bytes of their key
 // entries, so that the index file can be written front to back in one pass.
@@ -559,31 +731,33 @@ int16 CountKeys(buildState& s, int16 status)
 {
     if (status != 0)
         return status;
+    s.keys = 0;
+    s.keyEntryBytes = 0;
     SortedEntries entries(s);
     status = entries.Start(status);
     uint8 groupKey[1 + kMaxIndexKeyLength] = {0};
-    int64 recordAt = 0;
     int32 records = 0;
     while (status == 0) {
         const uint8* e = nullptr;
-        status = entries.Next(&e, status);
+        int32 run = 0;
+        status = entries.Next(&e, &run, status);
         if (status != 0 || e == nullptr)
             break;
-        const int32 k = e[kKeyedEntryKeyOffset];
-        if (records == 0 || !KeysEqual(groupKey + 1, groupKey[0], e + 21, k, s.caseSensitive)) {
-            std::memcpy(groupKey, e + kKeyedEntryKeyOffset, size_t(1 + k));
+        const int32 k = e[kRunEntryKeyAt];
+        if (records == 0 || !KeysEqual(groupKey + 1, groupKey[0], e + kRunEntryKeyAt + 1, k, s.caseSensitive)) {
+            CopySmall(groupKey, e + kRunEntryKeyAt, 1 + k);
             ++s.keys;
             s.keyEntryBytes += kKeyEntryFixedSize + k;
         }
-        recordAt += Int32At(e) - k - 1;
         ++records;
     }
-    if (status == 0 && (recordAt != s.recordBytes || records != s.records))
+    if (status == 0 && records != s.records)
         status = kSortedReadErr;
+    s.keysExact = true;
     return status;
 }
 
-// ---- Pass 4: the index file ------------------------------------------------------
+// ---- Pass 3: the index file ------------------------------------------------------
 
 void FillIndexHeader(buildState& s, indexHeaderRec* h, uint32 date)
 {
@@ -677,8 +851,10 @@ int16 OpenIndexWriter(buildState& s, int64 offset, int32 bufferBytes, bufferedFi
 
 // Writes "ix.tmp" front to back in one pass over the sorted entries: the
 // header and key table (one writer), the key entries and the record entries
-// (a writer each, at offsets known from CountKeys), then the record-offset
-// table behind the record entries.
+// (a writer each, at offsets known from the key count), then the
+// record-offset table behind the record entries. Unless the key count is
+// exact, a key found in two runs of pass 1 stops the writing with
+// kKeyCountMissed.
 int16 WriteIndexFile(buildState& s, int16 status)
 {
     if (status != 0)
@@ -712,6 +888,11 @@ int16 WriteIndexFile(buildState& s, int16 status)
     bufferedFileRec* ri = nullptr;   // record entries, then record offsets
     const int32 buffer = gLimits.fileBufferBytes;
     status = OpenIndexWriter(s, 0, buffer, &km, status);
+    // What a stopped writing left goes.
+    if (status == 0 && FileSetEOF(km->descriptor, 0, nullptr, 0) != 0)
+        status = kIndexHeaderWriteErr;
+    if (status == 0)
+        ReserveBufferedFileSpace(km, int32(total));
     status = OpenIndexWriter(s, header->keyEntriesOffset, buffer, &kg, status);
     status = OpenIndexWriter(s, header->recordEntriesOffset, buffer, &ri, status);
     status = Put(km, header, kIndexHeaderSize, kIndexHeaderWriteErr, status);
@@ -730,11 +911,15 @@ int16 WriteIndexFile(buildState& s, int16 status)
         status = OpenBufferedFile(&s.pool, s.temp[kIdx4].c_str(), 2, 0, gLimits.fileBufferBytes, 0, &refs.data,
                                   status);
         status = OpenBufferedFile(&s.pool, s.temp[kIdx3].c_str(), 2, 0, 32768, 0, &refs.directory, status);
+        if (status == 0 && (FileSetEOF(refs.data->descriptor, 0, nullptr, 0) != 0 ||
+                            FileSetEOF(refs.directory->descriptor, 0, nullptr, 0) != 0))
+            status = kRefRunWriteErr;
     }
 
     SortedEntries entries(s);
     status = entries.Start(status);
     uint8 groupKey[1 + kMaxIndexKeyLength] = {0};
+    int32 groupRun = 0;
     int32 keyIndex = -1;
     int64 groupStart = 0;
     int32 within = 0;
@@ -743,45 +928,67 @@ int16 WriteIndexFile(buildState& s, int16 status)
     auto closeGroup = [&](int16 st) {
         if (keyIndex < 0)
             return st;
-        uint8 keyEntry[kKeyEntryFixedSize + kMaxIndexKeyLength];
+        // Built in the output buffer when it has room for the longest (the
+        // key copied whole, a copy of fixed size).
+        uint8 built[kKeyEntryFixedSize + kMaxIndexKeyLength];
+        const bool direct = st == 0 && kg->bufferSize - kg->byteCount >= int32(sizeof built);
+        uint8* keyEntry = direct ? kg->buffer + kg->byteCount : built;
         PutInt32(keyEntry, int32(groupStart));
         PutInt32(keyEntry + 4, within);
-        std::memcpy(keyEntry + 8, groupKey, size_t(1 + groupKey[0]));
+        std::memcpy(keyEntry + 8, groupKey, sizeof groupKey);
         const int32 keyEntryLength = kKeyEntryFixedSize + groupKey[0];
-        const int32 tableEntry[2] = {int32(keyEntryAt), keyEntryLength};
-        st = Put(kg, keyEntry, keyEntryLength, kKeyEntriesWriteErr, st);
-        st = Put(km, tableEntry, kKeyTableEntrySize, kKeyTableWriteErr, st);
+        // Offset and length as one word: two halves stored apart and read
+        // back whole would stall the read.
+        const uint64 first = uint32(keyEntryAt);
+        const uint64 second = uint32(keyEntryLength);
+        const uint64 tableEntry =
+            std::endian::native == std::endian::little ? first | second << 32 : first << 32 | second;
+        if (direct)
+            kg->byteCount += keyEntryLength;
+        else
+            st = Put(kg, built, keyEntryLength, kKeyEntriesWriteErr, st);
+        st = Put(km, &tableEntry, kKeyTableEntrySize, kKeyTableWriteErr, st);
         keyEntryAt += keyEntryLength;
         return st;
     };
+    uint8 spill[kMaxRecordEntry];
     while (status == 0) {
         const uint8* e = nullptr;
-        status = entries.Next(&e, status);
+        int32 run = 0;
+        status = entries.Next(&e, &run, status);
         if (status != 0 || e == nullptr)
             break;
-        const int32 k = e[kKeyedEntryKeyOffset];
-        if (keyIndex < 0 || !KeysEqual(groupKey + 1, groupKey[0], e + 21, k, s.caseSensitive)) {
+        const int32 k = e[kRunEntryKeyAt];
+        if (keyIndex < 0 || !KeysEqual(groupKey + 1, groupKey[0], e + kRunEntryKeyAt + 1, k, s.caseSensitive)) {
             status = closeGroup(status);
             if (++keyIndex >= s.keys) {
-                status = kSortedReadErr;
+                status = s.keysExact ? int16(kSortedReadErr) : kKeyCountMissed;
                 break;
             }
-            std::memcpy(groupKey, e + kKeyedEntryKeyOffset, size_t(1 + k));
+            CopySmall(groupKey, e + kRunEntryKeyAt, 1 + k);
+            groupRun = run;
             groupStart = recordAt;
             within = 0;
+        } else if (run != groupRun && !s.keysExact) {
+            status = kKeyCountMissed;
+            break;
         }
-        // The entry without its key, straight into the output buffer.
-        const int32 length = Int32At(e) - k - 1;
-        if (ri->bufferSize - ri->byteCount < length)
+        // The record entry, straight into the output buffer when it has room.
+        if (ri->bufferSize - ri->byteCount < kMaxRecordEntry && ri->bufferSize >= kMaxRecordEntry)
             status = WriteBufferedFile(ri, kRecordEntriesWriteErr, status);
         if (status != 0)
             break;
-        uint8* out = ri->buffer + ri->byteCount;
-        std::memcpy(out, e, 20);
-        PutInt32(out, length);
-        std::memcpy(out + 20, e + 21 + k, size_t(length - 20));
-        ri->byteCount += length;
-        const int32 number = Int32At(e + kRecordEntryNumber);
+        uint8* out = ri->bufferSize - ri->byteCount >= kMaxRecordEntry ? ri->buffer + ri->byteCount : spill;
+        const int32 length = ExpandRunEntry(e, out);
+        if (length == 0) {
+            status = kSortedReadErr;
+            break;
+        }
+        if (out == spill)
+            status = Put(ri, spill, length, kRecordEntriesWriteErr, status);
+        else
+            ri->byteCount += length;
+        const int32 number = Int32At(out + kRecordEntryNumber);
         if (inMemory) {
             if (number < 0 || number >= s.records) {
                 status = kSortedReadErr;
@@ -799,7 +1006,7 @@ int16 WriteIndexFile(buildState& s, int16 status)
     }
     status = closeGroup(status);
     if (status == 0 && (keyIndex + 1 != s.keys || keyEntryAt != s.keyEntryBytes || recordAt != s.recordBytes))
-        status = kSortedReadErr;
+        status = s.keysExact ? int16(kSortedReadErr) : kKeyCountMissed;
     status = WriteBufferedFile(km, kKeyTableWriteErr, status);
     status = WriteBufferedFile(kg, kKeyEntriesWriteErr, status);
     CloseBufferedFile(&s.pool, &km);
@@ -931,26 +1138,38 @@ int16 BuildIndex(const ddfRec* definition, char* indexPath, bool noCreate, bool 
     status = SetupRecordParser(s, status);
     status = PassOne(s, status);
     status = UpdateProgress(title, 20, show, 0, status, 0);
-    // More runs than one merge reads at once: merge passes first.
-    if (status == 0 && s.runs > kMergeFanIn) {
+    gReport.runs = PassOneRuns(s);
+    gReport.mergeSorted = status == 0 && gReport.runs > 1 ? 1 : 0;
+    // More runs than one merge reads at once (the memory run among them):
+    // merge passes first, after which the runs of pass 1 are gone.
+    if (status == 0 && s.runs + 1 > kMergeFanIn) {
         status = MergeKeyedRunsDown(&s.pool, s.temp[kIdx1].c_str(), s.temp[kIdx2].c_str(), s.caseSensitive,
-                                    kMergeFanIn, status);
+                                    kRunEntryLayout, kMergeFanIn - 1, status);
         const int64 directory = PathSize(s.temp[kIdx1].c_str());
         if (status == 0)
             s.runs = int32(std::max<int64>(directory / kDescriptorSize, 1));
+        s.memoryContinues = false;
+        s.keysExact = false;
+        gReport.keysCounted = 1;
+        status = CountKeys(s, status);
     }
-    gReport.mergeSorted = status == 0 && s.runs > 1 ? 1 : 0;
     status = UpdateProgress(title, 40, show, 0, status, 0);
-    status = CountKeys(s, status);
     status = UpdateProgress(title, 60, show, 0, status, 0);
     status = WriteIndexFile(s, status);
+    if (status == kKeyCountMissed) {
+        gReport.keysCounted = 1;
+        status = CountKeys(s, 0);
+        status = WriteIndexFile(s, status);
+    }
     status = UpdateProgress(title, 100, show, 0, status, 0);
-    if (status == 0 && FileSwap(s.temp[kIx].c_str(), indexPath, 0) != 0)
+    // The old index goes first: the file renamed onto the swap's reserved
+    // name is written out at once by some file systems, which for the new
+    // index would be all of it.
+    if (status == 0 && FileSwap(indexPath, s.temp[kIx].c_str(), 0) != 0)
         status = kExchangeIndexErr;
 
     gReport.records = s.records;
     gReport.keys = s.keys;
-    gReport.runs = s.runs;
     gReport.encodingUsed = uint8(s.encodingUsed);
 
     // 4. Always.

@@ -5,28 +5,34 @@
 //
 // Passes (each runs only while the status is 0):
 //   1  read the data file in large blocks, split records (SplitDelimitedRecord),
-//      take each key, and collect keyed record entries in a run buffer; a
-//      full buffer is sorted and written to "idx2.tmp" as a run (directory
-//      "idx1.tmp"); data already in key order continues one run; when
-//      everything fits the run buffer no run file is written at all
-//   2  only with more runs than one merge reads at once (kMergeFanIn): merge
-//      passes (MergeSort.h) until no more are left
-//   3  count the distinct keys and their key-entry bytes, reading the sorted
-//      entries (from memory, or the runs read merged without a merged file)
-//   4  write "ix.tmp" front to back in one more reading of the sorted
-//      entries: header and key table, key entries and record entries each
-//      through its own writer at its place, then the record-offset table
-//      (kept in memory up to a bound, else through "idx4.tmp"/"idx3.tmp" and
-//      the record-number sort)
-//   5  exchange "ix.tmp" with the index file
+//      take each key, and collect a run entry per record (the keyed record
+//      entry with short numbers, IndexBuilder.cpp) in the run buffer; a full
+//      buffer is sorted and written to "idx2.tmp" as a run (directory
+//      "idx1.tmp"); data already in key order continues one run; the last
+//      buffer is not written but kept, sorted, as the last run, so that when
+//      everything fits the run buffer no run file is written at all. Each
+//      run's distinct keys are counted as it is sorted.
+//   2  only with more runs than one merge reads at once (kMergeFanIn, the
+//      kept run among them): merge passes (MergeSort.h) until few enough are
+//      left, then the keys are counted over the sorted entries
+//   3  write "ix.tmp" front to back in one reading of the sorted entries
+//      (from memory, or the runs read merged without a merged file), at the
+//      offsets the key count gives: header and key table, key entries and
+//      record entries each through its own writer at its place, then the
+//      record-offset table (kept in memory up to a bound, else through
+//      "idx4.tmp"/"idx3.tmp" and the record-number sort). The count of
+//      pass 1 is exact unless a key lies in more than one run; the first
+//      such key stops the writing, the keys are counted over the sorted
+//      entries, and "ix.tmp" is written again.
+//   4  exchange "ix.tmp" with the index file
 // The temporary files lie beside the index file and are deleted whatever the
 // outcome; a failed or refused build leaves the old index file in place.
 //
 // Memory is bounded whatever the size of the data file. With L the limits
 // (indexBuildLimitsRec), every buffer of a build together stays below
-//     L.runBufferBytes * 61 / 29      run buffer, its slots and the radix
-//                                     sort's spare slots (16 bytes per entry
-//                                     of at least 29 bytes)
+//     L.runBufferBytes                run buffer: run entries, and a slot and
+//                                     a spare slot of 16 bytes each per entry
+//                                     (kept to the end for its last run)
 //   + L.readBlockBytes                data file read block
 //   + 4 * L.fileBufferBytes           run writer, or the three index writers
 //                                     and the record-reference reader
@@ -36,10 +42,10 @@
 //                                     runs), merge passes (128 run readers
 //                                     of 16 KiB and their files' buffers),
 //                                     directories, header, field lengths
-// (about 81 MiB with the defaults; the run buffer and its slots are freed
-// once the runs are on disk). Outside the bound: the analysis that detects
-// delimiters, encoding or qualifiers, which reads the data file whole, and a
-// single record longer than the read block, which the block grows to hold.
+// (about 79 MiB with the defaults). Outside the bound: the analysis that
+// detects delimiters, encoding or qualifiers, which reads the data file
+// whole, and a single record longer than the read block, which the block
+// grows to hold.
 #pragma once
 
 #include "engine/datasources/RecordDefinitionModel.h"
@@ -86,12 +92,12 @@ int16 BuildIndex(const ddfRec* definition, char* indexPath, bool noCreate, bool 
 // Sizes that bound the build's memory. Tests make them small to drive every
 // path of the build on small files.
 struct indexBuildLimitsRec {
-    int32 runBufferBytes;     // keyed record entries sorted in memory per run
+    int32 runBufferBytes;     // run entries and their slots, sorted in memory per run
     int32 readBlockBytes;     // data file read block (grown for longer records)
     int32 recordTableBytes;   // record-offset table kept in memory, and refs per run beyond it
     int32 fileBufferBytes;    // each temporary file's buffer
 };
-// The defaults: 16 MiB, 1 MiB, 32 MiB, 1 MiB.
+// The defaults: 32 MiB, 1 MiB, 32 MiB, 1 MiB.
 indexBuildLimitsRec GetDefaultIndexBuildLimits();
 // Null puts the defaults back.
 void SetIndexBuildLimits(const indexBuildLimitsRec* limits);
@@ -100,8 +106,10 @@ void SetIndexBuildLimits(const indexBuildLimitsRec* limits);
 struct indexBuildReportRec {
     int32 records;
     int32 keys;
-    int32 runs;              // runs of pass 1 (0: all entries stayed in memory)
+    int32 runs;              // runs of pass 1 (0: all entries stayed in memory; a kept last
+                             // run that continues the last one written is not counted)
     uint8 mergeSorted;       // the external key sort ran
+    uint8 keysCounted;       // a key lay in more than one run: keys counted over the sorted entries
     uint8 refsSorted;        // the record-number sort ran
     uint8 encodingUsed;      // 1 UTF-8
 };

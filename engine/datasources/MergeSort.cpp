@@ -52,6 +52,16 @@ struct UpperTable {
 };
 constexpr UpperTable kUpper;
 
+struct SameTable {
+    uint8 byte[256];
+    constexpr SameTable() : byte{}
+    {
+        for (int i = 0; i < 256; ++i)
+            byte[i] = uint8(i);
+    }
+};
+constexpr SameTable kSame;
+
 // strcmp of two key texts, optionally on upper-cased copies; a zero byte
 // ends a text early.
 int CompareKeyText(const uint8* a, int32 lengthA, const uint8* b, int32 lengthB, bool caseSensitive)
@@ -107,40 +117,41 @@ public:
     using Head = KeyHead;
     static constexpr int32 kItemSize = 0;
 
-    explicit KeyOrder(bool caseSensitive) : caseSensitive_(caseSensitive) {}
+    explicit KeyOrder(bool caseSensitive, const keyedLayoutRec& layout = kKeyedEntryLayout)
+        : caseSensitive_(caseSensitive), layout_(layout)
+    {
+    }
 
     // False for an entry too short to hold its key.
     bool Load(const uint8* item, Head& head) const
     {
         const int32 length = Int32At(item);
-        if (length < kKeyedEntryMinLength)
+        if (length < layout_.minLength)
             return false;
-        const int32 keyLength = item[kKeyedEntryKeyOffset];
-        if (length < kKeyedEntryMinLength + keyLength)
+        const int32 keyLength = item[layout_.keyOffset];
+        if (length < layout_.minLength + keyLength)
             return false;
-        const uint8* text = item + kKeyedEntryKeyOffset + 1;
-        uint8 folded[kKeyWords * 8 + 8];
+        const uint8* text = item + layout_.keyOffset + 1;
+        // The words are built in a register: bytes stored one by one and
+        // read back as a word would stall the load on every entry.
+        const uint8* fold = caseSensitive_ ? kSame.byte : kUpper.byte;
         int32 n = 0;
-        if (caseSensitive_) {
-            while (n < keyLength && text[n] != 0) {
-                folded[n] = text[n];
-                ++n;
-            }
-        } else {
-            while (n < keyLength && text[n] != 0) {
-                folded[n] = kUpper.byte[text[n]];
-                ++n;
+        int32 w = 0;
+        uint64 word = 0;
+        for (; n < keyLength; ++n) {
+            const uint8 c = fold[text[n]];
+            if (c == 0)
+                break;
+            word = (word << 8) | c;
+            if ((n & 7) == 7) {
+                head.words[w++] = word;
+                word = 0;
             }
         }
-        std::memset(folded + n, 0, 8);
-        const int32 words = KeyWordCount(n);
-        for (int32 w = 0; w < words; ++w) {
-            uint64 word;
-            std::memcpy(&word, folded + w * 8, sizeof word);
-            head.words[w] = __builtin_bswap64(word);
-        }
+        if ((n & 7) != 0 || n == 0)
+            head.words[w] = word << (8 * (8 - (n & 7)) & 63);
         head.keyLength = n;
-        head.dataOffset = Int32At(item + kKeyedEntryDataOffset);
+        head.dataOffset = Int32At(item + layout_.dataOffsetAt);
         head.itemLength = length;
         head.item = item;
         return true;
@@ -190,6 +201,7 @@ public:
 
 private:
     bool caseSensitive_;
+    keyedLayoutRec layout_;
 };
 
 struct RefHead {
@@ -553,10 +565,10 @@ int16 SortKeyIndex(ptrPoolPage** pool, const char* directoryPath, const char* da
 }
 
 int16 MergeKeyedRunsDown(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, bool useKeyfieldCase,
-                         int32 maxRuns, int16 status)
+                         const keyedLayoutRec& layout, int32 maxRuns, int16 status)
 {
     static const SortPlan kPlan = {"idxout.tmp", 19, 20, 21};
-    return RunMergeSort(pool, directoryPath, dataPath, KeyOrder(useKeyfieldCase), kPlan, status,
+    return RunMergeSort(pool, directoryPath, dataPath, KeyOrder(useKeyfieldCase, layout), kPlan, status,
                         maxRuns > 1 ? maxRuns : 1);
 }
 
@@ -566,7 +578,7 @@ struct keyedRunMergeRec {
     ptrPoolPage** pool = nullptr;
     KeyOrder order{false};
     int32 count = 0;
-    bufferedFileRec* runs[kMergeFanIn] = {};
+    bufferedFileRec* runs[kMergeFanIn] = {};   // null for the memory run
     int32 ends[kMergeFanIn] = {};
     KeyHead heads[kMergeFanIn];
     uint64 hot[kMergeFanIn] = {};
@@ -574,11 +586,25 @@ struct keyedRunMergeRec {
     LoserTree<KeyOrder>* tree = nullptr;
     alignas(LoserTree<KeyOrder>) unsigned char treeSpace[sizeof(LoserTree<KeyOrder>)];
     bool advance = false;   // the last winner's run moves on at the next call
+    keyedMemoryRunRec memory = {};
+    size_t memoryNext = 0;
 
     int16 Load(int32 r, int16 status)
     {
         const uint8* item = nullptr;
-        status = NextBufferedItem(runs[r], 0, ends[r], &item, kMergedRunReadErr, status);
+        if (runs[r] == nullptr) {
+            // Sorted entries lie scattered over the buffer: fetched ahead.
+            constexpr size_t kAhead = 16;
+            if (memoryNext + kAhead < memory.count) {
+                const uint8* ahead = memory.arena + memory.slots[memoryNext + kAhead].position;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 63);
+            }
+            if (memoryNext < memory.count)
+                item = memory.arena + memory.slots[memoryNext++].position;
+        } else {
+            status = NextBufferedItem(runs[r], 0, ends[r], &item, kMergedRunReadErr, status);
+        }
         if (status != 0)
             return status;
         if (item == nullptr)
@@ -591,7 +617,8 @@ struct keyedRunMergeRec {
 };
 
 int16 OpenKeyedRunMerge(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, bool useKeyfieldCase,
-                        int32 runBufferBytes, keyedRunMergeRec** merge, int16 status)
+                        const keyedLayoutRec& layout, int32 runBufferBytes, const keyedMemoryRunRec* memoryRun,
+                        keyedRunMergeRec** merge, int16 status)
 {
     if (status != 0)
         return status;
@@ -602,7 +629,7 @@ int16 OpenKeyedRunMerge(ptrPoolPage** pool, const char* directoryPath, const cha
     if (m == nullptr)
         return kBufferedFileMemoryErr;
     m->pool = pool;
-    m->order = KeyOrder(useKeyfieldCase);
+    m->order = KeyOrder(useKeyfieldCase, layout);
 
     bufferedFileRec* directory = nullptr;
     status = OpenBufferedFile(pool, directoryPath, 1, 0, kDirectoryBufferSize, 0, &directory, status);
@@ -626,6 +653,17 @@ int16 OpenKeyedRunMerge(ptrPoolPage** pool, const char* directoryPath, const cha
         status = m->Load(r, status);
     }
     CloseBufferedFile(pool, &directory);
+    if (status == 0 && memoryRun != nullptr) {
+        if (m->count == kMergeFanIn) {
+            status = kMergedRunReadErr;
+        } else {
+            m->memory = *memoryRun;
+            const int32 r = m->count++;
+            m->heads[r].run = r;
+            m->heads[r].done = 0;
+            status = m->Load(r, status);
+        }
+    }
     if (status == 0 && m->count > 0)
         m->tree = new (m->treeSpace) LoserTree<KeyOrder>(m->heads, m->hot, m->nodes, m->count);
     if (status != 0) {
@@ -636,7 +674,7 @@ int16 OpenKeyedRunMerge(ptrPoolPage** pool, const char* directoryPath, const cha
     return 0;
 }
 
-int16 NextMergedEntry(keyedRunMergeRec* merge, const uint8** entry, int16 status)
+int16 NextMergedEntry(keyedRunMergeRec* merge, const uint8** entry, int16 status, int32* run)
 {
     if (status != 0)
         return status;
@@ -653,6 +691,8 @@ int16 NextMergedEntry(keyedRunMergeRec* merge, const uint8** entry, int16 status
     merge->advance = !top.done;
     if (!top.done)
         *entry = top.item;
+    if (run != nullptr)
+        *run = top.run;
     return 0;
 }
 
@@ -669,14 +709,14 @@ void CloseKeyedRunMerge(ptrPoolPage** pool, keyedRunMergeRec** merge)
 
 // ---- The two orders for in-memory sorting ----------------------------------
 
-int16 CompareKeyedEntries(const uint8* a, const uint8* b, bool caseSensitive)
+int16 CompareKeyedEntries(const uint8* a, const uint8* b, bool caseSensitive, const keyedLayoutRec& layout)
 {
-    const int c = CompareKeyText(a + kKeyedEntryKeyOffset + 1, a[kKeyedEntryKeyOffset], b + kKeyedEntryKeyOffset + 1,
-                                 b[kKeyedEntryKeyOffset], caseSensitive);
+    const int32 at = layout.keyOffset;
+    const int c = CompareKeyText(a + at + 1, a[at], b + at + 1, b[at], caseSensitive);
     if (c != 0)
         return int16(c);
-    const int32 offsetA = Int32At(a + kKeyedEntryDataOffset);
-    const int32 offsetB = Int32At(b + kKeyedEntryDataOffset);
+    const int32 offsetA = Int32At(a + layout.dataOffsetAt);
+    const int32 offsetB = Int32At(b + layout.dataOffsetAt);
     return offsetA < offsetB ? -1 : (offsetA > offsetB ? 1 : 0);
 }
 
@@ -759,23 +799,31 @@ void SortRecordRefs(const uint8** refs, int32 count)
         refs[i] = slots[i].item;
 }
 
-void SortRunSlots(runSlotRec* slots, size_t count, runSlotRec* spare, const uint8* arena, bool caseSensitive)
+void SortRunSlots(runSlotRec* slots, size_t count, runSlotRec* spare, const uint8* arena, bool caseSensitive,
+                  const keyedLayoutRec& layout)
 {
     if (count < 2)
         return;
     runSlotRec* from = slots;
     runSlotRec* to = spare;
-    // Bytes that are the same in every slot are skipped.
-    for (int32 shift = 0; shift < 64; shift += 8) {
-        size_t histogram[256] = {0};
-        for (size_t i = 0; i < count; ++i)
-            ++histogram[(from[i].hot >> shift) & 0xFF];
+    // The counts of every byte position in one reading of the slots (a pass
+    // only moves slots, so they hold for every pass); bytes that are the
+    // same in every slot are skipped.
+    size_t histograms[8][256] = {};
+    for (size_t i = 0; i < count; ++i) {
+        const uint64 hot = slots[i].hot;
+        for (int32 b = 0; b < 8; ++b)
+            ++histograms[b][(hot >> (8 * b)) & 0xFF];
+    }
+    for (int32 b = 0; b < 8; ++b) {
+        const int32 shift = 8 * b;
+        size_t* histogram = histograms[b];
         if (histogram[(from[0].hot >> shift) & 0xFF] == count)
             continue;
         size_t at = 0;
-        for (size_t& h : histogram) {
-            const size_t n = h;
-            h = at;
+        for (int32 v = 0; v < 256; ++v) {
+            const size_t n = histogram[v];
+            histogram[v] = at;
             at += n;
         }
         for (size_t i = 0; i < count; ++i)
@@ -790,8 +838,8 @@ void SortRunSlots(runSlotRec* slots, size_t count, runSlotRec* spare, const uint
         while (j < count && slots[j].hot == slots[i].hot)
             ++j;
         if (j - i > 1) {
-            std::sort(slots + i, slots + j, [arena, caseSensitive](const runSlotRec& a, const runSlotRec& b) {
-                return CompareKeyedEntries(arena + a.position, arena + b.position, caseSensitive) < 0;
+            std::sort(slots + i, slots + j, [&](const runSlotRec& a, const runSlotRec& b) {
+                return CompareKeyedEntries(arena + a.position, arena + b.position, caseSensitive, layout) < 0;
             });
         }
         i = j;

@@ -1,10 +1,12 @@
 // External merge sort of the index build. The build's first pass leaves a
 // data file of sorted runs and a run directory listing them; the sorts here
-// merge those runs pass by pass until one run is left: the keyed record
-// entries by key ("idx2.tmp" with directory "idx1.tmp") and the 12-byte
-// record references by record number ("idx4.tmp" with directory "idx3.tmp").
-// The index builder calls them; the order helpers are also what its first
-// pass sorts each run with, so that runs and merges agree on one order.
+// merge those runs pass by pass until one run is left: keyed entries by key
+// ("idx2.tmp" with directory "idx1.tmp"; the keyed record entry below, or
+// any entry that says where its key and data offset lie, keyedLayoutRec, as
+// the build's shorter run entries do) and the 12-byte record references by
+// record number ("idx4.tmp" with directory "idx3.tmp"). The index builder
+// calls them; the order helpers are also what its first pass sorts each run
+// with, so that runs and merges agree on one order.
 //
 // Run directory: 8-byte descriptors (int32 start offset, int32 length in
 // bytes) of runs lying back to back in directory order, native byte order.
@@ -53,30 +55,29 @@ int16 SortRecordIndex(ptrPoolPage** pool, const char* directoryPath, const char*
 // with 172, 173, 174 in place of 19, 20, 21.
 int16 SortKeyIndex(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, int16 status);
 
-// Merge passes as SortRecordIndex, stopping as soon as at most maxRuns runs
-// are left (at least one pass runs).
-int16 MergeKeyedRunsDown(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, bool useKeyfieldCase,
-                         int32 maxRuns, int16 status);
+// Where an entry of a keyed sort keeps what the order needs: its key as a
+// Pascal string at keyOffset and its int32 data offset at dataOffsetAt;
+// minLength is its least length besides the key's bytes. Every entry starts
+// with its own int32 length. The merge passes copy entries whole, so any
+// layout of this kind sorts: the keyed record entry above, or the shorter
+// run entry of the index build.
+struct keyedLayoutRec {
+    int32 keyOffset;
+    int32 dataOffsetAt;
+    int32 minLength;
+};
+constexpr keyedLayoutRec kKeyedEntryLayout = {kKeyedEntryKeyOffset, kKeyedEntryDataOffset, kKeyedEntryMinLength};
 
-// ---- Runs read merged -----------------------------------------------------
-// The keyed record entries of a run set of at most kMergeFanIn runs, handed
-// out one by one in key order without writing the merged file: the index
-// build reads its runs this way. Each run has its own buffer of
-// runBufferBytes (at least the longest keyed entry).
-struct keyedRunMergeRec;
-// Codes: 18 directory read, 19 a run unreadable (or more than kMergeFanIn
-// runs), 13, 14 and the file layer's open code.
-int16 OpenKeyedRunMerge(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, bool useKeyfieldCase,
-                        int32 runBufferBytes, keyedRunMergeRec** merge, int16 status);
-// The next entry (valid until the next call), null at the end; 19 when a run
-// cannot be read.
-int16 NextMergedEntry(keyedRunMergeRec* merge, const uint8** entry, int16 status);
-void CloseKeyedRunMerge(ptrPoolPage** pool, keyedRunMergeRec** merge);
+// Merge passes as SortRecordIndex over entries of the given layout, stopping
+// as soon as at most maxRuns runs are left (at least one pass runs).
+int16 MergeKeyedRunsDown(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, bool useKeyfieldCase,
+                         const keyedLayoutRec& layout, int32 maxRuns, int16 status);
 
 // ---- The two orders -------------------------------------------------------
 
-// Sign of the order of two keyed record entries: key, then data offset.
-int16 CompareKeyedEntries(const uint8* a, const uint8* b, bool caseSensitive);
+// Sign of the order of two keyed entries: key, then data offset.
+int16 CompareKeyedEntries(const uint8* a, const uint8* b, bool caseSensitive,
+                          const keyedLayoutRec& layout = kKeyedEntryLayout);
 // Sorts a list of keyed-entry pointers into that order.
 void SortKeyedEntries(const uint8** entries, int32 count, bool caseSensitive);
 // Sign of the order of two record references: record number.
@@ -92,10 +93,36 @@ struct runSlotRec {
     uint32 unused;
 };
 // Sorts run-buffer slots into the order of CompareKeyedEntries over the
-// entries they point at in arena: a stable radix sort on the hot words, then
-// each stretch of equal hot words by the full comparison. Slots must arrive
-// in data-file order (equal keys keep it). spare holds count slots.
-void SortRunSlots(runSlotRec* slots, size_t count, runSlotRec* spare, const uint8* arena, bool caseSensitive);
+// entries they point at in arena: a radix sort on the hot words, then each
+// stretch of equal hot words by the full comparison (whose data offsets
+// leave no ties). spare holds count slots.
+void SortRunSlots(runSlotRec* slots, size_t count, runSlotRec* spare, const uint8* arena, bool caseSensitive,
+                  const keyedLayoutRec& layout = kKeyedEntryLayout);
+
+// ---- Runs read merged -----------------------------------------------------
+// The keyed entries of a run set of at most kMergeFanIn runs (one of which
+// may be held in memory), handed out one by one in key order without
+// writing the merged file: the index build reads its runs this way. Each
+// run on disk has its own buffer of runBufferBytes (at least the longest
+// entry).
+struct keyedRunMergeRec;
+// A sorted run in memory: its entries at arena + slots[i].position.
+struct keyedMemoryRunRec {
+    const uint8* arena;
+    const runSlotRec* slots;
+    size_t count;
+};
+// The runs of the directory, then memoryRun when not null. Codes: 18
+// directory read, 19 a run unreadable (or more than kMergeFanIn runs), 13, 14
+// and the file layer's open code.
+int16 OpenKeyedRunMerge(ptrPoolPage** pool, const char* directoryPath, const char* dataPath, bool useKeyfieldCase,
+                        const keyedLayoutRec& layout, int32 runBufferBytes, const keyedMemoryRunRec* memoryRun,
+                        keyedRunMergeRec** merge, int16 status);
+// The next entry (valid until the next call), null at the end; 19 when a run
+// cannot be read. run (may be null) receives the entry's run: its place in
+// the directory, the memory run after those.
+int16 NextMergedEntry(keyedRunMergeRec* merge, const uint8** entry, int16 status, int32* run = nullptr);
+void CloseKeyedRunMerge(ptrPoolPage** pool, keyedRunMergeRec** merge);
 
 // The first eight bytes of a key (folded unless caseSensitive) as a
 // big-endian word, zero from the key's end or its first zero byte on: two

@@ -3,6 +3,8 @@
 // write with one system call per buffer and never seek.
 #include "engine/datasources/TempFiles.h"
 
+#include <fcntl.h>
+
 #include <cstring>
 
 #include "common/FileLayer.h"
@@ -192,4 +194,15 @@ int16 PutBufferedBytesWriting(bufferedFileRec* file, const void* bytes, int32 co
     file->filePosition += count;
     file->full = 0;
     return 0;
+}
+
+void ReserveBufferedFileSpace(const bufferedFileRec* file, int32 length)
+{
+#ifdef __linux__
+    if (file != nullptr && length > 0)
+        (void)fallocate(file->descriptor, 0, 0, length);
+#else
+    (void)file;
+    (void)length;
+#endif
 }

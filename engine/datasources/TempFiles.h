@@ -78,8 +78,40 @@ int16 WriteBufferedFile(bufferedFileRec* file, int16 failCode, int16 status);
 // piece larger than the whole buffer is written straight through.
 inline int16 PutBufferedBytes(bufferedFileRec* file, const void* bytes, int32 count, int16 failCode,
                               int16 status);
+// Reserves the first length bytes of the file for a writer about to fill
+// them all (the file then has that length), which spares the file system
+// finding room buffer by buffer. A hint: where it cannot be had, nothing
+// changes.
+void ReserveBufferedFileSpace(const bufferedFileRec* file, int32 length);
 // The file offset of the writer's next byte (written or still in the buffer).
 inline int32 BufferedFileEnd(const bufferedFileRec* file) { return file->filePosition + file->byteCount; }
+
+// Copies n bytes, n mostly small (entries, keys): pairs of word moves that
+// overlap in the middle and stay inside both ranges, where a general copy of
+// unknown size would start slowly.
+inline void CopySmall(void* to, const void* from, int32 n)
+{
+    auto* t = static_cast<uint8*>(to);
+    const auto* f = static_cast<const uint8*>(from);
+    if (n > 64) {
+        std::memcpy(t, f, size_t(n));
+    } else if (n > 32) {
+        std::memcpy(t, f, 32);
+        std::memcpy(t + n - 32, f + n - 32, 32);
+    } else if (n > 16) {
+        std::memcpy(t, f, 16);
+        std::memcpy(t + n - 16, f + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(t, f, 8);
+        std::memcpy(t + n - 8, f + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(t, f, 4);
+        std::memcpy(t + n - 4, f + n - 4, 4);
+    } else {
+        for (int32 i = 0; i < n; ++i)
+            t[i] = f[i];
+    }
+}
 
 // ---- Inline parts ---------------------------------------------------------
 // The merge passes take every item through these two; the common case (the
@@ -113,7 +145,7 @@ inline int16 PutBufferedBytes(bufferedFileRec* file, const void* bytes, int32 co
     if (status != 0)
         return status;
     if (count >= 0 && count <= file->bufferSize - file->byteCount) {
-        std::memcpy(file->buffer + file->byteCount, bytes, size_t(count));
+        CopySmall(file->buffer + file->byteCount, bytes, count);
         file->byteCount += count;
         return 0;
     }

@@ -1,6 +1,7 @@
 // Index building: built indexes checked against their data files by the
 // independent checker for a table of layouts, the same bytes whether the
-// build sorts in memory or through run files and the merge sort, a
+// build sorts in memory or through run files and the merge sort, and whether
+// it takes the key count from its runs or counts over the sorted entries, a
 // presorted file in one run, the field limit, the record-offset option, the
 // clean-up of temporary files, a refused layout question, and data files of
 // 2 GiB and more.
@@ -161,6 +162,79 @@ TEST_F(IndexTest, RunFilesAndMergeSortGiveTheSameIndexAsMemory)
     }
 }
 
+// Keys counted as pass 1 sorts its runs, or, when a key lies in more than
+// one run (or the runs had to be merged down first), over the sorted
+// entries: either way the bytes of the index built in memory.
+struct RunCountCase {
+    const char* name;
+    int records;
+    int repeat;         // records per key
+    int scattered;      // records with keys in scattered order before the sorted rest
+                        // (equal keys in a row); -1 all
+    indexBuildLimitsRec limits;
+    int minRuns;
+    int maxRuns;
+    bool keysCounted;
+};
+
+// No record delimiter at the end: the empty record behind it would sort
+// first and break a sorted file's single run.
+std::string KeyedRecords(const RunCountCase& c)
+{
+    std::string out;
+    const int keys = c.records / c.repeat;
+    for (int r = 0; r < c.records; ++r) {
+        // Scattered: one to one modulo a prime; repeats then lie far apart.
+        std::string key;
+        if (c.scattered < 0)
+            key = "key" + std::to_string(100000 + (int64_t(r % keys) * 7919) % 100003);
+        else if (r < c.scattered)
+            key = "head" + std::to_string(100000 + (int64_t(r) * 7919) % 100003);
+        else
+            key = "key" + std::to_string(100000 + (r - c.scattered) / c.repeat);
+        out += (r > 0 ? "\n" : "") + key + "," + std::to_string(r) + ",x";
+    }
+    return out;
+}
+
+class IndexRunCounts : public IndexTest, public ::testing::WithParamInterface<RunCountCase> {};
+
+TEST_P(IndexRunCounts, KeyCountOfTheRunsOrOfTheSortedEntriesGivesTheSameIndex)
+{
+    const RunCountCase& c = GetParam();
+    Definition d("Counts", 3, 1);
+    const std::string data = DataFile("counts.csv", KeyedRecords(c));
+    char indexPath[kIndexPathSize];
+    ASSERT_EQ(CreateAndBuild(d, data, indexPath), 0);
+    ASSERT_EQ(GetLastIndexBuildReport().runs, 0);
+    const std::string inMemory = ReadBytes(indexPath);
+
+    SetIndexBuildLimits(&c.limits);
+    int16 answer = 0;
+    ASSERT_EQ(BuildIndex(d.get(), indexPath, false, false, false, &answer, nullptr, 0), 0);
+    SetIndexBuildLimits(nullptr);
+    const indexBuildReportRec report = GetLastIndexBuildReport();
+    EXPECT_GE(report.runs, c.minRuns);
+    EXPECT_LE(report.runs, c.maxRuns);
+    EXPECT_EQ(report.keysCounted, c.keysCounted ? 1 : 0);
+    EXPECT_EQ(report.keys, c.scattered < 0 ? c.records / c.repeat : c.scattered + (c.records - c.scattered) / c.repeat);
+    EXPECT_TRUE(ReadBytes(indexPath) == inMemory);
+    const CheckResult check = RunChecker({indexPath, data, "--field-delimiter", ",", "--record-delimiter", "\\n",
+                                          "--qualifier", "\"", "--key-field", "0", "--offsets", "--case-sensitive"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+const RunCountCase kRunCountCases[] = {
+    {"UniqueKeysInManyRuns", 4000, 1, -1, {4096, 256, 64, 4096}, 11, 127, false},
+    {"KeysRepeatedAcrossRuns", 4000, 4, -1, {4096, 256, 1 << 20, 4096}, 11, 127, true},
+    {"SortedRepeatsAcrossBufferEdges", 3000, 50, 0, {4096, 1024, 1 << 20, 4096}, 1, 1, false},
+    {"SortedRepeatsAfterScatteredRuns", 4000, 50, 1000, {4096, 1024, 1 << 20, 4096}, 3, 127, false},
+    {"MoreRunsThanOneMergeReads", 30000, 1, -1, {4096, 256, 1 << 20, 4096}, 128, 1000, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(RunCounts, IndexRunCounts, ::testing::ValuesIn(kRunCountCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(IndexTest, PresortedDataMakesOneRunAndNoMerge)
 {
     // No record delimiter at the end: the empty record behind it would sort
@@ -292,6 +366,23 @@ TEST_F(IndexTest, RefusedLayoutQuestionLeavesTheIndexUntouched)
     EXPECT_EQ(answer, kLayoutAnswerRefused);
     EXPECT_GT(summary[0], 0);
     EXPECT_TRUE(ReadBytes(indexPath) == before);
+}
+
+TEST_F(IndexTest, UTF8TextAnywhereInAnEightBitFileIsRefused)
+{
+    // At offsets that the scanner reaches sixteen, eight and one byte at a
+    // time; a zero byte in the text before it makes the text no UTF-8.
+    Definition d("Scan", 2, 1);
+    for (const size_t at : {size_t(2), size_t(9), size_t(17), size_t(40), size_t(1001)}) {
+        for (const bool zero : {false, true}) {
+            std::string text = "k," + std::string(at, 'a') + "\xC3\xA9\nz,1";
+            if (zero)
+                text[2 + at / 2] = '\0';
+            const std::string path = DataFile("scan.csv", text);
+            char indexPath[kIndexPathSize];
+            EXPECT_EQ(CreateAndBuild(d, path, indexPath), zero ? 0 : kUTF8DataFor8BitErr) << at << " zero " << zero;
+        }
+    }
 }
 
 TEST_F(IndexTest, DataFileOf2GiBIsRefused)
