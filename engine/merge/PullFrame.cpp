@@ -25,6 +25,7 @@
 #include "engine/reports/PreflightAssetList.h"
 #include "engine/reports/ReportEntries.h"
 #include "engine/requests/RequestWrappers.h"
+#include "engine/requests/SessionErrors.h"
 #include "engine/run/BarcodeLinks.h"
 #include "engine/run/FirstOnLinks.h"
 #include "engine/run/LinkRecordNotes.h"
@@ -606,14 +607,12 @@ int16 VXCVPullFrameCallback::CheckFieldStatus(int16 status)
         return status;
     deleteFrame = 0;
     placeData = data ? 1 : 0;
-    if (fieldStatus == kFetchNoMatch) {
-        // needs IncrementMergeCounter1 (module requests: the session's
-        // no-match counter).
-    }
+    if (fieldStatus == kFetchNoMatch)
+        IncrementMergeCounter1();
     if (fieldStatus == kFetchNoData && extraction) {
         switch (extraction->nodata) {
         case 0:
-            // needs IncrementMergeCounter2 (module requests: no-data counter).
+            IncrementMergeCounter2();
             // The empty data is placed, also when the fetch gave no block.
             placeData = 1;
             break;
@@ -642,7 +641,7 @@ int16 VXCVPullFrameCallback::CheckFieldStatus(int16 status)
             SetJobErrorCode(kJobErrorBadTag);
             RaiseStop();
         }
-        // needs IncrementMergeCounter3 (module requests: bad-tag counter).
+        IncrementMergeCounter3();
     }
     if (fieldStatus == kFetchSourceError)
         RaiseStop();

@@ -581,4 +581,38 @@ TEST_F(PullFrameHost, A2DBarCodeFrameIsHandedToTheBarCodePlugIn)
     }
 }
 
+// A frame each of no matching record, no data and a bad tag raises the
+// session's counters 1, 2 and 3 by one each; data raises none.
+TEST_F(PullFrameHost, MergeCountersCountNoMatchNoDataAndBadTags)
+{
+    using CounterFn = int32 (*)(int32);
+    auto counter = Engine<CounterFn>("_Z15GetMergeCounteri");
+    ASSERT_TRUE(counter);
+    constexpr size_t kPrefsKeepNoMatchStatus = 19305;
+    const int16 utf8 = OpenData("K1,Bee,,   \n");
+    prefs()[kPrefsKeepNoMatchStatus] = 1;
+    setProductMode(kTarifexMode, 1);   // a bad tag does not end the walk
+    field[2]->nodata = 0;
+    struct Case {
+        const char* extraction;
+        const char* key;
+        int32 raised;   // 0: none
+    } cases[] = {{"B", "1", 0}, {"B", "99", 1}, {"C", "1", 2}, {"Nowhere", "1", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extraction) + " key " + c.key);
+        const UID uid = LinkedFrame(c.extraction);
+        dbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        SetP(link.key, c.key);
+        SetP(link.extractionRecord, c.extraction);
+        ASSERT_EQ(setFrameLink(db, uid, &link), 0);
+        const int32 before[3] = {counter(1), counter(2), counter(3)};
+        int16 stop = 0;
+        Merge(utf8, &stop);
+        for (int32 n = 1; n <= 3; ++n)
+            EXPECT_EQ(counter(n) - before[n - 1], n == c.raised ? 1 : 0) << "counter " << n;
+        Remove(uid);
+    }
+}
+
 }  // namespace
