@@ -365,10 +365,11 @@ int16 VXCVPullFrameCallback::AcceptItem(const UIDRef& item, void* walkContext)
     if (!sessionOpen || !GetAppPrefs().GetByte(kPrefsEvaluateRules))
         return 1;
     std::memset(pageRuleActions, 0, 8);
-    // needs EvaluatePageRules (module requests: rules requests 2001 and 2006):
-    // the item's own rules fill pageRuleActions here, and a negative result
-    // ORs bit 0 into the stop flag (walkContext).
-    (void)walkContext;
+    if (EvaluatePageRules(item, sessionKind, definition, database, reinterpret_cast<uint8*>(pageRuleActions),
+                          preflightActive) < 0) {
+        if (walkContext)
+            *static_cast<int16*>(walkContext) |= 1;
+    }
     if (!item.db || !item.db->IsValidUID(item.uid))
         return 0;
     ReadPageRulePdfPage();

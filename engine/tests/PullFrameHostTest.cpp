@@ -174,6 +174,14 @@ protected:
         int32 count = 0;
         return walk(document, visitor.Get(), nullptr, 0, 0, 0, 1, 0, &count, nullptr, stopFlag, 0);
     }
+    // One item merged by a new visitor.
+    void MergeItem(int16 utf8, UID uid, int16* stopFlag)
+    {
+        PullVisitor visitor(ctor, kPullAllItems, definition, database, utf8);
+        ASSERT_EQ(visitor.Get()->GetStatus(), 0);
+        UIDRef item(db, uid);
+        visitor.Get()->ProcessItem(item, stopFlag);
+    }
     std::string Text(UID uid) { return Utf8(host::FrameText(UIDRef(db, uid))); }
     static std::string Utf8(const std::u16string& s) { return PMString::FromUTF16(s).GetUTF8String(); }
     bool Exists(UID uid) { return db->IsValidUID(uid); }
@@ -412,7 +420,10 @@ TEST_F(PullFrameHost, LinkRulesReplaceOrEmptyTheData)
         setAnswer(kRulesModuleCode, 2005, BusStubAnswer{0, 0, c.answer});
         const UID uid = LinkedFrame("B", "Old text", 0, "Checked");
         int16 stop = 0;
-        EXPECT_EQ(Merge(utf8, &stop), 0);
+        // The frame alone: the items walked after it would send their own
+        // rules (2006) after the link's.
+        MergeItem(utf8, uid, &stop);
+        EXPECT_EQ(stop, 0);
         EXPECT_EQ(Text(uid), c.expected);
         const BusStubCall& call = *lastCall(kRulesModuleCode);
         EXPECT_EQ(call.requestCode, 2005);
@@ -613,6 +624,58 @@ TEST_F(PullFrameHost, MergeCountersCountNoMatchNoDataAndBadTags)
             EXPECT_EQ(counter(n) - before[n - 1], n == c.raised ? 1 : 0) << "counter " << n;
         Remove(uid);
     }
+}
+
+// With rules on in a merge, each item's own rules are read (2001) and
+// applied (2006) for its record; a failure of the rules shows the rule error
+// and sets the stop flag. A frame without a rule, a missing rules plug-in or
+// a line-length test sends no 2006.
+TEST_F(PullFrameHost, TheItemsOwnRulesAreAppliedBeforeItMerges)
+{
+    const int16 utf8 = OpenData("K1,Bee,Sea,Dee\n");
+    prefs()[kPrefsEvaluateRules] = 1;
+    struct Case {
+        bool tagged;            // the frame has a rule (2001)
+        int32 applyStatus;      // 2006's answer
+        int32 sessionKind;
+        bool applied;
+        bool stopped;
+    } cases[] = {
+        {true, 0, kSessionKindMerge, true, false},
+        {true, 1, kSessionKindMerge, true, false},
+        {true, kModuleUnknownRequest, kSessionKindMerge, true, false},
+        {true, -1013, kSessionKindMerge, true, true},
+        {false, -1013, kSessionKindMerge, false, false},
+        {true, -1013, kSessionKindLineTest, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.applyStatus) + " kind " + std::to_string(c.sessionKind) +
+                     (c.tagged ? "" : " untagged"));
+        auto reset = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
+        reset();
+        const UID uid = LinkedFrame("B");
+        const std::string tags = c.tagged ? std::to_string(uid) + "=" : "0=";
+        setAnswer(kRulesModuleCode, 2001, BusStubAnswer{0, 0, tags.c_str()});
+        setAnswer(kRulesModuleCode, 2006, BusStubAnswer{c.applyStatus, 0, nullptr});
+        runState().sessionKind = c.sessionKind;
+        const size_t errors = AlertsOf(AlertKind::Error);
+        int16 stop = 0;
+        MergeItem(utf8, uid, &stop);
+        const BusStubCall* call = lastCall(kRulesModuleCode);
+        if (c.applied) {
+            ASSERT_NE(call, nullptr);
+            EXPECT_EQ(call->requestCode, 2006);
+            EXPECT_EQ(call->numbers[0], int32(uid));
+            EXPECT_EQ(call->numbers[1], 1) << "the record of the page's first sequence";
+            EXPECT_EQ(call->numbers[2], 0) << "no preflight";
+        } else if (call) {
+            EXPECT_NE(call->requestCode, 2006);
+        }
+        EXPECT_EQ(stop & 1, c.stopped ? 1 : 0);
+        EXPECT_EQ(AlertsOf(AlertKind::Error), errors + (c.stopped ? 1 : 0));
+        Remove(uid);
+    }
+    runState().sessionKind = kSessionKindMerge;
 }
 
 }  // namespace
