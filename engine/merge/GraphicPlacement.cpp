@@ -256,9 +256,8 @@ uint8 UseMissingAssetReplacement(graphicPlacementRec& g)
 
 int16 PlaceArticleFile(graphicPlacementRec& g, const IDFile& file)
 {
-    // needs CheckPreflightClone (item records): an item replaced by the clone
-    // of an earlier placement answers 0 here.
-    if (IsStopped(g))
+    // An item replaced by the clone of an earlier placement is done.
+    if (CheckPreflightClone(&g.item, file, g.pdfPage, g.cropTo, g.transparentBackground, nullptr) || IsStopped(g))
         return kGraphicPlaced;
     PMString text;
     ReadTextFile(text, file);
@@ -316,25 +315,26 @@ int16 PlaceFileIntoItem(graphicPlacementRec& g, const IDFile& file, int16 docume
 
 int16 PlaceGroupPicture(graphicPlacementRec& g, const IDFile& file)
 {
-    // needs CheckPreflightClone (item records): an item replaced by the clone
-    // of an earlier placement takes its count and goes on below.
-    if (IsStopped(g))
-        return kGraphicPlaced;
-    dbLinkRec values;
-    std::memset(&values, 0, sizeof values);
-    values.groupPictureValues[0] = g.extraction->pictureBoxAction;
-    values.groupPictureValues[1] = g.extraction->addPicBoxToGroup;
-    values.groupPictureValues[2] = g.extraction->importPosition;
-    const int16 source = g.assetKind == uint32(kAssetMasterSpread) ? kMontageSourcePath : int16(1);
+    // An item replaced by the clone of an earlier placement takes its count.
     int32 added = 0;
-    if (PlaceMontageViaModule(g.item.db, g.item.uid, source, file, g.dataText, 0, 0, g.linkName, &added, &values,
-                              nullptr) != 0) {
-        PMString text = TranslatedKey(kMontageErrorPart1Key);
-        text.Append(file.GetFileName());
-        text.Append(TranslatedKey(kMontageErrorPart2Key));
-        text.SetTranslatable(false);
-        ShowErrorString(text);
-        return kGraphicGroupFailed;
+    if (!CheckPreflightClone(&g.item, file, g.pdfPage, g.cropTo, g.transparentBackground, &added)) {
+        if (IsStopped(g))
+            return kGraphicPlaced;
+        dbLinkRec values;
+        std::memset(&values, 0, sizeof values);
+        values.groupPictureValues[0] = g.extraction->pictureBoxAction;
+        values.groupPictureValues[1] = g.extraction->addPicBoxToGroup;
+        values.groupPictureValues[2] = g.extraction->importPosition;
+        const int16 source = g.assetKind == uint32(kAssetMasterSpread) ? kMontageSourcePath : int16(1);
+        if (PlaceMontageViaModule(g.item.db, g.item.uid, source, file, g.dataText, 0, 0, g.linkName, &added,
+                                  &values, nullptr) != 0) {
+            PMString text = TranslatedKey(kMontageErrorPart1Key);
+            text.Append(file.GetFileName());
+            text.Append(TranslatedKey(kMontageErrorPart2Key));
+            text.SetTranslatable(false);
+            ShowErrorString(text);
+            return kGraphicGroupFailed;
+        }
     }
     // The walk steps over what the group picture brought.
     if (g.itemCount)
@@ -371,10 +371,12 @@ int16 PlaceAssetFile(graphicPlacementRec& g, int16 documentRun)
     } else if (type == kExtractionTypeGroupPicture) {
         result = PlaceGroupPicture(g, file);
     } else {
-        // needs CheckPreflightClone (item records): true answers 0 here.
-        if (IsStopped(g))
+        if (CheckPreflightClone(&g.item, file, g.pdfPage, g.cropTo, g.transparentBackground, nullptr))
+            result = kGraphicPlaced;
+        else if (IsStopped(g))
             return kGraphicPlaced;
-        result = PlaceFileIntoItem(g, file, documentRun);
+        else
+            result = PlaceFileIntoItem(g, file, documentRun);
         NoteFrameKindChange(g.item, kindBefore);
     }
     if (result != kGraphicPlaced)
@@ -505,8 +507,9 @@ void HandleMissingFrameData(graphicPlacementRec& g)
                 RegisterReusablePicture(g.item.db, g.item.uid, text, g.pdfPage);
             break;
         case 1:
-            // needs RestorePreflightClone (item records): a frame with a
-            // preflight clone takes the clone's shape and picture again.
+            // A frame with a preflight clone takes the clone's shape and
+            // picture again.
+            RestorePreflightClone(g.item);
             break;
         default:
             break;
