@@ -20,6 +20,7 @@
 #include "engine/pages/ReusablePictures.h"
 #include "engine/pages/TextFrames.h"
 #include "engine/reports/AssetLocation.h"
+#include "engine/reports/BarcodeFrames.h"
 #include "engine/reports/PreflightAssetList.h"
 #include "engine/run/MergeCommandNames.h"
 #include "engine/run/MergeJobState.h"
@@ -29,6 +30,7 @@
 #include "engine/shell/EngineState.h"
 #include "engine/shell/TextFiles.h"
 #include "engine/tags/LinkRecords.h"
+#include "platform/mac/MacMemory.h"
 #include "platform/sdk/IAnchoredObject.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IFrameType.h"
@@ -531,15 +533,48 @@ void HandleMissingFrameData(graphicPlacementRec& g)
 
 }  // namespace
 
+// A 2D bar-code frame gets an EPS file made of its data, which the data then
+// names (is2DBarCodeEps). No file is made in a preflight run.
+static int16 Make2DBarCodeEPS(graphicPlacementRec& g)
+{
+    constexpr int32 kMergePreflightCommand = 0x20006;
+    const int16 makeFile = GetEngineRunState().mergeCommand != kMergePreflightCommand ? 1 : 0;
+    const int32 documentFlag =
+        IsDocumentBuildingRun(g) && g.sessionOpen && g.placeData && !g.preflightActive && !g.locked ? 1 : 0;
+    // The data is lent: the request works on a copy.
+    Ptr block = NewPtr(Size(g.dataLength > 0 ? g.dataLength : 0) + 1);
+    if (!block)
+        return memFullErr;
+    if (g.data && g.dataLength > 0)
+        std::memcpy(block, g.data, size_t(g.dataLength));
+    block[g.dataLength > 0 ? g.dataLength : 0] = 0;
+    int32 length = g.dataLength > 0 ? g.dataLength : 0;
+    bool made = false;
+    const int16 status =
+        Make2DBarCodeEPSForFrame(g.item.db, g.item.uid, makeFile, documentFlag, &block, &length, &made, nullptr, 0);
+    g.is2DBarCodeEps = made ? 1 : 0;
+    if (made && makeFile) {
+        g.madeData.assign(block ? block : "", block ? size_t(length) : 0);
+        g.data = g.madeData.c_str();
+        g.dataLength = int32(g.madeData.size());
+        g.dataIsUTF8 = 1;
+    }
+    if (block)
+        DisposePtr(block);
+    return status;
+}
+
 // ---- The two steps -------------------------------------------------------------
 
 int16 LocateFrameAsset(graphicPlacementRec& g, int16 status)
 {
     if (status != 0 || IsLineLengthTest(g))
         return status;
-    // needs Make2DBarCodeEPSForFrame (reports): with the 2D bar-code setting
-    // on, a 2D bar-code frame gets an EPS file made of the data, which then
-    // names that file (is2DBarCodeEps).
+    if (GetAppPrefs().GetByte(kPrefs2DBarCodes)) {
+        status = Make2DBarCodeEPS(g);
+        if (status != 0)
+            return status;
+    }
     g.dataText = TextOfBytes(g.data, g.dataLength, g.dataIsUTF8);
     g.picturePosition = g.extraction ? g.extraction->picturePosition : int16(0);
     g.hAlign = g.extraction ? g.extraction->hAlign : int16(0);
