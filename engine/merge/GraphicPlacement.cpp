@@ -20,6 +20,7 @@
 #include "engine/pages/ReusablePictures.h"
 #include "engine/pages/TextFrames.h"
 #include "engine/reports/AssetLocation.h"
+#include "engine/reports/BarcodeFrames.h"
 #include "engine/reports/PreflightAssetList.h"
 #include "engine/run/MergeCommandNames.h"
 #include "engine/run/MergeJobState.h"
@@ -29,6 +30,7 @@
 #include "engine/shell/EngineState.h"
 #include "engine/shell/TextFiles.h"
 #include "engine/tags/LinkRecords.h"
+#include "platform/mac/MacMemory.h"
 #include "platform/sdk/IAnchoredObject.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IFrameType.h"
@@ -256,9 +258,8 @@ uint8 UseMissingAssetReplacement(graphicPlacementRec& g)
 
 int16 PlaceArticleFile(graphicPlacementRec& g, const IDFile& file)
 {
-    // needs CheckPreflightClone (item records): an item replaced by the clone
-    // of an earlier placement answers 0 here.
-    if (IsStopped(g))
+    // An item replaced by the clone of an earlier placement is done.
+    if (CheckPreflightClone(&g.item, file, g.pdfPage, g.cropTo, g.transparentBackground, nullptr) || IsStopped(g))
         return kGraphicPlaced;
     PMString text;
     ReadTextFile(text, file);
@@ -316,25 +317,26 @@ int16 PlaceFileIntoItem(graphicPlacementRec& g, const IDFile& file, int16 docume
 
 int16 PlaceGroupPicture(graphicPlacementRec& g, const IDFile& file)
 {
-    // needs CheckPreflightClone (item records): an item replaced by the clone
-    // of an earlier placement takes its count and goes on below.
-    if (IsStopped(g))
-        return kGraphicPlaced;
-    dbLinkRec values;
-    std::memset(&values, 0, sizeof values);
-    values.groupPictureValues[0] = g.extraction->pictureBoxAction;
-    values.groupPictureValues[1] = g.extraction->addPicBoxToGroup;
-    values.groupPictureValues[2] = g.extraction->importPosition;
-    const int16 source = g.assetKind == uint32(kAssetMasterSpread) ? kMontageSourcePath : int16(1);
+    // An item replaced by the clone of an earlier placement takes its count.
     int32 added = 0;
-    if (PlaceMontageViaModule(g.item.db, g.item.uid, source, file, g.dataText, 0, 0, g.linkName, &added, &values,
-                              nullptr) != 0) {
-        PMString text = TranslatedKey(kMontageErrorPart1Key);
-        text.Append(file.GetFileName());
-        text.Append(TranslatedKey(kMontageErrorPart2Key));
-        text.SetTranslatable(false);
-        ShowErrorString(text);
-        return kGraphicGroupFailed;
+    if (!CheckPreflightClone(&g.item, file, g.pdfPage, g.cropTo, g.transparentBackground, &added)) {
+        if (IsStopped(g))
+            return kGraphicPlaced;
+        dbLinkRec values;
+        std::memset(&values, 0, sizeof values);
+        values.groupPictureValues[0] = g.extraction->pictureBoxAction;
+        values.groupPictureValues[1] = g.extraction->addPicBoxToGroup;
+        values.groupPictureValues[2] = g.extraction->importPosition;
+        const int16 source = g.assetKind == uint32(kAssetMasterSpread) ? kMontageSourcePath : int16(1);
+        if (PlaceMontageViaModule(g.item.db, g.item.uid, source, file, g.dataText, 0, 0, g.linkName, &added,
+                                  &values, nullptr) != 0) {
+            PMString text = TranslatedKey(kMontageErrorPart1Key);
+            text.Append(file.GetFileName());
+            text.Append(TranslatedKey(kMontageErrorPart2Key));
+            text.SetTranslatable(false);
+            ShowErrorString(text);
+            return kGraphicGroupFailed;
+        }
     }
     // The walk steps over what the group picture brought.
     if (g.itemCount)
@@ -371,10 +373,12 @@ int16 PlaceAssetFile(graphicPlacementRec& g, int16 documentRun)
     } else if (type == kExtractionTypeGroupPicture) {
         result = PlaceGroupPicture(g, file);
     } else {
-        // needs CheckPreflightClone (item records): true answers 0 here.
-        if (IsStopped(g))
+        if (CheckPreflightClone(&g.item, file, g.pdfPage, g.cropTo, g.transparentBackground, nullptr))
+            result = kGraphicPlaced;
+        else if (IsStopped(g))
             return kGraphicPlaced;
-        result = PlaceFileIntoItem(g, file, documentRun);
+        else
+            result = PlaceFileIntoItem(g, file, documentRun);
         NoteFrameKindChange(g.item, kindBefore);
     }
     if (result != kGraphicPlaced)
@@ -505,8 +509,9 @@ void HandleMissingFrameData(graphicPlacementRec& g)
                 RegisterReusablePicture(g.item.db, g.item.uid, text, g.pdfPage);
             break;
         case 1:
-            // needs RestorePreflightClone (item records): a frame with a
-            // preflight clone takes the clone's shape and picture again.
+            // A frame with a preflight clone takes the clone's shape and
+            // picture again.
+            RestorePreflightClone(g.item);
             break;
         default:
             break;
@@ -528,15 +533,48 @@ void HandleMissingFrameData(graphicPlacementRec& g)
 
 }  // namespace
 
+// A 2D bar-code frame gets an EPS file made of its data, which the data then
+// names (is2DBarCodeEps). No file is made in a preflight run.
+static int16 Make2DBarCodeEPS(graphicPlacementRec& g)
+{
+    constexpr int32 kMergePreflightCommand = 0x20006;
+    const int16 makeFile = GetEngineRunState().mergeCommand != kMergePreflightCommand ? 1 : 0;
+    const int32 documentFlag =
+        IsDocumentBuildingRun(g) && g.sessionOpen && g.placeData && !g.preflightActive && !g.locked ? 1 : 0;
+    // The data is lent: the request works on a copy.
+    Ptr block = NewPtr(Size(g.dataLength > 0 ? g.dataLength : 0) + 1);
+    if (!block)
+        return memFullErr;
+    if (g.data && g.dataLength > 0)
+        std::memcpy(block, g.data, size_t(g.dataLength));
+    block[g.dataLength > 0 ? g.dataLength : 0] = 0;
+    int32 length = g.dataLength > 0 ? g.dataLength : 0;
+    bool made = false;
+    const int16 status =
+        Make2DBarCodeEPSForFrame(g.item.db, g.item.uid, makeFile, documentFlag, &block, &length, &made, nullptr, 0);
+    g.is2DBarCodeEps = made ? 1 : 0;
+    if (made && makeFile) {
+        g.madeData.assign(block ? block : "", block ? size_t(length) : 0);
+        g.data = g.madeData.c_str();
+        g.dataLength = int32(g.madeData.size());
+        g.dataIsUTF8 = 1;
+    }
+    if (block)
+        DisposePtr(block);
+    return status;
+}
+
 // ---- The two steps -------------------------------------------------------------
 
 int16 LocateFrameAsset(graphicPlacementRec& g, int16 status)
 {
     if (status != 0 || IsLineLengthTest(g))
         return status;
-    // needs Make2DBarCodeEPSForFrame (reports): with the 2D bar-code setting
-    // on, a 2D bar-code frame gets an EPS file made of the data, which then
-    // names that file (is2DBarCodeEps).
+    if (GetAppPrefs().GetByte(kPrefs2DBarCodes)) {
+        status = Make2DBarCodeEPS(g);
+        if (status != 0)
+            return status;
+    }
     g.dataText = TextOfBytes(g.data, g.dataLength, g.dataIsUTF8);
     g.picturePosition = g.extraction ? g.extraction->picturePosition : int16(0);
     g.hAlign = g.extraction ? g.extraction->hAlign : int16(0);

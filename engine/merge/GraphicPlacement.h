@@ -30,6 +30,8 @@
 //                          └─ FinishGraphicPlacement    (damaged, marks)
 #pragma once
 
+#include <string>
+
 #include <vector>
 
 #include "engine/reports/AssetRegistry.h"
@@ -95,6 +97,7 @@ struct graphicPlacementRec {
 
     // ---- State ------------------------------------------------------------
     PMString dataText;                  // the asset name, the path found, then what the frame shows
+    std::string madeData;               // data made here (the 2D bar code's EPS path) that data then lends
     PMString placedFileName;            // what the frame showed before the merge
     resolvedAssetRec resolvedAsset;
     assetStatusRec assetStatus;         // of a downloaded asset

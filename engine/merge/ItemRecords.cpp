@@ -11,11 +11,13 @@
 
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/GraphicPlacement.h"
 #include "engine/merge/PullFrame.h"
 #include "engine/merge/PullStory.h"
 #include "engine/pages/CommandSequences.h"
 #include "engine/pages/PagePreparation.h"
 #include "engine/pages/ThreadMarks.h"
+#include "engine/reports/AssetRegistry.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
@@ -25,6 +27,7 @@
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IClassIDData.h"
+#include "platform/sdk/IDFile.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IDocumentUtils.h"
@@ -574,4 +577,51 @@ int32 MergeIntoPageItem(IHierarchy* item)
         return 0;
     int16 stop = 0;
     return MergeItemTree(db, hostsdk::GetUID(item), &stop);
+}
+
+// ---- Preflight clones -------------------------------------------------------------
+
+bool CheckPreflightClone(UIDRef* frame, const IDFile& file, int32 pdfPage, int32 cropTo,
+                         int16 transparentBackground, int32* value)
+{
+    if (value)
+        *value = 0;
+    if (!frame)
+        return false;
+    const std::string& path = file.GetPath();
+    for (const PreflightObjectRec& object : GetPreflightObjectList()) {
+        if (object.uid != int32(frame->uid) || object.clones.empty())
+            continue;
+        for (const CloneRec& clone : object.clones) {
+            if (clone.index == -1 || clone.page != pdfPage || clone.cropTo != cropTo ||
+                clone.transparentBackground != transparentBackground)
+                continue;
+            PMString located;
+            if (!GetRegisteredAsset(uint32(clone.index), nullptr, &located, nullptr, nullptr, nullptr) ||
+                located.GetUTF8String() != path)
+                continue;
+            if (clone.objectIndex == -1 || clone.cloneIndex == -1 || object.cloneUid == 0)
+                return false;
+            // needs ApplyCropToFrame, ClonePictureFrame and
+            // ReplaceAnchoredItemWithClone (preflight clones): the clone takes
+            // the frame's place and shape before the reference moves to it.
+            if (value)
+                *value = clone.useCount;
+            *frame = UIDRef(frame->db, UID(object.cloneUid));
+            return true;
+        }
+    }
+    return false;
+}
+
+int16 RestorePreflightClone(const UIDRef& frame)
+{
+    for (const PreflightObjectRec& object : GetPreflightObjectList()) {
+        if (object.uid == int32(frame.uid) && object.cloneUid != 0) {
+            // needs ApplyCropToFrame and ClonePictureFrame (preflight clones):
+            // the frame takes the clone's shape and picture again.
+            return 1;
+        }
+    }
+    return 0;
 }

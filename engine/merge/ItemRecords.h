@@ -126,3 +126,15 @@ int16 ApplyMasterSpreadToPages(const UIDRef* document, const int32* masterIndex)
 // the invalidate flag asks for nothing more). Both answer 0.
 int16 RecomposeDocumentByRef(IDataBase* db, UID documentUID, int16 invalidate);
 int16 RecomposeDocument(IDocument* document, int16 invalidate);
+
+class IDFile;
+// Before a file is placed into the frame: when a preflight run left a clone
+// of the frame with this file and these PDF options, the frame reference
+// becomes the clone and the answer is true (value, when given, receives the
+// placement's count; cleared first). False when there is none: the file is
+// placed as usual.
+bool CheckPreflightClone(UIDRef* frame, const IDFile& file, int32 pdfPage, int32 cropTo,
+                         int16 transparentBackground, int32* value);
+// A frame that gets no data takes its preflight clone again: 1 when the
+// frame has one, else 0 (nothing changes).
+int16 RestorePreflightClone(const UIDRef& frame);

@@ -25,6 +25,7 @@
 #include "engine/reports/PreflightAssetList.h"
 #include "engine/reports/ReportEntries.h"
 #include "engine/requests/RequestWrappers.h"
+#include "engine/requests/SessionErrors.h"
 #include "engine/run/BarcodeLinks.h"
 #include "engine/run/FirstOnLinks.h"
 #include "engine/run/LinkRecordNotes.h"
@@ -364,10 +365,11 @@ int16 VXCVPullFrameCallback::AcceptItem(const UIDRef& item, void* walkContext)
     if (!sessionOpen || !GetAppPrefs().GetByte(kPrefsEvaluateRules))
         return 1;
     std::memset(pageRuleActions, 0, 8);
-    // needs EvaluatePageRules (module requests: rules requests 2001 and 2006):
-    // the item's own rules fill pageRuleActions here, and a negative result
-    // ORs bit 0 into the stop flag (walkContext).
-    (void)walkContext;
+    if (EvaluatePageRules(item, sessionKind, definition, database, reinterpret_cast<uint8*>(pageRuleActions),
+                          preflightActive) < 0) {
+        if (walkContext)
+            *static_cast<int16*>(walkContext) |= 1;
+    }
     if (!item.db || !item.db->IsValidUID(item.uid))
         return 0;
     ReadPageRulePdfPage();
@@ -606,14 +608,12 @@ int16 VXCVPullFrameCallback::CheckFieldStatus(int16 status)
         return status;
     deleteFrame = 0;
     placeData = data ? 1 : 0;
-    if (fieldStatus == kFetchNoMatch) {
-        // needs IncrementMergeCounter1 (module requests: the session's
-        // no-match counter).
-    }
+    if (fieldStatus == kFetchNoMatch)
+        IncrementMergeCounter1();
     if (fieldStatus == kFetchNoData && extraction) {
         switch (extraction->nodata) {
         case 0:
-            // needs IncrementMergeCounter2 (module requests: no-data counter).
+            IncrementMergeCounter2();
             // The empty data is placed, also when the fetch gave no block.
             placeData = 1;
             break;
@@ -642,7 +642,7 @@ int16 VXCVPullFrameCallback::CheckFieldStatus(int16 status)
             SetJobErrorCode(kJobErrorBadTag);
             RaiseStop();
         }
-        // needs IncrementMergeCounter3 (module requests: bad-tag counter).
+        IncrementMergeCounter3();
     }
     if (fieldStatus == kFetchSourceError)
         RaiseStop();

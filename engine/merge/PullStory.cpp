@@ -24,6 +24,7 @@
 #include "engine/reports/PreflightAssetList.h"
 #include "engine/reports/ReportEntries.h"
 #include "engine/requests/RequestWrappers.h"
+#include "engine/requests/SessionErrors.h"
 #include "engine/run/BarcodeLinks.h"
 #include "engine/run/FirstOnLinks.h"
 #include "engine/run/LinkRecordNotes.h"
@@ -617,13 +618,12 @@ void VXCVPullStoryCallback::SetRunFlags()
 {
     removeRun = removeSpaceBefore = removeSpaceAfter = 0;
     placeData = data ? 1 : 0;
-    if (fieldStatus == kFetchNoMatch) {
-        // needs IncrementMergeCounter1 (module requests): the no-match count.
-    }
+    if (fieldStatus == kFetchNoMatch)
+        IncrementMergeCounter1();
     if (extraction && fieldStatus == kFetchNoData) {
         switch (extraction->nodata) {
         case kNoDataCount:
-            // needs IncrementMergeCounter2 (module requests): the no-data count.
+            IncrementMergeCounter2();
             break;
         case kNoDataKeepText:
             placeData = 0;
@@ -657,7 +657,7 @@ void VXCVPullStoryCallback::SetRunFlags()
             SetJobErrorCode(kBadTagJobError);
             StopWalk();
         }
-        // needs IncrementMergeCounter3 (module requests): the bad-tag count.
+        IncrementMergeCounter3();
     }
     if (fieldStatus == kFetchSourceError)
         StopWalk();

@@ -14,6 +14,8 @@
 #include "engine/pages/PageLocation.h"
 #include "engine/fetch/RuleStep.h"
 #include "engine/tags/LinkRecords.h"
+#include "engine/run/MergeJobState.h"
+#include "engine/run/RecordSequence.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/UIDRef.h"
 
@@ -578,4 +580,97 @@ int16 RequestLinkDataParts(const UIDRef& item, int32 record, Ptr parts[3], int32
     }
     request.Send(SendModuleMessage, kLinkDataModuleCode);
     return request.StatusResult();
+}
+
+// ---- Frame rules ----------------------------------------------------------------
+
+namespace {
+
+constexpr int32 kApplyItemRulesMsg = 2006;
+constexpr int16 kNoFrameRule = -1004;
+constexpr int16 kRuleErrorShown = -2000;
+// The rules tag: the rule-set name at 5 and the key text at 261 (Pascal).
+constexpr size_t kTagRuleSetName = 5;
+constexpr size_t kTagKey = 261;
+// The deferred text actions that a frame's own rules answer.
+alignas(8) uint8 gItemDeferredActions[kRuleActionListSize];
+
+void ShowFrameRuleError(ConstStringPtr ruleSetName, int16 code)
+{
+    PMString rule;
+    rule.SetPString(ruleSetName);
+    PMString number;
+    number.AppendNumber(code);
+    ShowErrorKeyArgs("0x1B9E00kVXCVRuleError", &rule, &number);
+}
+
+}  // namespace
+
+int16 RequestApplyItemRules(IDataBase* database, UID frame, int32 pageNumber, int32 spreadNumber,
+                            int32 recordNumber, int32 sequenceNumber, ConstStringPtr ruleSetName, uint8* actions,
+                            int16 preflightActive)
+{
+    std::memset(&gRuleRequest, 0, sizeof gRuleRequest);
+    std::memset(gItemDeferredActions, 0, sizeof gItemDeferredActions);
+    gRuleRequest.Set<int32>(kReqRecord, recordNumber);
+    gRuleRequest.Set<int32>(kReqRulesRecord, recordNumber);
+    gRuleRequest.Set<int32>(kReqPage, pageNumber);
+    gRuleRequest.Set<int32>(kReqRulesPage, pageNumber);
+    gRuleRequest.Set<int32>(kReqSpread, spreadNumber);
+    gRuleRequest.Set<int32>(kReqRulesSpread, spreadNumber);
+    gRuleRequest.Set<void*>(kReqItemDatabase, database);
+    gRuleRequest.Set<int32>(kReqItemUID, int32(frame));
+    gRuleRequest.Set<int32>(kReqKeyValue, sequenceNumber);
+    PutPStr(gRuleRequest, kReqLibraryName, GetCurrentDefinitionName());
+    PutPStr(gRuleRequest, kReqRuleSetName, ruleSetName);
+
+    int16 preflight = preflightActive ? 1 : 0;
+    rulesArgsRec args{};
+    args.Set<void*>(kArgsRequest, &gRuleRequest);
+    args.Set<void*>(kArgsMatches, actions);
+    args.Set<void*>(kArgsDeferred, gItemDeferredActions);
+    args.Set<void*>(kArgsPreflight, &preflight);
+
+    ModuleRequest request(kApplyItemRulesMsg, kModuleUnknownRequest);
+    request.UseRecord(&args);
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec*, databaseRec*, uint8* actions,
+                        int16 preflightActive)
+{
+    if (sessionKind == kSessionKindLineTest || !item.db || item.uid == kInvalidUID)
+        return 0;
+    uint8 tag[kRulesTagSize] = {};
+    const int16 tagStatus = RequestFrameRuleTag(item.db, item.uid, tag, nullptr);
+    if (tagStatus == kModuleUnknownRequest || tagStatus == kNoFrameRule)
+        return 0;
+    if (tagStatus != 0) {
+        if (tagStatus > 0)
+            return tagStatus;
+        ShowFrameRuleError(nullptr, tagStatus);
+        return kRuleErrorShown;
+    }
+    int32 sequence = 0;
+    PStrToNum(tag + kTagKey, &sequence);
+    if (sequence < 1)
+        sequence = 1;
+    int32 pageIndex = -1, spreadIndex = -1;
+    GetItemPageInfo(item.db, item.uid, &pageIndex, &spreadIndex, nullptr, nullptr, 1, 1, 1, nullptr);
+    const int32 page = pageIndex >= 0 ? pageIndex + 1 : 1;
+    const int32 spread = spreadIndex >= 0 ? spreadIndex + 1 : 1;
+    // In a merge the record is the one the item's page takes for this sequence.
+    int32 record = 0;
+    if (sessionKind == kSessionKindMerge)
+        record = GetLinkRecordNumber(pageIndex >= 0 ? pageIndex : 0) + SequenceToRecordOffset(sequence);
+    const int16 result = RequestApplyItemRules(item.db, item.uid, page, spread, record, sequence,
+                                               tag + kTagRuleSetName, actions, preflightActive);
+    if (result == kModuleUnknownRequest)
+        return 0;
+    if (result < 0 && result != kRuleErrorShown) {
+        ShowFrameRuleError(tag + kTagRuleSetName, result);
+        return kRuleErrorShown;
+    }
+    return result;
 }

@@ -178,3 +178,24 @@ int16 RequestCreate2DBarCode(const UIDRef& frame, const char* data, int32 length
 // The blocks stay the module's. The outs are cleared first, so they stay null
 // and 0 when no module answers. Answers the message status.
 int16 RequestLinkDataParts(const UIDRef& item, int32 record, Ptr parts[3], int32 lengths[3]);
+
+// ---- Frame rules (rules requests 2001 and 2006) ----------------------------------
+
+struct ddfRec;
+struct databaseRec;
+
+// Request 2006: applies the frame's own rule set (the set of its rules tag
+// when `ruleSetName` is empty) for record `recordNumber`, the item's page and
+// spread counted from 1 and the tag's sequence number. The applied actions
+// go into `actions` (a rule-action list the caller zeroed), the deferred text
+// actions into the engine's list. Answers the status: -1018 when no rules
+// plug-in took it.
+int16 RequestApplyItemRules(IDataBase* database, UID frame, int32 pageNumber, int32 spreadNumber,
+                            int32 recordNumber, int32 sequenceNumber, ConstStringPtr ruleSetName, uint8* actions,
+                            int16 preflightActive);
+// Runs the rules that the item itself carries: reads its rules tag (2001) and
+// applies it (2006), filling `actions`. Nothing in a line-length test; a
+// frame without a tag or without a rules plug-in answers 0. A failure of the
+// rules shows the rule error and answers -2000.
+int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec* definition, databaseRec* database,
+                        uint8* actions, int16 preflightActive);

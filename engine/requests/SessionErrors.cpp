@@ -6,6 +6,7 @@
 namespace {
 
 int32 gSessionErrors[kSessionErrorSlots] = {0};
+int32 gMergeCounters[3] = {0, 0, 0};
 
 }  // namespace
 
@@ -27,3 +28,25 @@ int16 AddSessionError(int32 code)
 const int32* GetSessionErrorList() { return gSessionErrors; }
 
 void ClearSessionErrors() { std::fill(std::begin(gSessionErrors), std::end(gSessionErrors), 0); }
+
+int16 IncrementMergeCounter1()
+{
+    ++gMergeCounters[0];
+    return 1;
+}
+
+int16 IncrementMergeCounter2()
+{
+    ++gMergeCounters[1];
+    return 1;
+}
+
+int16 IncrementMergeCounter3()
+{
+    ++gMergeCounters[2];
+    return 1;
+}
+
+int32 GetMergeCounter(int32 which) { return which >= 1 && which <= 3 ? gMergeCounters[which - 1] : 0; }
+
+void ClearMergeCounters() { std::fill(std::begin(gMergeCounters), std::end(gMergeCounters), 0); }

@@ -14,3 +14,13 @@ int16 AddSessionError(int32 code);
 // The ten slots.
 const int32* GetSessionErrorList();
 void ClearSessionErrors();
+
+// The session's merge counters, raised by the record merge: 1 a link with no
+// matching record, 2 a field with no data (counted by its no-data action), 3
+// a bad tag. Each answers 1.
+int16 IncrementMergeCounter1();
+int16 IncrementMergeCounter2();
+int16 IncrementMergeCounter3();
+// Counter 1, 2 or 3; 0 for any other number.
+int32 GetMergeCounter(int32 which);
+void ClearMergeCounters();

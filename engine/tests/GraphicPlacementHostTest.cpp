@@ -14,12 +14,14 @@
 #include "common/ModuleBus.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/merge/GraphicPlacement.h"
+#include "engine/shell/EngineGlobals.h"
 #include "engine/shell/VXCVIDs.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IAnchoredObject.h"
 #include "platform/sdk/IDialogMgr.h"
 #include "platform/sdk/IOpenFileDialog.h"
 #include "platform/sdk/Utils.h"
+#include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/FixtureDocuments.h"
 
@@ -575,6 +577,61 @@ TEST_F(GraphicPlacementHost, TheMissingFilePromptActsOnTheButtonPressed)
     EXPECT_EQ(Merge(broken), kGraphicPlaced);
     EXPECT_EQ(ShownFile(damaged), (root / "job" / "badge.png").string()) << "the replacement, not the chosen file";
     EXPECT_EQ(hostsdk::ChooserUseCount(), chooserUses);
+}
+
+// With 2D bar codes on, the 2D bar-code plug-in is asked for every frame;
+// a frame it holds settings for names the EPS file it made of the data
+// (none in a preflight run), and that file is placed. Without an answer, or
+// with the setting off, the data names the picture as before.
+TEST_F(GraphicPlacementHost, A2DBarCodeFramePlacesTheEPSFileMadeOfItsData)
+{
+    auto setAnswer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
+    auto lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
+    auto reset = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
+    using EngineRunFn = engineRunState& (*)();
+    auto engineRun = Engine<EngineRunFn>("_Z17GetEngineRunStatev");
+    ASSERT_TRUE(setAnswer && lastCall && reset && engineRun);
+    constexpr size_t kPrefs2DBarCodes = 19911;
+    const fs::path eps = root / "made" / "code.png";
+    WriteFile(eps, ReadFile(Fixture("badge.png")));
+    struct Case {
+        uint8 setting;
+        int32 holds;       // the plug-in's answer: 1 settings for the frame
+        int32 command;
+        bool asked;
+        int32 makeFile, documentFlag;
+        bool placesEps;
+    } cases[] = {
+        {1, 1, 0x10001, true, 1, 1, true},
+        {1, 1, 0x20006, true, 0, 0, false},   // a preflight makes no file
+        {1, 0, 0x10001, true, 1, 1, false},
+        {0, 1, 0x10001, false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.setting) + " " + std::to_string(c.holds) + " " + std::to_string(c.command));
+        reset();
+        setAnswer(kBarcode2DModuleCode, 1330, BusStubAnswer{0, c.holds, eps.c_str()});
+        prefs()[kPrefs2DBarCodes] = c.setting;
+        engineRun().mergeCommand = c.command;
+        const UID target = NewFrame(0, PMRect(0, 200, 144, 344));
+        graphicPlacementRec g = Item(target, "badge.png");
+        EXPECT_EQ(Merge(g), kGraphicPlaced);
+        const BusStubCall* call = lastCall(kBarcode2DModuleCode);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->count, c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_EQ(call->requestCode, 1330);
+            EXPECT_EQ(call->numbers[0], int32(target));
+            EXPECT_EQ(call->numbers[1], c.makeFile);
+            EXPECT_EQ(call->numbers[2], c.documentFlag);
+            EXPECT_EQ(call->numbers[3], 9);
+            EXPECT_STREQ(call->text, "badge.png");
+        }
+        EXPECT_EQ(g.is2DBarCodeEps, c.setting && c.holds ? 1 : 0);
+        EXPECT_EQ(ShownFile(target), c.placesEps ? eps.string() : (root / "job" / "badge.png").string());
+    }
+    prefs()[kPrefs2DBarCodes] = 0;
+    engineRun().mergeCommand = 0;
 }
 
 }  // namespace

@@ -174,6 +174,14 @@ protected:
         int32 count = 0;
         return walk(document, visitor.Get(), nullptr, 0, 0, 0, 1, 0, &count, nullptr, stopFlag, 0);
     }
+    // One item merged by a new visitor.
+    void MergeItem(int16 utf8, UID uid, int16* stopFlag)
+    {
+        PullVisitor visitor(ctor, kPullAllItems, definition, database, utf8);
+        ASSERT_EQ(visitor.Get()->GetStatus(), 0);
+        UIDRef item(db, uid);
+        visitor.Get()->ProcessItem(item, stopFlag);
+    }
     std::string Text(UID uid) { return Utf8(host::FrameText(UIDRef(db, uid))); }
     static std::string Utf8(const std::u16string& s) { return PMString::FromUTF16(s).GetUTF8String(); }
     bool Exists(UID uid) { return db->IsValidUID(uid); }
@@ -412,7 +420,10 @@ TEST_F(PullFrameHost, LinkRulesReplaceOrEmptyTheData)
         setAnswer(kRulesModuleCode, 2005, BusStubAnswer{0, 0, c.answer});
         const UID uid = LinkedFrame("B", "Old text", 0, "Checked");
         int16 stop = 0;
-        EXPECT_EQ(Merge(utf8, &stop), 0);
+        // The frame alone: the items walked after it would send their own
+        // rules (2006) after the link's.
+        MergeItem(utf8, uid, &stop);
+        EXPECT_EQ(stop, 0);
         EXPECT_EQ(Text(uid), c.expected);
         const BusStubCall& call = *lastCall(kRulesModuleCode);
         EXPECT_EQ(call.requestCode, 2005);
@@ -579,6 +590,92 @@ TEST_F(PullFrameHost, A2DBarCodeFrameIsHandedToTheBarCodePlugIn)
         EXPECT_EQ(stop, 0);
         Remove(uid);
     }
+}
+
+// A frame each of no matching record, no data and a bad tag raises the
+// session's counters 1, 2 and 3 by one each; data raises none.
+TEST_F(PullFrameHost, MergeCountersCountNoMatchNoDataAndBadTags)
+{
+    using CounterFn = int32 (*)(int32);
+    auto counter = Engine<CounterFn>("_Z15GetMergeCounteri");
+    ASSERT_TRUE(counter);
+    constexpr size_t kPrefsKeepNoMatchStatus = 19305;
+    const int16 utf8 = OpenData("K1,Bee,,   \n");
+    prefs()[kPrefsKeepNoMatchStatus] = 1;
+    setProductMode(kTarifexMode, 1);   // a bad tag does not end the walk
+    field[2]->nodata = 0;
+    struct Case {
+        const char* extraction;
+        const char* key;
+        int32 raised;   // 0: none
+    } cases[] = {{"B", "1", 0}, {"B", "99", 1}, {"C", "1", 2}, {"Nowhere", "1", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extraction) + " key " + c.key);
+        const UID uid = LinkedFrame(c.extraction);
+        dbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        SetP(link.key, c.key);
+        SetP(link.extractionRecord, c.extraction);
+        ASSERT_EQ(setFrameLink(db, uid, &link), 0);
+        const int32 before[3] = {counter(1), counter(2), counter(3)};
+        int16 stop = 0;
+        Merge(utf8, &stop);
+        for (int32 n = 1; n <= 3; ++n)
+            EXPECT_EQ(counter(n) - before[n - 1], n == c.raised ? 1 : 0) << "counter " << n;
+        Remove(uid);
+    }
+}
+
+// With rules on in a merge, each item's own rules are read (2001) and
+// applied (2006) for its record; a failure of the rules shows the rule error
+// and sets the stop flag. A frame without a rule, a missing rules plug-in or
+// a line-length test sends no 2006.
+TEST_F(PullFrameHost, TheItemsOwnRulesAreAppliedBeforeItMerges)
+{
+    const int16 utf8 = OpenData("K1,Bee,Sea,Dee\n");
+    prefs()[kPrefsEvaluateRules] = 1;
+    struct Case {
+        bool tagged;            // the frame has a rule (2001)
+        int32 applyStatus;      // 2006's answer
+        int32 sessionKind;
+        bool applied;
+        bool stopped;
+    } cases[] = {
+        {true, 0, kSessionKindMerge, true, false},
+        {true, 1, kSessionKindMerge, true, false},
+        {true, kModuleUnknownRequest, kSessionKindMerge, true, false},
+        {true, -1013, kSessionKindMerge, true, true},
+        {false, -1013, kSessionKindMerge, false, false},
+        {true, -1013, kSessionKindLineTest, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.applyStatus) + " kind " + std::to_string(c.sessionKind) +
+                     (c.tagged ? "" : " untagged"));
+        auto reset = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
+        reset();
+        const UID uid = LinkedFrame("B");
+        const std::string tags = c.tagged ? std::to_string(uid) + "=" : "0=";
+        setAnswer(kRulesModuleCode, 2001, BusStubAnswer{0, 0, tags.c_str()});
+        setAnswer(kRulesModuleCode, 2006, BusStubAnswer{c.applyStatus, 0, nullptr});
+        runState().sessionKind = c.sessionKind;
+        const size_t errors = AlertsOf(AlertKind::Error);
+        int16 stop = 0;
+        MergeItem(utf8, uid, &stop);
+        const BusStubCall* call = lastCall(kRulesModuleCode);
+        if (c.applied) {
+            ASSERT_NE(call, nullptr);
+            EXPECT_EQ(call->requestCode, 2006);
+            EXPECT_EQ(call->numbers[0], int32(uid));
+            EXPECT_EQ(call->numbers[1], 1) << "the record of the page's first sequence";
+            EXPECT_EQ(call->numbers[2], 0) << "no preflight";
+        } else if (call) {
+            EXPECT_NE(call->requestCode, 2006);
+        }
+        EXPECT_EQ(stop & 1, c.stopped ? 1 : 0);
+        EXPECT_EQ(AlertsOf(AlertKind::Error), errors + (c.stopped ? 1 : 0));
+        Remove(uid);
+    }
+    runState().sessionKind = kSessionKindMerge;
 }
 
 }  // namespace

@@ -730,3 +730,42 @@ TEST_F(PullStoryHost, TrimmedBreaksStayUntaggedAroundTheMergedWord)
 }
 
 }  // namespace
+
+namespace {
+
+using CounterFn = int32 (*)(int32);
+
+// One run each of no matching record, no data and a bad tag raises the
+// session's counters 1, 2 and 3 by one each; data raises none.
+TEST_F(PullStoryHost, MergeCountersCountNoMatchNoDataAndBadTags)
+{
+    auto counter = Engine<CounterFn>("_Z15GetMergeCounteri");
+    ASSERT_TRUE(counter);
+    setMode(kTarifexMode, 1);   // a bad tag does not end the walk
+    prefs().SetByte(kPrefsKeepNoMatchStatus, 1);
+    extractionRec* note = Extraction("Note");
+    ASSERT_NE(note, nullptr);
+    note->nodata = 0;
+    struct Case {
+        const char* extraction;
+        const char* key;
+        int32 record;
+        int32 raised;   // 0: none
+    } cases[] = {
+        {"Note", "1", 1, 0}, {"Note", "99", 1, 1}, {"Note", "1", 2, 2}, {"Missing", "1", 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.extraction << " key " << c.key << " record " << c.record);
+        host::CloseAllDocuments();
+        ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+        Tag(StoryOf(Frame(u"[ NOTE ]")), u"NOTE", Link(c.extraction, c.key));
+        job().currentRecord = c.record;
+        const int32 before[3] = {counter(1), counter(2), counter(3)};
+        EXPECT_EQ(Merge(), 0);
+        for (int32 n = 1; n <= 3; ++n)
+            EXPECT_EQ(counter(n) - before[n - 1], n == c.raised ? 1 : 0) << "counter " << n;
+    }
+    setMode(kCorvaneMode, 1);
+}
+
+}  // namespace

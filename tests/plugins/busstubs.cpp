@@ -43,7 +43,9 @@
 //                        data; text2: the sender code). The answer's result
 //                        is what the plug-in holds for any frame: bit 0
 //                        settings (has-settings byte 1, version 7), bit 1
-//                        the size-mode-5 byte; answers in the status. 1334
+//                        the size-mode-5 byte; with settings and the
+//                        make-EPS flag an answered text is the EPS file
+//                        written; answers in the status. 1334
 //                        puts data into a frame as a 2D bar code (p0
 //                        UIDRef*, p1 data, p2 int32* length, p3 p4 the flag
 //                        bytes; numbers: UID, the flags, the length; text:
@@ -533,6 +535,8 @@ void Handle2DBarcode(ModuleMessage* m)
             *version = 7;
         if (sizeMode5)
             *sizeMode5 = (answer.result & 2) ? 1 : 0;
+        if (IDFile* eps = static_cast<IDFile*>(arg(6)); eps && makeEPS && *makeEPS && answer.hasText)
+            *eps = IDFile(answer.text);
     }
     m->status = answer.status;
 }
