@@ -1,6 +1,8 @@
 // The frame merge (see PullFrame.h).
 #include "engine/merge/PullFrame.h"
 
+#include "engine/merge/RuleActions.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -59,36 +61,10 @@ namespace {
 constexpr int16 kFirstOnPage = 1;
 constexpr int16 kFirstOnSpread = 2;
 
-// Answer of the rules senders when no rules plug-in took a request.
-constexpr int16 kNoRulesPlugIn = -1018;
 // The host's global error code of a cancelled import.
 constexpr ErrorCode kImportCancelled = 2;
 
-constexpr int32 kRuleActionText = 4;   // offset of an entry's text
-constexpr int32 kRuleActionTextSize = kRuleActionEntrySize - kRuleActionText;
-
 constexpr char16_t kParagraphEnd = u'\r';
-
-int16 ActionKind(const uint8* entry)
-{
-    int16 kind = 0;
-    std::memcpy(&kind, entry, sizeof kind);
-    return kind;
-}
-
-int16 ActionCount(const uint8* list)
-{
-    int16 count = 0;
-    std::memcpy(&count, list, sizeof count);
-    return count < 0 ? 0 : count > kRuleActionEntries ? int16(kRuleActionEntries) : count;
-}
-
-// An entry's text, bounded by its room.
-std::string ActionText(const uint8* entry)
-{
-    const char* text = reinterpret_cast<const char*>(entry + kRuleActionText);
-    return std::string(text, strnlen(text, size_t(kRuleActionTextSize)));
-}
 
 bool IsTextFrame(const UIDRef& item)
 {
@@ -128,36 +104,6 @@ void AddRealAttribute(AttributeBossList& list, ClassID cls, double value)
 }
 
 }  // namespace
-
-// ---- Deferred rule actions ---------------------------------------------------------
-
-void ApplyDeferredTextRules(ITextModel* model, int32 start, int32 length, const uint8* actions, int32 recordNumber,
-                            ConstStr255Param ruleName, int16* stop)
-{
-    if (!actions)
-        return;
-    const int16 count = ActionCount(actions);
-    for (int16 i = 0; i < count; ++i) {
-        const uint8* entry = actions + 2 + size_t(i) * kRuleActionEntrySize;
-        const std::string text = ActionText(entry);
-        int16 result = 0;
-        switch (ActionKind(entry)) {
-        case kRuleActionCharStyle:
-            result = RequestDeferredCharStyle(model, start, length, text.c_str(), recordNumber, ruleName);
-            break;
-        case kRuleActionParaStyle:
-            result = RequestDeferredParaStyle(model, start, length, text.c_str(), recordNumber, ruleName);
-            break;
-        case kRuleActionChangeCase:
-            result = RequestDeferredChangeCase(model, start, length, text.c_str(), recordNumber, ruleName);
-            break;
-        default:
-            continue;
-        }
-        if (result != 0 && result != kNoRulesPlugIn && stop)
-            *stop |= 1;
-    }
-}
 
 // ---- Construction ------------------------------------------------------------------
 
@@ -341,7 +287,7 @@ void VXCVPullFrameCallback::ReadPageRulePdfPage()
     const uint8* list = reinterpret_cast<const uint8*>(pageRuleActions);
     const int16 count = ActionCount(list);
     for (int16 i = 0; i < count; ++i) {
-        const uint8* entry = list + 2 + size_t(i) * kRuleActionEntrySize;
+        const uint8* entry = ActionEntry(list, i);
         if (ActionKind(entry) != kRuleActionPdfPage)
             continue;
         PMString text(ActionText(entry).c_str());

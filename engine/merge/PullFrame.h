@@ -60,13 +60,6 @@ constexpr int16 kPullFilterImportFailed = 348;
 constexpr int32 kPullBadTagError = 196;
 constexpr int32 kJobErrorBadTag = -6029;
 
-// Rule actions that carry a PDF page (page rules) and the deferred text
-// actions of link rules.
-constexpr int16 kRuleActionPdfPage = 30;
-constexpr int16 kRuleActionParaStyle = 10;
-constexpr int16 kRuleActionCharStyle = 11;
-constexpr int16 kRuleActionChangeCase = 33;
-
 class VXCVPullFrameCallback : public VXCVFrameCallback {
 public:
     // Callers with an open merge run pass its definition, database,
@@ -152,12 +145,4 @@ private:
     int16 isBarcodeLink = 0;
 };
 
-// The deferred text actions of a link's rules (an action list: int16 count,
-// entries of kind, status and C-string text) applied in order to
-// [start, start + length): kind 11 a character style, 10 a paragraph style,
-// 33 a change of case; other kinds are skipped. A failing action ORs bit 0
-// into the stop flag (when given) and the rest still run; a missing rules
-// plug-in is no failure.
-void ApplyDeferredTextRules(ITextModel* model, int32 start, int32 length, const uint8* actions, int32 recordNumber,
-                            ConstStr255Param ruleName, int16* stop);
 

@@ -1,7 +1,7 @@
 // The pull story visitor (see PullStory.h).
 #include "engine/merge/PullStory.h"
 
-#include "engine/merge/PullFrame.h"
+#include "engine/merge/RuleActions.h"
 
 #include <algorithm>
 #include <cstring>

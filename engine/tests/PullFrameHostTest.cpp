@@ -14,6 +14,7 @@
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/fetch/RuleStep.h"
 #include "engine/merge/PullFrame.h"
+#include "engine/merge/RuleActions.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/EngineGlobals.h"
