@@ -17,6 +17,8 @@
 #include "engine/run/MergeJobState.h"
 #include "engine/run/RecordSequence.h"
 #include "platform/sdk/IDFile.h"
+#include "platform/sdk/IPageItemTypeUtils.h"
+#include "platform/sdk/Utils.h"
 #include "platform/sdk/UIDRef.h"
 
 int32 SendModuleMessage(uint32 moduleCode, int32 reserved, ModuleMessage* message)
@@ -42,6 +44,7 @@ enum : int32 {
     kGetFrameRulesTagMsg = 2001,
     kGetPageRulesTagMsg = 2002,
     kRequestTextrimSettingNameMsg = 906,
+    kUseTextrimPresetMsg = 907,
     kRequestTextrimSettingOfFrameMsg = 909,
     kUseTextrimSettingOfFrameMsg = 913,
     kRequestTextrimFitFramesMsg = 900,
@@ -50,6 +53,15 @@ enum : int32 {
     kPlaceMontageFromPathMsg = 57,
     kFetchURLTextMsg = 1319,
     kMake2DBarCodeEPSMsg = 1330,
+    kDelete2DTempFilesMsg = 1331,
+    kCreate2DBarCodeTextMsg = 1334,
+    kGet2DSettingsTextMsg = 1338,
+    kIsMontageItemMsg = 58,
+    kDeleteMontageItemMsg = 59,
+    kGetObjectNameMsg = 1236,
+    kAssignObjectNameMsg = 1259,
+    kEncodeBarCodeMsg = 1100,
+    kBarCodeTextFromKeywordMsg = 1106,
     kOutputJobEventMsg = 402,
 };
 
@@ -61,8 +73,7 @@ static_assert(sizeof(TextrimRequestRec) == 360);
 constexpr size_t kTextrimResult = 0;         // int16
 constexpr size_t kTextrimSettingIndex = 4;   // int16
 constexpr size_t kTextrimSettingName = 32;   // Pascal string
-constexpr size_t kTextrimFrameRef = 16;      // UIDRef* of the frame (request 909)
-constexpr size_t kTextrimFrameDatabase = 344;  // database and UID of the frame (requests 913 and 900)
+constexpr size_t kTextrimFrameDatabase = 344;  // database and UID of the frame (909, 913 and 900)
 constexpr size_t kTextrimFrameUID = 352;
 
 // The pending driver step: the driver's code and the reply area of its job
@@ -161,18 +172,40 @@ int16 RequestTextrimSettingName(StringPtr name, int16 settingIndex)
     return record.Get<int16>(kTextrimResult);
 }
 
-int16 RequestTextrimSettingOfFrame(IDataBase* db, UID frame)
-{
-    const UIDRef ref(db, frame);
-    TextrimRequestRec record{};
-    record.Set<const UIDRef*>(kTextrimFrameRef, &ref);
+namespace {
 
+// The copy-fitting reading: -1 when the router or the status reports a
+// failure, else the record's result.
+int16 SendTextrimRecord(int32 code, TextrimRequestRec* record)
+{
+    ModuleRequest request(code);
+    request.UseRecord(record);
+    request.WithoutParams();
+    if (request.Send(SendModuleMessage, kTextrimModuleCode) != 0 || request.StatusResult() != 0)
+        return -1;
+    return record->Get<int16>(kTextrimResult);
+}
+
+}  // namespace
+
+int16 SelectTextrimSetting(int16 settingIndex)
+{
+    TextrimRequestRec record{};
+    record.Set<int16>(kTextrimSettingIndex, settingIndex);
+    return SendTextrimRecord(kUseTextrimPresetMsg, &record);
+}
+
+bool RequestTextrimSettingOfFrame(IDataBase* db, UID frame)
+{
+    TextrimRequestRec record{};
+    record.Set<IDataBase*>(kTextrimFrameDatabase, db);
+    record.Set<int32>(kTextrimFrameUID, int32(frame));
     ModuleRequest request(kRequestTextrimSettingOfFrameMsg);
     request.UseRecord(&record);
     request.WithoutParams();
     if (request.Send(SendModuleMessage, kTextrimModuleCode) != 0 || request.StatusResult() != 0)
-        return 0;
-    return record.Get<int16>(kTextrimResult);
+        return false;
+    return record.Get<int16>(kTextrimResult) >= 0;
 }
 
 namespace {
@@ -184,19 +217,17 @@ int16 SendTextrimFrameRequest(int32 code, IDataBase* db, UID frame)
     TextrimRequestRec record{};
     record.Set<IDataBase*>(kTextrimFrameDatabase, db);
     record.Set<int32>(kTextrimFrameUID, int32(frame));
-
-    ModuleRequest request(code);
-    request.UseRecord(&record);
-    request.WithoutParams();
-    if (request.Send(SendModuleMessage, kTextrimModuleCode) != 0 || request.StatusResult() != 0)
-        return -1;
-    return record.Get<int16>(kTextrimResult);
+    return SendTextrimRecord(code, &record);
 }
 
 }  // namespace
 
 int16 UseTextrimSettingOfFrame(IDataBase* db, UID frame)
 {
+    // Only a text frame has a copy-fit tag to make current.
+    Utils<IPageItemTypeUtils> types;
+    if (!db || frame == kInvalidUID || !types || !types->IsTextFrame(UIDRef(db, frame)))
+        return -1;
     return SendTextrimFrameRequest(kUseTextrimSettingOfFrameMsg, db, frame);
 }
 
@@ -227,6 +258,115 @@ int16 RunScriptThroughScripting(ConstStr255Param scriptName, const IDFile* folde
     request.SetArg(3, folder);
     request.Send(SendModuleMessage, kScriptingModuleCode);
     return request.StatusResult();
+}
+
+int16 RequestObjectNameRecord(IDataBase* db, UID item, StringPtr name, char** text, uint8* flag, int32* valueC,
+                              int32* valueA, int32* valueB)
+{
+    if (text)
+        *text = nullptr;
+    const UIDRef ref(db, item);
+    ModuleRequest request(kGetObjectNameMsg, kModuleUnknownRequest);
+    request.SetArg(0, &ref);
+    request.SetArg(1, name);
+    request.SetArg(2, text);
+    request.SetArg(3, flag);
+    request.SetArg(4, valueC);
+    request.SetArg(5, valueA);
+    request.SetArg(6, valueB);
+    request.Send(SendModuleMessage, kScriptingModuleCode);
+    return request.StatusResult();
+}
+
+int16 SendObjectNameRecord(IDataBase* db, UID item, ConstStr255Param name, const char* text, uint8 flag,
+                           int32 valueC, int32 valueA, int32 valueB)
+{
+    const UIDRef ref(db, item);
+    Str255 nameCopy = {0};
+    if (name)
+        PStrCopy(nameCopy, name);
+    int32 flagValue = flag;
+    // Values A and B travel as the two halves of one 16-byte value; a
+    // receiver reading an int32 from either half finds the value.
+    struct {
+        int64 a;
+        int64 b;
+    } pair{valueA, valueB};
+    static_assert(sizeof pair == 16);
+    ModuleRequest request(kAssignObjectNameMsg, kModuleUnknownRequest);
+    request.SetArg(0, &ref);
+    request.SetArg(1, nameCopy);
+    request.SetArg(2, text);
+    request.SetArg(3, &flagValue);
+    request.SetArg(4, &valueC);
+    request.SetArg(5, &pair.a);
+    request.SetArg(6, &pair.b);
+    request.Send(SendModuleMessage, kScriptingModuleCode);
+    return request.StatusResult();
+}
+
+// ---- Linear bar codes -------------------------------------------------------------
+
+namespace {
+
+// The linear bar-code plug-in's request record, in place of the reply.
+struct BarCodeRequestRec : ModuleAreaAccess {
+    uint8 bytes[2440];
+};
+static_assert(sizeof(BarCodeRequestRec) == 2440);
+constexpr size_t kBarCodeUTF8Flag = 0;      // byte
+constexpr size_t kBarCodeOption = 1;        // byte: the data-format option
+constexpr size_t kBarCodeLength = 100;      // int32, in and out
+constexpr size_t kBarCodeSize = 264;        // double: bar ratio and size
+constexpr size_t kBarCodeBuffer = 584;      // Ptr*: the new data block
+constexpr size_t kBarCodeFlagOut = 592;     // uint8*: is a bar code
+constexpr size_t kBarCodeDetails = 600;     // PMString*: details text
+constexpr size_t kBarCodeData = 904;        // Pascal string
+constexpr size_t kBarCodeKeyword = 584;     // 1106: PMString* keyword
+constexpr size_t kBarCodeText = 592;        // 1106: PMString* display text
+
+int16 SendBarCodeRecord(int32 code, int32 preset, BarCodeRequestRec* record)
+{
+    ModuleRequest request(code, preset);
+    request.UseRecord(record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kBarcode1DModuleCode);
+    return request.StatusResult();
+}
+
+}  // namespace
+
+int16 RequestBarCodeTextOfKeyword(const PMString& keyword, PMString* text)
+{
+    BarCodeRequestRec record{};
+    record.Set<const PMString*>(kBarCodeKeyword, &keyword);
+    record.Set<PMString*>(kBarCodeText, text);
+    return SendBarCodeRecord(kBarCodeTextFromKeywordMsg, kModuleUnknownRequest, &record);
+}
+
+int16 RequestBarCodeEncode(const char* data, Ptr* buffer, int32* length, uint8 option, uint8 utf8Flag,
+                           uint8* isBarCode, double size, PMString* details)
+{
+    const int32 count = length ? *length : 0;
+    // The record holds the data as a Pascal string.
+    if (count < 0 || count > 255 || (count > 0 && !data))
+        return kBarCodeBadLength;
+    BarCodeRequestRec record{};
+    record.Bytes(kBarCodeData)[0] = uint8(count);
+    if (count > 0)
+        std::memcpy(record.Bytes(kBarCodeData + 1), data, size_t(count));
+    record.Set<uint8>(kBarCodeOption, option);
+    record.Set<uint8>(kBarCodeUTF8Flag, utf8Flag);
+    record.Set<int32>(kBarCodeLength, count);
+    record.Set<double>(kBarCodeSize, size);
+    record.Set<Ptr*>(kBarCodeBuffer, buffer);
+    record.Set<uint8*>(kBarCodeFlagOut, isBarCode);
+    record.Set<PMString*>(kBarCodeDetails, details);
+    const int16 status = SendBarCodeRecord(kEncodeBarCodeMsg, kModuleStatusPreset, &record);
+    // Also after an error: the caller's length is the plug-in's.
+    if (length)
+        *length = record.Get<int32>(kBarCodeLength);
+    return status;
 }
 
 // ---- Group pictures ---------------------------------------------------------------
@@ -269,6 +409,24 @@ int16 RequestPlaceMontagePath(const UIDRef& document, const UIDRef& frame, int16
     return SendPlaceMontage(kPlaceMontageFromPathMsg, document, frame, option1, option2, copy, placementValues);
 }
 
+int16 RequestMontageFrameState(const UIDRef& item, uint8* isMontage, uint8* ofFrame)
+{
+    ModuleRequest request(kIsMontageItemMsg, kModuleUnknownRequest);
+    request.SetArg(0, &item);
+    request.SetArg(1, isMontage);
+    request.SetArg(2, ofFrame);
+    request.Send(SendModuleMessage, kMontageModuleCode);
+    return request.StatusResult();
+}
+
+int16 RequestDeleteMontageItem(const UIDRef& item)
+{
+    ModuleRequest request(kDeleteMontageItemMsg, kModuleUnknownRequest);
+    request.SetArg(0, &item);
+    request.Send(SendModuleMessage, kMontageModuleCode);
+    return request.StatusResult();
+}
+
 // ---- URL service -----------------------------------------------------------------
 
 int16 RequestURLText(const std::string& url, std::string* text, int32* code)
@@ -292,13 +450,15 @@ int16 RequestMake2DBarCodeEPS(const UIDRef& frame, uint8 makeEPS, uint8 writeBac
                               const int32* length, uint8* hasSettings, IDFile* epsFile, int32* settingsVersion,
                               uint8* secondFlag)
 {
+    // The length goes as a copy of the sender's own, like the flags.
+    int32 dataLength = length ? *length : 0;
     ModuleRequest request(kMake2DBarCodeEPSMsg);
     request.SetSenderCode(kEngineSenderCode);
     request.SetArg(0, &frame);
     request.SetArg(1, &makeEPS);
     request.SetArg(2, &writeBack);
     request.SetArg(3, data);
-    request.SetArg(4, length);
+    request.SetArg(4, &dataLength);
     request.SetArg(5, hasSettings);
     request.SetArg(6, epsFile);
     request.SetArg(7, settingsVersion);
@@ -542,7 +702,6 @@ int16 RequestModuleG1353(IDataBase* db, UID item, int16 flag, Ptr* block, int32*
 int16 RequestCreate2DBarCode(const UIDRef& frame, const char* data, int32 length, uint8 flag1, uint8 interactive,
                              int16* stopFlag)
 {
-    constexpr int32 kCreate2DBarCodeTextMsg = 1334;
     struct {
         int16* stopFlag;
         void* reserved;
@@ -560,6 +719,49 @@ int16 RequestCreate2DBarCode(const UIDRef& frame, const char* data, int32 length
     if (request.Send(SendModuleMessage, kBarcode2DModuleCode) != 0 || request.Status() != 0)
         return kModuleNoAnswer;
     return request.Reply().Result();
+}
+
+namespace {
+
+// The 2D bar-code reading: -1708 unless delivered with status 0, else the
+// reply's result.
+int16 Send2DBarCodeRequest(ModuleRequest& request)
+{
+    request.SetSenderCode(kEngineSenderCode);
+    if (request.Send(SendModuleMessage, kBarcode2DModuleCode) != 0 || request.Status() != 0)
+        return kModuleNoAnswer;
+    return request.Reply().Result();
+}
+
+}  // namespace
+
+int16 RequestUpdate2DBarCode(const UIDRef& frame, const PMString& text)
+{
+    const std::string bytes = text.GetPlatformString();
+    int32 length = int32(bytes.size());
+    uint8 flag1 = 0, flag2 = 0, update = 1;
+    ModuleRequest request(kCreate2DBarCodeTextMsg);
+    request.SetArg(0, &frame);
+    request.SetArg(1, bytes.c_str());
+    request.SetArg(2, &length);
+    request.SetArg(3, &flag1);
+    request.SetArg(4, &flag2);
+    request.SetArg(5, &update);
+    return Send2DBarCodeRequest(request);
+}
+
+int16 RequestClear2DBarCodeTempFiles()
+{
+    ModuleRequest request(kDelete2DTempFilesMsg);
+    return Send2DBarCodeRequest(request);
+}
+
+int16 Request2DBarCodeTagSettings(const UIDRef& frame, PMString* text)
+{
+    ModuleRequest request(kGet2DSettingsTextMsg);
+    request.SetArg(0, &frame);
+    request.SetArg(1, text);
+    return Send2DBarCodeRequest(request);
 }
 
 // ---- Link-data module ('WZKp') ------------------------------------------------------

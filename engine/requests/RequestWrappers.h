@@ -9,6 +9,7 @@
 
 #include "common/ModuleBus.h"
 #include "platform/sdk/K2Types.h"
+#include "platform/sdk/PMString.h"
 
 class IDFile;
 class IDataBase;
@@ -78,13 +79,17 @@ int16 RequestPageRuleTag(const UIDRef& document, int32 pageNumber, uint8* rulesT
 // `name` (Str255; left as it was on failure). Answers the plug-in's int16
 // result, or -1 when the message was not delivered or not taken.
 int16 RequestTextrimSettingName(StringPtr name, int16 settingIndex);
-// Request 909: whether the frame carries a copy-fit setting (the frame's
-// UIDRef* at +16 of the request record, the answer at +0). Non-zero when it
-// does; 0 when it does not or the message was not taken.
-int16 RequestTextrimSettingOfFrame(IDataBase* db, UID frame);
-// Request 913: the frame's own copy-fit setting becomes the current one.
-// Request 900: fits the frame with the current setting. Both answer the
-// plug-in's int16 result, or -1 when the message was not delivered or taken.
+// Request 907: copy-fit setting `settingIndex` (1 to 10) becomes the current
+// one. Answers the plug-in's int16 result, or -1 when not delivered or taken.
+int16 SelectTextrimSetting(int16 settingIndex);
+// Request 909: whether the frame carries a copy-fit tag (the frame at +344
+// and +352 of the request record; the plug-in answers the tag's setting
+// index at +0, negative without a tag). False also when not taken.
+bool RequestTextrimSettingOfFrame(IDataBase* db, UID frame);
+// Request 913: the frame's own copy-fit setting becomes the current one;
+// sent only for a text frame. Request 900: fits the frame with the current
+// setting. Both answer the plug-in's int16 result, or -1 when the message
+// was not sent, delivered or taken.
 int16 UseTextrimSettingOfFrame(IDataBase* db, UID frame);
 int16 RequestTextrimFitFrames(IDataBase* db, UID frame, int16 option);
 
@@ -98,6 +103,37 @@ int16 RequestTextrimFitFrames(IDataBase* db, UID frame, int16 option);
 int16 RunScriptThroughScripting(ConstStr255Param scriptName, const IDFile* folder, char** answer,
                                 int32* answerLength);
 
+// Request 1236 (status preset -1018): the page item's object-name record:
+// the name (Str255), the note text (a new Memory Manager block the caller
+// disposes of, or null), the flag byte and the values C, A and B. Any out may
+// be null; the caller presets value A (18) when it wants a default. Answers
+// the message status: 0 read, -1018 no scripting plug-in took it.
+int16 RequestObjectNameRecord(IDataBase* db, UID item, StringPtr name, char** text, uint8* flag, int32* valueC,
+                              int32* valueA, int32* valueB);
+// Request 1259 (status preset -1018): writes the object-name record back.
+// The flag and value C travel as int32, values A and B as the two halves of
+// a 16-byte value. Answers the message status.
+int16 SendObjectNameRecord(IDataBase* db, UID item, ConstStr255Param name, const char* text, uint8 flag,
+                           int32 valueC, int32 valueA, int32 valueB);
+
+// ---- Linear bar-code plug-in ('WZKk') ------------------------------------------
+// Its own 2,440-byte request record goes in place of the reply; no params.
+
+// Request 1106 (status preset -1018): the display text of the symbology
+// that `keyword` names, into *text. Answers the message status: -1 for an
+// unknown keyword, -1018 when no bar-code plug-in took it.
+int16 RequestBarCodeTextOfKeyword(const PMString& keyword, PMString* text);
+// Request 1100 (status preset -1): encodes *length bytes of data for a
+// bar-code font. The plug-in writes a new data block
+// into *buffer, the is-bar-code flag into *isBarCode and a details text into
+// *details, and its length into the record, which comes back into *length
+// whatever the status. Data longer than 255 bytes does not fit the record's
+// Pascal string: refused with -6300 before anything is sent. Answers the
+// message status (0, -6300, -6301, -6302; -1 when no plug-in took it).
+constexpr int16 kBarCodeBadLength = -6300;
+int16 RequestBarCodeEncode(const char* data, Ptr* buffer, int32* length, uint8 option, uint8 utf8Flag,
+                           uint8* isBarCode, double size, PMString* details);
+
 // ---- Group-picture plug-in ('WZKE') --------------------------------------------
 
 // Request 56: places the group-picture file into the frame (arguments p0
@@ -109,6 +145,13 @@ int16 RequestPlaceMontageFile(const UIDRef& document, const UIDRef& frame, int16
 // Request 57: the same with the file given as a path (Pascal string) in p4.
 int16 RequestPlaceMontagePath(const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
                               ConstStr255Param path, const int16 placementValues[3]);
+
+// Request 58: whether the item is a placed group picture (*isMontage) and
+// belongs to a frame of the plug-in (*ofFrame); both bytes set together tell
+// that the item is one to remove. Request 59: deletes that placed group
+// picture. Both answer the message status: -1018 without the plug-in.
+int16 RequestMontageFrameState(const UIDRef& item, uint8* isMontage, uint8* ofFrame);
+int16 RequestDeleteMontageItem(const UIDRef& item);
 
 // ---- URL service ('WZKl') -----------------------------------------------------
 
@@ -169,6 +212,17 @@ void SendDriverJobEvent(int32 result, int32 subCode);
 // afterwards (no plug-in took it, or it failed), else the reply's result.
 int16 RequestCreate2DBarCode(const UIDRef& frame, const char* data, int32 length, uint8 flag1, uint8 interactive,
                              int16* stopFlag);
+
+// Request 1334 in its update form: the text (converted to the platform
+// encoding, its byte length in p2) becomes the frame's 2D bar code; p3 and
+// p4 point to 0, p5 to 1 (bytes). Answers -1708 or the reply's result.
+int16 RequestUpdate2DBarCode(const UIDRef& frame, const PMString& text);
+// Request 1331: the plug-in deletes its temporary files (no arguments).
+// Answers -1708 or the reply's result.
+int16 RequestClear2DBarCodeTempFiles();
+// Request 1338: the data text of the frame's 2D bar-code settings into
+// *text. Answers -1708 or the reply's result.
+int16 Request2DBarCodeTagSettings(const UIDRef& frame, PMString* text);
 
 // ---- Link-data module ('WZKp', outside the suite) ----------------------------
 

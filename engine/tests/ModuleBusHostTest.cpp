@@ -44,7 +44,7 @@ TEST_F(ModuleBusHost, RouterRefusesUnknownCodesAndAbsentReceivers)
     } cases[] = {
         {"no plug-in's code", kVdpcoreRoutingCodes, ModuleCode("XXXX")},
         {"loaded, but not in this router's table", kVdpcoreRoutingCodes, kCorvaneModuleCode},
-        {"in the table, not loaded", kVdpcoreRoutingCodes, kBarcode1DModuleCode},
+        {"in the table, not loaded", kVdpcoreRoutingCodes, kOPSDriverModuleCode},
         {"an outside module that is never there", kVdpcoreRoutingCodes, kLabelModuleCode},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,8 @@
 // The test plug-in busstubs: module receivers that stand in for plug-ins of
 // the suite that are not built yet (rules 'WZKw', copy fitting 'WZKK',
 // scripting 'WZKS', the URL service 'WZKl', the PDF driver 'WzkF', group
-// pictures 'WZKE', 2D bar codes 'Wzk6'). Each records the last message it
+// pictures 'WZKE', 2D bar codes 'Wzk6', linear bar codes 'WZKk'). Any of
+// them can be left out (kBusStubsWithoutVariable). Each records the last message it
 // took and answers what the test configured. Tests reach these functions
 // with dlsym on the loaded plug-in's handle (or link nothing and look them up
 // by the names below).
@@ -18,7 +19,14 @@ struct BusStubCall {
     int32_t numbers[4];       // request-specific (see busstubs.cpp)
     char text[256];           // request-specific text
     char text2[1024];
+    int32_t extra[4];         // request-specific, where numbers are not enough
+    uint32_t senderCode;      // the reply's sender field, for receivers given a ModuleReply
 };
+
+// The environment variable that names receivers to leave out when the
+// plug-in loads, as module codes separated by commas ("WZKk,Wzk6"): the host
+// then has no interface for them, as without their plug-in.
+constexpr const char* kBusStubsWithoutVariable = "VDP_BUSSTUBS_WITHOUT";
 
 // What a stub answers to one request code.
 struct BusStubAnswer {

@@ -14,16 +14,25 @@
 //                        record number, text model given; text: the action
 //                        text, text2: the rule name); the argument record in
 //                        place of the reply; answers in the status.
-//   'WZKK' copy fitting: 906 setting name, 909 copy-fit setting of a frame,
-//                        913 use a frame's setting, 900 fit a frame
-//                        (numbers: frame UID, database given); its 360-byte
-//                        record in place of the reply (result +0, index +4,
-//                        name +32, frame UIDRef* +16 for 909, database +344
-//                        and UID +352 for 913 and 900).
+//   'WZKK' copy fitting: 906 setting name, 907 use a setting (numbers:
+//                        index), 909 copy-fit tag of a frame, 913 use a
+//                        frame's setting, 900 fit a frame (numbers: frame
+//                        UID, database given); its 360-byte record in place
+//                        of the reply (result +0, index +4, name +32,
+//                        database +344 and UID +352 of the frame). 909
+//                        answers the answer's result for the frames of an
+//                        answered text "uid,uid", -1 (no tag) for others.
 //   'WZKS' scripting:    1201 run a script file (p0 name, p1 char** answer,
 //                        p2 int32* length, p3 IDFile* folder); answers in
 //                        the status; each run is also journalled with the
 //                        script argument "mode" as the script would see it.
+//                        1236 read an object-name record (p0 UIDRef*, p1
+//                        Str255 name, p2 char** note, p3 uint8* flag, p4-p6
+//                        int32* values C, A, B; numbers: UID, value A on
+//                        entry; answers the answered text as the name, note
+//                        "note", flag 1, C the answer's result, A 5, B 6);
+//                        1259 write it (numbers: UID, flag, C, A; extra[0]
+//                        B; text: name, text2: note).
 //   'WZKl' URL service:  1319 fetch a URL into text (p0 std::string* URL,
 //                        p1 std::string* text, the answer appended; p2 the
 //                        int16 transfer code, the answer's result); answers
@@ -50,7 +59,20 @@
 //                        UIDRef*, p1 data, p2 int32* length, p3 p4 the flag
 //                        bytes; numbers: UID, the flags, the length; text:
 //                        the data; text2: the sender code); the answer's
-//                        result goes into the reply.
+//                        result goes into the reply (extra[0]: the byte at
+//                        p5 in the update form, extra[1]: p6 given). 1331
+//                        delete the temporary files; 1338 the frame's
+//                        settings text (p0 UIDRef*, p1 PMString* out := the
+//                        answered text; numbers: UID). Every 'Wzk6' call
+//                        records the sender code.
+//   'WZKk' linear bar codes: its 2,440-byte record in place of the reply.
+//                        1106 keyword text (+584 PMString* keyword, text;
+//                        +592 PMString* out := the answered text); 1100
+//                        encode (numbers: length +100, option +1, UTF-8
+//                        flag +0, size +264 times 100; text: the Pascal data
+//                        at +904; an answered text becomes the new block at
+//                        *+584, flag *+592 := 1, details *+600 := "details",
+//                        length := its size, whatever the status).
 // Any other code answers -1018. It also defines two command classes that do
 // nothing but count their runs: 44813 (a class that interceptors stop) and
 // kBusStubsOtherCmd. See BusStubs.h for what a test reads.
@@ -63,6 +85,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/ModuleBus.h"
 #include "platform/sdk/CPMUnknown.h"
@@ -298,7 +321,7 @@ void HandleTextrim(ModuleMessage* m)
     BusStubCall& call = Record(kCode, m);
     const StubAnswer answer = AnswerFor(kCode, m->requestCode);
     const int32_t code = m->requestCode;
-    if ((code != 906 && code != 909 && code != 913 && code != 900) || !m->reply) {
+    if ((code != 906 && code != 907 && code != 909 && code != 913 && code != 900) || !m->reply) {
         m->status = kModuleUnknownRequest;
         return;
     }
@@ -313,15 +336,18 @@ void HandleTextrim(ModuleMessage* m)
         return;
     }
     if (m->requestCode == 909) {
-        // The answered text lists the frame UIDs with a copy-fit setting,
-        // "uid,uid"; the answer is 1 for a listed frame.
-        const UIDRef* frame = At<const UIDRef*>(record, 16);
-        call.numbers[0] = frame ? int32_t(frame->uid) : -1;
-        int16_t result = 0;
-        for (const char* p = answer.text.c_str(); frame && *p;) {
+        // The answered text lists the frame UIDs with a copy-fit tag,
+        // "uid,uid"; a listed frame answers the answer's result (its tag's
+        // setting index), any other -1.
+        const void* db = At<const void*>(record, 344);
+        const int32_t uid = At<int32_t>(record, 352);
+        call.numbers[0] = db ? uid : -1;
+        call.numbers[1] = db != nullptr;
+        int16_t result = -1;
+        for (const char* p = answer.text.c_str(); db && *p;) {
             char* rest = nullptr;
-            if (std::strtol(p, &rest, 10) == long(frame->uid))
-                result = 1;
+            if (std::strtol(p, &rest, 10) == long(uid))
+                result = int16_t(answer.result);
             p = *rest ? rest + 1 : rest;
         }
         std::memcpy(record, &result, sizeof result);
@@ -341,16 +367,62 @@ void HandleTextrim(ModuleMessage* m)
 
 // ---- 'WZKS' -------------------------------------------------------------------
 
+void HandleObjectName(ModuleMessage* m, BusStubCall& call, const StubAnswer& answer)
+{
+    ModuleParams& params = *m->params;
+    const UIDRef* item = params.ArgAs<const UIDRef>(0);
+    call.numbers[0] = item ? int32_t(item->GetUID()) : -1;
+    if (m->requestCode == 1259) {
+        CopyPascal(call.text, sizeof call.text, params.ArgAs<const uint8_t>(1));
+        if (const char* note = params.ArgAs<const char>(2))
+            std::strncpy(call.text2, note, sizeof call.text2 - 1);
+        const uint8_t* flag = params.ArgAs<const uint8_t>(3);
+        const int32_t* values[3] = {params.ArgAs<const int32_t>(4), params.ArgAs<const int32_t>(5),
+                                    params.ArgAs<const int32_t>(6)};
+        call.numbers[1] = flag ? *flag : -1;
+        call.numbers[2] = values[0] ? *values[0] : -1;
+        call.numbers[3] = values[1] ? *values[1] : -1;
+        call.extra[0] = values[2] ? *values[2] : -1;
+        m->status = answer.status;
+        return;
+    }
+    const int32_t* valueA = params.ArgAs<const int32_t>(5);
+    call.numbers[1] = valueA ? *valueA : -1;
+    m->status = answer.status;
+    if (answer.status != 0)
+        return;
+    if (uint8_t* name = params.ArgAs<uint8_t>(1)) {
+        const size_t n = std::min<size_t>(answer.text.size(), 255);
+        name[0] = uint8_t(n);
+        std::memcpy(name + 1, answer.text.data(), n);
+    }
+    if (char** note = params.ArgAs<char*>(2)) {
+        *note = NewPtr(5);
+        if (*note)
+            std::memcpy(*note, "note", 5);
+    }
+    if (uint8_t* flag = params.ArgAs<uint8_t>(3))
+        *flag = 1;
+    const int32_t values[3] = {answer.result, 5, 6};
+    for (int32_t k = 0; k < 3; ++k)
+        if (int32_t* v = params.ArgAs<int32_t>(4 + k))
+            *v = values[k];
+}
+
 void HandleScripting(ModuleMessage* m)
 {
     constexpr uint32_t kCode = kScriptingModuleCode;
     BusStubCall& call = Record(kCode, m);
     const StubAnswer answer = AnswerFor(kCode, m->requestCode);
-    if (m->requestCode != 1201 || !m->params) {
+    if ((m->requestCode != 1201 && m->requestCode != 1236 && m->requestCode != 1259) || !m->params) {
         m->status = kModuleUnknownRequest;
         return;
     }
     ModuleParams& params = *m->params;
+    if (m->requestCode != 1201) {
+        HandleObjectName(m, call, answer);
+        return;
+    }
     CopyPascal(call.text, sizeof call.text, params.ArgAs<const uint8_t>(0));
     char** out = params.ArgAs<char*>(1);
     int32_t* outLength = params.ArgAs<int32_t>(2);
@@ -484,7 +556,8 @@ void Handle2DBarcode(ModuleMessage* m)
 {
     constexpr uint32_t kCode = kBarcode2DModuleCode;
     BusStubCall& call = Record(kCode, m);
-    if (m->requestCode != 1330 && m->requestCode != 1334) {
+    const int32_t code = m->requestCode;
+    if (code != 1330 && code != 1331 && code != 1334 && code != 1338) {
         m->status = kModuleUnknownRequest;
         return;
     }
@@ -493,7 +566,23 @@ void Handle2DBarcode(ModuleMessage* m)
     auto arg = [params](int32_t k) { return params ? params->Arg(k) : nullptr; };
     auto* reply = static_cast<ModuleReply*>(m->reply);
     std::snprintf(call.text2, sizeof call.text2, "sender %08x", reply ? reply->senderCode : 0u);
+    call.senderCode = reply ? reply->senderCode : 0u;
+    if (code == 1331 || code == 1338) {
+        if (code == 1338) {
+            const UIDRef* frame = static_cast<const UIDRef*>(arg(0));
+            call.numbers[0] = frame ? int32_t(frame->GetUID()) : -1;
+            if (PMString* text = static_cast<PMString*>(arg(1)); text && answer.hasText)
+                text->SetUTF8String(answer.text);
+        }
+        if (reply)
+            reply->SetResult(int16_t(answer.result));
+        m->status = answer.status;
+        return;
+    }
     if (m->requestCode == 1334) {
+        const uint8_t* fifth = static_cast<const uint8_t*>(arg(5));
+        call.extra[0] = fifth ? *fifth : -1;
+        call.extra[1] = arg(6) != nullptr;
         const UIDRef* frame = static_cast<const UIDRef*>(arg(0));
         const char* data = static_cast<const char*>(arg(1));
         const int32_t* length = static_cast<const int32_t*>(arg(2));
@@ -541,6 +630,48 @@ void Handle2DBarcode(ModuleMessage* m)
     m->status = answer.status;
 }
 
+// ---- 'WZKk' -------------------------------------------------------------------
+
+void HandleBarcode1D(ModuleMessage* m)
+{
+    constexpr uint32_t kCode = kBarcode1DModuleCode;
+    BusStubCall& call = Record(kCode, m);
+    const int32_t code = m->requestCode;
+    if ((code != 1100 && code != 1106) || !m->reply) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    const StubAnswer answer = AnswerFor(kCode, code);
+    uint8_t* record = static_cast<uint8_t*>(m->reply);
+    if (code == 1106) {
+        if (const PMString* keyword = At<const PMString*>(record, 584))
+            std::strncpy(call.text, keyword->GetUTF8String().c_str(), sizeof call.text - 1);
+        if (PMString* text = At<PMString*>(record, 592); text && answer.hasText)
+            text->SetUTF8String(answer.text);
+        m->status = answer.status;
+        return;
+    }
+    call.numbers[0] = At<int32_t>(record, 100);
+    call.numbers[1] = record[1];
+    call.numbers[2] = record[0];
+    call.numbers[3] = int32_t(At<double>(record, 264) * 100 + 0.5);
+    CopyPascal(call.text, sizeof call.text, record + 904);
+    if (answer.hasText) {
+        if (Ptr* block = At<Ptr*>(record, 584)) {
+            *block = NewPtr(Size(answer.text.size()));
+            if (*block && !answer.text.empty())
+                std::memcpy(*block, answer.text.data(), answer.text.size());
+        }
+        if (uint8_t* isBarCode = At<uint8_t*>(record, 592))
+            *isBarCode = 1;
+        if (PMString* details = At<PMString*>(record, 600))
+            details->SetUTF8String("details");
+        const int32_t length = int32_t(answer.text.size());
+        std::memcpy(record + 100, &length, sizeof length);
+    }
+    m->status = answer.status;
+}
+
 template <void (*Handler)(ModuleMessage*)>
 class StubModule : public CPMUnknown<IModuleInterface> {
 public:
@@ -555,6 +686,7 @@ using DriverStub = StubModule<&HandleDriver>;
 using MontageStub = StubModule<&HandleMontage>;
 using URLServiceStub = StubModule<&HandleURLService>;
 using Barcode2DStub = StubModule<&Handle2DBarcode>;
+using Barcode1DStub = StubModule<&HandleBarcode1D>;
 
 int32_t gCommandRuns[2] = {0, 0};
 
@@ -583,6 +715,8 @@ constexpr ImplementationID kMontageStubImpl = 0x7C0008;
 CREATE_PMINTERFACE(MontageStub, kMontageStubImpl);
 constexpr ImplementationID kBarcode2DStubImpl = 0x7C0009;
 CREATE_PMINTERFACE(Barcode2DStub, kBarcode2DStubImpl);
+constexpr ImplementationID kBarcode1DStubImpl = 0x7C000A;
+CREATE_PMINTERFACE(Barcode1DStub, kBarcode1DStubImpl);
 constexpr ImplementationID kStoppableCmdImpl = 0x7C0005;
 constexpr ImplementationID kOtherCmdImpl = 0x7C0006;
 CREATE_PMINTERFACE(StoppableCmd, kStoppableCmdImpl);
@@ -590,17 +724,28 @@ CREATE_PMINTERFACE(OtherCmd, kOtherCmdImpl);
 
 class BusStubsPlugIn : public IPlugIn {
 public:
-    BusStubsPlugIn()
+    // Built at each load: the receivers to leave out are read from the
+    // environment then.
+    void Build()
     {
+        fInfo = PlugInInfo();
         fInfo.name = "busstubs";
         fInfo.prefix = 0x7C0000;
-        fInfo.AddIn(kSessionBoss, {{ModuleInterfaceID(kRulesModuleCode), kRulesStubImpl},
-                                   {ModuleInterfaceID(kTextrimModuleCode), kTextrimStubImpl},
-                                   {ModuleInterfaceID(kScriptingModuleCode), kScriptingStubImpl},
-                                   {ModuleInterfaceID(kPDFDriverModuleCode), kDriverStubImpl},
-                                   {ModuleInterfaceID(kURLServiceModuleCode), kURLServiceStubImpl},
-                                   {ModuleInterfaceID(kMontageModuleCode), kMontageStubImpl},
-                                   {ModuleInterfaceID(kBarcode2DModuleCode), kBarcode2DStubImpl}});
+        const char* without = std::getenv(kBusStubsWithoutVariable);
+        const std::string leftOut = without ? without : "";
+        const std::pair<uint32_t, ImplementationID> receivers[] = {
+            {kRulesModuleCode, kRulesStubImpl},           {kTextrimModuleCode, kTextrimStubImpl},
+            {kScriptingModuleCode, kScriptingStubImpl},   {kPDFDriverModuleCode, kDriverStubImpl},
+            {kURLServiceModuleCode, kURLServiceStubImpl}, {kMontageModuleCode, kMontageStubImpl},
+            {kBarcode2DModuleCode, kBarcode2DStubImpl},   {kBarcode1DModuleCode, kBarcode1DStubImpl},
+        };
+        std::vector<InterfaceRow> addIns;
+        for (const auto& [code, impl] : receivers) {
+            const char name[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
+            if (leftOut.find(name) == std::string::npos)
+                addIns.push_back({ModuleInterfaceID(code), impl});
+        }
+        fInfo.AddIn(kSessionBoss, addIns);
         fInfo.DefineClass(kCommandClass44813, kInvalidClass, {{IID_ICOMMAND, kStoppableCmdImpl}});
         fInfo.DefineClass(kBusStubsOtherCmd, kInvalidClass, {{IID_ICOMMAND, kOtherCmdImpl}});
     }
@@ -615,6 +760,7 @@ private:
 extern "C" IPlugIn* GetPlugIn()
 {
     static BusStubsPlugIn plugIn;
+    plugIn.Build();
     return &plugIn;
 }
 
@@ -657,6 +803,7 @@ extern "C" const BusStubCall* BusStubsLastCall(uint32_t moduleCode)
     case kURLServiceModuleCode:
     case kMontageModuleCode:
     case kBarcode2DModuleCode:
+    case kBarcode1DModuleCode:
         return &gCalls[moduleCode];
     default:
         return nullptr;
