@@ -7,4 +7,4 @@
 #include "platform/sdk/K2Types.h"
 
 // Answers the value unchanged; the width (1 or 8) is not read.
-int32 SwapInt16Identity(int32 value, int32 width);
+int32 BlockSizeIdentity(int32 value, int32 width);

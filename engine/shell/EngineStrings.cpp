@@ -92,6 +92,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9E00kVXCVErrorReadingTransTable", "The translation table \"^0\" holds an invalid entry in line ^1; the table is not used."},
     {"0x1B9E00kVXCVTransTableTemplateHeaderKey", "; Vellanix character translation table\n; Each line maps one byte value to another: the source value, a tab, the target value.\n; Write a value as a decimal number (0 to 255), as $ and two hexadecimal digits ($41),\n; or as one character between angle brackets (<A>). A line with a source value and\n; no target deletes that byte. Lines that are empty or start with ; are comments.\n; Tables are kept in the folder Vellanix/TransTable of the Tarnell folder.\n"},
     {"0x1DB400kVXCVUnableToWriteTestFileToFolderKey", "Unable to write a test file to the folder \""},
+    {"0x1B9D00kVXCVUnableToDeleteFolderError", "Unable to delete the folder \"^0\"."},
     {"0x1DB400kZPXSupportContactMessageKey", "Please check the folder's permissions, or contact support with this number: "},
     {"0x1DB400kVXCVRecordCountDisplayStringKey", "Records: ^0"},
     {"0x1DB400kVXCVErrorBarCodeInternal", "The bar code of \"^0\" (^1) could not be made. ^2"},

@@ -13,8 +13,11 @@
 #include <system_error>
 #include <vector>
 
+#include <boost/filesystem.hpp>
+
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
+#include "engine/shell/Alerts.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/FileUtils.h"
 
@@ -30,6 +33,7 @@ constexpr const char* kWriteTestText =
     "This is a test file, used to verify create and write capability for this folder.";
 constexpr const char* kUnableToWriteKey = "0x1DB400kVXCVUnableToWriteTestFileToFolderKey";
 constexpr const char* kSupportContactKey = "0x1DB400kZPXSupportContactMessageKey";
+constexpr const char* kUnableToDeleteFolderKey = "0x1B9D00kVXCVUnableToDeleteFolderError";
 
 // The system error number of a failed file-layer step, or the layer's own
 // code when the call failed without one (a refused path, a short write), so
@@ -337,4 +341,48 @@ bool IsPlainFileName(const PMString& name)
 void GetFilePathString(PMString& out, const IDFile& file)
 {
     out = FileUtils::SysFileToPMString(file);
+}
+
+// ---- Deleting folder contents ---------------------------------------------------
+
+int32 DeleteFolderTree(const IDFile& folder, bool removeFolder, bool includeSubfolders)
+{
+    namespace bfs = boost::filesystem;
+    const bfs::path path(folder.GetPath());
+    boost::system::error_code ec;
+    if (removeFolder) {
+        // remove_all takes a link for what it is and does not follow one.
+        bfs::remove_all(path, ec);
+        if (ec || bfs::symlink_status(path).type() != bfs::file_not_found) {
+            PMString text(kUnableToDeleteFolderKey);
+            text.Translate();
+            const PMString shown = PMString::FromUTF8(folder.GetPath());
+            ReplaceParams(text, &shown);
+            CAlert::WarningAlert(text);
+        }
+        return 0;
+    }
+    if (bfs::symlink_status(path, ec).type() != bfs::directory_file)
+        return 0;
+    std::vector<bfs::path> files;
+    bfs::directory_iterator it(path, ec);
+    for (; !ec && it != bfs::directory_iterator(); it.increment(ec)) {
+        const bfs::path entry = it->path();
+        if (entry.filename().empty())
+            continue;
+        boost::system::error_code statusError;
+        const bfs::file_status status = bfs::symlink_status(entry, statusError);
+        if (statusError)
+            continue;
+        if (status.type() == bfs::directory_file) {
+            if (includeSubfolders)
+                DeleteFolderTree(IDFile(entry.string()), true, false);
+            continue;
+        }
+        files.push_back(entry);   // files, and links of any kind
+    }
+    // Failures to delete single files are not told.
+    for (const bfs::path& file : files)
+        bfs::remove(file, ec);
+    return 0;
 }

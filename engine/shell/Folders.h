@@ -56,6 +56,13 @@ int16 TestFolderWritable(const IDFile& folder, bool showErrors);
 // failedName when given) telling what failed.
 int16 CopyFolderRecursive(const IDFile& source, const IDFile& destination, bool recurse, PMString& errorText,
                           PMString* failedName);
+// Deletes folder contents. removeFolder: the folder and all below it; when
+// that fails, a warning alert names the folder. Otherwise the folder's files
+// are deleted and, with includeSubfolders, its sub-folders removed whole;
+// the folder itself stays. A symbolic link is removed as a link and never
+// followed, so nothing outside the folder is touched; a folder that is
+// itself a link or cannot be listed is left alone. Answers 0.
+int32 DeleteFolderTree(const IDFile& folder, bool removeFolder, bool includeSubfolders);
 // True when both modification dates can be read and a's is earlier.
 bool IsFileOlder(const IDFile& a, const IDFile& b);
 // True for equal texts, or for two texts that name the same file.

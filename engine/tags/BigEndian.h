@@ -1,6 +1,7 @@
 // Big-endian reads and writes of the stored records (keyed blobs, link
 // records, the job slug), whatever the processor's byte order. Callers check
-// that the bytes lie inside their block before they call these.
+// that the bytes lie inside their block before they call these. SwapInt16
+// and SwapInt32 turn a value read in the other order around.
 #pragma once
 
 #include <cstdint>
@@ -31,4 +32,16 @@ inline void WriteBE32(void* p, uint32_t v)
     b[1] = uint8_t(v >> 16);
     b[2] = uint8_t(v >> 8);
     b[3] = uint8_t(v);
+}
+
+inline int16_t SwapInt16(int16_t v)
+{
+    const auto u = uint16_t(v);
+    return int16_t(uint16_t((u << 8) | (u >> 8)));
+}
+
+inline int32_t SwapInt32(int32_t v)
+{
+    const auto u = uint32_t(v);
+    return int32_t((u << 24) | ((u << 8) & 0x00FF0000u) | ((u >> 8) & 0x0000FF00u) | (u >> 24));
 }

@@ -6,9 +6,9 @@
 
 #include "engine/reports/ByteOrder.h"
 
-TEST(SwapInt16Identity, KeepsEveryTableLength)
+TEST(BlockSizeIdentity, KeepsEveryTableLength)
 {
     for (int32 width : {1, 8})
         for (int32 value : {0, 1, 0x0102, 0x01020304, -1, INT32_MIN, INT32_MAX})
-            EXPECT_EQ(SwapInt16Identity(value, width), value) << value << " width " << width;
+            EXPECT_EQ(BlockSizeIdentity(value, width), value) << value << " width " << width;
 }

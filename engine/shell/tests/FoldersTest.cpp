@@ -303,3 +303,86 @@ TEST(FolderPaths, FilePathStringIsTheHostsText)
 }
 
 }   // namespace
+
+// ---- Deleting folder contents ------------------------------------------------------
+
+class DeleteFolderTreeTest : public Folders {
+protected:
+    // top/a.txt, top/.hidden, top/sub/b.txt, top/sub/deeper/c.txt, and an
+    // outside folder with its own file that top/link points to.
+    void SetUp() override
+    {
+        Folders::SetUp();
+        top = root / "top";
+        outside = root / "outside";
+        WriteFile(top / "a.txt", "a");
+        WriteFile(top / ".hidden", "h");
+        WriteFile(top / "sub" / "b.txt", "b");
+        WriteFile(top / "sub" / "deeper" / "c.txt", "c");
+        WriteFile(outside / "keep.txt", "keep");
+        fs::create_directory_symlink(outside, top / "link");
+        fs::create_symlink(outside / "keep.txt", top / "sub" / "filelink");
+    }
+    void ExpectOutsideIntact()
+    {
+        EXPECT_EQ(ReadFile(outside / "keep.txt"), "keep");
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(outside)));
+    }
+    fs::path top, outside;
+};
+
+TEST_F(DeleteFolderTreeTest, WholeFolderGoesLinksRemovedAsLinks)
+{
+    EXPECT_EQ(DeleteFolderTree(File(top), true, false), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(top)));
+    ExpectOutsideIntact();
+    EXPECT_EQ(Warnings(), 0u);
+}
+
+TEST_F(DeleteFolderTreeTest, FilesOnlyKeepsSubFolders)
+{
+    EXPECT_EQ(DeleteFolderTree(File(top), false, false), 0);
+    EXPECT_TRUE(fs::is_directory(top));
+    EXPECT_FALSE(fs::exists(top / "a.txt"));
+    EXPECT_FALSE(fs::exists(top / ".hidden"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(top / "link"))) << "a link to a folder is removed as a link";
+    EXPECT_EQ(ReadFile(top / "sub" / "b.txt"), "b");
+    EXPECT_EQ(ReadFile(top / "sub" / "deeper" / "c.txt"), "c");
+    ExpectOutsideIntact();
+}
+
+TEST_F(DeleteFolderTreeTest, WithSubFoldersLeavesAnEmptyFolder)
+{
+    EXPECT_EQ(DeleteFolderTree(File(top), false, true), 0);
+    EXPECT_TRUE(fs::is_directory(top));
+    EXPECT_TRUE(fs::is_empty(top));
+    ExpectOutsideIntact();
+}
+
+TEST_F(DeleteFolderTreeTest, ALinkNamedAsTheFolderIsNotFollowed)
+{
+    const fs::path link = root / "tolink";
+    fs::create_directory_symlink(outside, link);
+    EXPECT_EQ(DeleteFolderTree(File(link), false, true), 0);
+    ExpectOutsideIntact();
+    EXPECT_EQ(DeleteFolderTree(File(link), true, false), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    ExpectOutsideIntact();
+}
+
+TEST_F(DeleteFolderTreeTest, MissingFolderAndUndeletableFolder)
+{
+    EXPECT_EQ(DeleteFolderTree(File(root / "missing"), false, true), 0);
+    EXPECT_EQ(DeleteFolderTree(File(root / "missing"), true, false), 0);
+    EXPECT_EQ(Warnings(), 0u) << "nothing there is nothing left";
+
+    // sysfs refuses every removal, even the super-user's.
+    const fs::path fixed = "/sys/kernel/mm/ksm";
+    if (!SysRefusesNewFiles() || !fs::is_directory(fixed))
+        GTEST_SKIP() << "no read-only /sys here";
+    EXPECT_EQ(DeleteFolderTree(File(fixed), true, false), 0);
+    ASSERT_EQ(Warnings(), 1u);
+    EXPECT_NE(AlertLog::Records().back().text.find(fixed.string()), std::string::npos)
+        << AlertLog::Records().back().text;
+    EXPECT_EQ(AlertLog::Records().back().text.find("^0"), std::string::npos);
+}
