@@ -231,7 +231,8 @@ int32 DriverPassCount(bool computePasses, int32 maxPasses)
         return 1;
     const appPrefsRec& prefs = GetAppPrefs();
     const int32 pages = GetMergeJob().templatePageCount;
-    const int32 limit = prefs.GetByte(kPrefsPassPageLimitOn) ? kDefaultPassPageLimit : prefs.GetInt32(kPrefsPassPageLimit);
+    const int32 limit =
+        prefs.GetByte(kPrefsPassPageLimitOn) ? kDefaultPassPageLimit : prefs.GetInt32(kPrefsPassPageLimit);
     // A document without pages, or a limit below one page, still gets one
     // page set rather than a division by zero or none at all.
     if (pages <= 0 || limit <= 0)
