@@ -1,11 +1,15 @@
 // The engine's side of an output driver's job: the start request (306) with
 // the job block, the status poll (307) that the merge dispatcher sends on
 // every tick of a print run, and the driver's step requests that belong to
-// the job protocol itself: open and close the output document (531, 532) and
-// set the record window (576). A step request is answered by one job event
-// (402, SendDriverJobEvent in RequestWrappers.h) to the driver that sent it:
-// at once when there is nothing to wait for, else from the document watch
-// when the host has finished opening or closing the document.
+// the job protocol itself: prepare the job document (530), open and close the
+// output document (531, 532), name an output file (538), check the job's
+// resources (570), write the font box (572), build the merged document (573),
+// set the record window (576) and merge a batch of records (504). A step
+// request of 530 to 534, 570 or 572 is answered by one job event (402,
+// SendDriverJobEvent in RequestWrappers.h) to the driver that sent it: at
+// once when there is nothing to wait for, else from the document watch when
+// the host has finished the step's document operation. 573 and 504 answer in
+// R+0 alone.
 #pragma once
 
 #include <optional>
@@ -73,7 +77,45 @@ int16 OpenOutputDocument(UIDRef* out, int16 status);
 // a job event -1.
 int16 CloseOutputDocument(UIDRef* ref, int16 status);
 
+// ---- A driver's record batch --------------------------------------------------
+// What the batch request (504) leaves for the merge besides the run's
+// geometry: two options and the job counters that the job keywords answer.
+// A session's preparation puts the counters back to 0, 1, 1.
+struct driverBatchValues {
+    int16 option1 = 0;
+    int16 option2 = 0;
+    int32 jobNumber = 0;   // kept; nothing reads it
+    int32 jobCount = 1;
+    int32 jobsToProcess = 1;
+};
+driverBatchValues& GetDriverBatchValues();
+
+// ---- What the steps decide ---------------------------------------------------------
+
+// The output-file kind of a format name (ASCII case ignored): None 0, Native
+// 1, EPS 2, PDF 3, PostScript 4, PPML 5, VIPP 6, VPS 7, JDT 8; 0 for no name
+// or an unknown one.
+int32 OutputKindOfFormatName(ConstStr255Param name);
+
+// What a resource check found, by the counts the check step reads.
+struct resourceCheckCounts {
+    int32 frames = 0;          // pictures and linked files
+    int32 textFrames = 0;      // overset text frames
+    int32 missingFonts = 0;
+    int32 placedItems = 0;
+    int32 linkedItems = 0;     // placed items with data links
+};
+// Whether the operator is asked to go on: any note, or placed items for the
+// optimised-PostScript driver, or linked items for the VPS and PPML drivers.
+bool ResourceWarningsWanted(uint32 sender, const resourceCheckCounts& counts);
+
 // ---- Request handlers ----------------------------------------------------------
+std::optional<int16> HandleMergeRecordRange(EngineRequest& request);            // 504
+std::optional<int16> HandlePrepareJobDocument(EngineRequest& request);          // 530
 std::optional<int16> HandleDriverOpenOutputDocument(EngineRequest& request);    // 531
 std::optional<int16> HandleDriverCloseOutputDocument(EngineRequest& request);   // 532
+std::optional<int16> HandleBuildOutputFileName(EngineRequest& request);         // 538
+std::optional<int16> HandleDriverCheckResources(EngineRequest& request);        // 570
+std::optional<int16> HandleWriteFontBox(EngineRequest& request);                // 572
+std::optional<int16> HandleDriverMergeDocument(EngineRequest& request);         // 573
 std::optional<int16> HandleSetJobRecordRange(EngineRequest& request);           // 576

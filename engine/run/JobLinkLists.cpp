@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/run/MergeJobState.h"
 #include "platform/mac/MacMemory.h"
 
 namespace {
@@ -157,4 +158,20 @@ void ClearJobLinkLists()
     FreeRecordsUsed(gJobLinkList, gLinkEntryCount);
     gLinkEntryCount = 0;
     gLinkIndexCount = 0;
+}
+
+void UpdateDataEndFlag()
+{
+    for (int32 k = 0; k < gLinkEntryCount; ++k) {
+        const VXCVJobLinkEntry& entry = Entries(gJobLinkList)[k];
+        if (entry.used && entry.pastEnd) {
+            GetMergeJob().dataEndReached = 1;
+            return;
+        }
+    }
+}
+
+void AccumulateSheetCounters()
+{
+    // First form: the copies list and the sheet totals are not built yet; nothing is added.
 }

@@ -72,3 +72,9 @@ int16 AppendJobLinkIndexEntry(int32 pageSetNumber, int32 pagePosition, int16 sta
 // Frees every entry's records-used list and empties both lists (their blocks
 // are kept).
 void ClearJobLinkLists();
+
+// Raises the job's data-end flag when a page set was both used and past the
+// end of the data or the range.
+void UpdateDataEndFlag();
+// Adds the copies of the page sets merged to the two running sheet totals.
+void AccumulateSheetCounters();

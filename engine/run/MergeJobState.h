@@ -79,6 +79,10 @@ struct VXCVMergeJob {
     int32 passCount = 0;
     int32 recordsToProcess = 0;
     int32 recordsProcessed = 0;
+    // A page set of the run was both used and past the end of the data
+    // (UpdateDataEndFlag), and whether the end-of-data warning is still due.
+    int16 dataEndReached = 0;
+    int16 dataEndWarning = 0;
     // The working copy of a driver job and the document open for it between
     // the driver's open and close steps (invalid: none open).
     IDFile outputDocumentFile;

@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "common/ModuleBus.h"
+#include "engine/pages/ItemGeometry.h"
+#include "engine/requests/DriverJob.h"
+#include "engine/run/JobLinkLists.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/EngineGlobals.h"
 #include "platform/host/Documents.h"
 #include "tests/plugins/TestDriver.h"
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/PascalStrings.h"
 
 namespace {
 
@@ -242,6 +246,14 @@ TEST_F(DriverJobHost, EachStepGetsOneJobEventFromItsSender)
         {"531 whose working copy is missing fails", kPDFDriverModuleCode, 531, true, "gone.json", 0, -1, false,
          1},
         {"532 without its argument fails", kPDFDriverModuleCode, 532, false, nullptr, 0, -1, true, 1},
+        {"530 cannot save the working copy yet: it fails to its driver", kVPSDriverModuleCode, 530, true, nullptr,
+         0, -1, true, 1},
+        {"570 answers at once", kOPSDriverModuleCode, 570, true, nullptr, 0, 0, true, 0},
+        {"... with the engine status as its result, which is then cleared", kPPMLDriverModuleCode, 570, true,
+         nullptr, 9, 9, true, 0},
+        {"570 without its arguments still answers", kPDFDriverModuleCode, 570, false, nullptr, 0, 0, true, 0},
+        {"572 answers at once with the font box's status", kVPSDriverModuleCode, 572, true, nullptr, 8, 8, true, 0},
+        {"572 without its arguments still answers", kPPMLDriverModuleCode, 572, false, nullptr, 0, 0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,7 +266,9 @@ TEST_F(DriverJobHost, EachStepGetsOneJobEventFromItsSender)
         job->outputDocumentFile = IDFile((root / (c.workingCopy ? c.workingCopy : "")).string());
         *EngineStatus() = c.statusBefore;
 
-        UIDRef argument = garbage;
+        // The steps that read their document get a real one.
+        const bool opensOrCloses = c.code == 531 || c.code == 532;
+        UIDRef argument = opensOrCloses ? garbage : open;
         ModuleParams params{};
         if (c.withArgument)
             params.SetArg(0, &argument);
@@ -272,7 +286,7 @@ TEST_F(DriverJobHost, EachStepGetsOneJobEventFromItsSender)
         if (outputOpen) {
             EXPECT_TRUE(host::IsOpenDocument(job->outputDocument));
         }
-        if (c.withArgument && c.result == 0) {
+        if (opensOrCloses && c.withArgument && c.result == 0) {
             if (c.code == 532 || (c.code == 531 && c.workingCopy == nullptr)) {
                 // The open step at once leaves the argument alone; the close
                 // steps make it invalid.
@@ -314,4 +328,335 @@ TEST_F(DriverJobHost, TheRecordWindowStep)
         EXPECT_EQ(job->rangeEnd, c.end);
         EXPECT_EQ(log()->events, 0) << "not a step that waits for an answer";
     }
+}
+
+// The resource check asks the operator only when the driver lets it and the
+// check found something; the answer goes back as the job event's extra byte,
+// and the notes are gone afterwards.
+TEST_F(DriverJobHost, TheResourceCheckAsksOnlyWhenAllowedAndSomethingIsMissing)
+{
+    using test_support::P;
+    auto addFrame = Engine<int16 (*)(ConstStr255Param, ConstStr255Param, int32, int32)>(
+        "_Z20AddFrameResourceNotePKhS0_ii");
+    auto addText = Engine<int16 (*)(ConstStr255Param)>("_Z24AddTextFrameResourceNotePKh");
+    auto addMissing = Engine<int16 (*)(ConstStr255Param, ConstStr255Param, int32, int32)>(
+        "_Z22AddMissingResourceNotePKhS0_ii");
+    using CountFn = int16 (*)(int32*);
+    const CountFn counts[] = {Engine<CountFn>("_Z23CountFrameResourceNotesPi"),
+                              Engine<CountFn>("_Z27CountTextFrameResourceNotesPi"),
+                              Engine<CountFn>("_Z25CountMissingResourceNotesPi")};
+    ASSERT_TRUE(addFrame && addText && addMissing && counts[0] && counts[1] && counts[2]);
+    UIDRef document;
+    ASSERT_EQ(host::NewDocument(&document), kSuccess);
+
+    struct Case {
+        const char* what;
+        uint8 mayAsk;
+        int32 frames, textFrames, missingFonts;
+        int16 button;   // the operator's answer: 1 Continue, 2 Abort
+        size_t questions;
+        int32 extra;
+    } cases[] = {
+        {"not allowed to ask: never asks, whatever is missing", 0, 2, 1, 1, 2, 0, 0},
+        {"allowed, nothing missing: does not ask", 1, 0, 0, 0, 2, 0, 0},
+        {"a missing picture, Continue", 1, 1, 0, 0, 1, 1, 0},
+        {"an overset frame, Abort", 1, 0, 1, 0, 2, 1, 1},
+        {"a missing font, Abort", 1, 0, 0, 3, 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlertLog::Clear();
+        AlertLog::SetQuestionAnswer(c.button);
+        reset();
+        for (int32 k = 0; k < c.frames; ++k)
+            addFrame(P("missing.tif"), P("1"), 0, 1);
+        for (int32 k = 0; k < c.textFrames; ++k)
+            addText(P("2"));
+        for (int32 k = 0; k < c.missingFonts; ++k)
+            addMissing(P("Nowhere Sans"), P(""), 0, 1);
+        uint8 progress = 0, textCheck = 1, flags[3] = {7, 7, 7};
+        ModuleParams params{};
+        params.Set<uint8>(0, c.mayAsk);
+        params.SetArg(0, &document);
+        params.SetArg(4, &progress);
+        params.SetArg(5, &textCheck);
+        for (int32 k = 0; k < 3; ++k)
+            params.SetArg(7 + k, &flags[k]);
+        EXPECT_EQ(SendStep(kVPSDriverModuleCode, 570, &params), 0);
+        EXPECT_EQ(AlertsOf(AlertKind::Question), c.questions);
+        EXPECT_EQ(log()->events, 1);
+        EXPECT_EQ(log()->eventDriver, kVPSDriverModuleCode);
+        EXPECT_EQ(log()->eventStep, 570);
+        EXPECT_EQ(log()->eventResult, 0);
+        EXPECT_EQ(log()->eventExtra, c.extra);
+        for (const CountFn count : counts) {
+            int32 n = -1;
+            count(&n);
+            EXPECT_EQ(n, 0) << "the notes are emptied for the next check";
+        }
+        EXPECT_EQ(textCheck, 0);
+        for (const uint8 flag : flags)
+            EXPECT_EQ(flag, 0);
+    }
+    AlertLog::SetQuestionAnswer(1);
+}
+
+// Placed items matter only to the optimised-PostScript driver, items with
+// data links only to the VPS and PPML drivers; notes matter to every driver.
+TEST_F(DriverJobHost, WhichCheckResultsAreWorthAskingDependsOnTheDriver)
+{
+    auto wanted = Engine<bool (*)(uint32, const resourceCheckCounts&)>(
+        "_Z22ResourceWarningsWantedjRK19resourceCheckCounts");
+    ASSERT_TRUE(wanted);
+    struct Case {
+        resourceCheckCounts counts;
+        bool pdf, ops, vps, ppml;
+    } cases[] = {
+        {{0, 0, 0, 0, 0}, false, false, false, false},
+        {{1, 0, 0, 0, 0}, true, true, true, true},
+        {{0, 1, 0, 0, 0}, true, true, true, true},
+        {{0, 0, 1, 0, 0}, true, true, true, true},
+        {{0, 0, 0, 5, 0}, false, true, false, false},
+        {{0, 0, 0, 0, 5}, false, false, true, true},
+        {{0, 0, 0, 5, 5}, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        const resourceCheckCounts& n = c.counts;
+        SCOPED_TRACE(testing::Message() << n.frames << n.textFrames << n.missingFonts << n.placedItems
+                                        << n.linkedItems);
+        EXPECT_EQ(wanted(kPDFDriverModuleCode, n), c.pdf);
+        EXPECT_EQ(wanted(kOPSDriverModuleCode, n), c.ops);
+        EXPECT_EQ(wanted(kVPSDriverModuleCode, n), c.vps);
+        EXPECT_EQ(wanted(kPPMLDriverModuleCode, n), c.ppml);
+    }
+}
+
+// 538: the format name picks the extension table's entry (matched without
+// regard to case, unknown names as none), and the output settings' affix
+// goes before or after the name.
+TEST_F(DriverJobHost, OutputFileNamesFollowTheFormatNameAndTheAffixSettings)
+{
+    constexpr size_t kExtensions = 8896, kAffixMode = 9018, kSeparator = 9020;
+    auto setEntry = [this](int32 i, int32 code, const std::string& extension) {
+        std::memcpy(prefs + kExtensions + 12 * i, &code, sizeof code);
+        std::memset(prefs + kExtensions + 12 * i + 4, 0, 8);
+        prefs[kExtensions + 12 * i + 4] = uint8(extension.size());
+        std::memcpy(prefs + kExtensions + 12 * i + 5, extension.data(), extension.size());
+    };
+    // Each output kind its own extension; the last entry names none of them.
+    for (int32 i = 0; i < 9; ++i)
+        setEntry(i, i + 1, ".k" + std::to_string(i + 1));
+    setEntry(9, 99, ".x");
+    prefs[kSeparator] = 1;
+    prefs[kSeparator + 1] = '_';
+
+    struct Case {
+        const char* format;   // null: no argument
+        int16 affixMode;
+        const char* prefix;
+        const char* suffix;
+        const char* name;
+        int32 result;
+    } cases[] = {
+        {"None", 0, "", "", "job", 0},          {"native", 0, "", "", "job.k1", 0},
+        {"EPS", 0, "", "", "job.k2", 0},        {"pdf", 0, "", "", "job.k3", 0},
+        {"PostScript", 0, "", "", "job.k4", 0}, {"PPML", 0, "", "", "job.k5", 0},
+        {"vipp", 0, "", "", "job.k6", 0},       {"VPS", 0, "", "", "job.k7", 0},
+        {"jdt", 0, "", "", "job.k8", 0},        {"TIFF", 0, "", "", "job", 0},
+        {nullptr, 0, "", "", "job", 0},         {"PDF", 1, "A", "B", "A-B_job.k3", 0},
+        {"PDF", 2, "A", "B", "job_A-B.k3", 0},  {"PDF", 2, "", "B", "job_B.k3", 0},
+        {"PDF", 1, "A", "", "A_job.k3", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.format ? c.format : "(none)") << " mode " << c.affixMode);
+        std::memcpy(prefs + kAffixMode, &c.affixMode, sizeof c.affixMode);
+        Str255 format, prefix, suffix, name;
+        test_support::SetP(format, c.format ? c.format : "");
+        test_support::SetP(prefix, c.prefix);
+        test_support::SetP(suffix, c.suffix);
+        test_support::SetP(name, "job");
+        ModuleParams params{};
+        if (c.format)
+            params.SetArg(0, format);
+        params.SetArg(1, prefix);
+        params.SetArg(2, suffix);
+        params.SetArg(3, name);
+        EXPECT_EQ(SendStep(kPDFDriverModuleCode, 538, &params), c.result);
+        EXPECT_EQ(test_support::Text(name), c.name);
+    }
+
+    // A code that no entry holds, with every entry taken: the affix only, and 1.
+    setEntry(9, 98, ".y");
+    setEntry(2, 55, ".z");
+    const int16 before = 1;
+    std::memcpy(prefs + kAffixMode, &before, sizeof before);
+    Str255 format, prefix, suffix, name;
+    test_support::SetP(format, "PDF");
+    test_support::SetP(prefix, "A");
+    test_support::SetP(suffix, "B");
+    test_support::SetP(name, "job");
+    ModuleParams params{};
+    params.SetArg(0, format);
+    params.SetArg(1, prefix);
+    params.SetArg(2, suffix);
+    params.SetArg(3, name);
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 538, &params), 1);
+    EXPECT_EQ(test_support::Text(name), "A-B_job");
+    params.SetArg(3, nullptr);
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 538, &params), -1) << "no name buffer";
+    EXPECT_EQ(log()->events, 0) << "not a step that waits for an answer";
+}
+
+// 573 sets the pass count from the page limit of a pass and the template's
+// pages, at most the driver's maximum; a build that failed is answered to
+// the driver, and shown once.
+TEST_F(DriverJobHost, TheMergedDocumentsPassCountAndAFailedBuild)
+{
+    constexpr size_t kLimitOn = 9024, kLimit = 9028;
+    struct Case {
+        const char* what;
+        uint8 computePasses;
+        int32 pages;
+        int32 pageRules;
+        uint8 limitOn;
+        int32 limit;
+        int32 maxPasses;
+        int32 passes;
+    } cases[] = {
+        {"not asked to compute: one pass", 0, 4, 0, 1, 0, 100, 1},
+        {"the fixed limit of 250 pages over 4 pages", 1, 4, 0, 1, 0, 100, 63},
+        {"... at most the driver's maximum", 1, 4, 0, 1, 0, 10, 10},
+        {"... a maximum of 0 limits nothing", 1, 4, 0, 1, 0, 0, 63},
+        {"the set limit of 10 pages over 3 pages, rounded up", 1, 3, 0, 0, 10, 100, 4},
+        {"the set limit of 10 pages over 5 pages", 1, 5, 0, 0, 10, 100, 2},
+        {"a limit of 0 still gives one pass", 1, 4, 0, 0, 0, 100, 1},
+        {"page rules decide the pages: one pass", 1, 4, 2, 1, 0, 100, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlertLog::Clear();
+        UIDRef document;
+        host::NewDocumentOptions options;
+        options.pageCount = c.pages;
+        ASSERT_EQ(host::NewDocument(&document, options), kSuccess);
+        job->templatePageCount = c.pages;
+        job->passCount = -5;
+        run->pageRuleCount = c.pageRules;
+        prefs[kLimitOn] = c.limitOn;
+        std::memcpy(prefs + kLimit, &c.limit, sizeof c.limit);
+        ModuleParams params{};
+        params.SetArg(0, &document);
+        params.Set<int32>(100, c.maxPasses);
+        params.Set<uint8>(2, c.computePasses);
+        EXPECT_EQ(SendStep(kPDFDriverModuleCode, 573, &params), 0);
+        EXPECT_EQ(job->passCount, c.passes);
+        EXPECT_EQ(AlertsOf(AlertKind::Error), 0u);
+        EXPECT_EQ(log()->events, 0);
+        ASSERT_EQ(host::CloseDocument(document), kSuccess);
+    }
+    run->pageRuleCount = 0;
+
+    UIDRef document;
+    ASSERT_EQ(host::NewDocument(&document), kSuccess);
+    ModuleParams params{};
+    params.SetArg(0, &document);
+    AlertLog::Clear();
+    *EngineStatus() = 306;   // the build cannot even start
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 573, &params), 306) << "the driver must see the failure";
+    EXPECT_EQ(*EngineStatus(), 0);
+    EXPECT_EQ(AlertsOf(AlertKind::Error), 1u);
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 573, nullptr), -1) << "no document to build";
+    EXPECT_EQ(AlertsOf(AlertKind::Error), 1u);
+}
+
+// 504 sets the job's record window and the batch values, merges, and writes
+// the records processed back; the end-of-data warning shows once.
+TEST_F(DriverJobHost, TheRecordBatchSetsTheJobAndAnswersTheRecordsProcessed)
+{
+    auto geometry = Engine<const runGeometrySettings& (*)()>("_Z22GetRunGeometrySettingsv");
+    auto batch = Engine<driverBatchValues& (*)()>("_Z20GetDriverBatchValuesv");
+    auto appendEntry = Engine<int16 (*)(int32, int32, int16)>("_Z18AppendJobLinkEntryiis");
+    auto entryAt = Engine<VXCVJobLinkEntry* (*)(int32)>("_Z15GetJobLinkEntryi");
+    auto clearLists = Engine<void (*)()>("_Z17ClearJobLinkListsv");
+    ASSERT_TRUE(geometry && batch && appendEntry && entryAt && clearLists);
+    UIDRef output;
+    ASSERT_EQ(host::NewDocument(&output), kSuccess);
+
+    struct Case {
+        const char* what;
+        int32 first, last;
+        int32 currentRecord, toProcess;
+    } cases[] = {
+        {"records 3 up to 9", 3, 9, 2, 6},
+        {"past the records selected: capped", 15, 40, 14, 20},
+        {"a first record outside the selection leaves the current one", 0, 4, 77, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        job->recordCount = 20;
+        job->currentRecord = 77;
+        job->recordsProcessed = 5;
+        int32 processed = 99, geometryValues[6] = {1 << 16, 2 << 16, 3 << 16, 4 << 16, 600 << 16, 800 << 16};
+        int32 jobNumber = 2, jobCount = 4, jobsToProcess = 3;
+        ModuleParams params{};
+        params.SetArg(0, &output);
+        params.Set<int32>(100, c.first);
+        params.Set<int32>(104, c.last);
+        params.Set<int32>(108, 2);
+        params.Set<int32>(112, 1);
+        params.Set<uint8>(1, 1);
+        params.SetArg(1, &processed);
+        for (int32 k = 0; k < 6; ++k)
+            params.SetArg(2 + k, &geometryValues[k]);
+        params.SetArg(8, &jobNumber);
+        params.SetArg(9, &jobCount);
+        params.SetArg(10, &jobsToProcess);
+        EXPECT_EQ(SendStep(kPDFDriverModuleCode, 504, &params), 0);
+        EXPECT_EQ(job->currentRecord, c.currentRecord);
+        EXPECT_EQ(job->recordsToProcess, c.toProcess);
+        EXPECT_EQ(job->recordsPerPass, 2);
+        EXPECT_EQ(job->sequencing, 1);
+        EXPECT_EQ(processed, job->recordsProcessed);
+        EXPECT_EQ(processed, 0) << "nothing merged yet";
+        const runGeometrySettings& g = geometry();
+        EXPECT_EQ(g.additionA, 1 << 16);
+        EXPECT_EQ(g.additionD, 4 << 16);
+        EXPECT_EQ(g.mediaBoxHeight, 800 << 16);
+        EXPECT_EQ(batch().option1, 1);
+        EXPECT_EQ(batch().option2, 0);
+        EXPECT_EQ(batch().jobCount, 4);
+        EXPECT_EQ(batch().jobsToProcess, 3);
+        EXPECT_EQ(log()->events, 0) << "answered in the reply, not by a job event";
+    }
+
+    // A page set used past the end of the data: the warning shows once.
+    ASSERT_EQ(appendEntry(0, 0, 0), 0);
+    entryAt(0)->used = 1;
+    entryAt(0)->pastEnd = 1;
+    job->dataEndReached = 0;
+    job->dataEndWarning = 1;
+    ModuleParams params{};
+    params.SetArg(0, &output);
+    AlertLog::Clear();
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 504, &params), 0);
+    EXPECT_EQ(job->dataEndReached, 1);
+    EXPECT_EQ(job->dataEndWarning, 0);
+    EXPECT_EQ(AlertsOf(AlertKind::Error), 1u);
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 504, &params), 0);
+    EXPECT_EQ(AlertsOf(AlertKind::Error), 1u) << "the warning is off now";
+    clearLists();
+
+    // An error left by the merge fails the batch; without an output document
+    // nothing is touched.
+    *EngineStatus() = 12;
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 504, &params), -1);
+    EXPECT_EQ(*EngineStatus(), 0);
+    job->recordsPerPass = 9;
+    int32 processed = 99;
+    ModuleParams noOutput{};
+    noOutput.SetArg(1, &processed);
+    noOutput.Set<int32>(108, 2);
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 504, &noOutput), -1);
+    EXPECT_EQ(processed, 99);
+    EXPECT_EQ(job->recordsPerPass, 9);
 }

@@ -362,11 +362,12 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         int32 code;
         int32 result;
     } cases[] = {
-        {302, kUntouched},  {305, kUntouched}, {401, kUntouched},
-        {528, 0},           {529, 0},          {531, 0},          {532, 0},
-        {546, 0},           {548, kUntouched}, {549, 0},
-        {571, 0},           {576, 0},          {582, -1},         {583, -1},         {584, kUntouched}, {587, kUntouched},
-        {589, -1},          {614, kUntouched}, {615, 0},          {620, 1},          {1204, 0},
+        {302, kUntouched},  {305, kUntouched}, {401, kUntouched}, {504, -1},
+        {528, 0},           {529, 0},          {530, 0},          {531, 0},          {532, 0},          {538, -1},
+        {546, 0},           {548, kUntouched}, {549, 0},          {570, 0},
+        {571, 0},           {572, 0},          {573, -1},         {576, 0},          {582, -1},         {583, -1},
+        {584, kUntouched},  {587, kUntouched}, {589, -1},         {590, 0},          {594, 0},
+        {614, kUntouched},  {615, 0},          {620, 1},          {1204, 0},
         {1213, kUntouched}, {1214, kUntouched}, {1256, 0},        {1260, kUntouched}, {1262, 0},
         {1263, 0},          {1274, 0},         {1275, kUntouched}, {1279, 0},         {1292, 0},
         {1404, kUntouched}, {1405, kUntouched}, {1406, 0},        {1407, 0},         {2021, kUntouched},
@@ -411,13 +412,19 @@ TEST_F(RequestTableHost, ModeIsSwitchedBeforeTheHandlerAndOnlyWithAReply)
     EXPECT_EQ(Send(kAppendErrorLogMsg, {line, &length}), 0);
     EXPECT_EQ(ReadFile(log), "set\r");
 
-    // 594's handler is still to come: its row leaves the mode, but the
-    // switch that will run before it goes to Corvane mode.
+    // 594 sent in Tarifex mode runs in Corvane mode and leaves it there; 590
+    // goes back.
     SetMode(T);
-    EXPECT_EQ(Send(kGetVariableLinkInfoMsg), kModuleUnknownRequest);
-    EXPECT_EQ(Mode(), T);
-    EXPECT_EQ(switchFor(kGetVariableLinkInfoMsg), 0);
+    int32 count = -1;
+    EXPECT_EQ(Send(kGetVariableLinkInfoMsg, {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, &count},
+                   true, true, kTarifexModuleCode),
+              0);
+    EXPECT_EQ(reply.result, 0);
+    EXPECT_GE(count, 0);
     EXPECT_EQ(Mode(), C);
+    EXPECT_EQ(Send(kGetTarifexVariableLinkInfoMsg), 0);
+    EXPECT_EQ(Mode(), T);
 
     EXPECT_EQ(Send(kGetDefinitionNameMsg, {}, false), 0);
 }

@@ -1,0 +1,113 @@
+// The resource-check note lists and counts, and the font box (see
+// ResourceCheck.h).
+#include "engine/reports/ResourceCheck.h"
+
+#include <vector>
+
+namespace {
+
+struct resourceCheckState {
+    std::vector<resourceNoteRec> frameNotes;
+    std::vector<resourceNoteRec> textFrameNotes;
+    std::vector<resourceNoteRec> missingNotes;
+    int32 placedItems = 0;
+    int32 placedItemsWithLinks = 0;
+};
+resourceCheckState gCheck;
+
+PMString FromPascal(ConstStr255Param text)
+{
+    PMString s;
+    if (text)
+        s.SetPString(text);
+    return s;
+}
+
+int16 Append(std::vector<resourceNoteRec>& list, ConstStr255Param text1, ConstStr255Param text2, int32 value1,
+             int32 value2)
+{
+    list.push_back({FromPascal(text1), FromPascal(text2), value1, value2});
+    return 1;
+}
+
+int16 Count(const std::vector<resourceNoteRec>& list, int32* count)
+{
+    if (count)
+        *count = int32(list.size());
+    return 1;
+}
+
+}  // namespace
+
+int16 CheckDocumentResources(const UIDRef* document, uint8, uint8, int16 status)
+{
+    if (status != 0 || !document || !document->db)
+        return status;
+    // First form: the check's walk is not built yet, so nothing is noted.
+    return status;
+}
+
+int16 AddFrameResourceNote(ConstStr255Param name, ConstStr255Param pageText, int32 value1, int32 value2)
+{
+    return Append(gCheck.frameNotes, name, pageText, value1, value2);
+}
+
+int16 AddTextFrameResourceNote(ConstStr255Param pageText)
+{
+    PMString text("0x1B9B00kVXCVCheckRsrcsTextFrameMessageStringKey");
+    text.Translate();
+    gCheck.textFrameNotes.push_back({text, FromPascal(pageText), 0, 0});
+    return 1;
+}
+
+int16 AddMissingResourceNote(ConstStr255Param name, ConstStr255Param text, int32 value1, int32 value2)
+{
+    return Append(gCheck.missingNotes, name, text, value1, value2);
+}
+
+int16 CountFrameResourceNotes(int32* count) { return Count(gCheck.frameNotes, count); }
+int16 CountTextFrameResourceNotes(int32* count) { return Count(gCheck.textFrameNotes, count); }
+int16 CountMissingResourceNotes(int32* count) { return Count(gCheck.missingNotes, count); }
+
+int16 GetPlacedItemCounts(int32* items, int32* itemsWithLinks)
+{
+    if (items)
+        *items = gCheck.placedItems;
+    if (itemsWithLinks)
+        *itemsWithLinks = gCheck.placedItemsWithLinks;
+    return 1;
+}
+
+int16 ClearFrameResourceNotes()
+{
+    gCheck.frameNotes.clear();
+    return 1;
+}
+
+int16 ClearTextFrameResourceNotes()
+{
+    gCheck.textFrameNotes.clear();
+    return 1;
+}
+
+int16 ClearMissingResourceNotes()
+{
+    gCheck.missingNotes.clear();
+    return 1;
+}
+
+int16 ClearPlacedItemCounts()
+{
+    gCheck.placedItems = 0;
+    gCheck.placedItemsWithLinks = 0;
+    return 1;
+}
+
+int16 HandleDriverBuildFontBox(const UIDRef* document, const PMString* folder, psFontRec** fontFiles, int32* fileCount,
+                               uint8, int16 status)
+{
+    if (status != 0 || !document || !document->db || !folder || !fontFiles || !fileCount)
+        return status;
+    // First form: no font box is built yet, so the font-file list stays as given.
+    return status;
+}
