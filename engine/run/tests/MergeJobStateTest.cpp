@@ -238,24 +238,24 @@ TEST_F(MergeJobState, ErrorsCountInThePageSetOfThePageAndAreLoggedInOrder)
 {
     BuildPageSets(2, 2);
     // No run: nothing counted, nothing logged.
-    EXPECT_EQ(CountLinkTextMerge(0, db, UID(5), 1, "a.txt", 5, 0), 0);
-    CountLinkBoxMerge(0, db, UID(5), 1, 0);
-    LogTextMerge(db, UID(5), 1, "a.txt", 5);
+    EXPECT_EQ(CountLinkTextError(0, db, UID(5), 1, "a.txt", 5, 0), 0);
+    CountLinkOversetFrame(0, db, UID(5), 1, 0);
+    LogTextError(db, UID(5), 1, "a.txt", 5);
     EXPECT_EQ(GetJobLinkEntry(0)->textErrors + GetJobLinkEntry(0)->oversetFrames, 0);
     EXPECT_TRUE(GetErrorLogOrder().empty());
 
     GetMergeJob().runState = 2;
     GetAppPrefs().SetInt16(kOmitErrors, 2);   // off
     GetAppPrefs().SetInt16(kOmitOverset, 1);  // on
-    EXPECT_EQ(CountLinkTextMerge(-1, db, UID(5), 11, "a.txt", 5, 0), 0);       // -1 is page 0
-    EXPECT_EQ(CountLinkPictureMerge(3, db, UID(6), 12, "b.tif", 5, 0), 0);     // page set 1
-    EXPECT_EQ(CountLinkBoxMerge(1, db, UID(7), 13, 0), 0);
-    EXPECT_EQ(CountLinkBoxMerge(2, nullptr, kInvalidUID, 14, 0), 0);           // counted, not logged
-    EXPECT_EQ(CountLinkTextMerge(4, db, UID(8), 15, "c.txt", 5, 0), 0);        // past the index
-    EXPECT_EQ(CountLinkTextMerge(0, db, UID(8), 16, "d.txt", 5, 44), 44);
-    LogTextMerge(db, UID(9), 17, "e.txt", 5);
-    LogBoxMerge(db, UID(10), 18);
-    LogBoxMerge(nullptr, kInvalidUID, 19);
+    EXPECT_EQ(CountLinkTextError(-1, db, UID(5), 11, "a.txt", 5, 0), 0);       // -1 is page 0
+    EXPECT_EQ(CountLinkPictureError(3, db, UID(6), 12, "b.tif", 5, 0), 0);     // page set 1
+    EXPECT_EQ(CountLinkOversetFrame(1, db, UID(7), 13, 0), 0);
+    EXPECT_EQ(CountLinkOversetFrame(2, nullptr, kInvalidUID, 14, 0), 0);           // counted, not logged
+    EXPECT_EQ(CountLinkTextError(4, db, UID(8), 15, "c.txt", 5, 0), 0);        // past the index
+    EXPECT_EQ(CountLinkTextError(0, db, UID(8), 16, "d.txt", 5, 44), 44);
+    LogTextError(db, UID(9), 17, "e.txt", 5);
+    LogOversetFrame(db, UID(10), 18);
+    LogOversetFrame(nullptr, kInvalidUID, 19);
 
     const VXCVJobLinkEntry* first = GetJobLinkEntry(0);
     const VXCVJobLinkEntry* second = GetJobLinkEntry(1);
@@ -309,9 +309,9 @@ TEST_F(MergeJobState, ErrorSettingsDecideWhichPageSetsAreOmitted)
         GetAppPrefs().SetInt16(kOmitOverset, c.omitOverset);
         GetAppPrefs().SetInt16(kOmitErrors, c.omitErrors);
         if (c.overset)
-            CountLinkBoxMerge(0, db, UID(3), 1, 0);
+            CountLinkOversetFrame(0, db, UID(3), 1, 0);
         else
-            CountLinkPictureMerge(0, db, UID(3), 1, "p.tif", 5, 0);
+            CountLinkPictureError(0, db, UID(3), 1, "p.tif", 5, 0);
         EXPECT_EQ(GetJobLinkEntry(0)->omitted, c.omitted);
     }
 }
