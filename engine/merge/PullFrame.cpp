@@ -375,14 +375,14 @@ int32 VXCVPullFrameCallback::FinishItem()
             if (sessionKind == kSessionKindMerge) {
                 if (GetAppPrefs().GetByte(kPrefsMarkMissingAssets)) {
                     if (result == kGraphicMissing)
-                        CountLinkTextMerge(pageIndex, itemRef.db, itemRef.uid, recordUsed, name.c_str(),
+                        CountLinkTextError(pageIndex, itemRef.db, itemRef.uid, recordUsed, name.c_str(),
                                            int32(name.size()), 0);
                     else
-                        CountLinkPictureMerge(pageIndex, itemRef.db, itemRef.uid, recordUsed, name.c_str(),
+                        CountLinkPictureError(pageIndex, itemRef.db, itemRef.uid, recordUsed, name.c_str(),
                                               int32(name.size()), 0);
                 }
             } else if (result == kGraphicMissing) {
-                LogTextMerge(itemRef.db, itemRef.uid, recordUsed, name.c_str(), int32(name.size()));
+                LogTextError(itemRef.db, itemRef.uid, recordUsed, name.c_str(), int32(name.size()));
             }
         }
     }

@@ -933,10 +933,10 @@ int32 VXCVPullStoryCallback::FinishStory(ITextModel* model)
             result = RecomposeStory(model, 1, &overset);
             if (result == 0 && overset) {
                 if (sessionKind == kSessionKindMerge)
-                    CountLinkBoxMerge(std::max(PageIndexOf(frameRef), int32(0)), frameRef.db, frameRef.uid,
+                    CountLinkOversetFrame(std::max(PageIndexOf(frameRef), int32(0)), frameRef.db, frameRef.uid,
                                       recordUsed, 0);
                 else
-                    LogBoxMerge(frameRef.db, frameRef.uid, recordUsed);
+                    LogOversetFrame(frameRef.db, frameRef.uid, recordUsed);
             }
             // needs KeepCollectedActionFrames (action frames): the story's
             // action frames to the document's list.

@@ -15,6 +15,11 @@ std::optional<int16> HandleSetLogFile(EngineRequest& request);        // 1204
 std::optional<int16> HandleSetAlertDisplay(EngineRequest& request);   // 1213
 std::optional<int16> HandleAppendErrorLog(EngineRequest& request);    // 1214
 
+// ---- JobStateRequests.cpp: answered from the merge job state -----------------
+std::optional<int16> HandleApplyItemRule(EngineRequest& request);       // 624, 626
+std::optional<int16> HandleGetItemRule(EngineRequest& request);         // 625, 627
+std::optional<int16> HandleGetOutputDocument(EngineRequest& request);   // 1296
+
 // ---- LinkQueries.cpp: links on page items -----------------------------------
 std::optional<int16> HandleHasDataLinks(EngineRequest& request);          // 548
 std::optional<int16> HandleGetControlFrameKind(EngineRequest& request);   // 1406

@@ -37,12 +37,18 @@ static_assert(sizeof(RulesMessageParams) == 208);
 constexpr size_t kRulesStreamPointer = 0;   // address of the stream pointer
 constexpr size_t kRulesStreamLength = 8;    // address of its int32 length
 constexpr size_t kRulesLibraryName = 48;    // Pascal library name
+constexpr size_t kRulesPageNumber = 32;     // int32, 1-based (2002, 2004)
+constexpr size_t kRulesDocument = 88;       // the document's database (2002, 2004)
+constexpr size_t kRulesItemDatabase = 96;   // database and UID of a page item (2001, 2003)
+constexpr size_t kRulesItemUID = 104;
+constexpr size_t kRulesTagRecord = 128;     // the 588-byte rules tag
 
 enum : int32 {
     kReadRuleLibraryMsg = 2015,
     kSetRulesChangedMsg = 2031,
     kGetFrameRulesTagMsg = 2001,
     kGetPageRulesTagMsg = 2002,
+    kSetFrameRulesTagMsg = 2003,
     kRequestTextrimSettingNameMsg = 906,
     kUseTextrimPresetMsg = 907,
     kRequestTextrimSettingOfFrameMsg = 909,
@@ -123,16 +129,26 @@ int16 SendRulesModeChanged()
 
 namespace {
 
+// The tag of a page item (2001) or of a page (2002, with its number), in the
+// argument record; p0 is the caller's pointer, and the action kinds come
+// back in p3 (int32 each) with their count in p4.
 int16 RequestRulesTag(int32 code, const UIDRef& object, const int32* pageNumber, uint8* rulesTag,
-                      std::vector<int32>* kinds)
+                      std::vector<int32>* kinds, void* callerPointer)
 {
+    RulesMessageParams record{};
+    if (pageNumber) {
+        record.Set<void*>(kRulesDocument, object.db);
+        record.Set<int32>(kRulesPageNumber, *pageNumber);
+    } else {
+        record.Set<void*>(kRulesItemDatabase, object.db);
+        record.Set<int32>(kRulesItemUID, int32(object.uid));
+    }
+    record.Set<void*>(kRulesTagRecord, rulesTag);
     int32 found[kRuleActionKindRoom] = {0};
     int32 count = 0;
     ModuleRequest request(code, kModuleUnknownRequest);
-    request.WithoutReply();
-    request.SetArg(0, &object);
-    request.SetArg(1, pageNumber);
-    request.SetArg(2, rulesTag);
+    request.UseRecord(&record);
+    request.SetArg(0, callerPointer);
     request.SetArg(3, found);
     request.SetArg(4, &count);
     request.Send(SendModuleMessage, kRulesModuleCode);
@@ -147,12 +163,30 @@ int16 RequestRulesTag(int32 code, const UIDRef& object, const int32* pageNumber,
 
 int16 RequestFrameRuleTag(IDataBase* db, UID frame, uint8* rulesTag, std::vector<int32>* kinds)
 {
-    return RequestRulesTag(kGetFrameRulesTagMsg, UIDRef(db, frame), nullptr, rulesTag, kinds);
+    return RequestRulesTag(kGetFrameRulesTagMsg, UIDRef(db, frame), nullptr, rulesTag, kinds, nullptr);
 }
 
 int16 RequestPageRuleTag(const UIDRef& document, int32 pageNumber, uint8* rulesTag, std::vector<int32>* kinds)
 {
-    return RequestRulesTag(kGetPageRulesTagMsg, document, &pageNumber, rulesTag, kinds);
+    return RequestRulesTag(kGetPageRulesTagMsg, document, &pageNumber, rulesTag, kinds, nullptr);
+}
+
+int16 RequestItemRulesTag(IDataBase* db, UID item, uint8* rulesTag, void* callerPointer)
+{
+    return RequestRulesTag(kGetFrameRulesTagMsg, UIDRef(db, item), nullptr, rulesTag, nullptr, callerPointer);
+}
+
+int16 RequestSetItemRulesTag(IDataBase* db, UID item, const uint8* rulesTag)
+{
+    RulesMessageParams record{};
+    record.Set<void*>(kRulesItemDatabase, db);
+    record.Set<int32>(kRulesItemUID, int32(item));
+    record.Set<const void*>(kRulesTagRecord, rulesTag);
+    ModuleRequest request(kSetFrameRulesTagMsg, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
 }
 
 // ---- Copy fitting ---------------------------------------------------------------
@@ -791,9 +825,6 @@ namespace {
 constexpr int32 kApplyItemRulesMsg = 2006;
 constexpr int16 kNoFrameRule = -1004;
 constexpr int16 kRuleErrorShown = -2000;
-// The rules tag: the rule-set name at 5 and the key text at 261 (Pascal).
-constexpr size_t kTagRuleSetName = 5;
-constexpr size_t kTagKey = 261;
 // The deferred text actions that a frame's own rules answer.
 alignas(8) uint8 gItemDeferredActions[kRuleActionListSize];
 
@@ -855,7 +886,7 @@ int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec*, database
         return kRuleErrorShown;
     }
     int32 sequence = 0;
-    PStrToNum(tag + kTagKey, &sequence);
+    PStrToNum(tag + kRulesTagKey, &sequence);
     if (sequence < 1)
         sequence = 1;
     int32 pageIndex = -1, spreadIndex = -1;
@@ -867,11 +898,11 @@ int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec*, database
     if (sessionKind == kSessionKindMerge)
         record = GetLinkRecordNumber(pageIndex >= 0 ? pageIndex : 0) + SequenceToRecordOffset(sequence);
     const int16 result = RequestApplyItemRules(item.db, item.uid, page, spread, record, sequence,
-                                               tag + kTagRuleSetName, actions, preflightActive);
+                                               tag + kRulesTagSetName, actions, preflightActive);
     if (result == kModuleUnknownRequest)
         return 0;
     if (result < 0 && result != kRuleErrorShown) {
-        ShowFrameRuleError(tag + kTagRuleSetName, result);
+        ShowFrameRuleError(tag + kRulesTagSetName, result);
         return kRuleErrorShown;
     }
     return result;

@@ -66,12 +66,30 @@ int16 RequestDeferredChangeCase(ITextModel* model, int32 start, int32 length, co
 // action kinds of the rule's actions, at most kRuleActionKindRoom of them.
 constexpr int32 kRulesTagSize = 588;
 constexpr int32 kRuleActionKindRoom = 64;
-// Request 2001 (a frame; arguments p0 the frame's UIDRef*, p2 the rules tag,
-// p3 the int32 kinds, p4 the int32* count) and request 2002 (a page; p0 the
-// document's UIDRef*, p1 the int32* 1-based page number, the rest alike).
-// 0 when the object has a rule; the kinds are then appended to *kinds.
+// Rules-tag fields: the rule-set name, the key (at most 64 characters, also
+// read as the tag's sequence number) and the search-criteria name, all
+// Pascal; the int32 version first (2) and, after a read, the int32 at 584:
+// -1 when the object carries no tag.
+constexpr int32 kRulesTagVersion = 0;
+constexpr int32 kRulesTagSetName = 5;
+constexpr int32 kRulesTagKey = 261;
+constexpr int32 kRulesTagKeyRoom = 64;
+constexpr int32 kRulesTagCriteria = 326;
+constexpr int32 kRulesTagReadStatus = 584;
+constexpr int32 kRulesTagCurrentVersion = 2;
+// Request 2001 (a frame: database at +96 and UID at +104 of the argument
+// record) and request 2002 (a page: the document's database at +88, the
+// 1-based page number at +32); the tag buffer at +128; the action kinds come
+// back in p3 (int32 each) and their count in p4. 0 when the object has a
+// rule; the kinds are then appended to *kinds.
 int16 RequestFrameRuleTag(IDataBase* db, UID frame, uint8* rulesTag, std::vector<int32>* kinds);
 int16 RequestPageRuleTag(const UIDRef& document, int32 pageNumber, uint8* rulesTag, std::vector<int32>* kinds);
+// Request 2001 for a page item, with the caller's pointer in p0 (may be
+// null). Answers the status; 0 with the tag filled.
+int16 RequestItemRulesTag(IDataBase* db, UID item, uint8* rulesTag, void* callerPointer);
+// Request 2003: stores the rules tag on the page item (database +96, UID
+// +104, the tag +128). Answers the status.
+int16 RequestSetItemRulesTag(IDataBase* db, UID item, const uint8* rulesTag);
 
 // ---- Copy-fitting plug-in ('WZKK') ---------------------------------------------
 

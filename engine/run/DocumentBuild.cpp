@@ -1,16 +1,21 @@
 // Document building (see DocumentBuild.h).
 #include "engine/run/DocumentBuild.h"
 
+#include "engine/run/JobLinkLists.h"
+#include "platform/sdk/IDocument.h"
+
 int16 SnapshotJobLists(int16 status)
 {
-    // First form: the link-list copy is not built yet, so nothing is saved.
-    return status;
+    return SaveJobLinkLists(status);
 }
 
-int16 ResetJobLists(IDataBase*, UID, int16 status)
+int16 ResetJobLists(IDataBase* db, UID document, int16 status)
 {
-    // First form: answers the status; the job state's own reset will replace it.
-    return status;
+    if (status != 0)
+        return status;
+    InterfacePtr<IDocument> doc(db, document, IID_IDOCUMENT);
+    ResetJobLists(doc.get());
+    return 0;
 }
 
 int16 BuildDocument(IDataBase* db, UID document, bool, bool, bool, bool, bool, int16 status)

@@ -12,6 +12,8 @@
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/UIDRef.h"
 
+class IDocument;
+
 struct VXCVJobLinkEntry {
     int32 pageSetNumber;     // the entry's own position in the list
     int32 recordOffset;      // within the page set
@@ -73,8 +75,41 @@ int16 AppendJobLinkIndexEntry(int32 pageSetNumber, int32 pagePosition, int16 sta
 // are kept).
 void ClearJobLinkLists();
 
-// Raises the job's data-end flag when a page set was both used and past the
-// end of the data or the range.
-void UpdateDataEndFlag();
-// Adds the copies of the page sets merged to the two running sheet totals.
+// Empties both lists (the records-used lists freed) and sets
+// templatePageCount and pagesBuilt of the job to 0; with a document,
+// templatePageCount becomes its page count.
+void ResetJobLists(IDocument* document);
+
+// ---- Saved copies ------------------------------------------------------------
+// A copy holds its own records-used lists. Copying replaces the destination
+// only when the whole copy could be made: 306 when the entries (or a
+// records-used list) cannot be had, 305 when the index cannot.
+
+// The lists as they are become the saved copies, with the counts and the
+// template page count the job keeps beside them.
+int16 SaveJobLinkLists(int16 status);
+// The saved copies become the lists again (the saved copies stay).
+int16 RestoreJobLinkLists(int16 status);
+
+// ---- Page-set counters -----------------------------------------------------------
+// Over the job link index; pages whose omitted-page flags are 0 count.
+
+// The position of the page among the counted pages of its page set before
+// it, and (pageOrdinal) its position in the set. -2 when the page is
+// omitted, -1 when the index is out of range; with an empty index (no run)
+// the index itself. Outs may be null.
+int16 CountPageInSet(int32 index, int32* position, int32* pageOrdinal);
+// The counted pages of the index entry's page set from its first page
+// (templatePageCount pages); 0 when the index is out of range.
+int16 CountPagesInSet(int32 index, int32* count);
+// The copies of the counted pages of index entries 0..index whose page set
+// is not omitted, plus the running sheet total (job-sheet total); an index
+// outside the list answers the total alone.
+int32 GetSheetCounter(int32 index);
+int32 GetJobSheetCounter(int32 index);
+// Adds the copies over the whole index to both totals (after each record
+// range of a driver job).
 void AccumulateSheetCounters();
+int32 GetSheetTotal();
+int32 GetJobSheetTotal();
+void ResetSheetTotals(bool jobTotalToo);

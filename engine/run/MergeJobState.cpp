@@ -10,10 +10,6 @@
 
 namespace {
 
-// Error settings: int16, 1 when page sets with such errors are omitted.
-constexpr int32 kPrefsOmitOversetPageSets = 9040;
-constexpr int32 kPrefsOmitErrorPageSets = 9042;
-
 mergeRunState gRunFlags;
 VXCVMergeJob gJob;
 
@@ -69,6 +65,72 @@ int16 CountAssetError(int32 VXCVJobLinkEntry::*counter, int32 pageIndex, IDataBa
 
 mergeRunState& GetMergeRunState() { return gRunFlags; }
 VXCVMergeJob& GetMergeJob() { return gJob; }
+
+// ---- Accessors -------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+int16 Copy(T* out, T value)
+{
+    if (out)
+        *out = value;
+    return 1;
+}
+
+}  // namespace
+
+int16 GetJobDocument(UIDRef* document) { return Copy(document, GetEngineRunState().jobDocument); }
+int16 GetOutputDocument(UIDRef* document) { return Copy(document, gJob.outputDocument); }
+int16 GetPassCount(int32* count) { return Copy(count, gJob.passCount); }
+int16 GetTemplatePageCount(int32* count) { return Copy(count, gJob.templatePageCount); }
+int16 GetRangeStart(int32* start) { return Copy(start, gJob.rangeStart); }
+int16 GetRangeEnd(int32* end) { return Copy(end, gJob.rangeEnd); }
+int16 GetRecordsPerPass(int32* count) { return Copy(count, gJob.recordsPerPass); }
+int16 GetRecordSequencing(int32* kind) { return Copy(kind, gJob.sequencing); }
+int16 GetSequenceBase(int32* base) { return Copy(base, gJob.sequenceBase); }
+int16 GetCurrentRecord(int32* n) { return Copy(n, gJob.currentRecord + 1); }
+int16 GetConsecutiveNumberBase(int32* base) { return Copy(base, gJob.sequenceBase + gJob.firstRecordIndex); }
+int16 GetRecordsToProcess(int32* count) { return Copy(count, gJob.recordsToProcess); }
+int16 GetRecordsProcessed(int32* count) { return Copy(count, gJob.recordsProcessed); }
+int16 GetDataEndFlag(int16* flag) { return Copy(flag, gJob.dataEndReached); }
+int16 GetDataEndWarning(int16* flag) { return Copy(flag, gJob.dataEndWarning); }
+
+int16 SetPassCount(int32 count) { return Copy(&gJob.passCount, count); }
+int16 SetRangeStart(int32 start) { return Copy(&gJob.rangeStart, start); }
+int16 SetRangeEnd(int32 end) { return Copy(&gJob.rangeEnd, end); }
+int16 SetRecordsPerPass(int32 count) { return Copy(&gJob.recordsPerPass, count); }
+int16 SetRecordSequencing(int32 kind) { return Copy(&gJob.sequencing, kind); }
+int16 SetRecordsProcessed(int32 count) { return Copy(&gJob.recordsProcessed, count); }
+int16 SetDataEndWarning(int16 flag) { return Copy(&gJob.dataEndWarning, flag); }
+
+int16 SetCurrentRecord(int32 n)
+{
+    if (n < 1 || n > gJob.recordCount)
+        return 0;
+    gJob.currentRecord = n - 1;
+    return 1;
+}
+
+int16 SetRecordsToProcess(int32 count) { return Copy(&gJob.recordsToProcess, std::min(count, gJob.recordCount)); }
+
+int16 GetInPlacePlacementMode(int32* mode)
+{
+    if (!gJob.inPlaceMerge)
+        return 0;
+    return Copy(mode, kInPlacePlacementMode);
+}
+
+void UpdateDataEndFlag()
+{
+    for (int32 i = 0; i < GetLinkEntryCount(); ++i) {
+        const VXCVJobLinkEntry* pageSet = GetJobLinkEntry(i);
+        if (pageSet->used && pageSet->pastEnd) {
+            gJob.dataEndReached = 1;
+            return;
+        }
+    }
+}
 
 void SetJobErrorCode(int32 code) { gJob.jobErrorCode = code; }
 int32 GetTextPassesLeft() { return gJob.textPassesLeft; }
@@ -156,7 +218,7 @@ void ClearMergeLogs()
     gErrorLogOrder.clear();
 }
 
-int16 CountLinkBoxMerge(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, int16 status)
+int16 CountLinkOversetFrame(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, int16 status)
 {
     if (status != 0)
         return status;
@@ -171,27 +233,27 @@ int16 CountLinkBoxMerge(int32 pageIndex, IDataBase* db, UID uid, int32 recordNum
     return 0;
 }
 
-void LogBoxMerge(IDataBase* db, UID uid, int32 recordNumber)
+void LogOversetFrame(IDataBase* db, UID uid, int32 recordNumber)
 {
     if (gJob.runState == 0 || !db || uid == kInvalidUID)
         return;
     AppendLog(gOversetFrameLog, kErrorLogOverset, db, uid, recordNumber, nullptr, 0);
 }
 
-int16 CountLinkTextMerge(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, const char* name,
+int16 CountLinkTextError(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, const char* name,
                          int32 length, int16 status)
 {
     return CountAssetError(&VXCVJobLinkEntry::textErrors, pageIndex, db, uid, recordNumber, name, length, status);
 }
 
-int16 CountLinkPictureMerge(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, const char* name,
+int16 CountLinkPictureError(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, const char* name,
                             int32 length, int16 status)
 {
     return CountAssetError(&VXCVJobLinkEntry::pictureErrors, pageIndex, db, uid, recordNumber, name, length,
                            status);
 }
 
-void LogTextMerge(IDataBase* db, UID uid, int32 recordNumber, const char* name, int32 length)
+void LogTextError(IDataBase* db, UID uid, int32 recordNumber, const char* name, int32 length)
 {
     if (gJob.runState == 0)
         return;

@@ -22,6 +22,8 @@
 #include "platform/sdk/UIDRef.h"
 
 class FirstOnLinkTracker;
+struct ddfRec;
+struct databaseRec;
 
 // sessionKind
 constexpr int32 kSessionKindNone = 0;
@@ -60,6 +62,23 @@ struct mergeRunState {
 };
 mergeRunState& GetMergeRunState();
 
+// A command that waits for the run to become idle.
+struct VXCVQueuedCommand {
+    int32 commandCode = 0;
+    int32 argument = 0;
+    PMString rangeText;   // the record range of the command
+};
+// An entry of the resource-check lists.
+struct resourceCheckEntry {
+    PMString first;
+    PMString second;
+    int32 value = 0;
+};
+// An entry of the output list: six texts.
+struct sixStringEntry {
+    PMString texts[6];
+};
+
 // The record window and counters of the run.
 struct VXCVMergeJob {
     int32 runState = 0;          // VXCVRunState: 0 idle, 1 requested, 2 processing, 3 finishing
@@ -72,17 +91,13 @@ struct VXCVMergeJob {
     int32 sequenceBase = 0;      // 1 when the data source counts records from one
     int32 currentRecord = 0;     // zero-based first record of the current pass
     int32 textPassesLeft = 0;
-    int16 dataEncoding = 0;
+    int16 dataEncoding = 0;      // of the data source: 0 8-bit, 1 UTF-8
     // The run stays in state 2 across ticks while set (a print run while its
     // driver runs the job).
     uint8 keepProcessing = 0;
     int32 passCount = 0;
     int32 recordsToProcess = 0;
     int32 recordsProcessed = 0;
-    // A page set of the run was both used and past the end of the data
-    // (UpdateDataEndFlag), and whether the end-of-data warning is still due.
-    int16 dataEndReached = 0;
-    int16 dataEndWarning = 0;
     // The working copy of a driver job and the document open for it between
     // the driver's open and close steps (invalid: none open).
     IDFile outputDocumentFile;
@@ -96,8 +111,87 @@ struct VXCVMergeJob {
     uint8 cancelRequest = 0;
     int32 driverCounters[3] = {0, 0, 0};
     uint8 displayFlag = 0;
+
+    // ---- Run control, further fields ----
+    // The run merges into the job document itself (merge current document,
+    // preview).
+    uint8 inPlaceMerge = 0;
+    // Preview: passes do not advance currentRecord.
+    uint8 holdRecord = 0;
+    int32 firstRecordIndex = 0;  // first record of the range minus one, fixed for the run
+    int16 dataEndReached = 0;    // a page set was both used and past the end
+    int16 dataEndWarning = 0;    // the end-of-data warning is shown at the end of the run
+    ddfRec* recordDefinition = nullptr;   // not owned
+    databaseRec* database = nullptr;      // not owned
+    // What opening the data source answers beside the database, for the
+    // merge visitors.
+    int16 dataSourceKind = 0;
+    Str255 dataLayoutText = {0};
+    int32 sessionState = 0;      // VXCVSessionState: 0 none, 1 initialised, 2 running
+    int32 reportPassCount = 0;   // passes done by the link and overset reports
+    uint8 snapshotTaken = 0;     // the link lists of the first build are saved
+    uint8 closeOutputAfterPass = 0;
+    int32 pagesBuilt = 0;        // pages the page-set builder accounted for so far
+    // The counts that go with the saved copies of the link lists.
+    int32 savedTemplatePageCount = 0;
+    int32 savedLinkEntryCount = 0;
+    int32 savedLinkIndexCount = 0;
+    uint8 reportShown = 0;       // the preflight report was produced for this run
+    // 1: stop after the current pass; the passes' visitors and page rules set
+    // it through its address.
+    int16 cancelRequested = 0;
+    uint8 oversetReportShown = 0;
+    int32 priceSessionState = 0; // 0 none, 1 initialised, 2 started
+
+    // ---- Documents and files (the job document is engineRunState's) ----
+    IDFile jobDocumentFile;      // remembered for the driver steps
+    UIDRef priceDocument;        // of a single-document price job
+    PMString preflightReportPath;
+    PMString preflightAssetFolder;
+
+    // ---- Lists ----
+    std::vector<resourceCheckEntry> resourceChecks[4];   // resource-check lists 1-4
+    std::vector<sixStringEntry> outputList;               // the six-string list
+    std::vector<VXCVQueuedCommand> queuedCommands;        // waiting for the run to be idle
 };
 VXCVMergeJob& GetMergeJob();
+
+// ---- Accessors -------------------------------------------------------------------
+// For the driver requests and the keyword links. Each answers 1 (done)
+// unless said otherwise; a getter skips a null out.
+
+int16 GetJobDocument(UIDRef* document);      // engineRunState's job document
+int16 GetOutputDocument(UIDRef* document);
+int16 GetPassCount(int32* count);
+int16 SetPassCount(int32 count);
+int16 GetTemplatePageCount(int32* count);
+int16 GetRangeStart(int32* start);
+int16 SetRangeStart(int32 start);
+int16 GetRangeEnd(int32* end);
+int16 SetRangeEnd(int32 end);
+int16 GetRecordsPerPass(int32* count);
+int16 SetRecordsPerPass(int32 count);
+int16 GetRecordSequencing(int32* kind);
+int16 SetRecordSequencing(int32 kind);
+int16 GetSequenceBase(int32* base);
+// n counts from 1: 1 when 1 <= n <= recordCount (currentRecord = n - 1);
+// else 0 and nothing changes.
+int16 SetCurrentRecord(int32 n);
+int16 GetCurrentRecord(int32* n);            // currentRecord + 1
+int16 GetConsecutiveNumberBase(int32* base); // sequenceBase + firstRecordIndex
+int16 GetRecordsToProcess(int32* count);
+int16 SetRecordsToProcess(int32 count);      // capped at recordCount
+int16 GetRecordsProcessed(int32* count);
+int16 SetRecordsProcessed(int32 count);
+int16 GetDataEndFlag(int16* flag);
+int16 GetDataEndWarning(int16* flag);
+int16 SetDataEndWarning(int16 flag);
+// Placement mode 2 for a merge into the job document itself: then writes it
+// and answers 1; else answers 0 and writes nothing.
+constexpr int32 kInPlacePlacementMode = 2;
+int16 GetInPlacePlacementMode(int32* mode);
+// Raises dataEndReached when some page set was both used and past the end.
+void UpdateDataEndFlag();
 
 // The job's error code in the session status block (-6029 a bad tag, -1006 a
 // group picture that could not be imported).
@@ -166,15 +260,15 @@ void ClearMergeLogs();
 // A frame whose text stays overset: counted in the page set (which is
 // omitted when the error settings omit page sets with overset frames) and
 // logged when an item is given. Answers the status.
-int16 CountLinkBoxMerge(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, int16 status);
+int16 CountLinkOversetFrame(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, int16 status);
 // The overset frame logged without counting; nothing without an item.
-void LogBoxMerge(IDataBase* db, UID uid, int32 recordNumber);
+void LogOversetFrame(IDataBase* db, UID uid, int32 recordNumber);
 // A missing text asset, or a damaged picture, of the page set: counted (the
 // page set is omitted when the error settings omit page sets with text or
 // picture errors) and the UTF-8 name logged. Answers the status.
-int16 CountLinkTextMerge(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, const char* name,
+int16 CountLinkTextError(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, const char* name,
                          int32 length, int16 status);
-int16 CountLinkPictureMerge(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, const char* name,
+int16 CountLinkPictureError(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, const char* name,
                             int32 length, int16 status);
 // The name logged without counting.
-void LogTextMerge(IDataBase* db, UID uid, int32 recordNumber, const char* name, int32 length);
+void LogTextError(IDataBase* db, UID uid, int32 recordNumber, const char* name, int32 length);

@@ -40,3 +40,21 @@ int32 LookupSequenceNumber(ConstStr255Param extractionName)
     const int32 record = FindLineTestRecord(extractionName);
     return record == -1 ? 0 : record;
 }
+
+namespace {
+
+K2Vector<int32> gJobCopies;
+
+}  // namespace
+
+K2Vector<int32>& GetJobCopiesList() { return gJobCopies; }
+
+int32 GetPageSetCopies(int32 pageSet, int32* last)
+{
+    if (pageSet >= 0 && pageSet < int32(gJobCopies.size())) {
+        if (last)
+            *last = gJobCopies[size_t(pageSet)];
+        return gJobCopies[size_t(pageSet)];
+    }
+    return last ? *last : 1;
+}

@@ -37,6 +37,10 @@ constexpr int32 kPrefsTextDefaults = 40;          // 6 x {uint8 enabled, Str255 
 constexpr int32 kPrefsPictureDefaults = 1582;     // the same for pictures
 constexpr int32 kPrefsDefaultEntrySize = 257;
 constexpr int32 kPrefsDefaultEntryCount = 6;      // no data, no match, bad tag, missing, end of data, stack pad
+// The text entries handed out for records past the data (end of data) and
+// past the range (the stack-pad entry).
+constexpr int32 kPrefsEndOfDataEntry = kPrefsTextDefaults + 4 * kPrefsDefaultEntrySize;    // 1068
+constexpr int32 kPrefsEndOfRangeEntry = kPrefsTextDefaults + 5 * kPrefsDefaultEntrySize;   // 1325
 constexpr int32 kPrefsMergeTextOption = 3124;
 constexpr int32 kPrefsPromptForMissingFiles = kPrefsMergeTextOption;   // missing pictures and articles are asked for
 constexpr int32 kPrefsFitAfterMerge = 3125;       // merged text frames are copy-fitted
@@ -65,6 +69,8 @@ constexpr int32 kPrefsFileExtensions = 8896;      // 10 x {int32 format code, St
 constexpr int32 kPrefsFileExtensionEntrySize = 12;
 constexpr int32 kPrefsFileNameSeparator = 9020;   // Str3
 constexpr int32 kPrefsNamedBoxesEnabled = 9034;   // control frames are looked for
+constexpr int32 kPrefsOmitOversetPageSets = 9040; // int16, 1: page sets with overset frames are omitted
+constexpr int32 kPrefsOmitErrorPageSets = 9042;   // int16, 1: the same for text or picture errors
 constexpr int32 kPrefsErrorText = 9046;           // Str3
 constexpr int32 kPrefsSearchDataFolder = 9052;    // asset search switches (bytes, 0 or 1)
 constexpr int32 kPrefsSearchDocumentFolder = 9053;
@@ -73,7 +79,11 @@ constexpr int32 kPrefsAssetFolders = 9056;        // 10 x 1,024-byte UTF-8 C str
 constexpr int32 kPrefsAssetFolderSize = 1024;
 constexpr int32 kPrefsRulesOption = 19301;
 constexpr int32 kPrefsEvaluateRules = 19302;
+constexpr int32 kPrefsWarnAtDataEnd = 19303;
 constexpr int32 kPrefsKeepNoMatchStatus = 19305;  // a no-match status is kept rather than placed as data
+// The same switch: a page set whose links ask past the data or the range is
+// flagged.
+constexpr int32 kPrefsFlagPastEndPageSets = kPrefsKeepNoMatchStatus;
 constexpr int32 kPrefsMergePlacedItems = 19329;    // visit the run's placed items at the end
 constexpr int32 kPrefsRewriteGroupPictureKeys = 19330;
 constexpr int32 kPrefsAssetMayNameMasterSpread = 19331;

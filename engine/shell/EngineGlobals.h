@@ -88,11 +88,6 @@ struct engineRunState {
     int32 firstPage = 0;             // 0, 0: the whole document
     int32 lastPage = 0;
     int32 mergeToFileIndex = -1;
-    // The job's pass range: while active, records past passLastRecord get the
-    // end-of-data text, or the stack-pad text when the pass pads a stack.
-    uint8 passRangeActive = 0;
-    uint8 passPadsStack = 0;
-    int32 passLastRecord = -1;
     int32 mergeCommand = 0;          // the run's merge command code (kVXCVCmd...)
     int32 pageRuleCount = 0;         // job-document pages with page-level rules
     UIDRef jobDocument;              // invalid: none

@@ -10,6 +10,7 @@
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/fetch/LinkDataFetch.h"
+#include "engine/run/MergeJobState.h"
 #include "engine/run/RecordList.h"
 #include "engine/tags/LinkRecords.h"
 #include "common/ModuleBus.h"
@@ -206,13 +207,15 @@ TEST_F(LinkDataFetchHost, PlaceholdersExpandWithRecordData)
 TEST_F(LinkDataFetchHost, PlaceholdersPastTheJobsRecordsTakeTheEndOfDataText)
 {
     auto expand = Engine<ExpandFn>("_Z23ExpandFieldPlaceholdersR8PMStringisPiPK6UIDRef");
-    auto runState = Engine<engineRunState& (*)()>("_Z17GetEngineRunStatev");
-    ASSERT_TRUE(expand && runState);
+    auto job = Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv");
+    ASSERT_TRUE(expand && job);
     uint8* endOfData = prefs().bytes + kPrefsTextDefaults + kDefaultEndOfData * kPrefsDefaultEntrySize;
     endOfData[0] = 1;
     SetP(endOfData + 1, "(end)");
-    runState().passRangeActive = 1;
-    runState().passLastRecord = 2;
+    // A run over records 0-2 of the data, all of them in its range.
+    job().runState = 2;
+    job().recordCount = 3;
+    job().rangeEnd = 3;
     // The status is the last placeholder's: -2 when that one lies past the
     // job's last record, 0 when it is data again.
     struct Case {
@@ -231,7 +234,7 @@ TEST_F(LinkDataFetchHost, PlaceholdersPastTheJobsRecordsTakeTheEndOfDataText)
         EXPECT_EQ(text.GetUTF8String(), c.expanded);
         EXPECT_EQ(count, 2);
     }
-    runState().passRangeActive = 0;
+    job() = VXCVMergeJob{};
 }
 
 TEST_F(LinkDataFetchHost, NamesAndPlaceOfTheCurrentSource)

@@ -362,15 +362,15 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         int32 code;
         int32 result;
     } cases[] = {
-        {302, kUntouched},  {305, kUntouched}, {401, kUntouched}, {504, -1},
-        {528, 0},           {529, 0},          {530, 0},          {531, 0},          {532, 0},          {538, -1},
-        {546, 0},           {548, kUntouched}, {549, 0},          {570, 0},
-        {571, 0},           {572, 0},          {573, -1},         {576, 0},          {582, -1},         {583, -1},
-        {584, kUntouched},  {587, kUntouched}, {589, -1},         {590, 0},          {594, 0},
-        {614, kUntouched},  {615, 0},          {620, 1},          {1204, 0},
+        {302, kUntouched}, {305, kUntouched}, {401, kUntouched}, {504, -1}, {528, 0}, {529, 0},
+        {530, 0}, {531, 0}, {532, 0}, {538, -1}, {546, 0}, {548, kUntouched},
+        {549, 0}, {570, 0}, {571, 0}, {572, 0}, {573, -1}, {576, 0},
+        {582, -1}, {583, -1}, {584, kUntouched}, {587, kUntouched}, {589, -1}, {590, 0},
+        {594, 0}, {614, kUntouched}, {615, 0}, {620, 1}, {624, kUntouched}, {625, kUntouched},
+        {626, kUntouched}, {627, kUntouched}, {1204, 0},
         {1213, kUntouched}, {1214, kUntouched}, {1256, 0},        {1260, kUntouched}, {1262, 0},
         {1263, 0},          {1274, 0},         {1275, kUntouched}, {1279, 0},         {1292, 0},
-        {1404, kUntouched}, {1405, kUntouched}, {1406, 0},        {1407, 0},         {2021, kUntouched},
+        {1296, 0},          {1404, kUntouched}, {1405, kUntouched}, {1406, 0},        {1407, 0},         {2021, kUntouched},
         {2025, kUntouched},
     };
     const std::vector<const EngineRequestEntry*> built = Rows(true);

@@ -1,7 +1,10 @@
 // A test plug-in whose module interfaces stand in for receivers of the suite
 // that are not built yet, each answering the wire format of its plug-in:
 //   'WZKw' rules:        2015 take a rule library, 2031 mode changed, 2001
-//                        and 2002 rules tag of a frame or page (see there), 2005
+//                        and 2002 rules tag of a frame or page (see there;
+//                        the argument record in place of the reply, the
+//                        action kinds in p3/p4), 2003 store a frame's tag
+//                        (read back by 2001), 2005
 //                        evaluate a link's rules (text: rule-set name,
 //                        text2: the data; numbers: length, record number,
 //                        text encoding; an answered text replaces the data
@@ -79,6 +82,7 @@
 #include "tests/plugins/BusStubs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +116,9 @@ std::map<uint32_t, BusStubCall> gCalls;
 std::map<std::pair<uint32_t, int32_t>, StubAnswer> gAnswers;
 std::string gScriptJournal;
 std::string gDeferredActions;   // "kind:text;kind:text" for the deferred list of 2005
+// The rules tags that 2003 stored, by frame UID.
+constexpr size_t kRulesTagBytes = 588;
+std::map<int32_t, std::array<uint8_t, kRulesTagBytes>> gItemTags;
 
 StubAnswer AnswerFor(uint32_t module, int32_t code)
 {
@@ -271,19 +278,26 @@ void HandleRules(ModuleMessage* m)
         // The answered text lists the objects that have a rule and their
         // action kinds, "N=k,k;N=k" (N the page number for 2002, the frame
         // UID for 2001); an object not listed has no rule (status 1). Without
-        // a text every object has a rule without kinds.
-        if (!m->params) {
+        // a text every object has a rule without kinds. A frame given a tag
+        // by 2003 has it, and it is copied out.
+        if (!m->reply) {
             m->status = -1;
             return;
         }
-        ModuleParams& params = *m->params;
-        const UIDRef* object = static_cast<const UIDRef*>(params.args[0]);
-        const int32_t* page = static_cast<const int32_t*>(params.args[1]);
-        int32_t* kinds = static_cast<int32_t*>(params.args[3]);
-        int32_t* count = static_cast<int32_t*>(params.args[4]);
-        const int32_t key = m->requestCode == 2002 ? (page ? *page : -1) : (object ? int32_t(object->uid) : -1);
+        const int32_t key = At<int32_t>(m->reply, m->requestCode == 2002 ? 32 : 104);
+        uint8_t* tag = At<uint8_t*>(m->reply, 128);
+        int32_t* kinds = m->params ? static_cast<int32_t*>(m->params->args[3]) : nullptr;
+        int32_t* count = m->params ? static_cast<int32_t*>(m->params->args[4]) : nullptr;
         call.numbers[0] = key;
+        call.numbers[1] = m->params && m->params->args[0] ? 1 : 0;
         m->status = answer.status;
+        if (m->requestCode == 2001 && answer.status == 0) {
+            if (auto stored = gItemTags.find(key); stored != gItemTags.end()) {
+                if (tag)
+                    std::memcpy(tag, stored->second.data(), stored->second.size());
+                return;
+            }
+        }
         if (answer.status != 0 || !answer.hasText)
             return;
         m->status = 1;
@@ -305,6 +319,27 @@ void HandleRules(ModuleMessage* m)
             if (match)
                 m->status = 0;
             entry = *rest == ';' ? rest + 1 : rest;
+        }
+        return;
+    }
+    case 2003: {
+        // Keeps the tag for the frame (numbers: UID, database given; text:
+        // the set name) unless the answer is an error.
+        if (!m->reply) {
+            m->status = -1;
+            return;
+        }
+        const int32_t uid = At<int32_t>(m->reply, 104);
+        const uint8_t* tag = At<const uint8_t*>(m->reply, 128);
+        call.numbers[0] = uid;
+        call.numbers[1] = At<const void*>(m->reply, 96) != nullptr;
+        if (tag)
+            CopyPascal(call.text, sizeof call.text, tag + 5);
+        m->status = answer.status;
+        if (answer.status == 0 && tag) {
+            std::array<uint8_t, kRulesTagBytes> copy{};
+            std::memcpy(copy.data(), tag, copy.size());
+            gItemTags[uid] = copy;
         }
         return;
     }
@@ -770,6 +805,7 @@ extern "C" void BusStubsReset()
     gAnswers.clear();
     gScriptJournal.clear();
     gDeferredActions.clear();
+    gItemTags.clear();
     gCommandRuns[0] = gCommandRuns[1] = 0;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/pages/ReusablePictures.h"
@@ -238,24 +239,24 @@ TEST_F(MergeJobState, ErrorsCountInThePageSetOfThePageAndAreLoggedInOrder)
 {
     BuildPageSets(2, 2);
     // No run: nothing counted, nothing logged.
-    EXPECT_EQ(CountLinkTextMerge(0, db, UID(5), 1, "a.txt", 5, 0), 0);
-    CountLinkBoxMerge(0, db, UID(5), 1, 0);
-    LogTextMerge(db, UID(5), 1, "a.txt", 5);
+    EXPECT_EQ(CountLinkTextError(0, db, UID(5), 1, "a.txt", 5, 0), 0);
+    CountLinkOversetFrame(0, db, UID(5), 1, 0);
+    LogTextError(db, UID(5), 1, "a.txt", 5);
     EXPECT_EQ(GetJobLinkEntry(0)->textErrors + GetJobLinkEntry(0)->oversetFrames, 0);
     EXPECT_TRUE(GetErrorLogOrder().empty());
 
     GetMergeJob().runState = 2;
     GetAppPrefs().SetInt16(kOmitErrors, 2);   // off
     GetAppPrefs().SetInt16(kOmitOverset, 1);  // on
-    EXPECT_EQ(CountLinkTextMerge(-1, db, UID(5), 11, "a.txt", 5, 0), 0);       // -1 is page 0
-    EXPECT_EQ(CountLinkPictureMerge(3, db, UID(6), 12, "b.tif", 5, 0), 0);     // page set 1
-    EXPECT_EQ(CountLinkBoxMerge(1, db, UID(7), 13, 0), 0);
-    EXPECT_EQ(CountLinkBoxMerge(2, nullptr, kInvalidUID, 14, 0), 0);           // counted, not logged
-    EXPECT_EQ(CountLinkTextMerge(4, db, UID(8), 15, "c.txt", 5, 0), 0);        // past the index
-    EXPECT_EQ(CountLinkTextMerge(0, db, UID(8), 16, "d.txt", 5, 44), 44);
-    LogTextMerge(db, UID(9), 17, "e.txt", 5);
-    LogBoxMerge(db, UID(10), 18);
-    LogBoxMerge(nullptr, kInvalidUID, 19);
+    EXPECT_EQ(CountLinkTextError(-1, db, UID(5), 11, "a.txt", 5, 0), 0);       // -1 is page 0
+    EXPECT_EQ(CountLinkPictureError(3, db, UID(6), 12, "b.tif", 5, 0), 0);     // page set 1
+    EXPECT_EQ(CountLinkOversetFrame(1, db, UID(7), 13, 0), 0);
+    EXPECT_EQ(CountLinkOversetFrame(2, nullptr, kInvalidUID, 14, 0), 0);           // counted, not logged
+    EXPECT_EQ(CountLinkTextError(4, db, UID(8), 15, "c.txt", 5, 0), 0);        // past the index
+    EXPECT_EQ(CountLinkTextError(0, db, UID(8), 16, "d.txt", 5, 44), 44);
+    LogTextError(db, UID(9), 17, "e.txt", 5);
+    LogOversetFrame(db, UID(10), 18);
+    LogOversetFrame(nullptr, kInvalidUID, 19);
 
     const VXCVJobLinkEntry* first = GetJobLinkEntry(0);
     const VXCVJobLinkEntry* second = GetJobLinkEntry(1);
@@ -309,9 +310,9 @@ TEST_F(MergeJobState, ErrorSettingsDecideWhichPageSetsAreOmitted)
         GetAppPrefs().SetInt16(kOmitOverset, c.omitOverset);
         GetAppPrefs().SetInt16(kOmitErrors, c.omitErrors);
         if (c.overset)
-            CountLinkBoxMerge(0, db, UID(3), 1, 0);
+            CountLinkOversetFrame(0, db, UID(3), 1, 0);
         else
-            CountLinkPictureMerge(0, db, UID(3), 1, "p.tif", 5, 0);
+            CountLinkPictureError(0, db, UID(3), 1, "p.tif", 5, 0);
         EXPECT_EQ(GetJobLinkEntry(0)->omitted, c.omitted);
     }
 }
@@ -366,6 +367,215 @@ TEST_F(MergeJobState, AccessorsReadTheJob)
     SetJobErrorCode(-6029);
     EXPECT_EQ(GetTextPassesLeft(), 2);
     EXPECT_EQ(GetMergeJob().jobErrorCode, -6029);
+}
+
+// The current record counts from 1 and stays within the run's records; the
+// records to process never exceed them.
+TEST_F(MergeJobState, RecordAccessorsKeepToTheRunsRecords)
+{
+    VXCVMergeJob& job = GetMergeJob();
+    job.recordCount = 5;
+    job.currentRecord = 2;
+    struct Case {
+        int32 n;
+        int16 answer;
+        int32 current;   // GetCurrentRecord afterwards
+    } cases[] = {{0, 0, 3}, {6, 0, 3}, {-1, 0, 3}, {1, 1, 1}, {5, 1, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        job.currentRecord = 2;
+        EXPECT_EQ(SetCurrentRecord(c.n), c.answer);
+        int32 current = 0;
+        EXPECT_EQ(GetCurrentRecord(&current), 1);
+        EXPECT_EQ(current, c.current);
+    }
+    for (const auto& [given, stored] : {std::pair{3, 3}, {5, 5}, {9, 5}}) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(SetRecordsToProcess(given), 1);
+        int32 count = 0;
+        GetRecordsToProcess(&count);
+        EXPECT_EQ(count, stored);
+    }
+    job.sequenceBase = 1;
+    job.firstRecordIndex = 41;
+    int32 base = 0;
+    EXPECT_EQ(GetConsecutiveNumberBase(&base), 1);
+    EXPECT_EQ(base, 42);
+    EXPECT_EQ(GetConsecutiveNumberBase(nullptr), 1) << "a null out is skipped";
+}
+
+TEST_F(MergeJobState, InPlacePlacementModeOnlyForAMergeIntoTheJobDocument)
+{
+    int32 mode = 7;
+    EXPECT_EQ(GetInPlacePlacementMode(&mode), 0);
+    EXPECT_EQ(mode, 7);
+    GetMergeJob().inPlaceMerge = 1;
+    EXPECT_EQ(GetInPlacePlacementMode(&mode), 1);
+    EXPECT_EQ(mode, kInPlacePlacementMode);
+}
+
+// ---- Saved link lists ------------------------------------------------------------
+
+TEST_F(MergeJobState, SavedLinkListsAreCopiesThatARestoreBringsBack)
+{
+    GetMergeJob().templatePageCount = 2;
+    ASSERT_EQ(AppendJobLinkEntry(0, 2, 0), 0);
+    ASSERT_EQ(AppendJobLinkEntry(1, 0, 0), 0);
+    for (int32 p = 0; p < 3; ++p)
+        ASSERT_EQ(AppendJobLinkIndexEntry(p / 2, p % 2, 0), 0);
+    GetJobLinkEntry(0)->recordsUsed[0] = 8;
+    ASSERT_EQ(SaveJobLinkLists(0), 0);
+    EXPECT_EQ(GetMergeJob().savedLinkEntryCount, 2);
+    EXPECT_EQ(GetMergeJob().savedLinkIndexCount, 3);
+    EXPECT_EQ(GetMergeJob().savedTemplatePageCount, 2);
+
+    // Later passes change the lists; the saved copy keeps its own slots.
+    GetJobLinkEntry(0)->recordsUsed[0] = 9;
+    GetJobLinkEntry(0)->used = 1;
+    ASSERT_EQ(AppendJobLinkEntry(2, 2, 0), 0);
+    GetMergeJob().templatePageCount = 5;
+    ASSERT_EQ(RestoreJobLinkLists(0), 0);
+    EXPECT_EQ(GetLinkEntryCount(), 2);
+    EXPECT_EQ(GetLinkIndexCount(), 3);
+    EXPECT_EQ(GetMergeJob().templatePageCount, 2);
+    EXPECT_EQ(GetJobLinkEntry(0)->recordsUsed[0], 8);
+    EXPECT_EQ(GetJobLinkEntry(0)->used, 0);
+    EXPECT_EQ(GetJobLinkEntry(1)->recordsUsed, nullptr);
+    EXPECT_EQ(GetJobLinkIndexEntry(2)->pageSetNumber, 1);
+    // A second restore starts again from the same copy.
+    GetJobLinkEntry(0)->recordsUsed[0] = 10;
+    ASSERT_EQ(RestoreJobLinkLists(0), 0);
+    EXPECT_EQ(GetJobLinkEntry(0)->recordsUsed[0], 8);
+    ASSERT_EQ(AppendJobLinkEntry(2, 1, 0), 0) << "a restored list grows again";
+
+    // Nothing is left behind: freeing the lists frees every copy's slots.
+    FreeJobLinkLists(0);
+    const long live = macmem::LiveBlocks();
+    AllocJobLinkLists(0);
+    FreeJobLinkLists(0);
+    EXPECT_EQ(macmem::LiveBlocks(), live);
+}
+
+TEST_F(MergeJobState, ACopyThatCannotBeMadeLeavesTheDestinationAsItWas)
+{
+    ASSERT_EQ(AppendJobLinkEntry(0, 2, 0), 0);
+    ASSERT_EQ(AppendJobLinkIndexEntry(0, 0, 0), 0);
+    ASSERT_EQ(SaveJobLinkLists(0), 0);
+    ASSERT_EQ(AppendJobLinkEntry(1, 2, 0), 0);
+    const long live = macmem::LiveBlocks();
+    struct Case {
+        long skip;   // allocations that succeed first: entries, two slot lists, index
+        int16 answer;
+    } cases[] = {{0, kNoMemoryForLinkList}, {1, kNoMemoryForLinkList}, {2, kNoMemoryForLinkList},
+                 {3, kNoMemoryForLinkIndex}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skip);
+        macmem::FailAllocations(c.skip, 1);
+        EXPECT_EQ(SaveJobLinkLists(0), c.answer);
+        macmem::FailAllocations(0, 0);
+        EXPECT_EQ(macmem::LiveBlocks(), live) << "what was made is freed";
+        EXPECT_EQ(GetMergeJob().savedLinkEntryCount, 1);
+    }
+    EXPECT_EQ(SaveJobLinkLists(4), 4);
+    EXPECT_EQ(RestoreJobLinkLists(0), 0);
+    EXPECT_EQ(GetLinkEntryCount(), 1);
+}
+
+TEST_F(MergeJobState, ResetEmptiesTheListsAndTheTemplateCounts)
+{
+    BuildPageSets(2, 2);
+    GetMergeJob().templatePageCount = 2;
+    GetMergeJob().pagesBuilt = 4;
+    ResetJobLists(nullptr);
+    EXPECT_EQ(GetLinkEntryCount(), 0);
+    EXPECT_EQ(GetLinkIndexCount(), 0);
+    EXPECT_EQ(GetMergeJob().templatePageCount, 0);
+    EXPECT_EQ(GetMergeJob().pagesBuilt, 0);
+}
+
+// ---- Page-set counters -----------------------------------------------------------
+
+// Two page sets of three pages; page 1 of the first set and page 3 (the
+// second set's first page) are omitted pages; the copies list gives the
+// first set 2 copies and nothing for the second (which reads as the last).
+class PageSetCounters : public MergeJobState {
+protected:
+    void SetUp() override
+    {
+        MergeJobState::SetUp();
+        GetMergeJob().templatePageCount = 3;
+        BuildPageSets(2, 3);
+        GetJobLinkIndexEntry(1)->omittedFlags = 1;
+        GetJobLinkIndexEntry(3)->omittedFlags = 4;
+        ResetSheetTotals(true);
+    }
+    void TearDown() override
+    {
+        GetJobCopiesList().clear();
+        ResetSheetTotals(true);
+        MergeJobState::TearDown();
+    }
+};
+
+TEST_F(PageSetCounters, PagesCountWithinTheirSetLeavingOmittedOnesOut)
+{
+    struct Case {
+        int32 index;
+        int32 position;
+        int32 ordinal;   // -9: not written
+        int32 pagesInSet;
+    } cases[] = {
+        {0, 0, 0, 2}, {1, -2, 1, 2}, {2, 1, 2, 2}, {3, -2, 0, 2}, {4, 0, 1, 2}, {5, 1, 2, 2},
+        {6, -1, -9, 0}, {-1, -1, -9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        int32 position = -9, ordinal = -9, count = -9;
+        EXPECT_EQ(CountPageInSet(c.index, &position, &ordinal), c.position);
+        EXPECT_EQ(position, c.position);
+        EXPECT_EQ(ordinal, c.ordinal);
+        EXPECT_EQ(CountPagesInSet(c.index, &count), c.pagesInSet > 0 ? 1 : 0);
+        EXPECT_EQ(count, c.pagesInSet);
+    }
+    ClearJobLinkLists();
+    int32 position = 0;
+    EXPECT_EQ(CountPageInSet(7, &position, nullptr), 7) << "outside a run: the index itself";
+    EXPECT_EQ(position, 7);
+}
+
+TEST_F(PageSetCounters, SheetCountersAddTheCopiesOfTheCountedPages)
+{
+    GetJobCopiesList().push_back(2);
+    // Pages 0 and 2 of set 0 (2 copies each), pages 4 and 5 of set 1 (past
+    // the list: the last value read, 2).
+    struct Case {
+        int32 index;
+        int32 counter;
+    } cases[] = {{0, 2}, {1, 2}, {2, 4}, {3, 4}, {4, 6}, {5, 8}, {6, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(GetSheetCounter(c.index), c.counter);
+        EXPECT_EQ(GetJobSheetCounter(c.index), c.counter);
+    }
+    // An omitted page set counts no copies, and its entry is not read: the
+    // second set then falls back to 1.
+    GetJobLinkEntry(0)->omitted = 1;
+    EXPECT_EQ(GetSheetCounter(5), 2);
+    GetJobLinkEntry(0)->omitted = 0;
+
+    AccumulateSheetCounters();
+    EXPECT_EQ(GetSheetTotal(), 8);
+    EXPECT_EQ(GetJobSheetTotal(), 8);
+    EXPECT_EQ(GetSheetCounter(0), 10);
+    EXPECT_EQ(GetJobSheetCounter(9), 8) << "an index outside the list: the total alone";
+    ResetSheetTotals(false);
+    EXPECT_EQ(GetSheetCounter(0), 2);
+    EXPECT_EQ(GetJobSheetCounter(0), 10);
+
+    // Without a copies list every page set is one copy.
+    GetJobCopiesList().clear();
+    ResetSheetTotals(true);
+    EXPECT_EQ(GetSheetCounter(5), 4);
 }
 
 }  // namespace
