@@ -674,3 +674,15 @@ int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec*, database
     }
     return result;
 }
+
+// ---- 2D bar-code plug-in ('Wzk6'): temporary files ---------------------------------
+
+int16 RequestClear2DBarCodeTempFiles()
+{
+    constexpr int32 kDelete2DTempFilesMsg = 1331;
+    ModuleRequest request(kDelete2DTempFilesMsg);
+    request.SetSenderCode(kEngineSenderCode);
+    if (request.Send(SendModuleMessage, kBarcode2DModuleCode) != 0 || request.Status() != 0)
+        return kModuleNoAnswer;
+    return request.Reply().Result();
+}

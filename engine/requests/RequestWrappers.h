@@ -199,3 +199,11 @@ int16 RequestApplyItemRules(IDataBase* database, UID frame, int32 pageNumber, in
 // rules shows the rule error and answers -2000.
 int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec* definition, databaseRec* database,
                         uint8* actions, int16 preflightActive);
+
+// ---- 2D bar-code plug-in ('Wzk6'): temporary files -----------------------------
+
+// Request 1331 (status preset -1, the engine's sender code in the reply, no
+// arguments): the plug-in deletes its temporary files. Answers -1708 when the
+// status is non-zero afterwards (no plug-in took it, or it failed), else the
+// reply's result.
+int16 RequestClear2DBarCodeTempFiles();

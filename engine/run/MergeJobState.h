@@ -16,12 +16,15 @@
 
 #include <vector>
 
+#include "platform/mac/MacTypes.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/UIDRef.h"
 
 class FirstOnLinkTracker;
+struct databaseRec;
+struct ddfRec;
 
 // sessionKind
 constexpr int32 kSessionKindNone = 0;
@@ -60,6 +63,13 @@ struct mergeRunState {
 };
 mergeRunState& GetMergeRunState();
 
+// A command waiting for the run to become idle.
+struct VXCVQueuedCommand {
+    int32 commandCode = 0;
+    int32 argument = 0;
+    PMString recordRange;
+};
+
 // The record window and counters of the run.
 struct VXCVMergeJob {
     int32 runState = 0;          // VXCVRunState: 0 idle, 1 requested, 2 processing, 3 finishing
@@ -92,6 +102,24 @@ struct VXCVMergeJob {
     uint8 cancelRequest = 0;
     int32 driverCounters[3] = {0, 0, 0};
     uint8 displayFlag = 0;
+
+    // ---- What the merge dispatcher keeps of a run (MergeDispatcher.h) ----
+    uint8 inPlaceMerge = 0;      // merging into the job document itself
+    uint8 holdRecord = 0;        // preview: passes leave currentRecord alone
+    int32 firstRecordIndex = 0;  // first record of the range minus one
+    int16 dataEndReached = 0;    // a page set was both used and past the end
+    int16 dataEndWarning = 0;    // error text 198 is shown at the finish
+    int32 sessionState = 0;      // VXCVSessionState: 0 none, 1 initialised, 2 running
+    int32 reportPassCount = 0;   // passes done by the link and overset reports
+    int16 cancelRequested = 0;   // the run stops after the current pass
+    uint8 reportShown = 0;       // the preflight report was produced
+    uint8 oversetReportShown = 0;
+    // The run's record definition and data source; neither owned.
+    ddfRec* recordDefinition = nullptr;
+    databaseRec* database = nullptr;
+    int16 dataSourceKind = 0;
+    Str255 dataLayoutText = {0};
+    std::vector<VXCVQueuedCommand> queuedCommands;
 };
 VXCVMergeJob& GetMergeJob();
 

@@ -1,0 +1,43 @@
+// Record passes (see RecordPasses.h).
+#include "engine/run/RecordPasses.h"
+
+#include <algorithm>
+
+#include "engine/run/JobLinkLists.h"
+#include "engine/run/MergeJobState.h"
+#include "engine/shell/EngineGlobals.h"
+
+namespace {
+
+void CountPassRecords()
+{
+    VXCVMergeJob& job = GetMergeJob();
+    int32 count = 0;
+    if (job.sequencing == 1)
+        count = job.recordsPerPass * job.passCount;
+    else if (job.sequencing >= 3 && job.sequencing <= 5)
+        count = job.passCount;
+    const int32 before = job.recordsProcessed;
+    job.recordsProcessed = std::min(job.recordsProcessed + count, job.recordsToProcess);
+    if (!job.holdRecord)
+        job.currentRecord += job.sequencing == 1 ? job.recordsProcessed - before : job.passCount;
+}
+
+}  // namespace
+
+int16 MergePassByCommand(int16* cancel, int16 status)
+{
+    (void)cancel;
+    if (status != 0)
+        return status;
+    if (!GetEngineRunState().jobDocument.db)
+        return 0;
+    CountPassRecords();
+    return 0;
+}
+
+int16 EndMergePass(int16 status)
+{
+    ClearJobLinkLists();
+    return status;
+}
