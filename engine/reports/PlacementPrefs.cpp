@@ -2,6 +2,8 @@
 // host's crop values and the engine's crop codes.
 #include "engine/reports/PlacementPrefs.h"
 
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineState.h"
 #include "platform/sdk/IPDFPlacePrefs.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/IWorkspace.h"
@@ -83,4 +85,31 @@ void RestoreHostPlacementPrefs(const hostPlacementPrefs& saved)
     prefs->SetPageNumber(saved.pageNumber);
     prefs->SetCrop(saved.hostCrop);
     prefs->SetTransparentBackground(saved.transparentBackground);
+}
+
+namespace {
+hostPlacementPrefs gRunPrefs;
+bool gRunPrefsSaved = false;
+}  // namespace
+
+void SaveHostPreferenceForRun() { gRunPrefsSaved = SaveHostPlacementPrefs(&gRunPrefs); }
+
+void ApplyHostPreferenceForRun()
+{
+    const appPrefsRec& settings = GetAppPrefs();
+    if (settings.GetInt32(kPrefsSelectedFormatIndex) == 0)
+        return;
+    InterfacePtr<IPDFPlacePrefs> prefs = QueryPlacePrefs();
+    if (!prefs)
+        return;
+    prefs->SetCrop(GetOutputFormatCode());
+    prefs->SetTransparentBackground(settings.GetInt16(kPrefsSelectedFormatOption) ? 1 : 0);
+}
+
+void RestoreHostPreferenceAfterRun()
+{
+    if (!gRunPrefsSaved)
+        return;
+    RestoreHostPlacementPrefs(gRunPrefs);
+    gRunPrefsSaved = false;
 }

@@ -39,3 +39,12 @@ struct hostPlacementPrefs {
 };
 bool SaveHostPlacementPrefs(hostPlacementPrefs* saved);
 void RestoreHostPlacementPrefs(const hostPlacementPrefs& saved);
+
+// The host's preferences for the length of a merge run: saved when the run is
+// prepared, set from the output-format preference (settings int32 19888, when
+// not 0: the host's output format code as the crop, the int16 at 19892 as
+// the transparent background), and put back when the run ends. Each does
+// nothing without the host's preferences.
+void SaveHostPreferenceForRun();
+void ApplyHostPreferenceForRun();
+void RestoreHostPreferenceAfterRun();

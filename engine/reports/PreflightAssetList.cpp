@@ -16,3 +16,5 @@ int16 AddPreflightAsset(const extractionRec* extraction, int16 isFrameLink, cons
         *recorded = false;
     return 0;
 }
+
+int16 BeginPreflightList(int16 status) { return status; }

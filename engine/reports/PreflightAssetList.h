@@ -23,3 +23,9 @@ bool IsPreflightListActive();
 // answered at once; 0 when nothing collects.
 int16 AddPreflightAsset(const extractionRec* extraction, int16 isFrameLink, const char* assetText,
                         int32 assetLength, int16 isUTF8, int32 assetIndex, bool* recorded, int16 status);
+
+// Makes the collecting list of a preflight run when the status is 0. Answers
+// the status unchanged.
+//
+// First form: makes no list yet, so nothing collects.
+int16 BeginPreflightList(int16 status);

@@ -36,3 +36,8 @@ void OptimizeDocument(IDataBase*, UID)
 {
     // First form: the optimising walk is not built yet; the document stays as it is.
 }
+
+int16 PrepareMergePass(bool, int16 status)
+{
+    return status;
+}

@@ -24,3 +24,10 @@ int16 BuildDocument(IDataBase* db, UID document, bool timed, bool showProgress, 
 int32 ConvertDocumentSmartTags(const UIDRef& document);
 // Prepares the text frames and stories of the document for reusable output.
 void OptimizeDocument(IDataBase* db, UID document);
+
+// Prepares the job document for the next pass (page sets built, merged
+// group pictures removed when asked). Answers the status.
+//
+// First form: builds nothing, so a pass works on the job document's own
+// pages; a non-zero status is answered unchanged.
+int16 PrepareMergePass(bool removeMergedGroupPictures, int16 status);

@@ -130,3 +130,5 @@ int16 GetKeywordLinkValue(const extractionRec* extraction, Ptr* data, int32* len
     }
     return 0;
 }
+
+void ClearJobKeywordValues() {}

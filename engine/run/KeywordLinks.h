@@ -14,3 +14,8 @@ struct extractionRec;
 // the status when it is not 0, or the memory error of the new block.
 int16 GetKeywordLinkValue(const extractionRec* extraction, Ptr* data, int32* length, int32 recordNumber,
                           const UIDRef* itemA, const UIDRef* itemB, int16 fetchStatus, int16 status);
+
+// Empties the job keyword values captured during a run (its finishing step).
+//
+// First form: no values are captured yet.
+void ClearJobKeywordValues();

@@ -28,3 +28,13 @@ int32 FindLineTestRecord(ConstStr255Param extractionName)
     }
     return -1;
 }
+
+int16 FindLineTestRecords(ddfRec*, databaseRec*, int32, int32, int32, int16, uint16* stopped, int16 status)
+{
+    if (stopped)
+        *stopped = 0;
+    if (status != 0)
+        return status;
+    ClearLineTestTable();
+    return 0;
+}

@@ -19,3 +19,14 @@ void AppendLineTestEntry(const LineTestEntry& entry);
 void ClearLineTestTable();
 // bestRecord of the first entry named exactly so (with case); -1 when none.
 int32 FindLineTestRecord(ConstStr255Param extractionName);
+
+struct databaseRec;
+struct ddfRec;
+// Fills the table for the line tests of a run: over recordCount records from
+// firstRecord, the shortest (longest when set) data of each extraction
+// record. *stopped is set when the search was stopped. Answers the status.
+//
+// First form: searches nothing; the table is left empty, so every link keeps
+// its own record.
+int16 FindLineTestRecords(ddfRec* definition, databaseRec* database, int32 encoding, int32 firstRecord,
+                          int32 recordCount, int16 longest, uint16* stopped, int16 status);

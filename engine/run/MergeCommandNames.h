@@ -9,9 +9,12 @@ constexpr int32 kMergeBuildDocument = 0x10001;
 constexpr int32 kMergeCurrentDocument = 0x10002;
 constexpr int32 kMergePreview = 0x20001;
 constexpr int32 kMergeProofLinks = 0x20002;
+constexpr int32 kMergeLinkReport = 0x20003;
 constexpr int32 kMergeShortestLineTest = 0x20004;
 constexpr int32 kMergeLongestLineTest = 0x20005;
+constexpr int32 kMergePreflight = 0x20006;
 constexpr int32 kMergeTestItem8 = 0x20007;
+constexpr int32 kMergeOversetReport = 0x20009;
 
 // The translated name of the command; empty for any other code.
 void GetMergeCommandName(int32 commandCode, PMString& out);

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "platform/mac/MacTypes.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/PMString.h"

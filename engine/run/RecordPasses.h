@@ -14,3 +14,15 @@
 // it is not 0 or the pass failed.
 int16 MergeRecordsIntoDocument(IDataBase* db, UID document, int16 order, bool merge, bool showProgress,
                                int16* cancel, int16 status);
+
+// The pass of the run's merge command. A non-zero status is answered at
+// once; without a job document nothing happens and 0 is answered. *cancel is
+// set when the pass asks the run to stop.
+//
+// First form: merges nothing, and counts the pass's records as processed
+// (recordsPerPass x passCount for sequencing 1, passCount for 3 to 5, none
+// otherwise, never beyond recordsToProcess), moving currentRecord on with
+// them unless the run holds its record.
+int16 MergePassByCommand(int16* cancel, int16 status);
+// Empties the job link lists of the pass. Answers the status.
+int16 EndMergePass(int16 status);

@@ -108,14 +108,13 @@ TEST_F(DriverJobHost, APrintRunSendsTheJobBlockAndPollsUntilTheDriverStops)
     UIDRef document;
     ASSERT_EQ(host::NewDocument(&document), kSuccess);
     run->jobDocument = document;
-    job->currentRecord = 2;   // zero-based
-    job->recordsToProcess = 5;
-    job->recordsPerPass = 3;
+    // Records 3 to 9 in page sets of 3: the preparation makes the window
+    // 2..9 and 3 page sets to process.
+    run->firstRecord = 3;
+    run->lastRecord = 9;
+    run->recordsPerDocument = 3;
     job->sequencing = 5;
     job->sequenceBase = 1;
-    job->rangeStart = 2;
-    job->rangeEnd = 9;
-    job->passCount = 4;
     prefs[kOutputOption] = 1;
     const int16 outputValue = 77;
     std::memcpy(prefs + kOutputValue, &outputValue, sizeof outputValue);
@@ -133,7 +132,7 @@ TEST_F(DriverJobHost, APrintRunSendsTheJobBlockAndPollsUntilTheDriverStops)
     struct Field {
         size_t offset;
         int32 value;
-    } fields[] = {{112, 3}, {116, 8}, {120, 3}, {124, 5}, {128, 1}, {132, 2}, {136, 9}, {140, 4},
+    } fields[] = {{112, 3}, {116, 6}, {120, 3}, {124, 5}, {128, 1}, {132, 2}, {136, 9}, {140, 3},
                   {160, int32(kPDFDriverModuleCode)}};
     for (const Field& f : fields)
         EXPECT_EQ(At<int32>(block, f.offset), f.value) << "job block +" << f.offset;
@@ -160,6 +159,53 @@ TEST_F(DriverJobHost, APrintRunSendsTheJobBlockAndPollsUntilTheDriverStops)
     EXPECT_EQ(AlertsOf(AlertKind::Error), 0u);
     Tick(500);
     EXPECT_EQ(log()->polls, 3) << "nothing is polled once the run is over";
+}
+
+// The record window that the preparation hands the driver, by sequencing
+// kind, first and last record (F, L) and records per document (R), with 12
+// records selected.
+TEST_F(DriverJobHost, ThePreparationSetsTheRecordWindowBySequencingKind)
+{
+    struct Case {
+        const char* what;
+        int32 kind, first, last, perDocument;
+        int32 rangeStart, rangeEnd, toProcess, passes, perPass;
+    } cases[] = {
+        {"kind 1: F-1..N, L-F+1 records in ceil(that / R) passes", 1, 3, 10, 3, 2, 12, 8, 3, 3},
+        {"kind 1 over every record (0 and 0)", 1, 0, 0, 5, 0, 12, 12, 3, 5},
+        {"kind 3: 0..N, (L-F+R) / R page sets", 3, 1, 10, 4, 0, 12, 3, 3, 4},
+        {"kind 4: 0..N, one page set per record", 4, 2, 10, 4, 0, 12, 9, 9, 4},
+        {"kind 5: F-1..L, (L-F+R) / R page sets", 5, 1, 10, 4, 0, 10, 3, 3, 4},
+        {"another kind keeps the window and the passes", 2, 1, 10, 4, 7, 9, 10, 5, 4},
+        {"records per document 0 counts as 1", 1, 1, 4, 0, 0, 12, 4, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        job->recordCount = 12;
+        job->sequencing = c.kind;
+        job->rangeStart = 7;
+        job->rangeEnd = 9;
+        job->passCount = 5;
+        run->firstRecord = c.first;
+        run->lastRecord = c.last;
+        run->recordsPerDocument = c.perDocument;
+        RequestPrintRun(11007);
+        Tick(500);
+        ASSERT_EQ(log()->starts, 1);
+        const uint8* block = log()->jobBlock;
+        const int32 first = c.first == 0 ? 1 : c.first;
+        EXPECT_EQ(At<int32>(block, 112), first) << "the current record, 1-based";
+        EXPECT_EQ(At<int32>(block, 116), first + c.toProcess) << "current record + records to process";
+        EXPECT_EQ(At<int32>(block, 120), c.perPass);
+        EXPECT_EQ(At<int32>(block, 132), c.rangeStart);
+        EXPECT_EQ(At<int32>(block, 136), c.rangeEnd);
+        EXPECT_EQ(At<int32>(block, 140), c.passes);
+        for (int32 tick = 0; tick < 5 && job->runState != 0; ++tick)
+            Tick(500);
+        EXPECT_EQ(job->runState, 0);
+        EXPECT_EQ(job->currentRecord, first - 1) << "the driver's passes move the record, not the engine's";
+    }
 }
 
 TEST_F(DriverJobHost, TheCancelRequestReachesTheDriver)

@@ -54,6 +54,12 @@ void PutBack(const std::map<host::Database*, host::DatabaseChanges>& notes)
         db->Restore(changes);
 }
 
+std::vector<SequenceRecord>& Sequences()
+{
+    static std::vector<SequenceRecord> s;
+    return s;
+}
+
 host::Database* AsHostDB(IDataBase* db) { return dynamic_cast<host::Database*>(db); }
 
 class CommandProcessorImpl : public CPMUnknown<ICommandProcessor> {
@@ -235,6 +241,8 @@ private:
         } else {
             MakeUndoSteps(std::move(notes), seq->GetName(), seq->GetUndoability());
         }
+        const bool16 rolledBack = abort || err != kSuccess;
+        Sequences().push_back({seq->GetName(), seq->GetUndoability(), int32(fOpen.size()), rolledBack});
         static_cast<CommandSequenceImpl*>(seq)->fFinished = true;
         // Kept a while, so that a late End or Abort of it is recognised.
         fFinished.push_back(seq);
@@ -263,6 +271,11 @@ private:
 CREATE_PMINTERFACE(CommandProcessorImpl, kCommandProcessorImpl);
 
 }  // namespace
+
+namespace hostsdk {
+std::vector<SequenceRecord> SequenceRecords() { return Sequences(); }
+void ClearSequenceRecords() { Sequences().clear(); }
+}  // namespace hostsdk
 
 namespace host {
 

@@ -12,6 +12,8 @@
 // outermost command sequence ends (at once when none is open).
 #pragma once
 
+#include <vector>
+
 #include "ICommand.h"
 #include "ICommandSequence.h"
 
@@ -42,3 +44,18 @@ public:
     virtual ErrorCode Undo(IDataBase* db) = 0;
     virtual ErrorCode Redo(IDataBase* db) = 0;
 };
+
+// What the command processor recorded of each command sequence that ended,
+// oldest first, for tests: its name, undoability, how many sequences were
+// still open around it, and whether its changes were put back.
+struct SequenceRecord {
+    PMString name;
+    ICommand::Undoability undoability = ICommand::kRegularUndo;
+    int32 depth = 0;
+    bool16 rolledBack = 0;
+};
+
+namespace hostsdk {
+std::vector<SequenceRecord> SequenceRecords();
+void ClearSequenceRecords();
+}

@@ -1,0 +1,4 @@
+// The link status list (see LinkStatusList.h).
+#include "engine/reports/LinkStatusList.h"
+
+void FreeLinkStatusList() {}
