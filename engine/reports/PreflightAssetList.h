@@ -9,6 +9,7 @@
 
 #include "platform/sdk/K2Types.h"
 
+class PMString;
 struct extractionRec;
 
 // An asset index beyond the list's groups.
@@ -23,3 +24,10 @@ bool IsPreflightListActive();
 // answered at once; 0 when nothing collects.
 int16 AddPreflightAsset(const extractionRec* extraction, int16 isFrameLink, const char* assetText,
                         int32 assetLength, int16 isUTF8, int32 assetIndex, bool* recorded, int16 status);
+
+// Entry entryIndex of the list (an asset use, in the list's order), its texts
+// translated or not. Every out may be null. Non-zero when the entry exists;
+// 0 while no list exists, which in this build is always.
+int16 GetAssetListEntry(int32 entryIndex, int16 translate, PMString* name, PMString* fileTypeText,
+                        PMString* fieldName, PMString* linkTypeText, PMString* statusText, PMString* path,
+                        int32* infoCode, PMString* infoText, int32* assetIndex, int32* entryCount);

@@ -158,3 +158,14 @@ void ClearJobLinkLists()
     gLinkEntryCount = 0;
     gLinkIndexCount = 0;
 }
+
+// ---- RemoveJobLinkIndexEntry ---------------------------------------------------------
+
+void RemoveJobLinkIndexEntry(int32 position)
+{
+    VXCVJobLinkIndexEntry* page = GetJobLinkIndexEntry(position);
+    if (!page)
+        return;
+    std::memmove(page, page + 1, sizeof(VXCVJobLinkIndexEntry) * size_t(gLinkIndexCount - position - 1));
+    --gLinkIndexCount;
+}

@@ -72,3 +72,9 @@ int16 AppendJobLinkIndexEntry(int32 pageSetNumber, int32 pagePosition, int16 sta
 // Frees every entry's records-used list and empties both lists (their blocks
 // are kept).
 void ClearJobLinkLists();
+
+// ---- RemoveJobLinkIndexEntry ---------------------------------------------------------
+// Removes the page at the position from the index: the later pages move down
+// one place. Nothing for a position outside the index.
+void RemoveJobLinkIndexEntry(int32 position);
+// ---- end RemoveJobLinkIndexEntry -----------------------------------------------------

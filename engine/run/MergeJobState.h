@@ -91,7 +91,13 @@ struct VXCVMergeJob {
     int32 jobErrorCode = 0;
     uint8 cancelRequest = 0;
     int32 driverCounters[3] = {0, 0, 0};
+    // Also the idle-step switch of the status request 1206: while set, every
+    // status request runs one idle step before it answers.
     uint8 displayFlag = 0;
+    // ---- sessionState, jobDocumentFile ----
+    int32 sessionState = 0;      // VXCVSessionState: 0 none, 1 initialised, 2 running
+    IDFile jobDocumentFile;      // the job document's file, remembered for the driver steps
+    // ---- end sessionState, jobDocumentFile ----
 };
 VXCVMergeJob& GetMergeJob();
 
@@ -144,9 +150,10 @@ struct mergeLogEntry {
     int32 value = 0;   // the record number
     PMString text;
 };
-// The order of all errors of the run: kind 2 names an entry of the overset
-// frame log, kind 3 one of the text error log (kind 1, the resource check's
-// list, is kept by the resource check).
+// The order of all errors of the run: kind 1 names an entry of
+// resource-check list 4, kind 2 one of the overset frame log, kind 3 one of
+// the text error log.
+constexpr int32 kErrorLogResourceNote = 1;
 constexpr int32 kErrorLogOverset = 2;
 constexpr int32 kErrorLogText = 3;
 struct errorLogOrderEntry {
@@ -156,7 +163,8 @@ struct errorLogOrderEntry {
 std::vector<mergeLogEntry>& GetTextErrorLog();
 std::vector<mergeLogEntry>& GetOversetFrameLog();
 std::vector<errorLogOrderEntry>& GetErrorLogOrder();
-// Empties the three lists (before a run).
+// Empties the three lists and resource-check list 4, whose entries the
+// order names (before a run).
 void ClearMergeLogs();
 
 // A frame whose text stays overset: counted in the page set (which is
@@ -174,3 +182,16 @@ int16 CountLinkPictureMerge(int32 pageIndex, IDataBase* db, UID uid, int32 recor
                             int32 length, int16 status);
 // The name logged without counting.
 void LogTextMerge(IDataBase* db, UID uid, int32 recordNumber, const char* name, int32 length);
+
+// ---- resource-check lists 1-4 ------------------------------------------------------
+// Filled by the resource check and the font notes of a pass; an entry added
+// to list 4 is also entered in the error log order as kind 1.
+struct resourceNoteRec {
+    PMString text1;
+    PMString text2;
+    int32 value1 = 0;
+    int32 value2 = 0;
+};
+// List 1 to 4; null for any other number.
+std::vector<resourceNoteRec>* GetResourceCheckList(int32 list);
+// ---- end resource-check lists 1-4 ----------------------------------------------------
