@@ -332,3 +332,42 @@ TEST_F(OutputPagesHost, ControlFrameTextIsTheStoryWithoutItsEndMark)
         DisposePtr(text);
     }
 }
+
+// The page operations of the merge passes: the page items on each page are
+// added to its count (which 540 then flags), and deleting the pages of
+// unused page sets keeps the first page set and every omitted page.
+TEST_F(OutputPagesHost, PassesCountPageItemsAndKeepTheUnusedPagesTheyMust)
+{
+    auto countItems = Engine<void (*)(const UIDRef&)>("_Z17CountItemsPerPageRK6UIDRef");
+    auto deleteUnused = Engine<int16 (*)(IDataBase*, UID, int16)>("_Z17DeleteUnusedPagesP9IDataBasejs");
+    ASSERT_TRUE(countItems && deleteUnused);
+    host::AddPage(document);
+    host::AddPage(document);
+    ASSERT_EQ(host::PageCount(document), 3);
+    const UID second = host::PageUID(document, 1);
+    host::CreateTextFrame(document, second, PMRect(0, 0, 40, 40), u"a");
+    host::CreateGraphicFrame(document, second, PMRect(50, 50, 90, 90));
+    Build({{0, 0, 1}, {0, 0, 1}, {0, 1, 1}});
+    pageAt(1)->omittedFlags = 1;
+
+    countItems(document);
+    EXPECT_EQ(pageAt(0)->itemCount, 0);
+    EXPECT_EQ(pageAt(1)->itemCount, 2);
+    EXPECT_EQ(pageAt(2)->itemCount, 0);
+
+    struct Case {
+        const char* what;
+        IDataBase* db;
+        UID uid;
+        int16 status, result;
+    } cases[] = {
+        {"a status given is answered at once", nullptr, kInvalidUID, 7, 7},
+        {"no document", nullptr, kInvalidUID, 0, 326},
+        {"only pages that stay: nothing to delete", document.db, document.uid, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(deleteUnused(c.db, c.uid, c.status), c.result);
+        EXPECT_EQ(host::PageCount(document), 3);
+    }
+}
