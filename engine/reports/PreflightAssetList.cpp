@@ -18,3 +18,12 @@ int16 AddPreflightAsset(const extractionRec* extraction, int16 isFrameLink, cons
 }
 
 int16 BeginPreflightList(int16 status) { return status; }
+
+int16 GetAssetListEntry(int32 entryIndex, int16 translate, PMString* name, PMString* fileTypeText,
+                        PMString* fieldName, PMString* linkTypeText, PMString* statusText, PMString* path,
+                        int32* infoCode, PMString* infoText, int32* assetIndex, int32* entryCount)
+{
+    (void)entryIndex, (void)translate, (void)name, (void)fileTypeText, (void)fieldName, (void)linkTypeText;
+    (void)statusText, (void)path, (void)infoCode, (void)infoText, (void)assetIndex, (void)entryCount;
+    return 0;
+}

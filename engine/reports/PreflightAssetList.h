@@ -9,6 +9,7 @@
 
 #include "platform/sdk/K2Types.h"
 
+class PMString;
 struct extractionRec;
 
 // An asset index beyond the list's groups.
@@ -29,3 +30,10 @@ int16 AddPreflightAsset(const extractionRec* extraction, int16 isFrameLink, cons
 //
 // First form: makes no list yet, so nothing collects.
 int16 BeginPreflightList(int16 status);
+
+// Entry entryIndex of the list (an asset use, in the list's order), its texts
+// translated or not. Every out may be null. Non-zero when the entry exists;
+// 0 while no list exists, which in this build is always.
+int16 GetAssetListEntry(int32 entryIndex, int16 translate, PMString* name, PMString* fileTypeText,
+                        PMString* fieldName, PMString* linkTypeText, PMString* statusText, PMString* path,
+                        int32* infoCode, PMString* infoText, int32* assetIndex, int32* entryCount);

@@ -6,10 +6,12 @@
 
 namespace {
 
+// Lists 1-3 of the job's resource-check lists.
+std::vector<resourceNoteRec>& FrameNotes() { return *GetResourceCheckList(1); }
+std::vector<resourceNoteRec>& TextFrameNotes() { return *GetResourceCheckList(2); }
+std::vector<resourceNoteRec>& MissingNotes() { return *GetResourceCheckList(3); }
+
 struct resourceCheckState {
-    std::vector<resourceNoteRec> frameNotes;
-    std::vector<resourceNoteRec> textFrameNotes;
-    std::vector<resourceNoteRec> missingNotes;
     int32 placedItems = 0;
     int32 placedItemsWithLinks = 0;
 };
@@ -49,25 +51,25 @@ int16 CheckDocumentResources(const UIDRef* document, uint8, uint8, int16 status)
 
 int16 AddFrameResourceNote(ConstStr255Param name, ConstStr255Param pageText, int32 value1, int32 value2)
 {
-    return Append(gCheck.frameNotes, name, pageText, value1, value2);
+    return Append(FrameNotes(), name, pageText, value1, value2);
 }
 
 int16 AddTextFrameResourceNote(ConstStr255Param pageText)
 {
     PMString text("0x1B9B00kVXCVCheckRsrcsTextFrameMessageStringKey");
     text.Translate();
-    gCheck.textFrameNotes.push_back({text, FromPascal(pageText), 0, 0});
+    TextFrameNotes().push_back({text, FromPascal(pageText), 0, 0});
     return 1;
 }
 
 int16 AddMissingResourceNote(ConstStr255Param name, ConstStr255Param text, int32 value1, int32 value2)
 {
-    return Append(gCheck.missingNotes, name, text, value1, value2);
+    return Append(MissingNotes(), name, text, value1, value2);
 }
 
-int16 CountFrameResourceNotes(int32* count) { return Count(gCheck.frameNotes, count); }
-int16 CountTextFrameResourceNotes(int32* count) { return Count(gCheck.textFrameNotes, count); }
-int16 CountMissingResourceNotes(int32* count) { return Count(gCheck.missingNotes, count); }
+int16 CountFrameResourceNotes(int32* count) { return Count(FrameNotes(), count); }
+int16 CountTextFrameResourceNotes(int32* count) { return Count(TextFrameNotes(), count); }
+int16 CountMissingResourceNotes(int32* count) { return Count(MissingNotes(), count); }
 
 int16 GetPlacedItemCounts(int32* items, int32* itemsWithLinks)
 {
@@ -80,19 +82,19 @@ int16 GetPlacedItemCounts(int32* items, int32* itemsWithLinks)
 
 int16 ClearFrameResourceNotes()
 {
-    gCheck.frameNotes.clear();
+    FrameNotes().clear();
     return 1;
 }
 
 int16 ClearTextFrameResourceNotes()
 {
-    gCheck.textFrameNotes.clear();
+    TextFrameNotes().clear();
     return 1;
 }
 
 int16 ClearMissingResourceNotes()
 {
-    gCheck.missingNotes.clear();
+    MissingNotes().clear();
     return 1;
 }
 

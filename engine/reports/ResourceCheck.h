@@ -10,18 +10,12 @@
 // lists stay as far as they were filled.
 #pragma once
 
+#include "engine/run/MergeJobState.h"
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/UIDRef.h"
 
 struct psFontRec;
-
-struct resourceNoteRec {
-    PMString text1;
-    PMString text2;
-    int32 value1 = 0;
-    int32 value2 = 0;
-};
 
 // Walks the document and fills the lists and counts; answers the status.
 int16 CheckDocumentResources(const UIDRef* document, uint8 showProgress, uint8 textCheck, int16 status);

@@ -39,6 +39,25 @@ std::optional<int16> HandleGetDisplayFlags(EngineRequest& request);       // 125
 std::optional<int16> HandleSwitchToTarifexMode(EngineRequest& request);   // 1262
 std::optional<int16> HandleSwitchToCorvaneMode(EngineRequest& request);   // 1263
 
+// ---- OutputPages.cpp: the output job's page sets and pages ---------------------
+std::optional<int16> HandleGetRecordListCounts(EngineRequest& request);   // 539
+std::optional<int16> HandleGetOutputPages(EngineRequest& request);        // 540
+std::optional<int16> HandleMarkOutputPage(EngineRequest& request);        // 541
+std::optional<int16> HandleGetRecordListEntry(EngineRequest& request);    // 542
+std::optional<int16> HandleGetPageListEntry(EngineRequest& request);      // 543
+std::optional<int16> HandleGetStoryRangeText(EngineRequest& request);     // 547
+std::optional<int16> HandleDeleteOutputPage(EngineRequest& request);      // 579
+
+// ---- SessionStatus.cpp: session status, errors and output list -------------------
+std::optional<int16> HandleGetMergeSessionStatus(EngineRequest& request);    // 1206
+std::optional<int16> HandleAddSessionError(EngineRequest& request);          // 1223
+std::optional<int16> HandleGetSessionError(EngineRequest& request);          // 1235
+std::optional<int16> HandleGetAssetListEntry(EngineRequest& request);        // 1241
+std::optional<int16> HandleGetOutputListEntry(EngineRequest& request);       // 1251
+std::optional<int16> HandleAddOutputListEntry(EngineRequest& request);       // 1252
+std::optional<int16> HandleGetSessionCounters(EngineRequest& request);       // 1253
+std::optional<int16> HandleGetSessionDocumentPath(EngineRequest& request);   // 1277
+
 // ---- SetupRequests.cpp: record definitions and document setup -------------------
 std::optional<int16> HandleGetDefinitionName(EngineRequest& request);         // 528, direct
 std::optional<int16> HandleGetRecordCount(EngineRequest& request);            // 529, direct

@@ -360,3 +360,14 @@ void ResetSheetTotals(bool jobTotalToo)
     if (jobTotalToo)
         gJobSheetTotal = 0;
 }
+
+// ---- Removing a page -------------------------------------------------------------
+
+void RemoveJobLinkIndexEntry(int32 position)
+{
+    VXCVJobLinkIndexEntry* page = GetJobLinkIndexEntry(position);
+    if (!page)
+        return;
+    std::memmove(page, page + 1, sizeof(VXCVJobLinkIndexEntry) * size_t(gLinkIndexCount - position - 1));
+    --gLinkIndexCount;
+}

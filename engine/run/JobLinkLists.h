@@ -113,3 +113,7 @@ void AccumulateSheetCounters();
 int32 GetSheetTotal();
 int32 GetJobSheetTotal();
 void ResetSheetTotals(bool jobTotalToo);
+
+// Removes the page at the position from the index: the later pages move down
+// one place. Nothing for a position outside the index.
+void RemoveJobLinkIndexEntry(int32 position);

@@ -23,6 +23,7 @@ UIDList* gChangedKindItems = nullptr;
 std::vector<mergeLogEntry> gTextErrorLog;
 std::vector<mergeLogEntry> gOversetFrameLog;
 std::vector<errorLogOrderEntry> gErrorLogOrder;
+std::vector<resourceNoteRec> gResourceCheckLists[4];
 
 // The page set of the page, or null when no run is on or the index is bad.
 VXCVJobLinkEntry* RunPageSet(int32 pageIndex)
@@ -216,6 +217,7 @@ void ClearMergeLogs()
     gTextErrorLog.clear();
     gOversetFrameLog.clear();
     gErrorLogOrder.clear();
+    gResourceCheckLists[3].clear();
 }
 
 int16 CountLinkOversetFrame(int32 pageIndex, IDataBase* db, UID uid, int32 recordNumber, int16 status)
@@ -258,4 +260,11 @@ void LogTextError(IDataBase* db, UID uid, int32 recordNumber, const char* name, 
     if (gJob.runState == 0)
         return;
     AppendLog(gTextErrorLog, kErrorLogText, db, uid, recordNumber, name, length);
+}
+
+// ---- resource-check lists 1-4 ------------------------------------------------------
+
+std::vector<resourceNoteRec>* GetResourceCheckList(int32 list)
+{
+    return list >= 1 && list <= 4 ? &gResourceCheckLists[list - 1] : nullptr;
 }

@@ -69,16 +69,6 @@ struct VXCVQueuedCommand {
     int32 argument = 0;
     PMString rangeText;   // the record range of the command
 };
-// An entry of the resource-check lists.
-struct resourceCheckEntry {
-    PMString first;
-    PMString second;
-    int32 value = 0;
-};
-// An entry of the output list: six texts.
-struct sixStringEntry {
-    PMString texts[6];
-};
 
 // The record window and counters of the run.
 struct VXCVMergeJob {
@@ -111,6 +101,8 @@ struct VXCVMergeJob {
     int32 jobErrorCode = 0;
     uint8 cancelRequest = 0;
     int32 driverCounters[3] = {0, 0, 0};
+    // Also the idle-step switch of the status request 1206: while set, every
+    // status request runs one idle step before it answers.
     uint8 displayFlag = 0;
 
     // ---- Run control, further fields ----
@@ -151,8 +143,6 @@ struct VXCVMergeJob {
     PMString preflightAssetFolder;
 
     // ---- Lists ----
-    std::vector<resourceCheckEntry> resourceChecks[4];   // resource-check lists 1-4
-    std::vector<sixStringEntry> outputList;               // the six-string list
     std::vector<VXCVQueuedCommand> queuedCommands;        // waiting for the run to be idle
 };
 VXCVMergeJob& GetMergeJob();
@@ -243,9 +233,10 @@ struct mergeLogEntry {
     int32 value = 0;   // the record number
     PMString text;
 };
-// The order of all errors of the run: kind 2 names an entry of the overset
-// frame log, kind 3 one of the text error log (kind 1, the resource check's
-// list, is kept by the resource check).
+// The order of all errors of the run: kind 1 names an entry of
+// resource-check list 4, kind 2 one of the overset frame log, kind 3 one of
+// the text error log.
+constexpr int32 kErrorLogResourceNote = 1;
 constexpr int32 kErrorLogOverset = 2;
 constexpr int32 kErrorLogText = 3;
 struct errorLogOrderEntry {
@@ -255,7 +246,8 @@ struct errorLogOrderEntry {
 std::vector<mergeLogEntry>& GetTextErrorLog();
 std::vector<mergeLogEntry>& GetOversetFrameLog();
 std::vector<errorLogOrderEntry>& GetErrorLogOrder();
-// Empties the three lists (before a run).
+// Empties the three lists and resource-check list 4, whose entries the
+// order names (before a run).
 void ClearMergeLogs();
 
 // A frame whose text stays overset: counted in the page set (which is
@@ -273,3 +265,16 @@ int16 CountLinkPictureError(int32 pageIndex, IDataBase* db, UID uid, int32 recor
                             int32 length, int16 status);
 // The name logged without counting.
 void LogTextError(IDataBase* db, UID uid, int32 recordNumber, const char* name, int32 length);
+
+// ---- Resource-check lists 1-4 ---------------------------------------------------
+// 1 pictures and linked files, 2 overset text frames, 3 missing fonts (the
+// resource check, ResourceCheck.h), 4 the fonts of the pages. Filled by the resource check and the font notes of a pass; an entry added
+// to list 4 is also entered in the error log order as kind 1.
+struct resourceNoteRec {
+    PMString text1;
+    PMString text2;
+    int32 value1 = 0;
+    int32 value2 = 0;
+};
+// List 1 to 4; null for any other number.
+std::vector<resourceNoteRec>* GetResourceCheckList(int32 list);

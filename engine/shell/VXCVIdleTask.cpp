@@ -8,6 +8,8 @@
 // price job or the dispatcher leaves makes the next tick skip the save and the
 // deletion, report the status and clear it, and go on: that is how the errors
 // of a merge run reach the user.
+#include "engine/shell/VXCVIdleTask.h"
+
 #include "common/StringHelpers.h"
 #include "engine/datasources/DataEngine.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
@@ -52,19 +54,7 @@ public:
 
     uint32 RunTask(uint32 appFlags, void* timer) override
     {
-        if (gBusy)
-            return kTickInterval;
-        gBusy = 1;
-
-        VXCVEngineStatus = SaveRecordDefinitions(VXCVEngineStatus);
-        VXCVEngineStatus = DeleteQueuedIndexFiles(VXCVEngineStatus);
-        ShowPendingEngineStatus();
-        VXCVEngineStatus = StepPriceJob(0);
-        VXCVEngineStatus = RunMergeDispatcher(VXCVEngineStatus);
-        if (!gFirstTickDone)
-            ProbeCopyFitting();
-
-        gBusy = 0;
+        RunEngineIdleStep();
         return kTickInterval;
     }
 
@@ -73,3 +63,20 @@ public:
 CREATE_PMINTERFACE(VXCVIdleTask, kVXCVIdleTaskImpl);
 
 }  // namespace
+
+void RunEngineIdleStep()
+{
+    if (gBusy)
+        return;
+    gBusy = 1;
+
+    VXCVEngineStatus = SaveRecordDefinitions(VXCVEngineStatus);
+    VXCVEngineStatus = DeleteQueuedIndexFiles(VXCVEngineStatus);
+    ShowPendingEngineStatus();
+    VXCVEngineStatus = StepPriceJob(0);
+    VXCVEngineStatus = RunMergeDispatcher(VXCVEngineStatus);
+    if (!gFirstTickDone)
+        ProbeCopyFitting();
+
+    gBusy = 0;
+}

@@ -333,7 +333,7 @@ TEST_F(RequestTableHost, RowsWithoutHandlerAnswerAsUnknownCodes)
     std::vector<int32> codes = {0, 300, 306, 307, 402, 526, 1215, 1245, 1247, 11007, -1};
     for (const EngineRequestEntry* row : Rows(false))
         codes.push_back(row->code);
-    EXPECT_GE(codes.size(), 11u + 100u);
+    EXPECT_EQ(codes.size() - 11u + Rows(true).size(), 163u);
     for (const int16 mode : {C, T}) {
         SetMode(mode);
         replyFill = kFill;
@@ -363,14 +363,16 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         int32 result;
     } cases[] = {
         {302, kUntouched}, {305, kUntouched}, {401, kUntouched}, {504, -1}, {528, 0}, {529, 0},
-        {530, 0}, {531, 0}, {532, 0}, {538, -1}, {546, 0}, {548, kUntouched},
+        {530, 0}, {531, 0}, {532, 0}, {538, -1}, {539, 1}, {540, 1},
+        {541, 1}, {542, 1}, {543, 1}, {546, 0}, {547, 1}, {548, kUntouched},
         {549, 0}, {570, 0}, {571, 0}, {572, 0}, {573, -1}, {576, 0},
-        {582, -1}, {583, -1}, {584, kUntouched}, {587, kUntouched}, {589, -1}, {590, 0},
-        {594, 0}, {614, kUntouched}, {615, 0}, {620, 1}, {624, kUntouched}, {625, kUntouched},
-        {626, kUntouched}, {627, kUntouched}, {1204, 0},
-        {1213, kUntouched}, {1214, kUntouched}, {1256, 0},        {1260, kUntouched}, {1262, 0},
-        {1263, 0},          {1274, 0},         {1275, kUntouched}, {1279, 0},         {1292, 0},
-        {1296, 0},          {1404, kUntouched}, {1405, kUntouched}, {1406, 0},        {1407, 0},         {2021, kUntouched},
+        {579, 1}, {582, -1}, {583, -1}, {584, kUntouched}, {587, kUntouched}, {589, -1},
+        {590, 0}, {594, 0}, {614, kUntouched}, {615, 0}, {620, 1}, {624, kUntouched},
+        {625, kUntouched}, {626, kUntouched}, {627, kUntouched}, {1204, 0}, {1206, 0}, {1213, kUntouched},
+        {1214, kUntouched}, {1223, 0}, {1235, 1}, {1241, 1}, {1251, 1}, {1252, 0},
+        {1253, 0}, {1256, 0}, {1260, kUntouched}, {1262, 0}, {1263, 0}, {1274, 0},
+        {1275, kUntouched}, {1277, 1}, {1279, 0}, {1292, 0}, {1296, 0}, {1404, kUntouched},
+        {1405, kUntouched}, {1406, 0}, {1407, 0}, {2021, kUntouched},
         {2025, kUntouched},
     };
     const std::vector<const EngineRequestEntry*> built = Rows(true);
