@@ -22,6 +22,8 @@
 #include "platform/sdk/UIDRef.h"
 
 class FirstOnLinkTracker;
+struct databaseRec;
+struct ddfRec;
 
 // sessionKind
 constexpr int32 kSessionKindNone = 0;
@@ -92,6 +94,10 @@ struct VXCVMergeJob {
     uint8 cancelRequest = 0;
     int32 driverCounters[3] = {0, 0, 0};
     uint8 displayFlag = 0;
+    // ---- Build preparation: the definition and source of the run ----
+    ddfRec* recordDefinition = nullptr;   // not owned
+    databaseRec* database = nullptr;      // not owned
+    // ---- end of build preparation ----
 };
 VXCVMergeJob& GetMergeJob();
 
