@@ -15,6 +15,11 @@ std::optional<int16> HandleSetLogFile(EngineRequest& request);        // 1204
 std::optional<int16> HandleSetAlertDisplay(EngineRequest& request);   // 1213
 std::optional<int16> HandleAppendErrorLog(EngineRequest& request);    // 1214
 
+// ---- BuildRequests.cpp: label layout and copies ----------------------------------
+std::optional<int16> HandleSetLabelLayout(EngineRequest& request);     // 611
+std::optional<int16> HandleSetCopies(EngineRequest& request);          // 613
+std::optional<int16> HandleGetPageSetCopies(EngineRequest& request);   // 1294
+
 // ---- LinkQueries.cpp: links on page items -----------------------------------
 std::optional<int16> HandleHasDataLinks(EngineRequest& request);          // 548
 std::optional<int16> HandleGetControlFrameKind(EngineRequest& request);   // 1406

@@ -31,13 +31,6 @@
 
 namespace {
 
-// Settings fields read here.
-constexpr int32 kPrefsSequencingKind = 8892;      // int32
-constexpr int32 kPrefsMergeOrder = 19920;         // int16: 0 both passes, 1 text only, 2 frames only
-constexpr int32 kPrefsLabelLayout = 26448;        // across, down, order (int32), blanks, reverse (int16)
-constexpr int32 kPrefsLabelLayoutOn = 26464;      // int16
-constexpr int32 kPrefsRecordDuplication = 26468;  // byte
-
 // Merge commands that need the data.
 constexpr int32 kCmdPrintToDriver = 1;
 constexpr int32 kCmdBuildDocument = 0x10001;

@@ -24,6 +24,17 @@
 struct databaseRec;
 struct ddfRec;
 
+// ---- Settings fields of the sequence and the build ----------------------------------
+
+constexpr int32 kPrefsSequencingKind = 8892;      // int32
+constexpr int32 kPrefsMergeOrder = 19920;         // int16: 0 both passes, 1 text only, 2 frames only
+constexpr int32 kPrefsMergeCommandCode = 22392;   // int32, the command of the next run
+constexpr int32 kPrefsRememberedRangeFlag = 22405;
+constexpr int32 kPrefsRememberedPerDocument = 22416;   // int32
+constexpr int32 kPrefsLabelLayout = 26448;        // across, down, order (int32), blanks, reverse (int16)
+constexpr int32 kPrefsLabelLayoutOn = 26464;      // int16
+constexpr int32 kPrefsRecordDuplication = 26468;  // byte
+
 // ---- The run's record range and build switches (engine globals) ---------------
 
 struct recordRangeSettings {
