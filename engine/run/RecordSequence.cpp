@@ -263,11 +263,9 @@ bool ReadCopiesControlFrame(const UIDRef& frame, int32* number, PMString* fieldN
 
     if (!textLink && !ownLink) {
         PMString text;
-        if (model) {
-            // The story's final return is no part of the number.
-            const std::u16string chars = model->GetText(0, model->TotalLength());
-            text.SetFromUTF16(chars);
-        }
+        // The story's final character is no part of the number.
+        if (model && model->TotalLength() > 1)
+            text.SetFromUTF16(model->GetText(0, model->TotalLength() - 1));
         while (!text.IsEmpty() && (text[text.CharCount() - 1] == '\r' || text[text.CharCount() - 1] == ' '))
             text.Remove(text.CharCount() - 1, 1);
         while (!text.IsEmpty() && text[0] == ' ')
@@ -429,6 +427,10 @@ int16 PrepareBuildRecords(int32 command, const uint8* encoding)
     const UIDRef copiesFrame;
 
     ddfRec* definition = job.recordDefinition;
+    if (!definition)
+        FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
+    if (!definition)
+        return 1;
     int16 status = ReopenDataSource(GetCurrentDefinitionName(), &definition, 0);
     if (status != 0)
         return 1;

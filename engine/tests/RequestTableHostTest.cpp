@@ -366,9 +366,9 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         {528, 0},           {529, 0},          {531, 0},          {532, 0},
         {546, 0},           {548, kUntouched}, {549, 0},
         {571, 0},           {576, 0},          {582, -1},         {583, -1},         {584, kUntouched}, {587, kUntouched},
-        {589, -1},          {614, kUntouched}, {615, 0},          {620, 1},          {1204, 0},
+        {589, -1},          {611, 0},          {613, kUntouched}, {614, kUntouched}, {615, 0},          {620, 1},          {1204, 0},
         {1213, kUntouched}, {1214, kUntouched}, {1256, 0},        {1260, kUntouched}, {1262, 0},
-        {1263, 0},          {1274, 0},         {1275, kUntouched}, {1279, 0},         {1292, 0},
+        {1263, 0},          {1274, 0},         {1275, kUntouched}, {1279, 0},         {1292, 0},         {1294, 0},
         {1404, kUntouched}, {1405, kUntouched}, {1406, 0},        {1407, 0},         {2021, kUntouched},
         {2025, kUntouched},
     };
