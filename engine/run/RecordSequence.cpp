@@ -577,9 +577,9 @@ int16 BeginDocumentBuild(int16 status, const uint8* encoding, int16 clearRecordL
         return 0;
     }
     const int16 prepared = PrepareBuildRecords(command, encoding);
-    // The data steps report their own failures; only a failed open is the
-    // caller's to show.
-    return prepared == 1 ? 1 : 0;
+    // A range outside the data and a missing translation table have been
+    // shown already; any other failure is the caller's to show.
+    return prepared == kErrRangeOutsideData || prepared == kErrTransTable ? 0 : prepared;
 }
 
 int32 GetLinkRecordNumber(int32 pageIndex)
