@@ -36,7 +36,6 @@ constexpr int32 kPrefsConvertSmartTags = 3133;   // also when a driver builds th
 constexpr int32 kPrefsPassPageLimitOn = 9024;    // byte: a pass holds at most 250 pages
 constexpr int32 kPrefsPassPageLimit = 9028;      // int32: else at most this many
 constexpr int32 kDefaultPassPageLimit = 250;
-constexpr int32 kPrefsMergeOrder = 19920;        // int16: 0 both passes, 1 text only, 2 frames only
 constexpr int32 kEndOfDataWarning = 198;
 
 struct JobBlockReply : ModuleAreaAccess {

@@ -20,6 +20,11 @@ std::optional<int16> HandleApplyItemRule(EngineRequest& request);       // 624, 
 std::optional<int16> HandleGetItemRule(EngineRequest& request);         // 625, 627
 std::optional<int16> HandleGetOutputDocument(EngineRequest& request);   // 1296
 
+// ---- BuildRequests.cpp: label layout and copies ----------------------------------
+std::optional<int16> HandleSetLabelLayout(EngineRequest& request);     // 611
+std::optional<int16> HandleSetCopies(EngineRequest& request);          // 613
+std::optional<int16> HandleGetPageSetCopies(EngineRequest& request);   // 1294
+
 // ---- LinkQueries.cpp: links on page items -----------------------------------
 std::optional<int16> HandleHasDataLinks(EngineRequest& request);          // 548
 std::optional<int16> HandleGetControlFrameKind(EngineRequest& request);   // 1406

@@ -14,7 +14,7 @@
 #include "engine/reports/LinkStatusList.h"
 #include "engine/reports/PlacementPrefs.h"
 #include "engine/reports/PreflightAssetList.h"
-#include "engine/requests/BuildDocumentCommand.h"
+#include "engine/requests/BuildRequests.h"
 #include "engine/requests/DriverJob.h"
 #include "engine/requests/DriverTable.h"
 #include "engine/requests/OutputPages.h"
@@ -28,6 +28,7 @@
 #include "engine/run/MergeJobState.h"
 #include "engine/run/PreflightRuns.h"
 #include "engine/run/RecordPasses.h"
+#include "engine/run/RecordSequence.h"
 #include "engine/shell/Alerts.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
@@ -136,10 +137,10 @@ void PollPrintRun()
 void SetRunRange(int32 recordsPerPass)
 {
     VXCVMergeJob& job = GetMergeJob();
-    const engineRunState& run = GetEngineRunState();
+    const recordRangeSettings& range = GetRecordRangeSettings();
     const int32 n = job.recordCount;
-    int32 first = run.firstRecord;
-    int32 last = run.lastRecord;
+    int32 first = range.first;
+    int32 last = range.last;
     if (first == 0 && last == 0) {
         first = 1;
         last = n;
@@ -412,7 +413,7 @@ int16 PrepareMergeRun(int16 status)
     ApplyHostPreferenceForRun();
 
     const int32 command = Command();
-    SetRunRange(IsLineTest(command) ? 1 : run.recordsPerDocument);
+    SetRunRange(IsLineTest(command) ? 1 : GetRecordRangeSettings().recordsPerDocument);
     status = PrepareCommand(status);
 
     job.reportPassCount = 0;

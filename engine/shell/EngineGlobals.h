@@ -92,11 +92,6 @@ struct engineRunState {
     // The command code to return to when the run finishes (-1: none); a
     // preflight session keeps the one it replaced here.
     int32 savedMergeCommand = -1;
-    // The record range of the run, 1-based (0 and 0: every record), and the
-    // records of one document (the highest sequence number of the links).
-    int32 firstRecord = 0;
-    int32 lastRecord = 0;
-    int32 recordsPerDocument = 1;
     int32 pageRuleCount = 0;         // job-document pages with page-level rules
     UIDRef jobDocument;              // invalid: none
     UIDRef targetPages[3];

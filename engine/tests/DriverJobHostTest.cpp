@@ -12,6 +12,7 @@
 #include "engine/requests/DriverJob.h"
 #include "engine/run/JobLinkLists.h"
 #include "engine/run/MergeJobState.h"
+#include "engine/run/RecordSequence.h"
 #include "engine/shell/EngineGlobals.h"
 #include "platform/host/Documents.h"
 #include "tests/plugins/TestDriver.h"
@@ -55,6 +56,7 @@ protected:
         ASSERT_TRUE(configure && setJob && reset && log && journal) << "testdriver.so is needed";
         job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
         run = &Engine<engineRunState& (*)()>("_Z17GetEngineRunStatev")();
+        range = &Engine<recordRangeSettings& (*)()>("_Z22GetRecordRangeSettingsv")();
         prefs = Engine<uint8* (*)()>("_Z11GetAppPrefsv")();
         sessionErrors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
         addVariablePage = Engine<int16 (*)(int32)>("_Z21AddVariablePageNumberi");
@@ -96,6 +98,7 @@ protected:
     TestDriverJournalFn journal = nullptr;
     VXCVMergeJob* job = nullptr;
     engineRunState* run = nullptr;
+    recordRangeSettings* range = nullptr;
     uint8* prefs = nullptr;
     const int32* (*sessionErrors)() = nullptr;
     int16 (*addVariablePage)(int32) = nullptr;
@@ -110,9 +113,9 @@ TEST_F(DriverJobHost, APrintRunSendsTheJobBlockAndPollsUntilTheDriverStops)
     run->jobDocument = document;
     // Records 3 to 9 in page sets of 3: the preparation makes the window
     // 2..9 and 3 page sets to process.
-    run->firstRecord = 3;
-    run->lastRecord = 9;
-    run->recordsPerDocument = 3;
+    range->first = 3;
+    range->last = 9;
+    range->recordsPerDocument = 3;
     job->sequencing = 5;
     job->sequenceBase = 1;
     prefs[kOutputOption] = 1;
@@ -187,9 +190,9 @@ TEST_F(DriverJobHost, ThePreparationSetsTheRecordWindowBySequencingKind)
         job->rangeStart = 7;
         job->rangeEnd = 9;
         job->passCount = 5;
-        run->firstRecord = c.first;
-        run->lastRecord = c.last;
-        run->recordsPerDocument = c.perDocument;
+        range->first = c.first;
+        range->last = c.last;
+        range->recordsPerDocument = c.perDocument;
         RequestPrintRun(11007);
         Tick(500);
         ASSERT_EQ(log()->starts, 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/run/MergeJobState.h"
+#include "engine/run/RecordSequence.h"
 #include "engine/shell/EngineGlobals.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/ICommandProcessor.h"
@@ -48,6 +49,7 @@ protected:
         ASSERT_TRUE(resetStubs && lastCall) << "busstubs.so is needed";
         job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
         run = &Engine<engineRunState& (*)()>("_Z17GetEngineRunStatev")();
+        range = &Engine<recordRangeSettings& (*)()>("_Z22GetRecordRangeSettingsv")();
         prefs = Engine<uint8* (*)()>("_Z11GetAppPrefsv")();
         ASSERT_TRUE(job && run && prefs);
         ASSERT_EQ(host::NewDocument(&document), kSuccess);
@@ -62,9 +64,9 @@ protected:
         AlertLog::Clear();
         run->jobDocument = document;
         run->mergeCommand = command;
-        run->firstRecord = first;
-        run->lastRecord = last;
-        run->recordsPerDocument = 2;
+        range->first = first;
+        range->last = last;
+        range->recordsPerDocument = 2;
         job->recordCount = 10;
         job->sequencing = 1;
         job->percentComplete = 0;
@@ -99,6 +101,7 @@ protected:
     BusStubsLastCallFn lastCall = nullptr;
     VXCVMergeJob* job = nullptr;
     engineRunState* run = nullptr;
+    recordRangeSettings* range = nullptr;
     uint8* prefs = nullptr;
     UIDRef document;
 };

@@ -511,7 +511,7 @@ protected:
     }
     void TearDown() override
     {
-        GetJobCopiesList().clear();
+        GetRecordCopiesList().clear();
         ResetSheetTotals(true);
         MergeJobState::TearDown();
     }
@@ -545,7 +545,7 @@ TEST_F(PageSetCounters, PagesCountWithinTheirSetLeavingOmittedOnesOut)
 
 TEST_F(PageSetCounters, SheetCountersAddTheCopiesOfTheCountedPages)
 {
-    GetJobCopiesList().push_back(2);
+    GetRecordCopiesList().push_back(2);
     // Pages 0 and 2 of set 0 (2 copies each), pages 4 and 5 of set 1 (past
     // the list: the last value read, 2).
     struct Case {
@@ -573,7 +573,7 @@ TEST_F(PageSetCounters, SheetCountersAddTheCopiesOfTheCountedPages)
     EXPECT_EQ(GetJobSheetCounter(0), 10);
 
     // Without a copies list every page set is one copy.
-    GetJobCopiesList().clear();
+    GetRecordCopiesList().clear();
     ResetSheetTotals(true);
     EXPECT_EQ(GetSheetCounter(5), 4);
 }
