@@ -160,6 +160,7 @@ void Database::PreDirty(UID uid, ImplementationID)
 
 void Database::NoteBeforeChange(UID uid)
 {
+    ++fChanges;
     if (!fJournaling || !Journal::IsRecording())
         return;
     DatabaseChanges* c = Journal::Top(this, true);

@@ -87,6 +87,7 @@ public:
     bool IsModified() const override { return fModified; }
     void SetModified(bool modified) override { fModified = modified; }
     const IDFile* GetSysFile() const override { return fFile.IsEmpty() ? nullptr : &fFile; }
+    const IDFile* GetSecondFile() const override { return fSecondFile.IsEmpty() ? nullptr : &fSecondFile; }
     void PreDirty(UID uid, ImplementationID impl) override;
     void BeginTransaction() override { ++fTransactions; }
     void EndTransaction() override { if (fTransactions > 0) --fTransactions; }
@@ -97,6 +98,7 @@ public:
     // changes anyone can abort or undo.
     void SetJournaling(bool on) { fJournaling = on; }
     void SetSysFile(const IDFile& file) { fFile = file; }
+    void SetSecondFile(const IDFile& file) { fSecondFile = file; }   // empty: none
     std::vector<UID> UIDs() const;   // ascending
     uint32 GetNextUID() const { return fNextUID; }
     void SetNextUID(uint32 next) { fNextUID = next; }
@@ -111,6 +113,10 @@ public:
     // an index an implementation keeps over its own state is current while
     // this has not moved and the implementation kept it up to date.
     uint64 RestoreCount() const { return fRestores; }
+    // Moves with every change noted (a new, deleted or pre-dirtied object)
+    // and every restore: lists computed over the whole database are
+    // current while it has not moved.
+    uint64 ChangeCount() const { return fChanges + fRestores; }
 
     // The object's state now: its kept bytes with every live persistent
     // instance streamed over them.
@@ -163,8 +169,10 @@ private:
     bool fJournaling = true;
     bool fLoading = false;   // instances are reading their bytes: not changes
     IDFile fFile;
+    IDFile fSecondFile;
     uint64 fPageOrder = 0;
     uint64 fRestores = 0;
+    uint64 fChanges = 0;
     std::deque<UndoStep> fUndo, fRedo;   // the oldest step goes at the cap
 };
 

@@ -1,5 +1,6 @@
 // The JSON document file (format in DocumentFile.h).
 #include "DocumentFile.h"
+#include "platform/sdk/HostIDs.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/ostreamwrapper.h>
@@ -27,6 +28,7 @@ using Alloc = rapidjson::Document::AllocatorType;
 constexpr const char* kFormat = "vdphost-document";
 constexpr UID kMaxUID = 0xFFFFFFFF;
 constexpr int kVersion = 1;
+constexpr uint32 kOldLinkDataIID = 595;
 
 std::string Hex(uint32 v)
 {
@@ -404,6 +406,10 @@ bool ParseDocument(const std::string& json, DocumentContents* out, std::string* 
                 if (!e.IsObject() || !e.HasMember("iid") || !ReadID(e["iid"], &iid) || !e.HasMember("impl") ||
                     !ReadID(e["impl"], &impl))
                     return fail(where + ": an interface without a valid iid and impl");
+                // Files written before the placed file's interface left 595
+                // (now the document update service) name it by its old number.
+                if (iid == kOldLinkDataIID && impl == kLinkDataImpl.v)
+                    iid = IID_ILINKDATA.v;
                 const std::string at = where + " interface " + Hex(iid);
                 StoredImpl stored{impl, {}};
                 const FieldCodec* codec = FindFieldCodec(impl);

@@ -20,7 +20,9 @@
 #include "ModelSupport.h"
 #include "TextModelSupport.h"
 #include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/FileUtils.h"
+#include "platform/sdk/HostFolders.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IApplication.h"
 #include "platform/sdk/IDocFileHandler.h"
@@ -131,6 +133,20 @@ void Raise(ServiceID signal, const UIDRef& doc, const IDFile& file)
     }
 }
 
+bool gDeferAfterSignals = false;
+
+// An after-signal of open, save or close: at once, or on the next idle tick
+// when deferred. `keep` holds what must live until it has been told (a
+// closed document's database).
+void RaiseAfter(ServiceID signal, const UIDRef& doc, const IDFile& file, std::shared_ptr<void> keep = nullptr)
+{
+    if (!gDeferAfterSignals) {
+        Raise(signal, doc, file);
+        return;
+    }
+    hostsdk::PostIdleWork([signal, doc, file, keep] { Raise(signal, doc, file); });
+}
+
 // The document list's subject is the application's.
 void TellDocumentList(ClassID change, Database* db)
 {
@@ -183,15 +199,17 @@ bool BuildNewDocument(Database* db, const host::NewDocumentOptions& o)
     host::text::AddDocumentTextDefaults(db);
     if (host::model::NewDocumentLayer(db, "Layer 1") == kInvalidUID)
         return false;
-    const UID master = host::model::NewSpread(db, kMasterPagesBoss, 1, o.pageWidth, o.pageHeight, kInvalidUID);
+    const int32 perSpread = std::max<int32>(1, o.pagesPerSpread);
+    const UID master = host::model::NewSpread(db, kMasterPagesBoss, perSpread, o.pageWidth, o.pageHeight, kInvalidUID);
     InterfacePtr<IMasterSpread> ms(db, master, IID_IMASTERSPREAD);
     if (!ms)
         return false;
     ms->SetName("A-Master");
     ms->SetPrefix("A");
     masters->InsertMasterSpread(master);
-    for (int32 i = 0; i < std::max<int32>(1, o.pageCount); ++i) {
-        const UID spread = host::model::NewSpread(db, kSpreadBoss, 1, o.pageWidth, o.pageHeight, master);
+    for (int32 left = std::max<int32>(1, o.pageCount); left > 0; left -= perSpread) {
+        const UID spread =
+            host::model::NewSpread(db, kSpreadBoss, std::min(left, perSpread), o.pageWidth, o.pageHeight, master);
         if (spread == kInvalidUID)
             return false;
         spreads->InsertSpread(spread);
@@ -329,6 +347,8 @@ ErrorCode NewDocument(UIDRef* out, const NewDocumentOptions& options, std::strin
     PMString name("Untitled-");
     name.AppendNumber(++gUntitled);
     SetName(db.get(), name);
+    if (!HostFolders::Temp().empty())
+        db->SetSecondFile(IDFile(HostFolders::Temp() + "/" + name.GetUTF8String() + ".vdoc"));
     Database* raw = db.get();
     Raise(kDuringNewDocSignalResponderService, RefOf(raw), IDFile());
     Open().push_back(std::move(db));
@@ -368,7 +388,7 @@ ErrorCode OpenDocument(const IDFile& file, UIDRef* out, std::string* why)
     Raise(kDuringOpenDocSignalResponderService, RefOf(raw), file);
     Open().push_back(std::move(db));
     TellDocumentList(kDocumentAddedChange, raw);
-    Raise(kAfterOpenDocSignalResponderService, RefOf(raw), file);
+    RaiseAfter(kAfterOpenDocSignalResponderService, RefOf(raw), file);
     if (out)
         *out = RefOf(raw);
     return kSuccess;
@@ -386,7 +406,7 @@ ErrorCode SaveDocument(const UIDRef& doc, std::string* why)
     if (!WriteDocumentFile(*db, file, why))
         return kFailure;
     db->SetModified(false);
-    Raise(kAfterSaveDocSignalResponderService, doc, file);
+    RaiseAfter(kAfterSaveDocSignalResponderService, doc, file);
     return kSuccess;
 }
 
@@ -403,7 +423,7 @@ ErrorCode SaveDocumentAs(const UIDRef& doc, const IDFile& file, std::string* why
     db->SetSysFile(file);
     db->SetModified(false);
     SetName(db, file.GetFileName());
-    Raise(kAfterSaveAsDocSignalResponderService, doc, file);
+    RaiseAfter(kAfterSaveAsDocSignalResponderService, doc, file);
     return kSuccess;
 }
 
@@ -417,7 +437,7 @@ ErrorCode SaveACopy(const UIDRef& doc, const IDFile& file, std::string* why)
     Raise(kBeforeSaveACopyDocSignalResponderService, doc, file);
     if (!WriteDocumentFile(*db, file, why))
         return kFailure;
-    Raise(kAfterSaveACopyDocSignalResponderService, doc, file);
+    RaiseAfter(kAfterSaveACopyDocSignalResponderService, doc, file);
     return kSuccess;
 }
 
@@ -454,11 +474,23 @@ ErrorCode CloseDocument(const UIDRef& doc, std::string* why)
     Raise(kBeforeCloseDocSignalResponderService, doc, file);
     auto& docs = Open();
     auto it = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d.get() == db; });
-    std::unique_ptr<Database> closing = std::move(*it);
+    std::shared_ptr<Database> closing(it->release());
     docs.erase(it);
     TellDocumentList(kDocumentRemovedChange, db);
-    Raise(kAfterCloseDocSignalResponderService, doc, file);
-    return kSuccess;   // `closing` goes here
+    RaiseAfter(kAfterCloseDocSignalResponderService, doc, file, closing);
+    return kSuccess;   // `closing` goes here, or after its deferred signal
+}
+
+void SetAfterSignalsDeferred(bool deferred) { gDeferAfterSignals = deferred; }
+bool AfterSignalsDeferred() { return gDeferAfterSignals; }
+
+ErrorCode SetDocumentSecondFile(const UIDRef& doc, const IDFile& file)
+{
+    Database* db = Find(doc);
+    if (!db)
+        return kFailure;
+    db->SetSecondFile(file);
+    return kSuccess;
 }
 
 void CloseAllDocuments()

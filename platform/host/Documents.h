@@ -31,7 +31,8 @@ namespace host {
 struct NewDocumentOptions {
     PMReal pageWidth = 612;    // points
     PMReal pageHeight = 792;
-    int32 pageCount = 1;       // one page per spread
+    int32 pageCount = 1;
+    int32 pagesPerSpread = 1;  // the last spread takes what is left
 };
 
 // --- Document life cycle ---------------------------------------------------
@@ -51,6 +52,17 @@ ErrorCode RevertDocument(const UIDRef& doc, std::string* why = nullptr);
 // Closes without saving.
 ErrorCode CloseDocument(const UIDRef& doc, std::string* why = nullptr);
 void CloseAllDocuments();
+
+// With deferred after-signals, the after-signals of open, save, save as, save
+// a copy and close are told on the next idle tick instead of inside the
+// call (a closed document's database lives until then); the before-signals
+// and the work stay inside it. Off by default; the host's stop turns it off.
+void SetAfterSignalsDeferred(bool deferred);
+bool AfterSignalsDeferred();
+// Sets (empty: clears) the database's second file reference
+// (IDataBase::GetSecondFile); a new document starts with one in the host's
+// temporary folder.
+ErrorCode SetDocumentSecondFile(const UIDRef& doc, const IDFile& file);
 
 // --- Open documents --------------------------------------------------------
 std::vector<UIDRef> OpenDocuments();   // in the order they were opened

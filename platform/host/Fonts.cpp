@@ -2,11 +2,22 @@
 // the composer's font map, so a font found here is the one text composes
 // in), the fonts it answers, and the list of font families a document uses.
 #include <algorithm>
+#include <climits>
+#include <set>
 
+#include "Database.h"
 #include "ModelSupport.h"
 #include "TextComposer.h"
 #include "platform/sdk/HostObject.h"
+#include "TextModelSupport.h"
 #include "platform/sdk/IFontMgr.h"
+#include "platform/sdk/IStoryList.h"
+#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
+#include "platform/sdk/ITextUtils.h"
+#include "platform/sdk/IUsedFontList.h"
+#include "platform/sdk/Utils.h"
 
 namespace {
 
@@ -141,6 +152,122 @@ public:
 CREATE_PERSIST_PMINTERFACE(DocFontMgrImpl, kDocFontMgrImpl);
 host::FieldCodecRegistration gDocFontCodec(kDocFontMgrImpl, host::MakeFieldCodec<DocFontState>("documentFonts"));
 
+// Collected from the stories' attribute runs: the family and style in force
+// where each run of either strand starts.
+class UsedFontListImpl : public CPMUnknown<IUsedFontList> {
+public:
+    explicit UsedFontListImpl(IPMUnknown* boss) : CPMUnknown<IUsedFontList>(boss) {}
+    void Refresh() override { Collect(); }
+
+    int32 GetUsedFontCount() const override { return int32(Lists().used.size()); }
+    UID GetNthUsedFontUID(int32 i) const override { return At(Lists().used, i).uid; }
+    PMString GetNthUsedFontFamily(int32 i) const override { return At(Lists().used, i).family; }
+    PMString GetNthUsedFontStyle(int32 i) const override { return At(Lists().used, i).style; }
+
+    int32 GetMissingFontCount() const override { return int32(Lists().missing.size()); }
+    PMString GetNthMissingFontFamily(int32 i) const override { return At(Lists().missing, i).family; }
+    PMString GetNthMissingFontStyle(int32 i) const override { return At(Lists().missing, i).style; }
+
+    int32 GetFontNameCount() const override { return int32(Lists().names.size()); }
+    PMString GetNthFontName(int32 i) const override { return At(Lists().names, i).family; }
+    bool16 IsNthFontNameMissing(int32 i) const override { return At(Lists().names, i).missing; }
+
+private:
+    struct Font {
+        UID uid = kInvalidUID;
+        PMString family, style;
+        bool16 missing = 0;
+    };
+    struct Found {
+        bool valid = false;
+        uint64 changes = 0;
+        std::vector<Font> used, missing, names;
+    };
+
+    static const Font& At(const std::vector<Font>& v, int32 i)
+    {
+        static const Font none;
+        return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : none;
+    }
+
+    const Found& Lists() const
+    {
+        // Any change of the document may change the fonts.
+        auto* db = dynamic_cast<host::Database*>(hostsdk::GetDataBase(this));
+        if (!fFound.valid || !db || fFound.changes != db->ChangeCount())
+            const_cast<UsedFontListImpl*>(this)->Collect();
+        return fFound;
+    }
+
+    void Collect()
+    {
+        Found f;
+        IDataBase* db = hostsdk::GetDataBase(this);
+        InterfacePtr<IDocFontMgr> families(this, IID_IDOCFONTMGR);
+        InterfacePtr<IStoryList> stories(this, IID_ISTORYLIST);
+        Utils<ITextUtils> utils;
+        const PMString defaultFamily = utils ? utils->GetDefaultFontFamily() : PMString("DejaVu Sans");
+        const PMString defaultStyle = utils ? utils->GetDefaultFontStyle() : PMString("Regular");
+        std::set<std::pair<std::string, std::string>> seen;
+        for (int32 s = 0; db && stories && s < stories->GetStoryCount(); ++s) {
+            const UID story = stories->GetNthStoryUID(s);
+            InterfacePtr<ITextModel> model(db, story, IID_ITEXTMODEL);
+            InterfacePtr<IAttributeStrand> chars(static_cast<IAttributeStrand*>(
+                host::text::QueryStrand(db, story, kCharAttrStrandBoss, IID_IATTRIBUTESTRAND)));
+            InterfacePtr<IAttributeStrand> paras(static_cast<IAttributeStrand*>(
+                host::text::QueryStrand(db, story, kParaAttrStrandBoss, IID_IATTRIBUTESTRAND)));
+            const int32 end = model ? model->TotalLength() - 1 : 0;   // the closing character aside
+            for (int32 at = 0; at < end;) {
+                PMString family = defaultFamily, style = defaultStyle;
+                for (const auto& [cls, a] : host::text::AttributesAt(db, story, at)) {
+                    if (ClassID(cls) == kTextAttrFontFamilyBoss) {
+                        InterfacePtr<ITextAttrUID> v(
+                            static_cast<ITextAttrUID*>(hostsdk::CreateAttribute(a, IID_ITEXTATTRUID)));
+                        InterfacePtr<IFontFamily> ff(db, v ? v->GetUIDData() : kInvalidUID, IID_IFONTFAMILY);
+                        if (ff && !ff->GetFamilyName().IsEmpty())
+                            family = ff->GetFamilyName();
+                    } else if (ClassID(cls) == kTextAttrFontStyleBoss) {
+                        InterfacePtr<ITextAttrString> v(
+                            static_cast<ITextAttrString*>(hostsdk::CreateAttribute(a, IID_ITEXTATTRSTRING)));
+                        if (v && !v->GetString().IsEmpty())
+                            style = v->GetString();
+                    }
+                }
+                const std::string found = host::text::FindFontFamily(family.GetUTF8String());
+                Font font{kInvalidUID, found.empty() ? family : PMString(found.c_str()), style, found.empty()};
+                if (seen.insert({font.family.GetUTF8String(), style.GetUTF8String()}).second) {
+                    font.uid = families ? families->GetFontFamilyUID(family) : kInvalidUID;
+                    (font.missing ? f.missing : f.used).push_back(font);
+                }
+                at += std::max<int32>(1, std::min(RunLeft(chars, at), RunLeft(paras, at)));
+            }
+        }
+        for (int32 i = 0; families && i < families->GetFontFamilyCount(); ++i) {
+            const PMString name = families->GetNthFontFamily(i);
+            f.names.push_back(Font{families->GetFontFamilyUID(name), name, PMString(),
+                                   host::text::FindFontFamily(name.GetUTF8String()).empty()});
+        }
+        auto* hdb = dynamic_cast<host::Database*>(db);
+        f.changes = hdb ? hdb->ChangeCount() : 0;
+        f.valid = true;
+        fFound = std::move(f);
+    }
+
+    // What is left of the strand's run (overrides and style) from `at`.
+    static int32 RunLeft(const InterfacePtr<IAttributeStrand>& strand, int32 at)
+    {
+        if (!strand)
+            return INT32_MAX;
+        int32 a = INT32_MAX, b = INT32_MAX;
+        strand->GetLocalOverrides(at, &a);
+        strand->GetStyleUID(at, &b);
+        return std::min(a, b);
+    }
+
+    Found fFound;
+};
+CREATE_PMINTERFACE(UsedFontListImpl, kUsedFontListImpl);
+
 }  // namespace
 
 namespace host {
@@ -149,7 +276,7 @@ void DefineFontClasses()
     using hostsdk::DefineClass;
     DefineClass({kPMFontBoss, kInvalidClass, {{IID_IPMFONT, kPMFontImpl}}});
     DefineClass({kApplicationBoss, kInvalidClass, {{IID_IFONTMGR, kFontMgrImpl}}, true});
-    DefineClass({kDocBoss, kInvalidClass, {{IID_IDOCFONTMGR, kDocFontMgrImpl}}, true});
+    DefineClass({kDocBoss, kInvalidClass, {{IID_IDOCFONTMGR, kDocFontMgrImpl}, {IID_IUSEDFONTLIST, kUsedFontListImpl}}, true});
     DefineClass({kFontFamilyBoss, kInvalidClass, {{IID_IFONTFAMILY, kFontFamilyImpl}}});
 }
 }  // namespace host

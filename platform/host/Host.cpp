@@ -268,8 +268,12 @@ void Host::Stop()
             t->Release();
         }
         fIdleTasks.clear();
+        // Signals still waiting for a tick are told while their plug-ins are there.
+        hostsdk::RunPostedIdleWork();
         // Documents hold plug-ins' objects: they close while the plug-ins are there.
         host::CloseAllDocuments();
+        hostsdk::RunPostedIdleWork();
+        host::SetAfterSignalsDeferred(false);
         for (auto it = fStartupServices.rbegin(); it != fStartupServices.rend(); ++it)
             static_cast<IStartupShutdownService*>(*it)->Shutdown();
         for (IPMUnknown* s : fStartupServices)
@@ -343,7 +347,7 @@ bool Host::StepUntilIdle(uint64 deadline)
     hostsdk::SetIdleTickObserver(&QuietWatch::OnTick, &watch);
     bool quiet = false;
     for (;;) {
-        if ((quiet = watch.Quiet(fIdleTasks)))
+        if ((quiet = watch.Quiet(fIdleTasks) && !hostsdk::HasPostedIdleWork()))
             break;
         const uint64 now = HostClock::Now();
         if (now >= deadline)

@@ -236,6 +236,7 @@ class NewPageCmd : public Command {
 public:
     explicit NewPageCmd(IPMUnknown* boss) : Command(boss) {}
     IDataBase* db = nullptr;
+    UID into = kInvalidUID;   // a spread of the document: the page goes at its end
     UID page = kInvalidUID;
 
 protected:
@@ -243,18 +244,26 @@ protected:
     {
         const UID doc = db ? db->GetRootUID() : kInvalidUID;
         InterfacePtr<ISpreadList> spreads(db, doc, IID_ISPREADLIST);
-        if (!spreads)
+        if (!spreads || (into != kInvalidUID && spreads->GetSpreadIndex(into) < 0))
             return Fail();
-        // The size of the last page, else a letter page.
+        // The size of the neighbouring page, else a letter page.
         PMRect size(0, 0, 612, 792);
         if (spreads->GetSpreadCount() > 0) {
-            InterfacePtr<ISpread> last(db, spreads->GetNthSpreadUID(spreads->GetSpreadCount() - 1), IID_ISPREAD);
+            InterfacePtr<ISpread> last(db, into != kInvalidUID ? into : spreads->GetNthSpreadUID(spreads->GetSpreadCount() - 1),
+                                       IID_ISPREAD);
             if (last && last->GetNumPages() > 0)
                 if (InterfacePtr<IGeometry> g{db, last->GetNthPageUID(last->GetNumPages() - 1), IID_IGEOMETRY})
                     size = g->GetBounds();
         }
         InterfacePtr<IMasterSpreadList> masters(db, doc, IID_IMASTERSPREADLIST);
         const UID master = masters && masters->GetMasterSpreadCount() > 0 ? masters->GetNthMasterSpreadUID(0) : kInvalidUID;
+        if (into != kInvalidUID) {
+            page = model::AddPageToSpread(db, into, size.Width(), size.Height(), master);
+            if (page == kInvalidUID)
+                return Fail();
+            fItemList = UIDList(UIDRef(db, page));
+            return;
+        }
         const UID spread = model::NewSpread(db, kSpreadBoss, 1, size.Width(), size.Height(), master);
         InterfacePtr<ISpread> s(db, spread, IID_ISPREAD);
         if (!s)
@@ -469,13 +478,14 @@ ErrorCode SetLinkPath(IDataBase* db, UID frame, const std::string& path)
     return CmdUtils::ProcessCommand(cmd);
 }
 
-ErrorCode NewPage(IDataBase* db, UID* page)
+ErrorCode NewPage(IDataBase* db, UID* page, UID intoSpread)
 {
     NewPageCmd* c = nullptr;
     InterfacePtr<ICommand> cmd = Make(kNewPageCmdBoss, &c);
     if (!c)
         return kFailure;
     c->db = db;
+    c->into = intoSpread;
     const ErrorCode err = CmdUtils::ProcessCommand(cmd);
     if (page)
         *page = err == kSuccess ? c->page : kInvalidUID;

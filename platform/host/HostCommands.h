@@ -27,8 +27,9 @@ ErrorCode GroupItems(const UIDList& items, UID* group);
 ErrorCode ReplaceText(IDataBase* db, UID story, int32 start, int32 length, const std::u16string& text);
 // Sets a graphic frame's placed file; an empty path empties the frame.
 ErrorCode SetLinkPath(IDataBase* db, UID frame, const std::string& path);
-// A page at the end of the document, in a new spread, based on the first master.
-ErrorCode NewPage(IDataBase* db, UID* page);
+// A page at the end of the document, based on the first master: in a new
+// spread, or at the end of `intoSpread` (a spread of the document).
+ErrorCode NewPage(IDataBase* db, UID* page, UID intoSpread = kInvalidUID);
 ErrorCode SetBounds(const UIDList& items, const PMRect& bounds);
 // Applies the attributes to [start, start + length) of a story and removes
 // the classes (kApplyTextAttrCmdBoss).

@@ -46,6 +46,7 @@
 #include "platform/sdk/IPageItemAdornmentList.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/IPathTextData.h"
+#include "platform/sdk/ISectionList.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISpreadList.h"
@@ -64,6 +65,7 @@ void DefineUtilityClasses();     // ScriptArgs.cpp
 void DefineGraphicsClasses();    // GraphicsModel.cpp
 void DefineTableClasses();       // TableModel.cpp
 void DefineImportClasses();      // ImportProviders.cpp
+void DefineDocumentPageClasses(); // DocumentPages.cpp
 }
 
 namespace {
@@ -279,14 +281,18 @@ public:
         auto it = c.index.find(page);
         return it == c.index.end() ? -1 : it->second;
     }
-    void GetPageString(UID page, PMString* name, bool16, bool16, bool16, bool16) const override
+    void GetPageString(UID page, PMString* name, bool16 option1, bool16, bool16, bool16) const override
     {
         if (!name)
             return;
         name->Clear();
         int32 i = GetPageIndex(page);
         if (i >= 0) {
-            name->AppendNumber(i + 1);
+            // Numbered by the page's section; option1 puts its prefix first.
+            if (InterfacePtr<ISectionList> sections{this, IID_ISECTIONLIST})
+                *name = sections->GetPageName(page, option1);
+            else
+                name->AppendNumber(i + 1);
             return;
         }
         // A master page: its master spread's prefix.
@@ -467,15 +473,7 @@ host::FieldCodecRegistration gGeometryCodec(kGeometryImpl, host::MakeFieldCodec<
 
 // --- Spreads, pages and layers --------------------------------------------------
 
-// An item lies on a page when their areas overlap; an item without area
-// (a line) when it touches the page.
-bool LiesOn(const PMRect& item, const PMRect& page)
-{
-    if (item.Width() <= 0 || item.Height() <= 0)
-        return std::max(item.left, page.left) <= std::min(item.right, page.right) &&
-               std::max(item.top, page.top) <= std::min(item.bottom, page.bottom);
-    return item.Intersects(page);
-}
+using host::model::LiesOn;
 
 class SpreadImpl : public CPMUnknown<ISpread> {
 public:
@@ -815,6 +813,42 @@ UID NewSpread(IDataBase* db, ClassID cls, int32 pages, PMReal width, PMReal heig
     return spread;
 }
 
+// An item lies on a page when their areas overlap; an item without area
+// (a line) when it touches the page.
+bool LiesOn(const PMRect& item, const PMRect& page)
+{
+    if (item.Width() <= 0 || item.Height() <= 0)
+        return std::max(item.left, page.left) <= std::min(item.right, page.right) &&
+               std::max(item.top, page.top) <= std::min(item.bottom, page.bottom);
+    return item.Intersects(page);
+}
+
+UID AddPageToSpread(IDataBase* db, UID spread, PMReal width, PMReal height, UID master)
+{
+    auto s = Get<ISpread>(db, spread, IID_ISPREAD);
+    if (!s)
+        return kInvalidUID;
+    PMRect right(0, 0, 0, height);
+    if (s->GetNumPages() > 0)
+        if (auto g = Get<IGeometry>(db, s->GetNthPageUID(s->GetNumPages() - 1), IID_IGEOMETRY))
+            right = g->GetBounds();
+    const UID page = NewChild(db, kPageBoss, s->GetPagesLayerUID());
+    if (page == kInvalidUID)
+        return kInvalidUID;
+    const PMRect r(right.right, right.top, right.right + width, right.top + height);
+    SetBounds(db, page, r);
+    if (auto mp = Get<IMasterPage>(db, page, IID_IMASTERPAGE))
+        mp->SetMasterSpreadUID(master);
+    if (auto g = Get<IGeometry>(db, spread, IID_IGEOMETRY)) {
+        PMRect board = g->GetBounds();
+        board.right = std::max(board.right, r.right + width);
+        board.bottom = std::max(board.bottom, r.bottom + 72);
+        g->SetBounds(board);
+    }
+    PageOrderChanged(db);
+    return page;
+}
+
 UID NewDocumentLayer(IDataBase* db, const PMString& name)
 {
     auto layers = Get<ILayerList>(db, DocumentOf(db), IID_ILAYERLIST);
@@ -1152,6 +1186,7 @@ void DefineHostClasses()
     DefineTableClasses();
     DefineTextLayoutClasses();
     DefineImportClasses();
+    DefineDocumentPageClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 

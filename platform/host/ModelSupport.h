@@ -90,6 +90,12 @@ bool CheckContents(const DocumentContents& contents, std::string* why);
 // A spread (or master spread) with its pages layer, `pages` pages side by
 // side and one content layer per document layer. Not yet in any list.
 UID NewSpread(IDataBase* db, ClassID cls, int32 pages, PMReal width, PMReal height, UID master);
+// A page at the right of the spread's last page, based on `master`; the
+// spread's pasteboard grows with it. Its UID, kInvalidUID on failure.
+// Whether an item of those bounds lies on a page of those (their areas
+// overlap; an item without area touches the page).
+bool LiesOn(const PMRect& item, const PMRect& page);
+UID AddPageToSpread(IDataBase* db, UID spread, PMReal width, PMReal height, UID master);
 // A document layer at the end of the layer list, with its content layer in
 // every spread and master spread.
 UID NewDocumentLayer(IDataBase* db, const PMString& name);

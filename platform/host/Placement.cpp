@@ -342,12 +342,14 @@ bool URIToFile(const URI& uri, IDFile* file)
 
 // --- The SDK's sample helpers -------------------------------------------------------------
 
-UIDRef SDKLayoutHelper::CreateDocument(uint32, PMReal width, PMReal height, int32 numPages, int32, int32)
+UIDRef SDKLayoutHelper::CreateDocument(uint32, PMReal width, PMReal height, int32 numPages, int32 pagesPerSpread,
+                                       int32)
 {
     NewDocumentOptions o;
     o.pageWidth = width;
     o.pageHeight = height;
     o.pageCount = numPages < 1 ? 1 : numPages;
+    o.pagesPerSpread = pagesPerSpread < 1 ? 1 : pagesPerSpread;
     UIDRef doc;
     return host::NewDocument(&doc, o) == kSuccess ? doc : UIDRef();
 }

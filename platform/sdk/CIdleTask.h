@@ -5,6 +5,8 @@
 // process events may be re-entered); tasks guard themselves.
 #pragma once
 
+#include <functional>
+
 #include "CPMUnknown.h"
 #include "HostIDs.h"
 
@@ -36,4 +38,11 @@ bool IdleTaskInstalled(const IIdleTask* task);
 // host's idle loop watches the answers to see when no task has work left.
 using IdleTickObserver = void (*)(IIdleTask* task, uint32 delay, void* context);
 void SetIdleTickObserver(IdleTickObserver observer, void* context);   // null: none
+// Host work for the next idle tick (deferred document signals): it runs, in
+// the order posted, at the start of the next RunDueIdleTasks, and makes a
+// tick due now. Work posted while it runs waits for the tick after.
+void PostIdleWork(std::function<void()> work);
+bool HasPostedIdleWork();
+// Runs the posted work now (the host's stop, so nothing is left behind).
+void RunPostedIdleWork();
 }

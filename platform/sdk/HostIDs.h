@@ -41,7 +41,7 @@ constexpr ClassID kSetLinkPathCmdBoss = 0x0505;    // sets a graphic frame's pla
 constexpr ClassID kNewPageCmdBoss = 0x0506;        // adds a page in a spread of its own
 constexpr ClassID kSetBoundsCmdBoss = 0x0507;      // sets the bounds of the items of its item list
 constexpr ClassID kApplyTextAttrCmdBoss = 0x0508;  // applies and removes character attributes over a range
-constexpr ClassID kNewTableCmdBoss = 0x0509;       // anchors a new table in a story
+constexpr ClassID kNewTableCmdBoss = 0x050B;       // anchors a new table in a story (1289 is the delete-page command)
 constexpr ClassID kApplyTableAttrCmdBoss = 0x050A; // applies attribute overrides to tables or cells
 constexpr ClassID kAddPageItemAdornmentCmdBoss = 0x2C3B;     // data IID_ICLASSIDDATA: the adornment class
 constexpr ClassID kRemovePageItemAdornmentCmdBoss = 0x2C3C;  // the same, removing it
@@ -90,7 +90,7 @@ constexpr PMIID IID_ISPREADLAYER = 0x0237;         // on spread layers
 constexpr PMIID IID_IGEOMETRY = 0x0238;            // bounds of pages, spreads and page items
 constexpr PMIID IID_ITEXTFRAMECOLUMN = 0xCA12;     // on a text frame's column item: its story
 constexpr PMIID IID_ITEXTMODEL = 0x0252;           // on stories
-constexpr PMIID IID_ILINKDATA = 0x0253;            // on placed graphics: the placed file
+constexpr PMIID IID_ILINKDATA = 0x02AE;            // on placed graphics: the placed file (was 595, files keep reading)
 constexpr PMIID IID_IDIALOG = 0x0254;              // on dialogs
 constexpr PMIID IID_ISCRIPTARGS = 30489;           // on the utilities: the script-argument store
 constexpr PMIID IID_IPAGEITEMADORNMENTLIST = 0x2C25; // on page items: the adornment classes drawn with them
@@ -197,7 +197,7 @@ constexpr PMIID IID_ILINKRESOURCE = 0x0298;           // on placed graphics
 constexpr PMIID IID_ILINKMANAGER = 0x0299;            // on documents
 constexpr PMIID IID_ILINKUTILS = 0x029A;              // on the utilities
 constexpr PMIID IID_IIMPORTFILECMDDATA = 0x029B;
-constexpr PMIID IID_IBOOLDATA = 0x029C;               // a boolean (command data, command results)
+constexpr PMIID IID_IBOOLDATA = 4099;                 // the host's value data: a boolean (command data, results)
 constexpr PMIID IID_IIMPORTSETTINGS = 0x029D;         // on placed graphics and stories
 constexpr PMIID IID_IPLACEINTOFRAMECMDDATA = 0x029E;
 constexpr PMIID IID_ICLIPSETTINGS = 0x029F;           // on images, PDF pages and EPS graphics
@@ -497,3 +497,35 @@ constexpr ImplementationID kPlaceInlineCmdDataImpl = 0x0406;
 constexpr ImplementationID kSetAnchoredObjectDataCmdImpl = 0x0407;
 constexpr ImplementationID kTextFrameComposeStateImpl = 0x0408;
 constexpr ImplementationID kOpenFileDialogImpl = 0x0409;
+
+// --- Document building: spreads, sections, page deletion, item lists, fonts --
+// Commands.
+constexpr ClassID kDeletePageCmdBoss = 1289;          // data IID_IBOOLDATA (4099); list: pages (IPageCmds.h)
+constexpr ClassID kPrepareDocumentCmdBoss = 1319;     // list: the document; composes it for building
+constexpr ClassID kDuplicateSpreadCmdBoss = 0x05E0;   // list: one spread; afterwards the copy, at the end
+constexpr ClassID kSectionCmdBoss = 19458;            // data IID_ISECTIONCMDDATA (ISectionList.h)
+// Interfaces.
+constexpr PMIID IID_IDOCUMENTUPDATE = 595;            // on documents: brings the document up to date
+constexpr PMIID IID_IOWNERPAGEUTILS = 2098;           // on the utilities: the page that owns an item
+constexpr PMIID IID_ITOUCHEDPAGEUTILS = 5139;         // on the utilities: the pages an item touches
+constexpr PMIID IID_ISECTIONLIST = 19458;             // on documents: page numbering sections
+constexpr PMIID IID_ISECTIONCMDDATA = 19459;
+constexpr PMIID IID_IUSEDFONTLIST = 44804;            // on documents: the fonts its text uses
+constexpr PMIID IID_IPAGEITEMLISTUTILS = 67607;       // on the utilities: a document's page items
+// Implementations.
+constexpr ImplementationID kDeletePageCmdImpl = 0x0420;
+constexpr ImplementationID kPrepareDocumentCmdImpl = 0x0421;
+constexpr ImplementationID kDuplicateSpreadCmdImpl = 0x0422;
+constexpr ImplementationID kSectionCmdImpl = 0x0423;
+constexpr ImplementationID kSectionCmdDataImpl = 0x0424;
+constexpr ImplementationID kSectionListImpl = 0x0425;
+constexpr ImplementationID kDocumentUpdateImpl = 0x0426;
+constexpr ImplementationID kOwnerPageUtilsImpl = 0x0427;
+constexpr ImplementationID kTouchedPageUtilsImpl = 0x0428;
+constexpr ImplementationID kPageItemListUtilsImpl = 0x0429;
+constexpr ImplementationID kUsedFontListImpl = 0x042A;
+constexpr ImplementationID kSectionDataImpl = 0x042B;
+// One section of a document (its objects are found by class: documents
+// without sections keep their file as it was).
+constexpr ClassID kSectionBoss = 0x0118;
+constexpr PMIID IID_ISECTIONDATA = 0x02AF;            // host-internal: a section's first page and settings

@@ -24,6 +24,11 @@ public:
     virtual void SetModified(bool modified) = 0;
     // The file the database was opened from or saved to; null when none.
     virtual const IDFile* GetSysFile() const = 0;
+    // The second file reference: where the host keeps a document that has
+    // no file of its own (an untitled document: a file of its name in the
+    // host's temporary folder, written only when someone saves there); null
+    // when none.
+    virtual const IDFile* GetSecondFile() const { return nullptr; }
     // An object's persistent implementation is about to change.
     virtual void PreDirty(UID uid, ImplementationID impl) = 0;
     // Brackets a group of changes made outside a command (settings objects);

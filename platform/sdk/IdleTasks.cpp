@@ -29,6 +29,12 @@ Entry* Find(const IIdleTask* task)
     return nullptr;
 }
 
+std::vector<std::function<void()>>& Posted()
+{
+    static std::vector<std::function<void()>> posted;
+    return posted;
+}
+
 hostsdk::IdleTickObserver gObserver = nullptr;
 void* gObserverContext = nullptr;
 
@@ -53,8 +59,25 @@ void CIdleTask::UninstallTask()
 
 namespace hostsdk {
 
+void PostIdleWork(std::function<void()> work)
+{
+    if (work)
+        Posted().push_back(std::move(work));
+}
+
+bool HasPostedIdleWork() { return !Posted().empty(); }
+
+void RunPostedIdleWork()
+{
+    std::vector<std::function<void()>> work;
+    work.swap(Posted());
+    for (auto& w : work)
+        w();
+}
+
 int RunDueIdleTasks()
 {
+    RunPostedIdleWork();
     const uint64 now = HostClock::Now();
     std::vector<IIdleTask*> due;
     for (const Entry& e : Tasks())
@@ -76,6 +99,8 @@ int RunDueIdleTasks()
 
 uint32 NextIdleTaskDelay()
 {
+    if (HasPostedIdleWork())
+        return 0;
     uint64 next = UINT64_MAX;
     for (const Entry& e : Tasks())
         next = std::min(next, e.due);

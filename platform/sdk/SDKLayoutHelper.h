@@ -15,10 +15,9 @@ public:
     SDKLayoutHelper() = default;
     virtual ~SDKLayoutHelper() = default;
 
-    // A new document of `numPages` pages of the given size, each in a spread
-    // of its own (the host's documents have one page per spread, whatever
-    // `pagesPerSpread` asks). uiFlags and the last option are accepted for
-    // callers.
+    // A new document of `numPages` pages of the given size, `pagesPerSpread`
+    // side by side in each spread (the last spread takes what is left).
+    // uiFlags and the last option are accepted for callers.
     UIDRef CreateDocument(uint32 uiFlags = 0, PMReal width = 612, PMReal height = 792, int32 numPages = 1,
                           int32 pagesPerSpread = 1, int32 option = 0);
     UIDRef OpenDocument(const IDFile& file, uint32 uiFlags = 0);
