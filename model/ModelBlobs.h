@@ -4,6 +4,7 @@
 // send, so every length read from one is checked before it is used.
 #pragma once
 
+#include "common/BlockStream.h"
 #include "platform/mac/MacTypes.h"
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/UIDRef.h"
@@ -30,18 +31,9 @@ Ptr CopyToNewBlock(const void* bytes, int32 count);
 // same block), with *size its length (0 for null).
 void TakeBlock(Ptr* held, int32* size, Ptr block);
 
-// The bytes left to read in a stream; -1 when it cannot tell.
-int64 StreamBytesLeft(IPMStream* s);
-
-// Streams a block as an int32 length and that many bytes. Writing: the
-// length of *block, or noneLength without one. Reading: *block (disposed of
-// first) becomes a new block of the stored bytes, or null for noneLength (so
-// a state read back is the state written: a roll-back or a reopened file
-// gives no block where there was none); a
-// length that is negative (other than noneLength) or larger than the bytes
-// left, or a block that cannot be allocated, leaves null and the stream in
-// an error state. Answers the length transferred (noneLength on failure).
-int32 XferCountedBlock(IPMStream* s, Ptr* block, int32 noneLength);
+// Counted blocks go through the one helper of common/ (BlockStream.h).
+using ::StreamBytesLeft;
+using ::XferCountedBlock;
 
 // The item that carries a page item's adornments: the frame itself, or for
 // an inline or anchored frame the first frame of the story that holds it

@@ -1,0 +1,79 @@
+// What makes one output driver different from the others: its identity (ID
+// prefix, module code, output format, names, settings file) and the few
+// operations it replaces. The framework in this folder is compiled into every
+// driver deliverable; each driver's folder (drivers/pdf/ ...) defines the one
+// table below and nothing else of the framework's.
+//
+// The table is constant-initialised, so the framework's registrations, which
+// run while the library loads, may read it from any file.
+//
+// Every ID of a driver is its prefix plus a low byte that is the same in all
+// four drivers; the functions below spell them out once.
+#pragma once
+
+#include <span>
+
+#include "platform/sdk/K2Types.h"
+
+struct ModuleMessage;
+
+// A request code the driver answers besides the framework's own, and its
+// handler. The handler has taken the message (status 0) when it is called.
+struct DriverMessageRow {
+    int32 code;
+    void (*handle)(ModuleMessage* message);
+};
+
+struct DriverIdentity {
+    uint32 prefix;                 // 0x178C00 for the PDF driver
+    const char* prefixText;        // the same as the translatable keys spell it: "0x178C00"
+    const char* plugInName;        // the deliverable: "pdfwriter"
+    uint32 moduleCode;             // its own four-character code
+    int32 outputFormatId;          // what it registers for
+    const char* recordName;        // first field of its settings record (Str31)
+    const char* settingsFileName;  // in the base folder's Config folder
+    const char* driverNameKey;     // translatable key of the name it registers with
+    const char* driverName;        // that key's text
+    const char* versionText;       // the job files' creator version
+    // Messages only this driver answers (the PDF driver's text stamping).
+    std::span<const DriverMessageRow> ownMessages;
+};
+
+// Defined by the driver's own folder.
+extern const DriverIdentity kDriverIdentity;
+
+// ---- IDs, by prefix ------------------------------------------------------------
+
+namespace driver_ids {
+
+constexpr uint32 kLowModuleInterface = 0x06;
+
+inline uint32 Prefix() { return kDriverIdentity.prefix; }
+
+// Classes.
+inline ClassID StartupShutdownBoss() { return Prefix() + 0x10; }
+inline ClassID DocWatchResponderBoss() { return Prefix() + 0x12; }
+inline ClassID FrameTagSetDataCmdBoss() { return Prefix() + 0x06; }
+
+// Interfaces.
+inline PMIID IdleTaskIID() { return Prefix() + 0x01; }        // on the session
+inline PMIID AppPrefsIID() { return Prefix() + 0x02; }        // on the session workspace
+inline PMIID DocPrefsIID() { return Prefix() + 0x03; }        // on document workspaces
+inline PMIID DocWatchObserverIID() { return Prefix() + 0x04; }   // on the session; also its attach ID
+inline PMIID FrameTagDataIID() { return Prefix() + 0x05; }    // on page items and the command
+inline PMIID ModuleIID() { return Prefix() + kLowModuleInterface; }   // on the session
+
+// Implementations.
+inline ImplementationID DocPrefsImpl() { return Prefix() + 0x01; }
+inline ImplementationID StartupShutdownImpl() { return Prefix() + 0x02; }
+inline ImplementationID IdleTaskImpl() { return Prefix() + 0x03; }
+inline ImplementationID AppPrefsImpl() { return Prefix() + 0x04; }
+inline ImplementationID DocWatchServiceProviderImpl() { return Prefix() + 0x05; }
+inline ImplementationID DocWatchResponderImpl() { return Prefix() + 0x06; }
+inline ImplementationID DocWatchObserverImpl() { return Prefix() + 0x07; }
+inline ImplementationID FrameTagDataImpl() { return Prefix() + 0x08; }
+inline ImplementationID FrameTagDataPersistImpl() { return Prefix() + 0x09; }
+inline ImplementationID FrameTagSetDataCmdImpl() { return Prefix() + 0x0A; }
+inline ImplementationID ModuleImpl() { return Prefix() + 0x0B; }
+
+}  // namespace driver_ids

@@ -1,0 +1,65 @@
+// What an output driver asks of other plug-ins: every request goes out as a
+// module message through the driver's own router (the driver routing table
+// of common/ModuleBus.h), carrying the driver's own module code at reply
+// offset 360 so that the main plug-in can answer a step later with a job
+// event. Also the registration with the main plug-in on the first idle step
+// and the driver's alert, whose every text also goes to the main plug-in's
+// error log.
+//
+// A sender answers -1708 when nobody took the message (the status is not 0
+// afterwards), else the int16 result at the reply's offset 0.
+#pragma once
+
+#include "common/ModuleBus.h"
+#include "platform/mac/MacTypes.h"
+
+class PMString;
+
+// The router of the drivers.
+int32 SendModuleMessage(uint32 code, int32 reserved, ModuleMessage* message);
+
+// The driver's own module code: set at start-up, 0 outside start-up and
+// shut-down.
+void SetOwnModuleCode();
+void ClearOwnModuleCode();
+uint32 GetOwnModuleCode();
+
+// One request to the main plug-in: the areas zeroed, the own code written,
+// status -1 and the code; fill the arguments, then Send.
+class DriverRequest : public ModuleRequest {
+public:
+    explicit DriverRequest(int32 code) : ModuleRequest(code) { SetSenderCode(GetOwnModuleCode()); }
+    // Sends to the receiver (the main plug-in unless told); -1708 or the
+    // reply's result.
+    int16 Send(uint32 receiver = kCorvaneModuleCode);
+};
+
+// Request 1214: appends the bytes to the main plug-in's error log.
+int16 RequestAppendErrorLog(const char* text, int32 length);
+// Request 537: the main plug-in's temporary-files folder as a new C string
+// that the caller disposes of (null on failure).
+int16 RequestTempFilesPath(Ptr* out);
+
+// Registration: the version probe, then the add-driver request.
+constexpr int32 kMainVersionMajor = 5;
+constexpr int32 kMainVersionMinor = 12;
+constexpr int16 kDriverVersionRefused = -1050;
+// On the first call only: registers the driver (failures included, there is
+// no second try). Every idle step calls it.
+void RegisterDriverOnce();
+// Probe 401, then 305 with the name, the format id, `extra` and the own code;
+// 0 when entered, -1708 when the main plug-in is not there, -1050 when its
+// version is below 5.12, else its answer. Every failure shows an alert.
+int16 RegisterDriverWithMain(const PMString& name, int32 formatId, int32 extra);
+// The translated driver name.
+PMString GetDriverName();
+
+// Alert kinds: the buttons shown.
+constexpr int16 kAlertOK = 20778;
+constexpr int16 kAlertContinueAbort = 20779;
+constexpr int16 kAlertYesNo = 20780;
+constexpr int16 kAlertYesNoCancel = 20781;
+// Shows the text (a Pascal string) when the job is not driven over the bus
+// or alerts are on, answering the button chosen (0 when nothing was shown
+// or the kind is unknown); the text goes to the error log in every case.
+int16 ShowDriverAlert(ConstStringPtr text, int16 kind);

@@ -1,0 +1,218 @@
+// The driver's start-up and shut-down, idle task, document watch, the
+// skeleton families it registers under its own IDs, and its class table
+// (see DriverShell.h).
+#include "drivers/framework/DriverShell.h"
+
+#include <vector>
+
+#include "common/BaseFolder.h"
+#include "common/PluginFamilies.h"
+#include "drivers/framework/DriverFolders.h"
+#include "drivers/framework/DriverIdentity.h"
+#include "drivers/framework/DriverJob.h"
+#include "drivers/framework/DriverMessages.h"
+#include "drivers/framework/DriverRequests.h"
+#include "drivers/framework/DriverSettings.h"
+#include "drivers/framework/DriverStrings.h"
+#include "platform/sdk/CAlert.h"
+#include "platform/sdk/CIdleTask.h"
+#include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IApplication.h"
+#include "platform/sdk/IDocumentList.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IObserver.h"
+#include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/IResponder.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/IStartupShutdownService.h"
+#include "platform/sdk/ISubject.h"
+
+namespace {
+
+uint8 gInIdleStep = 0;
+
+// ---- Start-up and shut-down -----------------------------------------------------------
+
+class DriverStartupShutdown : public CPMUnknown<IStartupShutdownService> {
+public:
+    explicit DriverStartupShutdown(IPMUnknown* boss) : CPMUnknown<IStartupShutdownService>(boss) {}
+
+    void Startup() override
+    {
+        ISession* session = GetExecutionContextSession();
+        if (!session)
+            return;
+        InterfacePtr<IIdleTask> task(session, driver_ids::IdleTaskIID());
+        if (!task)
+            return;
+        task->InstallTask(0);
+
+        ResetJobGlobals();
+        SetUsePlugInsConfigFolder(0);
+        SetOwnModuleCode();
+        EmptyTempFilesFolder();
+        DetectPlugInsConfigFolder();
+        LoadDriverSettings();
+        SaveDriverSettings();
+        PMString running(DriverKey("kCVPDServerRunning").c_str());
+        CAlert::InformationAlert(running);
+        CreateImpositionFolder();
+    }
+
+    void Shutdown() override
+    {
+        ClearOwnModuleCode();
+        ResetJobGlobals();
+        ISession* session = GetExecutionContextSession();
+        if (!session)
+            return;
+        if (InterfacePtr<IIdleTask> task{session, driver_ids::IdleTaskIID()})
+            task->UninstallTask();
+    }
+};
+
+// ---- The idle task ------------------------------------------------------------------------
+
+class DriverIdleTask : public CIdleTask {
+public:
+    explicit DriverIdleTask(IPMUnknown* boss) : CIdleTask(boss) {}
+    uint32 RunTask(uint32, void*) override { return RunDriverIdleStep(); }
+    const char* TaskName() override
+    {
+        static const std::string key = DriverKey("kCVPDIdleTaskKey");
+        return key.c_str();
+    }
+};
+
+// ---- Document watch ------------------------------------------------------------------------
+
+InterfacePtr<IApplication> QueryApplication()
+{
+    ISession* session = GetExecutionContextSession();
+    return InterfacePtr<IApplication>(session ? session->QueryApplication() : nullptr);
+}
+
+int32 OpenDocumentCount()
+{
+    InterfacePtr<IDocumentList> list(QueryApplication(), IID_IDOCUMENTLIST);
+    return list ? list->GetDocCount() : 0;
+}
+
+// On the session, so that it outlives the responder, which the host makes
+// anew for each signal.
+class DriverDocWatchObserver : public CObserver {
+public:
+    explicit DriverDocWatchObserver(IPMUnknown* boss) : CObserver(boss, driver_ids::DocWatchObserverIID()) {}
+
+    void AutoAttach() override
+    {
+        CObserver::AutoAttach();
+        if (OpenDocumentCount() > 1)
+            return;
+        InterfacePtr<ISubject> subject(QueryApplication(), IID_ISUBJECT);
+        if (subject && !subject->IsAttached(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID()))
+            subject->AttachObserver(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID());
+    }
+
+    void AutoDetach() override
+    {
+        CObserver::AutoDetach();
+        if (OpenDocumentCount() != 0)
+            return;
+        InterfacePtr<ISubject> subject(QueryApplication(), IID_ISUBJECT);
+        if (subject && subject->IsAttached(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID()))
+            subject->DetachObserver(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID());
+    }
+
+    void Update(ClassID, ISubject*, PMIID, void*) override {}
+};
+
+class DriverDocWatchServiceProvider : public CServiceProvider {
+public:
+    explicit DriverDocWatchServiceProvider(IPMUnknown* boss) : CServiceProvider(boss) {}
+
+    ServiceID GetServiceID() const override { return kBeforeNewDocSignalResponderService; }
+    void GetServiceIDs(std::vector<ServiceID>& ids) const override
+    {
+        for (uint32 id = kBeforeNewDocSignalResponderService.Get(); id <= kAfterCloseDocSignalResponderService.Get();
+             ++id)
+            ids.push_back(ServiceID(id));
+    }
+};
+
+class DriverDocWatchResponder : public CResponder {
+public:
+    explicit DriverDocWatchResponder(IPMUnknown* boss) : CResponder(boss) {}
+
+    void Respond(ISignalMgr* signalMgr) override
+    {
+        if (!signalMgr || !InterfacePtr<IPMUnknown>(signalMgr, IID_IDOCUMENTSIGNALDATA))
+            return;
+        const uint32 service = signalMgr->GetServiceID().Get();
+        if (service != kAfterNewDocSignalResponderService.Get() && service != kAfterOpenDocSignalResponderService.Get())
+            return;
+        if (InterfacePtr<IObserver> observer{GetExecutionContextSession(), driver_ids::DocWatchObserverIID()})
+            observer->AutoAttach();
+    }
+};
+
+// ---- The skeleton families under the driver's IDs --------------------------------------------
+
+struct DriverFamilyIDs {
+    static PMIID FrameTagDataIID() { return driver_ids::FrameTagDataIID(); }
+    static const char* NameKey()
+    {
+        static const std::string key = DriverKey("kCVPDFrameTagSetDataCmdKey");
+        return key.c_str();
+    }
+};
+
+using DriverFrameTagSetDataCmd = PluginFrameTagSetDataCmd<DriverFamilyIDs>;
+using DriverModule = PluginModule<&DispatchDriverMessage>;
+
+CREATE_PMINTERFACE(DriverStartupShutdown, driver_ids::StartupShutdownImpl());
+CREATE_PMINTERFACE(DriverIdleTask, driver_ids::IdleTaskImpl());
+CREATE_PMINTERFACE(DriverDocWatchObserver, driver_ids::DocWatchObserverImpl());
+CREATE_PMINTERFACE(DriverDocWatchServiceProvider, driver_ids::DocWatchServiceProviderImpl());
+CREATE_PMINTERFACE(DriverDocWatchResponder, driver_ids::DocWatchResponderImpl());
+CREATE_PERSIST_PMINTERFACE(PluginAppPrefs, driver_ids::AppPrefsImpl());
+CREATE_PERSIST_PMINTERFACE(PluginDocPrefs, driver_ids::DocPrefsImpl());
+CREATE_PMINTERFACE(PluginFrameTagData, driver_ids::FrameTagDataImpl());
+CREATE_PERSIST_PMINTERFACE(PluginFrameTagDataPersist, driver_ids::FrameTagDataPersistImpl());
+CREATE_PMINTERFACE(DriverFrameTagSetDataCmd, driver_ids::FrameTagSetDataCmdImpl());
+CREATE_PMINTERFACE(DriverModule, driver_ids::ModuleImpl());
+
+}  // namespace
+
+uint32 RunDriverIdleStep()
+{
+    if (gInIdleStep)
+        return kBusyIdlePace;
+    gInIdleStep = 1;
+    RegisterDriverOnce();
+    StepJobStateMachine();
+    gInIdleStep = 0;
+    return GetOutputJob().jobState != kDriverStateIdle ? kBusyIdlePace : kIdleIdlePace;
+}
+
+void DefineDriverPlugIn(PlugInInfo& info)
+{
+    using namespace driver_ids;
+    info.name = kDriverIdentity.plugInName;
+    info.prefix = kDriverIdentity.prefix;
+    info.DefineClass(StartupShutdownBoss(), kInvalidClass,
+                     {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
+                      {IID_ISTARTUPSHUTDOWN, StartupShutdownImpl()}});
+    info.DefineClass(DocWatchResponderBoss(), kInvalidClass,
+                     {{IID_IK2SERVICEPROVIDER, DocWatchServiceProviderImpl()},
+                      {IID_IRESPONDER, DocWatchResponderImpl()}});
+    info.DefineClass(FrameTagSetDataCmdBoss(), kInvalidClass,
+                     {{IID_ICOMMAND, FrameTagSetDataCmdImpl()}, {FrameTagDataIID(), FrameTagDataImpl()}});
+    info.AddIn(kSessionBoss, {{IdleTaskIID(), IdleTaskImpl()},
+                              {DocWatchObserverIID(), DocWatchObserverImpl()},
+                              {ModuleIID(), ModuleImpl()}});
+    info.AddIn(kWorkspaceBoss, {{AppPrefsIID(), AppPrefsImpl()}});
+    info.AddIn(kDocWorkspaceBoss, {{DocPrefsIID(), DocPrefsImpl()}});
+    info.AddIn(kPageItemBoss, {{FrameTagDataIID(), FrameTagDataPersistImpl()}});
+    AddDriverStrings(info);
+}

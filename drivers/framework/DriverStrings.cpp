@@ -1,0 +1,85 @@
+// The driver's strings (see DriverStrings.h). The texts are the framework's
+// own; a key is the driver's prefix text followed by the suffix below.
+#include "drivers/framework/DriverStrings.h"
+
+#include <deque>
+
+#include "drivers/framework/DriverIdentity.h"
+#include "platform/sdk/IPlugIn.h"
+
+namespace {
+
+struct SuffixText {
+    const char* suffix;
+    const char* text;
+};
+
+constexpr SuffixText kTexts[] = {
+    {"kCVPDOKButtonTitleKey", "OK"},
+    // The key is spelt so by every driver and the job scripts that name it.
+    {"kCVPDContinueButtonTitleKeyy", "Continue"},
+    {"kCVPDAbortButtonTitleKey", "Abort"},
+    {"kCVPDYesButtonTitleKey", "Yes"},
+    {"kCVPDNoButtonTitleKey", "No"},
+    {"kCVPDCancelButtonTitleKey", "Cancel"},
+    {"kCVPDServerRunning", "The output driver is running."},
+    {"kCVPDIdleTaskKey", "Output Driver Idle Task"},
+    {"kCVPDFrameTagSetDataCmdKey", "Set Driver Frame Tag Data"},
+    // Driver messages.
+    {"kCVPDMsgStr21Key", "Default"},
+    {"kCVPDMsgStr22Key", "Default with Bleed"},
+    {"kCVPDMsgStr23Key", "Booklets"},
+    {"kCVPDMsgStr24Key", "Fonts Included"},
+    {"kCVPDMsgStr25Key", "Optimized Objects"},
+    {"kCVPDMsgStr42Key",
+     "The settings file of the ^1 was made by another driver or version. The default settings are used."},
+    {"kCVPDMsgStr52Key", "Default, Unzipped"},
+    {"kCVPDMsgStr53Key", "Booklets, Unzipped"},
+    {"kCVPDMsgStr54Key", "Fonts Included, Unzipped"},
+    {"kCVPDMsgStr55Key", "Optimized Objects, Unzipped"},
+    {"kCVPDMsgStr64Key", "PDF/VT"},
+    {"kCVPDMsgStr65Key", "PDF/VT with Metadata"},
+    {"kCVPDMsgStr66Key", "PDF, Pages Kept"},
+    {"kCVPDMsgStr67Key", "PDF, No Preflight Check"},
+    // Popup items that the script-set options store, translated.
+    {"kCVPDPPMLDialogSetupPanelPaperSelectionSizePopupItem1Key", "Document Size"},
+    {"kCVPDPPMLDialogSetupPanelPaperSelectionSizePopupItem2Key", "Document Size with Bleed"},
+    {"kCVPDPPMLDialogSetupPanelPaperSelectionSizePopupItem18Key", "Custom"},
+    {"kCVPDPPMLDialogOutputPanelPPMLElementsFormatPopupItem1Key", "EPS"},
+    {"kCVPDPPMLDialogOutputPanelPPMLElementsFormatPopupItem2Key", "PDF"},
+    {"kCVPDPPMLDialogOutputPanelPPMLElementsOPIPopupItem1Key", "None"},
+    {"kCVPDPPMLDialogOutputPanelPPMLElementsOPIPopupItem2Key", "OPI Comments"},
+    {"kCVPDPPMLDialogOutputPanelPPMLElementsOPIPopupItem3Key", "OPI Images Omitted"},
+    {"kCVPDPPMLDialogOptionsPanelPerformanceVDPOptimizerPopupItem1Key", "Off"},
+    {"kCVPDPPMLDialogOptionsPanelPerformanceVDPOptimizerPopupItem2Key", "Standard"},
+    {"kCVPDPPMLDialogOptionsPanelPerformanceVDPOptimizerPopupItem3Key", "Maximum"},
+    {"kCVPDPPMLDialogZipPanelReusableObjectsDestinationPopupItem1Key", "In the Job File"},
+    {"kCVPDPPMLDialogZipPanelReusableObjectsDestinationPopupItem2Key", "Folder"},
+};
+
+// The built keys live as long as the library: the host keeps pointers.
+std::deque<std::string>& Keys()
+{
+    static std::deque<std::string> keys;
+    return keys;
+}
+
+}  // namespace
+
+std::string DriverKey(const char* suffix) { return std::string(kDriverIdentity.prefixText) + suffix; }
+
+std::string MessageKey(int32 n) { return DriverKey(("kCVPDMsgStr" + std::to_string(n) + "Key").c_str()); }
+
+void AddDriverStrings(PlugInInfo& info)
+{
+    std::deque<std::string>& keys = Keys();
+    keys.clear();
+    std::vector<StringTableEntry> entries;
+    for (const SuffixText& t : kTexts) {
+        keys.push_back(DriverKey(t.suffix));
+        entries.push_back({keys.back().c_str(), t.text});
+    }
+    keys.push_back(kDriverIdentity.driverNameKey);
+    entries.push_back({keys.back().c_str(), kDriverIdentity.driverName});
+    info.AddStrings(entries.data(), entries.size());
+}

@@ -1,0 +1,43 @@
+// The PDF driver (pdfwriter): its identity and the operations it adds to the
+// output-driver framework, which drivers/framework/ compiles in. GetPlugIn
+// hands the host the framework's class table under this identity.
+#include "common/Delay.h"
+#include "common/ModuleBus.h"
+#include "drivers/framework/DriverIdentity.h"
+#include "drivers/framework/DriverShell.h"
+#include "platform/sdk/IPlugIn.h"
+
+constinit const DriverIdentity kDriverIdentity{
+    .prefix = 0x178C00,
+    .prefixText = "0x178C00",
+    .plugInName = "pdfwriter",
+    .moduleCode = kPDFDriverModuleCode,
+    .outputFormatId = 11007,
+    .recordName = "Corvane PDF Driver",
+    .settingsFileName = "ZPX CV PDF Driver.prf",
+    .driverNameKey = "0x178C00kCVPDPDFDriverNameStringKey",
+    .driverName = "Corvane PDF Driver",
+    .versionText = "19.017",
+    .ownMessages = {},
+};
+
+namespace {
+
+class PDFDriverPlugIn : public IPlugIn {
+public:
+    PDFDriverPlugIn() { DefineDriverPlugIn(fInfo); }
+    const PlugInInfo& GetInfo() const override { return fInfo; }
+
+private:
+    PlugInInfo fInfo;
+};
+
+}  // namespace
+
+extern "C" IPlugIn* GetPlugIn()
+{
+    static PDFDriverPlugIn plugIn;
+    return &plugIn;
+}
+
+VDP_EXPORT_DELAY()
