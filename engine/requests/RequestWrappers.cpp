@@ -721,12 +721,13 @@ int16 RequestModuleG1353(IDataBase* db, UID item, int16 flag, Ptr* block, int32*
         *block = nullptr;
     if (size)
         *size = 0;
+    UIDRef ref(db, item);
+    int32 value = flag;
     ModuleRequest request(kItemPairsMsg, kModuleUnknownRequest);
-    request.SetArg(0, db);
-    request.SetArg(1, &item);
-    request.SetArg(2, &flag);
-    request.SetArg(3, block);
-    request.SetArg(4, size);
+    request.SetArg(0, &ref);
+    request.SetArg(1, &value);
+    request.SetArg(2, block);
+    request.SetArg(3, size);
     request.Send(SendModuleMessage, kLabelModuleCode);
     return request.StatusResult();
 }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/modules/DataSourceModule.h"
+#include "platform/sdk/UIDRef.h"
 
 namespace {
 
@@ -56,17 +57,17 @@ void Handle(ModuleMessage* m)
         m->status = kModuleUnknownRequest;
         return;
     }
-    const void* db = m->params->Arg(0);
-    const auto* uid = m->params->ArgAs<const uint32_t>(1);
-    auto* block = m->params->ArgAs<Ptr>(3);
-    auto* size = m->params->ArgAs<int32_t>(4);
-    if (!uid || !block || !size) {
+    // p0 the item, p1 the caller's value, p2 and p3 the answer block and its size.
+    const auto* item = m->params->ArgAs<const UIDRef>(0);
+    auto* block = m->params->ArgAs<Ptr>(2);
+    auto* size = m->params->ArgAs<int32_t>(3);
+    if (!item || !block || !size) {
         m->status = kModuleUnknownRequest;
         return;
     }
     *block = nullptr;
     *size = 0;
-    auto it = Blocks().find({db, *uid});
+    auto it = Blocks().find({item->db, item->uid});
     if (it == Blocks().end() || it->second.empty()) {
         m->status = 0;
         return;
