@@ -187,7 +187,7 @@ int16 StartSession(int32 command, int32 format, EngineRequest* preflight)
     // must not be opened to a new 508 under its own run.
     if (job.sessionState != kSessionInitialised || SessionBusy())
         return kSessionNotInState;
-    if (const int16 prepared = PrepareSession(); prepared != 0) {
+    if (const int16 prepared = PrepareSession(command); prepared != 0) {
         job.sessionState = kSessionNone;
         return prepared;
     }
@@ -258,13 +258,12 @@ int16 OpenSessionDataFile(const char* path)
     return kSessionCountsFailed;
 }
 
-int16 PrepareSession()
+int16 PrepareSession(int32 command)
 {
     VXCVMergeJob& job = GetMergeJob();
     recordRangeSettings& range = GetRecordRangeSettings();
     const appPrefsRec& prefs = GetAppPrefs();
     const mergeSessionRec& session = GetMergeSession();
-    const int32 command = GetEngineRunState().mergeCommand;
 
     ddfRec* definition = nullptr;
     if (FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0) != 0 || !definition)

@@ -77,12 +77,12 @@ struct mergeSessionRec {
 };
 mergeSessionRec& GetMergeSession();
 
-// The shared first step of the seven start requests: finds the current
-// definition and opens its source, fixes the record window against the
+// The shared first step of the seven start requests, for the command the
+// start is to request: finds the current definition and opens its source, fixes the record window against the
 // data, loads the translation tables, duplicates records, reads the copies
 // and builds the imposition sequence. 0, or the session error that stopped
 // it (see the enum above).
-int16 PrepareSession();
+int16 PrepareSession(int32 command);
 
 // The session's data file (503, 559, 1209): the path becomes the session's,
 // the current definition's source is opened on it and the definition takes
