@@ -2,6 +2,7 @@
 #include "engine/requests/SessionRequests.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
