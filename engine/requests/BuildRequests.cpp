@@ -19,7 +19,6 @@ namespace {
 
 constexpr int32 kLabelLayoutDialog = 314;
 constexpr int32 kCopiesDialog = 315;
-constexpr int32 kPrefsPriceReportRequest = 20274;
 constexpr const char* kNoOpenDocumentKey = "0x1B9E00kVXCVNoOpenDocumentMessageKey";
 
 // The desktop's dialogs: a server shows none, so each ends cancelled.

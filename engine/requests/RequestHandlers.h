@@ -53,6 +53,20 @@ std::optional<int16> HandleGetPageListEntry(EngineRequest& request);      // 543
 std::optional<int16> HandleGetStoryRangeText(EngineRequest& request);     // 547
 std::optional<int16> HandleDeleteOutputPage(EngineRequest& request);      // 579
 
+// ---- SessionRequests.cpp: merge sessions driven over the module bus -----------
+std::optional<int16> HandleSetRecordRange(EngineRequest& request);                 // 506
+std::optional<int16> HandleInitMergeSession(EngineRequest& request);               // 508
+std::optional<int16> HandleSetRecordRangeList(EngineRequest& request);             // 610
+std::optional<int16> HandleSetMergeParams(EngineRequest& request);                 // 1205
+std::optional<int16> HandleSetDataFile(EngineRequest& request);                    // 1209
+std::optional<int16> HandleStartPPMLPrintSession(EngineRequest& request);          // 1210
+std::optional<int16> HandleStartMergeSession(EngineRequest& request);              // 1211
+std::optional<int16> HandleStartBuildDocumentSession(EngineRequest& request);      // 1212
+std::optional<int16> HandleStartPreflightSession(EngineRequest& request);          // 1240
+std::optional<int16> HandleStartPDFPrintSession(EngineRequest& request);           // 1246
+std::optional<int16> HandleStartPSPrintSession(EngineRequest& request);            // 1248
+std::optional<int16> HandleStartOptimizedPSPrintSession(EngineRequest& request);   // 1250
+
 // ---- SessionStatus.cpp: session status, errors and output list -------------------
 std::optional<int16> HandleGetMergeSessionStatus(EngineRequest& request);    // 1206
 std::optional<int16> HandleAddSessionError(EngineRequest& request);          // 1223

@@ -362,14 +362,19 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         int32 code;
         int32 result;
     } cases[] = {
-        {302, kUntouched}, {305, kUntouched}, {401, kUntouched}, {504, -1}, {528, 0}, {529, 0},
+        {302, kUntouched}, {305, kUntouched}, {401, kUntouched}, {504, -1}, {506, kUntouched}, {508, -6005},
+        {528, 0}, {529, 0},
         {530, 0}, {531, 0}, {532, 0}, {538, -1}, {539, 1}, {540, 1},
         {541, 1}, {542, 1}, {543, 1}, {546, 0}, {547, 1}, {548, kUntouched},
         {549, 0}, {570, 0}, {571, 0}, {572, 0}, {573, -1}, {576, 0},
         {579, 1}, {582, -1}, {583, -1}, {584, kUntouched}, {587, kUntouched}, {589, -1},
-        {590, 0}, {594, 0}, {611, 0}, {613, kUntouched}, {614, kUntouched}, {615, 0},
+        {590, 0}, {594, 0}, {610, 0}, {611, 0}, {613, kUntouched}, {614, kUntouched}, {615, 0},
         {620, 1}, {624, kUntouched}, {625, kUntouched}, {626, kUntouched}, {627, kUntouched}, {1204, 0},
-        {1206, 0}, {1213, kUntouched}, {1214, kUntouched}, {1223, 0}, {1235, 1}, {1241, 1},
+        {1205, 0}, {1206, 0}, {1209, kUntouched},
+        // A start with no session: refused, the state left at 0.
+        {1210, -6022}, {1211, -6022}, {1212, -6022},
+        {1213, kUntouched}, {1214, kUntouched}, {1223, 0}, {1235, 1}, {1240, -6022}, {1241, 1},
+        {1246, -6022}, {1248, -6022}, {1250, -6022},
         {1251, 1}, {1252, 0}, {1253, 0}, {1256, 0}, {1260, kUntouched}, {1262, 0},
         {1263, 0}, {1274, 0}, {1275, kUntouched}, {1277, 1}, {1279, 0}, {1292, 0},
         {1294, 0}, {1296, 0}, {1404, kUntouched}, {1405, kUntouched}, {1406, 0}, {1407, 0},
