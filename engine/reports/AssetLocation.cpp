@@ -12,6 +12,7 @@
 #include "engine/datasources/DataSources.h"
 #include "engine/pages/ItemGeometry.h"
 #include "engine/reports/HttpAssets.h"
+#include "engine/requests/DriverSteps.h"
 #include "engine/shell/Alerts.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
@@ -173,7 +174,7 @@ void LocatePath(AssetLookup& lookup, const std::string& name, IDataBase* documen
     std::string hostPath;
     if (name.compare(0, 2, "./") == 0) {
         char folder[kAssetPathBufferSize];
-        GetDocumentFolderPath(document, folder, kAssetPathBufferSize);
+        GetDocumentFolderText(document, folder, kAssetPathBufferSize);
         if (!folder[0]) {
             lookup.Miss(kMissingAssetNoDocumentFolderKey, nullptr);
             return;
@@ -230,7 +231,7 @@ void LocateFileName(AssetLookup& lookup, const PMString& name, IDataBase* docume
     std::vector<searchFolder> folders;
     if (prefs.GetByte(kPrefsSearchDocumentFolder)) {
         char folder[kAssetPathBufferSize];
-        GetDocumentFolderPath(document, folder, kAssetPathBufferSize);
+        GetDocumentFolderText(document, folder, kAssetPathBufferSize);
         if (folder[0])
             folders.push_back({folder, subfolders});
     }

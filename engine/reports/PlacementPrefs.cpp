@@ -2,12 +2,8 @@
 // host's crop values and the engine's crop codes.
 #include "engine/reports/PlacementPrefs.h"
 
-#include "engine/shell/AppPrefs.h"
-#include "engine/shell/EngineState.h"
-#include "platform/sdk/IPDFPlacePrefs.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/IWorkspace.h"
-#include "platform/sdk/InterfacePtr.h"
 
 namespace {
 
@@ -16,7 +12,9 @@ constexpr int32 kEngineCodeOfHostCrop[8] = {1, 1, 3, 4, 5, 6, 7, 2};
 // Engine code 1-7 -> host crop value.
 constexpr int32 kHostCropOfEngineCode[8] = {-1, 0, 7, 2, 3, 4, 5, 6};
 
-InterfacePtr<IPDFPlacePrefs> QueryPlacePrefs()
+}  // namespace
+
+InterfacePtr<IPDFPlacePrefs> QueryHostPlacePrefs()
 {
     ISession* session = GetExecutionContextSession();
     if (!session)
@@ -26,8 +24,6 @@ InterfacePtr<IPDFPlacePrefs> QueryPlacePrefs()
         return {};
     return InterfacePtr<IPDFPlacePrefs>(workspace.get(), IID_IPDFPLACEPREFS);
 }
-
-}  // namespace
 
 int32 EngineCropFromHost(int32 hostCrop)
 {
@@ -41,7 +37,7 @@ int32 HostCropFromEngine(int32 engineCrop)
 
 int16 GetPlacementPreference(int32* pageNumber, int32* cropCode, int16* transparentBackground)
 {
-    InterfacePtr<IPDFPlacePrefs> prefs = QueryPlacePrefs();
+    InterfacePtr<IPDFPlacePrefs> prefs = QueryHostPlacePrefs();
     if (!prefs)
         return -1;
     if (pageNumber)
@@ -55,7 +51,7 @@ int16 GetPlacementPreference(int32* pageNumber, int32* cropCode, int16* transpar
 
 int16 SetPlacementPreference(int32 pageNumber, int32 cropCode, int16 transparentBackground)
 {
-    InterfacePtr<IPDFPlacePrefs> prefs = QueryPlacePrefs();
+    InterfacePtr<IPDFPlacePrefs> prefs = QueryHostPlacePrefs();
     if (!prefs)
         return -1;
     prefs->SetPageNumber(pageNumber);
@@ -68,7 +64,7 @@ int16 SetPlacementPreference(int32 pageNumber, int32 cropCode, int16 transparent
 
 bool SaveHostPlacementPrefs(hostPlacementPrefs* saved)
 {
-    InterfacePtr<IPDFPlacePrefs> prefs = QueryPlacePrefs();
+    InterfacePtr<IPDFPlacePrefs> prefs = QueryHostPlacePrefs();
     if (!prefs || !saved)
         return false;
     saved->pageNumber = prefs->GetPageNumber();
@@ -79,37 +75,10 @@ bool SaveHostPlacementPrefs(hostPlacementPrefs* saved)
 
 void RestoreHostPlacementPrefs(const hostPlacementPrefs& saved)
 {
-    InterfacePtr<IPDFPlacePrefs> prefs = QueryPlacePrefs();
+    InterfacePtr<IPDFPlacePrefs> prefs = QueryHostPlacePrefs();
     if (!prefs)
         return;
     prefs->SetPageNumber(saved.pageNumber);
     prefs->SetCrop(saved.hostCrop);
     prefs->SetTransparentBackground(saved.transparentBackground);
-}
-
-namespace {
-hostPlacementPrefs gRunPrefs;
-bool gRunPrefsSaved = false;
-}  // namespace
-
-void SaveHostPreferenceForRun() { gRunPrefsSaved = SaveHostPlacementPrefs(&gRunPrefs); }
-
-void ApplyHostPreferenceForRun()
-{
-    const appPrefsRec& settings = GetAppPrefs();
-    if (settings.GetInt32(kPrefsSelectedFormatIndex) == 0)
-        return;
-    InterfacePtr<IPDFPlacePrefs> prefs = QueryPlacePrefs();
-    if (!prefs)
-        return;
-    prefs->SetCrop(GetOutputFormatCode());
-    prefs->SetTransparentBackground(settings.GetInt16(kPrefsSelectedFormatOption) ? 1 : 0);
-}
-
-void RestoreHostPreferenceAfterRun()
-{
-    if (!gRunPrefsSaved)
-        return;
-    RestoreHostPlacementPrefs(gRunPrefs);
-    gRunPrefsSaved = false;
 }

@@ -5,7 +5,12 @@
 // engine does not tell apart (both bounding boxes are engine code 1).
 #pragma once
 
+#include "platform/sdk/IPDFPlacePrefs.h"
+#include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/K2Types.h"
+
+// The session workspace's preferences; null without a session or workspace.
+InterfacePtr<IPDFPlacePrefs> QueryHostPlacePrefs();
 
 // Engine crop codes.
 constexpr int32 kEngineCropBoundingBox = 1;
@@ -39,12 +44,3 @@ struct hostPlacementPrefs {
 };
 bool SaveHostPlacementPrefs(hostPlacementPrefs* saved);
 void RestoreHostPlacementPrefs(const hostPlacementPrefs& saved);
-
-// The host's preferences for the length of a merge run: saved when the run is
-// prepared, set from the output-format preference (settings int32 19888, when
-// not 0: the host's output format code as the crop, the int16 at 19892 as
-// the transparent background), and put back when the run ends. Each does
-// nothing without the host's preferences.
-void SaveHostPreferenceForRun();
-void ApplyHostPreferenceForRun();
-void RestoreHostPreferenceAfterRun();

@@ -22,14 +22,11 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineScripts.h"
 #include "engine/shell/EngineState.h"
-#include "platform/sdk/SDKLayoutHelper.h"
 
 namespace {
 
 constexpr int32 kPrefsJobOutputOption = 9033;   // byte, set by the output parameters
 constexpr int32 kPrefsJobOutputValue = 9037;    // int16
-constexpr int16 kOutputOpenFailedErr = 323;
-constexpr int16 kOutputCloseFailedErr = 324;
 constexpr int16 kNoDriverForFormat = -1;
 constexpr int16 kStepFailed = -1;
 constexpr int32 kPrefsConvertSmartTags = 3133;   // also when a driver builds the document
@@ -114,42 +111,6 @@ int16 PollDriverJobStatus(int32 formatId, const DriverPollArgs& args)
     params.SetArg(6, args.cancel);
     params.SetArg(7, args.display);
     return SendToDriver(driver, kGetOutputJobStatusMsg, reply, params);
-}
-
-// ---- The output document -------------------------------------------------------
-
-int16 OpenOutputDocument(UIDRef* out, int16 status)
-{
-    if (status != 0)
-        return status;
-    VXCVMergeJob& job = GetMergeJob();
-    SetTrackedDocumentFile(job.outputDocumentFile);
-    SDKLayoutHelper helper;
-    const UIDRef document = helper.OpenDocument(job.outputDocumentFile);
-    if (!IsOpen(document)) {
-        ClearTrackedDocumentFile();
-        SendDriverJobEvent(-1, 0);
-        return kOutputOpenFailedErr;
-    }
-    if (out)
-        *out = document;
-    job.outputDocument = document;
-    return 0;
-}
-
-int16 CloseOutputDocument(UIDRef* ref, int16 status)
-{
-    VXCVMergeJob& job = GetMergeJob();
-    SDKLayoutHelper helper;
-    // Without its argument the step still fails to its driver, which would
-    // otherwise wait for an answer that never comes.
-    if (!ref || helper.CloseDocument(job.outputDocument) == kFailure) {
-        SendDriverJobEvent(-1, 0);
-        return kOutputCloseFailedErr;
-    }
-    job.outputDocument = UIDRef();
-    *ref = UIDRef();
-    return status;
 }
 
 // ---- Request handlers ----------------------------------------------------------

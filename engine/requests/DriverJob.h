@@ -65,18 +65,6 @@ struct DriverPollArgs {
 };
 int16 PollDriverJobStatus(int32 formatId, const DriverPollArgs& args);
 
-// ---- The output document -------------------------------------------------------
-
-// Opens the working copy and makes it the output document (copied to *out
-// when given); 323 and a job event -1 when it cannot be opened. A non-zero
-// status is answered at once.
-int16 OpenOutputDocument(UIDRef* out, int16 status);
-// Closes the output document without saving; the output document and *ref
-// become invalid, and the status given is answered (the document is closed
-// whatever it says). Without ref, or when the host cannot close it: 324 and
-// a job event -1.
-int16 CloseOutputDocument(UIDRef* ref, int16 status);
-
 // ---- A driver's record batch --------------------------------------------------
 // What the batch request (504) leaves for the merge besides the run's
 // geometry: two options and the job counters that the job keywords answer.

@@ -11,6 +11,7 @@
 #include "engine/shell/ProductMode.h"
 #include "engine/requests/DefinitionQueries.h"
 #include "engine/requests/DriverJob.h"
+#include "engine/requests/DriverSteps.h"
 #include "engine/requests/DriverTable.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/requests/RequestWrappers.h"
@@ -41,9 +42,9 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kPrepareJobDocumentMsg, N, M, &HandlePrepareJobDocument),
     ROW(kOpenOutputDocumentMsg, N, M, &HandleDriverOpenOutputDocument),
     ROW(kCloseOutputDocumentMsg, N, M, &HandleDriverCloseOutputDocument),
-    ROW(kSaveJobDocumentMsg, N, M, nullptr),
-    ROW(kReopenJobDocumentMsg, N, M, nullptr),
-    ROW(kGetTempFolderMsg, N, M, nullptr),
+    ROW(kSaveJobDocumentMsg, N, M, &HandleSaveJobDocument),
+    ROW(kReopenJobDocumentMsg, N, M, &HandleReopenJobDocument),
+    ROW(kGetTempFolderMsg, N, M, &HandleGetTempFolder),
     ROW(kBuildOutputFileNameMsg, N, M, &HandleBuildOutputFileName),
     ROW(kGetJobRecordCountsMsg, N, M, &HandleGetRecordListCounts),
     ROW(kGetJobPageListMsg, N, M, &HandleGetOutputPages),

@@ -99,6 +99,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9E00kVXCVMonthNovember", "November"},
     {"0x1B9E00kVXCVMonthDecember", "December"},
     {"0x1B9E00kVXCVErrorReadingTransTable", "The translation table \"^0\" holds an invalid entry in line ^1; the table is not used."},
+    {"0x1B9E00kVXCVErrorCopyingDocumentFontsFolderKey", "The document fonts could not be copied for the output: ^0 (^1)."},
     {"0x1B9E00kVXCVTransTableTemplateHeaderKey", "; Vellanix character translation table\n; Each line maps one byte value to another: the source value, a tab, the target value.\n; Write a value as a decimal number (0 to 255), as $ and two hexadecimal digits ($41),\n; or as one character between angle brackets (<A>). A line with a source value and\n; no target deletes that byte. Lines that are empty or start with ; are comments.\n; Tables are kept in the folder Vellanix/TransTable of the Tarnell folder.\n"},
     {"0x1DB400kVXCVUnableToWriteTestFileToFolderKey", "Unable to write a test file to the folder \""},
     {"0x1B9D00kVXCVUnableToDeleteFolderError", "Unable to delete the folder \"^0\"."},

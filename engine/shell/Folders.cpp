@@ -18,6 +18,7 @@
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
 #include "engine/shell/Alerts.h"
+#include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/FileUtils.h"
 
@@ -26,7 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kProductFolderName = "Vellanix";
-constexpr const char* kIndexFilesFolderName = "Index Files";
 constexpr const char* kOptionsFolderName = "Options";
 constexpr const char* kCommonFolderName = "Common";
 constexpr const char* kWriteTestText =
@@ -204,17 +204,49 @@ void GetCommonOptionsFolder(IDFile* out)
     FileUtils::AppendPath(out, PMString(kCommonFolderName));
 }
 
-void GetIndexFilesFolder(IDFile* out)
+void GetIndexFilesFolder(IDFile* out) { GetPluginSubfolder(out, kIndexFilesFolderName); }
+
+int16 GetPluginSubfolder(IDFile* out, const char* name)
 {
     if (!out)
-        return;
+        return 0;
     GetBaseFolder(out);
     // The roaming folder itself may not exist yet on a first start.
     FileUtils::CreateFolderIfNeeded(*out, true);
     FileUtils::AppendPath(out, PMString(kProductFolderName));
     FileUtils::CreateFolderIfNeeded(*out);
-    FileUtils::AppendPath(out, PMString(kIndexFilesFolderName));
-    FileUtils::CreateFolderIfNeeded(*out);
+    if (name && *name) {
+        FileUtils::AppendPath(out, PMString(name));
+        FileUtils::CreateFolderIfNeeded(*out);
+    }
+    return 0;
+}
+
+int16 GetTempFilesFolderPath(const char* name, char** out)
+{
+    if (!out)
+        return -1;
+    *out = nullptr;
+    IDFile folder;
+    GetPluginSubfolder(&folder, name);
+    const std::string text = FileUtils::SysFileToPMString(folder).GetPlatformString();
+    char* block = NewPtrClear(Size(text.size() + 1));
+    if (!block)
+        return -1;
+    std::memcpy(block, text.data(), text.size());
+    *out = block;
+    return 0;
+}
+
+int32 DeletePluginSubfolder(const char* name)
+{
+    char* text = nullptr;
+    if (GetTempFilesFolderPath(name, &text) != 0)
+        return -1;
+    PMString path;
+    path.SetPlatformString(text, int32(std::strlen(text)));
+    DisposePtr(text);
+    return DeleteFolderTree(FileUtils::PMStringToSysFile(path), true, true);
 }
 
 // ---- Write test -----------------------------------------------------------------

@@ -4,6 +4,8 @@
 //
 //   (base)/Config                      settings file (created by its owner)
 //   (base)/Vellanix/Index Files        index files (GetIndexFilesFolder creates it)
+//   (base)/Vellanix/TempFiles          working copies, font files and the font box of
+//                                      driver jobs (GetPluginSubfolder creates it)
 //   (Plug-Ins maker folder)/Options/Common   common options, whatever the base rule
 #pragma once
 
@@ -28,6 +30,19 @@ constexpr const char* kDoubleColonText = "::";
 void GetCommonOptionsFolder(IDFile* out);
 // (base)/Vellanix/Index Files, each level created when missing.
 void GetIndexFilesFolder(IDFile* out);
+
+// The plug-in folders (base)/Vellanix/name.
+constexpr const char* kTempFilesFolderName = "TempFiles";
+constexpr const char* kIndexFilesFolderName = "Index Files";
+// The folder, each level created when missing. Answers 0.
+int16 GetPluginSubfolder(IDFile* out, const char* name);
+// The folder's path (created when missing) as a platform C string in a new
+// zero-filled memory block that the caller disposes of. 0, or -1 without an
+// out argument or when the block cannot be allocated (*out is then null).
+int16 GetTempFilesFolderPath(const char* name, char** out);
+// Deletes the folder with everything in it (DeleteFolderTree) and answers
+// that; -1 when its path cannot be had.
+int32 DeletePluginSubfolder(const char* name);
 
 // ---- Write test -----------------------------------------------------------------
 

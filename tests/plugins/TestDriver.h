@@ -8,6 +8,16 @@
 // for a configured number of polls (or until a poll hands it the cancel
 // request), and records every job event (402). Tests reach the controls with
 // dlsym on the loaded plug-in.
+//
+// With its steps on, a taken job drives the engine as a PDF job does, from
+// the driver's idle task: 570, 533, 530 with the fonts byte, 532, 531, 573,
+// 530, 532, 531, then for each page set of the job block 576, 504 and one
+// output-list entry (1252), then 532 and 534. A document step (530 to 534,
+// 570, 572) ends the idle step and waits for its job event, which may come
+// inside the request or later; the others run back to back. A failed step
+// (job event not 0, 570's abort byte, 573 or 504 not 0) takes the cancel
+// path: the working copy is closed when open and the source reopened when a
+// working copy was saved. The job runs until its last step is answered.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +52,13 @@ struct TestDriverLog {
     int32_t eventExtra;
 };
 
+// The steps of a taken job; off by default.
+struct TestDriverSteps {
+    int32_t enabled;
+    uint8_t copyFonts;      // byte 0 of the first 530
+    int32_t maxPageSets;    // at most this many page sets (0: as the job block says)
+};
+
 extern "C" {
 // Forgets the log; the configuration stays.
 void TestDriverReset();
@@ -54,8 +71,12 @@ void TestDriverSetJob(int32_t startStatus, int32_t polls);
 const TestDriverLog* TestDriverGetLog();
 // Every message taken since the reset, one line each: "401 WzkF", "306 WzkF",
 // "307 WzkF running 1 cancel 0 display 0", "402 WzkF 0 531 0" (result, step,
-// extra).
+// extra); a step as "> 533 WzkF" when it is sent and "< 533 WzkF 0" (R+0)
+// when its request returns, and "job done" or "job cancelled at 530" at the
+// end of a job that ran its steps.
 const char* TestDriverJournal();
+// Null turns the steps off. Applies to the next job taken.
+void TestDriverSetSteps(const TestDriverSteps* steps);
 }
 
 using TestDriverResetFn = void (*)();
@@ -63,3 +84,4 @@ using TestDriverConfigureFn = void (*)(const TestDriverRegistration*, int32_t);
 using TestDriverSetJobFn = void (*)(int32_t, int32_t);
 using TestDriverGetLogFn = const TestDriverLog* (*)();
 using TestDriverJournalFn = const char* (*)();
+using TestDriverSetStepsFn = void (*)(const TestDriverSteps*);

@@ -4,6 +4,7 @@
 // begins alike; a test configures after the start and before the first tick.
 #include "tests/plugins/TestDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPlugIn.h"
 #include "platform/sdk/IStartupShutdownService.h"
+#include "platform/sdk/UIDRef.h"
 
 namespace {
 
@@ -36,10 +38,35 @@ struct Registration {
     std::string name;
 };
 
+// One step of a job that runs its steps.
+struct JobStep {
+    int32_t code;
+    int32_t pageSet;   // 576, 504 and 1252: which one
+    uint8_t flag;      // 530: the fonts byte
+};
+
+// What a job that runs its steps keeps: its script, where it is, and the
+// driver's own copies of what the engine's requests answer.
+struct JobSteps {
+    TestDriverSteps options{};
+    std::vector<JobStep> script;
+    size_t next = 0;
+    bool waiting = false;        // a document step waits for its job event
+    bool stepping = false;
+    bool cancelled = false;
+    bool workingCopySaved = false;
+    bool workingCopyOpen = false;
+    uint32_t driver = 0;
+    UIDRef document;             // the job document, then what 531 answers
+    int32_t first = 1, end = 1, perPass = 1, sequencing = 0;
+    int32_t processed = 0;
+};
+
 struct DriverState {
     std::vector<Registration> drivers;
     int32_t startStatus = 0;
     int32_t jobPolls = 2;
+    JobSteps steps;
     bool registered = false;
     bool running = false;
     int32_t pollsDone = 0;
@@ -85,6 +112,146 @@ void Put(void* area, size_t offset, T value)
 int32_t SendToEngine(ModuleMessage* message)
 {
     return RouteModuleMessage(kDriverRoutingCodes, kCorvaneModuleCode, 0, message);
+}
+
+bool IsDocumentStep(int32_t code) { return (code >= 530 && code <= 534) || code == 570 || code == 572; }
+
+// The script of a PDF job over the page sets of the job block.
+void BeginSteps(uint32_t driver, const uint8_t* block)
+{
+    JobSteps& j = gState.steps;
+    const TestDriverSteps options = j.options;
+    j = JobSteps{};
+    j.options = options;
+    j.driver = driver;
+    j.document = UIDRef(At<IDataBase*>(block, 96), UID(At<int32_t>(block, 104)));
+    j.first = At<int32_t>(block, 112);
+    j.end = At<int32_t>(block, 116);
+    j.perPass = At<int32_t>(block, 120) > 0 ? At<int32_t>(block, 120) : 1;
+    j.sequencing = At<int32_t>(block, 124);
+    int32_t pageSets = At<int32_t>(block, 140) > 0 ? At<int32_t>(block, 140) : 1;
+    if (options.maxPageSets > 0 && pageSets > options.maxPageSets)
+        pageSets = options.maxPageSets;
+    j.script = {{570, 0, 0}, {533, 0, 0}, {530, 0, options.copyFonts}, {532, 0, 0}, {531, 0, 0},
+                {573, 0, 0}, {530, 0, 0}, {532, 0, 0}, {531, 0, 0}};
+    for (int32_t k = 0; k < pageSets; ++k)
+        for (int32_t code : {576, 504, 1252})
+            j.script.push_back({code, k, 0});
+    j.script.push_back({532, 0, 0});
+    j.script.push_back({534, 0, 0});
+}
+
+// The rest of the job after a failed step: close what is open, then reopen
+// the source when a working copy replaced it.
+void CancelSteps(int32_t code)
+{
+    JobSteps& j = gState.steps;
+    gState.journal += "job cancelled at " + std::to_string(code) + "\n";
+    j.script.resize(j.next);
+    j.cancelled = true;
+    if (code == 570)
+        return;   // a declined check drops the job
+    if (j.workingCopyOpen)
+        j.script.push_back({532, 0, 0});
+    if (j.workingCopySaved)
+        j.script.push_back({534, 0, 0});
+}
+
+// The job event of the step that waits.
+void StepAnswered(int32_t result, int32_t code, int32_t extra)
+{
+    JobSteps& j = gState.steps;
+    if (!gState.running || !j.options.enabled || !j.waiting)
+        return;
+    j.waiting = false;
+    if (result != 0 || (code == 570 && extra != 0)) {
+        if (!j.cancelled)
+            CancelSteps(code);
+        return;
+    }
+    if (code == 530)
+        j.workingCopySaved = j.workingCopyOpen = true;
+    else if (code == 531)
+        j.workingCopyOpen = true;
+    else if (code == 532)
+        j.workingCopyOpen = false;
+}
+
+int32_t SendStep(const JobStep& step)
+{
+    JobSteps& j = gState.steps;
+    ModuleRequest request(step.code);
+    request.SetSenderCode(j.driver);
+    ModuleParams& params = request.Params();
+    const int32_t setFirst = j.first + step.pageSet * j.perPass;
+    const int32_t setEnd = std::min(setFirst + j.perPass, j.end);
+    static const uint8_t kEmpty[1] = {0};
+    std::string name;
+    uint8_t pascalName[256] = {0};
+    switch (step.code) {
+    case 530:
+        params.Set<uint8_t>(0, step.flag);
+        params.SetArg(0, &j.document);
+        break;
+    case 576:
+        params.Set<int32_t>(100, setFirst - 1);
+        params.Set<int32_t>(104, setEnd - 1);
+        break;
+    case 504:
+        params.SetArg(0, &j.document);
+        params.Set<int32_t>(100, setFirst);
+        params.Set<int32_t>(104, setEnd);
+        params.Set<int32_t>(108, j.perPass);
+        params.Set<int32_t>(112, j.sequencing);
+        params.Set<uint8_t>(0, 1);
+        params.SetArg(1, &j.processed);
+        break;
+    case 1252:
+        name = "TestJob_" + std::to_string(step.pageSet + 1) + ".pdf";
+        pascalName[0] = uint8_t(name.size());
+        std::memcpy(pascalName + 1, name.data(), name.size());
+        params.SetArg(0, pascalName);
+        params.SetArg(1, kEmpty);
+        params.SetArg(2, kEmpty);
+        params.SetArg(5, kEmpty);
+        break;
+    default:   // 570, 531 to 534, 573: the job document
+        params.SetArg(0, &j.document);
+        break;
+    }
+    const std::string who = std::to_string(step.code) + " " + CodeText(j.driver);
+    gState.journal += "> " + who + "\n";
+    request.Send(kDriverRoutingCodes, kCorvaneModuleCode);
+    const int32_t result = request.Answered() ? request.Reply().result : -1708;
+    gState.journal += "< " + who + " " + std::to_string(result) + "\n";
+    return result;
+}
+
+// One idle step of the job: the steps that need no answer back to back, up
+// to and including the next document step.
+void StepJob()
+{
+    JobSteps& j = gState.steps;
+    if (!gState.running || !j.options.enabled || j.waiting || j.stepping)
+        return;
+    j.stepping = true;
+    while (gState.running && !j.waiting && j.next < j.script.size()) {
+        const JobStep step = j.script[j.next++];
+        const bool document = IsDocumentStep(step.code);
+        if (document)
+            j.waiting = true;   // before the request: its answer may come inside it
+        const int32_t result = SendStep(step);
+        if (!document && (step.code == 573 || step.code == 504) && result != 0 && !j.cancelled)
+            CancelSteps(step.code);
+        if (document)
+            break;
+    }
+    if (!j.waiting && j.next >= j.script.size()) {
+        if (!j.cancelled)
+            gState.journal += "job done\n";
+        gState.running = false;
+    }
+    j.stepping = false;
 }
 
 // The probe, then one registration per configured driver, as a driver does
@@ -135,6 +302,8 @@ void HandleDriverMessage(uint32_t driver, ModuleMessage* m)
         if (gState.startStatus == 0) {
             gState.running = true;
             gState.pollsDone = 0;
+            if (gState.steps.options.enabled && m->reply)
+                BeginSteps(driver, log.jobBlock);
         }
         break;
     case 307: {
@@ -146,12 +315,15 @@ void HandleDriverMessage(uint32_t driver, ModuleMessage* m)
         const uint8_t* display = static_cast<const uint8_t*>(arg(7));
         log.lastCancel = cancel ? *cancel : -1;
         log.lastDisplay = display ? *display : -1;
+        const bool steps = gState.steps.options.enabled;
         if (gState.running) {
             ++gState.pollsDone;
-            if (log.lastCancel == 1 || gState.pollsDone > gState.jobPolls)
+            if (log.lastCancel == 1 || (!steps && gState.pollsDone > gState.jobPolls))
                 gState.running = false;
         }
-        const int32_t percent = gState.jobPolls > 0 ? gState.pollsDone * 100 / (gState.jobPolls + 1) : 100;
+        int32_t percent = gState.jobPolls > 0 ? gState.pollsDone * 100 / (gState.jobPolls + 1) : 100;
+        if (steps && !gState.steps.script.empty())
+            percent = int32_t(gState.steps.next * 100 / (gState.steps.script.size() + 1));
         if (uint8_t* running = static_cast<uint8_t*>(arg(0)))
             *running = gState.running ? 1 : 0;
         if (int32_t* second = static_cast<int32_t*>(arg(1)))
@@ -177,6 +349,9 @@ void HandleDriverMessage(uint32_t driver, ModuleMessage* m)
         line += " " + std::to_string(log.eventResult) + " " + std::to_string(log.eventStep) + " " +
                 std::to_string(log.eventExtra);
         m->status = 0;
+        gState.journal += line + "\n";
+        StepAnswered(log.eventResult, log.eventStep, log.eventExtra);
+        return;
         break;
     default:
         m->status = kModuleUnknownRequest;
@@ -214,6 +389,7 @@ public:
         ResetLog();
         gState.registered = false;
         gState.running = false;
+        gState.steps = JobSteps{};
     }
     void Shutdown() override {}
 };
@@ -228,6 +404,7 @@ public:
             gState.registered = true;
             RegisterDrivers();
         }
+        StepJob();
         return gState.running ? kBusyPace : kIdlePace;
     }
     const char* TaskName() override { return "test driver idle task"; }
@@ -283,3 +460,8 @@ extern "C" void TestDriverSetJob(int32_t startStatus, int32_t polls)
 extern "C" const TestDriverLog* TestDriverGetLog() { return &gState.log; }
 
 extern "C" const char* TestDriverJournal() { return gState.journal.c_str(); }
+
+extern "C" void TestDriverSetSteps(const TestDriverSteps* steps)
+{
+    gState.steps.options = steps ? *steps : TestDriverSteps{};
+}
