@@ -100,7 +100,7 @@ int16 HandleDriverSaveSourceDocument(const UIDRef* document, int16 status)
         return status;
     if (!document)
         return FailStep(kSourceNotSavedErr);
-    if (IsModuleDrivenRun()) {
+    if (GetEngineRunState().sessionRunActive) {
         if (!document->db)
             return FailStep(kSourceNotSavedErr);
         // A document opened from a file has no second file reference: its

@@ -218,7 +218,7 @@ int16 StartSession(int32 command, int32 format, EngineRequest* preflight)
     run.mergeCommand = command;
     prefs.SetInt32(kPrefsMergeCommand, command);
     WritePreferences();
-    run.mergeRunActive = 1;
+    run.sessionRunActive = 1;
     job.runState = 1;
     return 0;
 }
@@ -565,7 +565,7 @@ std::optional<int16> HandleSetDataFile(EngineRequest& request)
     const char* path = request.ArgAs<const char>(0);
     if (!path)
         return std::nullopt;
-    GetEngineRunState().mergeRunActive = 0;
+    GetEngineRunState().sessionRunActive = 0;
     const int16 result = OpenSessionDataFile(path);
     // Opened, with or without a warning kind.
     const bool opened = result == 0 || (result >= -6055 && result <= -6053);

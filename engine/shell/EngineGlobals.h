@@ -82,6 +82,9 @@ void SetNewLineAsReturn(int16 value);
 
 struct engineRunState {
     uint8 mergeRunActive = 0;        // raised when a run is prepared, lowered when it finishes
+    // Raised by the session start requests, lowered by the set-data-file
+    // request: the job's source document is saved as its second file.
+    uint8 sessionRunActive = 0;
     uint8 mergeSessionOpen = 0;      // a merge or price session opened over the module bus is active
     uint8 documentOpened = 0;        // raised when the host has opened a document
     int16 mergePassRunning = 0;

@@ -320,6 +320,7 @@ TEST_F(DriverStepsHost, EachDocumentStepByWhatItFinds)
         AlertLog::Clear();
         reset();
         setModuleDriven(c.moduleDriven);
+        run->sessionRunActive = c.moduleDriven;
         job->jobDocumentFile = IDFile(remembered.string());
         job->outputDocument = UIDRef();
         job->outputDocumentSaved = 0;
@@ -345,6 +346,7 @@ TEST_F(DriverStepsHost, EachDocumentStepByWhatItFinds)
 
         EXPECT_EQ(SendStep(c.code, kind == "none" ? nullptr : &document), 0);
         setModuleDriven(false);
+        run->sessionRunActive = 0;
         EXPECT_EQ(OnlyEvent(), c.event);
         EXPECT_EQ(AlertsOf(AlertKind::Error), c.errorAlerts);
         EXPECT_EQ(*EngineStatus(), 0) << "shown and cleared";
