@@ -321,6 +321,8 @@ bool RunState()
         FinishChoice();
         return false;
     case kDriverStateCancelJob:
+        // A failed step cancels the job as a cancel request does: its report says so.
+        job.jobCancelled = 1;
         job.cancelHandled = 1;
         if (Ops().cancelJob)
             Ops().cancelJob();
