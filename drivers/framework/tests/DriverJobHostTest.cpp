@@ -426,3 +426,40 @@ TEST_F(FrameworkJobHost, CopiesAndChildProcesses)
         EXPECT_EQ(length, c.length);
     }
 }
+
+// Ten one-page records by page-set mode. Waits for the engine's
+// SaveJobDocumentCopy (530), HandleDriverSaveSourceDocument (533) and
+// HandleDriverReopenSourceDocument (534), and for 504 to build the batch
+// into the working copy.
+TEST_F(FrameworkJobHost, DISABLED_BatchesFillFilesByPageSetMode)
+{
+    struct Case {
+        const char* what;
+        int32 count;   // pPPJ of message 1215
+        uint8 subset;
+        std::string files;
+    } cases[] = {
+        {"mode 2, n = 4: files of 4, 4 and 2 page sets", 4, 0, "file 1 4\nfile 2 4\nfile 3 2\n"},
+        {"mode 1: one file", 0, 0, "file 1 10\n"},
+    };
+    Start({"vdpcore.so", "slugtags.so"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleRequest options(1215);
+        options.SetArg(1, &c.count);
+        options.SetArg(2, &c.subset);
+        ASSERT_EQ(options.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
+        Fn<void (*)()>("FrameworkDriverClearJournal")();
+        const int32 pagesBefore = host::PageCount(document);
+        ASSERT_EQ(StartJob(10), 0);
+        for (int i = 0; i < 200 && job->jobState != kDriverStateIdle; ++i)
+            step();
+        EXPECT_EQ(job->jobState, kDriverStateIdle);
+        std::string files, all = journal();
+        for (size_t at = all.find("file "); at != std::string::npos; at = all.find("file ", at + 1))
+            files += all.substr(at, all.find('\n', at) - at + 1);
+        EXPECT_EQ(files, c.files);
+        // Each batch was rolled back: the template is as it was.
+        EXPECT_EQ(host::PageCount(document), pagesBefore);
+    }
+}
