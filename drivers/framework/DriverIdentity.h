@@ -13,6 +13,7 @@
 
 #include <span>
 
+#include "platform/mac/MacTypes.h"
 #include "platform/sdk/K2Types.h"
 
 struct ModuleMessage;
@@ -22,6 +23,31 @@ struct ModuleMessage;
 struct DriverMessageRow {
     int32 code;
     void (*handle)(ModuleMessage* message);
+};
+
+// The operations a driver replaces; a null entry runs the framework's own.
+// The PDF driver merges inside the host's PDF export (state 19), the PPML and
+// VPS drivers in the batch states 28 to 37 and print from state 23.
+struct DriverOperations {
+    // Job set-up, run by BeginJob (the framework's: SetUpPDFJob).
+    void (*setUpJob)() = nullptr;
+    // The state the close of the working copy (state 16) goes on with: 18
+    // (PDF export), 28 (batch states) or 23 (PostScript print).
+    int32 afterWorkingCopyClosed = 18;
+    // State 19 (24): writes the output file of `pageSets` page sets to
+    // `path`; 0 when written. The framework has no export of its own.
+    int16 (*exportFile)(int32 pageSets, const char* path) = nullptr;
+    int16 (*exportPostScript)(int32 pageSets, const char* path) = nullptr;
+    // State 34: the batch's page output; leaves the job in its pending state,
+    // or in 43 (the framework's: OutputPagesStep).
+    void (*outputPages)() = nullptr;
+    // The file step of FinishOutputFile: post-processes the finished output
+    // file at *path, which it may replace or dispose of (null: no file to
+    // list). The framework keeps the file as it is.
+    void (*finishFile)(Ptr* path) = nullptr;
+    // States 43 and 44 (the framework's: CancelJob, EndJob).
+    void (*cancelJob)() = nullptr;
+    void (*endJob)() = nullptr;
 };
 
 struct DriverIdentity {
@@ -37,6 +63,11 @@ struct DriverIdentity {
     const char* versionText;       // the job files' creator version
     // Messages only this driver answers (the PDF driver's text stamping).
     std::span<const DriverMessageRow> ownMessages;
+    // The operations this driver replaces.
+    DriverOperations operations;
+    // The stem of the job report's keys ("0x178D00kCVPDPDFReport"; the
+    // prefix plus 0x100 for the PDF driver, the own prefix for PPML).
+    const char* reportKeyStem;
 };
 
 // Defined by the driver's own folder.

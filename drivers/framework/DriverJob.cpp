@@ -1,7 +1,9 @@
-// The job record, the job-only options and the first form of the job start
-// (see DriverJob.h).
+// The job record and the job-only options (see DriverJob.h); the machine
+// and the job start are in DriverJobMachine.cpp.
 #include "drivers/framework/DriverJob.h"
 
+#include "drivers/framework/DriverJobSteps.h"
+#include "drivers/framework/DriverPaths.h"
 #include "platform/mac/MacMemory.h"
 
 namespace {
@@ -20,15 +22,10 @@ void SetStepOnStatus(uint8 flag) { gStepOnStatus = flag; }
 
 void ResetJobGlobals()
 {
-    for (Ptr& list : gJob.resourceLists)
-        if (list)
-            DisposePtr(list);
+    ReleaseJobBlocks();
+    FreeHeapPath(&gJob.outputFolder);
     gJob = OutputJobState{};
     ClearJobOptions();
 }
 
 void ClearJobOptions() { gJobOptions = DriverJobOptions{}; }
-
-int32 StartOutputJob(const void*, const void*) { return kDriverJobRefused; }
-
-int32 StepJobStateMachine() { return 0; }

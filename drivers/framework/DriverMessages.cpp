@@ -253,13 +253,19 @@ const DriverMessageRow* FindRow(int32 code)
     return nullptr;
 }
 
-// The completion of a step by its job event.
+// The completion of a step by its job event. Once the cancel path has run,
+// a failed step counts as done: entering 43 again would close and fail
+// again for ever.
 void CompleteStep(OutputJobState& job, bool failed)
 {
     if (job.exportMachineActive)
         job.exportPageState = failed ? kExportPageStateStop : job.exportPendingState;
     else if (job.printMachineActive)
         job.printPageState = failed ? kExportPageStateStop : job.printPendingState;
+    else if (job.jobState == kDriverStateIdle)
+        return;   // a late event of a job that has ended
+    else if (failed && job.cancelHandled)
+        job.jobState = job.pendingState;
     else
         job.jobState = failed ? kDriverStateCancelJob : job.pendingState;
 }
@@ -321,7 +327,7 @@ int16 HandleJobEvent(const void* event)
         CompleteStep(job, failed);
         return 0;
     case 532:
-        if (!failed)
+        if (!failed || job.cancelHandled)
             job.workingCopyOpen = 0;
         CompleteStep(job, failed);
         return 0;
@@ -343,7 +349,7 @@ int16 HandleJobEvent(const void* event)
             job.exportPageState = dropped ? kExportPageStateIdle : job.exportPendingState;
         else if (job.printMachineActive)
             job.printPageState = dropped ? kExportPageStateIdle : job.printPendingState;
-        else
+        else if (job.jobState != kDriverStateIdle)
             job.jobState = dropped ? kDriverStateIdle : job.pendingState;
         return 0;
     }

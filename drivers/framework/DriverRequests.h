@@ -63,3 +63,38 @@ constexpr int16 kAlertYesNoCancel = 20781;
 // or alerts are on, answering the button chosen (0 when nothing was shown
 // or the kind is unknown); the text goes to the error log in every case.
 int16 ShowDriverAlert(ConstStringPtr text, int16 kind);
+
+// ---- The job's requests ---------------------------------------------------------------
+// Slot 0 of every one that names the job document is the address of the job
+// record's jobDocument. The step requests (530-534, 570, 572) complete later
+// with a job event; their answer only says whether someone took them.
+
+int16 RequestSaveWorkingCopy(uint8 first);      // 530
+int16 RequestOpenWorkingCopy();                 // 531
+int16 RequestCloseWorkingCopy();                // 532
+int16 RequestSaveSourceDocument();              // 533
+int16 RequestRestoreSourceDocument();           // 534
+int16 RequestCheckDocumentResources();          // 570, into the job record's lists
+int16 RequestBuildFontBox();                    // 572
+// 573 with the job record's mergedDocumentBytes and `count` page sets.
+int16 RequestBuildMergedDocument(int32 count);
+// 504 for the job's current range; `pass` 0 counts, 1 builds.
+int16 RequestMergeRecords(uint8 pass, int32* records);
+// 571 to the VDP optimiser with the job's values; 0 without sending when the
+// mode is 0. *stop receives its stop byte.
+int16 RequestOptimizeDocument(uint8* stop);
+int16 RequestRecordListCounts(int32 index, int32 limit, int32* entries, int32* taken, int32* pageSets);   // 539
+// 542: skipped flag; first, last, overset, missing, pages, damaged.
+int16 RequestRecordListEntry(int32 index, uint8* skipped, int32 values[6]);
+int16 RequestOutputPages(int32 index, int32 count, Ptr* positions, Ptr* flags);   // 540
+int16 RequestStoryRangeText(int32 page, int32 kind, Ptr* text, int16* error);     // 547
+int16 RequestSetJobCounters(int32 first, int32 last);                              // 576
+int16 RequestPagesOfRecordRange(int32* first, int32* last);                        // 1293
+// 1293 with its further outputs: two values and the flag that says to use them.
+int16 RequestPagesOfRecordRange(int32* first, int32* last, int32* a, int32* b, int16* useThem);
+int16 RequestOutputDocumentRecord(void** record);                                  // 1294
+int16 RequestAddSessionError(int32 code);                                          // 1223
+int16 RequestClonePreflightObjects(uint8* cancel);                                 // 616
+int16 RequestReadPreflightResults(uint8* cancel, uint8* problems);                 // 618
+void RequestRestoreJobLists();                                                     // 586
+void RequestResetJobCounter();                                                     // 621

@@ -2,6 +2,7 @@
 // own; a key is the driver's prefix text followed by the suffix below.
 #include "drivers/framework/DriverStrings.h"
 
+#include <cstdio>
 #include <deque>
 
 #include "drivers/framework/DriverIdentity.h"
@@ -57,6 +58,26 @@ constexpr SuffixText kTexts[] = {
     {"kCVPDPPMLDialogZipPanelReusableObjectsDestinationPopupItem2Key", "Folder"},
 };
 
+// After the driver's report stem.
+constexpr SuffixText kReportTexts[] = {
+    {"OutputTimeTitleKey", "Output time:"},
+    {"SessionCancelledKey", "The job was cancelled.\r\r"},
+    {"ErrorsTitleKey", "Errors:"},
+    {"ErrorsNoErrorsKey", "\tNo errors."},
+    {"WarningsTitleKey", "Warnings:"},
+    {"WarningsNoWarningsKey", "\tNo warnings."},
+    {"FilesPrinterTitleKey", "^1 files sent to the printer, records ^2 to ^3:"},
+    {"FilesDiskTitleKey", "^1 files written to disk, records ^2 to ^3:"},
+    {"FilesNoFilesKey", "\tNo files."},
+    {"FileSessionCancelledKey", "The output of files was cancelled."},
+};
+
+// After the prefix plus 0x100 and "kCVPD".
+constexpr SuffixText kUnitTexts[] = {
+    {"HourStringKey", "hour"},     {"HoursStringKey", "hours"},     {"MinuteStringKey", "minute"},
+    {"MinutesStringKey", "minutes"}, {"SecondStringKey", "second"}, {"SecondsStringKey", "seconds"},
+};
+
 // The built keys live as long as the library: the host keeps pointers.
 std::deque<std::string>& Keys()
 {
@@ -77,6 +98,16 @@ void AddDriverStrings(PlugInInfo& info)
     std::vector<StringTableEntry> entries;
     for (const SuffixText& t : kTexts) {
         keys.push_back(DriverKey(t.suffix));
+        entries.push_back({keys.back().c_str(), t.text});
+    }
+    for (const SuffixText& t : kReportTexts) {
+        keys.push_back(std::string(kDriverIdentity.reportKeyStem) + t.suffix);
+        entries.push_back({keys.back().c_str(), t.text});
+    }
+    char unitPrefix[16];
+    std::snprintf(unitPrefix, sizeof unitPrefix, "0x%06X", unsigned(kDriverIdentity.prefix + 0x100));
+    for (const SuffixText& t : kUnitTexts) {
+        keys.push_back(std::string(unitPrefix) + "kCVPD" + t.suffix);
         entries.push_back({keys.back().c_str(), t.text});
     }
     keys.push_back(kDriverIdentity.driverNameKey);

@@ -19,6 +19,9 @@ constinit const DriverIdentity kDriverIdentity{
     .driverName = "Corvane PDF Driver",
     .versionText = "19.017",
     .ownMessages = {},
+    // The export of state 19 comes with the PDF export provider.
+    .operations = {},
+    .reportKeyStem = "0x178D00kCVPDPDFReport",
 };
 
 namespace {

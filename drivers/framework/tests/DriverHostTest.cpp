@@ -301,8 +301,8 @@ TEST_F(DriverHost, TheReceiverTakesItsCodesAndRefusesOthers)
         {1215, 0, 0}, {1245, 0, 0}, {1247, 0, 0}, {1249, 0, 0},
         {1295, -1, 77},   // text stamping is not built yet
         {999, -1, 77},    {305, -1, 77},
-        // The first form takes no job: the engine is told the driver did not start.
-        {306, -1018, 77},
+        // A job is taken (its resource check is the engine's answer).
+        {306, 0, 77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -312,12 +312,12 @@ TEST_F(DriverHost, TheReceiverTakesItsCodesAndRefusesOthers)
         EXPECT_EQ(s.reply, c.reply);
     }
 
-    // The status poll: not running, counters 0; a null slot is passed over.
+    // The status poll: the job runs, counters 0; a null slot is passed over.
     uint8 running = 9;
     int32 second = 9, percent = 9;
     const Sent s = Send(307, {&running, &second, &percent, nullptr});
     EXPECT_EQ(s.status, 0);
-    EXPECT_EQ(running, 0);
+    EXPECT_EQ(running, 1);
     EXPECT_EQ(second, 0);
     EXPECT_EQ(percent, 0);
 

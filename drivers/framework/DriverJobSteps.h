@@ -1,0 +1,37 @@
+// The work the job machine's states run (DriverJobMachine.cpp): starting a
+// job and choosing the page sets of each output file, the job set-up, the
+// optimise step, the next page set or record range, a batch's merge, its
+// record and page results, each page's decision with copies control, the
+// end of a batch and of an output file, the cancel and the end of a job.
+// All of it reads and writes the one job record of DriverJob.h.
+#pragma once
+
+#include "platform/sdk/K2Types.h"
+
+void StartJob();                 // state 5: 3, or 44
+void BeginJob();
+void SetUpPDFJob();              // the framework's job set-up
+void SetUpJobStep();             // state 2
+void OptimizeDocument();         // state 11: 14 (its pending state), or 43
+void NextPageSet();              // state 28: 29, 31 or 42
+void MergeRecordBatch();         // state 31: 32, 33 or 43
+void CollectBatchResults();      // state 33: 34 with pending 35
+void CollectBatchPages();
+// Decides one page; writes the next sub-state of the machine that runs it
+// into *state (8 stop, `pending` when all pages are used).
+void StepOutputPage(int32* state, int32 pending);
+int16 CheckCopiesControl(int32 pageSet, int32 page, int32* copies, uint8* cancel);
+void OutputPagesStep();          // state 34
+void ReleaseBatchPages();
+void FinishBatch();              // state 35: 33, 36, 37 or 43
+void FinishOutputFile();
+void CancelJob();                // state 43
+void EndJob();                   // state 44
+void EndCommandSequenceStep(bool rollBack);
+// The job's base name: the script's for a bus-driven job, else the job
+// document's file name without folder and extension.
+void GetJobBaseName(StringPtr out);
+// The page count of the job document; 0 without one.
+int32 GetJobDocumentPageCount();
+// Disposes of the job's blocks and handles (the end of a job, a new start).
+void ReleaseJobBlocks();

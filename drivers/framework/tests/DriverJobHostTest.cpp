@@ -1,0 +1,465 @@
+// The job machine of the output-driver framework, as the test driver
+// frameworkdriver carries it (the PPML driver's identity, recording set-up,
+// page output and file step): with corestandin in the engine's place, whose
+// silence lets the test send each job event itself, and with the real
+// engine (vdpcore). Also the framework's naming, list, text, path, copy and
+// child-process helpers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/ModuleBus.h"
+#include "drivers/framework/DriverJob.h"
+#include "platform/host/Documents.h"
+#include "platform/sdk/CIdleTask.h"
+#include "platform/sdk/HostClock.h"
+#include "tests/support/HostFixture.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDriver = "frameworkdriver.so";
+
+int32 SendToDriver(uint32 code, int32 reserved, ModuleMessage* message)
+{
+    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
+}
+
+class FrameworkJobHost : public test_support::HostFixture {
+protected:
+    FrameworkJobHost() : HostFixture("driver-job") {}
+
+    void Start(const std::vector<std::string>& engine)
+    {
+        std::vector<std::string> plugIns = {kDriver};
+        plugIns.insert(plugIns.end(), engine.begin(), engine.end());
+        ASSERT_TRUE(StartHost(plugIns));
+        job = Fn<OutputJobState* (*)()>("FrameworkDriverJob")();
+        step = Fn<uint32 (*)()>("FrameworkDriverIdleStep");
+        journal = Fn<const char* (*)()>("FrameworkDriverJournal");
+        ASSERT_TRUE(job && step && journal);
+        if (Symbol("corestandin.so", "CoreStandInJournal")) {
+            standInJournal = reinterpret_cast<const char* (*)()>(Symbol("corestandin.so", "CoreStandInJournal"));
+            standInLog = reinterpret_cast<const char* (*)()>(Symbol("corestandin.so", "CoreStandInErrorLog"));
+        }
+        step();   // registers
+        ASSERT_EQ(host::NewDocument(&document), kSuccess);
+        // The job's files go to a folder the script names.
+        const std::string folder = (root / "out").string();
+        fs::create_directories(folder);
+        ModuleRequest options(1215);
+        options.SetArg(10, folder.c_str());
+        ASSERT_EQ(options.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
+    }
+
+    template <class F>
+    F Fn(const char* name)
+    {
+        return reinterpret_cast<F>(Symbol(kDriver, name));
+    }
+
+    // A bus-driven job of `records` records from record 1, one page set each.
+    int32 StartJob(int32 records = 1)
+    {
+        uint8 block[224] = {};
+        auto put = [&](size_t at, auto v) { std::memcpy(block + at, &v, sizeof v); };
+        put(96, document.db);
+        put(104, int32(document.uid));
+        put(112, int32(1));
+        put(116, int32(1 + records));
+        put(120, int32(1));
+        put(124, int32(5));
+        put(136, int32(records - 1));
+        put(140, int32(records));
+        block[164] = 1;
+        ModuleRequest start(306);
+        start.UseRecord(block);
+        EXPECT_EQ(start.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
+        return start.Status();
+    }
+
+    void Event(int32 code, int32 result = 0, uint8 declined = 0)
+    {
+        uint8 event[12] = {};
+        std::memcpy(event, &result, 4);
+        std::memcpy(event + 4, &code, 4);
+        event[8] = declined;
+        ModuleRequest ev(402);
+        ev.UseRecord(event);
+        ASSERT_EQ(ev.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
+    }
+
+    void Poll(uint8 cancel, uint8 stepFlag)
+    {
+        uint8 running = 0;
+        ModuleRequest poll(307);
+        poll.SetArg(0, &running);
+        poll.SetArg(6, &cancel);
+        poll.SetArg(7, &stepFlag);
+        ASSERT_EQ(poll.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
+    }
+
+    // The request codes corestandin took since `from`, blank-separated.
+    std::string Requests(size_t from = 0)
+    {
+        std::string all = standInJournal(), codes;
+        size_t at = 0;
+        for (size_t line = 0; at < all.size(); ++line) {
+            const size_t end = all.find('\n', at);
+            if (line >= from)
+                codes += (codes.empty() ? "" : " ") + all.substr(at, all.find(' ', at) - at);
+            at = end + 1;
+        }
+        return codes;
+    }
+    size_t RequestCount() { return size_t(std::count(standInJournal(), standInJournal() + std::strlen(standInJournal()), '\n')); }
+
+    OutputJobState* job = nullptr;
+    uint32 (*step)() = nullptr;
+    const char* (*journal)() = nullptr;
+    const char* (*standInJournal)() = nullptr;
+    const char* (*standInLog)() = nullptr;
+    UIDRef document;
+};
+
+}  // namespace
+
+// ---- The machine, event by event -----------------------------------------------------------
+
+TEST_F(FrameworkJobHost, ABatchJobWalksTheStatesAndItsCancelPathClosesOnce)
+{
+    Start({"corestandin.so"});
+    const size_t before = RequestCount();
+    StartJob();
+    EXPECT_EQ(job->jobState, kDriverStateWaitResourceCheck);
+    // Each row: the event that ends the wait (0 for none, just a step), and
+    // the state the machine then rests in after one step.
+    struct Row {
+        int32 event;
+        int32 result;
+        int32 rests;
+    } rows[] = {
+        {570, 0, 4},    // 2 -> 5 -> 3 -> (533)
+        {533, 0, 15},   // 6 -> (530)
+        {530, 0, 17},   // 7 -> (532)
+        {532, 0, 30},   // 8 -> (531)
+        {531, 0, 15},   // 11 -> 12 -> 14 -> (530)
+        {530, 0, 17},   // 16 -> (532)
+        {532, 0, 30},   // 28 -> 29 -> (531)
+        // 31: the merged document (573) is refused: 43, the copy is open: 37.
+        {531, 0, 37},
+        {0, 0, 38},     // (532)
+        {532, -1, 40},  // the failed close counts as closed: 39 -> (534)
+        {534, 0, 44},   // 41 writes the report
+        {0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rests);
+        if (r.event)
+            Event(r.event, r.result);
+        step();
+        EXPECT_EQ(job->jobState, r.rests);
+    }
+    EXPECT_EQ(Requests(before), "570 537 533 530 532 531 530 532 531 573 1223 532 534 1293 1214");
+    EXPECT_EQ(std::string(journal()), "setup " + (root / "out").string() + "/\n");
+    const std::string log = standInLog();
+    EXPECT_NE(log.find("The job was cancelled."), std::string::npos) << log;
+    EXPECT_NE(log.find("0 files written to disk, records 1 to 1:"), std::string::npos) << log;
+}
+
+TEST_F(FrameworkJobHost, CancelWhileWaitingRunsTheCancelPathOnce)
+{
+    Start({"corestandin.so"});
+    StartJob();
+    for (int32 code : {570, 533, 530})
+        Event(code), step();
+    ASSERT_EQ(job->jobState, kDriverStateWaitClose);   // the copy was saved and is open
+    const size_t before = RequestCount();
+    Poll(1, 0);
+    Poll(1, 0);
+    step();   // 43, then 37
+    step();   // (532)
+    Event(532);
+    step();   // (534)
+    Event(534);
+    step();
+    step();
+    EXPECT_EQ(job->jobState, kDriverStateIdle);
+    EXPECT_EQ(Requests(before), "1223 532 534 1293 1214");
+    EXPECT_NE(std::string(standInLog()).find("The job was cancelled."), std::string::npos);
+}
+
+TEST_F(FrameworkJobHost, JobEventsAndThe306Guard)
+{
+    Start({"corestandin.so"});
+    // A declined check drops the job: no cancel path, no report.
+    StartJob();
+    size_t before = RequestCount();
+    Event(570, 0, 1);
+    EXPECT_EQ(job->jobState, kDriverStateIdle);
+    step();
+    EXPECT_EQ(Requests(before), "");
+
+    // A 306 during a job is refused and the job kept.
+    StartJob();
+    Event(570);
+    step();
+    ASSERT_EQ(job->jobState, kDriverStateWaitSaveSourceDocument);
+    EXPECT_EQ(StartJob(), kDriverJobRefused);
+    EXPECT_EQ(job->jobState, kDriverStateWaitSaveSourceDocument);
+
+    // A failed close outside the cancel path enters it.
+    job->jobState = kDriverStateWaitCloseFinal;
+    job->pendingState = kDriverStateJobDone;
+    job->workingCopyOpen = 1;
+    Event(532, -1);
+    EXPECT_EQ(job->jobState, kDriverStateCancelJob);
+    step();
+    EXPECT_EQ(job->jobState, kDriverStateCloseBatchDocument);
+
+    // An event for a job that has ended changes nothing.
+    job->jobState = kDriverStateIdle;
+    job->pendingState = kDriverStateSetUpJob;
+    Event(531);
+    EXPECT_EQ(job->jobState, kDriverStateIdle);
+}
+
+TEST_F(FrameworkJobHost, AStepFlagRunsOneStepAndTheIdlePaceFollowsTheJob)
+{
+    Start({"corestandin.so"});
+    EXPECT_EQ(step(), 500u);
+    StartJob();
+    Event(570);
+    EXPECT_EQ(job->jobState, kDriverStateSetUpJob);
+    const size_t before = RequestCount();
+    Poll(0, 1);
+    EXPECT_EQ(job->jobState, kDriverStateWaitSaveSourceDocument);
+    Poll(0, 0);
+    EXPECT_EQ(job->jobState, kDriverStateWaitSaveSourceDocument);
+    EXPECT_EQ(Requests(before), "537 533");
+    EXPECT_EQ(step(), 50u);
+}
+
+TEST_F(FrameworkJobHost, AnEventThatNeverComesEndsTheWaitWithAnErrorLine)
+{
+    Start({"corestandin.so"});
+    StartJob();
+    Event(570);
+    step();
+    ASSERT_EQ(job->jobState, kDriverStateWaitSaveSourceDocument);
+    HostClock::Advance(kStepAnswerLimitMs);
+    step();
+    EXPECT_EQ(job->jobState, kDriverStateWaitSaveSourceDocument);
+    HostClock::Advance(1);
+    step();   // 43 -> 41
+    step();
+    step();
+    EXPECT_EQ(job->jobState, kDriverStateIdle);
+    const std::string log = standInLog();
+    EXPECT_NE(log.find("No answer from the main plug-in to request 533 of the job."), std::string::npos) << log;
+}
+
+// ---- With the real engine -------------------------------------------------------------------
+
+TEST_F(FrameworkJobHost, TheEnginesResourceCheckAnswersInsideTheRequest)
+{
+    Start({"vdpcore.so", "slugtags.so"});
+    EXPECT_EQ(StartJob(), 0);
+    // The job event came before 306 returned: the same state as a later one.
+    EXPECT_EQ(job->jobState, kDriverStateSetUpJob);
+    step();
+    EXPECT_EQ(job->jobState, kDriverStateWaitSaveSourceDocument);
+}
+
+// Waits for the engine's HandleDriverSaveSourceDocument (533),
+// HandleDriverReopenSourceDocument (534) and SaveJobDocumentCopy (530).
+TEST_F(FrameworkJobHost, DISABLED_AJobWithTheEngineRunsTheBatchStatesToTheEnd)
+{
+    Start({"vdpcore.so", "slugtags.so"});
+    EXPECT_EQ(StartJob(), 0);
+    std::vector<int32> rests;
+    for (int i = 0; i < 40 && job->jobState != kDriverStateIdle; ++i) {
+        step();
+        rests.push_back(job->jobState);
+    }
+    EXPECT_EQ(job->jobState, kDriverStateIdle);
+    EXPECT_NE(std::string(journal()).find("file 1 1"), std::string::npos) << journal();
+}
+
+// ---- Helpers ---------------------------------------------------------------------------------
+
+TEST_F(FrameworkJobHost, ElapsedTimesOutputNamesAndTheFilesList)
+{
+    Start({"corestandin.so"});
+    auto elapsed = Fn<const char* (*)(uint32, bool)>("FrameworkDriverElapsed");
+    struct Time {
+        uint32 seconds;
+        const char* keys;
+        const char* english;
+    } times[] = {
+        {0, "", ""},
+        {59, "59 seconds", "59 seconds"},
+        {60, "1 minute", "1 minutes"},
+        {3661, "1 hour, 1 minute, 1 second", "1 hours, 1 minutes, 1 seconds"},
+        {7199, "1 hour, 59 minutes, 59 seconds", "1 hours, 59 minutes, 59 seconds"},
+        {7200, "2 hours", "2 hours"},
+    };
+    for (const Time& t : times) {
+        EXPECT_EQ(std::string(elapsed(t.seconds, true)), t.keys) << t.seconds;
+        EXPECT_EQ(std::string(elapsed(t.seconds, false)), t.english) << t.seconds;
+    }
+
+    auto name = Fn<const char* (*)(const char*, uint32, int32, int32, const char*)>("FrameworkDriverOutputName");
+    const std::string job38 = "abcdefghijklmnopqrstuvwxyz0123456789AB";
+    struct Name {
+        const char* jobName;
+        int32 counter, kind;
+        const char* extension;
+        std::string want;
+    } names[] = {
+        {job38.c_str(), 1, 0, nullptr, job38.substr(0, 26) + "5f3a1b2c1.pdf"},
+        {job38.c_str(), 1, 1, "eps", job38.substr(0, 24) + "5f3a1b2c_O1.eps"},
+        {"short", 1, 2, nullptr, "short5f3a1b2c_P1.pdf"},
+        {job38.c_str(), 9, 0, nullptr, job38.substr(0, 26) + "5f3a1b2c9.pdf"},
+        {job38.c_str(), 10, 0, nullptr, job38.substr(0, 25) + "5f3a1b2c10.pdf"},
+    };
+    for (const Name& n : names) {
+        const char* got = name(n.jobName, 0x5f3a1b2c, n.counter, n.kind, n.extension);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::string(got), n.want);
+    }
+    EXPECT_EQ(std::string(name(job38.c_str(), 0x5f3a1b2c, 1, 0, nullptr)).size(), 39u);
+
+    auto files = Fn<const char* (*)(int32)>("FrameworkDriverFilesList");
+    EXPECT_EQ(std::string(files(3)), "\tf1\r\tf2\r\tf3\r");
+    EXPECT_EQ(std::string(files(11)), "\tf1\r\tf2\r\tf3\r\t...\r\tf9\r\tf10\r\tf11\r");
+    EXPECT_EQ(std::string(files(12)), "\tf1\r\tf2\r\tf3\r\t...\r\tf10\r\tf11\r\tf12\r");
+}
+
+TEST_F(FrameworkJobHost, CaretsPathsAndNames)
+{
+    Start({"corestandin.so"});
+    auto caret = Fn<const char* (*)(const char*, const char*, const char*)>("FrameworkDriverCaret");
+    EXPECT_EQ(std::string(caret("a^0b^1c", "X", nullptr)), "aXbc");
+    EXPECT_EQ(std::string(caret("^x and ^", nullptr, nullptr)), "^x and ^");
+    EXPECT_EQ(std::string(caret(std::string(250, 'a').append("^0").c_str(), "12345", nullptr)).size(), 250u);
+
+    auto fileName = Fn<const char* (*)(const char*)>("FrameworkDriverFileName");
+    EXPECT_EQ(std::string(fileName("/a/b/")), "");
+    EXPECT_EQ(std::string(fileName("plain")), "plain");
+    EXPECT_EQ(std::string(fileName("/a/b.pdf")), "b.pdf");
+    auto same = Fn<bool (*)(const char*, const char*)>("FrameworkDriverSameFolder");
+    EXPECT_TRUE(same("/a/b/", "/a/b"));
+    EXPECT_FALSE(same("/a/b", "/a/c"));
+    auto ascii = Fn<const char* (*)(const char*)>("FrameworkDriverNonASCII");
+    EXPECT_EQ(std::string(ascii("Caf\xC3\xA9 n\xC3\xBC-1.pdf")), "Caf_ n_-1.pdf");
+    auto inPlace = Fn<int32 (*)(int32)>("FrameworkDriverPStrInPlace");
+    EXPECT_EQ(inPlace(300), 255);
+    EXPECT_EQ(inPlace(7), 7);
+
+    auto probe = Fn<int16 (*)(const char*, int16*)>("FrameworkDriverProbe");
+    const fs::path locked = root / "locked";
+    fs::create_directories(locked);
+    int16 code = 0;
+    EXPECT_EQ(probe(root.c_str(), &code), 1);
+    EXPECT_FALSE(fs::exists(root / "ZPXTestFile.txt"));
+    if (geteuid() != 0) {
+        chmod(locked.c_str(), 0555);
+        EXPECT_EQ(probe(locked.c_str(), &code), 0);
+        EXPECT_FALSE(fs::exists(locked / "ZPXTestFile.txt"));
+        chmod(locked.c_str(), 0755);
+    }
+}
+
+TEST_F(FrameworkJobHost, CopiesAndChildProcesses)
+{
+    Start({"corestandin.so"});
+    auto copy = Fn<int16 (*)(const char*, const char*, uint8*)>("FrameworkDriverCopy");
+    const fs::path a = root / "a.pdf";
+    test_support::WriteFileInFolders(a, "source bytes");
+    uint8 same = 0;
+    // The same file by another spelling is found by its inode, not touched.
+    const std::string other = (root / "." / "a.pdf").string();
+    EXPECT_EQ(copy(a.c_str(), other.c_str(), &same), -1);
+    EXPECT_EQ(same, 1);
+    EXPECT_EQ(test_support::ReadFileBytes(a), "source bytes");
+    fs::create_hard_link(a, root / "link.pdf");
+    EXPECT_EQ(copy(a.c_str(), (root / "link.pdf").c_str(), &same), -1);
+    EXPECT_EQ(test_support::ReadFileBytes(a), "source bytes");
+    // A copy replaces the destination whole and leaves no temporary file.
+    test_support::WriteFileInFolders(root / "b.pdf", "an older and longer destination");
+    EXPECT_EQ(copy(a.c_str(), (root / "b.pdf").c_str(), &same), 0);
+    EXPECT_EQ(same, 0);
+    EXPECT_EQ(test_support::ReadFileBytes(root / "b.pdf"), "source bytes");
+    // A failed copy leaves nothing behind.
+    EXPECT_NE(copy(a.c_str(), (root / "missing" / "c.pdf").c_str(), &same), 0);
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(root))
+        entries += e.path().filename().string().find(".copy-") != std::string::npos;
+    EXPECT_EQ(entries, 0u);
+
+    auto run = Fn<int16 (*)(const char* const*, const char**, int32*)>("FrameworkDriverRun");
+    const char* out = nullptr;
+    int32 length = 0;
+    struct Case {
+        std::vector<const char*> argv;
+        int16 result;
+        int32 length;
+    } cases[] = {
+        // More than a pipe holds: read to the end, the first 24,576 kept.
+        {{"sh", "-c", "yes | head -c 200000", nullptr}, 0, 24576},
+        {{"sh", "-c", "echo hi; exit 3", nullptr}, 1, 3},
+        {{"sh", "-c", "kill -TERM $$", nullptr}, 1, 0},
+        {{"no-such-tool-anywhere", nullptr}, 1, 0},
+        // An argument is passed whole: no shell sees the semicolon.
+        {{"echo", "a; false", nullptr}, 0, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[0]);
+        EXPECT_EQ(run(c.argv.data(), &out, &length), c.result);
+        EXPECT_EQ(length, c.length);
+    }
+}
+
+// Ten one-page records by page-set mode. Waits for the engine's
+// SaveJobDocumentCopy (530), HandleDriverSaveSourceDocument (533) and
+// HandleDriverReopenSourceDocument (534), and for 504 to build the batch
+// into the working copy.
+TEST_F(FrameworkJobHost, DISABLED_BatchesFillFilesByPageSetMode)
+{
+    struct Case {
+        const char* what;
+        int32 count;   // pPPJ of message 1215
+        uint8 subset;
+        std::string files;
+    } cases[] = {
+        {"mode 2, n = 4: files of 4, 4 and 2 page sets", 4, 0, "file 1 4\nfile 2 4\nfile 3 2\n"},
+        {"mode 1: one file", 0, 0, "file 1 10\n"},
+    };
+    Start({"vdpcore.so", "slugtags.so"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleRequest options(1215);
+        options.SetArg(1, &c.count);
+        options.SetArg(2, &c.subset);
+        ASSERT_EQ(options.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
+        Fn<void (*)()>("FrameworkDriverClearJournal")();
+        const int32 pagesBefore = host::PageCount(document);
+        ASSERT_EQ(StartJob(10), 0);
+        for (int i = 0; i < 200 && job->jobState != kDriverStateIdle; ++i)
+            step();
+        EXPECT_EQ(job->jobState, kDriverStateIdle);
+        std::string files, all = journal();
+        for (size_t at = all.find("file "); at != std::string::npos; at = all.find("file ", at + 1))
+            files += all.substr(at, all.find('\n', at) - at + 1);
+        EXPECT_EQ(files, c.files);
+        // Each batch was rolled back: the template is as it was.
+        EXPECT_EQ(host::PageCount(document), pagesBefore);
+    }
+}
