@@ -273,12 +273,13 @@ TEST_F(FrameworkJobHost, TheEnginesResourceCheckAnswersInsideTheRequest)
     EXPECT_EQ(StartJob(), 0);
     // The job event came before 306 returned: the same state as a later one.
     EXPECT_EQ(job->jobState, kDriverStateSetUpJob);
+    // The engine saves the source inside 533 and answers it there too, so the
+    // machine is past the wait when the step returns.
     step();
-    EXPECT_EQ(job->jobState, kDriverStateWaitSaveSourceDocument);
+    EXPECT_EQ(job->jobState, kDriverStateSaveWorkingCopyFirst);
 }
 
-// Waits for the engine's HandleDriverSaveSourceDocument (533),
-// HandleDriverReopenSourceDocument (534) and SaveJobDocumentCopy (530).
+// Waits for the engine's document building and record passes (573, 504).
 TEST_F(FrameworkJobHost, DISABLED_AJobWithTheEngineRunsTheBatchStatesToTheEnd)
 {
     Start({"vdpcore.so", "slugtags.so"});
