@@ -20,3 +20,10 @@ int32 GetUTF8Length(const PMString& s);
 // answers 0 when the whole text fitted, -1 when it was cut.
 int16 PMStringToUTF8PString(const PMString& s, StringPtr out, int32 capacity);
 void UTF8PStringToPMString(PMString& out, ConstStringPtr utf8);
+// As PMStringToUTF8PString, but a text that does not fit is cut before the
+// first character that would not fit whole, never inside one.
+int16 PMStringToUTF8PStringWhole(const PMString& s, StringPtr out, int32 capacity);
+// The UTF-8 form into a buffer of bufferSize bytes, NUL-terminated; false
+// (and an empty buffer) when the text and its NUL do not fit: a path that is
+// cut names another file, so it is refused instead.
+bool PMStringToUTF8BufferWhole(const PMString& s, char* buffer, int32 bufferSize);

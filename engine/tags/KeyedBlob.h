@@ -1,26 +1,14 @@
 // The keyed blob store: every piece of data that the engine keeps on one page
 // item or one document is one tagged item of a keyedBlob, a block that the
 // model plug-in holds and persists (a page item's frame tag data, a
-// document's preferences). This file has the container and its two block
-// operations, the page-item and document stores that read and write one item
+// document's preferences). This file has the page-item and document stores that read and write one item
 // through the model plug-in's objects in either product mode, and the two
 // document items of the engine's own: the job slug and the record-definition
 // text.
 //
-// Design notes. A keyedBlob (every integer big-endian):
+// The container and its design notes are in common/KeyedBlob.h.
 //
-//     +0  uint32 total    bytes of all items after this header
-//     +4  uint32 version  1 when created; never examined when read
-//     +8  items, back to back:  uint32 length L | uint32 tag | L data bytes
-//
-//  - A block is well formed exactly when its pointer size is total + 8 and
-//    its items, walked from the first, end exactly at total: no item header
-//    or item data reaches past the end. Anything else is damaged: it reads as
-//    empty, and the next write discards it whole and starts a new block.
-//    Every length read from a block is checked against the block before it is
-//    used, so no walk leaves the block.
-//  - A tag occurs at most once; writing an item removes the old one and
-//    appends the new one at the end. An empty block is {0, 1}.
+// Design notes of the stores:
 //  - A page item's or document's block is replaced only after the edit of a
 //    copy succeeded, so a failure leaves the stored block as it was.
 //
@@ -30,6 +18,7 @@
 // caller).
 #pragma once
 
+#include "common/KeyedBlob.h"
 #include "platform/mac/MacTypes.h"
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/UIDRef.h"
@@ -54,30 +43,9 @@ constexpr uint32 kBlobPreflightResults = FourCC("wzkO"); // document: preflight 
 constexpr uint32 kBlobActionFrame = FourCC("wzkP");      // page item: action-frame record (JSON)
 constexpr uint32 kBlobPdfPlaceOptions = FourCC("wzkQ");  // page item: place options of a PDF page (JSON)
 
-constexpr int32 kKeyedBlobHeaderSize = 8;
-constexpr int32 kKeyedBlobItemHeaderSize = 8;
-constexpr uint32 kKeyedBlobVersion = 1;
-
 // Store kinds of GetBlobItem and SetBlobItem.
 constexpr int16 kBlobStoreDocument = 0;
 constexpr int16 kBlobStorePageItem = 1;
-
-// ---- The container ------------------------------------------------------------
-// Both answer 1 for success and 0 for failure.
-
-// 1 when the block is a well-formed keyedBlob (see the design notes).
-int16 IsWellFormedBlob(Ptr block);
-// Looks the tag up (the block may be null). dataOut, when given, receives a
-// new pointer holding a copy of the item's data (of size 0 for an empty
-// item); lengthOut, when given, the item's length. Answers 1 when the item
-// exists and the copy, when asked for, could be made.
-int16 FindBlobItem(Ptr block, uint32 tag, Ptr* dataOut, int32* lengthOut);
-// Removes the tag's item from *block (a missing or damaged block is replaced
-// by an empty one) and, when data is not null, appends a new item of length
-// bytes copied from data. *block may be replaced by a larger block. The
-// caller keeps data. 0 when memory is short (the deletion then stays done)
-// or length is negative or too large for a block.
-int16 PutBlobItem(Ptr* block, uint32 tag, const void* data, int32 length);
 
 // ---- The stores -----------------------------------------------------------------
 // The product mode (0 Corvane, 1 Tarifex) chooses the model plug-in's objects.

@@ -7,7 +7,7 @@
 
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/ProductMode.h"
-#include "engine/tags/BigEndian.h"
+#include "common/BigEndian.h"
 #include "engine/tags/DataTagAttributes.h"
 #include "engine/tags/DataTagManager.h"
 #include "engine/tags/KeyedBlob.h"

@@ -23,6 +23,7 @@
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IStartupShutdownService.h"
+#include "platform/sdk/LocaleSetting.h"
 #include "platform/sdk/StringTables.h"
 
 namespace fs = std::filesystem;
@@ -281,6 +282,7 @@ void Host::Stop()
         fStartupServices.clear();
         host::ReleaseSession();
         host::text::ReleaseFonts();
+        MLocaleSetting::SetLocale(kDefaultHostLocale);   // a test's locale ends with its host
         fStarted = false;
     }
     if (gCurrent == this) {

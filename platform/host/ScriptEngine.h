@@ -70,6 +70,11 @@ bool SafeOwnKeys(duk_context* ctx, duk_idx_t obj);
 // is pushed.
 bool SafeLength(duk_context* ctx, duk_idx_t obj, duk_size_t* length);
 
+// Any script value as script data, as a method parameter of type Any would
+// be taken; a value that has no such form (a plain object, a function)
+// becomes its String() text. Never throws; the stack is as it was.
+void ToScriptData(duk_context* ctx, duk_idx_t idx, ScriptData* out);
+
 // Script object wrappers. One wrapper per object per engine, so that
 // scripts can compare objects with ===. The prototypes carry the methods.
 void PushWrapper(duk_context* ctx, WrapperKind kind, const UIDRef& ref);

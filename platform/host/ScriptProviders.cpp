@@ -15,6 +15,7 @@
 
 #include "Host.h"
 #include "ScriptEngine.h"
+#include "platform/sdk/CErrorStringService.h"
 #include "platform/sdk/CScriptProvider.h"
 #include "platform/sdk/IDataBase.h"
 
@@ -370,7 +371,12 @@ std::string ErrorText(const Providers::Element& el, const ScriptRequest& req, Er
     case kScriptWrongTypeError: return name + ": a value has the wrong type";
     case kScriptNotSupportedError: return name + " is not supported by its provider";
     case kScriptObjectGoneError: return name + ": the object no longer exists";
-    default: return name + " failed with error " + std::to_string(rc);
+    default: {
+        PMString text;
+        if (hostsdk::FindUserErrorString(rc, &text) && !text.IsEmpty())
+            return name + ": " + text.GetUTF8String();
+        return name + " failed with error " + std::to_string(rc);
+    }
     }
 }
 
@@ -495,6 +501,15 @@ duk_ret_t NativeGetProperty(duk_context* ctx) { return GetProperty(ctx) ? 1 : du
 duk_ret_t NativePutProperty(duk_context* ctx) { return PutProperty(ctx) ? 0 : duk_throw(ctx); }
 
 }  // namespace
+
+void ToScriptData(duk_context* ctx, duk_idx_t idx, ScriptData* out)
+{
+    idx = duk_normalize_index(ctx, idx);
+    if (ToScriptDataAt(ctx, idx, ScriptValueType::Any, "the value", out, 0))
+        return;
+    duk_pop(ctx);   // the conversion's error
+    out->SetPMString(PMString::FromUTF8(SafeToUTF8(ctx, idx)));
+}
 
 Providers::Providers()
 {

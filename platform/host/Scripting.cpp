@@ -731,9 +731,16 @@ namespace host {
 
 bool RunScriptFile(const std::string& path, const std::map<std::string, std::string>& args, std::string* error)
 {
-    using namespace host::script;
     for (const auto& [name, value] : args)
         SetScriptArg(name, value);
+    return RunScriptFileForValue(path, nullptr, error);
+}
+
+bool RunScriptFileForValue(const std::string& path, ScriptData* completion, std::string* error)
+{
+    using namespace host::script;
+    if (completion)
+        completion->Clear();
     const std::string file = AbsolutePath(path);
     std::string source, why;
     if (!ReadScriptFile(file, &source, &why)) {
@@ -760,6 +767,8 @@ bool RunScriptFile(const std::string& path, const std::map<std::string, std::str
     const bool ok = RunSourceOnStack(engine, file, source);
     if (!ok && error)
         *error = FormatError(engine.ctx, -1, file);
+    if (ok && completion && !duk_is_undefined(engine.ctx, -1))
+        ToScriptData(engine.ctx, -1, completion);
     duk_pop(engine.ctx);
     gEngines.pop_back();
     duk_destroy_heap(engine.ctx);

@@ -8,12 +8,17 @@
 #include <map>
 #include <string>
 
+class ScriptData;
+
 namespace host {
 
 // Runs the script (UTF-8 text); its arguments are added to the script-argument
 // store first. False with "FILE:LINE: message" when the script cannot be read,
 // does not compile or throws.
 bool RunScriptFile(const std::string& path, const std::map<std::string, std::string>& args, std::string* error);
+// The same, without arguments, handing back the script's completion value
+// (what its last statement evaluated to; nothing for undefined).
+bool RunScriptFileForValue(const std::string& path, ScriptData* completion, std::string* error);
 
 // True when the path names a regular file that can be opened for reading;
 // false with "cannot read the script file PATH: why" otherwise. Runs check

@@ -529,3 +529,18 @@ constexpr ImplementationID kSectionDataImpl = 0x042B;
 // without sections keep their file as it was).
 constexpr ClassID kSectionBoss = 0x0118;
 constexpr PMIID IID_ISECTIONDATA = 0x02AF;            // host-internal: a section's first page and settings
+
+// --- Script runners, error strings, the interface language -----------------
+// Interfaces.
+constexpr PMIID IID_ISCRIPTUTILS = 0x7715;            // on the utilities: the script runner of a file
+constexpr PMIID IID_ISCRIPTRUNNER = 0x02B0;           // on script runners
+constexpr PMIID IID_IERRORSTRINGSERVICE = 0x02B1;     // on error-string service providers
+constexpr PMIID IID_IINTERFACELANGUAGE = 0x2D0D;      // on the session workspace: the interface language
+constexpr PMIID IID_ILANGUAGENAMES = 0x2599;          // on the session: a language's name
+// Classes.
+constexpr ClassID kJavaScriptRunnerBoss = 0x0119;     // runs .jsx files
+// Implementations.
+constexpr ImplementationID kScriptUtilsImpl = 0x042C;
+constexpr ImplementationID kJavaScriptRunnerImpl = 0x042D;
+constexpr ImplementationID kInterfaceLanguageImpl = 0x042E;
+constexpr ImplementationID kLanguageNamesImpl = 0x042F;

@@ -2,6 +2,7 @@
 #include "ScriptData.h"
 
 #include <cmath>
+#include <string>
 #include <limits>
 
 #include "IApplication.h"
@@ -228,6 +229,38 @@ ErrorCode ScriptData::GetList(ScriptListData& list) const
     if (fType != kList)
         return kScriptWrongTypeError;
     list = fList;
+    return kSuccess;
+}
+
+ErrorCode ScriptData::GetValueAsString(PMString& text, const RequestContext& context) const
+{
+    text.Clear();
+    switch (fType) {
+    case kEmpty:
+    case kNothing: break;
+    case kBoolean: text = PMString(fBool ? "true" : "false"); break;
+    case kInt32: text = PMString(std::to_string(fInt).c_str()); break;
+    case kReal: text.AsNumber(fReal); break;
+    case kString:
+    case kFile: text = fString; break;
+    case kEnumeration: {
+        const uint32 v = uint32(fInt);
+        const char code[5] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v), 0};
+        text = PMString(code);
+        break;
+    }
+    case kObject: text = PMString(fIsApplication ? "[object Application]" : "[object Object]"); break;
+    case kList:
+        for (size_t i = 0; i < fList.size(); ++i) {
+            if (i > 0)
+                text.Append(",");
+            PMString element;
+            fList[i].GetValueAsString(element, context);
+            text.Append(element);
+        }
+        break;
+    }
+    text.SetTranslatable(false);
     return kSuccess;
 }
 

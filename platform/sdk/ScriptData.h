@@ -71,6 +71,11 @@ public:
     void SetList(const ScriptListData& list);
     ErrorCode GetList(ScriptListData& list) const;
 
+    // The value as text, as a script's String() gives it: "true" and "false",
+    // decimal numbers, the text, a file's path, a list's values joined by
+    // commas; empty for no value, "[object Kind]" for an object.
+    ErrorCode GetValueAsString(PMString& text, const RequestContext& context = RequestContext()) const;
+
     // Objects. The application is the object with the null reference.
     void SetObject(const IScript* object);
     void SetObject(const UIDRef& ref);   // a document (its root UID) or a page item

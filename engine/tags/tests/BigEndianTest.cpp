@@ -1,5 +1,5 @@
 // Byte swaps of the stored big-endian fields, by their bytes.
-#include "engine/tags/BigEndian.h"
+#include "common/BigEndian.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/shell/EngineGlobals.h"
-#include "engine/tags/BigEndian.h"
+#include "common/BigEndian.h"
 #include "engine/tags/LinkRecords.h"
 #include "tests/support/ModelHostFixture.h"
 #include "platform/sdk/CmdUtils.h"

@@ -1,0 +1,321 @@
+// The scripting plug-in (scriptlink) in the real host beside the real engine:
+// the receiver over the bus with real scripts, the settings file, the command
+// interceptor, named objects through save and reopen, and the routing of 1249.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/ModuleBus.h"
+#include "platform/host/Documents.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommandProcessor.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/LocaleSetting.h"
+#include "platform/sdk/UIDRef.h"
+#include "tests/plugins/TestDriver.h"
+#include "tests/support/FixtureDocuments.h"
+#include "tests/support/HostFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ToolRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int32 Route(uint32 code, int32 reserved, ModuleMessage* m) { return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, m); }
+
+std::vector<uint8> PStr(const std::string& s)
+{
+    std::vector<uint8> p(256, 0);
+    p[0] = uint8(s.size());
+    std::memcpy(p.data() + 1, s.data(), s.size());
+    return p;
+}
+
+class ScriptingHost : public test_support::HostFixture {
+protected:
+    ScriptingHost() : HostFixture("scriptlink-host") {}
+
+    void Start(const std::vector<std::string>& others = {"vdpcore.so", "slugtags.so"})
+    {
+        std::vector<std::string> plugIns = {"scriptlink.so"};
+        plugIns.insert(plugIns.end(), others.begin(), others.end());
+        ASSERT_TRUE(StartHost(plugIns));
+    }
+    fs::path Prefs() const { return root / "Application Data" / "Tarnell" / "Config" / "ZPX Scripting Support.prf"; }
+    fs::path Panel() const { return root / "Scripts" / "Scripts Panel" / "Tarnell"; }
+    fs::path Plain() const { return root / "Scripts" / "Tarnell"; }
+
+    static size_t Warnings()
+    {
+        size_t n = 0;
+        for (const AlertRecord& a : AlertLog::Records())
+            n += a.kind == AlertKind::Warning;
+        return n;
+    }
+
+    // Request 1201: the status and the joined text.
+    int32 Run(const std::string& name, std::string* text = nullptr)
+    {
+        std::vector<uint8> p = PStr(name);
+        char* out = nullptr;
+        int32 length = -1;
+        ModuleRequest r(1201);
+        r.SetArg(0, p.data());
+        r.SetArg(1, &out);
+        r.SetArg(2, &length);
+        EXPECT_EQ(r.Send(&Route, kScriptingModuleCode), 0);
+        if (text)
+            *text = out ? std::string(out, size_t(length)) : std::string();
+        std::free(out);
+        return r.Status();
+    }
+};
+
+TEST_F(ScriptingHost, TheReceiverRunsScriptsAndKeepsTheScriptValues)
+{
+    test_support::WriteFileInFolders(Panel() / "values.jsx", "var n = 1; [n, 'a', true];");
+    test_support::WriteFileInFolders(Panel() / "none.jsx", "var x = 2; undefined;");
+    test_support::WriteFileInFolders(Panel() / "notes.txt", "not a script");
+    test_support::WriteFileInFolders(Plain() / "only-plain.jsx", "'plain';");
+    test_support::WriteFileInFolders(root / "outside.jsx", "'outside';");
+    Start();
+
+    std::string hi = "hi";
+    char* text = hi.data();
+    int32 length = 2;
+    ModuleRequest set(1224);
+    set.SetArg(0, &text);
+    set.SetArg(1, &length);
+    set.Send(&Route, kScriptingModuleCode);
+    EXPECT_EQ(set.Status(), 0);
+
+    struct Case {
+        std::string name;
+        int32 status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"values.jsx", 0, "1\ra\rtrue"},
+        {"none.jsx", 0, ""},
+        {"only-plain.jsx", 0, "plain"},
+        {"missing.jsx", 29446, ""},
+        {"notes.txt", 1, ""},
+        {"../../outside.jsx", 29446, ""},
+        {"sub/../../../outside.jsx", 29446, ""},
+        {(root / "outside.jsx").string(), 0, "outside"},
+        {"/no/such/values.jsx", 29446, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(Run(c.name, &out), c.status) << c.name;
+        EXPECT_EQ(out, c.text) << c.name;
+    }
+
+    Ptr block = nullptr;
+    int32 resultLength = 0;
+    ModuleRequest get(1227);
+    get.SetArg(0, &block);
+    get.SetArg(1, &resultLength);
+    get.Send(&Route, kScriptingModuleCode);
+    EXPECT_EQ(get.Status(), 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(block, size_t(resultLength)), "hi");
+    DisposePtr(block);
+
+    ModuleRequest unknown(1999);
+    unknown.Send(&Route, kScriptingModuleCode);
+    EXPECT_EQ(unknown.Status(), kModuleUnknownRequest);
+}
+
+TEST_F(ScriptingHost, ScriptNamesComeFromThePanelFolderThenThePlainFolder)
+{
+    test_support::WriteFileInFolders(Plain() / "a.jsx", "1;");
+    test_support::WriteFileInFolders(Plain() / "b.jsx", "1;");
+    test_support::WriteFileInFolders(Plain() / "c.jsx", "1;");
+    test_support::WriteFileInFolders(Plain() / "readme.txt", "");
+    fs::create_directories(Panel());
+    Start();
+    std::vector<std::string> names;
+    for (int32 index : {0, 1, 2, 3, -1}) {
+        char* name = nullptr;
+        int32 length = 0;
+        ModuleRequest r(1202);
+        r.SetArg(0, &index);
+        r.SetArg(1, &name);
+        r.SetArg(2, &length);
+        r.Send(&Route, kScriptingModuleCode);
+        if (r.Status() == 0)
+            names.push_back(std::string(name, size_t(length)));
+        else
+            names.push_back("#" + std::to_string(r.Status()));
+        std::free(name);
+    }
+    std::sort(names.begin(), names.begin() + 3);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.jsx", "b.jsx", "c.jsx", "#1", "#1"}));
+}
+
+TEST_F(ScriptingHost, TheSettingsFileIsAcceptedOnlyWithItsNameAndVersion)
+{
+    Start();
+    const std::string defaults = test_support::ReadFileBytes(Prefs());
+    ASSERT_EQ(defaults.size(), 320u);
+    EXPECT_EQ(defaults.substr(0, 22), std::string("\x15ZPX Scripting Support"));
+    EXPECT_EQ(Warnings(), 0u);
+    host.Stop();
+
+    struct Case {
+        const char* what;
+        void (*change)(std::string&);
+        int32 locale;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"its own file is kept", [](std::string& b) { b[48 + 1] = 'X'; }, kDefaultHostLocale, 0},
+        {"a name differing in case", [](std::string& b) { b[1] = 'z'; }, kDefaultHostLocale, 1},
+        {"version 2", [](std::string& b) { b[32] = 2; }, kDefaultHostLocale, 1},
+        {"version 2 on a 0x04 locale", [](std::string& b) { b[32] = 2; }, 0x0411, 0},
+        {"a short file", [](std::string& b) { b.resize(100); }, kDefaultHostLocale, 0},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = defaults;
+        c.change(bytes);
+        test_support::WriteFileInFolders(Prefs(), bytes);
+        AlertLog::Clear();
+        MLocaleSetting::SetLocale(c.locale);
+        Start();
+        EXPECT_EQ(Warnings(), c.warnings) << c.what;
+        const std::string after = test_support::ReadFileBytes(Prefs());
+        EXPECT_EQ(after, c.warnings == 0 && bytes.size() == 320 && std::string(c.what) == "its own file is kept"
+                             ? bytes
+                             : defaults)
+            << c.what;
+        host.Stop();
+    }
+}
+
+TEST_F(ScriptingHost, TheInterceptorStopsThreeCommandClassesWhileTheFlagIsSet)
+{
+    // The stubs' commands are real commands of classes 44813 and another one.
+    setenv(kBusStubsWithoutVariable, "WZKS", 1);
+    Start({"vdpcore.so", "slugtags.so", "busstubs.so"});
+    unsetenv(kBusStubsWithoutVariable);
+    auto setFlag = test_support::PlugInFunction<int32 (*)(int16)>(host, "scriptlink.so", "_Z19SetCommandBlockFlags");
+    ASSERT_NE(setFlag, nullptr);
+    InterfacePtr<ICommandProcessor> processor(GetExecutionContextSession(), IID_ICOMMANDPROCESSOR);
+    ASSERT_TRUE(processor);
+    // A command of each class: the host runs any class it has; the
+    // interceptor stops before the class is looked at further.
+    struct Case {
+        uint32 cls;
+        bool stopped;
+    };
+    const Case cases[] = {{354, true}, {44813, true}, {132625, true}, {355, false}, {kBusStubsOtherCmd, false}};
+    for (int16 flag : {int16(1), int16(0)}) {
+        setFlag(flag);
+        for (const Case& c : cases) {
+            InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(ClassID(c.cls)));
+            if (!cmd) {
+                EXPECT_TRUE(c.cls != 44813 && c.cls != kBusStubsOtherCmd) << c.cls;
+                continue;   // a class no loaded plug-in has cannot be asked about
+            }
+            const ErrorCode rc = CmdUtils::ProcessCommand(cmd);
+            EXPECT_EQ(rc == kCancel, flag && c.stopped) << c.cls << " flag " << flag;
+            ErrorUtils::PMSetGlobalErrorCode(kSuccess);
+        }
+    }
+}
+
+TEST_F(ScriptingHost, Request1249GoesToTheOptimisedPostScriptDriverWhenItIsLoaded)
+{
+    Start({"vdpcore.so", "slugtags.so", "testdriver.so"});
+    auto send = test_support::PlugInFunction<int16 (*)(ConstStringPtr, int32, uint8, uint8, ConstStringPtr, ConstStringPtr,
+                                                       const char*, uint8, int32, int32)>(
+        host, "scriptlink.so", "_Z23SendSetOptPSPrintParamsPKhihhS0_S0_PKchii");
+    ASSERT_NE(send, nullptr);
+    auto journal = test_support::PlugInFunction<TestDriverJournalFn>(host, "testdriver.so", "TestDriverJournal");
+    auto reset = test_support::PlugInFunction<TestDriverResetFn>(host, "testdriver.so", "TestDriverReset");
+    reset();
+    std::vector<uint8> p = PStr("printer");
+    send(p.data(), 1, 0, 0, p.data(), p.data(), "", 0, 0, 0);
+    EXPECT_NE(std::string(journal()).find("1249 WzkD"), std::string::npos) << journal();
+    host.Stop();
+
+    Start({"vdpcore.so", "slugtags.so", "pdfwriter.so"});
+    send = test_support::PlugInFunction<decltype(send)>(host, "scriptlink.so",
+                                                        "_Z23SendSetOptPSPrintParamsPKhihhS0_S0_PKchii");
+    // The PDF driver takes 1249 (a status other than 0 would answer -1708).
+    EXPECT_NE(send(p.data(), 1, 0, 0, p.data(), p.data(), "", 0, 0, 0), kModuleNoAnswer);
+}
+
+class NamedObjectsHost : public ScriptingHost, public test_support::LayoutDocument {
+protected:
+    using FindFn = int16 (*)(IDataBase*, UID, ConstStringPtr, int32, UIDRef*);
+
+    void Name(UID item, const std::string& name)
+    {
+        UIDRef ref(db, item);
+        std::vector<uint8> p = PStr(name);
+        ModuleRequest r(1259);
+        r.SetArg(0, &ref);
+        r.SetArg(1, p.data());
+        r.Send(&Route, kScriptingModuleCode);
+        EXPECT_EQ(r.Status(), 0);
+    }
+    UID Find(const std::string& name, int32 page)
+    {
+        auto find = test_support::PlugInFunction<FindFn>(host, "scriptlink.so", "_Z17FindNamedPageItemP9IDataBasejPKhiP6UIDRef");
+        EXPECT_NE(find, nullptr);
+        std::vector<uint8> p = PStr(name);
+        UIDRef found;
+        return find && find(db, doc.uid, p.data(), page, &found) == 0 ? found.uid : kInvalidUID;
+    }
+};
+
+TEST_F(NamedObjectsHost, NamesAreFoundWithoutCaseOnTheirPageOnlyAndSurviveSaveAndReopen)
+{
+    Start();
+    ASSERT_TRUE(NewLayoutDocument());
+    const UID second = NewFrame(1, PMRect(0, 0, 72, 72));
+    const UID board = NewFrame(0, PMRect(-400, 0, -300, 100));
+    Name(frame, "Logo");
+    Name(second, "Other");
+    Name(board, "Board");
+
+    const fs::path file = root / "named.json";
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(file.string())), kSuccess);
+    ASSERT_EQ(host::CloseDocument(doc), kSuccess);
+    ASSERT_EQ(host::OpenDocument(IDFile(file.string()), &doc), kSuccess);
+    db = doc.db;
+
+    struct Case {
+        const char* name;
+        int32 page;
+        UID want;
+    };
+    const Case cases[] = {
+        {"LOGO", 1, frame}, {"logo", 0, frame}, {"Logo ", 1, kInvalidUID}, {"Logo", 2, kInvalidUID},
+        {"other", 2, second}, {"Board", 0, kInvalidUID}, {"Board", 1, kInvalidUID}, {"", 1, kInvalidUID},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Find(c.name, c.page), c.want) << c.name << " on " << c.page;
+
+    // An empty name removes the record: reading answers -6045 then.
+    Name(frame, "");
+    UIDRef ref(db, frame);
+    Str255 name;
+    ModuleRequest r(1236);
+    r.SetArg(0, &ref);
+    r.SetArg(1, name);
+    r.Send(&Route, kScriptingModuleCode);
+    EXPECT_EQ(r.Status(), -6045);
+}
+
+}  // namespace
