@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/BaseFolder.h"
+#include "common/HostApplication.h"
 #include "common/PluginFamilies.h"
 #include "drivers/framework/DriverFolders.h"
 #include "drivers/framework/DriverIdentity.h"
@@ -86,18 +87,6 @@ public:
 
 // ---- Document watch ------------------------------------------------------------------------
 
-InterfacePtr<IApplication> QueryApplication()
-{
-    ISession* session = GetExecutionContextSession();
-    return InterfacePtr<IApplication>(session ? session->QueryApplication() : nullptr);
-}
-
-int32 OpenDocumentCount()
-{
-    InterfacePtr<IDocumentList> list(QueryApplication(), IID_IDOCUMENTLIST);
-    return list ? list->GetDocCount() : 0;
-}
-
 // On the session, so that it outlives the responder, which the host makes
 // anew for each signal.
 class DriverDocWatchObserver : public CObserver {
@@ -109,7 +98,7 @@ public:
         CObserver::AutoAttach();
         if (OpenDocumentCount() > 1)
             return;
-        InterfacePtr<ISubject> subject(QueryApplication(), IID_ISUBJECT);
+        InterfacePtr<ISubject> subject(QueryHostApplication(), IID_ISUBJECT);
         if (subject && !subject->IsAttached(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID()))
             subject->AttachObserver(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID());
     }
@@ -119,7 +108,7 @@ public:
         CObserver::AutoDetach();
         if (OpenDocumentCount() != 0)
             return;
-        InterfacePtr<ISubject> subject(QueryApplication(), IID_ISUBJECT);
+        InterfacePtr<ISubject> subject(QueryHostApplication(), IID_ISUBJECT);
         if (subject && subject->IsAttached(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID()))
             subject->DetachObserver(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID());
     }

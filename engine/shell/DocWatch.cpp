@@ -19,6 +19,8 @@
 // that would tell one have nothing to do here.
 #include "engine/shell/DocWatch.h"
 
+#include "common/HostApplication.h"
+
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
 #include "engine/shell/JobSlug.h"
@@ -35,19 +37,6 @@
 
 namespace {
 
-// The application's document list and its subject; null without a session.
-InterfacePtr<IApplication> QueryApplication()
-{
-    ISession* session = GetExecutionContextSession();
-    return InterfacePtr<IApplication>(session ? session->QueryApplication() : nullptr);
-}
-
-int32 OpenDocumentCount()
-{
-    InterfacePtr<IDocumentList> list(QueryApplication(), IID_IDOCUMENTLIST);
-    return list ? list->GetDocCount() : 0;
-}
-
 class VXCVDocWatchObserver : public CObserver {
 public:
     explicit VXCVDocWatchObserver(IPMUnknown* boss) : CObserver(boss, IID_IVXCVDOCWATCHOBSERVEROWN) {}
@@ -57,7 +46,7 @@ public:
         CObserver::AutoAttach();
         if (OpenDocumentCount() > 1)
             return;
-        InterfacePtr<ISubject> subject(QueryApplication(), IID_ISUBJECT);
+        InterfacePtr<ISubject> subject(QueryHostApplication(), IID_ISUBJECT);
         if (subject && !subject->IsAttached(this, IID_IDOCUMENTLIST, IID_IVXCVDOCWATCHOBSERVEROWN))
             subject->AttachObserver(this, IID_IDOCUMENTLIST, IID_IVXCVDOCWATCHOBSERVEROWN);
     }
@@ -67,7 +56,7 @@ public:
         CObserver::AutoDetach();
         if (OpenDocumentCount() != 0)
             return;
-        InterfacePtr<ISubject> subject(QueryApplication(), IID_ISUBJECT);
+        InterfacePtr<ISubject> subject(QueryHostApplication(), IID_ISUBJECT);
         if (subject && subject->IsAttached(this, IID_IDOCUMENTLIST, IID_IVXCVDOCWATCHOBSERVEROWN))
             subject->DetachObserver(this, IID_IDOCUMENTLIST, IID_IVXCVDOCWATCHOBSERVEROWN);
     }

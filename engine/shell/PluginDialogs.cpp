@@ -3,6 +3,7 @@
 // PluginDialogs.h).
 #include "engine/shell/PluginDialogs.h"
 
+#include "common/HostApplication.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/VXCVIDs.h"
 #include "platform/sdk/IApplication.h"
@@ -22,15 +23,9 @@ constexpr const char* kInternalPopupMenuKey = "0x1B9B00kVXCVInternalPopupMenuNam
 
 IDialog* gPreviewWindow = nullptr;
 
-InterfacePtr<IApplication> Application()
-{
-    ISession* session = GetExecutionContextSession();
-    return InterfacePtr<IApplication>(session ? session->QueryApplication() : nullptr);
-}
-
 IDialog* CreatePlugInDialog(int32 resourceID, int32 dialogKind, int16 option)
 {
-    InterfacePtr<IApplication> application = Application();
+    InterfacePtr<IApplication> application = QueryHostApplication();
     InterfacePtr<IDialogMgr> dialogs(application.get(), IID_IDIALOGMGR);
     if (!dialogs)
         return nullptr;
@@ -115,7 +110,7 @@ void AddDriverMenuEntry(int32 outputFormatID)
             entry = &e;
     if (!entry)
         return;
-    InterfacePtr<IApplication> application = Application();
+    InterfacePtr<IApplication> application = QueryHostApplication();
     InterfacePtr<IMenuManager> menus(application.get(), IID_IMENUMANAGER);
     if (!menus)
         return;
