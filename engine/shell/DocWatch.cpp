@@ -20,7 +20,6 @@
 #include "engine/shell/DocWatch.h"
 
 #include "common/HostApplication.h"
-
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
 #include "engine/shell/JobSlug.h"
