@@ -27,6 +27,16 @@ int16 SaveJobDocumentCopy(const UIDRef*, int16 status)
     return kWorkingCopyNotSavedErr;
 }
 
+int16 HandleDriverReopenSourceDocument(UIDRef* out, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (out)
+        *out = UIDRef();
+    SendDriverJobEvent(-1, 0);
+    return kSourceNotReopenedErr;
+}
+
 int16 BuildOutputFileName(int32 formatCode, ConstStr255Param prefix, ConstStr255Param suffix, StringPtr name)
 {
     if (!name)

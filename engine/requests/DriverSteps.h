@@ -15,6 +15,16 @@ constexpr int16 kWorkingCopyNotSavedErr = 322;
 // when it cannot be saved.
 int16 SaveJobDocumentCopy(const UIDRef* document, int16 status);
 
+// The job document cannot be reopened.
+constexpr int16 kSourceNotReopenedErr = 321;
+
+// Reopens the remembered job document file; the reference goes to *out
+// only. 321 and a job event -1 when it cannot be opened. A non-zero status
+// is answered at once.
+//
+// First form: reopening is not built yet; the step fails to its driver.
+int16 HandleDriverReopenSourceDocument(UIDRef* out, int16 status);
+
 // Adds the affix of the output settings to the name (before or after it, as
 // the affix mode says) and the extension of the format code's entry in the
 // extension table (the first entry with that code or code 0; none for code
