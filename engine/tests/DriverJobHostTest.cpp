@@ -16,7 +16,7 @@
 #include "engine/shell/EngineGlobals.h"
 #include "platform/host/Documents.h"
 #include "tests/plugins/TestDriver.h"
-#include "tests/support/EngineHostFixture.h"
+#include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 
 namespace {
@@ -42,12 +42,15 @@ T At(const uint8* area, size_t offset)
     return value;
 }
 
-class DriverJobHost : public EngineHost {
+class DriverJobHost : public DataSourceHost {
 protected:
     void SetUp() override
     {
-        EngineHost::SetUp();
-        Start({"slugtags.so", "testdriver.so"});
+        DataSourceHost::SetUp();
+        // The record batches merge with the definition in use.
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "testdriver.so"});
+        ASSERT_NE(definition, nullptr);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
         auto configure = reinterpret_cast<TestDriverConfigureFn>(Symbol("testdriver.so", "TestDriverConfigure"));
         setJob = reinterpret_cast<TestDriverSetJobFn>(Symbol("testdriver.so", "TestDriverSetJob"));
         reset = reinterpret_cast<TestDriverResetFn>(Symbol("testdriver.so", "TestDriverReset"));
@@ -97,6 +100,7 @@ protected:
     TestDriverGetLogFn log = nullptr;
     TestDriverJournalFn journal = nullptr;
     VXCVMergeJob* job = nullptr;
+    ddfRec* definition = nullptr;
     engineRunState* run = nullptr;
     recordRangeSettings* range = nullptr;
     uint8* prefs = nullptr;
@@ -630,15 +634,23 @@ TEST_F(DriverJobHost, TheRecordBatchSetsTheJobAndAnswersTheRecordsProcessed)
     ASSERT_TRUE(geometry && batch && appendEntry && entryAt && clearLists);
     UIDRef output;
     ASSERT_EQ(host::NewDocument(&output), kSuccess);
+    // The session's data source; the batch merges three page sets of two
+    // records each.
+    const OpenedSource opened = OpenSource(definition, false, WriteDataFile("rows.csv", "1,b,c,d\n"));
+    ASSERT_EQ(opened.status, 0);
+    job->recordDefinition = definition;
+    job->database = opened.database;
+    job->passCount = 3;
 
     struct Case {
         const char* what;
         int32 first, last;
         int32 currentRecord, toProcess;
+        int32 processed;   // two records for each of the three page sets, at most toProcess
     } cases[] = {
-        {"records 3 up to 9", 3, 9, 2, 6},
-        {"past the records selected: capped", 15, 40, 14, 20},
-        {"a first record outside the selection leaves the current one", 0, 4, 77, 4},
+        {"records 3 up to 9", 3, 9, 2, 6, 6},
+        {"past the records selected: capped", 15, 40, 14, 20, 6},
+        {"a first record outside the selection leaves the current one", 0, 4, 77, 4, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -661,12 +673,12 @@ TEST_F(DriverJobHost, TheRecordBatchSetsTheJobAndAnswersTheRecordsProcessed)
         params.SetArg(9, &jobCount);
         params.SetArg(10, &jobsToProcess);
         EXPECT_EQ(SendStep(kPDFDriverModuleCode, 504, &params), 0);
-        EXPECT_EQ(job->currentRecord, c.currentRecord);
+        EXPECT_EQ(job->currentRecord, c.currentRecord + c.processed);
         EXPECT_EQ(job->recordsToProcess, c.toProcess);
         EXPECT_EQ(job->recordsPerPass, 2);
         EXPECT_EQ(job->sequencing, 1);
         EXPECT_EQ(processed, job->recordsProcessed);
-        EXPECT_EQ(processed, 0) << "nothing merged yet";
+        EXPECT_EQ(processed, c.processed);
         const runGeometrySettings& g = geometry();
         EXPECT_EQ(g.additionA, 1 << 16);
         EXPECT_EQ(g.additionD, 4 << 16);
