@@ -96,7 +96,7 @@ struct buildTimer {
 
 // With copy sections: the sections that start on the template spread's
 // pages start again on the copy's pages, with the same settings; a section
-// of the document's first spread starts from 0 on the copy.
+// of the document's first spread continues the numbering on the copy.
 ErrorCode CopySpreadSections(IDocument* document, ISpread* source, ISpread* copy, bool firstSpread)
 {
     IDataBase* db = document->GetDocumentDataBase();
@@ -109,8 +109,11 @@ ErrorCode CopySpreadSections(IDocument* document, ISpread* source, ISpread* copy
         if (s < 0 || sections->GetSectionStartPage(s) != page)
             continue;
         SectionSettings settings = sections->GetSectionSettings(s);
-        if (firstSpread)
+        // A section of the first spread numbers on from the set before it.
+        if (firstSpread) {
             settings.startNumber = 0;
+            settings.continueNumbering = 1;
+        }
         InterfacePtr<ICommand> command(CmdUtils::CreateCommand(kSectionCmdBoss));
         InterfacePtr<ISectionCmdData> data(command, IID_ISECTIONCMDDATA);
         if (!command || !data)
@@ -122,7 +125,7 @@ ErrorCode CopySpreadSections(IDocument* document, ISpread* source, ISpread* copy
     return kSuccess;
 }
 
-// The spread copy of the template page at the position; the copy or null.
+// Duplicates the spread that holds the template page at the position.
 ErrorCode DuplicateTemplateSpread(IDocument* document, int32 position, bool copySections)
 {
     IDataBase* db = document->GetDocumentDataBase();
@@ -322,8 +325,10 @@ int16 RestoreOrResetJobLists(int16 status)
     } else {
         UIDRef reopened;
         status = HandleDriverReopenSourceDocument(&reopened, status);
-        if (status == 0)
+        if (status == 0) {
+            GetEngineRunState().jobDocument = reopened;
             status = ResetJobLists(reopened.db, reopened.uid, status);
+        }
     }
     job.closeOutputAfterPass = 1;
     return status;

@@ -721,3 +721,46 @@ TEST_F(DriverJobHost, TheRecordBatchSetsTheJobAndAnswersTheRecordsProcessed)
     EXPECT_EQ(processed, 99);
     EXPECT_EQ(job->recordsPerPass, 9);
 }
+
+// A pass that opened the output document closes it at its end; when the
+// close fails the driver hears -1 (not a result of 0) and the engine keeps
+// 324. 586 then restores the saved link lists for the next record set.
+TEST_F(DriverJobHost, AFailedCloseAtThePassEndFailsTheDriverStep)
+{
+    auto endPass = Engine<int16 (*)(int16)>("_Z12EndMergePasss");
+    auto pending = Engine<void (*)(uint32, int32)>("_Z23RecordPendingDriverStepji");
+    auto appendEntry = Engine<int16 (*)(int32, int32, int16)>("_Z18AppendJobLinkEntryiis");
+    auto entryCount = Engine<int32 (*)()>("_Z17GetLinkEntryCountv");
+    auto save = Engine<int16 (*)(int16)>("_Z16SaveJobLinkListss");
+    ASSERT_TRUE(endPass && pending && appendEntry && entryCount && save);
+
+    ASSERT_EQ(appendEntry(0, 0, 0), 0);
+    ASSERT_EQ(appendEntry(0, 0, 0), 0);
+    ASSERT_EQ(save(0), 0);
+    pending(kPDFDriverModuleCode, 504);
+    job->closeOutputAfterPass = 1;
+    job->outputDocument = UIDRef();
+    run->jobDocument = UIDRef();
+    EXPECT_EQ(endPass(0), 324);
+    EXPECT_EQ(log()->events, 1);
+    EXPECT_EQ(log()->eventResult, -1);
+    EXPECT_EQ(entryCount(), 0) << "the pass's lists are emptied first";
+
+    // The driver's step to its next record set brings the saved lists back.
+    UIDRef document;
+    ASSERT_EQ(host::NewDocument(&document), kSuccess);
+    ModuleParams params{};
+    int16 flag = 7;
+    params.SetArg(0, &document);
+    params.SetArg(1, &flag);
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 586, &params), 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(entryCount(), 2);
+    ModuleParams none{};
+    flag = 7;
+    none.SetArg(1, &flag);
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 586, &none), 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(entryCount(), 2) << "without a document nothing changes";
+    job->closeOutputAfterPass = 0;
+}
