@@ -493,6 +493,14 @@ TEST_F(DocumentBuildHost, TheMergeOrderChoosesThePasses)
         {0, false, "Name 1", "Our Note 1.", true},
         {0, true, "Name 1", "Our Note 1.", true},
     };
+    // The scan sees the same split: the picture frame's link is a frame link,
+    // the text frame's and the run's are text links.
+    OrderDocument();
+    ASSERT_EQ(scan(doc.db, doc.uid), 0);
+    EXPECT_EQ(linkScan().frameLinks, 1);
+    EXPECT_EQ(linkScan().textLinks, 2);
+    EXPECT_EQ(linkScan().totalLinks, 3);
+    host::CloseAllDocuments();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "order " << c.order << (c.framesFirst ? ", frames first" : ""));
         OrderDocument();
