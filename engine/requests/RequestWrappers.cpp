@@ -17,6 +17,8 @@
 #include "engine/tags/LinkRecords.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/run/RecordSequence.h"
+#include "engine/run/LinkRecordNotes.h"
+#include "engine/shell/EngineState.h"
 #include "engine/reports/PreflightAssetList.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/ISpread.h"
@@ -972,9 +974,15 @@ int16 ApplyRulesOfPage(const UIDRef& document, UID page, int32 number, int32 spr
         args.Set<void*>(kArgsMatches, gMatchList);
         args.Set<void*>(kArgsDeferred, gPageDeferredActions);
         args.Set<int32>(kArgsSeveralSets, severalSets);
+        // The page uses the record its rules see; the rules' actions find
+        // the page as their target.
+        NoteLinkRecord(number - 1, GetLinkRecordNumber(number - 1) + SequenceToRecordOffset(sequence) - 1, nullptr,
+                       nullptr, nullptr, 0);
+        SetTargetPage(number, document.db, document.uid);
         ModuleRequest request(kApplyPageRulesMsg, kModuleUnknownRequest);
         request.UseRecord(&args);
         request.Send(SendModuleMessage, kRulesModuleCode);
+        ClearTargetPage();
         result = request.StatusResult();
         if (result == kModuleUnknownRequest)
             return 0;
