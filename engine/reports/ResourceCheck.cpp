@@ -67,6 +67,20 @@ int16 AddMissingResourceNote(ConstStr255Param name, ConstStr255Param text, int32
     return Append(MissingNotes(), name, text, value1, value2);
 }
 
+int16 AddPageResourceNote(ConstStr255Param name, ConstStr255Param text, int32 value1, int32 value2)
+{
+    std::vector<resourceNoteRec>* fonts = GetResourceCheckList(kPageFontsList);
+    if (!fonts)
+        return 1;
+    const PMString wanted = FromPascal(name);
+    for (auto it = fonts->rbegin(); it != fonts->rend(); ++it)
+        if (it->text1 == wanted)
+            return 1;
+    Append(*fonts, name, text, value1, value2);
+    GetErrorLogOrder().push_back({kErrorLogResourceNote, int32(fonts->size()) - 1});
+    return 1;
+}
+
 int16 CountFrameResourceNotes(int32* count) { return Count(FrameNotes(), count); }
 int16 CountTextFrameResourceNotes(int32* count) { return Count(TextFrameNotes(), count); }
 int16 CountMissingResourceNotes(int32* count) { return Count(MissingNotes(), count); }

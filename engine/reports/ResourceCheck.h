@@ -25,6 +25,11 @@ int16 AddFrameResourceNote(ConstStr255Param name, ConstStr255Param pageText, int
 int16 AddTextFrameResourceNote(ConstStr255Param pageText);
 int16 AddMissingResourceNote(ConstStr255Param name, ConstStr255Param text, int32 value1, int32 value2);
 
+// List 4, the fonts the record passes noted: the name is appended, and
+// entered in the error log order, unless the list holds it already.
+constexpr int32 kPageFontsList = 4;
+int16 AddPageResourceNote(ConstStr255Param name, ConstStr255Param text, int32 value1, int32 value2);
+
 // Entry counts of lists 1, 2 and 3; each answers 1.
 int16 CountFrameResourceNotes(int32* count);
 int16 CountTextFrameResourceNotes(int32* count);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/pages/PageLocation.h"
 #include "engine/pages/TextFrames.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/requests/SessionStatus.h"
@@ -11,11 +12,18 @@
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/AppPrefs.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommand.h"
+#include "platform/sdk/IImportFileCmdData.h"
+#include "platform/sdk/IPageCommands.h"
+#include "platform/sdk/IPageItemListUtils.h"
 #include "platform/sdk/IPageList.h"
+#include "platform/sdk/ISectionList.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/Utils.h"
 #include "platform/sdk/WideString.h"
 
 namespace {
@@ -126,9 +134,26 @@ int16 RenumberAfterOmittedPage(const UIDRef* document, int32 pageIndex)
         return 1;
     if (next->pageSetNumber != page->pageSetNumber && GetAppPrefs().GetByte(kPrefsRenumberAcrossSets) != 0)
         return 1;
-    // The host's documents have one section numbered from 1 and no command
-    // that starts another.
-    return 1;
+    InterfacePtr<IPageList> pages(document->db, document->uid, IID_IPAGELIST);
+    InterfacePtr<ISectionList> sections(document->db, document->uid, IID_ISECTIONLIST);
+    if (!pages || !sections)
+        return 1;
+    const UID marked = pages->GetNthPageUID(pageIndex);
+    const UID following = pages->GetNthPageUID(pageIndex + 1);
+    const int32 s = sections->GetSectionIndexOfPage(marked);
+    if (s < 0 || following == kInvalidUID)
+        return 1;
+    // The next page takes the omitted page's number, so the pages after it
+    // keep the numbers they would have had without it.
+    SectionSettings settings = sections->GetSectionSettings(s);
+    settings.startNumber = pageIndex - sections->GetSectionStartPageIndex(s) + settings.startNumber;
+    settings.continueNumbering = 0;
+    InterfacePtr<ICommand> command(CmdUtils::CreateCommand(kSectionCmdBoss));
+    InterfacePtr<ISectionCmdData> data(command, IID_ISECTIONCMDDATA);
+    if (!command || !data)
+        return 1;
+    data->Set(UIDRef(document->db, following), settings);
+    return CmdUtils::ProcessCommand(command) == kSuccess ? 0 : 1;
 }
 
 int16 DeleteUnusedPages(IDataBase* db, UID documentUID, int16 status)
@@ -182,27 +207,46 @@ void DeleteMarkedPages(const UIDRef& document)
 
 void CountItemsPerPage(const UIDRef& document)
 {
-    InterfacePtr<ISpreadList> spreads(document.db, document.uid, IID_ISPREADLIST);
-    if (!spreads)
+    Utils<IPageItemListUtils> items;
+    Utils<ITouchedPageUtils> touched;
+    InterfacePtr<IPageList> pages(document.db, document.uid, IID_IPAGELIST);
+    if (!items || !pages)
         return;
-    int32 pageIndex = 0;
-    for (int32 s = 0; s < spreads->GetSpreadCount(); ++s) {
-        InterfacePtr<ISpread> spread(document.db, spreads->GetNthSpreadUID(s), IID_ISPREAD);
-        for (int32 p = 0; spread && p < spread->GetNumPages(); ++p, ++pageIndex) {
-            VXCVJobLinkIndexEntry* page = GetJobLinkIndexEntry(pageIndex);
-            if (!page)
-                continue;
-            UIDList items(document.db);
-            spread->GetItemsOnPage(p, &items);
-            page->itemCount += items.Length();
+    UIDList all(document.db);
+    items->GetDocumentItems(document, &all);
+    auto count = [](int32 pageIndex) {
+        if (VXCVJobLinkIndexEntry* page = GetJobLinkIndexEntry(pageIndex))
+            page->itemCount += 1;
+    };
+    for (const UID item : all) {
+        int32 pageIndex = -1;
+        GetItemPageInfo(document.db, item, &pageIndex, nullptr, nullptr, nullptr, 1, 1, 1, nullptr);
+        if (pageIndex >= 0) {
+            count(pageIndex);
+            continue;
         }
+        // On the pasteboard, or anchored in text: every page it touches.
+        if (!touched)
+            continue;
+        UIDList onPages(document.db);
+        touched->GetTouchedPages(UIDRef(document.db, item), &onPages);
+        for (const UID page : onPages)
+            count(pages->GetPageIndex(page));
     }
 }
 
 ErrorCode DeleteDocumentPages(const UIDRef& document, const UIDList& pages)
 {
-    (void)document, (void)pages;
-    return kFailure;
+    if (!document.db || pages.Length() == 0)
+        return kFailure;
+    InterfacePtr<ICommand> command(CmdUtils::CreateCommand(kDeletePageCmdBoss));
+    if (!command)
+        return kFailure;
+    command->SetItemList(pages);
+    // A server asks no questions either way; the switch says so.
+    if (InterfacePtr<IBoolData> noQuestions{command, IID_IBOOLDATA})
+        noQuestions->Set(1);
+    return CmdUtils::ProcessCommand(command);
 }
 
 // ---- Requests ------------------------------------------------------------------------

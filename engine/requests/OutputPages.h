@@ -35,7 +35,9 @@ int16 CollectPageList(int32 first, int32 count, uint16 unusedFlag, int32** pageI
 // After the page at the index was omitted: a new section at the next page
 // keeps the later pages' numbers. Only when the page is not the last one and
 // the next page belongs to the same page set or the settings do not renumber
-// across page sets (else 1). The host has no sections: 1.
+// across page sets (else 1): the next page starts a section with the
+// settings of the page's section and the page's own number. 1 when the
+// section cannot be started.
 int16 RenumberAfterOmittedPage(const UIDRef* document, int32 pageIndex);
 
 // After the last pass of a build: deletes the pages of the unused page sets
@@ -50,11 +52,11 @@ int16 DeleteUnusedPages(IDataBase* db, UID documentUID, int16 status);
 // when the pages cannot be deleted.
 void DeleteMarkedPages(const UIDRef& document);
 
-// Adds the page items the host places on each page to that page's item
-// count in the job link index.
+// Adds 1 to a page's item count in the job link index for every page item
+// of the document on it; an item on no page (pasteboard, anchored in text)
+// counts on every page it touches.
 void CountItemsPerPage(const UIDRef& document);
 
-// Deletes the pages from the document with the host's delete-page command.
-// First form: the host has no such command yet, so nothing is deleted and
-// the answer is kFailure.
+// Deletes the pages from the document with the host's delete-page command;
+// its result (kFailure for no pages, or for all of them).
 ErrorCode DeleteDocumentPages(const UIDRef& document, const UIDList& pages);

@@ -15,6 +15,7 @@
 #include "engine/requests/DriverTable.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/requests/RequestWrappers.h"
+#include "engine/run/RecordPasses.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kTagItemsWithLinkMsg, N, M, &HandleTagItemsRequest),
     ROW(kClearItemLinksMsg, N, M, &HandleClearItemTagsRequest),
     ROW(kGetExtractionValueMsg, N, M, &HandleGetExtractionValue),
-    ROW(kNextJobPageSetMsg, N, M, nullptr),
+    ROW(kNextJobPageSetMsg, N, M, &HandleNextJobPageSet),
     ROW(kHasLinkListMsg, N, M, &HandleHasLinkList),
     ROW(kCollectNamedBoxesMsg, N, M, nullptr),
     ROW(kFilterItemsByRangeMsg, N, M, &HandleFilterItemsByRangeRequest),

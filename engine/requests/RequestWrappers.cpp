@@ -6,6 +6,7 @@
 // match list in one shared area.
 #include "engine/requests/RequestWrappers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/StringHelpers.h"
@@ -16,6 +17,13 @@
 #include "engine/tags/LinkRecords.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/run/RecordSequence.h"
+#include "engine/run/LinkRecordNotes.h"
+#include "engine/shell/EngineState.h"
+#include "engine/reports/PreflightAssetList.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadList.h"
+#include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/Utils.h"
@@ -905,6 +913,113 @@ int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec*, database
     if (result < 0 && result != kRuleErrorShown) {
         ShowFrameRuleError(tag + kRulesTagSetName, result);
         return kRuleErrorShown;
+    }
+    return result;
+}
+
+// ---- Page rules ---------------------------------------------------------------------
+
+namespace {
+
+constexpr int32 kApplyPageRulesMsg = 2007;
+constexpr int16 kNoPageRule = -1005;
+constexpr size_t kArgsDocument = 88;
+constexpr size_t kArgsSeveralSets = 176;
+constexpr size_t kReqPageDatabase = 32;
+constexpr size_t kReqPageUID = 40;
+// Room for 33 deferred actions, as the engine's list of the link rules.
+alignas(8) uint8 gPageDeferredActions[kMatchListSize];
+
+// The page's number folded into the template: page n of a built document
+// stands for template page ((n - 1) mod count) + 1.
+int32 TemplatePageNumber(int32 number)
+{
+    const int32 count = GetMergeJob().templatePageCount;
+    if (count <= 0 || number <= count)
+        return number;
+    const int32 folded = number % count;
+    return folded == 0 ? count : folded;
+}
+
+// One page's rules; -2000 once an error was shown.
+int16 ApplyRulesOfPage(const UIDRef& document, UID page, int32 number, int32 spread, int16 ruleContext,
+                       int32 severalSets)
+{
+    uint8 tag[kRulesTagSize] = {};
+    int16 result = RequestPageRuleTag(document, number, tag, nullptr);
+    if (result == kModuleUnknownRequest || result == kNoPageRule || result > 0)
+        return 0;
+    if (result == 0) {
+        int32 sequence = 0;
+        PStrToNum(tag + kRulesTagKey, &sequence);
+        sequence = std::max(sequence, int32(1));
+        std::memset(&gRuleRequest, 0, sizeof gRuleRequest);
+        std::memset(gPageDeferredActions, 0, sizeof gPageDeferredActions);
+        int32 record = 0;
+        if (ruleContext == 2)
+            record = GetLinkRecordNumber(number - 1) + SequenceToRecordOffset(sequence);
+        const int32 templatePage = ruleContext == 2 ? TemplatePageNumber(number) : number;
+        gRuleRequest.Set<int32>(kReqRecord, record);
+        gRuleRequest.Set<int32>(kReqRulesRecord, record);
+        gRuleRequest.Set<int32>(kReqPage, number);
+        gRuleRequest.Set<int32>(kReqRulesPage, templatePage);
+        gRuleRequest.Set<int32>(kReqSpread, spread);
+        gRuleRequest.Set<int32>(kReqRulesSpread, spread);
+        gRuleRequest.Set<void*>(kReqPageDatabase, document.db);
+        gRuleRequest.Set<int32>(kReqPageUID, int32(page));
+        PutPStr(gRuleRequest, kReqLibraryName, GetCurrentDefinitionName());
+        PutPStr(gRuleRequest, kReqRuleSetName, tag + kRulesTagSetName);
+        rulesArgsRec args{};
+        args.Set<void*>(kArgsDocument, document.db);
+        args.Set<void*>(kArgsRequest, &gRuleRequest);
+        args.Set<void*>(kArgsMatches, gMatchList);
+        args.Set<void*>(kArgsDeferred, gPageDeferredActions);
+        args.Set<int32>(kArgsSeveralSets, severalSets);
+        // The page uses the record its rules see; the rules' actions find
+        // the page as their target.
+        NoteLinkRecord(number - 1, GetLinkRecordNumber(number - 1) + SequenceToRecordOffset(sequence) - 1, nullptr,
+                       nullptr, nullptr, 0);
+        SetTargetPage(number, document.db, document.uid);
+        ModuleRequest request(kApplyPageRulesMsg, kModuleUnknownRequest);
+        request.UseRecord(&args);
+        request.Send(SendModuleMessage, kRulesModuleCode);
+        ClearTargetPage();
+        result = request.StatusResult();
+        if (result == kModuleUnknownRequest)
+            return 0;
+    }
+    if (result < 0 && result != kRuleErrorShown) {
+        ShowFrameRuleError(result == 0 ? nullptr : tag + kRulesTagSetName, result);
+        return kRuleErrorShown;
+    }
+    return result;
+}
+
+}  // namespace
+
+int16 RunPageRules(const UIDRef& document, int32 firstSpread, int32 lastSpread, int32 firstPage, int32 lastPage,
+                   int16 ruleContext, ddfRec*, databaseRec*, int32 severalSets)
+{
+    if (ruleContext == 3 || IsPreflightListActive())
+        return 0;
+    InterfacePtr<ISpreadList> spreads(document.db, document.uid, IID_ISPREADLIST);
+    InterfacePtr<IPageList> pages(document.db, document.uid, IID_IPAGELIST);
+    if (!spreads || !pages)
+        return 0;
+    int16 result = 0;
+    const int32 last = std::min(lastSpread, spreads->GetSpreadCount());
+    for (int32 s = std::max(firstSpread, int32(1)); s <= last; ++s) {
+        InterfacePtr<ISpread> spread(document.db, spreads->GetNthSpreadUID(s - 1), IID_ISPREAD);
+        for (int32 p = 0; spread && p < spread->GetNumPages(); ++p) {
+            const UID page = spread->GetNthPageUID(p);
+            const int32 number = pages->GetPageIndex(page) + 1;
+            const bool all = firstPage == 0 && lastPage == 0;
+            if (!all && number >= 1 && (number < firstPage || number > lastPage))
+                continue;
+            result = ApplyRulesOfPage(document, page, number, s, ruleContext, severalSets);
+            if (result == kRuleErrorShown)
+                return result;
+        }
     }
     return result;
 }

@@ -269,5 +269,12 @@ int16 RequestApplyItemRules(IDataBase* database, UID frame, int32 pageNumber, in
 // applies it (2006), filling `actions`. Nothing in a line-length test; a
 // frame without a tag or without a rules plug-in answers 0. A failure of the
 // rules shows the rule error and answers -2000.
+// Request 2007 for every page of spreads firstSpread..lastSpread (1-based)
+// whose number lies in firstPage..lastPage (0, 0: every page) and that has a
+// page rule (2002): the rules of the page applied. Nothing in rule context 3
+// or while a preflight collects. A failure of the rules shows the rule error
+// and answers -2000, which ends the walk.
+int16 RunPageRules(const UIDRef& document, int32 firstSpread, int32 lastSpread, int32 firstPage, int32 lastPage,
+                   int16 ruleContext, ddfRec* definition, databaseRec* database, int32 severalSets);
 int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec* definition, databaseRec* database,
                         uint8* actions, int16 preflightActive);

@@ -228,6 +228,13 @@ int16 AppendJobLinkIndexEntry(int32 pageSetNumber, int32 pagePosition, int16 sta
     return 0;
 }
 
+int16 ReserveJobLinkIndex(int16 status)
+{
+    if (status != 0)
+        return status;
+    return MakeRoom<VXCVJobLinkIndexEntry>(gJobLinkIndex, gLinkIndexCount) ? 0 : kNoMemoryForLinkIndex;
+}
+
 void ClearJobLinkLists()
 {
     FreeRecordsUsed(gJobLinkList, gLinkEntryCount);

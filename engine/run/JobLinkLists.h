@@ -71,6 +71,9 @@ int16 AppendJobLinkEntry(int32 recordOffset, int32 slotCount, int16 status);
 // Appends a page of the page set at the position within it. 305 when the
 // index cannot grow.
 int16 AppendJobLinkIndexEntry(int32 pageSetNumber, int32 pagePosition, int16 status);
+// Room for one more page in the index (it grows by 256 entries when full);
+// 305 when it cannot grow.
+int16 ReserveJobLinkIndex(int16 status);
 // Frees every entry's records-used list and empties both lists (their blocks
 // are kept).
 void ClearJobLinkLists();

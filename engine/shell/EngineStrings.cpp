@@ -667,7 +667,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9B00kVXCVErrStr304Key", "Engine error 304."},
     {"0x1B9B00kVXCVErrStr305Key", "Out of memory for the link index of the job."},
     {"0x1B9B00kVXCVErrStr306Key", "Out of memory for the link list of the job."},
-    {"0x1B9B00kVXCVErrStr307Key", "Engine error 307."},
+    {"0x1B9B00kVXCVErrStr307Key", "A page set of the document could not be built."},
     {"0x1B9B00kVXCVErrStr308Key", "A text could not be converted."},
     {"0x1B9B00kVXCVErrStr309Key", "Engine error 309."},
     {"0x1B9B00kVXCVErrStr310Key", "Engine error 310."},

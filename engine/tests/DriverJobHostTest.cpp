@@ -16,7 +16,7 @@
 #include "engine/shell/EngineGlobals.h"
 #include "platform/host/Documents.h"
 #include "tests/plugins/TestDriver.h"
-#include "tests/support/EngineHostFixture.h"
+#include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 
 namespace {
@@ -42,12 +42,15 @@ T At(const uint8* area, size_t offset)
     return value;
 }
 
-class DriverJobHost : public EngineHost {
+class DriverJobHost : public DataSourceHost {
 protected:
     void SetUp() override
     {
-        EngineHost::SetUp();
-        Start({"slugtags.so", "testdriver.so"});
+        DataSourceHost::SetUp();
+        // The record batches merge with the definition in use.
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "testdriver.so"});
+        ASSERT_NE(definition, nullptr);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
         auto configure = reinterpret_cast<TestDriverConfigureFn>(Symbol("testdriver.so", "TestDriverConfigure"));
         setJob = reinterpret_cast<TestDriverSetJobFn>(Symbol("testdriver.so", "TestDriverSetJob"));
         reset = reinterpret_cast<TestDriverResetFn>(Symbol("testdriver.so", "TestDriverReset"));
@@ -97,6 +100,7 @@ protected:
     TestDriverGetLogFn log = nullptr;
     TestDriverJournalFn journal = nullptr;
     VXCVMergeJob* job = nullptr;
+    ddfRec* definition = nullptr;
     engineRunState* run = nullptr;
     recordRangeSettings* range = nullptr;
     uint8* prefs = nullptr;
@@ -630,15 +634,23 @@ TEST_F(DriverJobHost, TheRecordBatchSetsTheJobAndAnswersTheRecordsProcessed)
     ASSERT_TRUE(geometry && batch && appendEntry && entryAt && clearLists);
     UIDRef output;
     ASSERT_EQ(host::NewDocument(&output), kSuccess);
+    // The session's data source; the batch merges three page sets of two
+    // records each.
+    const OpenedSource opened = OpenSource(definition, false, WriteDataFile("rows.csv", "1,b,c,d\n"));
+    ASSERT_EQ(opened.status, 0);
+    job->recordDefinition = definition;
+    job->database = opened.database;
+    job->passCount = 3;
 
     struct Case {
         const char* what;
         int32 first, last;
         int32 currentRecord, toProcess;
+        int32 processed;   // two records for each of the three page sets, at most toProcess
     } cases[] = {
-        {"records 3 up to 9", 3, 9, 2, 6},
-        {"past the records selected: capped", 15, 40, 14, 20},
-        {"a first record outside the selection leaves the current one", 0, 4, 77, 4},
+        {"records 3 up to 9", 3, 9, 2, 6, 6},
+        {"past the records selected: capped", 15, 40, 14, 20, 6},
+        {"a first record outside the selection leaves the current one", 0, 4, 77, 4, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -661,12 +673,12 @@ TEST_F(DriverJobHost, TheRecordBatchSetsTheJobAndAnswersTheRecordsProcessed)
         params.SetArg(9, &jobCount);
         params.SetArg(10, &jobsToProcess);
         EXPECT_EQ(SendStep(kPDFDriverModuleCode, 504, &params), 0);
-        EXPECT_EQ(job->currentRecord, c.currentRecord);
+        EXPECT_EQ(job->currentRecord, c.currentRecord + c.processed);
         EXPECT_EQ(job->recordsToProcess, c.toProcess);
         EXPECT_EQ(job->recordsPerPass, 2);
         EXPECT_EQ(job->sequencing, 1);
         EXPECT_EQ(processed, job->recordsProcessed);
-        EXPECT_EQ(processed, 0) << "nothing merged yet";
+        EXPECT_EQ(processed, c.processed);
         const runGeometrySettings& g = geometry();
         EXPECT_EQ(g.additionA, 1 << 16);
         EXPECT_EQ(g.additionD, 4 << 16);
@@ -708,4 +720,47 @@ TEST_F(DriverJobHost, TheRecordBatchSetsTheJobAndAnswersTheRecordsProcessed)
     EXPECT_EQ(SendStep(kPDFDriverModuleCode, 504, &noOutput), -1);
     EXPECT_EQ(processed, 99);
     EXPECT_EQ(job->recordsPerPass, 9);
+}
+
+// A pass that opened the output document closes it at its end; when the
+// close fails the driver hears -1 (not a result of 0) and the engine keeps
+// 324. 586 then restores the saved link lists for the next record set.
+TEST_F(DriverJobHost, AFailedCloseAtThePassEndFailsTheDriverStep)
+{
+    auto endPass = Engine<int16 (*)(int16)>("_Z12EndMergePasss");
+    auto pending = Engine<void (*)(uint32, int32)>("_Z23RecordPendingDriverStepji");
+    auto appendEntry = Engine<int16 (*)(int32, int32, int16)>("_Z18AppendJobLinkEntryiis");
+    auto entryCount = Engine<int32 (*)()>("_Z17GetLinkEntryCountv");
+    auto save = Engine<int16 (*)(int16)>("_Z16SaveJobLinkListss");
+    ASSERT_TRUE(endPass && pending && appendEntry && entryCount && save);
+
+    ASSERT_EQ(appendEntry(0, 0, 0), 0);
+    ASSERT_EQ(appendEntry(0, 0, 0), 0);
+    ASSERT_EQ(save(0), 0);
+    pending(kPDFDriverModuleCode, 504);
+    job->closeOutputAfterPass = 1;
+    job->outputDocument = UIDRef();
+    run->jobDocument = UIDRef();
+    EXPECT_EQ(endPass(0), 324);
+    EXPECT_EQ(log()->events, 1);
+    EXPECT_EQ(log()->eventResult, -1);
+    EXPECT_EQ(entryCount(), 0) << "the pass's lists are emptied first";
+
+    // The driver's step to its next record set brings the saved lists back.
+    UIDRef document;
+    ASSERT_EQ(host::NewDocument(&document), kSuccess);
+    ModuleParams params{};
+    int16 flag = 7;
+    params.SetArg(0, &document);
+    params.SetArg(1, &flag);
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 586, &params), 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(entryCount(), 2);
+    ModuleParams none{};
+    flag = 7;
+    none.SetArg(1, &flag);
+    EXPECT_EQ(SendStep(kPDFDriverModuleCode, 586, &none), 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(entryCount(), 2) << "without a document nothing changes";
+    job->closeOutputAfterPass = 0;
 }

@@ -23,7 +23,7 @@
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "tests/plugins/TestDriver.h"
-#include "tests/support/EngineHostFixture.h"
+#include "tests/support/DataSourceHost.h"
 
 namespace {
 
@@ -74,12 +74,15 @@ InterfacePtr<IPDFPlacePrefs> PlacePrefs()
     return InterfacePtr<IPDFPlacePrefs>(workspace.get(), IID_IPDFPLACEPREFS);
 }
 
-class DriverStepsHost : public EngineHost {
+class DriverStepsHost : public DataSourceHost {
 protected:
     void SetUp() override
     {
-        EngineHost::SetUp();
-        Start({"slugtags.so", "testdriver.so"});
+        DataSourceHost::SetUp();
+        // The record batches of a job merge with the definition in use.
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "testdriver.so"});
+        ASSERT_NE(definition, nullptr);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
         setSteps = reinterpret_cast<TestDriverSetStepsFn>(Symbol("testdriver.so", "TestDriverSetSteps"));
         reset = reinterpret_cast<TestDriverResetFn>(Symbol("testdriver.so", "TestDriverReset"));
         log = reinterpret_cast<TestDriverGetLogFn>(Symbol("testdriver.so", "TestDriverGetLog"));
@@ -166,6 +169,7 @@ protected:
     recordRangeSettings* range = nullptr;
     uint8* prefs = nullptr;
     void (*setModuleDriven)(bool) = nullptr;
+    ddfRec* definition = nullptr;
 };
 
 }  // namespace
@@ -194,6 +198,11 @@ TEST_F(DriverStepsHost, APrintJobsDocumentStepsAreEachAnsweredOnce)
         const size_t entriesBefore = Engine<const std::vector<outputListRec>& (*)()>("_Z20GetSessionOutputListv")().size();
 
         // Six records, two to a page set: three page sets.
+        const OpenedSource opened =
+            OpenSource(definition, false, WriteDataFile("rows.csv", "1,b,c,d\n2,b,c,d\n3,b,c,d\n4,b,c,d\n5,b,c,d\n6,b,c,d\n"));
+        ASSERT_EQ(opened.status, 0);
+        job->recordDefinition = definition;
+        job->database = opened.database;
         run->jobDocument = document;
         job->recordCount = 6;
         job->sequencing = 1;

@@ -17,7 +17,7 @@
 #include "platform/sdk/ICommandProcessor.h"
 #include "platform/sdk/IDialogMgr.h"
 #include "tests/plugins/BusStubs.h"
-#include "tests/support/EngineHostFixture.h"
+#include "tests/support/DataSourceHost.h"
 
 namespace {
 
@@ -38,12 +38,19 @@ constexpr int32 kShortestLineTest = 0x20004;
 constexpr int32 kPreflight = 0x20006;
 constexpr int32 kOversetReport = 0x20009;
 
-class MergeDispatcherHost : public EngineHost {
+class MergeDispatcherHost : public DataSourceHost {
 protected:
     void SetUp() override
     {
-        EngineHost::SetUp();
-        Start({"slugtags.so", "busstubs.so"});
+        DataSourceHost::SetUp();
+        // A run merges with the definition and data source a session opened.
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "busstubs.so"});
+        ASSERT_NE(definition, nullptr);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
+        std::string rows;
+        for (int32 k = 1; k <= 10; ++k)
+            rows += std::to_string(k) + ",b,c,d\n";
+        dataFile = WriteDataFile("rows.csv", rows);
         resetStubs = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
         lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
         ASSERT_TRUE(resetStubs && lastCall) << "busstubs.so is needed";
@@ -69,6 +76,10 @@ protected:
         range->recordsPerDocument = 2;
         job->recordCount = 10;
         job->sequencing = 1;
+        const OpenedSource opened = OpenSource(definition, false, dataFile);
+        ASSERT_EQ(opened.status, 0);
+        job->recordDefinition = definition;
+        job->database = opened.database;
         job->percentComplete = 0;
         job->sessionState = 1;
         job->runState = 1;
@@ -104,6 +115,8 @@ protected:
     recordRangeSettings* range = nullptr;
     uint8* prefs = nullptr;
     UIDRef document;
+    ddfRec* definition = nullptr;
+    fs::path dataFile;
 };
 
 }  // namespace

@@ -371,3 +371,53 @@ TEST_F(OutputPagesHost, PassesCountPageItemsAndKeepTheUnusedPagesTheyMust)
         EXPECT_EQ(host::PageCount(document), 3);
     }
 }
+
+// An omitted page renumbered (541 with its renumber byte): the next page
+// starts a section with the omitted page's number, so the later pages keep
+// theirs; across page sets only when settings byte 8890 is off.
+TEST_F(OutputPagesHost, AnOmittedPageLeavesTheLaterPageNumbersAsTheyWere)
+{
+    for (int32 k = 0; k < 3; ++k)
+        host::AddPage(document);
+    Build({{1, 0, 2}, {1, 0, 2}});
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (int32 i = 0; i < host::PageCount(document); ++i)
+            out.push_back(host::PageName(document, host::PageUID(document, i)).GetUTF8String());
+        return out;
+    };
+    prefs[8890] = 1;
+    EXPECT_EQ(Send(541, {&document}, 1, 0, 0x01, 1), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"1", "2", "3", "4"})) << "the next page is another set's";
+    EXPECT_EQ(Send(541, {&document}, 0, 0, 0x01, 1), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"1", "1", "2", "3"}));
+    prefs[8890] = 0;
+    EXPECT_EQ(Send(541, {&document}, 2, 0, 0x01, 1), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"1", "1", "2", "2"}));
+}
+
+// Every page item of the document counts once: on the page that holds it
+// (an item reaching in from the pasteboard is its page's), and nowhere when
+// it lies off every page.
+TEST_F(OutputPagesHost, PageItemsCountOnceOnTheirPage)
+{
+    auto countItems = Engine<void (*)(const UIDRef&)>("_Z17CountItemsPerPageRK6UIDRef");
+    ASSERT_TRUE(countItems);
+    host::NewDocumentOptions options;
+    options.pageCount = 2;
+    options.pagesPerSpread = 2;   // side by side: 0..612 and 612..1224
+    UIDRef spread;
+    ASSERT_EQ(host::NewDocument(&spread, options), kSuccess);
+    const UID page0 = host::PageUID(spread, 0), page1 = host::PageUID(spread, 1);
+    ASSERT_NE(host::CreateTextFrame(spread, page0, PMRect(10, 10, 100, 100), u"in"), kInvalidUID);
+    ASSERT_NE(host::CreateTextFrame(spread, page0, PMRect(500, 10, 700, 100), u"across"), kInvalidUID);
+    ASSERT_NE(host::CreateTextFrame(spread, page0, PMRect(-300, 10, -200, 100), u"off"), kInvalidUID);
+    ASSERT_NE(host::CreateTextFrame(spread, page0, PMRect(-300, 10, 20, 100), u"edge"), kInvalidUID);
+    const UID grouped = host::CreateTextFrame(spread, page1, PMRect(700, 10, 800, 100), u"a");
+    const UID other = host::CreateTextFrame(spread, page1, PMRect(700, 200, 800, 300), u"b");
+    ASSERT_NE(host::GroupItems(spread, {grouped, other}), kInvalidUID);
+    Build({{1, 0, 2}});
+    countItems(spread);
+    EXPECT_EQ(pageAt(0)->itemCount, 3) << "in, across and the item reaching in from the pasteboard";
+    EXPECT_EQ(pageAt(1)->itemCount, 3) << "a group and its two members";
+}

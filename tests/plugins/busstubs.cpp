@@ -12,7 +12,9 @@
 //                        what BusStubsSetDeferredActions set); 2006 apply a
 //                        frame's rules (numbers: frame UID, record number,
 //                        the preflight switch; an answered text
-//                        "kind:text;kind:text" fills the match list); 2022, 2023 and 2037 a
+//                        "kind:text;kind:text" fills the match list); 2007 apply a page's
+//                        rules (numbers: page number, document given,
+//                        several page sets); 2022, 2023 and 2037 a
 //                        deferred style or case action (numbers: start, end,
 //                        record number, text model given; text: the action
 //                        text, text2: the rule name); the argument record in
@@ -251,6 +253,22 @@ void HandleRules(ModuleMessage* m)
         m->status = answer.status;
         if (answer.status == 0 && answer.hasText && matches)
             FillMatchList(matches, answer.text);
+        return;
+    }
+    case 2007: {
+        // Page rules of one page (numbers: the page number, the document
+        // given, the several-page-sets value; text: the rule-set name).
+        if (!m->reply) {
+            m->status = -1;
+            return;
+        }
+        const uint8_t* request = At<const uint8_t*>(m->reply, 136);
+        call.numbers[0] = request ? At<int32_t>(request, 4) : -1;
+        call.numbers[1] = At<const void*>(m->reply, 88) != nullptr;
+        call.numbers[2] = At<int32_t>(m->reply, 176);
+        if (request)
+            CopyPascal(call.text, sizeof call.text, request + 304);
+        m->status = answer.status;
         return;
     }
     case 2022:
