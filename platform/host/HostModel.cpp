@@ -66,6 +66,7 @@ void DefineGraphicsClasses();    // GraphicsModel.cpp
 void DefineTableClasses();       // TableModel.cpp
 void DefineImportClasses();      // ImportProviders.cpp
 void DefineDocumentPageClasses(); // DocumentPages.cpp
+void DefineOutputClasses();        // OutputModel.cpp
 }
 
 namespace {
@@ -1187,6 +1188,7 @@ void DefineHostClasses()
     DefineTextLayoutClasses();
     DefineImportClasses();
     DefineDocumentPageClasses();
+    DefineOutputClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 
