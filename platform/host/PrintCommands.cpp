@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <filesystem>
 
@@ -111,10 +114,40 @@ protected:
         const cairo_status_t status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
         render::ReleaseCaches();
-        if (status != CAIRO_STATUS_SUCCESS) {
+        if (status != CAIRO_STATUS_SUCCESS || !PageBoundingBox(path, size)) {
             std::remove(path.c_str());
-            Fail("EPS export", cairo_status_to_string(status));
+            Fail("EPS export", status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "cannot rewrite its header");
         }
+    }
+
+private:
+    // cairo bounds an EPS by what is drawn; the export's box is the page.
+    static bool PageBoundingBox(const std::string& path, const PMRect& size)
+    {
+        std::string text;
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream all;
+            all << in.rdbuf();
+            text = all.str();
+        }
+        const size_t header = text.find("%%EndComments");
+        if (header == std::string::npos)
+            return false;
+        std::ostringstream box, hires;
+        box << "%%BoundingBox: 0 0 " << long(std::ceil(size.Width() - 1e-6)) << " " << long(std::ceil(size.Height() - 1e-6));
+        hires << "%%HiResBoundingBox: 0 0 " << size.Width() << " " << size.Height();
+        for (const auto& [key, line] : {std::pair<std::string, std::string>{"%%BoundingBox:", box.str()},
+                                        std::pair<std::string, std::string>{"%%HiResBoundingBox:", hires.str()}}) {
+            const size_t at = text.find(key);
+            if (at == std::string::npos || at > header)
+                continue;
+            const size_t end = text.find('\n', at);
+            text.replace(at, end - at, line);
+        }
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        return bool(out);
     }
 };
 CREATE_PMINTERFACE(EPSExportCmd, kEPSExportCmdImpl);
