@@ -332,7 +332,99 @@ public:
         return out;
     }
 
+    // Draws one composed line with cr's user space in spread coordinates;
+    // `area` is its column's, null for a line on a path, which goes along
+    // `path` (already in cr's space) glyph cluster by cluster.
+    void DrawLine(cairo_t* cr, const ComposedLine& l, const std::vector<PMReal>& carets, const ColumnArea* area,
+                  const PMPath* path) const
+    {
+        int32 end = l.textStart + l.textSpan;
+        while (end > l.textStart && end <= int32(fText.size()) &&
+               (end == int32(fText.size()) || fText[size_t(end - 1)] == u'\r' || fText[size_t(end - 1)] == u'\n'))
+            --end;
+        end = std::min(end, int32(fText.size()));
+        if (end <= l.textStart)
+            return;
+        const Style& first = StyleAt(l.textStart);
+        if (!path) {
+            PangoLayoutLine* line = nullptr;
+            PangoLayout* layout = LineLayout(l.textStart, end, area, &line);
+            cairo_save(cr);
+            cairo_translate(cr, l.x, l.y);
+            cairo_scale(cr, first.xscale, 1);
+            pango_cairo_update_context(cr, pango_layout_get_context(layout));
+            pango_cairo_show_layout_line(cr, line);
+            cairo_restore(cr);
+            g_object_unref(layout);
+            return;
+        }
+        for (int32 k = l.textStart; k < end; ++k) {
+            if (fText[size_t(k)] == u' ' || size_t(k - l.textStart) >= carets.size())
+                continue;
+            PMReal along = l.x + carets[size_t(k - l.textStart)];
+            PMPoint at;
+            PMReal angle = 0;
+            if (!PointOnPath(*path, along, &at, &angle))
+                break;
+            PangoLayoutLine* line = nullptr;
+            PangoLayout* layout = LineLayout(k, k + 1, nullptr, &line);
+            cairo_save(cr);
+            cairo_translate(cr, at.X(), at.Y());
+            cairo_rotate(cr, angle);
+            cairo_scale(cr, StyleAt(k).xscale, 1);
+            pango_cairo_update_context(cr, pango_layout_get_context(layout));
+            pango_cairo_show_layout_line(cr, line);
+            cairo_restore(cr);
+            g_object_unref(layout);
+        }
+    }
+
 private:
+    // A layout of [start, end) on one line; justified over the area's width
+    // when its paragraph is justified and the line is not its last.
+    PangoLayout* LineLayout(int32 start, int32 end, const ColumnArea* area, PangoLayoutLine** line) const
+    {
+        const Utf8Text u = ToUtf8(fText, start, end);
+        PangoLayout* layout = pango_layout_new(Context());
+        pango_layout_set_text(layout, u.bytes.c_str(), int(u.bytes.size()));
+        PangoAttrList* attrs = Attributes(start, end, u);
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+        PangoFontDescription* d = FontOf(StyleAt(start));
+        pango_layout_set_font_description(layout, d);
+        pango_font_description_free(d);
+        const Style& s = StyleAt(start);
+        const bool justified = s.alignment >= TextAttrValues::kJustifyFull && s.alignment <= TextAttrValues::kJustifyRight;
+        const bool paragraphEnds = end >= int32(fText.size()) || fText[size_t(end)] == u'\r' || fText[size_t(end)] == u'\n';
+        if (area && justified && (!paragraphEnds || s.alignment == TextAttrValues::kJustifyFull)) {
+            pango_layout_set_width(layout, int(std::floor(area->area.Width() / s.xscale * PANGO_SCALE)));
+            pango_layout_set_justify(layout, TRUE);
+            pango_layout_set_justify_last_line(layout, TRUE);
+        }
+        *line = pango_layout_get_line_readonly(layout, 0);
+        return layout;
+    }
+
+    static bool PointOnPath(const PMPath& p, PMReal along, PMPoint* at, PMReal* angle)
+    {
+        const size_t n = p.points.size();
+        for (size_t i = 1; i <= n; ++i) {
+            if (i == n && (!p.closed || n < 3))
+                break;
+            const PMPoint& a = p.points[i - 1];
+            const PMPoint& b = p.points[i % n];
+            const PMReal len = std::hypot(b.X() - a.X(), b.Y() - a.Y());
+            if (len > 0 && along <= len) {
+                const PMReal t = std::max<PMReal>(0, along) / len;
+                *at = PMPoint(a.X() + (b.X() - a.X()) * t, a.Y() + (b.Y() - a.Y()) * t);
+                *angle = std::atan2(b.Y() - a.Y(), b.X() - a.X());
+                return true;
+            }
+            along -= len;
+        }
+        return false;
+    }
+
     const Style& StyleAt(int32 pos) const
     {
         auto it = std::upper_bound(fRunStarts.begin(), fRunStarts.end(), pos);
@@ -528,6 +620,12 @@ private:
 struct CacheEntry {
     std::string signature;
     Composition composition;
+    // What the composition was made of, for drawing it.
+    std::u16string text;
+    std::vector<int32> runStarts;
+    std::vector<Style> styles;
+    std::vector<ColumnArea> areas;
+    std::map<int32, ItemBox> items;
 };
 std::map<std::pair<IDataBase*, UID>, CacheEntry>& Cache()
 {
@@ -667,13 +765,40 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
         styles.emplace_back();
         runStarts.assign(1, 0);
     }
-    Composer composer(text, runStarts, styles, areas, items);
     CacheEntry& e = cache[key];
     e.signature = std::move(sig);
+    e.text = text;
+    e.runStarts = std::move(runStarts);
+    e.styles = std::move(styles);
+    e.areas = std::move(areas);
+    e.items = std::move(items);
+    Composer composer(e.text, e.runStarts, e.styles, e.areas, e.items);
     e.composition = composer.Run();
     return &e.composition;
 }
 }  // namespace
+
+void DrawColumnText(cairo_t* cr, IDataBase* db, UID story, UID column, const PMPath* path)
+{
+    const Composition* c = Compose(db, story);
+    if (!c || !cr)
+        return;
+    auto it = Cache().find(std::make_pair(db, story));
+    if (it == Cache().end() || &it->second.composition != c)
+        return;
+    const CacheEntry& e = it->second;
+    Composer composer(e.text, e.runStarts, e.styles, e.areas, e.items);
+    for (size_t i = 0; i < c->lines.size(); ++i) {
+        const ComposedLine& l = c->lines[i];
+        if (l.column != column)
+            continue;
+        const ColumnArea* area = nullptr;
+        for (const ColumnArea& a : e.areas)
+            if (a.column == l.column && a.index == l.columnIndex)
+                area = &a;
+        composer.DrawLine(cr, l, c->carets[i], path ? nullptr : area, path);
+    }
+}
 
 void ReleaseFonts()
 {

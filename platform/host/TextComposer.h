@@ -11,6 +11,9 @@
 
 #include "platform/sdk/IComposeScanner.h"
 #include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IPathGeometry.h"
+
+using cairo_t = struct _cairo;
 
 namespace host::text {
 
@@ -35,6 +38,11 @@ const Composition* Compose(IDataBase* db, UID story);
 // Whether the story's kept composition is its composition now, so that
 // reading it composes nothing (ITextFrameComposeState). Composes nothing.
 bool IsComposed(IDataBase* db, UID story);
+
+// Draws the story's lines that lie in `column` (its column item or
+// text-on-path frame) onto cr, whose user space is the spread's coordinates;
+// a text-on-path frame's lines go along `path`, given in cr's space.
+void DrawColumnText(cairo_t* cr, IDataBase* db, UID story, UID column, const PMPath* path = nullptr);
 
 // The family name as fontconfig spells it when it has the family (the test
 // ignores case); empty otherwise.

@@ -544,3 +544,62 @@ constexpr ImplementationID kScriptUtilsImpl = 0x042C;
 constexpr ImplementationID kJavaScriptRunnerImpl = 0x042D;
 constexpr ImplementationID kInterfaceLanguageImpl = 0x042E;
 constexpr ImplementationID kLanguageNamesImpl = 0x042F;
+
+// --- Export and print: PDF, EPS, PostScript files and printers --------------
+// Classes.
+constexpr ClassID kPDFExportSessionBoss = 0x0180;     // what export set-up providers are handed (IPDFExportSetupProvider.h)
+constexpr ClassID kPrintDataBoss = 0x0181;            // a print's settings, handed to print set-up providers
+constexpr ClassID kPrintContextBoss = 0x0182;         // a print's document and page list (IPrintSetupProvider.h)
+constexpr ClassID kDrawEventDispatcherBoss = 0x0183;  // where draw-event handlers register
+// Commands.
+constexpr ClassID kPDFExportCmdBoss = 9477;           // IPDFExportCmdData.h
+constexpr ClassID kEPSExportCmdBoss = 2575;           // data IID_IEPSEXPORTCMDDATA, option IID_IEPSEXPORTOPTION
+constexpr ClassID kPrintCmdBoss = 2623;               // data IID_IPRINTCMDDATA
+constexpr ClassID kSetPrintSessionValueCmdBoss = 2673; // data IID_IPRINTSESSIONVALUE: the workspace's value
+// Interfaces.
+constexpr PMIID IID_IPDFEXPORTPREFS = 9479;           // on the session workspace and on the PDF export command
+constexpr PMIID IID_IPDFEXPORTSETTINGSSET = 9488;     // the same interface: the settings set beside them
+constexpr PMIID IID_IPDFEXPORTSILENT = 9692;          // IBoolData on the PDF export command
+constexpr PMIID IID_ISYSFILEDATA = 3587;              // an output file (command data)
+constexpr PMIID IID_IEXPORTUIOPTION = 3616;           // IIntData on the PDF export command
+constexpr PMIID IID_IOUTPUTPAGES = 90904;             // on export and print commands: the pages, in order
+constexpr PMIID IID_IEPSEXPORTCMDDATA = 2568;
+constexpr PMIID IID_IEPSEXPORTOPTION = 2578;          // IIntData on the EPS export command
+constexpr PMIID IID_IPRINTCMDDATA = 2561;
+constexpr PMIID IID_IPRINTSESSIONVALUE = 2620;        // IIntData on the session workspace and on kSetPrintSessionValueCmdBoss
+constexpr PMIID IID_IEXPORTWARNINGS = 381;            // IBoolData on the session: whether exports may warn
+constexpr PMIID IID_IPDFEXPORTSETUPPROVIDER = 0x02E6;
+constexpr PMIID IID_IPDFDOCUMENTPARTS = 9687;         // on the export session
+constexpr PMIID IID_IPDFMETADATADICTS = 9688;         // on the export session
+constexpr PMIID IID_IPDFFORMXOBJECTSETUPPROVIDER = 0x02E7;
+constexpr PMIID IID_IPRINTSETUPPROVIDER = 0x02E8;
+constexpr PMIID IID_IPRINTDATAHELPERSTRATEGY = 0x02E9;
+constexpr PMIID IID_IDRWEVTHANDLER = 0x02EA;
+constexpr PMIID IID_IDRWEVTDISPATCHER = 0x02EB;
+constexpr PMIID IID_IPRINTDATA = 0x02EC;              // on kPrintDataBoss and the session workspace (the defaults)
+constexpr PMIID IID_IPRINTCONTEXT = 0x02ED;
+constexpr PMIID IID_IPRINTOBJECT = 0x02EE;            // on the print context: pages the print skips
+constexpr PMIID IID_IGRAPHICSTYLEDATA = 0x02E5;       // on spline items: fill and stroke
+// Services.
+constexpr ServiceID kPDFExportSetupService = 0x0405;      // IPDFExportSetupProvider
+constexpr ServiceID kPDFFormXObjectSetupService = 0x0406; // IPDFFormXObjectSetupProvider
+constexpr ServiceID kDrawEventHandlerService = 0x0407;    // IDrwEvtHandler
+constexpr ServiceID kPrintSetupService = 2561;            // IPrintSetupProvider
+constexpr ServiceID kPrintDataHelperStrategyService = 2566; // IPrintDataHelperStrategy
+// Implementations.
+constexpr ImplementationID kGraphicStyleDataImpl = 0x0430;
+constexpr ImplementationID kPDFExportPrefsImpl = 0x0431;
+constexpr ImplementationID kSysFileDataImpl = 0x0432;
+constexpr ImplementationID kOutputPagesImpl = 0x0433;
+constexpr ImplementationID kPDFExportCmdImpl = 0x0434;
+constexpr ImplementationID kPDFDocumentPartsImpl = 0x0435;
+constexpr ImplementationID kPDFMetadataDictsImpl = 0x0436;
+constexpr ImplementationID kEPSExportCmdImpl = 0x0437;
+constexpr ImplementationID kEPSExportCmdDataImpl = 0x0438;
+constexpr ImplementationID kPrintCmdImpl = 0x0439;
+constexpr ImplementationID kPrintCmdDataImpl = 0x043A;
+constexpr ImplementationID kPrintDataImpl = 0x043B;
+constexpr ImplementationID kPrintContextImpl = 0x043C;
+constexpr ImplementationID kPrintObjectImpl = 0x043D;
+constexpr ImplementationID kDrwEvtDispatcherImpl = 0x043E;
+constexpr ImplementationID kSetPrintSessionValueCmdImpl = 0x043F;

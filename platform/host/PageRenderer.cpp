@@ -1,0 +1,588 @@
+// The page renderer (PageRenderer.h). Everything is drawn in vector form
+// where cairo can: text as glyphs of its fonts, paths as paths, placed PDF
+// pages through poppler's printing path; images are embedded (JPEG files
+// as their own bytes).
+#include "PageRenderer.h"
+
+#include <cairo.h>
+#include <jpeglib.h>
+#include <poppler.h>
+#define TIFF_DISABLE_DEPRECATED   // libtiff's old int32 names would clash with the SDK's
+#include <tiffio.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "GraphicsModel.h"
+#include "ModelSupport.h"
+#include "TextComposer.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IDocumentLayer.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/IGraphicStyleData.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IMasterPage.h"
+#include "platform/sdk/IMasterSpreadUtils.h"
+#include "platform/sdk/IPathGeometry.h"
+#include "platform/sdk/IPathTextData.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadLayer.h"
+#include "platform/sdk/ISwatches.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/TransformUtils.h"
+
+namespace host::render {
+namespace {
+
+template <class T>
+InterfacePtr<T> Get(IDataBase* db, UID uid, PMIID iid)
+{
+    return InterfacePtr<T>(db, uid, iid);
+}
+
+// --- Placed files --------------------------------------------------------------
+
+struct Caches {
+    std::map<std::string, cairo_surface_t*> images;   // null: could not be read
+    std::map<std::string, PopplerDocument*> pdfs;
+    ~Caches() { Clear(); }
+    void Clear()
+    {
+        for (auto& [path, s] : images)
+            if (s)
+                cairo_surface_destroy(s);
+        for (auto& [path, d] : pdfs)
+            if (d)
+                g_object_unref(d);
+        images.clear();
+        pdfs.clear();
+    }
+};
+Caches& TheCaches()
+{
+    static Caches c;
+    return c;
+}
+
+std::vector<unsigned char> ReadAll(const std::string& path)
+{
+    std::vector<unsigned char> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
+}
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+void JpegFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+cairo_surface_t* DecodeJPEG(const std::string& path)
+{
+    auto* bytes = new std::vector<unsigned char>(ReadAll(path));
+    if (bytes->empty()) {
+        delete bytes;
+        return nullptr;
+    }
+    jpeg_decompress_struct info;
+    JpegError err;
+    info.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = JpegFail;
+    cairo_surface_t* surface = nullptr;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&info);
+        if (surface)
+            cairo_surface_destroy(surface);
+        delete bytes;
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes->data(), static_cast<unsigned long>(bytes->size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;   // CMYK and grey come out as RGB too
+    jpeg_start_decompress(&info);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(info.output_width), int(info.output_height));
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<unsigned char> row(size_t(info.output_width) * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW r = row.data();
+        const int y = int(info.output_scanline);
+        jpeg_read_scanlines(&info, &r, 1);
+        auto* out = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        for (size_t x = 0; x < info.output_width; ++x)
+            out[x] = 0xFF000000u | uint32_t(row[x * 3]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3 + 2];
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    cairo_surface_mark_dirty(surface);
+    // The PDF surface embeds the file's own bytes instead of the pixels.
+    cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, bytes->data(), bytes->size(),
+                                [](void* p) { delete static_cast<std::vector<unsigned char>*>(p); }, bytes);
+    return surface;
+}
+
+cairo_surface_t* DecodeTIFF(const std::string& path)
+{
+    TIFFSetWarningHandler(nullptr);
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t)
+        return nullptr;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> px(size_t(w) * h);
+    cairo_surface_t* surface = nullptr;
+    if (w > 0 && h > 0 && TIFFReadRGBAImageOriented(t, w, h, px.data(), ORIENTATION_TOPLEFT, 0)) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (uint32_t y = 0; y < h; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t p = px[size_t(y) * w + x];   // premultiplied ABGR
+                out[x] = uint32_t(TIFFGetA(p)) << 24 | uint32_t(TIFFGetR(p)) << 16 | uint32_t(TIFFGetG(p)) << 8 |
+                         TIFFGetB(p);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+    }
+    TIFFClose(t);
+    return surface;
+}
+
+cairo_surface_t* Image(const gfx::PlacedContent& c)
+{
+    auto& images = TheCaches().images;
+    auto it = images.find(c.path);
+    if (it != images.end())
+        return it->second;
+    cairo_surface_t* s = nullptr;
+    if (c.info.kind == "png") {
+        s = cairo_image_surface_create_from_png(c.path.c_str());
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            s = nullptr;
+        }
+    } else if (c.info.kind == "jpeg") {
+        s = DecodeJPEG(c.path);
+    } else if (c.info.kind == "tiff") {
+        s = DecodeTIFF(c.path);
+    }
+    images[c.path] = s;
+    return s;
+}
+
+PopplerDocument* PDF(const std::string& path)
+{
+    auto& pdfs = TheCaches().pdfs;
+    auto it = pdfs.find(path);
+    if (it != pdfs.end())
+        return it->second;
+    PopplerDocument* doc = nullptr;
+    if (gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
+        doc = poppler_document_new_from_file(uri, nullptr, nullptr);
+        g_free(uri);
+    }
+    pdfs[path] = doc;
+    return doc;
+}
+
+// --- Drawing -------------------------------------------------------------------
+
+void Concat(cairo_t* cr, const PMMatrix& m)
+{
+    cairo_matrix_t cm;
+    cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.tx, m.ty);
+    cairo_transform(cr, &cm);
+}
+
+void AddPaths(cairo_t* cr, const PMPathList& paths)
+{
+    for (const PMPath& p : paths) {
+        if (p.points.empty())
+            continue;
+        cairo_move_to(cr, p.points[0].X(), p.points[0].Y());
+        for (size_t i = 1; i < p.points.size(); ++i)
+            cairo_line_to(cr, p.points[i].X(), p.points[i].Y());
+        if (p.closed)
+            cairo_close_path(cr);
+    }
+}
+
+bool SwatchColour(IDataBase* db, UID swatch, double rgb[3])
+{
+    auto s = Get<ISwatch>(db, swatch, IID_ISWATCH);
+    if (!s)
+        return false;
+    PMReal r = 0, g = 0, b = 0;
+    s->GetRGB(&r, &g, &b);
+    rgb[0] = r;
+    rgb[1] = g;
+    rgb[2] = b;
+    return true;
+}
+
+class Painter {
+public:
+    Painter(cairo_t* cr, IDataBase* db, const Options& o) : fCR(cr), fDB(db), fOptions(o) {}
+
+    void Item(UID item)
+    {
+        const ClassID cls = fDB->GetClass(item);
+        // A frame's content goes with its frame: only page items are asked.
+        const bool pageItem = cls == kSplineItemBoss || cls == kGroupItemBoss;
+        if (pageItem && fOptions.skipItem && fOptions.skipItem(fDB, item))
+            return;
+        if (cls == kSplineItemBoss)
+            Spline(item);
+        else if (cls == kGroupItemBoss)
+            Children(item, 0);
+        else if (cls == kMultiColumnItemBoss)
+            Column(item);
+        else if (hostsdk::ClassHasInterface(cls, IID_IPLACEDCONTENT))
+            Graphic(item);
+        else
+            Children(item, 0);
+        if (pageItem && fOptions.itemDrawn)
+            fOptions.itemDrawn(fDB, item);
+    }
+
+    bool ok = true;
+    std::string why;
+
+private:
+    void Children(UID item, int32 from)
+    {
+        auto h = Get<IHierarchy>(fDB, item, IID_IHIERARCHY);
+        std::vector<UID> kids;
+        for (int32 i = from; h && i < h->GetChildCount(); ++i)
+            kids.push_back(h->GetChildUID(i));
+        h.reset();
+        for (UID k : kids)
+            Item(k);
+    }
+
+    PMPathList OutlineOf(UID item)
+    {
+        auto g = Get<IPathGeometry>(fDB, item, IID_IPATHGEOMETRY);
+        if (g && g->GetNumPaths() > 0)
+            return g->GetPaths();
+        auto geo = Get<IGeometry>(fDB, item, IID_IGEOMETRY);
+        if (!geo)
+            return {};
+        const PMRect r = geo->GetPathBoundingBox();
+        return {PMPath{{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}, true}};
+    }
+
+    void Spline(UID item)
+    {
+        const PMMatrix toSpread = InnerToSpreadMatrix(UIDRef(fDB, item));
+        const PMPathList outline = OutlineOf(item);
+        UID fill = kInvalidUID, stroke = kInvalidUID;
+        PMReal weight = 0;
+        if (auto style = Get<IGraphicStyleData>(fDB, item, IID_IGRAPHICSTYLEDATA)) {
+            fill = style->GetFillSwatch();
+            stroke = style->GetStrokeSwatch();
+            weight = style->GetStrokeWeight();
+        }
+        double rgb[3];
+        if (fill != kInvalidUID && SwatchColour(fDB, fill, rgb)) {
+            cairo_save(fCR);
+            Concat(fCR, toSpread);
+            AddPaths(fCR, outline);
+            cairo_set_source_rgb(fCR, rgb[0], rgb[1], rgb[2]);
+            cairo_set_fill_rule(fCR, CAIRO_FILL_RULE_WINDING);
+            cairo_fill(fCR);
+            cairo_restore(fCR);
+        }
+        // Content and nested items show inside the frame only.
+        cairo_save(fCR);
+        {
+            cairo_matrix_t keep;
+            cairo_get_matrix(fCR, &keep);
+            Concat(fCR, toSpread);
+            AddPaths(fCR, outline);
+            cairo_set_matrix(fCR, &keep);
+            cairo_clip(fCR);
+        }
+        Children(item, 0);
+        cairo_restore(fCR);
+        if (stroke != kInvalidUID && weight > 0 && SwatchColour(fDB, stroke, rgb)) {
+            cairo_save(fCR);
+            Concat(fCR, toSpread);
+            AddPaths(fCR, outline);
+            cairo_restore(fCR);   // the path stays in spread space; the pen is not transformed
+            cairo_save(fCR);
+            cairo_set_source_rgb(fCR, rgb[0], rgb[1], rgb[2]);
+            cairo_set_line_width(fCR, weight);
+            cairo_stroke(fCR);
+            cairo_restore(fCR);
+        }
+        cairo_new_path(fCR);
+        // Text on the frame's path.
+        auto path = Get<IPathTextData>(fDB, item, IID_IPATHTEXTDATA);
+        const UID top = path ? path->GetTOPFrameUID() : kInvalidUID;
+        if (top != kInvalidUID && top != item) {
+            auto column = Get<ITextFrameColumn>(fDB, top, IID_ITEXTFRAMECOLUMN);
+            auto geometry = Get<IPathGeometry>(fDB, item, IID_IPATHGEOMETRY);
+            if (column && geometry && geometry->GetNumPaths() > 0) {
+                PMPath along = geometry->GetNthPath(0);
+                for (PMPoint& p : along.points)
+                    p = toSpread.Transform(p);
+                text::DrawColumnText(fCR, fDB, column->GetStoryUID(), top, &along);
+            }
+        }
+    }
+
+    void Column(UID item)
+    {
+        if (auto column = Get<ITextFrameColumn>(fDB, item, IID_ITEXTFRAMECOLUMN))
+            text::DrawColumnText(fCR, fDB, column->GetStoryUID(), item);
+        Children(item, 0);
+    }
+
+    void Graphic(UID item)
+    {
+        gfx::PlacedContent content;
+        auto geo = Get<IGeometry>(fDB, item, IID_IGEOMETRY);
+        if (!geo || !gfx::GetPlacedContent(fDB, item, &content))
+            return;
+        const PMRect inner = geo->GetPathBoundingBox();
+        if (inner.Width() <= 0 || inner.Height() <= 0)
+            return;
+        cairo_save(fCR);
+        Concat(fCR, InnerToSpreadMatrix(UIDRef(fDB, item)));
+        if (auto clip = Get<IPathGeometry>(fDB, item, IID_IPATHGEOMETRY); clip && clip->GetNumPaths() > 0) {
+            AddPaths(fCR, clip->GetPaths());
+            cairo_set_fill_rule(fCR, CAIRO_FILL_RULE_WINDING);
+            cairo_clip(fCR);
+        }
+        const std::string& kind = content.info.kind;
+        if (kind == "png" || kind == "jpeg" || kind == "tiff") {
+            cairo_surface_t* s = Image(content);
+            if (!s) {
+                Missing(inner, "the image " + content.path + " cannot be decoded");
+            } else {
+                const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+                cairo_translate(fCR, inner.left, inner.top);
+                cairo_scale(fCR, inner.Width() / w, inner.Height() / h);
+                cairo_set_source_surface(fCR, s, 0, 0);
+                cairo_pattern_set_filter(cairo_get_source(fCR), CAIRO_FILTER_GOOD);
+                cairo_paint(fCR);
+            }
+        } else if (kind == "pdf") {
+            PopplerDocument* doc = PDF(content.path);
+            PopplerPage* page = doc ? poppler_document_get_page(doc, content.info.pdfPage) : nullptr;
+            if (!page) {
+                Missing(inner, "the PDF file " + content.path + " cannot be opened");
+            } else {
+                double pw = 0, ph = 0;
+                poppler_page_get_size(page, &pw, &ph);
+                const PMRect box = content.info.sourceBox;
+                const double bw = box.Width() > 0 ? box.Width() : pw, bh = box.Height() > 0 ? box.Height() : ph;
+                cairo_translate(fCR, inner.left, inner.top);
+                cairo_scale(fCR, inner.Width() / bw, inner.Height() / bh);
+                cairo_rectangle(fCR, 0, 0, bw, bh);
+                cairo_clip(fCR);
+                poppler_page_render_for_printing(page, fCR);
+                g_object_unref(page);
+            }
+        } else {
+            // An EPS: its box, crossed (the stand-in has no PostScript interpreter inside).
+            cairo_set_source_rgb(fCR, 0.5, 0.5, 0.5);
+            cairo_set_line_width(fCR, 0.5);
+            cairo_rectangle(fCR, inner.left, inner.top, inner.Width(), inner.Height());
+            cairo_move_to(fCR, inner.left, inner.top);
+            cairo_line_to(fCR, inner.right, inner.bottom);
+            cairo_move_to(fCR, inner.right, inner.top);
+            cairo_line_to(fCR, inner.left, inner.bottom);
+            cairo_stroke(fCR);
+        }
+        cairo_restore(fCR);
+    }
+
+    void Missing(const PMRect& inner, const std::string& reason)
+    {
+        ok = false;
+        if (why.empty())
+            why = reason;
+        cairo_set_source_rgb(fCR, 1, 0, 0);
+        cairo_set_line_width(fCR, 1);
+        cairo_rectangle(fCR, inner.left, inner.top, inner.Width(), inner.Height());
+        cairo_stroke(fCR);
+    }
+
+    cairo_t* fCR;
+    IDataBase* fDB;
+    const Options& fOptions;
+};
+
+bool LayerShown(IDataBase* db, UID spreadLayer, const Options& o)
+{
+    auto sl = Get<ISpreadLayer>(db, spreadLayer, IID_ISPREADLAYER);
+    if (!sl)
+        return false;
+    auto layer = Get<IDocumentLayer>(db, sl->GetDocLayerUID(), IID_IDOCUMENTLAYER);
+    if (!layer)
+        return true;
+    return (o.includeHiddenLayers || layer->IsVisible()) && (o.includeNonPrintingLayers || layer->IsPrintable());
+}
+
+PMRect BoundsOf(IDataBase* db, UID uid)
+{
+    auto g = Get<IGeometry>(db, uid, IID_IGEOMETRY);
+    return g ? g->GetBounds() : PMRect();
+}
+
+// One source of items: a spread and the page of it whose area is drawn.
+struct Source {
+    UID spread = kInvalidUID;
+    UID page = kInvalidUID;
+    bool master = false;
+};
+
+// The page's master pages, the farthest parent first, then the page.
+std::vector<Source> SourcesOf(IDataBase* db, UID page)
+{
+    std::vector<Source> out;
+    auto h = Get<IHierarchy>(db, page, IID_IHIERARCHY);
+    if (!h)
+        return out;
+    out.push_back(Source{h->GetSpreadUID(), page, false});
+    UID current = page;
+    for (int guard = 0; guard < 16; ++guard) {
+        auto mp = Get<IMasterPage>(db, current, IID_IMASTERPAGE);
+        const UID master = mp ? mp->GetMasterSpreadUID() : kInvalidUID;
+        auto ch = Get<IHierarchy>(db, current, IID_IHIERARCHY);
+        auto spread = Get<ISpread>(db, ch ? ch->GetSpreadUID() : kInvalidUID, IID_ISPREAD);
+        auto ms = Get<ISpread>(db, master, IID_ISPREAD);
+        if (!ms || !spread || ms->GetNumPages() == 0)
+            break;
+        const int32 at = std::clamp(spread->GetPageIndex(current), 0, ms->GetNumPages() - 1);
+        current = ms->GetNthPageUID(at);
+        bool loop = false;
+        for (const Source& s : out)
+            loop = loop || s.page == current;
+        if (loop)
+            break;
+        out.insert(out.begin(), Source{master, current, true});
+    }
+    return out;
+}
+
+}  // namespace
+
+PMRect PageSize(IDataBase* db, UID page)
+{
+    const PMRect b = BoundsOf(db, page);
+    return PMRect(0, 0, b.Width(), b.Height());
+}
+
+namespace {
+struct Placed {
+    UID item;
+    PMMatrix shift;   // the source page's area onto the page's
+};
+
+std::vector<Placed> ItemsInOrder(IDataBase* db, UID page, const Options& o)
+{
+    std::vector<Placed> out;
+    const std::vector<Source> sources = SourcesOf(db, page);
+    // Master items the page has its own copies of.
+    std::vector<UID> overridden;
+    const PMRect pageBounds = BoundsOf(db, page);
+    auto spreadH = Get<IHierarchy>(db, sources.empty() ? kInvalidUID : sources.back().spread, IID_IHIERARCHY);
+    for (int32 l = 1; spreadH && l < spreadH->GetChildCount(); ++l)
+        if (auto layer = Get<IHierarchy>(db, spreadH->GetChildUID(l), IID_IHIERARCHY))
+            for (int32 c = 0; c < layer->GetChildCount(); ++c)
+                if (auto mi = Get<IMasterItem>(db, layer->GetChildUID(c), IID_IMASTERITEM))
+                    if (mi->GetMasterItemUID() != kInvalidUID)
+                        overridden.push_back(mi->GetMasterItemUID());
+    // Layer by layer: the document layer's content layers of every source.
+    auto layersOf = [&](UID spread) {
+        std::vector<std::pair<UID, UID>> v;   // document layer, spread layer
+        auto h = Get<IHierarchy>(db, spread, IID_IHIERARCHY);
+        for (int32 l = 1; h && l < h->GetChildCount(); ++l)
+            if (auto sl = Get<ISpreadLayer>(db, h->GetChildUID(l), IID_ISPREADLAYER))
+                v.emplace_back(sl->GetDocLayerUID(), h->GetChildUID(l));
+        return v;
+    };
+    if (sources.empty())
+        return out;
+    for (const auto& [docLayer, pageLayer] : layersOf(sources.back().spread)) {
+        for (const Source& s : sources) {
+            UID spreadLayer = pageLayer;
+            if (s.master) {
+                spreadLayer = kInvalidUID;
+                for (const auto& [dl, sl] : layersOf(s.spread))
+                    if (dl == docLayer)
+                        spreadLayer = sl;
+            }
+            if (spreadLayer == kInvalidUID || !LayerShown(db, spreadLayer, o))
+                continue;
+            const PMRect area = BoundsOf(db, s.page);
+            const PMMatrix shift = PMMatrix::Translation(pageBounds.left - area.left, pageBounds.top - area.top);
+            auto layer = Get<IHierarchy>(db, spreadLayer, IID_IHIERARCHY);
+            for (int32 c = 0; layer && c < layer->GetChildCount(); ++c) {
+                const UID item = layer->GetChildUID(c);
+                if (s.master && std::find(overridden.begin(), overridden.end(), item) != overridden.end())
+                    continue;
+                if (host::model::LiesOn(BoundsOf(db, item), area))
+                    out.push_back(Placed{item, shift});
+            }
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::vector<UID> TopLevelItems(IDataBase* db, UID page, const Options& options)
+{
+    std::vector<UID> out;
+    for (const Placed& p : ItemsInOrder(db, page, options))
+        out.push_back(p.item);
+    return out;
+}
+
+bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std::string* why)
+{
+    const PMRect bounds = BoundsOf(db, page);
+    if (!cr || !db || db->GetClass(page) != kPageBoss)
+        return false;
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, bounds.Width() + options.bleedLeft + options.bleedRight,
+                    bounds.Height() + options.bleedTop + options.bleedBottom);
+    cairo_clip(cr);
+    // Spread coordinates from here on.
+    cairo_translate(cr, options.bleedLeft - bounds.left, options.bleedTop - bounds.top);
+    Painter painter(cr, db, options);
+    for (const Placed& p : ItemsInOrder(db, page, options)) {
+        cairo_save(cr);
+        Concat(cr, p.shift);
+        painter.Item(p.item);
+        cairo_restore(cr);
+    }
+    cairo_restore(cr);
+    if (!painter.ok && why)
+        *why = painter.why;
+    return painter.ok;
+}
+
+void ReleaseCaches() { TheCaches().Clear(); }
+
+}  // namespace host::render

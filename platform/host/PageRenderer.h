@@ -1,0 +1,48 @@
+// Host side of output: draws one page of a document with cairo, for the PDF
+// and EPS exports and the print (ExportCommands.cpp, PrintCommands.cpp).
+//
+// A page shows its master pages' items (the master's parents first) and its
+// spread's items that touch it, layer by layer in the spread's order (within
+// a layer the master items first), each layer only when it is visible and
+// prints unless the options say otherwise; master items that the page
+// overrides are not drawn. Frames: their fill, their content (text columns,
+// placed images, PDF pages and EPS graphics, clipped to the frame and to the
+// graphic's clipping path), nested items, their stroke; then the text on
+// their path. Not drawn: tables, inline and anchored items in text.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/PMRect.h"
+
+using cairo_t = struct _cairo;
+
+namespace host::render {
+
+struct Options {
+    bool includeHiddenLayers = false;
+    bool includeNonPrintingLayers = false;
+    // Room beyond the page edges that is drawn too (the output page grows by it).
+    PMReal bleedTop = 0, bleedBottom = 0, bleedLeft = 0, bleedRight = 0;
+    // Asked before each page item; true leaves it (and what is in it) out.
+    std::function<bool(IDataBase* db, UID item)> skipItem;
+    // Told after each page item that was drawn.
+    std::function<void(IDataBase* db, UID item)> itemDrawn;
+};
+
+// The page's size in points (0 x 0 for no page).
+PMRect PageSize(IDataBase* db, UID page);
+// The page items a page shows at the top of their layers, in drawing order
+// (master items first within each layer).
+std::vector<UID> TopLevelItems(IDataBase* db, UID page, const Options& options);
+// Draws the page onto cr: user space in points, the page's top-left corner
+// at (bleedLeft, bleedTop). False with a reason when something could not be
+// drawn (a placed file that cannot be read); the rest is drawn all the same.
+bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std::string* why = nullptr);
+// Frees what drawing kept of placed files (decoded images, opened PDFs).
+void ReleaseCaches();
+
+}  // namespace host::render

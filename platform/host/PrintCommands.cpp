@@ -1,0 +1,356 @@
+// The EPS export and the print (IPDFExportCmdData.h, IPrintSetupProvider.h):
+// PostScript through cairo's PostScript surface, into a file or, for a
+// printer, into a temporary file handed to CUPS (libcups, never a shell).
+#include <cairo-ps.h>
+#include <cairo.h>
+#include <cups/cups.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <cstdio>
+#include <filesystem>
+
+#include "ModelSupport.h"
+#include "OutputHooks.h"
+#include "platform/sdk/CAlert.h"
+#include "platform/sdk/Command.h"
+#include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/HostFolders.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IImportFileCmdData.h"
+#include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/IWorkspace.h"
+
+namespace {
+
+using namespace host;
+
+void Fail(const std::string& what, const std::string& why)
+{
+    CAlert::WarningAlert(PMString::FromUTF8(what + ": " + why));
+    ErrorUtils::PMSetGlobalErrorCode(kFailure);
+}
+
+InterfacePtr<IPrintData> WorkspacePrintData()
+{
+    InterfacePtr<IWorkspace> ws(GetExecutionContextSession() ? GetExecutionContextSession()->QueryWorkspace() : nullptr);
+    return InterfacePtr<IPrintData>(ws, IID_IPRINTDATA);
+}
+
+// The print context of a document with all its pages, after the print
+// set-up providers' SetUpPrinterInfo.
+InterfacePtr<IPrintContext> PrinterInfo(IDataBase* db, IPrintData* data,
+                                        std::vector<InterfacePtr<IPrintSetupProvider>>& providers)
+{
+    InterfacePtr<IPrintContext> ctx(static_cast<IPrintContext*>(hostsdk::CreateObject(kPrintContextBoss, IID_IPRINTCONTEXT)));
+    if (!ctx)
+        return ctx;
+    ctx->SetPageList(output::AllPages(db));
+    for (auto& p : providers) {
+        bool16 handled = 0;
+        p->SetUpPrinterInfo(handled, data, ctx.get());
+    }
+    return ctx;
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// --- EPS export --------------------------------------------------------------------------
+
+class EPSExportCmd : public Command {
+public:
+    explicit EPSExportCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<IEPSExportCmdData> data(this, IID_IEPSEXPORTCMDDATA);
+        IDataBase* db = data ? output::DocumentDataBase(data->GetDocument()) : nullptr;
+        const std::string path = data ? data->GetFile().GetPath() : std::string();
+        if (!db || path.empty())
+            return Fail("EPS export", "no document or no file");
+        if (!data->GetOverwrite() && FileExists(path))
+            return Fail("EPS export", path + " exists");
+        InterfacePtr<IPrintData> printData(static_cast<IPrintData*>(hostsdk::CreateObject(kPrintDataBoss, IID_IPRINTDATA)));
+        printData->CopyFrom(WorkspacePrintData().get());
+        printData->SetPrintToFile(1);
+        printData->SetOutputFile(IDFile(path));
+        auto providers = output::Hooks<IPrintSetupProvider>(kPrintSetupService, IID_IPRINTSETUPPROVIDER);
+        InterfacePtr<IPrintContext> ctx = PrinterInfo(db, printData.get(), providers);
+        const UIDList pages = ctx ? ctx->GetPageList() : UIDList();
+        if (pages.IsEmpty())
+            return Fail("EPS export", "no page to export");
+        const UID page = pages[0];
+        render::Options options;
+        output::DrawEvents events;
+        events.Fill(&options);
+        const PMRect size = render::PageSize(db, page);
+        cairo_surface_t* surface = cairo_ps_surface_create(path.c_str(), size.Width(), size.Height());
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return Fail("EPS export", "cannot write " + path);
+        }
+        cairo_ps_surface_set_eps(surface, 1);
+        cairo_ps_surface_dsc_comment(surface, "%%Creator: vdphost");
+        cairo_t* cr = cairo_create(surface);
+        events.Page(db, page, false);
+        std::string why;
+        if (!render::DrawPage(cr, db, page, options, &why))
+            CAlert::WarningAlert(PMString::FromUTF8("EPS export: " + why));
+        events.Page(db, page, true);
+        cairo_show_page(cr);
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        const cairo_status_t status = cairo_surface_status(surface);
+        cairo_surface_destroy(surface);
+        render::ReleaseCaches();
+        if (status != CAIRO_STATUS_SUCCESS || !PageBoundingBox(path, size)) {
+            std::remove(path.c_str());
+            Fail("EPS export", status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "cannot rewrite its header");
+        }
+    }
+
+private:
+    // cairo bounds an EPS by what is drawn; the export's box is the page.
+    static bool PageBoundingBox(const std::string& path, const PMRect& size)
+    {
+        std::string text;
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream all;
+            all << in.rdbuf();
+            text = all.str();
+        }
+        const size_t header = text.find("%%EndComments");
+        if (header == std::string::npos)
+            return false;
+        std::ostringstream box, hires;
+        box << "%%BoundingBox: 0 0 " << long(std::ceil(size.Width() - 1e-6)) << " " << long(std::ceil(size.Height() - 1e-6));
+        hires << "%%HiResBoundingBox: 0 0 " << size.Width() << " " << size.Height();
+        for (const auto& [key, line] : {std::pair<std::string, std::string>{"%%BoundingBox:", box.str()},
+                                        std::pair<std::string, std::string>{"%%HiResBoundingBox:", hires.str()}}) {
+            const size_t at = text.find(key);
+            if (at == std::string::npos || at > header)
+                continue;
+            const size_t end = text.find('\n', at);
+            text.replace(at, end - at, line);
+        }
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        return bool(out);
+    }
+};
+CREATE_PMINTERFACE(EPSExportCmd, kEPSExportCmdImpl);
+
+// --- Print -------------------------------------------------------------------------------
+
+// Sends a PostScript file to a CUPS destination (the default one when the
+// name is empty); false with CUPS's reason.
+bool SendToCups(const std::string& printer, const std::string& file, const std::string& title, int32 copies,
+                std::string* why)
+{
+    std::string dest = printer;
+    if (dest.empty()) {
+        cups_dest_t* dests = nullptr;
+        const int n = cupsGetDests(&dests);
+        if (cups_dest_t* d = cupsGetDest(nullptr, nullptr, n, dests))
+            dest = d->name;
+        cupsFreeDests(n, dests);
+        if (dest.empty()) {
+            *why = "no printer named and no default printer";
+            return false;
+        }
+    }
+    cups_option_t* options = nullptr;
+    int count = 0;
+    if (copies > 1)
+        count = cupsAddOption("copies", std::to_string(copies).c_str(), count, &options);
+    const int job = cupsPrintFile(dest.c_str(), file.c_str(), title.c_str(), count, options);
+    cupsFreeOptions(count, options);
+    if (job <= 0) {
+        *why = std::string("CUPS refused the job for ") + dest + ": " + cupsLastErrorString();
+        return false;
+    }
+    return true;
+}
+
+class PrintCmd : public Command {
+public:
+    explicit PrintCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<IPrintCmdData> cmdData(this, IID_IPRINTCMDDATA);
+        IDataBase* db = cmdData ? output::DocumentDataBase(cmdData->GetDocument()) : nullptr;
+        if (!db)
+            return Fail("Print", "no document to print");
+        InterfacePtr<IPrintData> data(static_cast<IPrintData*>(hostsdk::CreateObject(kPrintDataBoss, IID_IPRINTDATA)));
+        data->CopyFrom(WorkspacePrintData().get());
+        auto providers = output::Hooks<IPrintSetupProvider>(kPrintSetupService, IID_IPRINTSETUPPROVIDER);
+        for (auto& p : providers) {
+            bool16 handled = 0;
+            p->SetUpPrintToFile(handled, data.get());
+        }
+        for (auto& p : providers) {
+            bool16 handled = 0;
+            p->SetUpPrintOutputFile(handled, data.get());
+        }
+        for (auto& s : output::Hooks<IPrintDataHelperStrategy>(kPrintDataHelperStrategyService,
+                                                               IID_IPRINTDATAHELPERSTRATEGY))
+            for (int32 item : {IPrintData::kItemPrintToFile, IPrintData::kItemOutputFile, IPrintData::kItemPrinterName,
+                               IPrintData::kItemDeviceKind, IPrintData::kItemCopies, IPrintData::kItemUseDocumentSetup,
+                               IPrintData::kItemPaper})
+                s->IsHandledPrintData(item);
+        InterfacePtr<IPrintContext> ctx = PrinterInfo(db, data.get(), providers);
+        InterfacePtr<IPrintObject> printObject(ctx, IID_IPRINTOBJECT);
+        if (!ctx || !printObject)
+            return Fail("Print", "no print context");
+        const bool toFile = data->GetPrintToFile() != 0;
+        std::string path = toFile ? data->GetOutputFile().GetPath() : std::string();
+        if (toFile && path.empty())
+            return Fail("Print", "printing to a file, but no file is named");
+        if (!toFile) {
+            char name[] = "/vdp-print-XXXXXX";
+            std::string pattern = HostFolders::Temp() + name;
+            const int fd = mkstemp(pattern.data());
+            if (fd < 0)
+                return Fail("Print", "cannot make a temporary file in " + HostFolders::Temp());
+            close(fd);
+            path = pattern;
+        }
+        for (auto& p : providers)
+            p->BeginPrintPages(printObject.get(), {});
+        std::string why;
+        const int32 printed = Print(db, ctx->GetPageList(), data.get(), providers, printObject.get(), path, &why);
+        if (printed < 0) {
+            for (auto& p : providers)
+                p->AbortPrintPages();
+            std::remove(path.c_str());
+            return Fail("Print", why);
+        }
+        for (auto& p : providers)
+            p->EndPrintPages();
+        if (!toFile) {
+            InterfacePtr<IDocument> doc(db, db->GetRootUID(), IID_IDOCUMENT);
+            const bool sent = printed == 0 || SendToCups(data->GetPrinterName().GetUTF8String(), path,
+                                                         doc ? doc->GetName().GetUTF8String() : "vdphost",
+                                                         data->GetCopies(), &why);
+            std::remove(path.c_str());
+            if (!sent)
+                Fail("Print", why);
+        }
+    }
+
+private:
+    // The pages printed, -1 on failure.
+    int32 Print(IDataBase* db, const UIDList& pages, IPrintData* data,
+                std::vector<InterfacePtr<IPrintSetupProvider>>& providers, IPrintObject* printObject,
+                const std::string& path, std::string* why)
+    {
+        const bool paper = !data->GetUseDocumentSetup();
+        const PMRect first = render::PageSize(db, pages.IsEmpty() ? kInvalidUID : pages[0]);
+        cairo_surface_t* surface =
+            cairo_ps_surface_create(path.c_str(), paper ? data->GetPaperWidth() : std::max<PMReal>(1, first.Width()),
+                                    paper ? data->GetPaperHeight() : std::max<PMReal>(1, first.Height()));
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            *why = "cannot write " + path;
+            return -1;
+        }
+        cairo_ps_surface_dsc_comment(surface, "%%Creator: vdphost");
+        cairo_t* cr = cairo_create(surface);
+        render::Options options;
+        output::DrawEvents events;
+        events.Fill(&options);
+        int32 printed = 0;
+        bool ok = true;
+        for (int32 i = 0; i < pages.Length(); ++i) {
+            const std::vector<int32> skip = printObject->GetSkipPages();
+            bool print = std::find(skip.begin(), skip.end(), i) == skip.end();
+            for (auto& p : providers)
+                print = p->PreparePrintPage(printObject, i) && print;
+            // The hooks may have skipped more pages, this one among them.
+            const std::vector<int32> after = printObject->GetSkipPages();
+            if (!print || std::find(after.begin(), after.end(), i) != after.end())
+                continue;
+            const UID page = pages[i];
+            if (!db->IsValidUID(page) || db->GetClass(page) != kPageBoss) {
+                *why = "a page of the print was deleted while printing";
+                ok = false;
+                break;
+            }
+            const PMRect size = render::PageSize(db, page);
+            if (!paper)
+                cairo_ps_surface_set_size(surface, std::max<PMReal>(1, size.Width()), std::max<PMReal>(1, size.Height()));
+            cairo_save(cr);
+            if (paper)
+                cairo_translate(cr, data->GetOffsetX(), data->GetOffsetY());
+            events.Page(db, page, false);
+            std::string missing;
+            if (!render::DrawPage(cr, db, page, options, &missing))
+                CAlert::WarningAlert(PMString::FromUTF8("Print: " + missing));
+            events.Page(db, page, true);
+            cairo_restore(cr);
+            cairo_show_page(cr);
+            ++printed;
+        }
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        const cairo_status_t status = cairo_surface_status(surface);
+        cairo_surface_destroy(surface);
+        render::ReleaseCaches();
+        if (ok && status != CAIRO_STATUS_SUCCESS) {
+            *why = cairo_status_to_string(status);
+            ok = false;
+        }
+        return ok ? printed : -1;
+    }
+};
+CREATE_PMINTERFACE(PrintCmd, kPrintCmdImpl);
+
+// Sets the workspace's print session value to the command's.
+class SetPrintSessionValueCmd : public Command {
+public:
+    explicit SetPrintSessionValueCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<IIntData> value(this, IID_IPRINTSESSIONVALUE);
+        InterfacePtr<IWorkspace> ws(GetExecutionContextSession() ? GetExecutionContextSession()->QueryWorkspace() : nullptr);
+        InterfacePtr<IIntData> target(ws, IID_IPRINTSESSIONVALUE);
+        if (!value || !target)
+            return Fail("Print", "no print session value");
+        target->Set(value->GetInt());
+    }
+};
+CREATE_PMINTERFACE(SetPrintSessionValueCmd, kSetPrintSessionValueCmdImpl);
+
+}  // namespace
+
+namespace host {
+
+void DefinePrintClasses()
+{
+    using hostsdk::DefineClass;
+    DefineClass({kEPSExportCmdBoss, kInvalidClass,
+                 {{IID_ICOMMAND, kEPSExportCmdImpl},
+                  {IID_IEPSEXPORTCMDDATA, kEPSExportCmdDataImpl},
+                  {IID_IEPSEXPORTOPTION, kIntDataImpl}}});
+    DefineClass({kPrintCmdBoss, kInvalidClass, {{IID_ICOMMAND, kPrintCmdImpl}, {IID_IPRINTCMDDATA, kPrintCmdDataImpl}}});
+    DefineClass({kSetPrintSessionValueCmdBoss, kInvalidClass,
+                 {{IID_ICOMMAND, kSetPrintSessionValueCmdImpl}, {IID_IPRINTSESSIONVALUE, kIntDataImpl}}});
+}
+
+}  // namespace host

@@ -1,0 +1,469 @@
+// The host's outputs, checked by real tools: PDF export (pdfinfo, pdftotext,
+// pdftoppm, pdfimages, qpdf), its export set-up hooks and document-part tree,
+// EPS export and print to PostScript (Ghostscript), and print to a CUPS
+// printer (a private cupsd).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "PlacementTestSupport.h"
+#include "platform/host/HostCommands.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/Command.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IGraphicStyleData.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/IPDFExportSetupProvider.h"
+#include "platform/sdk/IPrintSetupProvider.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ISwatches.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/IUIDData.h"
+#include "platform/sdk/IWorkspace.h"
+#include "platform/sdk/Utils.h"
+#include "tests/support/ToolRunner.h"
+
+namespace {
+
+using testplace::RunProgram;
+
+// IDs of the test's stand-in driver (numbers of its own).
+constexpr ImplementationID kTestExportServiceImpl = 0x1BA001;
+constexpr ImplementationID kTestExportProviderImpl = 0x1BA002;
+constexpr ImplementationID kTestPrintServiceImpl = 0x1BA003;
+constexpr ImplementationID kTestPrintProviderImpl = 0x1BA004;
+constexpr ImplementationID kTestDrawServiceImpl = 0x1BA005;
+constexpr ImplementationID kTestDrawHandlerImpl = 0x1BA006;
+constexpr ClassID kTestExportProviderBoss = 0x1BA010;
+constexpr ClassID kTestPrintProviderBoss = 0x1BA011;
+constexpr ClassID kTestDrawHandlerBoss = 0x1BA012;
+
+// What the stand-in driver does; reset by each test.
+struct Driver {
+    std::vector<std::pair<int32, int32>> messages;   // kind, position
+    std::vector<int32> skip;                         // positions answered 0
+    std::function<void(const PDFExportMessage&, int32)> onMessage;
+    // Print: where the print goes, the page indices, the items drawn (empty: all).
+    std::string printFile;
+    std::vector<int32> pageList;
+    UIDList drawList;
+    std::vector<int32> printSkip;
+};
+Driver& TheDriver()
+{
+    static Driver d;
+    return d;
+}
+
+
+class TestExportService : public CServiceProvider {
+public:
+    explicit TestExportService(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kPDFExportSetupService; }
+};
+CREATE_PMINTERFACE(TestExportService, kTestExportServiceImpl);
+
+class TestExportProvider : public CPMUnknown<IPDFExportSetupProvider> {
+public:
+    explicit TestExportProvider(IPMUnknown* boss) : CPMUnknown<IPDFExportSetupProvider>(boss) {}
+    int16 HandlePDFExportMessage(const PDFExportMessage& m, int32 position) override
+    {
+        Driver& d = TheDriver();
+        d.messages.emplace_back(m.kind, position);
+        if (d.onMessage)
+            d.onMessage(m, position);
+        const bool skip = std::find(d.skip.begin(), d.skip.end(), position) != d.skip.end();
+        return m.kind == PDFExportMessage::kBeginPage && skip ? 0 : 1;
+    }
+};
+CREATE_PMINTERFACE(TestExportProvider, kTestExportProviderImpl);
+
+class TestPrintService : public CServiceProvider {
+public:
+    explicit TestPrintService(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kPrintSetupService; }
+};
+CREATE_PMINTERFACE(TestPrintService, kTestPrintServiceImpl);
+
+class TestPrintProvider : public CPrintSetupProvider {
+public:
+    explicit TestPrintProvider(IPMUnknown* boss) : CPrintSetupProvider(boss) {}
+    void SetUpPrintOutputFile(bool16& handled, IPrintData* data) override
+    {
+        if (TheDriver().printFile.empty())
+            return;
+        handled = 1;
+        data->SetPrintToFile(1);
+        data->SetOutputFile(IDFile(TheDriver().printFile));
+    }
+    void SetUpPrinterInfo(bool16& handled, IPrintData*, IPrintContext* ctx) override
+    {
+        if (TheDriver().pageList.empty())
+            return;
+        handled = 1;
+        InterfacePtr<IPageList> list(ctx->GetDataBase(), ctx->GetDataBase()->GetRootUID(), IID_IPAGELIST);
+        UIDList pages(ctx->GetDataBase());
+        for (int32 i : TheDriver().pageList)
+            pages.Append(list->GetNthPageUID(i));
+        ctx->ClearPageList();
+        ctx->SetPageList(pages);
+    }
+    bool16 PreparePrintPage(IPrintObject*, int32 position) override
+    {
+        const auto& s = TheDriver().printSkip;
+        return std::find(s.begin(), s.end(), position) == s.end();
+    }
+};
+CREATE_PMINTERFACE(TestPrintProvider, kTestPrintProviderImpl);
+
+class TestDrawService : public CServiceProvider {
+public:
+    explicit TestDrawService(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kDrawEventHandlerService; }
+};
+CREATE_PMINTERFACE(TestDrawService, kTestDrawServiceImpl);
+
+class TestDrawHandler : public CPMUnknown<IDrwEvtHandler> {
+public:
+    explicit TestDrawHandler(IPMUnknown* boss) : CPMUnknown<IDrwEvtHandler>(boss) {}
+    void RegisterDrawEvents(IDrwEvtDispatcher* d) override { d->RegisterHandler(kDrawItemEvent, this, 1); }
+    void UnregisterDrawEvents(IDrwEvtDispatcher* d) override { d->UnRegisterHandler(kDrawItemEvent, this); }
+    bool16 HandleDrawEvent(int32 eventID, DrawEventData* e) override
+    {
+        const UIDList& list = TheDriver().drawList;
+        return eventID == kDrawItemEvent && (e->flags & DrawEventData::kPrinting) && !list.IsEmpty() &&
+               e->item.db == list.GetDataBase() && !list.Contains(e->item.uid);
+    }
+};
+CREATE_PMINTERFACE(TestDrawHandler, kTestDrawHandlerImpl);
+
+// Standard output (and, when asked, standard error) of a tool.
+std::string Tool(const std::vector<std::string>& argv, int* status = nullptr, bool withErrors = false)
+{
+    const auto run = test_support::RunToolCollecting(argv, withErrors ? test_support::ToolErrors::WithOutput
+                                                                      : test_support::ToolErrors::Collect);
+    if (status)
+        *status = run.exitCode;
+    return run.out;
+}
+
+std::string PageText(const std::string& pdf, int page)
+{
+    return Tool({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"});
+}
+
+int PageCount(const std::string& pdf)
+{
+    std::smatch m;
+    const std::string info = Tool({"pdfinfo", pdf});
+    return std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
+}
+
+class OutputTest : public testplace::PlacementTest {
+protected:
+    void SetUp() override
+    {
+        PlacementTest::SetUp();
+        if (::testing::Test::IsSkipped() || HasFatalFailure())
+            return;
+        TheDriver() = Driver{};
+        hostsdk::DefineClass({kTestExportProviderBoss, kInvalidClass,
+                              {{IID_IK2SERVICEPROVIDER, kTestExportServiceImpl},
+                               {IID_IPDFEXPORTSETUPPROVIDER, kTestExportProviderImpl}}});
+        hostsdk::DefineClass({kTestPrintProviderBoss, kInvalidClass,
+                              {{IID_IK2SERVICEPROVIDER, kTestPrintServiceImpl},
+                               {IID_IPRINTSETUPPROVIDER, kTestPrintProviderImpl}}});
+        hostsdk::DefineClass({kTestDrawHandlerBoss, kInvalidClass,
+                              {{IID_IK2SERVICEPROVIDER, kTestDrawServiceImpl}, {IID_IDRWEVTHANDLER, kTestDrawHandlerImpl}}});
+        // Page 1: a text frame, a black rectangle and a picture (the frame
+        // PlacementTest made); page 2: a text frame.
+        ASSERT_EQ(host::cmds::NewPage(doc.db, &page2), kSuccess);
+        text1 = host::CreateTextFrame(doc, page, PMRect(36, 36, 400, 80), u"Alpha on the first page");
+        text2 = host::CreateTextFrame(doc, page2, Offset(page2, PMRect(36, 36, 400, 80)), u"Bravo on the second page");
+        rect = host::CreateGraphicFrame(doc, page, PMRect(350, 100, 450, 200));
+        InterfacePtr<IGraphicStyleData> style(doc.db, rect, IID_IGRAPHICSTYLEDATA);
+        ASSERT_TRUE(style);
+        style->Set(Utils<ISwatchUtils>()->FindSwatch(doc.db, "Black"), kInvalidUID, 0);
+        ASSERT_TRUE(testplace::Render(testplace::PagePostScript(40, 30, 10, 10, 20, 10), "png16m", 72, Path("pic.png")));
+        ASSERT_EQ(PlaceInto(frame, Path("pic.png")), kSuccess);
+    }
+
+    PMRect Offset(UID p, const PMRect& r) const
+    {
+        const PMRect b = Bounds(p);
+        return PMRect(r.left + b.left, r.top + b.top, r.right + b.left, r.bottom + b.top);
+    }
+
+    UID StoryOf(UID textFrame) const
+    {
+        InterfacePtr<IHierarchy> h(doc.db, textFrame, IID_IHIERARCHY);
+        InterfacePtr<ITextFrameColumn> c(doc.db, h ? h->GetChildUID(0) : kInvalidUID, IID_ITEXTFRAMECOLUMN);
+        return c ? c->GetStoryUID() : kInvalidUID;
+    }
+
+    std::u16string Text(UID textFrame) const
+    {
+        InterfacePtr<ITextModel> m(doc.db, StoryOf(textFrame), IID_ITEXTMODEL);
+        return m ? m->GetText(0, m->TotalLength() - 1) : u"";
+    }
+
+    ErrorCode ExportPDF(const std::string& path, const std::vector<int32>& indices)
+    {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
+        InterfacePtr<IPDFExportPrefs> prefs(cmd, IID_IPDFEXPORTPREFS);
+        InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
+        InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
+        InterfacePtr<IOutputPages> pages(cmd, IID_IOUTPUTPAGES);
+        if (!prefs || !bound || !file || !pages)
+            return kFailure;
+        InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
+        InterfacePtr<IPDFExportPrefs> defaults(ws, IID_IPDFEXPORTPREFS);
+        prefs->CopyFrom(defaults.get());
+        bound->Set(UIDRef(doc.db, doc.db->GetRootUID()));
+        file->Set(IDFile(path));
+        pages->Clear();
+        pages->InitializeFrom(doc.db);
+        for (int32 i : indices)
+            pages->AppendOutputPageUIDRef(UIDRef(doc.db, host::PageUID(doc, i)));
+        return CmdUtils::ProcessCommand(cmd);
+    }
+
+    ErrorCode Print()
+    {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPrintCmdBoss));
+        InterfacePtr<IPrintCmdData> data(cmd, IID_IPRINTCMDDATA);
+        if (!data)
+            return kFailure;
+        data->SetDocument(UIDRef(doc.db, doc.db->GetRootUID()));
+        data->SetOptions(14);
+        return CmdUtils::ProcessCommand(cmd);
+    }
+
+    UID page2 = kInvalidUID, text1 = kInvalidUID, text2 = kInvalidUID, rect = kInvalidUID;
+};
+
+// A P6 picture from pdftoppm: the colour at a point.
+struct Pixmap {
+    int width = 0, height = 0;
+    std::string pixels;
+    bool Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string magic;
+        int maxval = 0;
+        in >> magic >> width >> height >> maxval;
+        in.get();
+        pixels.assign(size_t(width) * size_t(height) * 3, '\0');
+        in.read(pixels.data(), std::streamsize(pixels.size()));
+        return magic == "P6" && in.good();
+    }
+    int Grey(int x, int y) const
+    {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return (uint8(pixels[i]) + uint8(pixels[i + 1]) + uint8(pixels[i + 2])) / 3;
+    }
+};
+
+TEST_F(OutputTest, PDFExportWritesPagesWithTextShapesAndPictures)
+{
+    const std::string pdf = Path("out.pdf");
+    ASSERT_EQ(ExportPDF(pdf, {0, 1}), kSuccess);
+    int status = -1;
+    Tool({"qpdf", "--check", pdf}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(PageCount(pdf), 2);
+    const PMRect b = Bounds(page);
+    std::ostringstream size;
+    size << "Page size:\\s+" << b.Width() << " x " << b.Height() << " pts";
+    EXPECT_TRUE(std::regex_search(Tool({"pdfinfo", pdf}), std::regex(size.str())));
+    EXPECT_NE(PageText(pdf, 1).find("Alpha on the first page"), std::string::npos);
+    EXPECT_EQ(PageText(pdf, 1).find("Bravo"), std::string::npos);
+    EXPECT_NE(PageText(pdf, 2).find("Bravo on the second page"), std::string::npos);
+    // The picture is an image of page 1, at its pixel size.
+    const std::string images = Tool({"pdfimages", "-list", pdf});
+    EXPECT_TRUE(std::regex_search(images, std::regex("\\n\\s+1\\s+\\d+\\s+image\\s+40\\s+30\\s"))) << images;
+    // The rectangle is black, the page around it white.
+    ASSERT_EQ(RunProgram({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf, Path("p")}), 0);
+    Pixmap px;
+    ASSERT_TRUE(px.Read(Path("p-1.ppm")));
+    EXPECT_LT(px.Grey(400, 150), 40);
+    EXPECT_GT(px.Grey(500, 150), 215);
+    EXPECT_GT(px.Grey(340, 150), 215);
+}
+
+TEST_F(OutputTest, PageListRepeatsPagesAndProvidersSkipThem)
+{
+    TheDriver().skip = {2};
+    const std::string pdf = Path("list.pdf");
+    ASSERT_EQ(ExportPDF(pdf, {1, 0, 1, 0}), kSuccess);
+    ASSERT_EQ(PageCount(pdf), 3);
+    EXPECT_NE(PageText(pdf, 1).find("Bravo"), std::string::npos);
+    EXPECT_NE(PageText(pdf, 2).find("Alpha"), std::string::npos);
+    EXPECT_NE(PageText(pdf, 3).find("Alpha"), std::string::npos);
+    const std::vector<std::pair<int32, int32>> expected{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {4, 4}};
+    EXPECT_EQ(TheDriver().messages, expected);
+}
+
+// As the PDF driver merges records: each page message rolls the previous
+// batch back and merges the next one into the document, inside a sequence.
+TEST_F(OutputTest, EachPageIsDrawnAfterItsPageMessage)
+{
+    ICommandSequence* open = nullptr;
+    const UID story = StoryOf(text1);
+    TheDriver().onMessage = [&](const PDFExportMessage& m, int32 position) {
+        if (open)
+            CmdUtils::AbortCommandSequence(open);
+        open = nullptr;
+        if (m.kind != PDFExportMessage::kBeginPage)
+            return;
+        open = CmdUtils::BeginCommandSequence();
+        InterfacePtr<ITextModel> t(m.db, story, IID_ITEXTMODEL);
+        host::cmds::ReplaceText(m.db, story, 0, t->TotalLength() - 1, u"Record number " + std::u16string(1, u'A' + position));
+    };
+    const std::string pdf = Path("records.pdf");
+    ASSERT_EQ(ExportPDF(pdf, {0, 0, 0}), kSuccess);
+    ASSERT_EQ(PageCount(pdf), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(PageText(pdf, i + 1).find(std::string("Record number ") + char('A' + i)), std::string::npos) << i;
+    EXPECT_EQ(open, nullptr);
+    EXPECT_EQ(Text(text1), u"Alpha on the first page");   // every batch rolled back
+}
+
+// The document-part tree the PDF driver builds: a root with CIP4 metadata,
+// one record node per record, each with a page node.
+TEST_F(OutputTest, DocumentPartTreeGoesIntoThePDF)
+{
+    IPDFDocumentParts::NodeHandle root = 0;
+    std::vector<int32> pending;
+    TheDriver().skip = {3};
+    TheDriver().onMessage = [&](const PDFExportMessage& m, int32 position) {
+        InterfacePtr<IPDFDocumentParts> parts(m.session, IID_IPDFDOCUMENTPARTS);
+        InterfacePtr<IPDFMetadataDicts> meta(m.session, IID_IPDFMETADATADICTS);
+        ASSERT_TRUE(parts && meta);
+        auto closeRecord = [&] {
+            if (pending.empty())
+                return;
+            const auto record = parts->AddChildNode(root, 0);
+            const auto pageNode = parts->AddChildNode(record, 1);
+            for (size_t i = 0; i < pending.size(); ++i)
+                parts->AddPage(pageNode, pending[i], i + 1 == pending.size());
+            pending.clear();
+        };
+        if (m.kind == PDFExportMessage::kStartExport) {
+            parts->SetLevelNames({PMString("Root"), PMString("Record"), PMString("Page")});
+            parts->SetRecordLevel(1);
+            root = parts->CreateRootNode(0);
+            const int32 outer = meta->CreateDictionary(1), middle = meta->CreateDictionary(1),
+                        inner = meta->CreateDictionary(1);
+            meta->SetTextValue(inner, "Conformance", "base");
+            meta->SetTextValue(inner, "JobID", "JOB_ID_PLACEHOLDER");
+            meta->AddDictionary(middle, "Metadata", inner);
+            meta->AddDictionary(outer, "CIP4:Root", middle);
+            EXPECT_EQ(parts->AttachMetadata(root, outer), kSuccess);
+        } else if (m.kind == PDFExportMessage::kBeginPage) {
+            // Two pages a record; position 3 is left out.
+            if (position % 2 == 0)
+                closeRecord();
+            if (position != 3)
+                pending.push_back(position);
+        } else {
+            closeRecord();
+        }
+    };
+    const std::string pdf = Path("parts.pdf");
+    ASSERT_EQ(ExportPDF(pdf, {0, 1, 0, 1, 0, 1}), kSuccess);
+    int status = -1;
+    const std::string check = Tool({"qpdf", "--check", pdf}, &status);
+    EXPECT_EQ(status, 0) << check;
+    // qpdf's JSON read by Python: the records under the root, their pages, the metadata.
+    const std::string script = R"(
+import json, sys
+doc = json.load(open(sys.argv[1]))
+objs = {k[4:].split(' ')[0] if k.startswith('obj:') else k: v.get('value', v) for k, v in doc['qpdf'][1].items()}
+def get(ref): return objs[ref.split(' ')[0]] if isinstance(ref, str) and ref.endswith(' R') else ref
+trailer = objs['trailer']
+catalog = get(trailer['/Root'])
+dproot = get(catalog['/DPartRoot'])
+pages = [get(catalog['/Pages'])['/Kids']][0]
+root = get(dproot['/DPartRootNode'])
+print('names', ' '.join(dproot['/NodeNameList']), 'level', dproot['/RecordLevel'])
+print('meta', ' '.join(sorted(get(get(root['/DPM'])['/CIP4:Root'])['/Metadata'].keys())))
+for rec in root['/DParts'][0]:
+    leaf = get(get(rec)['/DParts'][0][0])
+    first = pages.index(leaf['/Start'])
+    last = pages.index(leaf['/End']) if '/End' in leaf else first
+    print('record', first, last, get(pages[first])['/DPart'] == get(rec)['/DParts'][0][0])
+)";
+    testplace::WriteFile(Path("tree.py"), script);
+    ASSERT_EQ(RunProgram({"qpdf", "--json", "--json-key=qpdf", "--json-output", pdf}, Path("parts.json")), 0);
+    const std::string out = Tool({"python3", Path("tree.py"), Path("parts.json")}, &status, true);
+    ASSERT_EQ(status, 0) << out;
+    // Positions {0,1}, {2}, {4,5} are pages 0-1, 2, 3-4 of the file.
+    EXPECT_EQ(out, "names /Root /Record /Page level 1\n"
+                   "meta /Conformance /JobID\n"
+                   "record 0 1 True\nrecord 2 2 True\nrecord 3 4 True\n");
+}
+
+TEST_F(OutputTest, EPSExportWritesOnePageThatGhostscriptReads)
+{
+    const std::string eps = Path("page.eps");
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kEPSExportCmdBoss));
+    InterfacePtr<IEPSExportCmdData> data(cmd, IID_IEPSEXPORTCMDDATA);
+    ASSERT_TRUE(data);
+    data->Set(IDFile(eps), UIDRef(doc.db, doc.db->GetRootUID()), 1, 0);
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    EXPECT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", eps}), 0);
+    const std::string text = testplace::ReadFile(eps);
+    EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("%%BoundingBox: (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+)")));
+    // The page's box (cairo's own would be what is drawn).
+    const PMRect b = Bounds(page);
+    EXPECT_EQ(std::stoi(m[1]), 0);
+    EXPECT_EQ(std::stoi(m[2]), 0);
+    EXPECT_EQ(std::stoi(m[3]), int(std::ceil(b.Width())));
+    EXPECT_EQ(std::stoi(m[4]), int(std::ceil(b.Height())));
+    // Ghostscript measures what is drawn inside it: the text frame's text to the rectangle.
+    const std::string measured =
+        test_support::RunToolCollecting({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox", eps}).err;
+    ASSERT_TRUE(std::regex_search(measured, m, std::regex("%%BoundingBox: (\\d+) (\\d+) (\\d+) (\\d+)"))) << measured;
+    EXPECT_NEAR(std::stoi(m[1]), 36, 3);
+    EXPECT_NEAR(std::stoi(m[3]), 450, 1);
+    EXPECT_NEAR(std::stoi(m[4]), b.Height() - 36, 12);
+}
+
+TEST_F(OutputTest, PrintToPostScriptFileFollowsThePageAndDrawLists)
+{
+    TheDriver().printFile = Path("print.ps");
+    TheDriver().pageList = {1, 0, 1};
+    TheDriver().printSkip = {};
+    TheDriver().drawList = UIDList(doc.db);
+    TheDriver().drawList.Append(text2);   // page 1 shows nothing of its own
+    ASSERT_EQ(Print(), kSuccess);
+    const std::string ps = TheDriver().printFile;
+    EXPECT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", ps}), 0);
+    ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", Path("print.pdf"), ps}), 0);
+    ASSERT_EQ(PageCount(Path("print.pdf")), 3);
+    EXPECT_NE(PageText(Path("print.pdf"), 1).find("Bravo"), std::string::npos);
+    EXPECT_EQ(PageText(Path("print.pdf"), 2).find("Alpha"), std::string::npos);
+    EXPECT_NE(PageText(Path("print.pdf"), 3).find("Bravo"), std::string::npos);
+
+    // Without a draw list everything prints; a skipped position is left out.
+    TheDriver().drawList = UIDList();
+    TheDriver().printSkip = {0};
+    ASSERT_EQ(Print(), kSuccess);
+    ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", Path("print2.pdf"), ps}), 0);
+    ASSERT_EQ(PageCount(Path("print2.pdf")), 2);
+    EXPECT_NE(PageText(Path("print2.pdf"), 1).find("Alpha"), std::string::npos);
+}
+
+}  // namespace
