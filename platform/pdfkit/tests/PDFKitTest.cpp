@@ -63,7 +63,7 @@ TEST_F(PDFKitTest, ImportedPagesAreDeletedFromTheLastAndWritten)
     EXPECT_EQ(PDFInfoField(out, "Producer"), "Corvane Pro");
     std::string sizes;
     RunTool({"pdfinfo", "-f", "1", "-l", "3", out.string()}, &sizes);
-    EXPECT_NE(sizes.find("Page    2 size: 200 x 300 pts"), std::string::npos) << sizes;
+    EXPECT_NE(sizes.find("Page    2 size:  200 x 300 pts"), std::string::npos) << sizes;
     // Nothing is left beside the file.
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);
 }
