@@ -5,7 +5,17 @@
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverShell.h"
+#include "drivers/pdf/PDFTextStamp.h"
 #include "platform/sdk/IPlugIn.h"
+
+namespace {
+
+// The requests only the PDF driver answers.
+constexpr DriverMessageRow kPDFDriverMessages[] = {
+    {kStampPDFMsg, &HandleStampPDFMessage},
+};
+
+}  // namespace
 
 constinit const DriverIdentity kDriverIdentity{
     .prefix = 0x178C00,
@@ -18,7 +28,7 @@ constinit const DriverIdentity kDriverIdentity{
     .driverNameKey = "0x178C00kCVPDPDFDriverNameStringKey",
     .driverName = "Corvane PDF Driver",
     .versionText = "19.017",
-    .ownMessages = {},
+    .ownMessages = kPDFDriverMessages,
     // The export of state 19 comes with the PDF export provider.
     .operations = {},
     .reportKeyStem = "0x178D00kCVPDPDFReport",

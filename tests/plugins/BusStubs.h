@@ -1,6 +1,6 @@
 // The test plug-in busstubs: module receivers that stand in for plug-ins of
 // the suite that are not built yet (rules 'WZKw', copy fitting 'WZKK',
-// scripting 'WZKS', the URL service 'WZKl', the PDF driver 'WzkF', group
+// scripting 'WZKS', the job queue 'WzkH', the URL service 'WZKl', the PDF driver 'WzkF', group
 // pictures 'WZKE', 2D bar codes 'Wzk6', linear bar codes 'WZKk'). Any of
 // them can be left out (kBusStubsWithoutVariable). Each records the last message it
 // took and answers what the test configured. Tests reach these functions
@@ -54,6 +54,8 @@ int32_t BusStubsCommandRuns(uint32_t commandClass);
 // line each: name, folder and the script argument "mode" ("-" when not
 // set), separated by tabs.
 const char* BusStubsScriptJournal();
+// The script argument "ImpositionData" of the last 1201 run ("" when not set).
+const char* BusStubsLastImpositionData();
 }
 
 using BusStubsResetFn = void (*)();

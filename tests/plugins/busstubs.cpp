@@ -38,6 +38,11 @@
 //                        "note", flag 1, C the answer's result, A 5, B 6);
 //                        1259 write it (numbers: UID, flag, C, A; extra[0]
 //                        B; text: name, text2: note).
+//                        A 1201 run also keeps the script argument
+//                        "ImpositionData" (BusStubsLastImpositionData).
+//   'WzkH' job queue:    1282 post a status (p0 PMString* JSON, text2; p1
+//                        PMString* reply := the answered text; p2 PMString*
+//                        URL, text); answers in the status.
 //   'WZKl' URL service:  1319 fetch a URL into text (p0 std::string* URL,
 //                        p1 std::string* text, the answer appended; p2 the
 //                        int16 transfer code, the answer's result); answers
@@ -117,6 +122,7 @@ struct StubAnswer {
 std::map<uint32_t, BusStubCall> gCalls;
 std::map<std::pair<uint32_t, int32_t>, StubAnswer> gAnswers;
 std::string gScriptJournal;
+std::string gImpositionData;
 std::string gDeferredActions;   // "kind:text;kind:text" for the deferred list of 2005
 // The rules tags that 2003 stored, by frame UID.
 constexpr size_t kRulesTagBytes = 588;
@@ -489,12 +495,35 @@ void HandleScripting(ModuleMessage* m)
     const PMString mode("mode");
     gScriptJournal += std::string(call.text) + "\t" + call.text2 + "\t" +
                       (args && args->IsDefined(mode) ? args->Get(mode).GetUTF8String() : "-") + "\n";
+    const PMString imposition("ImpositionData");
+    gImpositionData = args && args->IsDefined(imposition) ? args->Get(imposition).GetUTF8String() : "";
     if (out && answer.hasText) {
         *out = static_cast<char*>(std::malloc(answer.text.size() + 1));
         std::memcpy(*out, answer.text.c_str(), answer.text.size() + 1);
         if (outLength)
             *outLength = int32_t(answer.text.size());
     }
+    m->status = answer.status;
+}
+
+// ---- 'WzkH' -------------------------------------------------------------------
+
+void HandleQueue(ModuleMessage* m)
+{
+    constexpr uint32_t kCode = kQueueModuleCode;
+    BusStubCall& call = Record(kCode, m);
+    const StubAnswer answer = AnswerFor(kCode, m->requestCode);
+    if (m->requestCode != 1282 || !m->params) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    ModuleParams& params = *m->params;
+    if (const PMString* json = params.ArgAs<const PMString>(0))
+        std::strncpy(call.text2, json->GetUTF8String().c_str(), sizeof call.text2 - 1);
+    if (const PMString* url = params.ArgAs<const PMString>(2))
+        std::strncpy(call.text, url->GetUTF8String().c_str(), sizeof call.text - 1);
+    if (PMString* reply = params.ArgAs<PMString>(1); reply && answer.hasText)
+        reply->SetUTF8String(answer.text);
     m->status = answer.status;
 }
 
@@ -738,6 +767,7 @@ using ScriptingStub = StubModule<&HandleScripting>;
 using DriverStub = StubModule<&HandleDriver>;
 using MontageStub = StubModule<&HandleMontage>;
 using URLServiceStub = StubModule<&HandleURLService>;
+using QueueStub = StubModule<&HandleQueue>;
 using Barcode2DStub = StubModule<&Handle2DBarcode>;
 using Barcode1DStub = StubModule<&HandleBarcode1D>;
 
@@ -770,6 +800,8 @@ constexpr ImplementationID kBarcode2DStubImpl = 0x7C0009;
 CREATE_PMINTERFACE(Barcode2DStub, kBarcode2DStubImpl);
 constexpr ImplementationID kBarcode1DStubImpl = 0x7C000A;
 CREATE_PMINTERFACE(Barcode1DStub, kBarcode1DStubImpl);
+constexpr ImplementationID kQueueStubImpl = 0x7C000B;
+CREATE_PMINTERFACE(QueueStub, kQueueStubImpl);
 constexpr ImplementationID kStoppableCmdImpl = 0x7C0005;
 constexpr ImplementationID kOtherCmdImpl = 0x7C0006;
 CREATE_PMINTERFACE(StoppableCmd, kStoppableCmdImpl);
@@ -791,6 +823,7 @@ public:
             {kScriptingModuleCode, kScriptingStubImpl},   {kPDFDriverModuleCode, kDriverStubImpl},
             {kURLServiceModuleCode, kURLServiceStubImpl}, {kMontageModuleCode, kMontageStubImpl},
             {kBarcode2DModuleCode, kBarcode2DStubImpl},   {kBarcode1DModuleCode, kBarcode1DStubImpl},
+            {kQueueModuleCode, kQueueStubImpl},
         };
         std::vector<InterfaceRow> addIns;
         for (const auto& [code, impl] : receivers) {
@@ -822,6 +855,7 @@ extern "C" void BusStubsReset()
     gCalls.clear();
     gAnswers.clear();
     gScriptJournal.clear();
+    gImpositionData.clear();
     gDeferredActions.clear();
     gItemTags.clear();
     gCommandRuns[0] = gCommandRuns[1] = 0;
@@ -858,6 +892,7 @@ extern "C" const BusStubCall* BusStubsLastCall(uint32_t moduleCode)
     case kMontageModuleCode:
     case kBarcode2DModuleCode:
     case kBarcode1DModuleCode:
+    case kQueueModuleCode:
         return &gCalls[moduleCode];
     default:
         return nullptr;
@@ -865,3 +900,5 @@ extern "C" const BusStubCall* BusStubsLastCall(uint32_t moduleCode)
 }
 
 extern "C" const char* BusStubsScriptJournal() { return gScriptJournal.c_str(); }
+
+extern "C" const char* BusStubsLastImpositionData() { return gImpositionData.c_str(); }

@@ -299,7 +299,7 @@ TEST_F(DriverHost, TheReceiverTakesItsCodesAndRefusesOthers)
         int32 reply;
     } cases[] = {
         {1215, 0, 0}, {1245, 0, 0}, {1247, 0, 0}, {1249, 0, 0},
-        {1295, -1, 77},   // text stamping is not built yet
+        {1295, 0, -1},    // text stamping without its paths: refused
         {999, -1, 77},    {305, -1, 77},
         // A job is taken (its resource check is the engine's answer).
         {306, 0, 77},

@@ -1,0 +1,561 @@
+// The PDF kit on qpdf (see PDFKit.h).
+#include "platform/pdfkit/PDFKit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/pdfkit/PDFKitText.h"
+
+struct PDFKit {
+    std::shared_ptr<QPDF> doc;
+    std::string outputPath;
+    std::string temporaryPath;   // created with the output path, renamed over it when written
+    std::shared_ptr<QPDF> import;
+    // Every import and overlay source, alive until the instance goes.
+    std::vector<std::shared_ptr<QPDF>> sources;
+    std::vector<std::shared_ptr<std::string>> overlayBuffers;
+    std::map<PDFDocInfo, std::string> info;
+
+    // The page between pdfAppend and pdfEndPage, or the page being edited.
+    bool appending = false;
+    std::optional<QPDFObjectHandle> appended;
+    int32_t editedPage = 0;
+    std::vector<pdfkit::TextItem> items;
+    pdfkit::TextFont font;
+    PDFRect textRect{72, 72, 144, 144};
+    int32_t overlays = 0;
+};
+
+namespace {
+
+template <class F>
+auto Guard(F f, decltype(f()) failure) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (...) {
+        return failure;
+    }
+}
+
+std::shared_ptr<QPDF> NewQPDF()
+{
+    std::shared_ptr<QPDF> q = QPDF::create();
+    q->setSuppressWarnings(true);
+    return q;
+}
+
+void DropTemporary(PDFKit* kit)
+{
+    if (!kit->temporaryPath.empty())
+        unlink(kit->temporaryPath.c_str());
+    kit->temporaryPath.clear();
+    kit->outputPath.clear();
+}
+
+void CloseDocument(PDFKit* kit)
+{
+    DropTemporary(kit);
+    kit->doc.reset();
+    kit->info.clear();
+    kit->appending = false;
+    kit->appended.reset();
+    kit->editedPage = 0;
+    kit->items.clear();
+}
+
+// The output file is created as a temporary beside the destination: that
+// proves the destination's folder writable without touching the file there.
+bool BindOutput(PDFKit* kit, const char* path)
+{
+    DropTemporary(kit);
+    if (!path || !*path)
+        return false;
+    struct stat st{};
+    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode))
+        return false;
+    std::string temporary = std::string(path) + ".kit-XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    kit->outputPath = path;
+    kit->temporaryPath = temporary;
+    return true;
+}
+
+std::vector<QPDFPageObjectHelper> Pages(QPDF& q) { return QPDFPageDocumentHelper(q).getAllPages(); }
+
+std::optional<QPDFPageObjectHelper> PageOf(QPDF* q, int32_t page)
+{
+    if (!q || page < 1)
+        return std::nullopt;
+    std::vector<QPDFPageObjectHelper> pages = Pages(*q);
+    if (size_t(page) > pages.size())
+        return std::nullopt;
+    return pages[size_t(page) - 1];
+}
+
+const char* InfoKey(PDFDocInfo key)
+{
+    switch (key) {
+    case kPDFInfoAuthor:
+        return "/Author";
+    case kPDFInfoCreator:
+        return "/Creator";
+    case kPDFInfoKeywords:
+        return "/Keywords";
+    case kPDFInfoProducer:
+        return "/Producer";
+    case kPDFInfoSubject:
+        return "/Subject";
+    case kPDFInfoTitle:
+        return "/Title";
+    }
+    return nullptr;
+}
+
+// Lays the page's text items over its content as one form XObject; the old
+// content is wrapped in q/Q so that a state it leaves set cannot move the text.
+bool OverlayItems(PDFKit* kit, QPDFPageObjectHelper page)
+{
+    if (kit->items.empty())
+        return true;
+    const QPDFObjectHandle::Rectangle media = page.getMediaBox().getArrayAsRectangle();
+    const double width = std::max(media.urx, 1.0), height = std::max(media.ury, 1.0);
+    std::string bytes;
+    if (!pdfkit::RenderTextPage(width, height, kit->items, &bytes))
+        return false;
+    kit->items.clear();
+    // processMemoryFile reads the buffer lazily: it is kept with the source.
+    auto kept = std::make_shared<std::string>(std::move(bytes));
+    std::shared_ptr<QPDF> overlay = NewQPDF();
+    overlay->processMemoryFile("text overlay", kept->data(), kept->size());
+    kit->sources.push_back(overlay);
+    kit->overlayBuffers.push_back(kept);
+    QPDFObjectHandle form = Pages(*overlay).at(0).getFormXObjectForPage();
+    QPDFObjectHandle copied = kit->doc->copyForeignObject(form);
+    const std::string name = "/CvKitText" + std::to_string(++kit->overlays);
+    QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
+    if (!resources.isDictionary()) {
+        resources = QPDFObjectHandle::newDictionary();
+        page.getObjectHandle().replaceKey("/Resources", resources);
+    }
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    if (!xobjects.isDictionary()) {
+        xobjects = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+    }
+    xobjects.replaceKey(name, copied);
+    page.addPageContents(kit->doc->newStream("q\n"), true);
+    page.addPageContents(kit->doc->newStream("\nQ q " + name + " Do Q\n"), false);
+    return true;
+}
+
+QPDFObjectHandle CopyCatalogEntry(PDFKit* kit, QPDFObjectHandle value)
+{
+    if (!value.isIndirect())
+        value = kit->import->makeIndirectObject(value);
+    return kit->doc->copyForeignObject(value);
+}
+
+}  // namespace
+
+PDFKit* pdfNewPDF() { return new (std::nothrow) PDFKit; }
+
+void pdfDeletePDF(PDFKit* kit)
+{
+    if (!kit)
+        return;
+    CloseDocument(kit);
+    delete kit;
+}
+
+int32_t pdfCreateNewPDF(PDFKit* kit, const char* outputPath)
+{
+    if (!kit)
+        return 0;
+    return Guard(
+        [&]() -> int32_t {
+            CloseDocument(kit);
+            if (outputPath && !BindOutput(kit, outputPath))
+                return 0;
+            kit->doc = NewQPDF();
+            kit->doc->emptyPDF();
+            return 1;
+        },
+        0);
+}
+
+int32_t pdfHaveOpenDoc(PDFKit* kit) { return kit && kit->doc ? 1 : 0; }
+
+int32_t pdfOpenOutputFile(PDFKit* kit, const char* path)
+{
+    if (!kit || !kit->doc)
+        return 0;
+    return BindOutput(kit, path) ? 1 : 0;
+}
+
+int32_t pdfCloseFile(PDFKit* kit)
+{
+    if (!kit || !kit->doc || kit->temporaryPath.empty())
+        return 0;
+    const bool written = Guard(
+        [&]() -> bool {
+            if (kit->editedPage > 0) {
+                pdfEndPage(kit);
+            }
+            if (!kit->info.empty()) {
+                QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+                for (const auto& [key, text] : kit->info)
+                    info.replaceKey(InfoKey(key), QPDFObjectHandle::newUnicodeString(text));
+                kit->doc->getTrailer().replaceKey("/Info", kit->doc->makeIndirectObject(info));
+            }
+            QPDFWriter writer(*kit->doc, kit->temporaryPath.c_str());
+            writer.write();
+            return true;
+        },
+        false);
+    bool renamed = false;
+    if (written) {
+        // Created 0600 by mkostemp; the file gets what a created file gets.
+        const mode_t mask = umask(0);
+        umask(mask);
+        chmod(kit->temporaryPath.c_str(), 0666 & ~mask);
+        renamed = rename(kit->temporaryPath.c_str(), kit->outputPath.c_str()) == 0;
+        if (renamed)
+            kit->temporaryPath.clear();
+    }
+    CloseDocument(kit);
+    return renamed ? 1 : 0;
+}
+
+int32_t pdfSetDocInfo(PDFKit* kit, PDFDocInfo key, const char* text)
+{
+    if (!kit || !kit->doc || !InfoKey(key) || !text)
+        return 0;
+    kit->info[key] = text;
+    return 1;
+}
+
+// ---- Import -----------------------------------------------------------------------
+
+int32_t pdfOpenImportFile(PDFKit* kit, const char* path)
+{
+    if (!kit || !path)
+        return -1;
+    return Guard(
+        [&]() -> int32_t {
+            std::shared_ptr<QPDF> q = NewQPDF();
+            q->processFile(path);
+            Pages(*q);
+            kit->import = q;
+            kit->sources.push_back(q);
+            return 0;
+        },
+        -2);
+}
+
+void pdfCloseImportFile(PDFKit* kit)
+{
+    if (kit)
+        kit->import.reset();
+}
+
+int32_t pdfGetImportPageCount(PDFKit* kit)
+{
+    if (!kit || !kit->import)
+        return -1;
+    return Guard([&]() -> int32_t { return int32_t(Pages(*kit->import).size()); }, -1);
+}
+
+int32_t pdfImportPDFFile(PDFKit* kit)
+{
+    if (!kit || !kit->doc || !kit->import)
+        return -1;
+    return Guard(
+        [&]() -> int32_t {
+            int32_t n = 0;
+            for (QPDFPageObjectHelper& page : Pages(*kit->import)) {
+                kit->doc->addPage(page.getObjectHandle(), false);
+                ++n;
+            }
+            return n;
+        },
+        -1);
+}
+
+int32_t pdfImportCatalogObjects(PDFKit* kit)
+{
+    if (!kit || !kit->doc || !kit->import)
+        return 0;
+    return Guard(
+        [&]() -> int32_t {
+            QPDFObjectHandle from = kit->import->getRoot();
+            QPDFObjectHandle to = kit->doc->getRoot();
+            // Page-independent entries only: names that point at pages
+            // (destinations) or outlines would drag the source's pages in.
+            for (const char* key : {"/OutputIntents", "/Metadata", "/ViewerPreferences", "/MarkInfo", "/Lang"}) {
+                QPDFObjectHandle value = from.getKey(key);
+                if (!value.isNull())
+                    to.replaceKey(key, CopyCatalogEntry(kit, value));
+            }
+            QPDFObjectHandle files = from.getKey("/Names").getKey("/EmbeddedFiles");
+            if (files.isDictionary()) {
+                QPDFObjectHandle names = to.getKey("/Names");
+                if (!names.isDictionary()) {
+                    names = QPDFObjectHandle::newDictionary();
+                    to.replaceKey("/Names", names);
+                }
+                names.replaceKey("/EmbeddedFiles", CopyCatalogEntry(kit, files));
+            }
+            return 1;
+        },
+        0);
+}
+
+// ---- Pages ------------------------------------------------------------------------
+
+int32_t pdfGetPageCount(PDFKit* kit)
+{
+    if (!kit || !kit->doc)
+        return 0;
+    return Guard([&]() -> int32_t { return int32_t(Pages(*kit->doc).size()); }, 0);
+}
+
+int32_t pdfDeletePage(PDFKit* kit, int32_t page)
+{
+    if (!kit || !kit->doc)
+        return 0;
+    return Guard(
+        [&]() -> int32_t {
+            std::optional<QPDFPageObjectHelper> p = PageOf(kit->doc.get(), page);
+            if (!p)
+                return 0;
+            QPDFPageDocumentHelper(*kit->doc).removePage(*p);
+            return 1;
+        },
+        0);
+}
+
+int32_t pdfAppend(PDFKit* kit)
+{
+    if (!kit || !kit->doc || kit->appending || kit->editedPage > 0)
+        return 0;
+    kit->appending = true;
+    kit->appended.reset();
+    return 1;
+}
+
+int32_t pdfImportPage(PDFKit* kit, int32_t importPage)
+{
+    if (!kit || !kit->appending || !kit->import)
+        return -1;
+    return Guard(
+        [&]() -> int32_t {
+            std::optional<QPDFPageObjectHelper> p = PageOf(kit->import.get(), importPage);
+            if (!p)
+                return -1;
+            kit->appended = p->getObjectHandle();
+            return 0;
+        },
+        -1);
+}
+
+int32_t pdfEndPage(PDFKit* kit)
+{
+    if (!kit || !kit->doc)
+        return 0;
+    return Guard(
+        [&]() -> int32_t {
+            if (kit->appending) {
+                kit->appending = false;
+                if (kit->appended) {
+                    kit->doc->addPage(*kit->appended, false);
+                    kit->appended.reset();
+                    return 1;
+                }
+                // A blank page of the import file's first size, or letter.
+                QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+                page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+                page.replaceKey("/Contents", kit->doc->newStream(""));
+                kit->doc->addPage(kit->doc->makeIndirectObject(page), false);
+                return 1;
+            }
+            if (kit->editedPage > 0) {
+                std::optional<QPDFPageObjectHelper> p = PageOf(kit->doc.get(), kit->editedPage);
+                kit->editedPage = 0;
+                const bool drawn = p && OverlayItems(kit, *p);
+                kit->items.clear();
+                return drawn ? 1 : 0;
+            }
+            return 0;
+        },
+        0);
+}
+
+int32_t pdfEditPage(PDFKit* kit, int32_t page)
+{
+    if (!kit || !kit->doc || kit->appending)
+        return 0;
+    if (kit->editedPage > 0)
+        pdfEndPage(kit);
+    if (page < 1 || page > pdfGetPageCount(kit))
+        return 0;
+    kit->editedPage = page;
+    kit->items.clear();
+    return 1;
+}
+
+int32_t pdfGetPageBox(PDFKit* kit, int32_t page, PDFPageBox box, PDFRect* out)
+{
+    if (!kit || !kit->doc || !out)
+        return 0;
+    return Guard(
+        [&]() -> int32_t {
+            std::optional<QPDFPageObjectHelper> p = PageOf(kit->doc.get(), page);
+            if (!p)
+                return 0;
+            QPDFObjectHandle r;
+            switch (box) {
+            case kPDFMediaBox:
+                r = p->getMediaBox();
+                break;
+            case kPDFCropBox:
+                r = p->getCropBox();
+                break;
+            case kPDFBleedBox:
+                r = p->getBleedBox();
+                break;
+            case kPDFTrimBox:
+                r = p->getTrimBox();
+                break;
+            case kPDFArtBox:
+                r = p->getArtBox();
+                break;
+            }
+            if (!r.isRectangle())
+                return 0;
+            const QPDFObjectHandle::Rectangle rect = r.getArrayAsRectangle();
+            *out = PDFRect{rect.llx, rect.lly, rect.urx, rect.ury};
+            return 1;
+        },
+        0);
+}
+
+// ---- Text -------------------------------------------------------------------------
+
+int32_t pdfSetFont(PDFKit* kit, const char* family, uint32_t style, double size)
+{
+    if (!kit || !family || !(size > 0) || !pdfkit::FontFamilyInstalled(family))
+        return 0;
+    kit->font = pdfkit::TextFont{family, style, size};
+    return 1;
+}
+
+int32_t pdfWriteText(PDFKit* kit, double x, double y, const char* text)
+{
+    if (!kit || kit->editedPage <= 0 || !text)
+        return 0;
+    pdfkit::TextItem item;
+    item.font = kit->font;
+    item.x = x;
+    item.y = y;
+    item.text = text;
+    kit->items.push_back(std::move(item));
+    return 1;
+}
+
+int32_t pdfSetTextRect(PDFKit* kit, double x, double y, double width, double height)
+{
+    if (!kit)
+        return 0;
+    kit->textRect = PDFRect{x, y, x + width, y + height};
+    return 1;
+}
+
+int32_t pdfWriteFText(PDFKit* kit, PDFTextAlign align, const char* text)
+{
+    if (!kit || kit->editedPage <= 0 || !text)
+        return 0;
+    pdfkit::TextItem item;
+    item.font = kit->font;
+    item.formatted = true;
+    item.left = kit->textRect.left;
+    item.bottom = kit->textRect.bottom;
+    item.right = kit->textRect.right;
+    item.top = kit->textRect.top;
+    item.align = align;
+    item.text = text;
+    kit->items.push_back(std::move(item));
+    return 1;
+}
+
+// ---- Embedded files ---------------------------------------------------------------
+
+namespace {
+
+std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> EmbeddedFiles(QPDF& q)
+{
+    std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> out;
+    for (auto& [name, spec] : QPDFEmbeddedFileDocumentHelper(q).getEmbeddedFiles())
+        out.emplace_back(name, spec);
+    return out;
+}
+
+}  // namespace
+
+int32_t pdfGetEmbeddedFileCount(PDFKit* kit)
+{
+    if (!kit || !kit->doc)
+        return 0;
+    return Guard([&]() -> int32_t { return int32_t(EmbeddedFiles(*kit->doc).size()); }, 0);
+}
+
+int32_t pdfGetEmbeddedFileName(PDFKit* kit, int32_t index, std::string* name)
+{
+    if (!kit || !kit->doc || !name || index < 0)
+        return 0;
+    return Guard(
+        [&]() -> int32_t {
+            auto files = EmbeddedFiles(*kit->doc);
+            if (size_t(index) >= files.size())
+                return 0;
+            *name = files[size_t(index)].first;
+            return 1;
+        },
+        0);
+}
+
+int32_t pdfGetEmbeddedFile(PDFKit* kit, const char* name, std::string* data)
+{
+    if (!kit || !kit->doc || !name || !data)
+        return 0;
+    std::shared_ptr<QPDFFileSpecObjectHelper> spec =
+        Guard([&]() { return QPDFEmbeddedFileDocumentHelper(*kit->doc).getEmbeddedFile(name); },
+              std::shared_ptr<QPDFFileSpecObjectHelper>());
+    if (!spec)
+        return 0;
+    return Guard(
+        [&]() -> int32_t {
+            std::shared_ptr<Buffer> bytes = spec->getEmbeddedFileStream().getStreamData(qpdf_dl_all);
+            data->assign(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
+            return 1;
+        },
+        -1);
+}

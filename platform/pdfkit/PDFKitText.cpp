@@ -1,0 +1,120 @@
+// Text items rendered by Pango on a cairo PDF surface (see PDFKitText.h).
+#include "platform/pdfkit/PDFKitText.h"
+
+#include <cairo-pdf.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <strings.h>
+
+#include <algorithm>
+
+namespace pdfkit {
+
+namespace {
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+PangoFontDescription* Describe(const TextFont& font)
+{
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, font.family.c_str());
+    pango_font_description_set_absolute_size(d, font.size * PANGO_SCALE);
+    if (font.style & 0x1)
+        pango_font_description_set_style(d, PANGO_STYLE_ITALIC);
+    const uint32_t weight = font.style >> 20;
+    if (weight >= 100 && weight <= 1000)
+        pango_font_description_set_weight(d, PangoWeight(weight));
+    const uint32_t width = (font.style >> 8) & 0xF;
+    if (width >= 1 && width <= 9)
+        pango_font_description_set_stretch(d, PangoStretch(width - 1));
+    return d;
+}
+
+void ApplyLines(PangoLayout* layout, uint32_t style)
+{
+    PangoAttrList* list = pango_attr_list_new();
+    if (style & 0x20)
+        pango_attr_list_insert(list, pango_attr_underline_new(PANGO_UNDERLINE_DOUBLE));
+    else if (style & 0x4)
+        pango_attr_list_insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (style & 0x8)
+        pango_attr_list_insert(list, pango_attr_strikethrough_new(TRUE));
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
+}
+
+void DrawItem(cairo_t* cr, double pageHeight, const TextItem& item)
+{
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* d = Describe(item.font);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    ApplyLines(layout, item.font.style);
+    pango_layout_set_text(layout, item.text.c_str(), -1);
+    if (item.formatted) {
+        const double left = std::min(item.left, item.right), right = std::max(item.left, item.right);
+        const double top = std::max(item.bottom, item.top);
+        pango_layout_set_width(layout, int((right - left) * PANGO_SCALE));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        switch (item.align) {
+        case 1:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+            break;
+        case 2:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+            break;
+        case 3:
+            pango_layout_set_justify(layout, TRUE);
+            break;
+        default:
+            break;
+        }
+        cairo_move_to(cr, left, pageHeight - top);
+    } else {
+        const double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+        cairo_move_to(cr, item.x, pageHeight - item.y - baseline);
+    }
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+}
+
+}  // namespace
+
+bool FontFamilyInstalled(const std::string& family)
+{
+    if (family.empty())
+        return false;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    const bool found = fonts && fonts->nfont > 0;
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+bool RenderTextPage(double width, double height, const std::vector<TextItem>& items, std::string* pdf)
+{
+    pdf->clear();
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&AppendBytes, pdf, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (const TextItem& item : items)
+        DrawItem(cr, height, item);
+    cairo_show_page(cr);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return drawn && finished && !pdf->empty();
+}
+
+}  // namespace pdfkit
