@@ -356,6 +356,7 @@ constexpr size_t kBarCodeBuffer = 584;      // Ptr*: the new data block
 constexpr size_t kBarCodeFlagOut = 592;     // uint8*: is a bar code
 constexpr size_t kBarCodeDetails = 600;     // PMString*: details text
 constexpr size_t kBarCodeData = 904;        // Pascal string
+constexpr size_t kBarCodeName = 1160;       // Pascal keyword name (1100)
 constexpr size_t kBarCodeKeyword = 584;     // 1106: PMString* keyword
 constexpr size_t kBarCodeText = 592;        // 1106: PMString* display text
 
@@ -378,8 +379,8 @@ int16 RequestBarCodeTextOfKeyword(const PMString& keyword, PMString* text)
     return SendBarCodeRecord(kBarCodeTextFromKeywordMsg, kModuleUnknownRequest, &record);
 }
 
-int16 RequestBarCodeEncode(const char* data, Ptr* buffer, int32* length, uint8 option, uint8 utf8Flag,
-                           uint8* isBarCode, double size, PMString* details)
+int16 RequestBarCodeEncode(ConstStr255Param keyword, const char* data, Ptr* buffer, int32* length, uint8 option,
+                           uint8 utf8Flag, uint8* isBarCode, double size, PMString* details)
 {
     const int32 count = length ? *length : 0;
     // The record holds the data as a Pascal string.
@@ -389,6 +390,8 @@ int16 RequestBarCodeEncode(const char* data, Ptr* buffer, int32* length, uint8 o
     record.Bytes(kBarCodeData)[0] = uint8(count);
     if (count > 0)
         std::memcpy(record.Bytes(kBarCodeData + 1), data, size_t(count));
+    if (keyword)
+        std::memcpy(record.Bytes(kBarCodeName), keyword, size_t(keyword[0]) + 1);
     record.Set<uint8>(kBarCodeOption, option);
     record.Set<uint8>(kBarCodeUTF8Flag, utf8Flag);
     record.Set<int32>(kBarCodeLength, count);

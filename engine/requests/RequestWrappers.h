@@ -142,15 +142,15 @@ int16 SendObjectNameRecord(IDataBase* db, UID item, ConstStr255Param name, const
 // unknown keyword, -1018 when no bar-code plug-in took it.
 int16 RequestBarCodeTextOfKeyword(const PMString& keyword, PMString* text);
 // Request 1100 (status preset -1): encodes *length bytes of data for a
-// bar-code font. The plug-in writes a new data block
+// bar-code font in the symbology that the keyword names (Pascal, at +1160). The plug-in writes a new data block
 // into *buffer, the is-bar-code flag into *isBarCode and a details text into
 // *details, and its length into the record, which comes back into *length
 // whatever the status. Data longer than 255 bytes does not fit the record's
 // Pascal string: refused with -6300 before anything is sent. Answers the
 // message status (0, -6300, -6301, -6302; -1 when no plug-in took it).
 constexpr int16 kBarCodeBadLength = -6300;
-int16 RequestBarCodeEncode(const char* data, Ptr* buffer, int32* length, uint8 option, uint8 utf8Flag,
-                           uint8* isBarCode, double size, PMString* details);
+int16 RequestBarCodeEncode(ConstStr255Param keyword, const char* data, Ptr* buffer, int32* length, uint8 option,
+                           uint8 utf8Flag, uint8* isBarCode, double size, PMString* details);
 
 // ---- Group-picture plug-in ('WZKE') --------------------------------------------
 
