@@ -24,6 +24,18 @@ int32 SendModuleMessage(uint32 moduleCode, int32 reserved, ModuleMessage* messag
 // Rules senders preset the status to -1018 and answer its low 16 bits: 0
 // done, -1018 no rules plug-in took it (or it refused), else its error.
 
+// A rules error shown once, which callers then pass on as this.
+constexpr int16 kRuleErrorShown = -2000;
+// Turns a rules error code into its alert: a heading by kind (1 link, 2
+// frame, 3 page; the set's name, or the generic heading without one) and the
+// code's detail. Six codes (-1060, -1064 to -1068) are the requester's: they
+// become the job error code instead of an alert. Answers kRuleErrorShown, or
+// the code itself for 0 and kRuleErrorShown.
+int16 ShowRuleError(ConstStringPtr ruleSetName, int16 kind, int16 code);
+// The 1,608-byte description of the last rule evaluation (VXCVRuleRequest),
+// which a script that a rule started reads back (requests 566 and 1203).
+const uint8* GetRuleRequestRecord();
+
 // Request 2015: hands the definition's rule library (null or size 0: the
 // rules plug-in takes its default library). 0 taken, -1018 not taken, -1024
 // version not supported, -108 out of memory, or another error of the rules.

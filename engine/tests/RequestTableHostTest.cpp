@@ -366,10 +366,12 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         {528, 0}, {529, 0}, {530, 0}, {531, 0}, {532, 0}, {533, 0},
         {534, 0}, {537, -1}, {538, -1}, {539, 1}, {540, 1},
         {541, 1}, {542, 1}, {543, 1}, {546, 0}, {547, 1}, {548, kUntouched},
-        {549, 0}, {570, 0}, {571, 0}, {572, 0}, {573, -1}, {576, 0},
+        {549, 0}, {566, 0}, {570, 0}, {571, 0}, {572, 0}, {573, -1}, {576, 0},
         {579, 1}, {582, -1}, {583, -1}, {584, kUntouched}, {587, kUntouched}, {589, -1},
         {590, 0}, {594, 0}, {610, 0}, {611, 0}, {613, kUntouched}, {614, kUntouched}, {615, 0},
-        {620, 1}, {624, kUntouched}, {625, kUntouched}, {626, kUntouched}, {627, kUntouched}, {1204, 0},
+        {620, 1}, {624, kUntouched}, {625, kUntouched}, {626, kUntouched}, {627, kUntouched},
+        // 1203 outside a run: -6022, its outputs filled all the same.
+        {1203, -6022}, {1204, 0},
         {1205, 0}, {1206, 0}, {1209, kUntouched},
         // A start with no session: refused, the state left at 0.
         {1210, -6022}, {1211, -6022}, {1212, -6022},
