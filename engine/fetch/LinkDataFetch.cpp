@@ -174,8 +174,10 @@ int16 FormatExtractedData(const extractionRec* extraction, const styleRec* style
         return status;
     if (!data || !length)
         return 0;
-    status = GetKeywordLinkValue(extraction, data, length, recordNumber, itemA, itemB,
-                                 fetchStatus ? *fetchStatus : 0, 0);
+    const bool page = itemB && itemB->db && itemB->uid != kInvalidUID;
+    status = GetKeywordLinkValue(extraction, data, length, &recordNumber, itemA ? itemA->db : nullptr,
+                                 itemA ? itemA->uid : kInvalidUID, page ? itemB->db : nullptr,
+                                 page ? itemB->uid : kInvalidUID, fetchStatus, 0);
     if (status != 0)
         return status;
     if (importFilter)

@@ -92,3 +92,4 @@ std::optional<int16> HandleExportRecordDefinitions(EngineRequest& request);   //
 std::optional<int16> HandleImportRecordDefinitions(EngineRequest& request);   // 1405
 std::optional<int16> HandleReloadDataFiles(EngineRequest& request);           // 2021, direct
 std::optional<int16> HandleReloadRules(EngineRequest& request);               // 2025, direct
+std::optional<int16> HandleGetRuleContext(EngineRequest& request);           // 566, 1203

@@ -12,6 +12,7 @@
 #include "common/StringHelpers.h"
 #include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
+#include "engine/shell/EngineState.h"
 #include "engine/pages/PageLocation.h"
 #include "engine/fetch/RuleStep.h"
 #include "engine/tags/LinkRecords.h"
@@ -364,6 +365,7 @@ constexpr size_t kBarCodeBuffer = 584;      // Ptr*: the new data block
 constexpr size_t kBarCodeFlagOut = 592;     // uint8*: is a bar code
 constexpr size_t kBarCodeDetails = 600;     // PMString*: details text
 constexpr size_t kBarCodeData = 904;        // Pascal string
+constexpr size_t kBarCodeName = 1160;       // Pascal keyword name (1100)
 constexpr size_t kBarCodeKeyword = 584;     // 1106: PMString* keyword
 constexpr size_t kBarCodeText = 592;        // 1106: PMString* display text
 
@@ -386,8 +388,8 @@ int16 RequestBarCodeTextOfKeyword(const PMString& keyword, PMString* text)
     return SendBarCodeRecord(kBarCodeTextFromKeywordMsg, kModuleUnknownRequest, &record);
 }
 
-int16 RequestBarCodeEncode(const char* data, Ptr* buffer, int32* length, uint8 option, uint8 utf8Flag,
-                           uint8* isBarCode, double size, PMString* details)
+int16 RequestBarCodeEncode(ConstStr255Param keyword, const char* data, Ptr* buffer, int32* length, uint8 option,
+                           uint8 utf8Flag, uint8* isBarCode, double size, PMString* details)
 {
     const int32 count = length ? *length : 0;
     // The record holds the data as a Pascal string.
@@ -397,6 +399,8 @@ int16 RequestBarCodeEncode(const char* data, Ptr* buffer, int32* length, uint8 o
     record.Bytes(kBarCodeData)[0] = uint8(count);
     if (count > 0)
         std::memcpy(record.Bytes(kBarCodeData + 1), data, size_t(count));
+    if (keyword)
+        std::memcpy(record.Bytes(kBarCodeName), keyword, size_t(keyword[0]) + 1);
     record.Set<uint8>(kBarCodeOption, option);
     record.Set<uint8>(kBarCodeUTF8Flag, utf8Flag);
     record.Set<int32>(kBarCodeLength, count);
@@ -586,13 +590,92 @@ constexpr size_t kMatchListSize = 2 + 33 * 2054;
 alignas(8) uint8 gMatchList[kMatchListSize];
 ruleRequestRec gRuleRequest;
 
+// In a merge the rules reckon pages within the template: n mod count, 0
+// being the count.
+int32 FoldPageIntoTemplate(int32 page)
+{
+    const int32 count = GetMergeJob().templatePageCount;
+    if (GetMergeRunState().sessionKind != kSessionKindMerge || count <= 0 || page <= count)
+        return page;
+    const int32 folded = page % count;
+    return folded == 0 ? count : folded;
+}
+
+void LogRuleRequestRefused(ConstStringPtr ruleName, int32 code)
+{
+    PMString rule;
+    rule.SetPString(ruleName);
+    PMString number;
+    number.AppendNumber(code);
+    ShowErrorKeyArgs("0x1B9E00kVXCVRuleRequestRefusedKey", &rule, &number);
+}
+
 void PutPStr(ruleRequestRec& r, size_t offset, ConstStringPtr text)
 {
     if (text)
         std::memcpy(r.bytes + offset, text, size_t(text[0]) + 1);
 }
 
+// Codes the rules answer that are the requester's to read, not an alert.
+struct ruleJobError {
+    int16 code;
+    int32 jobError;
+};
+constexpr ruleJobError kRuleJobErrors[] = {
+    {-1068, -6102}, {-1067, -6103}, {-1066, -6100}, {-1065, -6099}, {-1064, -6101}, {-1060, -6104},
+};
+
+const char* RuleErrorDetail(int16 code)
+{
+    if (code >= -1073 && code <= -1070)
+        return "LaunchingExternalScript";
+    static const char* const kDetails[] = {
+        "VariableLinkNotDefined", "RecordNotFound", "EmptyField", "InternalError", "BoxRuleNotFound",
+        "PageRuleNotFound", "DocRuleSetNotFound", "RuleSetNotDefined", "RuleSetsNotDefined", "RuleSetsFull",
+        "RuleSetVerificationFailed", "RuleSetsReadError", "RuleSetsWriteError", "EvaluateRuleError",
+        "UndefinedRule", "UndefinedAction", "ExecuteActionError", "DeleteDefaultRuleSetError",
+        "CommandNotProcessed", "InvalidDocument", "InvalidPage", "InvalidBox", "InvalidType",
+        "ScriptingModuleNotAvailable", "InvalidVersion",
+    };
+    if (code <= -1000 && code >= -1024)
+        return kDetails[-1000 - code];
+    return "Unknown";
+}
+
 }  // namespace
+
+const uint8* GetRuleRequestRecord() { return gRuleRequest.bytes; }
+
+int16 ShowRuleError(ConstStringPtr ruleSetName, int16 kind, int16 code)
+{
+    if (code == 0 || code == kRuleErrorShown)
+        return code;
+    for (const ruleJobError& e : kRuleJobErrors) {
+        if (e.code == code) {
+            SetJobErrorCode(e.jobError);
+            return kRuleErrorShown;
+        }
+    }
+    PMString text;
+    if (ruleSetName && ruleSetName[0]) {
+        static const char* const kHeadings[] = {
+            "0x1B9E00kVXCVLinkTypeRuleErrorWithName", "0x1B9E00kVXCVBoxTypeRuleErrorWithName",
+            "0x1B9E00kVXCVPageTypeRuleErrorWithName"};
+        text = PMString(kind >= 1 && kind <= 3 ? kHeadings[kind - 1] : "0x1B9E00kVXCVUnknownTypeRuleErrorWithName");
+        text.Translate();
+        PMString name;
+        name.SetPString(ruleSetName);
+        ReplaceParams(text, &name);
+    } else {
+        text = PMString("0x1B9E00kVXCVGenericRuleManagerError");
+        text.Translate();
+    }
+    PMString detail((std::string("0x1B9E00kVXCVRuleError") + RuleErrorDetail(code)).c_str());
+    detail.Translate();
+    text.Append(detail);
+    ShowErrorString(text);
+    return kRuleErrorShown;
+}
 
 int16 EvaluateLinkRules(IDataBase* database, UID item, ConstStringPtr ruleName, Ptr* data, int32* length,
                         int16 formatFlag, const dbLinkRec* link, int32 pageNumber, int32 recordNumber)
@@ -605,6 +688,8 @@ int16 EvaluateLinkRulesWithActions(IDataBase* database, UID item, ConstStringPtr
                                    int32* length, int16 formatFlag, const dbLinkRec* link, int32 pageNumber,
                                    int32 recordNumber, uint8* deferredActions, int16 preflightActive)
 {
+    if (GetMergeRunState().sessionKind == kSessionKindLineTest)
+        return 0;
     std::memset(&gRuleRequest, 0, sizeof gRuleRequest);
     std::memset(gMatchList, 0, sizeof gMatchList);
     // Page and spread of the item, counted from 1 (1 without an item).
@@ -619,7 +704,7 @@ int16 EvaluateLinkRulesWithActions(IDataBase* database, UID item, ConstStringPtr
     gRuleRequest.Set<int32>(kReqRecord, recordNumber);
     gRuleRequest.Set<int32>(kReqRulesRecord, recordNumber);
     gRuleRequest.Set<int32>(kReqPage, page);
-    gRuleRequest.Set<int32>(kReqRulesPage, page);
+    gRuleRequest.Set<int32>(kReqRulesPage, FoldPageIntoTemplate(page));
     gRuleRequest.Set<int32>(kReqSpread, spread);
     gRuleRequest.Set<int32>(kReqRulesSpread, spread);
     gRuleRequest.Set<void*>(kReqItemDatabase, database);
@@ -651,18 +736,21 @@ int16 EvaluateLinkRulesWithActions(IDataBase* database, UID item, ConstStringPtr
     request.UseRecord(&args);
     request.SetArg(0, GetModuleDrivenRunFlagAddress());
     request.SetArg(1, GetAlertsForcedOnFlagAddress());
-    request.Send(SendModuleMessage, kRulesModuleCode);
+    SetTargetPage(page, database, item);
+    const int32 delivered = request.Send(SendModuleMessage, kRulesModuleCode);
+    ClearTargetPage();
     const int16 result = request.StatusResult();
-    if (result == kModuleUnknownRequest)
+    if (result == kModuleUnknownRequest) {
+        // Only a message that reached no receiver means there is no rules
+        // plug-in; one that it took and refused (it refuses while it
+        // evaluates) left the rule unapplied, which is said.
+        if (delivered == 0)
+            LogRuleRequestRefused(ruleName, kApplyRuleSetMsg);
         return 0;
-    // An undefined rule is the caller's to report (it marks the link).
-    if (result < 0 && result != kRuleNotDefined) {
-        PMString rule;
-        rule.SetPString(ruleName);
-        PMString number;
-        number.AppendNumber(result);
-        ShowErrorKeyArgs("0x1B9E00kVXCVRuleError", &rule, &number);
     }
+    // An undefined rule is the caller's to report (it marks the link).
+    if (result < 0 && result != kRuleNotDefined)
+        return ShowRuleError(ruleName, 1, result);
     return result;
 }
 
@@ -833,18 +921,8 @@ namespace {
 
 constexpr int32 kApplyItemRulesMsg = 2006;
 constexpr int16 kNoFrameRule = -1004;
-constexpr int16 kRuleErrorShown = -2000;
 // The deferred text actions that a frame's own rules answer.
 alignas(8) uint8 gItemDeferredActions[kRuleActionListSize];
-
-void ShowFrameRuleError(ConstStringPtr ruleSetName, int16 code)
-{
-    PMString rule;
-    rule.SetPString(ruleSetName);
-    PMString number;
-    number.AppendNumber(code);
-    ShowErrorKeyArgs("0x1B9E00kVXCVRuleError", &rule, &number);
-}
 
 }  // namespace
 
@@ -891,8 +969,7 @@ int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec*, database
     if (tagStatus != 0) {
         if (tagStatus > 0)
             return tagStatus;
-        ShowFrameRuleError(nullptr, tagStatus);
-        return kRuleErrorShown;
+        return ShowRuleError(nullptr, 2, tagStatus);
     }
     int32 sequence = 0;
     PStrToNum(tag + kRulesTagKey, &sequence);
@@ -910,10 +987,8 @@ int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec*, database
                                                tag + kRulesTagSetName, actions, preflightActive);
     if (result == kModuleUnknownRequest)
         return 0;
-    if (result < 0 && result != kRuleErrorShown) {
-        ShowFrameRuleError(tag + kRulesTagSetName, result);
-        return kRuleErrorShown;
-    }
+    if (result < 0)
+        return ShowRuleError(tag + kRulesTagSetName, 2, result);
     return result;
 }
 
@@ -988,10 +1063,8 @@ int16 ApplyRulesOfPage(const UIDRef& document, UID page, int32 number, int32 spr
         if (result == kModuleUnknownRequest)
             return 0;
     }
-    if (result < 0 && result != kRuleErrorShown) {
-        ShowFrameRuleError(result == 0 ? nullptr : tag + kRulesTagSetName, result);
-        return kRuleErrorShown;
-    }
+    if (result < 0)
+        return ShowRuleError(tag + kRulesTagSetName, 3, result);
     return result;
 }
 

@@ -24,6 +24,18 @@ int32 SendModuleMessage(uint32 moduleCode, int32 reserved, ModuleMessage* messag
 // Rules senders preset the status to -1018 and answer its low 16 bits: 0
 // done, -1018 no rules plug-in took it (or it refused), else its error.
 
+// A rules error shown once, which callers then pass on as this.
+constexpr int16 kRuleErrorShown = -2000;
+// Turns a rules error code into its alert: a heading by kind (1 link, 2
+// frame, 3 page; the set's name, or the generic heading without one) and the
+// code's detail. Six codes (-1060, -1064 to -1068) are the requester's: they
+// become the job error code instead of an alert. Answers kRuleErrorShown, or
+// the code itself for 0 and kRuleErrorShown.
+int16 ShowRuleError(ConstStringPtr ruleSetName, int16 kind, int16 code);
+// The 1,608-byte description of the last rule evaluation (VXCVRuleRequest),
+// which a script that a rule started reads back (requests 566 and 1203).
+const uint8* GetRuleRequestRecord();
+
 // Request 2015: hands the definition's rule library (null or size 0: the
 // rules plug-in takes its default library). 0 taken, -1018 not taken, -1024
 // version not supported, -108 out of memory, or another error of the rules.
@@ -142,15 +154,15 @@ int16 SendObjectNameRecord(IDataBase* db, UID item, ConstStr255Param name, const
 // unknown keyword, -1018 when no bar-code plug-in took it.
 int16 RequestBarCodeTextOfKeyword(const PMString& keyword, PMString* text);
 // Request 1100 (status preset -1): encodes *length bytes of data for a
-// bar-code font. The plug-in writes a new data block
+// bar-code font in the symbology that the keyword names (Pascal, at +1160). The plug-in writes a new data block
 // into *buffer, the is-bar-code flag into *isBarCode and a details text into
 // *details, and its length into the record, which comes back into *length
 // whatever the status. Data longer than 255 bytes does not fit the record's
 // Pascal string: refused with -6300 before anything is sent. Answers the
 // message status (0, -6300, -6301, -6302; -1 when no plug-in took it).
 constexpr int16 kBarCodeBadLength = -6300;
-int16 RequestBarCodeEncode(const char* data, Ptr* buffer, int32* length, uint8 option, uint8 utf8Flag,
-                           uint8* isBarCode, double size, PMString* details);
+int16 RequestBarCodeEncode(ConstStr255Param keyword, const char* data, Ptr* buffer, int32* length, uint8 option,
+                           uint8 utf8Flag, uint8* isBarCode, double size, PMString* details);
 
 // ---- Group-picture plug-in ('WZKE') --------------------------------------------
 

@@ -25,6 +25,7 @@
 #include "engine/requests/SessionErrors.h"
 #include "engine/requests/SessionStatus.h"
 #include "engine/run/JobLinkLists.h"
+#include "engine/run/KeywordLinks.h"
 #include "engine/run/MergeCommandNames.h"
 #include "engine/run/MergeDispatcher.h"
 #include "engine/run/MergeJobState.h"
@@ -408,6 +409,7 @@ std::optional<int16> HandleInitMergeSession(EngineRequest& request)
         return kSessionNoDocument;
 
     run.jobDocument = document;
+    CaptureJobKeywordValues(document.db, document.uid);
     InterfacePtr<IPageList> pages(doc, IID_IPAGELIST);
     session.documentPageCount = pages ? pages->GetPageCount() : 0;
     run.pageRuleCount = 0;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/shell/Alerts.h"
+
 namespace {
 
 constexpr double kBeatenByAny = 1000000.0;
@@ -119,6 +121,12 @@ bool FirstOnLinkTracker::FindFirstOnSpread(int32 pageUID, int16 corner, int16 ax
 {
     if (out)
         std::memset(out, 0, sizeof *out);
+    // No walk fills a spread entry yet: such links read "<No Link>", which is
+    // said once for the tracker's merge rather than left silent.
+    if (!fSpreadNoted) {
+        fSpreadNoted = true;
+        ShowErrorKey("0x1B9B00kVXCVFirstOnSpreadNotResolvedKey");
+    }
     firstOnPageEntry* entry = FindEntry(fSpreadEntries, pageUID);
     if (!entry) {
         fSpreadEntries.push_back(firstOnPageEntry{pageUID, kFirstOnSpreadEntry, {}});

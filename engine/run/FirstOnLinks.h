@@ -68,7 +68,9 @@ public:
     // whether a group was found.
     bool FindFirstOnPage(int32 pageIndex, int16 corner, int16 axis, ConstStr255Param groupName, dbLinkRec* out);
     // The same for a spread, keyed by the page UID asked. No walk fills a
-    // spread entry: an empty one is kept and the answer is false.
+    // spread entry: an empty one is kept, the answer is false, and the first
+    // such question of the tracker is said in an alert (a log line in a
+    // module-driven run).
     bool FindFirstOnSpread(int32 pageUID, int16 corner, int16 axis, ConstStr255Param groupName, dbLinkRec* out);
 
     IDataBase* GetDataBase() const { return fDB; }
@@ -86,6 +88,7 @@ private:
     UID fDocument;
     std::vector<firstOnPageEntry> fPageEntries;
     std::vector<firstOnPageEntry> fSpreadEntries;
+    bool fSpreadNoted = false;
 };
 
 // Copies the whole link record and clears the copy's auxiliary-key handle

@@ -6,12 +6,14 @@
 #include <sys/time.h>
 
 #include "common/StringHelpers.h"
+#include "platform/sdk/HostClock.h"
 
 void GetCurrentSeconds(int32* out)
 {
     if (out == nullptr)
         return;
-    std::time_t now = std::time(nullptr);
+    // The host's wall clock, which tests can set on the virtual clock.
+    std::time_t now = std::time_t(HostClock::WallSeconds());
     std::tm local{};
     if (localtime_r(&now, &local) == nullptr) {
         *out = int32(now);

@@ -1,7 +1,11 @@
 // The rule request of the main plug-in loaded into the host: a failing rule
 // shows the rule error alert; an undefined rule and a missing rules plug-in
-// are left to the caller.
+// are left to the caller; a refusal by the rules plug-in is said; the rule
+// error texts and the codes that become job errors; the context a script
+// reads back with 1203.
 #include "tests/support/EngineHostFixture.h"
+
+#include <cstdlib>
 
 #include "common/ModuleBus.h"
 #include "tests/plugins/BusStubs.h"
@@ -37,10 +41,10 @@ TEST_F(EvaluateLinkRulesHost, NegativeResultsShowTheRuleErrorAlert)
         size_t alerts;
     } cases[] = {
         {0, 0, 0},
-        {-1018, 0, 0},        // no rules plug-in
+        {-1018, 0, 1},        // refused by the rules plug-in: said, merged as without a rule
         {-1014, -1014, 0},    // undefined rule: the caller marks the link
-        {-108, -108, 1},
-        {-2, -2, 1},
+        {-108, -2000, 1},     // shown once, then passed on as shown
+        {-2, -2000, 1},
         {5, 5, 0},
     };
     const uint8 rule[] = "\x05Shout";
@@ -55,9 +59,98 @@ TEST_F(EvaluateLinkRulesHost, NegativeResultsShowTheRuleErrorAlert)
         if (c.alerts) {
             const std::string& text = AlertLog::Records().back().text;
             EXPECT_NE(text.find("Shout"), std::string::npos) << text;
-            EXPECT_NE(text.find(std::to_string(c.answered)), std::string::npos) << text;
         }
     }
+}
+
+// Only an undelivered message means no rules plug-in; -1018 written by the
+// rules plug-in itself is a refusal, which is said with the rule's name.
+TEST_F(EvaluateLinkRulesHost, ARefusalIsSaidButAMissingPlugInIsNot)
+{
+    const uint8 rule[] = "\x02R1";
+    setAnswer(kRulesModuleCode, 2005, {-1018, 0, nullptr});
+    AlertLog::Clear();
+    Ptr data = nullptr;
+    int32 length = 0;
+    EXPECT_EQ(evaluate(nullptr, kInvalidUID, rule, &data, &length, 0, nullptr, 1, 1), 0);
+    ASSERT_EQ(AlertsOf(AlertKind::Error), 1u);
+    EXPECT_NE(AlertLog::Records().back().text.find("\"R1\""), std::string::npos) << AlertLog::Records().back().text;
+
+    setenv(kBusStubsWithoutVariable, "WZKw", 1);
+    Restart();
+    unsetenv(kBusStubsWithoutVariable);
+    evaluate = reinterpret_cast<EvaluateFn>(
+        Symbol("vdpcore.so", "_Z17EvaluateLinkRulesP9IDataBasejPKhPPcPisPK9dbLinkRecii"));
+    AlertLog::Clear();
+    EXPECT_EQ(evaluate(nullptr, kInvalidUID, rule, &data, &length, 0, nullptr, 1, 1), 0);
+    EXPECT_EQ(AlertsOf(AlertKind::Error), 0u);
+}
+
+TEST_F(EvaluateLinkRulesHost, RuleErrorTextsAndTheCodesThatBecomeJobErrors)
+{
+    using ShowFn = int16 (*)(ConstStringPtr, int16, int16);
+    auto show = Engine<ShowFn>("_Z13ShowRuleErrorPKhss");
+    struct Case {
+        int16 code;
+        int16 kind;
+        bool named;
+        int16 result;
+        const char* heading;
+        const char* detail;   // null: no alert
+    } cases[] = {
+        {0, 1, true, 0, nullptr, nullptr},
+        {-2000, 1, true, -2000, nullptr, nullptr},
+        {-1068, 1, true, -2000, nullptr, nullptr},
+        {-1060, 2, true, -2000, nullptr, nullptr},
+        {-1014, 1, true, -2000, "0x1B9E00kVXCVLinkTypeRuleErrorWithName", "0x1B9E00kVXCVRuleErrorUndefinedRule"},
+        {-1004, 2, true, -2000, "0x1B9E00kVXCVBoxTypeRuleErrorWithName", "0x1B9E00kVXCVRuleErrorBoxRuleNotFound"},
+        {-1000, 3, true, -2000, "0x1B9E00kVXCVPageTypeRuleErrorWithName",
+         "0x1B9E00kVXCVRuleErrorVariableLinkNotDefined"},
+        {-1024, 9, true, -2000, "0x1B9E00kVXCVUnknownTypeRuleErrorWithName", "0x1B9E00kVXCVRuleErrorInvalidVersion"},
+        {-1071, 1, false, -2000, "0x1B9E00kVXCVGenericRuleManagerError",
+         "0x1B9E00kVXCVRuleErrorLaunchingExternalScript"},
+        {-7, 1, true, -2000, "0x1B9E00kVXCVLinkTypeRuleErrorWithName", "0x1B9E00kVXCVRuleErrorUnknown"},
+    };
+    const uint8 rule[] = "\x05Shout";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        AlertLog::Clear();
+        EXPECT_EQ(show(c.named ? rule : nullptr, c.kind, c.code), c.result);
+        if (!c.detail) {
+            EXPECT_EQ(AlertLog::Records().size(), 0u);
+            continue;
+        }
+        ASSERT_EQ(AlertsOf(AlertKind::Error), 1u);
+        std::string heading = Translated(c.heading);
+        if (c.named)
+            heading.replace(heading.find("^0"), 2, "Shout");
+        EXPECT_EQ(AlertLog::Records().back().text, heading + Translated(c.detail));
+    }
+}
+
+// 1203 reads back the context of the last evaluation; outside a run it
+// answers -6022 and fills its outputs all the same.
+TEST_F(EvaluateLinkRulesHost, TheRuleContextIsReadBack)
+{
+    const uint8 rule[] = "\x02R1";
+    setAnswer(kRulesModuleCode, 2005, {0, 0, nullptr});
+    Ptr data = nullptr;
+    int32 length = 0;
+    ASSERT_EQ(evaluate(nullptr, kInvalidUID, rule, &data, &length, 0, nullptr, 1, 17), 0);
+    int32 record = -1, page = -1, spread = -1;
+    Str255 name = {0};
+    ModuleRequest request(1203);
+    request.SetArg(0, &record);
+    request.SetArg(1, &page);
+    request.SetArg(2, &spread);
+    request.SetArg(3, name);
+    ASSERT_EQ(request.Send(kScriptlinkRoutingCodes, kCorvaneModuleCode), 0);
+    EXPECT_EQ(request.Status(), 0);
+    EXPECT_EQ(request.Reply().Result(), -6022);
+    EXPECT_EQ(record, 17);
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(spread, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), "R1");
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ namespace {
 using test_support::P;
 using test_support::Text;
 
+const uint8 kCode39[] = "\x0f_BARCODE_CODE39";
+
 // The senders, by their symbols in vdpcore.so.
 struct Senders {
     int16 (*textrimName)(StringPtr, int16);
@@ -30,7 +32,7 @@ struct Senders {
     int16 (*useTextrimOfFrame)(IDataBase*, UID);
     int16 (*fitFrames)(IDataBase*, UID, int16);
     int16 (*barCodeText)(const PMString&, PMString*);
-    int16 (*barCodeEncode)(const char*, Ptr*, int32*, uint8, uint8, uint8*, double, PMString*);
+    int16 (*barCodeEncode)(const uint8*, const char*, Ptr*, int32*, uint8, uint8, uint8*, double, PMString*);
     int16 (*make2D)(const UIDRef&, uint8, uint8, const char*, const int32*, uint8*, IDFile*, int32*, uint8*);
     int16 (*clear2D)();
     int16 (*create2D)(const UIDRef&, const char*, int32, uint8, uint8, int16*);
@@ -70,7 +72,7 @@ protected:
         Find(s.useTextrimOfFrame, "_Z24UseTextrimSettingOfFrameP9IDataBasej");
         Find(s.fitFrames, "_Z23RequestTextrimFitFramesP9IDataBasejs");
         Find(s.barCodeText, "_Z27RequestBarCodeTextOfKeywordRK8PMStringPS_");
-        Find(s.barCodeEncode, "_Z20RequestBarCodeEncodePKcPPcPihhPhdP8PMString");
+        Find(s.barCodeEncode, "_Z20RequestBarCodeEncodePKhPKcPPcPihhPhdP8PMString");
         Find(s.make2D, "_Z23RequestMake2DBarCodeEPSRK6UIDRefhhPKcPKiPhP6IDFilePiS6_");
         Find(s.clear2D, "_Z30RequestClear2DBarCodeTempFilesv");
         Find(s.create2D, "_Z22RequestCreate2DBarCodeRK6UIDRefPKcihhPs");
@@ -132,7 +134,7 @@ TEST_F(SiblingRequests, AbsentReceiversAnswerThePresets)
              Ptr block = nullptr;
              int32 length = 4;
              uint8 isBarCode = 0;
-             return s.barCodeEncode("1234", &block, &length, 0, 0, &isBarCode, 1.0, nullptr);
+             return s.barCodeEncode(kCode39, "1234", &block, &length, 0, 0, &isBarCode, 1.0, nullptr);
          }, -1},
         {"1330", [&] {
              uint8 made = 0;
@@ -238,12 +240,13 @@ TEST_F(SiblingRequests, LinearBarCodeRecordsCarryTheirFields)
         int32 length = 4;
         uint8 isBarCode = 0;
         PMString details;
-        EXPECT_EQ(s.barCodeEncode("1234", &block, &length, 2, 1, &isBarCode, 2.5, &details), c.answer);
+        EXPECT_EQ(s.barCodeEncode(kCode39, "1234", &block, &length, 2, 1, &isBarCode, 2.5, &details), c.answer);
         EXPECT_EQ(length, c.length);
         const BusStubCall& call = Last(kBarcode1DModuleCode);
         EXPECT_EQ(call.requestCode, 1100);
         EXPECT_EQ(call.statusOnEntry, -1);
         EXPECT_STREQ(call.text, "1234");
+        EXPECT_STREQ(call.text2, "_BARCODE_CODE39") << "the keyword at +1160";
         EXPECT_EQ(call.numbers[0], 4);
         EXPECT_EQ(call.numbers[1], 2) << "option byte at +1";
         EXPECT_EQ(call.numbers[2], 1) << "UTF-8 flag at +0";
@@ -263,12 +266,12 @@ TEST_F(SiblingRequests, LinearBarCodeRecordsCarryTheirFields)
     const std::string full(255, '7');
     Answer(kBarcode1DModuleCode, 1100, 0);
     int32 length = 255;
-    EXPECT_EQ(s.barCodeEncode(full.c_str(), nullptr, &length, 0, 0, nullptr, 1.0, nullptr), 0);
+    EXPECT_EQ(s.barCodeEncode(kCode39, full.c_str(), nullptr, &length, 0, 0, nullptr, 1.0, nullptr), 0);
     EXPECT_EQ(std::string(Last(kBarcode1DModuleCode).text), full);
     const int32 sent = Last(kBarcode1DModuleCode).count;
     const std::string tooLong(256, '7');
     length = 256;
-    EXPECT_EQ(s.barCodeEncode(tooLong.c_str(), nullptr, &length, 0, 0, nullptr, 1.0, nullptr), -6300);
+    EXPECT_EQ(s.barCodeEncode(kCode39, tooLong.c_str(), nullptr, &length, 0, 0, nullptr, 1.0, nullptr), -6300);
     EXPECT_EQ(length, 256);
     EXPECT_EQ(Last(kBarcode1DModuleCode).count, sent);
 }

@@ -5,11 +5,14 @@
 #include "HostClock.h"
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 bool gVirtual = false;
 uint64 gVirtualNow = 0;
 uint64 gRealOffset = 0;
+int64 gWallBase = -1;     // -1: the system's wall clock
+uint64 gWallAt = 0;       // the virtual reading when the base was set
 
 uint64 RealMillis()
 {
@@ -46,5 +49,18 @@ void Advance(uint64 ms)
 }
 
 uint64 Now() { return HostClockMillis(); }
+
+int64 WallSeconds()
+{
+    if (!gVirtual || gWallBase < 0)
+        return int64(std::time(nullptr));
+    return gWallBase + int64((gVirtualNow - gWallAt) / 1000);
+}
+
+void SetWallSeconds(int64 seconds)
+{
+    gWallBase = seconds;
+    gWallAt = gVirtualNow;
+}
 
 }  // namespace HostClock

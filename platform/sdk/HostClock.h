@@ -14,4 +14,8 @@ void SetVirtual(bool on);
 bool IsVirtual();
 void Advance(uint64 ms);   // virtual clock only; ignored on the real clock
 uint64 Now();              // same as HostClockMillis()
+// Wall-clock seconds since 1970: the system's, or on the virtual clock, once
+// a test has set it, the set time moved on by the virtual clock.
+int64 WallSeconds();
+void SetWallSeconds(int64 seconds);
 }

@@ -80,7 +80,7 @@
 //                        +592 PMString* out := the answered text); 1100
 //                        encode (numbers: length +100, option +1, UTF-8
 //                        flag +0, size +264 times 100; text: the Pascal data
-//                        at +904; an answered text becomes the new block at
+//                        at +904, text2: the keyword at +1160; an answered text becomes the new block at
 //                        *+584, flag *+592 := 1, details *+600 := "details",
 //                        length := its size, whatever the status).
 // Any other code answers -1018. It also defines two command classes that do
@@ -738,6 +738,7 @@ void HandleBarcode1D(ModuleMessage* m)
     call.numbers[2] = record[0];
     call.numbers[3] = int32_t(At<double>(record, 264) * 100 + 0.5);
     CopyPascal(call.text, sizeof call.text, record + 904);
+    CopyPascal(call.text2, sizeof call.text2, record + 1160);
     if (answer.hasText) {
         if (Ptr* block = At<Ptr*>(record, 584)) {
             *block = NewPtr(Size(answer.text.size()));

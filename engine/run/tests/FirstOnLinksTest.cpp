@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/run/FirstOnLinks.h"
+#include "platform/sdk/CAlert.h"
 #include "tests/support/PascalStrings.h"
 
 namespace {
@@ -128,10 +129,15 @@ TEST_F(FirstOnLinks, PagesWithoutAWalkAndSpreadsAnswerNothing)
     EXPECT_TRUE(tracker.PageEntries().empty()) << "a failed walk keeps no entry";
 
     out = Link("stale");
+    AlertLog::SetEchoToStderr(false);
+    AlertLog::Clear();
     EXPECT_FALSE(tracker.FindFirstOnSpread(77, 0, 0, P(""), &out));
     EXPECT_EQ(Text(out.key), "");
     EXPECT_FALSE(tracker.FindFirstOnSpread(77, 1, 1, P("Name"), nullptr));
-    ASSERT_EQ(tracker.SpreadEntries().size(), 1u) << "one entry per page UID asked";
+    EXPECT_FALSE(tracker.FindFirstOnSpread(78, 1, 1, P("Name"), nullptr));
+    EXPECT_EQ(AlertLog::Records().size(), 1u) << "unresolved spread links are said once per tracker";
+    AlertLog::Clear();
+    ASSERT_EQ(tracker.SpreadEntries().size(), 2u) << "one entry per page UID asked";
     EXPECT_EQ(tracker.SpreadEntries()[0].key, 77);
     EXPECT_EQ(tracker.SpreadEntries()[0].mode, kFirstOnSpreadEntry);
 }
