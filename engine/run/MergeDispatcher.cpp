@@ -413,6 +413,10 @@ int16 PrepareMergeRun(int16 status)
     ApplyHostPreferenceForRun();
 
     const int32 command = Command();
+    // The merge visitors find their records by the kind of the run.
+    GetMergeRunState().sessionKind = IsLineTest(command)           ? kSessionKindLineTest
+                                     : job.priceSessionState != 0 ? kSessionKindPrice
+                                                                  : kSessionKindMerge;
     SetRunRange(IsLineTest(command) ? 1 : GetRecordRangeSettings().recordsPerDocument);
     status = PrepareCommand(status);
 
@@ -490,6 +494,7 @@ int16 FinishMergeRun(int16 status)
     job.cancelRequested = 0;
     run.mergeRunActive = 0;
     GetMergeRunState().smartTagsConverted = 0;
+    GetMergeRunState().sessionKind = kSessionKindNone;
     SetPreviewWindow(nullptr);
 
     // A print driver reports its own progress.

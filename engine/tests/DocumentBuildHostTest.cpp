@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/ModelInterfaces.h"
+#include "common/ModuleBus.h"
 #include "engine/run/DocumentBuild.h"
 #include "engine/run/JobLinkLists.h"
 #include "engine/run/MergeJobState.h"
@@ -34,6 +35,7 @@
 #include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ToolRunner.h"
 
 namespace {
 
@@ -685,3 +687,103 @@ TEST_F(DocumentBuildHost, APassNotesTheDocumentsFontsOnce)
 }
 
 }  // namespace
+
+namespace {
+
+int32 SendAsDriver(uint32 code, int32 reserved, ModuleMessage* message)
+{
+    return RouteModuleMessage(kDriverRoutingCodes, code, reserved, message);
+}
+
+// A step as the PDF driver sends it; R+0.
+int32 DriverStep(int32 code, const ModuleParams& params)
+{
+    ModuleRequest request(code);
+    request.SetSenderCode(kPDFDriverModuleCode);
+    request.Params() = params;
+    EXPECT_EQ(request.Send(&SendAsDriver, kCorvaneModuleCode), 0);
+    EXPECT_EQ(request.Status(), 0);
+    return request.Reply().result;
+}
+
+// Each story's text of a saved document, one a line in the order they were
+// made, by python3's json module.
+constexpr const char* kStoryTexts = R"(import json,sys
+doc=json.load(open(sys.argv[1],encoding='utf-8'))
+for o in sorted(doc['objects'],key=lambda o:o['uid']):
+    for i in o['interfaces']:
+        if 'textModel' in i: print(i['textModel']['text'])
+)";
+
+}  // namespace
+
+// The build as a driver's steps make it: 573 computes the passes (a limit
+// of 12 pages over the 4-page template, at most 3), 576 and 504 merge the
+// nine records into the three page sets, the output document is saved and
+// read back from its file; 542 answers a page set's records.
+TEST_F(DocumentBuildHost, TheDriversStepsBuildAndMergeThreePageSets)
+{
+    constexpr size_t kLimitOn = 9024, kLimit = 9028;
+    Template(4, 2, 3);
+    ASSERT_EQ(scan(doc.db, doc.uid), 0);
+    // As a session with the header-record switch leaves it: ten records
+    // after the header, the run at the first.
+    job->sequenceBase = 1;
+    job->recordCount = 10;
+    job->currentRecord = 0;
+    job->outputDocument = doc;
+    prefs[kLimitOn] = 0;
+    const int32 limit = 12;
+    std::memcpy(prefs + kLimit, &limit, sizeof limit);
+
+    ModuleParams build{};
+    build.SetArg(0, &doc);
+    build.Set<int32>(100, 3);
+    build.Set<uint8>(2, 1);
+    EXPECT_EQ(DriverStep(573, build), 0);
+    EXPECT_EQ(job->passCount, 3);
+    EXPECT_EQ(host::PageCount(doc), 12);
+    std::vector<std::pair<int32, int32>> expected;
+    for (int32 set = 0; set < 3; ++set)
+        for (int32 position = 0; position < 4; ++position)
+            expected.push_back({set, position});
+    EXPECT_EQ(Index(), expected);
+
+    ModuleParams window{};
+    window.Set<int32>(100, 0);
+    window.Set<int32>(104, 9);
+    EXPECT_EQ(DriverStep(576, window), 0);
+    int32 processed = -1;
+    ModuleParams batch{};
+    batch.SetArg(0, &doc);
+    batch.Set<int32>(100, 0);
+    batch.Set<int32>(104, 9);
+    batch.Set<int32>(108, 3);
+    batch.Set<int32>(112, 1);
+    batch.SetArg(1, &processed);
+    EXPECT_EQ(DriverStep(504, batch), 0);
+    EXPECT_EQ(processed, 9);
+
+    const fs::path saved = folder / "merged.vdoc";
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(saved.string())), kSuccess);
+    std::string out;
+    ASSERT_TRUE(test_support::HaveTool("python3"));
+    ASSERT_EQ(test_support::RunTool({"python3", "-c", kStoryTexts, saved.string()}, &out), 0);
+    // The template's twelve frames, then each duplicated set's, in the
+    // order the sets were made.
+    std::string want;
+    for (int32 set = 0; set < 3; ++set)
+        for (int32 page = 0; page < 4; ++page)
+            for (int32 key = 1; key <= 3; ++key)
+                want += "Name " + std::to_string(3 * set + key) + "\n";
+    EXPECT_EQ(out, want);
+
+    ModuleParams entry{};
+    int32 firstRecord = -1, lastRecord = -1;
+    entry.Set<int32>(100, 1);
+    entry.SetArg(2, &firstRecord);
+    entry.SetArg(3, &lastRecord);
+    EXPECT_EQ(DriverStep(542, entry), 0);
+    EXPECT_EQ(firstRecord, 4);
+    EXPECT_EQ(lastRecord, 6);
+}

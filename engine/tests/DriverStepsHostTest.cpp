@@ -315,6 +315,7 @@ TEST_F(DriverStepsHost, EachDocumentStepByWhatItFinds)
         {"533 in a session's run saves an untitled document as its second file", 533, "untitled", true, "0 533 0",
          0, "second"},
         {"... and a document opened from a file as that file", 533, "opened", true, "0 533 0", 0, "own"},
+        {"... and a new document saved under a name as that name", 533, "saved", true, "0 533 0", 0, "own"},
         {"... and fails without either", 533, "untitled without second file", true, "-1 533 0", 0, "kept"},
         {"530 saves a saved document's working copy", 530, "saved", false, "0 530 0", 0, "kept"},
         {"530 saves an untitled document's working copy under its second file's name", 530, "untitled", false,

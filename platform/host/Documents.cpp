@@ -421,6 +421,8 @@ ErrorCode SaveDocumentAs(const UIDRef& doc, const IDFile& file, std::string* why
     if (!WriteDocumentFile(*db, file, why))
         return kFailure;
     db->SetSysFile(file);
+    // Its own file now keeps it: the second reference was for a document without one.
+    db->SetSecondFile(IDFile());
     db->SetModified(false);
     SetName(db, file.GetFileName());
     RaiseAfter(kAfterSaveAsDocSignalResponderService, doc, file);

@@ -61,7 +61,7 @@ void SetAfterSignalsDeferred(bool deferred);
 bool AfterSignalsDeferred();
 // Sets (empty: clears) the database's second file reference
 // (IDataBase::GetSecondFile); a new document starts with one in the host's
-// temporary folder.
+// temporary folder, and loses it when saved under a name of its own.
 ErrorCode SetDocumentSecondFile(const UIDRef& doc, const IDFile& file);
 
 // --- Open documents --------------------------------------------------------

@@ -14,7 +14,9 @@
 // 530, 532, 531, then for each page set of the job block 576, 504 and one
 // output-list entry (1252), then 532 and 534. A document step (530 to 534,
 // 570, 572) ends the idle step and waits for its job event, which may come
-// inside the request or later; the others run back to back. A failed step
+// inside the request or later; a page set's 1252 ends the idle step too; the
+// others run back to back. A poll whose idle-step byte (p7) is 1 runs one
+// such step before it answers. A failed step
 // (job event not 0, 570's abort byte, 573 or 504 not 0) takes the cancel
 // path: the working copy is closed when open and the source reopened when a
 // working copy was saved. The job runs until its last step is answered.

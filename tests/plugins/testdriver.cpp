@@ -243,7 +243,8 @@ void StepJob()
         const int32_t result = SendStep(step);
         if (!document && (step.code == 573 || step.code == 504) && result != 0 && !j.cancelled)
             CancelSteps(step.code);
-        if (document)
+        // A page set's output ends the step, as a real driver's export does.
+        if (document || step.code == 1252)
             break;
     }
     if (!j.waiting && j.next >= j.script.size()) {
@@ -316,6 +317,10 @@ void HandleDriverMessage(uint32_t driver, ModuleMessage* m)
         log.lastCancel = cancel ? *cancel : -1;
         log.lastDisplay = display ? *display : -1;
         const bool steps = gState.steps.options.enabled;
+        // The idle-step byte: one step of the job before the answer, so a
+        // requester that polls drives the job without idle ticks.
+        if (steps && log.lastDisplay == 1 && log.lastCancel != 1)
+            StepJob();
         if (gState.running) {
             ++gState.pollsDone;
             if (log.lastCancel == 1 || (!steps && gState.pollsDone > gState.jobPolls))

@@ -327,6 +327,7 @@ TEST_F(DocumentBuildingTest, AnUntitledDocumentHasASecondFileReference)
     ASSERT_EQ(host::SaveDocumentAs(doc, second), kSuccess);
     ASSERT_NE(doc.db->GetSysFile(), nullptr);
     EXPECT_EQ(doc.db->GetSysFile()->GetPath(), second.GetPath());
+    EXPECT_EQ(doc.db->GetSecondFile(), nullptr) << "kept by its own file now";
     // A document can be without one.
     const UIDRef other = NewDoc();
     ASSERT_EQ(host::SetDocumentSecondFile(other, IDFile()), kSuccess);
