@@ -3,8 +3,8 @@
 // (missing and mistyped parameters, a worker answering -1, the engine not
 // loaded, an unknown method ID), the resolution of document parameters, the
 // engine's own checks of a merge session, the price-mode requests as a
-// recording receiver takes them, and a whole PDF print session through the
-// test driver.
+// recording receiver takes them, a whole PDF print session through the
+// test driver, and the sample job (samples/demo.jsx) with the real PDF driver.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -433,6 +433,45 @@ TEST_F(ScriptMethodsHost, APDFPrintSessionRunsThroughTheTestDriver)
     ASSERT_NE(space, std::string::npos) << line;
     EXPECT_GE(std::stoi(line.substr(0, space)), 1);
     EXPECT_EQ(line.substr(space + 1), first + " [-6070,\"\",\"\",\"\",\"\",\"\",\"\"]");
+}
+
+// Without OUT and SAMPLES the sample job reads the files beside it and writes
+// into the out folder beside it; it runs its merge session up to the print
+// and says how the session ended. It fails (no output file) until the PDF
+// driver writes its files.
+TEST_F(ScriptMethodsHost, TheSampleJobMergesTheCatalogueIntoPDFBesideItself)
+{
+    EXPECT_TRUE(fs::exists(fs::path(VDP_SOURCE_DIR) / "samples" / "out" / ".gitignore"))
+        << "the checkout carries the out folder, so the default is there to write into";
+    const fs::path samples = root / "samples";
+    test_support::WriteFileInFolders(samples / "demo.jsx", ReadText(fs::path(VDP_SOURCE_DIR) / "samples" / "demo.jsx"));
+    for (const auto& e : fs::directory_iterator(kSampleFolder))
+        if (e.is_regular_file())
+            test_support::WriteFileInFolders(samples / "merge" / e.path().filename(), ReadText(e.path()));
+    fs::create_directories(samples / "out");
+    test_support::WriteFileInFolders(root / "Application Data" / "Tarnell" / "Vellanix" / "Record Definitions",
+                                     ReadText(kSampleFolder / "engine-definitions.txt"));
+    Start({"vdpcore.so", "slugtags.so", "pdfwriter.so"});
+    Tick(500);   // the PDF driver registers
+
+    const test_support::ScriptRun r = test_support::RunScriptFile(samples / "demo.jsx");
+    const std::string expected = "demo: the samples in " + samples.string() + "/., the output folder " +
+                                 (samples / "out").string() +
+                                 "\n"
+                                 "demo: InitializeMerge: [0,7,1]\n"
+                                 "demo:   7 variable links, 1 record(s) per document\n"
+                                 "demo: UpdateDocumentSetup: [0]\n"
+                                 "demo: SetDataFile: [0,37]\n"
+                                 "demo:   the data file has 37 lines, the header among them\n"
+                                 "demo: SetRecordRange: [0]\n"
+                                 "demo: SetPDFPrintParams: [0]\n"
+                                 "demo: StartPDFPrintSession: [0]\n"
+                                 "demo: the session ended after ";
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
+    if (!r.ok)
+        EXPECT_NE(r.error.find("the print session produced no output file"), std::string::npos) << r.error;
+    else
+        EXPECT_NE(r.out.find("demo: output 1: " + (samples / "out").string() + "/"), std::string::npos) << r.out;
 }
 
 }  // namespace
