@@ -9,6 +9,7 @@
 #include "common/ModuleBus.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IDFile.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IPlugIn.h"
 #include "platform/sdk/InterfacePtr.h"
@@ -18,10 +19,11 @@
 namespace {
 
 // Slot kinds: r document reference in, p Pascal string in, b byte in, h int16
-// in, i int32 in, c C string in, s host string in, o int32 out, a ten int32
-// outs, t Pascal-string out, u reference out, P host string out.
+// in, i int32 in, c C string in, s host string in, F file in (its path), o
+// int32 out, a ten int32 outs, t Pascal-string out, u reference out, P host
+// string out.
 const std::map<int32_t, const char*> kLayouts = {
-    {550, "r"},          {558, "rpb"},           {559, "co"},  {560, "ii"}, {561, "iiiibb"}, {562, ""},
+    {508, "rFiFioosi"}, {550, "r"},          {558, "rpb"},           {559, "co"},  {560, "ii"}, {561, "iiiibb"}, {562, ""},
     {566, "oootooouotttt"}, {567, "bbooooooooaooooo"}, {568, "Psh"}, {1202, "i"},
 };
 
@@ -63,6 +65,7 @@ std::string Slot(char kind, void* arg, int32_t k)
     case 'i': return std::to_string(*static_cast<const int32_t*>(arg));
     case 'c': return "'" + std::string(static_cast<const char*>(arg)) + "'";
     case 's': return "'" + static_cast<const PMString*>(arg)->GetUTF8String() + "'";
+    case 'F': return "'" + static_cast<const IDFile*>(arg)->GetPath() + "'";
     case 'o': *static_cast<int32_t*>(arg) = 100 + k; return "out";
     case 'a':
         for (int32_t e = 0; e < 10; ++e)

@@ -17,6 +17,7 @@
 #include "platform/host/Documents.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/CScriptProvider.h"
+#include "platform/sdk/FileUtils.h"
 #include "platform/sdk/HostClock.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/IUIDData.h"
@@ -322,6 +323,12 @@ TEST_F(ScriptMethodsHost, TheEngineChecksTheSessionItIsAskedFor)
         {"a print start before InitializeMerge", "print(JSON.stringify(app.StartPDFPrintSession()));", "[-6022]\n"},
         {"no PDF driver loaded", "print(JSON.stringify(app.SetPDFPrintParams({pPVT: true})));", "[-1708]\n"},
         {"no PPML driver loaded", "print(JSON.stringify(app.SetPPMLPrintParams()));", "[-1708]\n"},
+        {"an imposition path too long for the driver",
+         "app.SetPDFPrintParams({impt: new Array(1100).join('x')});",
+         "error: Error: SetPDFPrintParams: A path is longer than 1,024 bytes. (error -37)"},
+        {"an image folder too long for the driver",
+         "app.SetPPMLPrintParams({p_IF: '/' + new Array(1100).join('x')});",
+         "error: Error: SetPPMLPrintParams: A path is longer than 1,024 bytes. (error -37)"},
         {"no output entry", "print(JSON.stringify(app.GetOutputListEntry(0)));", "[-6070,\"\",\"\",\"\",\"\",\"\",\"\"]\n"},
         {"no output entry at -1", "print(JSON.stringify(app.GetOutputListEntry(-1)));",
          "[-6070,\"\",\"\",\"\",\"\",\"\",\"\"]\n"},
@@ -385,6 +392,33 @@ TEST_F(ScriptMethodsHost, PriceModeMethodsSendTheirValuesToTheTarifexModule)
     recorderReset();
     recorderResult(560, -6026);
     EXPECT_EQ(Outcome("print(JSON.stringify(app.SetTarifexPageRange(3, 1)));"), "[-6026]\n");
+}
+
+// The session-state and command files of InitializeMerge are made from their
+// texts: a POSIX path with "/", a host path with ":", an empty file for other
+// text, none for empty text; the status URL only when given.
+TEST_F(ScriptMethodsHost, InitializeMergeHandsOnItsFilesAndURLAsTheirTextsSay)
+{
+    Start({"requestrecorder.so"}, "WzkM");
+    const std::string hostPath = FileUtils::PMStringToIDFile(PMString("Disk:jobs:commands")).GetPath();
+    const Case cases[] = {
+        {"defaults", "print(JSON.stringify(app.InitializeMerge()));", "[0,105,106]\n",
+         "508 WZKS doc null - 0 - 0 out out - 0\n"},
+        {"a POSIX path, a host path and a URL",
+         "app.InitializeMerge({ZPsf: '/jobs/state.xml', ZPsm: 5, ZPcf: 'Disk:jobs:commands', ZPcm: 10, "
+         "ZPsu: 'http://queue.example/status', ZPum: 25});",
+         "", "508 WZKS doc null '/jobs/state.xml' 5 '" + hostPath + "' 10 out out 'http://queue.example/status' 25\n"},
+        {"text that is no path", "app.InitializeMerge({ZPsf: 'state', ZPcf: ''});", "",
+         "508 WZKS doc null '' 0 - 0 out out - 0\n"},
+        {"a step that is no number", "app.InitializeMerge({ZPsm: 'five'});",
+         "error: Error: InitializeMerge: a value has the wrong type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorderReset();
+        ExpectOutcome(Outcome(c.source), c.outcome);
+        EXPECT_EQ(recorderJournal(), c.journal);
+    }
 }
 
 TEST_F(ScriptMethodsHost, APDFPrintSessionRunsThroughTheTestDriver)
