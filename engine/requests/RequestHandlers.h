@@ -85,6 +85,7 @@ std::optional<int16> HandleGetExtractionValue(EngineRequest& request);        //
 std::optional<int16> HandleOpenDocumentFile(EngineRequest& request);          // 614
 std::optional<int16> HandleOpenDocumentDone(EngineRequest& request);          // 615
 std::optional<int16> HandleCopyDocumentSetup(EngineRequest& request);         // 1260
+std::optional<int16> HandleUpdateDocumentSetup(EngineRequest& request);       // 558, 1207
 std::optional<int16> HandleSetUpdatePending(EngineRequest& request);          // 1274
 std::optional<int16> HandleExpandPlaceholders(EngineRequest& request);        // 1275
 std::optional<int16> HandleGetDataFilePath(EngineRequest& request);           // 1292, direct

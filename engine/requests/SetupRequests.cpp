@@ -5,7 +5,8 @@
 // definition back and making it current again for the rules plug-in (2021,
 // 2025), the setup of the front document and of one document copied into
 // another (546, 1260), the document file the sender is about to open (614,
-// 615), and field placeholders in a text (1275).
+// 615), the record definition a document merges with (558, 1207), and
+// field placeholders in a text (1275).
 #include <cstring>
 #include <memory>
 
@@ -21,6 +22,9 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
 #include "engine/shell/JobSlug.h"
+#include "engine/shell/TranslationTables.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/IDFile.h"
 
 namespace {
@@ -34,6 +38,10 @@ constexpr size_t kReplyListFlag = 356;     // byte
 
 constexpr int16 kNoRecordDefinition = -6002;
 constexpr int16 kNoSuchExtractionRecord = -6006;
+constexpr int16 kNoDocument = -6005;
+constexpr int16 kNoDocumentSetup = -6003;
+constexpr int16 kTransTableFailed = -6011;
+constexpr int16 kDetectRecordDelimiter = 3;
 
 void CopyPStr(uint8* to, ConstStringPtr from)
 {
@@ -167,6 +175,45 @@ std::optional<int16> HandleCopyDocumentSetup(EngineRequest& request)
         return std::nullopt;
     return TransferJobSlug(*source, request.ArgAs<const UIDRef>(1), request.ArgAs<const int16>(2),
                            request.ArgAs<PMString>(3));
+}
+
+// p0 the document's UIDRef, p1 the Pascal definition name (empty: the
+// document's own), p2 the byte that, when 1, sets that definition's record
+// delimiter to detection after a successful setup.
+std::optional<int16> HandleUpdateDocumentSetup(EngineRequest& request)
+{
+    const UIDRef* given = request.ArgAs<const UIDRef>(0);
+    ConstStringPtr name = request.ArgAs<const uint8>(1);
+    if (!given || !name)
+        return std::nullopt;
+    const UIDRef document = *given;
+    InterfacePtr<IDocument> doc(document.db ? InterfacePtr<IDocument>(document.db, document.uid, IID_IDOCUMENT)
+                                            : InterfacePtr<IDocument>());
+    uint8 flags = 0;
+    if (name[0] != 0) {
+        ddfRec* named = nullptr;
+        FindRecordDefinition(name, &named, 0);
+        if (!named)
+            return kNoRecordDefinition;
+        SelectRecordDefinition(name);
+        if (doc)
+            WriteJobSlugName(document, name);
+        flags |= 1;
+    } else {
+        if (!doc)
+            return kNoDocument;
+        if (InstallDocumentDefinition(document, &flags) != 0)
+            return kNoDocumentSetup;
+    }
+    ddfRec* current = nullptr;
+    FindRecordDefinition(GetCurrentDefinitionName(), &current, 0);
+    if (!current)
+        return kNoRecordDefinition;
+    if (current->useTransTable && LoadTransTable1(current->transTable) != 0)
+        return kTransTableFailed;
+    if (const uint8* detect = request.ArgAs<const uint8>(2); detect && *detect == 1)
+        return SetRecordDelimiter(name, kDetectRecordDelimiter, 0);
+    return int16(0);
 }
 
 std::optional<int16> HandleSetUpdatePending(EngineRequest&)

@@ -184,6 +184,57 @@ void LoadJobSlugFromDocument(const UIDRef& document)
     DisposeHandle(text);
 }
 
+int16 WriteJobSlugName(const UIDRef& document, ConstStringPtr name)
+{
+    EngineSlugCopy copy;
+    jobSlugRec& slug = *copy;
+    SetSlugName(slug, name);
+    if (!AccessJobSlug(document, kAccessWrite, &slug, GetCurrentProductMode())) {
+        PMString message(kErrorSavingSlugKey);
+        message.Translate();
+        CAlert::ErrorAlert(message);
+        return -1;
+    }
+    return 0;
+}
+
+int16 InstallDocumentDefinition(const UIDRef& document, uint8* flags)
+{
+    if (!Reachable(document))
+        return -1;
+    const int16 mode = GetCurrentProductMode();
+    Handle text = nullptr;
+    AccessDocDefinition(document, kAccessRead, &text, mode);
+    if (!text)
+        return kNoEmbeddedDefinition;
+    Str255 nameInText;
+    int16 status = FirstDefinitionNameInText(text, nameInText, 0);
+    EngineSlugCopy copy;
+    jobSlugRec& slug = *copy;
+    SetSlugName(slug, nameInText);
+    AccessJobSlug(document, kAccessWrite, &slug, mode);
+
+    const bool useDocumentName = GetAppPrefs().GetByte(kPrefsModeFlagA) != 0;
+    Str255 target;
+    if (useDocumentName)
+        DocumentDefinitionName(target);
+    else
+        PStrCopy(target, nameInText);
+    if (status == 0 && nameInText[0] != 0)
+        status = InstallEmbeddedDefinition(nameInText, target, text, !SameName(nameInText, target), 0);
+    else if (status == 0)
+        status = kNoEmbeddedDefinition;
+    DisposeHandle(text);
+    if (status != 0)
+        return kNoEmbeddedDefinition;
+    SelectRecordDefinition(target);
+    if (useDocumentName)
+        SetSlugName(slug, target);
+    if (flags)
+        *flags |= 1;
+    return 0;
+}
+
 void StoreJobSlugInDocument(const UIDRef& document)
 {
     if (!Reachable(document) || GetEngineRunState().mergeSessionOpen)

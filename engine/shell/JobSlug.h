@@ -34,6 +34,15 @@ void StoreJobSlugInDocument(const UIDRef& document);
 // carries no embedded definition).
 int16 TransferJobSlug(const UIDRef& source, const UIDRef* target, const int16* force, PMString* name);
 
+// Writes the name into the document's job slug (the engine's slug too); 0,
+// or -1 after the alert when the slug cannot be written.
+int16 WriteJobSlugName(const UIDRef& document, ConstStringPtr name);
+// Installs the definition embedded in the document (under the
+// document-definition name when the settings ask for it), makes it current
+// and names it in the job slug; *flags |= 1. 0, -1 without a document,
+// -6002 when there is no embedded definition or it cannot be installed.
+int16 InstallDocumentDefinition(const UIDRef& document, uint8* flags);
+
 // Writes the definitions file's whole set to path: -1 for an empty path, 48
 // when an existing file cannot be deleted, 49 when the file cannot be
 // created, else the writer's status.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/requests/RequestDispatcher.h"
+#include "platform/host/Documents.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostClock.h"
@@ -366,12 +367,12 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         {528, 0}, {529, 0}, {530, 0}, {531, 0}, {532, 0}, {533, 0},
         {534, 0}, {537, -1}, {538, -1}, {539, 1}, {540, 1},
         {541, 1}, {542, 1}, {543, 1}, {546, 0}, {547, 1}, {548, kUntouched},
-        {549, 0}, {566, 0}, {570, 0}, {571, 0}, {572, 0}, {573, -1},
-        {576, 0}, {579, 1}, {582, -1}, {583, -1}, {584, kUntouched}, {586, 0},
-        {587, kUntouched}, {589, -1}, {590, 0}, {594, 0}, {610, 0}, {611, 0},
-        {613, kUntouched}, {614, kUntouched}, {615, 0}, {620, 1}, {624, kUntouched}, {625, kUntouched},
-        {626, kUntouched}, {627, kUntouched}, {1203, -6022}, {1204, 0},
-        {1205, 0}, {1206, 0}, {1209, kUntouched},
+        {549, 0}, {558, kUntouched}, {566, 0}, {570, 0}, {571, 0}, {572, 0},
+        {573, -1}, {576, 0}, {579, 1}, {582, -1}, {583, -1}, {584, kUntouched},
+        {586, 0}, {587, kUntouched}, {589, -1}, {590, 0}, {594, 0}, {610, 0},
+        {611, 0}, {613, kUntouched}, {614, kUntouched}, {615, 0}, {620, 1}, {624, kUntouched},
+        {625, kUntouched}, {626, kUntouched}, {627, kUntouched}, {1203, -6022}, {1204, 0}, {1205, 0},
+        {1206, 0}, {1207, kUntouched}, {1209, kUntouched},
         // A start with no session: refused, the state left at 0.
         {1210, -6022}, {1211, -6022}, {1212, -6022},
         {1213, kUntouched}, {1214, kUntouched}, {1223, 0}, {1235, 1}, {1240, -6022}, {1241, 1},
@@ -572,6 +573,49 @@ TEST_F(RequestTableHost, DefinitionRequestsAnswerFromTheLoadedSet)
     EXPECT_EQ(Send(kExpandPlaceholdersMsg, {&plain, &record}), 0);
     EXPECT_EQ(reply.result, 0);
     EXPECT_EQ(plain, PMString("no fields here"));
+}
+
+// 1207: a named definition is made current; without a name the document's
+// own embedded one is installed. What fails leaves the current one as it was.
+TEST_F(RequestTableHost, UpdateDocumentSetupTakesTheNamedOrTheDocumentsDefinition)
+{
+    auto current = [this] {
+        EXPECT_EQ(Send(kGetDefinitionNameMsg), 0);
+        return std::string(reinterpret_cast<const char*>(reply.Bytes(57)), reply.Bytes(56)[0]);
+    };
+    const std::string name = current();
+    ASSERT_FALSE(name.empty());
+    UIDRef plain;
+    ASSERT_EQ(host::NewDocument(&plain), kSuccess);
+    auto pascal = [](const std::string& text) {
+        std::vector<uint8> p(256, 0);
+        p[0] = uint8(text.size());
+        std::memcpy(p.data() + 1, text.data(), text.size());
+        return p;
+    };
+    const UIDRef none;
+    struct Case {
+        const char* what;
+        std::string definition;
+        const UIDRef* document;
+        uint8 detect;
+        int32 result;
+    } cases[] = {
+        {"unknown name", "NoSuchDefinition", &plain, 0, -6002},
+        {"unknown name, no document", "NoSuchDefinition", &none, 0, -6002},
+        {"no name, no document", "", &none, 0, -6005},
+        {"no name, nothing embedded", "", &plain, 0, -6003},
+        {"the loaded definition", name, &none, 0, 0},
+        {"with delimiter detection", name, &none, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8> definition = pascal(c.definition);
+        EXPECT_EQ(Send(kUseRecordDefinitionMsg, {c.document, definition.data(), &c.detect}), 0);
+        EXPECT_EQ(reply.result, c.result);
+        EXPECT_EQ(current(), name);
+    }
+    host::CloseDocument(plain);
 }
 
 // 1256: the display byte of the settings in Corvane mode, 0 in Tarifex mode;

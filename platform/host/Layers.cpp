@@ -203,6 +203,9 @@ public:
         }
         return kSuccess;
     }
+    // Composition is made current whenever it is read, so nothing stays
+    // marked here.
+    void InvalidateAllText(int32) override {}
 };
 CREATE_PMINTERFACE(DocumentRecomposeImpl, kDocumentRecomposeImpl);
 

@@ -214,8 +214,10 @@ void PushScriptData(duk_context* ctx, const ScriptData& data)
 {
     switch (data.GetType()) {
     case ScriptData::kEmpty:
-    case ScriptData::kNothing:
         duk_push_undefined(ctx);
+        return;
+    case ScriptData::kNothing:   // no object, or the script's null
+        duk_push_null(ctx);
         return;
     case ScriptData::kBoolean: {
         bool16 b = 0;
@@ -366,15 +368,16 @@ std::string ErrorText(const Providers::Element& el, const ScriptRequest& req, Er
         return message.GetUTF8String();
     }
     const std::string name = el.def.name;
+    const std::string code = " (error " + std::to_string(rc) + ")";
     switch (rc) {
-    case kScriptParameterMissingError: return name + ": a parameter is missing";
-    case kScriptWrongTypeError: return name + ": a value has the wrong type";
-    case kScriptNotSupportedError: return name + " is not supported by its provider";
-    case kScriptObjectGoneError: return name + ": the object no longer exists";
+    case kScriptParameterMissingError: return name + ": a parameter is missing" + code;
+    case kScriptWrongTypeError: return name + ": a value has the wrong type" + code;
+    case kScriptNotSupportedError: return name + " is not supported by its provider" + code;
+    case kScriptObjectGoneError: return name + ": the object no longer exists" + code;
     default: {
         PMString text;
         if (hostsdk::FindUserErrorString(rc, &text) && !text.IsEmpty())
-            return name + ": " + text.GetUTF8String();
+            return name + ": " + text.GetUTF8String() + code;
         return name + " failed with error " + std::to_string(rc);
     }
     }

@@ -1,7 +1,8 @@
 // vdphost: the host program. Reads its command line (any fault in it exits 2
 // before anything starts), checks the script file, loads and starts the
-// plug-ins, runs the script, steps idle tasks until no plug-in has work left,
-// shuts down, and exits 1 with a message on failure.
+// plug-ins, lets them settle on idle steps, runs the script, steps idle tasks
+// until no plug-in has work left, shuts down, and exits 1 with a message on
+// failure.
 //
 // The time-out bounds the script and the idle steps together. Duktape as
 // Debian builds it has no execution-timeout hook (duk_config.h leaves
@@ -223,6 +224,10 @@ int main(int argc, char** argv)
     const uint64 deadline = HostClock::Now() + uint64(line.timeoutSeconds) * 1000;
     int rc = 0;
     if (!line.script.empty()) {
+        // A server ticks its plug-ins before a script reaches it: what they do
+        // on their first idle steps (drivers register with the engine) is done
+        // before the script runs.
+        host.StepUntilIdle(deadline);
         ArmWatchdog(uint64(line.timeoutSeconds) * 1000,
                     "vdphost: the script " + line.script + " was still running when " + timeoutText + "; stopped\n");
         const bool ran = host::RunScriptFile(line.script, line.args, &error);

@@ -20,4 +20,7 @@ class IDocumentRecompose : public IPMUnknown {
 public:
     // Composes every story of the document that changed; kSuccess.
     virtual ErrorCode Recompose() = 0;
+    // Marks all text of the document for composition without composing it
+    // (kind 0: every story).
+    virtual void InvalidateAllText(int32 kind) = 0;
 };

@@ -19,6 +19,7 @@ constexpr const char* kOwnerName = "ZPX Scripting Support";
 constexpr PMIID kModuleIID = 0x12D800;             // on the session: IZPXScriptingModule ('WZKS')
 constexpr PMIID kDocPrefsIID = 0x12D802;           // on document workspaces
 constexpr PMIID kFrameTagDataIID = 0x12D803;       // on page items and the set-data command
+constexpr PMIID kCurrentDocumentIID = 0x12D804;    // on the session workspace: IUIDData, the remembered document
 constexpr PMIID kInterceptorIID = 0x12D805;        // on the session workspace
 constexpr PMIID kCommandBlockFlagIID = 0x12D806;   // on the session workspace: IIntData
 
@@ -38,6 +39,7 @@ constexpr ImplementationID kScriptProviderImpl = 0x12D806;
 constexpr ImplementationID kStartupShutdownImpl = 0x12D807;
 constexpr ImplementationID kErrorStringServiceImpl = 0x12D80E;
 constexpr ImplementationID kCommandInterceptorImpl = 0x12D810;
+constexpr ImplementationID kCurrentDocumentImpl = 0x12D811;
 
 // The string-table resource of the error-string service.
 constexpr int32 kErrorStringTable = 650;

@@ -7,6 +7,7 @@
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/IUIDData.h"
 #include "platform/sdk/ScriptPublishing.h"
 #include "scripting/core/ScriptingIDs.h"
 #include "scripting/core/ScriptingModule.h"
@@ -37,6 +38,19 @@ CREATE_PMINTERFACE(PluginFrameTagData, kFrameTagDataImpl);
 CREATE_PERSIST_PMINTERFACE(PluginFrameTagDataPersist, kFrameTagDataPersistImpl);
 CREATE_PMINTERFACE(ZPXScriptingFrameTagSetDataCmd, kFrameTagSetDataCmdImpl);
 CREATE_PMINTERFACE(ZPXScriptingErrorStringProvider, kErrorStringProviderImpl);
+
+// The remembered current document: held in memory for the session only (a
+// reference into another database cannot persist in the workspace).
+class ZPXScriptingCurrentDocument : public CPMUnknown<IUIDData> {
+public:
+    explicit ZPXScriptingCurrentDocument(IPMUnknown* boss) : CPMUnknown<IUIDData>(boss) {}
+    UIDRef GetRef() const override { return fRef; }
+    void Set(const UIDRef& ref) override { fRef = ref; }
+
+private:
+    UIDRef fRef;
+};
+CREATE_PMINTERFACE(ZPXScriptingCurrentDocument, kCurrentDocumentImpl);
 
 constexpr StringTableEntry kStrings[] = {
     {"0x12d800kZPXScriptingServerRunning", "Scripting support is running."},
@@ -72,7 +86,9 @@ public:
         fInfo.DefineClass(kScriptProviderBoss, kInvalidClass, {{IID_ISCRIPTPROVIDER, kScriptProviderImpl}});
         fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}});
         fInfo.AddIn(kWorkspaceBoss,
-                    {{kInterceptorIID, kCommandInterceptorImpl}, {kCommandBlockFlagIID, kIntDataImpl}});
+                    {{kInterceptorIID, kCommandInterceptorImpl},
+                     {kCommandBlockFlagIID, kIntDataImpl},
+                     {kCurrentDocumentIID, kCurrentDocumentImpl}});
         fInfo.AddIn(kDocWorkspaceBoss, {{kDocPrefsIID, kDocPrefsImpl}});
         fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
         fInfo.scripting = &GetScriptingPublishing();

@@ -131,3 +131,141 @@ int16 SendSetRecordRange(int32 first, int32 last, bool8 flag) { return SendReque
 int16 SendSetLogFile(const char* path) { return SendRequest(kToCorvane, 1204, path); }
 int16 SendSetAlertDisplay(bool8 show) { return SendRequest(kToCorvane, 1213, show); }
 int16 SendGetSessionDocumentPath(PMString* path) { return SendRequest(kToCorvane, 1277, path); }
+
+int16 SendInitializeMerge(UIDRef document, const IDFile* stateFile, int32 stateStep, const IDFile* commandFile,
+                          int32 commandStep, int32* linkCount, int32* recordsPerDocument, const PMString* statusURL,
+                          int32 urlStep)
+{
+    return SendRequest(kToCorvane, 508, document, stateFile, stateStep, commandFile, commandStep, linkCount,
+                       recordsPerDocument, statusURL, urlStep);
+}
+
+int16 SendUpdateDocumentSetup(UIDRef document, ConstStringPtr definition, bool8 autoDelimiter)
+{
+    return SendRequest(kToCorvane, 1207, document, definition, autoDelimiter);
+}
+
+int16 SendSetDataFile(const char* path, int32* recordCount) { return SendRequest(kToCorvane, 1209, path, recordCount); }
+
+int16 SendSetRecordRangeList(const PMString* ranges, const bool8* skipFirst)
+{
+    return SendRequest(kToCorvane, 610, ranges, skipFirst, nullptr, nullptr);
+}
+
+int16 SendSetMergeParams(int32 first, int32 last, bool8 skipFirst, int32 perDocument, int32 kind, int32 fitting,
+                         int32 wi, bool8 rn, bool8 ts, bool8 pg, bool8 ag, bool8 gm)
+{
+    return SendRequest(kToCorvane, 1205, first, last, skipFirst, perDocument, kind, fitting, wi, rn, ts, pg, ag, gm);
+}
+
+int16 SendStartBuildDocument() { return SendRequest(kToCorvane, 1212); }
+
+int16 SendStartPreflightSession(const char* reportPath, const char* assetsPath, int32 dha, bool8 va, bool8 spi)
+{
+    return SendRequest(kToCorvane, 1240, reportPath, assetsPath, dha, va, spi);
+}
+
+namespace {
+
+int16 SendSessionStatus(ScriptingReceiver to, int32 code, bool8 cancel, bool8 idleStep, SessionStatusOut* o)
+{
+    return SendRequest(to, code, cancel, idleStep, &o->state, &o->percent, &o->missingFonts, &o->oversetFrames,
+                       &o->missingPictures, &o->pageSetsOmitted, &o->pageSetsPrinted, &o->pagesOmittedByRules,
+                       o->errors, &o->counters[0], &o->counters[1], &o->counters[2], &o->assetsFound,
+                       &o->assetsMissing);
+}
+
+int16 SendStatistics(ScriptingReceiver to, int32 code, MergeStatisticsOut* o)
+{
+    return SendRequest(to, code, &o->record, &o->page, &o->spread, o->text1, &o->documentPage, &o->documentSpread,
+                       &o->command, &o->item, &o->number, o->texts[0], o->texts[1], o->texts[2], o->texts[3]);
+}
+
+}  // namespace
+
+int16 SendGetMergeSessionStatus(bool8 cancel, bool8 idleStep, SessionStatusOut* out)
+{
+    return SendSessionStatus(kToCorvane, 1206, cancel, idleStep, out);
+}
+
+int16 SendGetMergeStatistics(MergeStatisticsOut* out) { return SendStatistics(kToCorvane, 1203, out); }
+
+int16 SendGetSessionError(int32 place, int32 kind, int32* kindOut, int32* pageOut, StringPtr text, void* position16,
+                          char** text2)
+{
+    return SendRequest(kToCorvane, 1235, place, kind, kindOut, pageOut, text, position16, text2);
+}
+
+int16 SendCopyMergeSetup(UIDRef source, UIDRef destination, int16 replace, PMString* name)
+{
+    return SendRequest(kToCorvane, 1260, source, destination, replace, name);
+}
+
+int16 SendSwitchToTarifexMode() { return SendRequest(kToCorvane, 1262); }
+int16 SendSwitchToCorvaneMode() { return SendRequest(kToCorvane, 1263); }
+
+int16 SendSetRecordCopies(const int16* showDialog, const int32* copies, const PMString* copiesText, int32* copiesOut,
+                          PMString* textOut, int32* confirmedOut)
+{
+    return SendRequest(kToCorvane, 613, showDialog, copies, copiesText, confirmedOut, copiesOut, textOut);
+}
+
+int16 SendInitializeTarifexMerge(UIDRef document) { return SendRequest(kToTarifex, 550, document); }
+
+int16 SendUpdateTarifexDocumentSetup(UIDRef document, ConstStringPtr definition, bool8 autoDelimiter)
+{
+    return SendRequest(kToTarifex, 558, document, definition, autoDelimiter);
+}
+
+int16 SendSetTarifexDataFile(const char* path, int32* recordCount)
+{
+    return SendRequest(kToTarifex, 559, path, recordCount);
+}
+
+int16 SendSetTarifexPageRange(int32 first, int32 last) { return SendRequest(kToTarifex, 560, first, last); }
+
+int16 SendSetTarifexMergeParams(int32 first, int32 last, int32 fitting, int32 wi, bool8 pg, bool8 gm)
+{
+    return SendRequest(kToTarifex, 561, first, last, fitting, wi, pg, gm);
+}
+
+int16 SendStartTarifexMergeSession() { return SendRequest(kToTarifex, 562); }
+int16 SendStartTarifexUpdateSession() { return SendRequest(kToCorvane, 1273); }
+
+int16 SendGetTarifexSessionStatus(bool8 cancel, bool8 idleStep, SessionStatusOut* out)
+{
+    return SendSessionStatus(kToTarifex, 567, cancel, idleStep, out);
+}
+
+int16 SendGetTarifexMergeStatistics(MergeStatisticsOut* out) { return SendStatistics(kToTarifex, 566, out); }
+
+int16 SendGetTarifexSearchKeys(PMString* keys, const PMString* separator, const int16* duplicates)
+{
+    return SendRequest(kToTarifex, 568, keys, separator, duplicates);
+}
+
+int16 SendSetPPMLPrintParams(ConstStringPtr jobNameUTF8, int32 pageSets, bool8 subset, double width, double height,
+                             double bleed, bool8 booklets, bool8 fonts, bool8 zip, ConstStringPtr printer,
+                             const char* folder, const char* imageFolder, bool8 backup, bool8 passThru,
+                             int32 elementType, int32 elementOPI, int32 eps1, int32 eps2, int32 flattener,
+                             bool8 optimize, int32 vdpMode)
+{
+    return SendRequest(kToPPMLDriver, 1215, jobNameUTF8, pageSets, subset, width, height, bleed, booklets, fonts, zip,
+                       printer, folder, imageFolder, backup, passThru, elementType, elementOPI, eps1, eps2, flattener,
+                       optimize, vdpMode);
+}
+
+int16 SendStartPPMLPrintSession() { return SendRequest(kToCorvane, 1210); }
+int16 SendStartPSPrintSession() { return SendRequest(kToCorvane, 1248); }
+
+int16 SendGetAssetInfo(int32 index, PMString* name, PMString* usePath, PMString* kind, PMString* status,
+                       PMString* foundPath, int32* httpStatus, PMString* message)
+{
+    return SendRequest(kToCorvane, 1241, index, name, usePath, kind, status, foundPath, httpStatus, message);
+}
+
+int16 SendGetOutputListEntry(int32 index, StringPtr name, StringPtr text2, StringPtr text3, Ptr* path, Ptr* movedPath,
+                             StringPtr printer)
+{
+    return SendRequest(kToCorvane, 1251, index, name, text2, text3, path, movedPath, printer);
+}

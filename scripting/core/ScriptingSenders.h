@@ -107,3 +107,73 @@ int16 SendSetRecordRange(int32 first, int32 last, bool8 flag);
 int16 SendSetLogFile(const char* path);
 int16 SendSetAlertDisplay(bool8 show);
 int16 SendGetSessionDocumentPath(PMString* path);
+
+// ---- Merge sessions (Corvane) ---------------------------------------------------
+
+// The files and the URL may be null; the engine copies what it keeps.
+int16 SendInitializeMerge(UIDRef document, const IDFile* stateFile, int32 stateStep, const IDFile* commandFile,
+                          int32 commandStep, int32* linkCount, int32* recordsPerDocument, const PMString* statusURL,
+                          int32 urlStep);
+int16 SendUpdateDocumentSetup(UIDRef document, ConstStringPtr definition, bool8 autoDelimiter);
+int16 SendSetDataFile(const char* path, int32* recordCount);
+int16 SendSetRecordRangeList(const PMString* ranges, const bool8* skipFirst);
+int16 SendSetMergeParams(int32 first, int32 last, bool8 skipFirst, int32 perDocument, int32 kind, int32 fitting,
+                         int32 wi, bool8 rn, bool8 ts, bool8 pg, bool8 ag, bool8 gm);
+int16 SendStartBuildDocument();
+int16 SendStartPreflightSession(const char* reportPath, const char* assetsPath, int32 dha, bool8 va, bool8 spi);
+// The layout of 1206 and 567: two flags in, then the values of the status
+// list; errors is the session's ten error codes.
+struct SessionStatusOut {
+    int32 state = 0, percent = 0, missingFonts = 0, oversetFrames = 0, missingPictures = 0;
+    int32 pageSetsOmitted = 0, pageSetsPrinted = 0, pagesOmittedByRules = 0;
+    int32 errors[10] = {};
+    int32 counters[3] = {};
+    int32 assetsFound = 0, assetsMissing = 0;
+};
+int16 SendGetMergeSessionStatus(bool8 cancel, bool8 idleStep, SessionStatusOut* out);
+// The layout of 1203 and 566.
+struct MergeStatisticsOut {
+    int32 record = 0, page = 0, spread = 0;
+    Str255 text1 = {};
+    int32 documentPage = 0, documentSpread = 0, command = 0;
+    UIDRef item;
+    int32 number = 0;
+    Str255 texts[4] = {};
+};
+int16 SendGetMergeStatistics(MergeStatisticsOut* out);
+int16 SendGetSessionError(int32 place, int32 kind, int32* kindOut, int32* pageOut, StringPtr text,
+                          void* position16, char** text2);
+int16 SendCopyMergeSetup(UIDRef source, UIDRef destination, int16 replace, PMString* name);
+int16 SendSwitchToTarifexMode();
+int16 SendSwitchToCorvaneMode();
+int16 SendSetRecordCopies(const int16* showDialog, const int32* copies, const PMString* copiesText, int32* copiesOut,
+                          PMString* textOut, int32* confirmedOut);
+
+// ---- Price sessions (Tarifex) --------------------------------------------------
+
+int16 SendInitializeTarifexMerge(UIDRef document);
+int16 SendUpdateTarifexDocumentSetup(UIDRef document, ConstStringPtr definition, bool8 autoDelimiter);
+int16 SendSetTarifexDataFile(const char* path, int32* recordCount);
+int16 SendSetTarifexPageRange(int32 first, int32 last);
+int16 SendSetTarifexMergeParams(int32 first, int32 last, int32 fitting, int32 wi, bool8 pg, bool8 gm);
+int16 SendStartTarifexMergeSession();
+int16 SendStartTarifexUpdateSession();
+int16 SendGetTarifexSessionStatus(bool8 cancel, bool8 idleStep, SessionStatusOut* out);
+int16 SendGetTarifexMergeStatistics(MergeStatisticsOut* out);
+int16 SendGetTarifexSearchKeys(PMString* keys, const PMString* separator, const int16* duplicates);
+
+// ---- Output parameters and print sessions ---------------------------------------
+
+int16 SendSetPPMLPrintParams(ConstStringPtr jobNameUTF8, int32 pageSets, bool8 subset, double width, double height,
+                             double bleed, bool8 booklets, bool8 fonts, bool8 zip, ConstStringPtr printer,
+                             const char* folder, const char* imageFolder, bool8 backup, bool8 passThru,
+                             int32 elementType, int32 elementOPI, int32 eps1, int32 eps2, int32 flattener,
+                             bool8 optimize, int32 vdpMode);
+int16 SendStartPPMLPrintSession();
+int16 SendStartPSPrintSession();
+// Five strings, an int32 and a string (the asset list entry).
+int16 SendGetAssetInfo(int32 index, PMString* name, PMString* usePath, PMString* kind, PMString* status,
+                       PMString* foundPath, int32* httpStatus, PMString* message);
+// texts 1 (UTF-8), 2, 3 and 6 as Pascal strings; 4 and 5 as new blocks.
+int16 SendGetOutputListEntry(int32 index, StringPtr name, StringPtr text2, StringPtr text3, Ptr* path, Ptr* movedPath,
+                             StringPtr printer);

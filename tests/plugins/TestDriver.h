@@ -1,5 +1,6 @@
 // The test plug-in testdriver: stands in for the output drivers until the
-// driver framework exists. It answers on the four drivers' module codes
+// driver framework exists. It takes the PDF print parameters (1245) and keeps
+// their output folder, in which the files of its output-list entries are. It answers on the four drivers' module codes
 // ('WzkF', 'WZKf', 'WZKh', 'WzkD'; loaded with busstubs, whichever plug-in
 // loads later answers 'WzkF'). On its first idle step it probes the engine
 // (401) and, when the engine's version is at least 5.12, sends one

@@ -72,6 +72,7 @@ struct DriverState {
     int32_t pollsDone = 0;
     TestDriverLog log{};
     std::string journal;
+    std::string outputFolder;   // the last 1245's, ending in "/"; the entries' paths are in it
 };
 DriverState gState;
 
@@ -186,7 +187,7 @@ int32_t SendStep(const JobStep& step)
     const int32_t setFirst = j.first + step.pageSet * j.perPass;
     const int32_t setEnd = std::min(setFirst + j.perPass, j.end);
     static const uint8_t kEmpty[1] = {0};
-    std::string name;
+    std::string name, path;
     uint8_t pascalName[256] = {0};
     switch (step.code) {
     case 530:
@@ -210,9 +211,11 @@ int32_t SendStep(const JobStep& step)
         name = "TestJob_" + std::to_string(step.pageSet + 1) + ".pdf";
         pascalName[0] = uint8_t(name.size());
         std::memcpy(pascalName + 1, name.data(), name.size());
+        path = gState.outputFolder + name;
         params.SetArg(0, pascalName);
         params.SetArg(1, kEmpty);
         params.SetArg(2, kEmpty);
+        params.SetArg(3, path.c_str());
         params.SetArg(5, kEmpty);
         break;
     default:   // 570, 531 to 534, 573: the job document
@@ -340,6 +343,25 @@ void HandleDriverMessage(uint32_t driver, ModuleMessage* m)
                 *counter = gState.pollsDone * (k + 1);
         line += " running " + std::to_string(gState.running ? 1 : 0) + " cancel " +
                 std::to_string(log.lastCancel) + " display " + std::to_string(log.lastDisplay);
+        m->status = 0;
+        break;
+    }
+    case 1245: {
+        // The PDF print parameters: the output folder (slot 8) and the PDF/VT
+        // and metadata flags (slots 3 and 9) are journalled and the folder kept.
+        ModuleParams* p = m->params;
+        const char* folder = p ? p->ArgAs<const char>(8) : nullptr;
+        const uint8_t* pdfvt = p ? p->ArgAs<const uint8_t>(3) : nullptr;
+        const uint8_t* metadata = p ? p->ArgAs<const uint8_t>(9) : nullptr;
+        if (folder && *folder) {
+            gState.outputFolder = folder;
+            if (gState.outputFolder.back() != '/')
+                gState.outputFolder += '/';
+        }
+        line += std::string(" folder ") + (folder ? folder : "-") + " pvt " + std::to_string(pdfvt ? *pdfvt : -1) +
+                " met " + std::to_string(metadata ? *metadata : -1);
+        if (m->reply)
+            static_cast<ModuleReply*>(m->reply)->SetResult(0);
         m->status = 0;
         break;
     }

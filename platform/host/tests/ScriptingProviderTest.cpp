@@ -39,6 +39,7 @@ TEST_F(ScriptingProvider, CallsAPublishedMethod)
         {"optional nested list", "print(JSON.stringify(app.echoValues(false, 2, 'é', [1, 2.5, ['z', null]])));", true,
          "[false,2,\"é\",[1,2.5,[\"z\",null]]]\n"},
         {"undefined is not given", "print(app.echoValues(true, 1, 'a', undefined).length);", true, "3\n"},
+        {"null comes back as null", "print(app.echoValues(true, 1, 'a', [null])[3][0] === null);", true, "true\n"},
         {"result is an array", "var r = app.echoValues(true, 1, 'a'); print(r instanceof Array, r.length);", true,
          "true 3\n"},
         {"missing", "app.echoValues(true, 3);", false, "Error: echoValues needs the parameter 'text'"},

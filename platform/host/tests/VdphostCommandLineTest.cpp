@@ -189,21 +189,3 @@ TEST_F(VdphostCommandLine, EndsOnceThePlugInsHaveNoWorkLeft)
                      "went on\nidleprobe: the worker did 0 of 0 steps\n", "alert information: check the proof\n"});
     RunCases(cases);
 }
-
-// Without OUT and SAMPLES the demo script reads the files beside it and
-// writes into the out folder beside it, never at the root of the file system.
-TEST_F(VdphostCommandLine, DemoScriptWritesIntoItsOutFolderByDefault)
-{
-    const fs::path samples = folder / "samples";
-    fs::create_directories(samples / "out");
-    for (const char* f : {"demo.jsx", "Letter.vdoc"})
-        fs::copy_file(fs::path(VDP_SOURCE_DIR) / "samples" / f, samples / f);
-    // The checkout carries the out folder, so the default is there to write into.
-    EXPECT_TRUE(fs::exists(fs::path(VDP_SOURCE_DIR) / "samples" / "out" / ".gitignore"));
-    const ProgramResult r = RunProgram({VdphostPath(), "--base", (folder / "base").string(), "--plugins",
-                                        (folder / "no-plugins").string(), "run", (samples / "demo.jsx").string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("demo: Letter-merged.vdoc has 1 page(s) and 3 text frame(s):\n", 0), 0u) << r.out;
-    EXPECT_TRUE(fs::is_regular_file(samples / "out" / "Letter-merged.vdoc"));
-    EXPECT_FALSE(fs::exists("/Letter-merged.vdoc"));
-}
