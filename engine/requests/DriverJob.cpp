@@ -117,9 +117,11 @@ int16 PollDriverJobStatus(int32 formatId, const DriverPollArgs& args)
 
 std::optional<int16> HandleDriverOpenOutputDocument(EngineRequest& request)
 {
-    if (!IsOpen(GetMergeJob().outputDocument))
+    if (!IsOpen(GetMergeJob().outputDocument)) {
         VXCVEngineStatus = OpenOutputDocument(request.ArgAs<UIDRef>(0), VXCVEngineStatus);
-    else
+        // The reopened copy goes with the link lists saved with it (530).
+        VXCVEngineStatus = RestoreJobLists(VXCVEngineStatus);
+    } else
         AnswerStepNow();
     return 0;
 }

@@ -389,8 +389,18 @@ TEST_F(DriverStepsHost, TheWorkingCopyClosesOpensAndTheSourceReopens)
 {
     const fs::path source = root / "jobs" / "job.vdoc";
     UIDRef document = SavedDocument(source);
+    // Two page sets built when the working copy is saved: 530 keeps their
+    // link lists with it, and 531 brings them back with the copy.
+    auto appendEntry = Engine<int16 (*)(int32, int32, int16)>("_Z18AppendJobLinkEntryiis");
+    auto clearLists = Engine<void (*)()>("_Z17ClearJobLinkListsv");
+    auto entryCount = Engine<int32 (*)()>("_Z17GetLinkEntryCountv");
+    ASSERT_TRUE(appendEntry && clearLists && entryCount);
+    clearLists();
+    ASSERT_EQ(appendEntry(0, 0, 0), 0);
+    ASSERT_EQ(appendEntry(0, 0, 0), 0);
     EXPECT_EQ(SendStep(533, &document), 0);
     EXPECT_EQ(SendStep(530, &document), 0);
+    clearLists();
     reset();
 
     // Closed twice: the second close finds no output document and answers
@@ -413,6 +423,7 @@ TEST_F(DriverStepsHost, TheWorkingCopyClosesOpensAndTheSourceReopens)
     EXPECT_TRUE(host::IsOpenDocument(output));
     EXPECT_EQ(output, job->outputDocument);
     EXPECT_EQ(host::DocumentFile(output).GetPath(), (TempFolder() / "job.vdoc").string());
+    EXPECT_EQ(entryCount(), 2) << "the link lists saved with the copy";
     UIDRef ref = output;
     EXPECT_EQ(SendStep(532, &ref), 0);
 
