@@ -696,9 +696,11 @@ private:
                                        std::max<PMReal>(1, size.Height() + options.bleedTop + options.bleedBottom));
             // Every provider is asked; the first one's groups are written.
             PageGroups groups;
+            InterfacePtr<IPageList> pageList(db, db->GetRootUID(), IID_IPAGELIST);
+            const int32 pageIndex = pageList ? pageList->GetPageIndex(pages[i]) : -1;
             for (size_t k = 0; k < forms.size(); ++k) {
                 auto& f = forms[k];
-                f->BeginPage(int32(i));
+                f->BeginPage(pageIndex);
                 for (UID item : render::TopLevelItems(db, pages[i], options)) {
                     InterfacePtr<IPMUnknown> obj(db, item, IID_IHIERARCHY);
                     int32 mode = 0, number = 0;

@@ -64,7 +64,7 @@ struct Driver {
     UIDList drawList;
     std::vector<int32> printSkip;
     // Form XObjects: active when any item is static; each answer as
-    // {position, uid, mode, number} (uid 0: the page end).
+    // {page index, uid, mode, number} (uid 0: the page end).
     std::vector<UID> staticItems;
     std::vector<std::array<int32, 4>> modes;
 };
@@ -163,8 +163,8 @@ public:
 };
 CREATE_PMINTERFACE(TestFormService, kTestFormServiceImpl);
 
-// Groups each run of static items; a run seen before on the same position's
-// page index answers 3, as the PDF driver does for a page gone through again.
+// Groups each run of static items; a run seen before on the same page
+// answers 3, as the PDF driver does for a page gone through again.
 class TestFormProvider : public CPMUnknown<IPDFFormXObjectSetupProvider> {
 public:
     explicit TestFormProvider(IPMUnknown* boss) : CPMUnknown<IPDFFormXObjectSetupProvider>(boss) {}
@@ -174,9 +174,9 @@ public:
         fSeen.clear();
         fNext = 0;
     }
-    void BeginPage(int32 position) override
+    void BeginPage(int32 pageIndex) override
     {
-        fPosition = position;
+        fPage = pageIndex;
         fOpen.clear();
     }
     void GetItemMode(IPMUnknown* item, int32& mode, int32& number) override
@@ -190,32 +190,32 @@ public:
         } else if (!fOpen.empty()) {
             Close(mode, number);
         }
-        TheDriver().modes.push_back({fPosition, int32(uid), mode, number});
+        TheDriver().modes.push_back({fPage, int32(uid), mode, number});
     }
     void GetPageMode(int32& mode, int32& number, std::vector<int32>&) override
     {
         mode = number = 0;
         if (!fOpen.empty())
             Close(mode, number);
-        TheDriver().modes.push_back({fPosition, 0, mode, number});
+        TheDriver().modes.push_back({fPage, 0, mode, number});
     }
     int16 EndPage(IPMUnknown*) override { return 1; }
 
 private:
     void Close(int32& mode, int32& number)
     {
-        if (fSeen.count(fOpen)) {
+        if (fSeen.count({fPage, fOpen})) {
             mode = kGroupKnown;
         } else {
             mode = kCloseBefore;
             number = fNext++;
-            fSeen.insert(fOpen);
+            fSeen.insert({fPage, fOpen});
         }
         fOpen.clear();
     }
-    int32 fPosition = 0, fNext = 0;
+    int32 fPage = 0, fNext = 0;
     std::vector<UID> fOpen;
-    std::set<std::vector<UID>> fSeen;
+    std::set<std::pair<int32, std::vector<UID>>> fSeen;
 };
 CREATE_PMINTERFACE(TestFormProvider, kTestFormProviderImpl);
 
@@ -430,15 +430,16 @@ TEST_F(OutputTest, StaticItemsOfEveryRecordAreOneFormXObject)
     const std::string pdf = Path("vt.pdf");
     ASSERT_EQ(ExportPDF(pdf, {0, 0, 0, 0}), kSuccess);
 
-    // The first record closes the group with number 0, the others as known.
+    // Page index 0 each time: the first record closes the group with number
+    // 0, the others as known.
     const int32 f = int32(frame), t1 = int32(text1), r = int32(rect), v = int32(variable);
     std::vector<std::array<int32, 4>> expected;
     for (int32 p = 0; p < 4; ++p) {
-        expected.push_back({p, f, 1, 0});
-        expected.push_back({p, t1, 2, 0});
-        expected.push_back({p, r, 2, 0});
-        expected.push_back({p, v, p == 0 ? 5 : 3, 0});
-        expected.push_back({p, 0, 0, 0});
+        expected.push_back({0, f, 1, 0});
+        expected.push_back({0, t1, 2, 0});
+        expected.push_back({0, r, 2, 0});
+        expected.push_back({0, v, p == 0 ? 5 : 3, 0});
+        expected.push_back({0, 0, 0, 0});
     }
     EXPECT_EQ(TheDriver().modes, expected);
 
