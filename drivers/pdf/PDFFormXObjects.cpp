@@ -287,7 +287,8 @@ public:
             return;
         }
         const int32 n = gPDFXObjects.xobjectCounter++;
-        gPDFXObjects.PageList(fPage).push_back(n);
+        if (fPage >= 0)
+            gPDFXObjects.PageList(fPage).push_back(n);
         xobjectNumber = n;
         mode = code;
         switch (code) {
@@ -316,7 +317,10 @@ public:
         xobjectNumber = 0;
         if (fGroupOpen)
             GetPageItemMode(IPDFFormXObjectSetupProvider::kCloseBefore, kInvalidUID, mode, xobjectNumber);
-        pageList = gPDFXObjects.PageList(fPage);
+        if (fPage >= 0)
+            pageList = gPDFXObjects.PageList(fPage);
+        else
+            pageList.clear();
     }
 
     int16 EndPage(IPMUnknown* /*pageObject*/) override

@@ -47,15 +47,13 @@ struct PDFXObjectData {
         pageXObjects.assign(size_t(pageCount > 0 ? pageCount : 0), {});
         xobjectCounter = 0;
     }
-    // The page's list, made when the page is first used (the real export
-    // runs after a reset for 0 pages).
+    // The list of a page (page >= 0), made when the page is first used: the
+    // real export runs after a reset for 0 pages.
     std::vector<int32>& PageList(int32 page)
     {
-        if (page >= 0 && size_t(page) >= pageXObjects.size())
+        if (size_t(page) >= pageXObjects.size())
             pageXObjects.resize(size_t(page) + 1);
-        static std::vector<int32> none;
-        none.clear();
-        return page >= 0 ? pageXObjects[size_t(page)] : none;
+        return pageXObjects[size_t(page)];
     }
     bool IsRegistered(int32 key, int32 page) const
     {
