@@ -1,7 +1,7 @@
 // The host's outputs, checked by real tools: PDF export (pdfinfo, pdftotext,
-// pdftoppm, pdfimages, qpdf), its export set-up hooks and document-part tree,
-// EPS export and print to PostScript (Ghostscript), and print to a CUPS
-// printer (a private cupsd).
+// pdftoppm, pdfimages, qpdf), its export set-up hooks, document-part tree and
+// form XObjects, EPS export and print to PostScript (Ghostscript), and print
+// to a CUPS printer (a private cupsd).
 #include <sys/wait.h>
 #include <unistd.h>
 
