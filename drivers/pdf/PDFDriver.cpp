@@ -5,6 +5,8 @@
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverShell.h"
+#include "drivers/pdf/PDFFormXObjects.h"
+#include "drivers/pdf/PDFPrintSetup.h"
 #include "drivers/pdf/PDFTextStamp.h"
 #include "platform/sdk/IPlugIn.h"
 
@@ -38,7 +40,12 @@ namespace {
 
 class PDFDriverPlugIn : public IPlugIn {
 public:
-    PDFDriverPlugIn() { DefineDriverPlugIn(fInfo); }
+    PDFDriverPlugIn()
+    {
+        DefineDriverPlugIn(fInfo);
+        DefinePDFPrintSetupClasses(fInfo);
+        DefinePDFFormXObjectClasses(fInfo);
+    }
     const PlugInInfo& GetInfo() const override { return fInfo; }
 
 private:

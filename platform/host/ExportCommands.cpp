@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <variant>
 
 #include "ModelSupport.h"
@@ -413,6 +414,121 @@ private:
 };
 CREATE_PMINTERFACE(PDFMetadataDictsImpl, kPDFMetadataDictsImpl);
 
+// --- Form XObjects -----------------------------------------------------------------------
+//
+// A form-XObject provider answers a mode for each top-level item of a page and
+// one at the page's end (IPDFFormXObjectSetupProvider.h). Every run of items
+// that it closes with an XObject number, or as a group already written (3),
+// is drawn once into a recording surface; cairo's PDF surface writes a
+// recording surface as one form XObject, however many pages paint it. A
+// group that never closes is drawn item by item as usual.
+
+struct FormGroup {
+    std::vector<UID> items;
+    int32 number = -1;    // the provider's XObject number; -1 with `known`
+    bool known = false;   // the same items were written before on this page
+};
+
+class PageGroups {
+public:
+    void Item(UID item, int32 mode, int32 number)
+    {
+        using M = IPDFFormXObjectSetupProvider;
+        switch (mode) {
+        case M::kStartGroup:
+            Drop();
+            fOpen = {item};
+            break;
+        case M::kJoinGroup:
+            fOpen.push_back(item);
+            break;
+        case M::kJoinAndClose:
+            fOpen.push_back(item);
+            Close(number, false);
+            break;
+        case M::kCloseBefore:
+            Close(number, false);
+            break;
+        case M::kCloseAndStart:
+            Close(number, false);
+            fOpen = {item};
+            break;
+        case M::kGroupKnown:
+            Close(-1, true);
+            break;
+        default:
+            Drop();
+            break;
+        }
+    }
+    void End(int32 mode, int32 number)
+    {
+        if (mode == IPDFFormXObjectSetupProvider::kCloseBefore || mode == IPDFFormXObjectSetupProvider::kGroupKnown)
+            Close(number, mode == IPDFFormXObjectSetupProvider::kGroupKnown);
+        Drop();
+    }
+    const std::vector<FormGroup>& Groups() const { return fGroups; }
+
+private:
+    void Close(int32 number, bool known)
+    {
+        if (!fOpen.empty())
+            fGroups.push_back(FormGroup{std::move(fOpen), known ? -1 : number, known});
+        fOpen.clear();
+    }
+    void Drop() { fOpen.clear(); }   // its items are drawn one by one
+    std::vector<UID> fOpen;
+    std::vector<FormGroup> fGroups;
+};
+
+// The form XObjects of one export: a recording surface per group written.
+class FormXObjects {
+public:
+    FormXObjects() = default;
+    FormXObjects(const FormXObjects&) = delete;
+    FormXObjects& operator=(const FormXObjects&) = delete;
+    ~FormXObjects()
+    {
+        for (cairo_surface_t* s : fSurfaces)
+            cairo_surface_destroy(s);
+    }
+    // The surface of the group on the page: the one written before for the
+    // same items on the same page when the provider says so (or reuses its
+    // number), else a new recording of the items.
+    cairo_surface_t* Of(IDataBase* db, UID page, const FormGroup& g, const render::Options& options, PMReal width,
+                        PMReal height, std::string* why)
+    {
+        const Key key{page, g.items};
+        if (g.known) {
+            if (auto it = fByItems.find(key); it != fByItems.end())
+                return it->second;
+        } else if (auto it = fByNumber.find(g.number); it != fByNumber.end()) {
+            return it->second;
+        }
+        const cairo_rectangle_t extents{0, 0, width, height};
+        cairo_surface_t* s = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+        cairo_t* cr = cairo_create(s);
+        render::Options alone = options;
+        alone.drawTopLevel = nullptr;
+        for (UID item : g.items) {
+            std::string missing;
+            if (!render::DrawTopLevelItem(cr, db, page, item, alone, &missing) && why->empty())
+                *why = missing;
+        }
+        cairo_destroy(cr);
+        fSurfaces.push_back(s);
+        if (!g.known)
+            fByNumber[g.number] = s;
+        fByItems.emplace(key, s);
+        return s;
+    }
+private:
+    using Key = std::pair<UID, std::vector<UID>>;
+    std::vector<cairo_surface_t*> fSurfaces;
+    std::map<int32, cairo_surface_t*> fByNumber;
+    std::map<Key, cairo_surface_t*> fByItems;
+};
+
 // --- The PDF export command ---------------------------------------------------------------
 
 ErrorCode Fail(const std::string& why)
@@ -559,6 +675,7 @@ private:
                 write = p->HandlePDFExportMessage(m, position) != 0 && write;
             return write;
         };
+        FormXObjects xobjects;   // lives until the surface is finished
         tell(PDFExportMessage::kStartExport, kInvalidUID, 0);
         for (auto& f : forms)
             f->ResetForExport();
@@ -577,20 +694,49 @@ private:
             const PMRect size = render::PageSize(db, pages[i]);
             cairo_pdf_surface_set_size(surface, std::max<PMReal>(1, size.Width() + options.bleedLeft + options.bleedRight),
                                        std::max<PMReal>(1, size.Height() + options.bleedTop + options.bleedBottom));
-            for (auto& f : forms) {
-                f->BeginPage(int32(i));
+            // Every provider is asked; the first one's groups are written.
+            PageGroups groups;
+            InterfacePtr<IPageList> pageList(db, db->GetRootUID(), IID_IPAGELIST);
+            const int32 pageIndex = pageList ? pageList->GetPageIndex(pages[i]) : -1;
+            for (size_t k = 0; k < forms.size(); ++k) {
+                auto& f = forms[k];
+                f->BeginPage(pageIndex);
                 for (UID item : render::TopLevelItems(db, pages[i], options)) {
                     InterfacePtr<IPMUnknown> obj(db, item, IID_IHIERARCHY);
                     int32 mode = 0, number = 0;
                     f->GetItemMode(obj.get(), mode, number);
+                    if (k == 0)
+                        groups.Item(item, mode, number);
                 }
                 int32 mode = 0, number = 0;
                 std::vector<int32> used;
                 f->GetPageMode(mode, number, used);
+                if (k == 0)
+                    groups.End(mode, number);
             }
-            events.Page(db, pages[i], false);
+            // Each group goes on the page where its first item would be drawn.
+            std::map<UID, cairo_surface_t*> formAt;
+            std::set<UID> inForm;
             std::string missing;
-            if (!render::DrawPage(cr, db, pages[i], options, &missing) && why->empty())
+            for (const FormGroup& g : groups.Groups()) {
+                formAt[g.items.front()] =
+                    xobjects.Of(db, pages[i], g, options, size.Width() + options.bleedLeft + options.bleedRight,
+                                size.Height() + options.bleedTop + options.bleedBottom, &missing);
+                inForm.insert(g.items.begin(), g.items.end());
+            }
+            render::Options pageOptions = options;
+            pageOptions.drawTopLevel = [&](cairo_t* pageCR, UID item) {
+                if (auto it = formAt.find(item); it != formAt.end()) {
+                    cairo_set_source_surface(pageCR, it->second, 0, 0);
+                    cairo_paint(pageCR);
+                }
+                return inForm.count(item) != 0;
+            };
+            events.Page(db, pages[i], false);
+            std::string pageMissing;
+            if (!render::DrawPage(cr, db, pages[i], pageOptions, &pageMissing) && missing.empty())
+                missing = pageMissing;
+            if (!missing.empty() && why->empty())
                 *why = missing;
             events.Page(db, pages[i], true);
             for (auto& f : forms) {

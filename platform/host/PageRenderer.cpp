@@ -559,11 +559,16 @@ std::vector<UID> TopLevelItems(IDataBase* db, UID page, const Options& options)
     return out;
 }
 
-bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std::string* why)
+namespace {
+// Draws the page's items (only that one when `only` is set); false when
+// something could not be drawn or `only` is not among them.
+bool DrawItems(cairo_t* cr, IDataBase* db, UID page, const Options& options, UID only, std::string* why)
 {
     const PMRect bounds = BoundsOf(db, page);
     if (!cr || !db || db->GetClass(page) != kPageBoss)
         return false;
+    cairo_matrix_t pageSpace;
+    cairo_get_matrix(cr, &pageSpace);
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, bounds.Width() + options.bleedLeft + options.bleedRight,
                     bounds.Height() + options.bleedTop + options.bleedBottom);
@@ -571,7 +576,19 @@ bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std:
     // Spread coordinates from here on.
     cairo_translate(cr, options.bleedLeft - bounds.left, options.bleedTop - bounds.top);
     Painter painter(cr, db, options);
+    bool found = false;
     for (const Placed& p : ItemsInOrder(db, page, options)) {
+        if (only != kInvalidUID && p.item != only)
+            continue;
+        found = true;
+        if (only == kInvalidUID && options.drawTopLevel) {
+            cairo_save(cr);
+            cairo_set_matrix(cr, &pageSpace);
+            const bool handled = options.drawTopLevel(cr, p.item);
+            cairo_restore(cr);
+            if (handled)
+                continue;
+        }
         cairo_save(cr);
         Concat(cr, p.shift);
         painter.Item(p.item);
@@ -580,7 +597,18 @@ bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std:
     cairo_restore(cr);
     if (!painter.ok && why)
         *why = painter.why;
-    return painter.ok;
+    return painter.ok && (found || only == kInvalidUID);
+}
+}  // namespace
+
+bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std::string* why)
+{
+    return DrawItems(cr, db, page, options, kInvalidUID, why);
+}
+
+bool DrawTopLevelItem(cairo_t* cr, IDataBase* db, UID page, UID item, const Options& options, std::string* why)
+{
+    return item != kInvalidUID && DrawItems(cr, db, page, options, item, why);
 }
 
 void ReleaseCaches() { TheCaches().Clear(); }

@@ -31,6 +31,10 @@ struct Options {
     std::function<bool(IDataBase* db, UID item)> skipItem;
     // Told after each page item that was drawn.
     std::function<void(IDataBase* db, UID item)> itemDrawn;
+    // Asked for each top-level item before it is drawn, with cr in page
+    // space (as DrawPage was given it); true: the caller has put the item on
+    // the page itself (or left it out), so it is not drawn here.
+    std::function<bool(cairo_t* cr, UID item)> drawTopLevel;
 };
 
 // The page's size in points (0 x 0 for no page).
@@ -42,6 +46,10 @@ std::vector<UID> TopLevelItems(IDataBase* db, UID page, const Options& options);
 // at (bleedLeft, bleedTop). False with a reason when something could not be
 // drawn (a placed file that cannot be read); the rest is drawn all the same.
 bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std::string* why = nullptr);
+// Draws one of the page's top-level items alone, where DrawPage would
+// (page space, clipped to the page and its bleed); false when it is none of
+// them or something in it could not be drawn.
+bool DrawTopLevelItem(cairo_t* cr, IDataBase* db, UID page, UID item, const Options& options, std::string* why = nullptr);
 // Frees what drawing kept of placed files (decoded images, opened PDFs).
 void ReleaseCaches();
 

@@ -10,16 +10,16 @@ constexpr ClassID kSessionBoss = 0x0101;
 constexpr ClassID kWorkspaceBoss = 0x0102;
 constexpr ClassID kApplicationBoss = 0x0103;
 constexpr ClassID kDocBoss = 0x0110;
-constexpr ClassID kSpreadBoss = 0x0111;
-constexpr ClassID kMasterPagesBoss = 0x0112;
-constexpr ClassID kPageBoss = 0x0113;
-constexpr ClassID kSpreadLayerBoss = 0x0114;
+constexpr ClassID kSpreadBoss = 0x1401;            // (5121)
+constexpr ClassID kMasterPagesBoss = 0x050F;       // (1295)
+constexpr ClassID kPageBoss = 0x0501;              // (1281)
+constexpr ClassID kSpreadLayerBoss = 0x0301;       // the parent of a layer's top-level items (769)
 constexpr ClassID kDocumentLayerBoss = 0x0115;
 constexpr ClassID kSplineItemBoss = 0x6201;        // a graphic frame or shape (25089)
 constexpr ClassID kMultiColumnItemBoss = 0x0263;   // a text frame's column container (its first child)
-constexpr ClassID kGroupItemBoss = 0x0122;
+constexpr ClassID kGroupItemBoss = 0x0401;         // (1025)
 constexpr ClassID kTextStoryBoss = 0x0130;
-constexpr ClassID kPlacedGraphicItemBoss = 0x6601; // a graphic frame's placed content (its first child)
+constexpr ClassID kPlacedGraphicItemBoss = 0x6601; // a graphic frame's placed content (its first child; 26113)
 constexpr ClassID kDocWorkspaceBoss = 0x0116;      // a document's settings object; plug-ins add prefs to it
 constexpr ClassID kDocumentSignalMgrBoss = 0x0141; // what document responders are handed
 constexpr ClassID kDialogBoss = 0x0160;            // dialogs made by the dialog manager
@@ -33,7 +33,7 @@ constexpr ClassID kTableCellBoss = 0x0132;         // one cell of a table; its t
 constexpr ClassID kTextAdornmentListBoss = 0x0171; // what attribute reports add text adornments to
 
 // Host commands (command classes). Each is also the change ID its DoNotify announces.
-constexpr ClassID kNewFrameCmdBoss = 0x0501;       // data: the host's; makes a text or graphic frame
+constexpr ClassID kNewFrameCmdBoss = 0x050C;       // data: the host's; makes a text or graphic frame
 constexpr ClassID kDeleteCmdBoss = 0x0502;         // deletes the page items of its item list
 constexpr ClassID kGroupCmdBoss = 0x0503;          // groups the page items of its item list
 constexpr ClassID kReplaceTextCmdBoss = 0x0504;    // replaces a range of a story's text
@@ -160,8 +160,8 @@ constexpr ImplementationID kRemovePageItemAdornmentCmdImpl = 0x035C;
 
 // --- Placed graphics, transformations, links, clipping and fitting ---------
 // Classes of placed content (children of graphic frames, beside kPlacedGraphicItemBoss).
-constexpr ClassID kImageItemBoss = 0x6602;          // PNG, JPEG, TIFF
-constexpr ClassID kPlacedPDFItemBoss = 0x6603;      // one page of a PDF file
+constexpr ClassID kImageItemBoss = 0x1702;          // PNG, JPEG, TIFF (5890)
+constexpr ClassID kPlacedPDFItemBoss = 0x2501;      // one page of a PDF file (9473)
 constexpr ClassID kEPSItemBoss = 0x6604;
 constexpr ClassID kClipPathGeneratorBoss = 0x6610;  // made with CreateObject: IClipPathGenerator
 // Commands.

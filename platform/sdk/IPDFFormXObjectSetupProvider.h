@@ -1,10 +1,15 @@
 // Form-XObject set-up providers of the PDF export: classes whose
 // IK2ServiceProvider offers kPDFFormXObjectSetupService. When IsActive
 // answers 1 at the start of an export, the host calls, per export,
-// ResetForExport, then per page BeginPage (the page's position), GetItemMode
+// ResetForExport, then per page BeginPage (the page's index in the document,
+// the same each time the page list repeats the page), GetItemMode
 // for each top-level page item in drawing order, GetPageMode and EndPage.
-// The stand-in records the answers (modes and XObject numbers) and draws
-// every item as usual.
+// The first active provider's answers shape the page: each run of items it
+// closes with an XObject number (4, 5, 6, and 5 from GetPageMode) is written
+// once as a form XObject and painted where its first item goes; a run closed
+// with 3 paints the form written before for the same items of the same page
+// (a new one when there is none); items outside a closed run, and the items
+// of a run that never closes, are drawn as usual.
 #pragma once
 
 #include <vector>

@@ -28,12 +28,12 @@ const std::string kPageObjects = R"({"format": "vdphost-document", "version": 1,
   {"uid": 1, "class": "0x110", "interfaces": [
     {"iid": "0x232", "impl": "0x321", "spreadList": {"spreads": [2]}},
     {"iid": "0x301", "impl": "0x324", "layerList": {"layers": [6]}}]},
-  {"uid": 2, "class": "0x111", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"children": [3, 5]}}]},
-  {"uid": 3, "class": "0x114", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 2, "children": [4]}}]},
-  {"uid": 4, "class": "0x113", "interfaces": [
+  {"uid": 2, "class": "0x1401", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"children": [3, 5]}}]},
+  {"uid": 3, "class": "0x301", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 2, "children": [4]}}]},
+  {"uid": 4, "class": "0x501", "interfaces": [
     {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 3}},
     {"iid": "0x238", "impl": "0x328", "geometry": {"right": 612, "bottom": 792}}]},
-  {"uid": 5, "class": "0x114", "interfaces": [
+  {"uid": 5, "class": "0x301", "interfaces": [
     {"iid": "0x2C04", "impl": "0x327", "hierarchy": {"parent": 2, "children": [7]}},
     {"iid": "0x237", "impl": "0x32D", "spreadLayer": {"documentLayer": 6}}]},
   {"uid": 6, "class": "0x115", "interfaces": [{"iid": "0x236", "impl": "0x32C", "documentLayer": {"name": "Layer 1"}}]})";
@@ -202,7 +202,7 @@ TEST_F(DocumentFileTest, BrokenFilesAreRefusedWithAReason)
         {"other format", R"({"format": "x", "version": 1, "objects": []})", "not a document file"},
         {"other version", R"({"format": "vdphost-document", "version": 9, "objects": []})", "another version"},
         {"no root", good + R"({"uid": 2, "class": "0x110"}]})", "no root"},
-        {"root not a document", good + R"({"uid": 1, "class": "0x111"}]})", "not a document"},
+        {"root not a document", good + R"({"uid": 1, "class": "0x1401"}]})", "not a document"},
         {"uid twice", good + R"({"uid": 1, "class": "0x110"}, {"uid": 1, "class": "0x110"}]})", "used twice"},
         {"bad field type",
          good + R"({"uid": 1, "class": "0x110", "interfaces": [{"iid": "0x232", "impl": "0x321", "spreadList": {"spreads": "x"}}]}]})",

@@ -1,11 +1,13 @@
 // The host's outputs, checked by real tools: PDF export (pdfinfo, pdftotext,
-// pdftoppm, pdfimages, qpdf), its export set-up hooks and document-part tree,
-// EPS export and print to PostScript (Ghostscript), and print to a CUPS
-// printer (a private cupsd).
+// pdftoppm, pdfimages, qpdf), its export set-up hooks, document-part tree and
+// form XObjects, EPS export and print to PostScript (Ghostscript), and print
+// to a CUPS printer (a private cupsd).
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <set>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -22,6 +24,7 @@
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/IPDFExportSetupProvider.h"
+#include "platform/sdk/IPDFFormXObjectSetupProvider.h"
 #include "platform/sdk/IPrintSetupProvider.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ISwatches.h"
@@ -43,9 +46,12 @@ constexpr ImplementationID kTestPrintServiceImpl = 0x1BA003;
 constexpr ImplementationID kTestPrintProviderImpl = 0x1BA004;
 constexpr ImplementationID kTestDrawServiceImpl = 0x1BA005;
 constexpr ImplementationID kTestDrawHandlerImpl = 0x1BA006;
+constexpr ImplementationID kTestFormServiceImpl = 0x1BA007;
+constexpr ImplementationID kTestFormProviderImpl = 0x1BA008;
 constexpr ClassID kTestExportProviderBoss = 0x1BA010;
 constexpr ClassID kTestPrintProviderBoss = 0x1BA011;
 constexpr ClassID kTestDrawHandlerBoss = 0x1BA012;
+constexpr ClassID kTestFormProviderBoss = 0x1BA013;
 
 // What the stand-in driver does; reset by each test.
 struct Driver {
@@ -57,6 +63,10 @@ struct Driver {
     std::vector<int32> pageList;
     UIDList drawList;
     std::vector<int32> printSkip;
+    // Form XObjects: active when any item is static; each answer as
+    // {page index, uid, mode, number} (uid 0: the page end).
+    std::vector<UID> staticItems;
+    std::vector<std::array<int32, 4>> modes;
 };
 Driver& TheDriver()
 {
@@ -146,6 +156,69 @@ public:
 };
 CREATE_PMINTERFACE(TestDrawHandler, kTestDrawHandlerImpl);
 
+class TestFormService : public CServiceProvider {
+public:
+    explicit TestFormService(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kPDFFormXObjectSetupService; }
+};
+CREATE_PMINTERFACE(TestFormService, kTestFormServiceImpl);
+
+// Groups each run of static items; a run seen before on the same page
+// answers 3, as the PDF driver does for a page gone through again.
+class TestFormProvider : public CPMUnknown<IPDFFormXObjectSetupProvider> {
+public:
+    explicit TestFormProvider(IPMUnknown* boss) : CPMUnknown<IPDFFormXObjectSetupProvider>(boss) {}
+    int16 IsActive() const override { return !TheDriver().staticItems.empty(); }
+    void ResetForExport() override
+    {
+        fSeen.clear();
+        fNext = 0;
+    }
+    void BeginPage(int32 pageIndex) override
+    {
+        fPage = pageIndex;
+        fOpen.clear();
+    }
+    void GetItemMode(IPMUnknown* item, int32& mode, int32& number) override
+    {
+        const UID uid = ::GetUID(item);
+        const auto& s = TheDriver().staticItems;
+        mode = number = 0;
+        if (std::find(s.begin(), s.end(), uid) != s.end()) {
+            mode = fOpen.empty() ? kStartGroup : kJoinGroup;
+            fOpen.push_back(uid);
+        } else if (!fOpen.empty()) {
+            Close(mode, number);
+        }
+        TheDriver().modes.push_back({fPage, int32(uid), mode, number});
+    }
+    void GetPageMode(int32& mode, int32& number, std::vector<int32>&) override
+    {
+        mode = number = 0;
+        if (!fOpen.empty())
+            Close(mode, number);
+        TheDriver().modes.push_back({fPage, 0, mode, number});
+    }
+    int16 EndPage(IPMUnknown*) override { return 1; }
+
+private:
+    void Close(int32& mode, int32& number)
+    {
+        if (fSeen.count({fPage, fOpen})) {
+            mode = kGroupKnown;
+        } else {
+            mode = kCloseBefore;
+            number = fNext++;
+            fSeen.insert({fPage, fOpen});
+        }
+        fOpen.clear();
+    }
+    int32 fPage = 0, fNext = 0;
+    std::vector<UID> fOpen;
+    std::set<std::pair<int32, std::vector<UID>>> fSeen;
+};
+CREATE_PMINTERFACE(TestFormProvider, kTestFormProviderImpl);
+
 // Standard output (and, when asked, standard error) of a tool.
 std::string Tool(const std::vector<std::string>& argv, int* status = nullptr, bool withErrors = false)
 {
@@ -184,6 +257,9 @@ protected:
                                {IID_IPRINTSETUPPROVIDER, kTestPrintProviderImpl}}});
         hostsdk::DefineClass({kTestDrawHandlerBoss, kInvalidClass,
                               {{IID_IK2SERVICEPROVIDER, kTestDrawServiceImpl}, {IID_IDRWEVTHANDLER, kTestDrawHandlerImpl}}});
+        hostsdk::DefineClass({kTestFormProviderBoss, kInvalidClass,
+                              {{IID_IK2SERVICEPROVIDER, kTestFormServiceImpl},
+                               {IID_IPDFFORMXOBJECTSETUPPROVIDER, kTestFormProviderImpl}}});
         // Page 1: a text frame, a black rectangle and a picture (the frame
         // PlacementTest made); page 2: a text frame.
         ASSERT_EQ(host::cmds::NewPage(doc.db, &page2), kSuccess);
@@ -336,6 +412,73 @@ TEST_F(OutputTest, EachPageIsDrawnAfterItsPageMessage)
         EXPECT_NE(PageText(pdf, i + 1).find(std::string("Record number ") + char('A' + i)), std::string::npos) << i;
     EXPECT_EQ(open, nullptr);
     EXPECT_EQ(Text(text1), u"Alpha on the first page");   // every batch rolled back
+}
+
+// PDF/VT: the same page once per record, its three static items (the picture
+// frame, a text frame and a rectangle) one group, its fourth item the
+// record's text. The group is one form XObject that every page names.
+TEST_F(OutputTest, StaticItemsOfEveryRecordAreOneFormXObject)
+{
+    const UID variable = host::CreateTextFrame(doc, page, PMRect(36, 300, 400, 340), u"Record 0");
+    const UID story = StoryOf(variable);
+    TheDriver().staticItems = {frame, text1, rect};
+    TheDriver().onMessage = [&](const PDFExportMessage& m, int32 position) {
+        InterfacePtr<ITextModel> t(m.db, story, IID_ITEXTMODEL);
+        if (m.kind == PDFExportMessage::kBeginPage)
+            host::cmds::ReplaceText(m.db, story, 0, t->TotalLength() - 1, u"Record " + std::u16string(1, u'A' + position));
+    };
+    const std::string pdf = Path("vt.pdf");
+    ASSERT_EQ(ExportPDF(pdf, {0, 0, 0, 0}), kSuccess);
+
+    // Page index 0 each time: the first record closes the group with number
+    // 0, the others as known.
+    const int32 f = int32(frame), t1 = int32(text1), r = int32(rect), v = int32(variable);
+    std::vector<std::array<int32, 4>> expected;
+    for (int32 p = 0; p < 4; ++p) {
+        expected.push_back({0, f, 1, 0});
+        expected.push_back({0, t1, 2, 0});
+        expected.push_back({0, r, 2, 0});
+        expected.push_back({0, v, p == 0 ? 5 : 3, 0});
+        expected.push_back({0, 0, 0, 0});
+    }
+    EXPECT_EQ(TheDriver().modes, expected);
+
+    int status = -1;
+    const std::string check = Tool({"qpdf", "--check", pdf}, &status, true);
+    EXPECT_EQ(status, 0) << check;
+    const std::string script = std::string(VDP_SOURCE_DIR) + "/platform/host/tests/tools/page_xobjects.py";
+    std::istringstream lines(Tool({"python3", script, pdf}));
+    std::vector<std::string> forms;
+    for (std::string line; std::getline(lines, line);)
+        forms.push_back(line);
+    ASSERT_EQ(forms.size(), 4u);
+    EXPECT_FALSE(forms[0].empty());
+    EXPECT_EQ(forms[0].find(','), std::string::npos) << forms[0];   // one form, the group
+    for (const std::string& line : forms)
+        EXPECT_EQ(line, forms[0]);
+    for (int i = 0; i < 4; ++i) {
+        const std::string text = PageText(pdf, i + 1);
+        EXPECT_NE(text.find("Alpha on the first page"), std::string::npos) << i;
+        EXPECT_NE(text.find(std::string("Record ") + char('A' + i)), std::string::npos) << i;
+    }
+    // The picture is in the form: the page still shows it.
+    EXPECT_NE(Tool({"pdfimages", "-list", pdf}).find("image"), std::string::npos);
+}
+
+// A run closed at the page's end is a form too; a page without static items
+// names none.
+TEST_F(OutputTest, ARunClosedAtThePageEndIsAFormXObject)
+{
+    TheDriver().staticItems = {rect};
+    ASSERT_EQ(ExportPDF(Path("one.pdf"), {0, 1}), kSuccess);
+    const std::string script = std::string(VDP_SOURCE_DIR) + "/platform/host/tests/tools/page_xobjects.py";
+    std::istringstream lines(Tool({"python3", script, Path("one.pdf")}));
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_FALSE(first.empty());   // the rectangle, closed at the page end
+    EXPECT_TRUE(second.empty());   // page 2 has no static item
+    EXPECT_NE(PageText(Path("one.pdf"), 1).find("Alpha"), std::string::npos);
 }
 
 // The document-part tree the PDF driver builds: a root with CIP4 metadata,

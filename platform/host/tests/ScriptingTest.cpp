@@ -188,7 +188,7 @@ TEST_F(ScriptingEngine, VdphostSaysWhyADocumentDoesNotOpen)
     const fs::path damaged = WriteFile(folder / "damaged.vdoc", R"({"format": "vdphost-document", "version": 1,
       "root": 1, "objects": [{"uid": 1, "class": "0x110", "interfaces": [
         {"iid": "0x232", "impl": "0x321", "spreadList": {"spreads": [2]}}]},
-        {"uid": 2, "class": "0x111", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"children": [2]}}]}]})");
+        {"uid": 2, "class": "0x1401", "interfaces": [{"iid": "0x2C04", "impl": "0x327", "hierarchy": {"children": [2]}}]}]})");
     const fs::path script = WriteFile(folder / "open.jsx", "try { app.open(app.scriptArgs.get('f')); print('opened'); }\n"
                                                            "catch (e) { print(e.message); }\n");
     const struct {

@@ -1,0 +1,190 @@
+// The print-setup provider, print-data strategy and draw handler of the PDF
+// driver (PDFPrintSetup.h). The print data's settings stand for the host's
+// options thus: the first option is the device kind (0: a PostScript file),
+// the text option the printer name, the third print-to-file, the fourth the
+// copies; printOptionA chooses print-to-file, printOptionB pages at their own
+// size (the document's set-up).
+#include "drivers/pdf/PDFPrintSetup.h"
+
+#include <algorithm>
+
+#include "drivers/framework/DriverIdentity.h"
+#include "drivers/pdf/PDFHookContext.h"
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/IPrintSetupProvider.h"
+#include "platform/sdk/InterfacePtr.h"
+
+namespace {
+
+ImplementationID Id(uint32 low) { return kDriverIdentity.prefix + low; }
+
+bool Running() { return gPDFHookContext.outputRunning != 0; }
+
+class CVPDPrintSetupService : public CServiceProvider {
+public:
+    explicit CVPDPrintSetupService(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kPrintSetupService; }
+};
+
+class CVPDPrintSetupProvider : public CPrintSetupProvider {
+public:
+    explicit CVPDPrintSetupProvider(IPMUnknown* boss) : CPrintSetupProvider(boss) {}
+
+    void SetUpPrintToFile(bool16& handled, IPrintData* printData) override
+    {
+        if (!Running())
+            return;
+        if (!gPDFHookContext.printToFile || !printData) {
+            handled = 0;
+            return;
+        }
+        handled = 1;
+        printData->SetDeviceKind(IPrintData::kPostScriptFile);
+        printData->SetPrinterName(PMString());
+        printData->SetPrintToFile(1);
+        printData->SetCopies(1);
+        if (gPDFHookContext.outputFile)
+            printData->SetOutputFile(*gPDFHookContext.outputFile);
+    }
+
+    void SetUpPrintOutputFile(bool16& handled, IPrintData* printData) override
+    {
+        if (!Running())
+            return;
+        handled = 1;
+        // With printToFile set the print data would go to the driver's
+        // print-data source, which this driver never has.
+        if (gPDFHookContext.printToFile || !printData)
+            return;
+        printData->SetPrintToFile(gPDFHookContext.printOptionA != 0);
+        if (gPDFHookContext.printOptionB == 1)
+            printData->SetUseDocumentSetup(1);
+        if (gPDFHookContext.outputFile)
+            printData->SetOutputFile(*gPDFHookContext.outputFile);
+        printData->SetDeviceKind(IPrintData::kPostScriptFile);
+    }
+
+    void SetUpPrinterInfo(bool16& handled, IPrintData* printData, IPrintContext* printContext) override
+    {
+        IDataBase* db = printContext ? printContext->GetDataBase() : nullptr;
+        InterfacePtr<IDocument> doc(db, db ? db->GetRootUID() : kInvalidUID, IID_IDOCUMENT);
+        if (!Running() || !doc)
+            return;
+        InterfacePtr<IPageList> pages(db, db->GetRootUID(), IID_IPAGELIST);
+        if (gPDFHookContext.printToFile) {
+            gPDFHookContext.exportStopped = 0;
+            PDFPrinterRecord& printer = gPDFPrinterRecord;
+            if (printData) {
+                if (gPDFHookContext.outputFile)
+                    *gPDFHookContext.outputFile = printData->GetOutputFile();
+                const int32 kind = printData->GetDeviceKind();
+                printer.deviceFlag = kind == IPrintData::kPrinter || kind == IPrintData::kPDFPrinter ? 1 : 0;
+                printer.printerName = printData->GetPrinterName();
+                if (printData->GetUseDocumentSetup()) {
+                    // The document's page size: its first page's.
+                    InterfacePtr<IGeometry> g(db, pages && pages->GetPageCount() > 0 ? pages->GetNthPageUID(0) : kInvalidUID,
+                                              IID_IGEOMETRY);
+                    const PMRect b = g ? g->GetBounds() : PMRect();
+                    printer.pageValues[0] = b.Width();
+                    printer.pageValues[1] = b.Height();
+                    printer.pageValues[2] = 0;
+                    printer.pageValues[3] = 0;
+                } else {
+                    printer.pageValues[0] = printData->GetPaperWidth();
+                    printer.pageValues[1] = printData->GetPaperHeight();
+                    printer.pageValues[2] = printData->GetOffsetX();
+                    printer.pageValues[3] = printData->GetOffsetY();
+                    printer.orientation = printData->GetOrientation();
+                }
+            }
+            handled = 0;
+            return;
+        }
+        handled = 1;
+        printContext->ClearPageList();
+        if (!gPDFHookContext.pageList || !pages)
+            return;
+        UIDList list(db);
+        for (int32 index : *gPDFHookContext.pageList)
+            if (index >= 0 && index < pages->GetPageCount())
+                list.Append(pages->GetNthPageUID(index));
+        printContext->SetPageList(list);
+    }
+};
+
+class CVPDPrintDataHelperStrategyService : public CServiceProvider {
+public:
+    explicit CVPDPrintDataHelperStrategyService(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kPrintDataHelperStrategyService; }
+};
+
+class CVPDPrintDataHelperStrategy : public CPMUnknown<IPrintDataHelperStrategy> {
+public:
+    explicit CVPDPrintDataHelperStrategy(IPMUnknown* boss) : CPMUnknown<IPrintDataHelperStrategy>(boss) {}
+    int16 IsHandledPrintData(int32 itemID) const override
+    {
+        if (!Running())
+            return 0;
+        constexpr int32 kClaimed[] = {30, 32, 33, 34, 35, 61, 118};
+        return std::find(std::begin(kClaimed), std::end(kClaimed), itemID) != std::end(kClaimed) ? 1 : 0;
+    }
+    int16 IsEnabled() const override { return 1; }
+};
+
+class CVPDDrawHandlerService : public CServiceProvider {
+public:
+    explicit CVPDDrawHandlerService(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kDrawEventHandlerService; }
+};
+
+constexpr int32 kDrawEvents[] = {kDrawItemEvent, kDrawItemDoneEvent, kDrawPageEvent, kDrawPageDoneEvent};
+
+class CVPDDrawHandler : public CPMUnknown<IDrwEvtHandler> {
+public:
+    explicit CVPDDrawHandler(IPMUnknown* boss) : CPMUnknown<IDrwEvtHandler>(boss) {}
+    void RegisterDrawEvents(IDrwEvtDispatcher* dispatcher) override
+    {
+        for (int32 e : kDrawEvents)
+            if (dispatcher)
+                dispatcher->RegisterHandler(e, this, 1);
+    }
+    void UnregisterDrawEvents(IDrwEvtDispatcher* dispatcher) override
+    {
+        for (int32 e : kDrawEvents)
+            if (dispatcher)
+                dispatcher->UnRegisterHandler(e, this);
+    }
+    bool16 HandleDrawEvent(int32 eventID, DrawEventData* eventData) override
+    {
+        const UIDList* list = gPDFHookContext.drawList;
+        return Running() && eventID == kDrawItemEvent && eventData && (eventData->flags & DrawEventData::kPrinting) &&
+               list && !list->IsEmpty() && eventData->item.db == list->GetDataBase() &&
+               !list->Contains(eventData->item.uid);
+    }
+};
+
+CREATE_PMINTERFACE(CVPDPrintDataHelperStrategyService, Id(0x16));
+CREATE_PMINTERFACE(CVPDPrintDataHelperStrategy, Id(0x17));
+CREATE_PMINTERFACE(CVPDPrintSetupService, Id(0x18));
+CREATE_PMINTERFACE(CVPDPrintSetupProvider, Id(0x19));
+CREATE_PMINTERFACE(CVPDDrawHandlerService, Id(0x1A));
+CREATE_PMINTERFACE(CVPDDrawHandler, Id(0x1B));
+
+}  // namespace
+
+void DefinePDFPrintSetupClasses(PlugInInfo& info)
+{
+    const uint32 prefix = kDriverIdentity.prefix;
+    info.DefineClass(prefix + 0x11, kInvalidClass,   // the draw handler
+                     {{IID_IK2SERVICEPROVIDER, Id(0x1A)}, {IID_IDRWEVTHANDLER, Id(0x1B)}});
+    info.DefineClass(prefix + 0x13, kInvalidClass,
+                     {{IID_IK2SERVICEPROVIDER, Id(0x18)}, {IID_IPRINTSETUPPROVIDER, Id(0x19)}});
+    info.DefineClass(prefix + 0x14, kInvalidClass,
+                     {{IID_IK2SERVICEPROVIDER, Id(0x16)}, {IID_IPRINTDATAHELPERSTRATEGY, Id(0x17)}});
+}
