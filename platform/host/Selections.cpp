@@ -46,22 +46,24 @@ SelectionBroadcastData& TheNoticeData()
     return d;
 }
 
-InterfacePtr<IPMUnknown> Make(ClassID cls) { return InterfacePtr<IPMUnknown>(CreateObject(cls, IID_ISELECTIONMANAGER)); }
+// Made through the interface every object of the class answers.
+InterfacePtr<IPMUnknown> Make(ClassID cls, PMIID iid) { return InterfacePtr<IPMUnknown>(CreateObject(cls, iid)); }
 
 void Build()
 {
     Objects& o = TheObjects();
     o = Objects{};
+    TheNoticeData() = SelectionBroadcastData{};
     const State& s = TheState();
     if (s.kind == State::kNone)
         return;
-    o.manager = Make(kAbstractSelectionBoss);
+    o.manager = Make(kAbstractSelectionBoss, IID_ISELECTIONMANAGER);
     if (s.kind == State::kItems || (s.kind == State::kText && !s.items.empty()))
-        o.layout = Make(kLayoutSelectionBoss);
+        o.layout = Make(kLayoutSelectionBoss, IID_ILAYOUTTARGET);
     if (s.kind == State::kText)
-        o.text = Make(kTextSelectionBoss);
+        o.text = Make(kTextSelectionBoss, IID_ITEXTTARGET);
     if (s.kind == State::kCells)
-        o.table = Make(kTableSelectionBoss);
+        o.table = Make(kTableSelectionBoss, IID_ITABLETARGET);
 }
 
 class SelectionManagerImpl : public CPMUnknown<ISelectionManager> {

@@ -51,7 +51,8 @@ void ClearInvalidations();
 // Called by the command processor when a command is done: the concrete parts'
 // extensions that observe an interface the command carries are told.
 void NoteProcessedCommand(ICommand* cmd);
-// The broadcast data of the last notice that any part added to.
+// The broadcast data of the last notice that any part added to, since the
+// selection was set.
 const SelectionBroadcastData& LastNoticeData();
 
 }  // namespace host::selection
