@@ -10,6 +10,8 @@
 #include "engine/shell/VXCVIDs.h"
 #include "engine/requests/VXCVModule.h"
 #include "engine/tags/DataTagManager.h"
+#include "engine/tags/TagDisplayCmds.h"
+#include "engine/tags/suites/SuiteInterfaces.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IPlugIn.h"
 
@@ -34,6 +36,8 @@ public:
         AddModuleClasses(fInfo);
         AddCommandInterceptorClass(fInfo);
         AddDocWatchClasses(fInfo);
+        AddSelectionSuiteClasses(fInfo);
+        AddTagDisplayCommandClasses(fInfo);
 
         size_t count = 0;
         const StringTableEntry* strings = GetEngineStringTable(&count);

@@ -19,6 +19,7 @@
 #include <deque>
 
 #include "Database.h"
+#include "Selections.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/HostObject.h"
@@ -200,6 +201,7 @@ private:
             MakeUndoSteps(std::move(notes), cmd->GetName(), cmd->GetUndoability());
         cmd->SetCommandState(ICommand::kDone);
         cmd->Notify();
+        host::selection::NoteProcessedCommand(cmd);
         // A failure of the notification is not the command's.
         ErrorUtils::PMSetGlobalErrorCode(before);
         return kSuccess;

@@ -16,6 +16,7 @@
 
 #include "Documents.h"
 #include "Session.h"
+#include "Selections.h"
 #include "TextComposer.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostClock.h"
@@ -271,7 +272,8 @@ void Host::Stop()
         fIdleTasks.clear();
         // Signals still waiting for a tick are told while their plug-ins are there.
         hostsdk::RunPostedIdleWork();
-        // Documents hold plug-ins' objects: they close while the plug-ins are there.
+        // Documents and the selection hold plug-ins' objects: they go while the plug-ins are there.
+        host::selection::Clear();
         host::CloseAllDocuments();
         hostsdk::RunPostedIdleWork();
         host::SetAfterSignalsDeferred(false);

@@ -24,6 +24,7 @@
 #include "platform/sdk/IPageItemUtils.h"
 #include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/ISelectionUtils.h"
+#include "Selections.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISubject.h"
 #include "platform/sdk/ITextFrameColumn.h"
@@ -345,12 +346,22 @@ private:
 };
 CREATE_PMINTERFACE(PageItemUtilsImpl, kPageItemUtilsImpl);
 
-// A server shows no layout: nothing is ever selected.
+// A server shows no layout: nothing is selected until a test or a script
+// sets a selection (Selections.h).
 class SelectionUtilsImpl : public CPMUnknown<ISelectionUtils> {
 public:
     explicit SelectionUtilsImpl(IPMUnknown* boss) : CPMUnknown<ISelectionUtils>(boss) {}
-    ISelectionManager* QueryActiveSelection() const override { return nullptr; }
-    bool16 GetSelectedItems(IDataBase*, UIDList*) const override { return false; }
+    ISelectionManager* QueryActiveSelection() const override { return host::selection::QueryActive(); }
+    bool16 GetSelectedItems(IDataBase* db, UIDList* items) const override
+    {
+        const host::selection::State& s = host::selection::Current();
+        if (!items || !db || s.db != db || s.items.empty())
+            return false;
+        *items = UIDList(db);
+        for (UID uid : s.items)
+            items->Append(uid);
+        return true;
+    }
 };
 CREATE_PMINTERFACE(SelectionUtilsImpl, kSelectionUtilsImpl);
 

@@ -1197,6 +1197,7 @@ void DefineTextLayoutClasses()
     DefineClass({kUtilsBoss, kInvalidClass, {{IID_ITEXTUTILS, kTextUtilsImpl}}, true});
     DefineThreadClasses();
     DefineEditingClasses();
+    DefineSelectionClasses();
     DefineMasterClasses();
     DefineLayerClasses();
     DefineFontClasses();

@@ -67,6 +67,7 @@ namespace host {
 void DefineTextLayoutClasses();    // TextComposer.cpp
 void DefineThreadClasses();        // TextThreads.cpp
 void DefineEditingClasses();       // PageItemEditing.cpp
+void DefineSelectionClasses();     // Selections.cpp
 void DefineMasterClasses();        // MasterSpreads.cpp
 void DefineLayerClasses();         // Layers.cpp
 void DefineFontClasses();          // Fonts.cpp

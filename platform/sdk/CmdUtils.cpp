@@ -1,5 +1,6 @@
 // CmdUtils: the SDK's command calls, forwarded to the session's processor.
 #include "CmdUtils.h"
+#include "ErrorUtils.h"
 
 #include "ISession.h"
 #include "ObjectModel.h"
@@ -42,6 +43,18 @@ ErrorCode EndCommandSequence(ICommandSequence* seq)
 {
     ICommandProcessor* p = GetCommandProcessor();
     return p && seq ? p->EndCommandSequence(seq) : kFailure;
+}
+
+SequenceContext::SequenceContext() : fSequence(BeginCommandSequence()) {}
+
+SequenceContext::~SequenceContext()
+{
+    if (!fSequence)
+        return;
+    const ErrorCode answer = ErrorUtils::PMGetGlobalErrorCode();
+    ErrorUtils::PMResetGlobalErrorCode();
+    EndCommandSequence(fSequence);
+    ErrorUtils::PMSetGlobalErrorCode(answer);
 }
 
 ErrorCode AbortCommandSequence(ICommandSequence* seq)

@@ -29,4 +29,19 @@ ErrorCode EndCommandSequence(ICommandSequence* seq);
 ErrorCode AbortCommandSequence(ICommandSequence* seq);
 // The session's processor, not AddRef'd; null without a session.
 ICommandProcessor* GetCommandProcessor();
+
+// An unnamed sequence for the life of the object, so that everything done
+// meanwhile is one undo step. What was done is kept when it ends: the global
+// error code then is the caller's answer, not a request to roll back, and it
+// is left as it was.
+class SequenceContext {
+public:
+    SequenceContext();
+    ~SequenceContext();
+    SequenceContext(const SequenceContext&) = delete;
+    SequenceContext& operator=(const SequenceContext&) = delete;
+
+private:
+    ICommandSequence* fSequence;
+};
 }

@@ -214,7 +214,7 @@ constexpr PMIID IID_IPAGEITEMTYPEUTILS = 0x2C38;      // on the utilities
 constexpr PMIID IID_IRELINKCMDDATA = 0x02AA;
 constexpr PMIID IID_IPLACEDCONTENT = 0x02AB;          // host-internal: what a placed graphic's file said
 constexpr PMIID IID_ISELECTIONUTILS = 0x02AC;         // on the utilities
-constexpr PMIID IID_ISELECTIONMANAGER = 0x02AD;
+constexpr PMIID IID_ISELECTIONMANAGER = 290;         // on the abstract selection of the active context
 // Implementations.
 constexpr ImplementationID kTransformImpl = 0x0380;
 constexpr ImplementationID kSpreadTransformImpl = 0x0382;
@@ -603,3 +603,36 @@ constexpr ImplementationID kPrintContextImpl = 0x043C;
 constexpr ImplementationID kPrintObjectImpl = 0x043D;
 constexpr ImplementationID kDrwEvtDispatcherImpl = 0x043E;
 constexpr ImplementationID kSetPrintSessionValueCmdImpl = 0x043F;
+
+// --- Selections: the abstract selection, its concrete parts, redraw ---------
+// Classes.
+constexpr ClassID kAbstractSelectionBoss = 0x0173;    // the active context's selection (ISelectionManager)
+constexpr ClassID kLayoutSelectionBoss = 0x0174;      // concrete part: selected page items
+constexpr ClassID kTextSelectionBoss = 0x0175;        // concrete part: a range of a story
+constexpr ClassID kTableSelectionBoss = 0x0176;       // concrete part: a cell area of a table
+constexpr ClassID kTextFocusBoss = 0x0177;            // a text selection's focus
+constexpr ClassID kInvalidatorBoss = 0x0178;          // what the redraw utilities hand out
+// Changes.
+constexpr ClassID kCommandProcessedNotice = 11362;    // to selection extensions: a command carrying an observed interface is done
+// Interfaces.
+constexpr PMIID IID_ISELECTIONTARGET = 414;           // on the abstract selection: the concrete parts
+constexpr PMIID IID_ILAYOUTTARGET = 383;              // on layout selections
+constexpr PMIID IID_ITEXTTARGET = 638;                // on text selections (0x27E)
+constexpr PMIID IID_ITABLETARGET = 46615;             // on table selections
+constexpr PMIID IID_ITEXTSELECTIONSUITE = 119567;     // on text selections (0x1D30F): select a range
+constexpr PMIID IID_IINVALUTILS = 90371;              // on the utilities: redraw of items and cells
+constexpr PMIID IID_ITEXTFOCUS = 0x02F0;              // on text focuses
+constexpr PMIID IID_ISELECTIONEXTENSION = 0x02F1;     // what plug-ins add to concrete parts for notices
+constexpr PMIID IID_IITEMINVALIDATOR = 0x02F2;        // on invalidators
+constexpr PMIID IID_ICELLINVALIDATOR = 0x02F3;        // on invalidators
+// Implementations.
+constexpr ImplementationID kSelectionManagerImpl = 0x0440;
+constexpr ImplementationID kSelectionTargetImpl = 0x0441;
+constexpr ImplementationID kLayoutTargetImpl = 0x0442;
+constexpr ImplementationID kTextTargetImpl = 0x0443;
+constexpr ImplementationID kTableTargetImpl = 0x0444;
+constexpr ImplementationID kTextSelectionSuiteImpl = 0x0445;
+constexpr ImplementationID kTextFocusImpl = 0x0446;
+constexpr ImplementationID kInvalUtilsImpl = 0x0447;
+constexpr ImplementationID kItemInvalidatorImpl = 0x0448;
+constexpr ImplementationID kCellInvalidatorImpl = 0x0449;

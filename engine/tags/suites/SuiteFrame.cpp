@@ -1,0 +1,639 @@
+// The frame selection suite: links, chart tags and tag names of the page
+// items selected in a layout, their merge and proof. VXCVSuiteFrameASB sits
+// on the abstract selection and combines the concrete parts
+// (SuiteCombine.h); VXCVSuiteFrameCSB does the work on the items it is
+// given, VXCVSuiteFrameLayoutCSB gives it the layout's selection, and the
+// selection extension reports the suite changed when a command changed the
+// frame tag data of a selected item.
+//
+// MergeSelection owns the first-occurrence tracker while it runs: no other
+// may be current then, and none is current, with firstOnSecondPass clear,
+// once it has ended, however it ended.
+#include <algorithm>
+#include <memory>
+
+#include "common/ModelInterfaces.h"
+#include "engine/datasources/Progress.h"
+#include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/ItemRecords.h"
+#include "engine/merge/ProofVisitors.h"
+#include "engine/merge/PullFrame.h"
+#include "engine/pages/HeronSort.h"
+#include "engine/pages/TextFrames.h"
+#include "engine/run/FirstOnLinks.h"
+#include "engine/run/MergeJobState.h"
+#include "engine/shell/Alerts.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/shell/EngineStatus.h"
+#include "engine/shell/ProductMode.h"
+#include "engine/tags/DataTagAttributes.h"
+#include "engine/tags/suites/SuiteCombine.h"
+#include "engine/tags/suites/SuiteFrameParts.h"
+#include "engine/tags/suites/SuiteInterfaces.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/Utils.h"
+
+namespace {
+
+constexpr const char* kApplySequenceFailedKey = "0x1B9B00kVXCVErrorApplySequenceFailed";
+constexpr const char* kFrameProgressKey = "0x1B9B00kVXCVProcessingFrameSelectionMessageStringKey";
+constexpr int32 kProgressFromItems = 10;
+
+// The session's data-tag manager, and the tag texts of the current mode.
+struct TagContext {
+    InterfacePtr<IVXCVDataTagManager> manager{QueryDataTagManager()};
+    tagDataRec info;
+    bool Ready()
+    {
+        if (!GetExecutionContextSession() || !manager)
+            return false;
+        InitDataTagInfo(info, GetCurrentProductMode());
+        return true;
+    }
+};
+
+bool IsOwnProduct(const PMString& owner) { return owner == PMString(GetProductName()); }
+
+// ---- Abstract part -----------------------------------------------------------------
+
+class VXCVSuiteFrameASB : public CPMUnknown<IVXCVSuiteFrame> {
+public:
+    explicit VXCVSuiteFrameASB(IPMUnknown* boss) : CPMUnknown<IVXCVSuiteFrame>(boss) {}
+
+    template <class F>
+    int16 Process16(F f) const
+    {
+        return suites::Process<IVXCVSuiteFrame, int16>(this, IID_IVXCVSUITEFRAME, f);
+    }
+
+    int16 HasTaggableFrames() override
+    {
+        return suites::Any<IVXCVSuiteFrame, int16>(this, IID_IVXCVSUITEFRAME,
+                                                  [](IVXCVSuiteFrame* s) { return s->HasTaggableFrames(); });
+    }
+    int32 SetFrameTagName(const PMString& name) override
+    {
+        return suites::Process<IVXCVSuiteFrame, int32>(
+            this, IID_IVXCVSUITEFRAME, [&](IVXCVSuiteFrame* s) { return s->SetFrameTagName(name); });
+    }
+    int16 CanTagFrames() override
+    {
+        return suites::Any<IVXCVSuiteFrame, int16>(this, IID_IVXCVSUITEFRAME,
+                                                  [](IVXCVSuiteFrame* s) { return s->CanTagFrames(); });
+    }
+    void GetFrameTagNames(K2Vector<PMString>& names) override
+    {
+        suites::Each<IVXCVSuiteFrame>(this, IID_IVXCVSUITEFRAME,
+                                      [&](IVXCVSuiteFrame* s) { s->GetFrameTagNames(names); });
+    }
+    int32 GetSelectedFrames(UIDList& frames, int16 keepOption) override
+    {
+        return suites::Process<IVXCVSuiteFrame, int32>(
+            this, IID_IVXCVSUITEFRAME, [&](IVXCVSuiteFrame* s) { return s->GetSelectedFrames(frames, keepOption); });
+    }
+    int16 ApplyLink(UIDList items, int16 redraw, const dbLinkRec* link, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->ApplyLink(items, redraw, link, status); });
+    }
+    int16 GetLink(UIDList items, int16 redraw, dbLinkRec* link, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->GetLink(items, redraw, link, status); });
+    }
+    int16 ApplyLinkAlt(UIDList items, int16 redraw, dbLinkRec* link, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->ApplyLinkAlt(items, redraw, link, status); });
+    }
+    int16 GetLinkAlt(UIDList items, int16 redraw, dbLinkRec* link, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->GetLinkAlt(items, redraw, link, status); });
+    }
+    int16 ClearLinks(UIDList items, int16 redraw, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->ClearLinks(items, redraw, status); });
+    }
+    int16 MergeSelection(UIDList items, int16 redraw, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->MergeSelection(items, redraw, status); });
+    }
+    int16 ChangeKeys(UIDList items, int16 redraw, ConstStringPtr newKey, int16 status, int32* changed) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->ChangeKeys(items, redraw, newKey, status, changed); });
+    }
+    int16 ProofSelection(UIDList items, int16 redraw, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->ProofSelection(items, redraw, status); });
+    }
+    int16 ApplyHeronTag(UIDList items, int16 redraw, const heronTagRec* tag, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->ApplyHeronTag(items, redraw, tag, status); });
+    }
+    int16 GetHeronTag(UIDList items, int16 redraw, heronTagRec* tag, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->GetHeronTag(items, redraw, tag, status); });
+    }
+    int16 ApplyHeronTagAlt(UIDList items, int16 redraw, heronTagRec* tag, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->ApplyHeronTagAlt(items, redraw, tag, status); });
+    }
+    int16 GetHeronTagAlt(UIDList items, int16 redraw, heronTagRec* tag, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->GetHeronTagAlt(items, redraw, tag, status); });
+    }
+    int16 ClearHeronTags(UIDList items, int16 redraw, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->ClearHeronTags(items, redraw, status); });
+    }
+    int16 SetActionFrameAttr(UIDList items, int16 redraw, ActionFrameAttrRec* attr, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->SetActionFrameAttr(items, redraw, attr, status); });
+    }
+    int16 GetActionFrameAttr(UIDList items, int16 redraw, ActionFrameAttrRec* attr, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->GetActionFrameAttr(items, redraw, attr, status); });
+    }
+    int16 ClearActionFrameAttrs(UIDList items, int16 redraw, int16 status) override
+    {
+        return Process16([&](IVXCVSuiteFrame* s) { return s->ClearActionFrameAttrs(items, redraw, status); });
+    }
+};
+CREATE_PMINTERFACE(VXCVSuiteFrameASB, kVXCVSuiteFrameASBImpl);
+
+// ---- Layout part -------------------------------------------------------------------
+
+class VXCVSuiteFrameLayoutCSB : public VXCVSuiteFrameCSB {
+public:
+    explicit VXCVSuiteFrameLayoutCSB(IPMUnknown* boss) : VXCVSuiteFrameCSB(boss) {}
+    UIDList* GetSelectionUIDList() const override
+    {
+        InterfacePtr<ILayoutTarget> target(static_cast<ILayoutTarget*>(QueryInterface(IID_ILAYOUTTARGET)));
+        return target ? new UIDList(target->GetItemList(1, 0)) : new UIDList();
+    }
+};
+CREATE_PMINTERFACE(VXCVSuiteFrameLayoutCSB, kVXCVSuiteFrameLayoutCSBImpl);
+
+// ---- Selection extension -----------------------------------------------------------
+
+class VXCVSuiteFrameSelectionExt : public CPMUnknown<ISelectionExtension> {
+public:
+    explicit VXCVSuiteFrameSelectionExt(IPMUnknown* boss) : CPMUnknown<ISelectionExtension>(boss) {}
+
+    void Extension1(void* a, void* b, void* c) override
+    {
+        if (auto s = Suite(this))
+            s->ExtensionHook3(a, b, c);
+    }
+    void SelectionChanged(SelectionBroadcastData* data, ClassID theChange, void* message) override
+    {
+        if (auto s = Suite(this))
+            s->HandleSuiteDataChange(data, theChange, message);
+    }
+    void Extension3(void* a, void* b, void* c, void* d, void* e, IPMUnknown* from) override
+    {
+        if (auto s = Suite(from))
+            s->ExtensionHook4(a, b, c, d, e);
+    }
+    std::vector<PMIID>* GetObservedInterfaces() override
+    {
+        auto s = Suite(this);
+        return s ? s->GetObservedInterfaceIDs() : nullptr;
+    }
+    void Extension5() override
+    {
+        if (auto s = Suite(this))
+            s->ExtensionHook1();
+    }
+    void Extension6() override
+    {
+        if (auto s = Suite(this))
+            s->ExtensionHook2();
+    }
+
+private:
+    static InterfacePtr<VXCVSuiteFrameCSB> Suite(const IPMUnknown* on)
+    {
+        if (!on)
+            return InterfacePtr<VXCVSuiteFrameCSB>();
+        return InterfacePtr<VXCVSuiteFrameCSB>(
+            static_cast<VXCVSuiteFrameCSB*>(static_cast<IVXCVSuiteFrame*>(on->QueryInterface(IID_IVXCVSUITEFRAME))));
+    }
+};
+CREATE_PMINTERFACE(VXCVSuiteFrameSelectionExt, kVXCVSuiteFrameSelectionExtImpl);
+
+}  // namespace
+
+// ---- Concrete part -----------------------------------------------------------------
+
+std::unique_ptr<UIDList> VXCVSuiteFrameCSB::Selection() const { return std::unique_ptr<UIDList>(GetSelectionUIDList()); }
+
+int16 VXCVSuiteFrameCSB::HasTaggableFrames()
+{
+    std::unique_ptr<UIDList> items = Selection();
+    if (!items || items->IsEmpty())
+        return 0;
+    return HasFrameTagData(*items);
+}
+
+int32 VXCVSuiteFrameCSB::SetFrameTagName(const PMString& name)
+{
+    std::unique_ptr<UIDList> items = Selection();
+    if (!items)
+        return 1;
+    KeepTaggedItems(*items);
+    if (items->IsEmpty())
+        return 1;
+    return ApplyFrameTagData(*items, name);
+}
+
+int16 VXCVSuiteFrameCSB::CanTagFrames()
+{
+    InterfacePtr<IVXCVSuiteFrame> self(static_cast<IVXCVSuiteFrame*>(QueryInterface(IID_IVXCVSUITEFRAME)));
+    return self ? self->HasTaggableFrames() : 0;
+}
+
+void VXCVSuiteFrameCSB::GetFrameTagNames(K2Vector<PMString>& names)
+{
+    std::unique_ptr<UIDList> items = Selection();
+    if (items && !items->IsEmpty())
+        CollectTagNames(*items, names);
+}
+
+int32 VXCVSuiteFrameCSB::GetSelectedFrames(UIDList& frames, int16 keepOption)
+{
+    std::unique_ptr<UIDList> items = Selection();
+    frames = items ? *items : UIDList();
+    ReplaceFramesWithContent(frames, keepOption);
+    return 0;
+}
+
+int16 VXCVSuiteFrameCSB::ApplyLink(UIDList items, int16 redraw, const dbLinkRec* link, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (!link)
+        return 0;
+    for (UID uid : items) {
+        TagContext tags;
+        if (!tags.Ready())
+            break;
+        Ptr block = nullptr;
+        status = EncodeLinkRecord(link, &block, status);
+        if (status != 0)
+            break;
+        if (block && tags.manager->SetFrameLinkBlob(items.GetDataBase(), uid, tags.info, block) != 0)
+            ShowErrorKey(kApplySequenceFailedKey);
+    }
+    InvalidateItems(items, redraw);
+    return status;
+}
+
+int16 VXCVSuiteFrameCSB::GetLink(UIDList items, int16 redraw, dbLinkRec* link, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (!link)
+        return 0;
+    link->readStatus = -1;
+    for (UID uid : items) {
+        TagContext tags;
+        if (!tags.Ready())
+            break;
+        Ptr block = nullptr;
+        tags.manager->GetFrameLinkBlob(items.GetDataBase(), uid, tags.info, &block);
+        if (!block)
+            continue;
+        if (!IsOwnProduct(tags.info[0])) {
+            DisposePtr(block);
+            continue;
+        }
+        if (const int16 err = DecodeLinkRecord(block, 1, link, 0))
+            return err;
+        link->readStatus = 0;
+        break;
+    }
+    InvalidateItems(items, redraw);
+    return 0;
+}
+
+int16 VXCVSuiteFrameCSB::ApplyLinkAlt(UIDList items, int16 redraw, dbLinkRec* link, int16 status)
+{
+    if (status == 0 && link) {
+        link->readStatus = -1;
+        InvalidateItems(items, redraw);
+    }
+    return status;
+}
+
+int16 VXCVSuiteFrameCSB::GetLinkAlt(UIDList items, int16 redraw, dbLinkRec* link, int16 status)
+{
+    return ApplyLinkAlt(items, redraw, link, status);
+}
+
+int16 VXCVSuiteFrameCSB::ClearLinks(UIDList items, int16 redraw, int16 status)
+{
+    if (status != 0)
+        return status;
+    for (UID uid : items) {
+        TagContext tags;
+        if (!tags.Ready())
+            break;
+        tags.manager->ClearFrameLinkBlob(items.GetDataBase(), uid, tags.info);
+    }
+    InvalidateItems(items, redraw);
+    return 0;
+}
+
+namespace {
+
+// The first-occurrence machinery of one selection merge: the tracker is
+// current from construction to destruction, whatever way the merge ends.
+class FirstOnScope {
+public:
+    FirstOnScope(IDataBase* db)
+        : fTracker(db ? new FirstOnLinkTracker(db, db->GetRootUID()) : nullptr)
+    {
+        mergeRunState& run = GetMergeRunState();
+        run.currentFirstOnTracker = fTracker.get();
+        run.firstOnLinkCount = 0;
+        run.firstOnSecondPass = 0;
+    }
+    ~FirstOnScope()
+    {
+        mergeRunState& run = GetMergeRunState();
+        run.currentFirstOnTracker = nullptr;
+        run.firstOnSecondPass = 0;
+    }
+    // After a pass: true when the links put off need a second pass, which
+    // is then set up.
+    static bool NeedsSecondPass()
+    {
+        mergeRunState& run = GetMergeRunState();
+        if (run.firstOnLinkCount == 0)
+            return false;
+        run.firstOnLinkCount = 0;
+        run.firstOnSecondPass = 1;
+        return true;
+    }
+
+private:
+    std::unique_ptr<FirstOnLinkTracker> fTracker;
+};
+
+}  // namespace
+
+int16 VXCVSuiteFrameCSB::MergeSelection(UIDList items, int16 redraw, int16 status)
+{
+    if (status != 0)
+        return status;
+    TagContext tags;
+    if (!tags.Ready())
+        return 0;
+    const int16 progress =
+        GetAppPrefs().GetByte(kPrefsShowProgress) != 0 && items.Length() >= kProgressFromItems ? 1 : 0;
+    VXCVPullFrameCallback visitor(progress, items.Length(), PMString(kFrameProgressKey), 2, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    if (visitor.GetStatus() != 0)
+        return VXCVEngineStatus;
+    mergeRunState& run = GetMergeRunState();
+    run.recomposeNeeded = 0;
+    IDataBase* db = items.GetDataBase();
+    {
+        FirstOnScope firstOn(db);
+        bool again = true;
+        while (again) {
+            for (UID uid : items) {
+                InterfacePtr<IHierarchy> item(db, uid, IID_IHIERARCHY);
+                if (!db || !item)
+                    break;
+                if (MergeIntoPageItem(item) != 0)
+                    return VXCVEngineStatus;
+            }
+            again = run.firstOnSecondPass == 0 && FirstOnScope::NeedsSecondPass();
+        }
+    }
+    InvalidateItems(items, redraw);
+    if (run.recomposeNeeded && db) {
+        RecomposeDocumentByRef(db, db->GetRootUID(), 1);
+        run.recomposeNeeded = 0;
+    }
+    return 0;
+}
+
+int16 VXCVSuiteFrameCSB::ChangeKeys(UIDList items, int16 redraw, ConstStringPtr newKey, int16 status,
+                                    int32* changedCount)
+{
+    if (status != 0)
+        return status;
+    TagContext tags;
+    if (!tags.Ready())
+        return 0;
+    for (UID uid : items) {
+        InterfacePtr<IHierarchy> item(items.GetDataBase(), uid, IID_IHIERARCHY);
+        if (!items.GetDataBase() || !item)
+            break;
+        if (ChangeKeysOfItem(item, newKey, changedCount) != 0)
+            return VXCVEngineStatus;
+    }
+    InvalidateItems(items, redraw);
+    return 0;
+}
+
+int16 VXCVSuiteFrameCSB::ProofSelection(UIDList items, int16 redraw, int16 status)
+{
+    if (status != 0)
+        return status;
+    TagContext tags;
+    if (!tags.Ready())
+        return 0;
+    for (UID uid : items) {
+        InterfacePtr<IHierarchy> item(items.GetDataBase(), uid, IID_IHIERARCHY);
+        if (!items.GetDataBase() || !item)
+            break;
+        if (ProofOneItem(item) != 0)
+            return VXCVEngineStatus;
+    }
+    InvalidateItems(items, redraw);
+    return 0;
+}
+
+int16 VXCVSuiteFrameCSB::ApplyHeronTag(UIDList items, int16 redraw, const heronTagRec* tag, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (!tag)
+        return 0;
+    for (UID uid : items) {
+        TagContext tags;
+        if (!tags.Ready())
+            break;
+        heronTagRec* copy = nullptr;
+        status = DuplicateHeronTagRec(tag, &copy, status);
+        if (status != 0)
+            break;
+        if (copy &&
+            tags.manager->SetFrameHeronBlob(items.GetDataBase(), uid, tags.info, reinterpret_cast<Ptr>(copy)) != 0)
+            ShowErrorKey(kApplySequenceFailedKey);
+    }
+    InvalidateItems(items, redraw);
+    return status;
+}
+
+int16 VXCVSuiteFrameCSB::GetHeronTag(UIDList items, int16 redraw, heronTagRec* tag, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (!tag)
+        return 0;
+    SetHeronFound(tag, -1);
+    for (UID uid : items) {
+        TagContext tags;
+        if (!tags.Ready())
+            break;
+        Ptr block = nullptr;
+        tags.manager->GetFrameHeronBlob(items.GetDataBase(), uid, tags.info, &block);
+        if (!block)
+            continue;
+        if (!IsOwnProduct(tags.info[0])) {
+            DisposePtr(block);
+            continue;
+        }
+        if (const int16 err = CopyHeronTagRec(reinterpret_cast<heronTagRec*>(block), 1, tag, 0))
+            return err;
+        SetHeronFound(tag, 0);
+        break;
+    }
+    InvalidateItems(items, redraw);
+    return 0;
+}
+
+int16 VXCVSuiteFrameCSB::ApplyHeronTagAlt(UIDList items, int16 redraw, heronTagRec* tag, int16 status)
+{
+    if (status == 0 && tag) {
+        SetHeronFound(tag, -1);
+        InvalidateItems(items, redraw);
+    }
+    return status;
+}
+
+int16 VXCVSuiteFrameCSB::GetHeronTagAlt(UIDList items, int16 redraw, heronTagRec* tag, int16 status)
+{
+    return ApplyHeronTagAlt(items, redraw, tag, status);
+}
+
+int16 VXCVSuiteFrameCSB::ClearHeronTags(UIDList items, int16 redraw, int16 status)
+{
+    if (status != 0)
+        return status;
+    for (UID uid : items) {
+        TagContext tags;
+        if (!tags.Ready())
+            break;
+        tags.manager->ClearFrameHeronBlob(items.GetDataBase(), uid, tags.info);
+    }
+    InvalidateItems(items, redraw);
+    return 0;
+}
+
+// The action-frame records (item wzkP, as JSON) are written by the
+// attribute-record functions, which this build does not have yet: without
+// them the three operations change nothing and answer the status.
+int16 VXCVSuiteFrameCSB::SetActionFrameAttr(UIDList, int16, ActionFrameAttrRec*, int16 status) { return status; }
+int16 VXCVSuiteFrameCSB::GetActionFrameAttr(UIDList, int16, ActionFrameAttrRec*, int16 status) { return status; }
+int16 VXCVSuiteFrameCSB::ClearActionFrameAttrs(UIDList, int16, int16 status) { return status; }
+
+void VXCVSuiteFrameCSB::HandleSuiteDataChange(SelectionBroadcastData* data, ClassID theChange, void* message)
+{
+    auto* note = static_cast<SelectionNoticeMessage*>(message);
+    if (!data || theChange != kCommandProcessedNotice || !note || !note->command)
+        return;
+    if (note->protocol != IID_IVXCVFRAMETAGDATA && note->protocol != IID_IVXCVFRAMETAGDATA_TARIFEX)
+        return;
+    if (note->command->GetCommandState() != ICommand::kDone)
+        return;
+    const UIDList* changed = note->command->GetItemList();
+    if (changed && IsAnyInSelection(*changed))
+        data->Insert(IID_IVXCVSUITEFRAME, nullptr);
+}
+
+std::vector<PMIID>* VXCVSuiteFrameCSB::GetObservedInterfaceIDs()
+{
+    return new std::vector<PMIID>{IID_IVXCVFRAMETAGDATA, IID_IVXCVFRAMETAGDATA_TARIFEX};
+}
+
+int32 VXCVSuiteFrameCSB::ProofOneItem(IHierarchy* item)
+{
+    IDataBase* db = GetDataBase(item);
+    const UID uid = GetUID(item);
+    const ClassID cls = db && uid != kInvalidUID ? db->GetClass(uid) : kInvalidClass;
+    int32 answer = 0;
+    if (cls == kSplineItemBoss || cls == kMultiColumnItemBoss) {
+        VXCVProofFrameCallback frames(0, 0, PMString(), 2);
+        VXCVProofStoryCallback stories(0, 0, PMString());
+        if (frames.GetStatus() != 0 || stories.GetStatus() != 0)
+            return 1;
+        UIDRef ref(db, uid);
+        InterfacePtr<ITextModel> story(QueryFrameTextModel(db, uid));
+        if (cls == kSplineItemBoss) {
+            if (!story) {
+                answer = frames.ProcessItem(ref, nullptr);
+            } else {
+                int32 start = 0, length = story->TotalLength() - 1;
+                int16 stop = 0;
+                stories.ProcessStory(story, &start, &length, db, uid, &stop);
+                answer = frames.ProcessItem(ref, nullptr);
+            }
+        } else {
+            if (!story)
+                return 1;
+            int32 start = 0, length = story->TotalLength() - 1;
+            int16 stop = 0;
+            answer = stories.ProcessStory(story, &start, &length, db, uid, &stop);
+            if (answer == 0)
+                answer = WalkStoryOwnedItems(story, 0, story->TotalLength(), &frames, &stories, nullptr, nullptr,
+                                             &stop);
+        }
+    }
+    if (answer != 0)
+        return answer;
+    if (uid != kInvalidUID && cls != kInvalidClass)
+        for (int32 i = item->GetChildCount() - 1; i >= 0; --i) {
+            InterfacePtr<IHierarchy> child(item->QueryChild(i));
+            if (child && ProofOneItem(child) != 0)
+                break;
+        }
+    return 0;
+}
+
+void VXCVSuiteFrameCSB::InvalidateItems(const UIDList& items, int16 redraw)
+{
+    if (redraw == 0)
+        return;
+    Utils<IInvalUtils> utils;
+    InterfacePtr<IItemInvalidator> inval(utils ? utils->QueryItemInvalidator() : nullptr);
+    if (inval)
+        inval->Invalidate(items, 0, 0);
+}
+
+int16 VXCVSuiteFrameCSB::IsAnyInSelection(const UIDList& list)
+{
+    std::unique_ptr<UIDList> selection = Selection();
+    if (!selection || list.IsEmpty() || list.GetDataBase() != selection->GetDataBase())
+        return 0;
+    for (UID uid : list)
+        if (selection->Contains(uid))
+            return 1;
+    return 0;
+}
+
+void AddSelectionSuiteClasses(PlugInInfo& info)
+{
+    info.AddIn(kAbstractSelectionBoss, {{IID_IVXCVSUITEFRAME, kVXCVSuiteFrameASBImpl}});
+    info.AddIn(kLayoutSelectionBoss, {{IID_IVXCVSUITEFRAME, kVXCVSuiteFrameLayoutCSBImpl},
+                                      {IID_ISELECTIONEXTENSION, kVXCVSuiteFrameSelectionExtImpl}});
+}
