@@ -8,12 +8,6 @@ std::vector<PreflightAsset>& GetPreflightList()
     return list;
 }
 
-int16 FreePreflightList(int16 status)
-{
-    std::vector<PreflightAsset>().swap(GetPreflightList());
-    return status;
-}
-
 int16 FindPreflightObjectOfClone(IDataBase* db, UID item)
 {
     for (const PreflightAsset& asset : GetPreflightList())

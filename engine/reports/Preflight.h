@@ -15,8 +15,9 @@ struct PreflightAsset {
 
 // The engine's list; empty until a preflight run fills it.
 std::vector<PreflightAsset>& GetPreflightList();
-// Disposes of the preflight asset list, whatever the status (a clean-up
-// step of shut-down); answers the status unchanged.
+// Disposes of the preflight asset list and the collecting list of
+// PreflightAssetList.h, whatever the status (shut-down, a session's start,
+// a run's preparation); answers the status unchanged.
 int16 FreePreflightList(int16 status);
 // The flag of the first asset whose clone list holds the item of the
 // database; 0 when there is none.

@@ -101,7 +101,7 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kOpenDocumentDoneMsg, N, M, &HandleOpenDocumentDone),
     ROW(kClonePreflightRecordsMsg, N, M, nullptr),
     ROW(kCollectPreflightObjectsMsg, N, M, nullptr),
-    ROW(kReadPreflightResultsMsg, N, M, nullptr),
+    ROW(kReadPreflightResultsMsg, N, M, &HandleReadPreflightInfoRequest),
     ROW(kGetPreflightInfoMsg, N, M, &HandleApplyMasterSpreadRequest),
     ROW(kResetJobCounterMsg, N, M, nullptr),
     ROW(kGetTarifexSearchCriteriaInfoMsg, N, M, nullptr),

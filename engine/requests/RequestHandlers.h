@@ -53,6 +53,9 @@ std::optional<int16> HandleGetPageListEntry(EngineRequest& request);      // 543
 std::optional<int16> HandleGetStoryRangeText(EngineRequest& request);     // 547
 std::optional<int16> HandleDeleteOutputPage(EngineRequest& request);      // 579
 
+// ---- PreflightRequests.cpp: stored preflight results ---------------------------
+std::optional<int16> HandleReadPreflightInfoRequest(EngineRequest& request);   // 618
+
 // ---- SessionRequests.cpp: merge sessions driven over the module bus -----------
 std::optional<int16> HandleSetRecordRange(EngineRequest& request);                 // 506
 std::optional<int16> HandleInitMergeSession(EngineRequest& request);               // 508

@@ -237,11 +237,17 @@ int16 PrepareCommand(int16 status)
         job.keepProcessing = 1;
         break;
     }
-    case kMergePreflight:
+    case kMergePreflight: {
         status = BeginPreflightList(status);
         job.keepProcessing = 1;
         job.passCount = 1;
+        // A document without frame links and without the shared numbering
+        // or bar-code values has nothing a preflight could find.
+        const documentLinkScan& scan = GetDocumentLinkScan();
+        if (scan.frameLinks == 0 && scan.consecutiveNumberFlag == 0 && scan.barCodeFlag == 0)
+            job.recordsToProcess = 0;
         break;
+    }
     default:
         break;
     }

@@ -1,9 +1,23 @@
-// Preflight runs: a merge that only collects what the records would need, and
-// the results it leaves at its end.
+// Preflight runs: a merge that only collects what the records would need (the
+// preflight list and the asset registry), and the results it leaves at its
+// end: the report file, the asset copy with its assets.xml, and the results
+// JSON stored on the job document.
 #pragma once
 
+#include "platform/sdk/K2Types.h"
+
+class IDataBase;
+
 // The end of a module-driven preflight run of the dispatcher: the report
-// file, the asset copy and the stored results, then the run may finish.
-//
-// First form: writes nothing yet; lets the run finish (keepProcessing off).
+// file (when 1240 named one), the asset copy (a folder, a copy mode of 0 or
+// more, or the verify switch), the stored results (when asked), then the run
+// may finish (keepProcessing off). A report or copy that fails adds session
+// error 5 and sets the job error code.
 void FinishPreflightRun();
+
+// A preflight of records first..last (1-based) run inside the calling
+// request on the given document; *result receives the report dialog's
+// answer (1 when the list could not be begun). The job state is reset
+// afterwards whatever happened.
+void RunPreflightRange(IDataBase* db, UID document, int32 first, int32 last, int32 recordsPerPass,
+                       int32 sequencing, uint8* result);

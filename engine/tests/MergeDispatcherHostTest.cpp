@@ -136,7 +136,6 @@ TEST_F(MergeDispatcherHost, ARunGoesFromRequestedToIdleInOneSequenceNamedAfterIt
         {"proof links: one pass", kProofLinks, "0x1B9D00kVXCVCorvaneMergeResultsProofLinksKey", 0, 0},
         {"shortest-line test: one record, then the overset report", kShortestLineTest,
          "0x1B9D00kVXCVCorvaneMergeResultsShortestLineTestKey", 1, 309},
-        {"preflight: then its report", kPreflight, nullptr, 10, 299},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,6 +170,7 @@ TEST_F(MergeDispatcherHost, ARunWithNothingToProcessRunsNoPass)
     } cases[] = {
         {"a build over an empty range", kBuildDocument, 5, 4},
         {"a preview: the window drives its passes", kPreview, 1, 10},
+        {"a preflight of a document without frame links or shared values", kPreflight, 1, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,7 +188,7 @@ TEST_F(MergeDispatcherHost, APassThatAdvancesNoRecordEndsTheRun)
 {
     // Without a job document a pass merges nothing and counts nothing; the
     // loop must not spin on it, nor the run wait for it tick after tick.
-    for (int32 command : {kBuildDocument, kPreflight}) {
+    for (int32 command : {kBuildDocument}) {
         SCOPED_TRACE(command);
         RequestRun(command);
         run->jobDocument = UIDRef();

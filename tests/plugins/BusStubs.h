@@ -46,6 +46,10 @@ void BusStubsSetAnswer(uint32_t moduleCode, int32_t requestCode, BusStubAnswer a
 // The deferred actions that every rules evaluation (2005) then answers, as
 // "kind:text;kind:text"; empty or null: none.
 void BusStubsSetDeferredActions(const char* spec);
+// On: the URL service answers 1319 and 1322 with real libcurl transfers
+// (off again after a reset). The last 1322 is recorded: text the address,
+// text2 the local path, numbers[0] the time argument.
+void BusStubsSetRealURLTransfers(int32_t on);
 // The last call a stub took, or null for a code that is not a stub's.
 const BusStubCall* BusStubsLastCall(uint32_t moduleCode);
 // How often a command of the stubs' classes (44813 or kBusStubsOtherCmd) ran.
@@ -64,3 +68,4 @@ using BusStubsLastCallFn = const BusStubCall* (*)(uint32_t);
 using BusStubsCommandRunsFn = int32_t (*)(uint32_t);
 using BusStubsScriptJournalFn = const char* (*)();
 using BusStubsSetDeferredActionsFn = void (*)(const char*);
+using BusStubsSetRealURLTransfersFn = void (*)(int32_t);

@@ -46,7 +46,14 @@
 //   'WZKl' URL service:  1319 fetch a URL into text (p0 std::string* URL,
 //                        p1 std::string* text, the answer appended; p2 the
 //                        int16 transfer code, the answer's result); answers
-//                        in the status.
+//                        in the status. With real transfers on
+//                        (BusStubsSetRealURLTransfers), 1319 fetches the
+//                        address with libcurl (status -6080 and nothing
+//                        written when it fails or answers no 200) and 1322
+//                        downloads as the URL service does: p0 address, p1
+//                        local path, p2 int64 (0 body, -1 headers only),
+//                        out p3 int32 transfer code, p4 std::string error
+//                        text, p5 int64 HTTP status; redirects followed.
 //   'WzkF' PDF driver:   402 job event (reply +0 result, +4 step, +8 extra).
 //   'WZKE' group pictures: 56 place a file, 57 place a path (p0 document and
 //                        p1 frame UIDRef*, p2 p3 int16* options, p4 IDFile*
@@ -97,6 +104,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <curl/curl.h>
 
 #include "common/ModuleBus.h"
 #include "platform/sdk/CPMUnknown.h"
@@ -529,11 +538,128 @@ void HandleQueue(ModuleMessage* m)
 
 // ---- 'WZKl' -------------------------------------------------------------------
 
+bool gRealURLTransfers = false;
+
+size_t AppendBody(char* data, size_t size, size_t count, void* out)
+{
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+size_t WriteBody(char* data, size_t size, size_t count, void* out)
+{
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(out)) * size;
+}
+
+// One libcurl transfer: the body into *text or the file (none for a header
+// request). Answers the transfer code; *httpStatus and *error as curl gives.
+CURLcode Transfer(const std::string& url, std::string* text, std::FILE* file, bool headersOnly, long* httpStatus,
+                  std::string* error)
+{
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return CURLE_FAILED_INIT;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    if (headersOnly) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (file) {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, text);
+    }
+    const CURLcode code = curl_easy_perform(curl);
+    *httpStatus = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, httpStatus);
+    if (error)
+        *error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    curl_easy_cleanup(curl);
+    return code;
+}
+
+constexpr int32_t kURLFetchFailed = -6080;
+
+void RealFetchText(ModuleMessage* m)
+{
+    ModuleParams& params = *m->params;
+    const std::string* url = params.ArgAs<const std::string>(0);
+    std::string* text = params.ArgAs<std::string>(1);
+    int16_t* code = params.ArgAs<int16_t>(2);
+    if (!url || !text) {
+        m->status = kURLFetchFailed;
+        return;
+    }
+    std::string body;
+    long httpStatus = 0;
+    const CURLcode result = Transfer(*url, &body, nullptr, false, &httpStatus, nullptr);
+    if (result != CURLE_OK || httpStatus != 200) {
+        m->status = kURLFetchFailed;
+        return;
+    }
+    text->append(body);
+    if (code)
+        *code = int16_t(httpStatus);
+    m->status = 0;
+}
+
+void RealDownload(ModuleMessage* m)
+{
+    ModuleParams& params = *m->params;
+    const std::string* url = params.ArgAs<const std::string>(0);
+    const std::string* path = params.ArgAs<const std::string>(1);
+    int64_t* time = params.ArgAs<int64_t>(2);
+    int32_t* transferCode = params.ArgAs<int32_t>(3);
+    std::string* error = params.ArgAs<std::string>(4);
+    int64_t* httpStatus = params.ArgAs<int64_t>(5);
+    if (!url || !path) {
+        m->status = kURLFetchFailed;
+        return;
+    }
+    const bool headersOnly = time && *time == -1;
+    std::FILE* file = headersOnly ? nullptr : std::fopen(path->c_str(), "wb");
+    long status = 0;
+    std::string text;
+    const CURLcode result = !headersOnly && !file ? CURLE_WRITE_ERROR
+                                                  : Transfer(*url, nullptr, file, headersOnly, &status, &text);
+    if (file)
+        std::fclose(file);
+    if (transferCode)
+        *transferCode = int32_t(result);
+    if (error)
+        *error = result == CURLE_OK ? std::string() : text;
+    if (httpStatus)
+        *httpStatus = status;
+    if (m->reply)
+        static_cast<ModuleReply*>(m->reply)->SetResult(result == CURLE_OK ? 0 : int16_t(kURLFetchFailed));
+    m->status = 0;
+}
+
 void HandleURLService(ModuleMessage* m)
 {
     constexpr uint32_t kCode = kURLServiceModuleCode;
     BusStubCall& call = Record(kCode, m);
     const StubAnswer answer = AnswerFor(kCode, m->requestCode);
+    if (gRealURLTransfers && m->params && (m->requestCode == 1319 || m->requestCode == 1322)) {
+        if (const std::string* url = m->params->ArgAs<const std::string>(0))
+            std::strncpy(call.text, url->c_str(), sizeof call.text - 1);
+        if (m->requestCode == 1322) {
+            if (const std::string* path = m->params->ArgAs<const std::string>(1))
+                std::strncpy(call.text2, path->c_str(), sizeof call.text2 - 1);
+            if (const int64_t* time = m->params->ArgAs<const int64_t>(2))
+                call.numbers[0] = int32_t(*time);
+            call.senderCode = m->reply ? static_cast<ModuleReply*>(m->reply)->senderCode : 0;
+            RealDownload(m);
+        } else {
+            RealFetchText(m);
+        }
+        return;
+    }
     if (m->requestCode != 1319 || !m->params) {
         m->status = kModuleUnknownRequest;
         return;
@@ -860,7 +986,10 @@ extern "C" void BusStubsReset()
     gDeferredActions.clear();
     gItemTags.clear();
     gCommandRuns[0] = gCommandRuns[1] = 0;
+    gRealURLTransfers = false;
 }
+
+extern "C" void BusStubsSetRealURLTransfers(int32_t on) { gRealURLTransfers = on != 0; }
 
 extern "C" void BusStubsSetDeferredActions(const char* spec) { gDeferredActions = spec ? spec : ""; }
 

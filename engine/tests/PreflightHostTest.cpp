@@ -1,0 +1,371 @@
+// Assets and preflight outputs inside the main plug-in loaded in the host:
+// web addresses fetched by the URL service (busstubs' libcurl transfers
+// against python3's http.server on 127.0.0.1), and a preflight's report, asset
+// copy and results read back by python3's csv and json and by xmllint.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/ModuleBus.h"
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/reports/AssetRegistry.h"
+#include "platform/host/Documents.h"
+#include "tests/plugins/BusStubs.h"
+#include "tests/support/DataSourceHost.h"
+#include "tests/support/ToolRunner.h"
+
+namespace {
+
+using namespace engine_host_test;
+using test_support::RunToolCollecting;
+
+constexpr uint32 kURLService = 0x575A4B6C;   // 'WZKl'
+
+using FetchFn = int16 (*)(IDataBase*, const char*, int16, int32, bool, int32, bool*, char*, bool*, int32*,
+                          assetStatusRec*, uint32*, int16);
+using RegisterTextFn = void (*)(const char*, const char*, int16, int32, const assetStatusRec*, uint32*);
+using GetAssetFn = bool (*)(uint32, PMString*, PMString*, int16*, int32*, assetStatusRec*);
+using StatusFn = int16 (*)(int16);
+using AddUseFn = int16 (*)(const extractionRec*, int16, const char*, int32, int16, int32, bool*, int16);
+using ReportFn = int16 (*)(const char*, int32);
+using CopyFn = int16 (*)(const char*, int32, int16, uint8);
+using WriteResultsFn = void (*)(PMString&, int16, const PMString*);
+using ReadResultsFn = int16 (*)(const PMString&, const int32*, const int32*, PMString*);
+
+int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
+{
+    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
+}
+
+int FreePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(s);
+    return port;
+}
+
+bool Listening(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return up;
+}
+
+// python3's own http.server over a folder, on a free loopback port.
+class FolderServer {
+public:
+    std::string Start(const fs::path& folder)
+    {
+        port = FreePort();
+        pid = test_support::StartTool({"python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1",
+                                       "--directory", folder.string()});
+        for (int i = 0; i < 200 && !Listening(port); ++i)
+            usleep(25 * 1000);
+        EXPECT_TRUE(Listening(port)) << "http.server did not start";
+        return "http://127.0.0.1:" + std::to_string(port) + "/";
+    }
+    ~FolderServer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            test_support::WaitForTool(pid);
+        }
+    }
+    int port = -1;
+
+private:
+    pid_t pid = -1;
+};
+
+extractionRec Extraction(const char* name, int16 type)
+{
+    extractionRec e{};
+    e.name[0] = uint8(std::strlen(name));
+    std::memcpy(e.name + 1, name, e.name[0]);
+    e.type = type;
+    return e;
+}
+
+class PreflightHost : public DataSourceHost {
+protected:
+    void SetUp() override
+    {
+        DataSourceHost::SetUp();
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "busstubs.so"});
+        ASSERT_NE(definition, nullptr);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
+        reset = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
+        lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
+        realTransfers = reinterpret_cast<BusStubsSetRealURLTransfersFn>(
+            Symbol("busstubs.so", "BusStubsSetRealURLTransfers"));
+        ASSERT_TRUE(reset && lastCall && realTransfers);
+        clear = Engine<void (*)()>("_Z18ClearAssetRegistryv");
+        fetch = Engine<FetchFn>("_Z14FetchHTTPAssetP9IDataBasePKcsibiPbPcS3_PiP14assetStatusRecPjs");
+        getAsset = Engine<GetAssetFn>("_Z18GetRegisteredAssetjP8PMStringS0_PsPiP14assetStatusRec");
+        ASSERT_TRUE(clear && fetch && getAsset);
+        clear();
+    }
+    void TearDown() override
+    {
+        if (clear)
+            clear();
+        host::CloseAllDocuments();
+        DataSourceHost::TearDown();
+    }
+
+    ddfRec* definition = nullptr;
+    BusStubsResetFn reset = nullptr;
+    BusStubsLastCallFn lastCall = nullptr;
+    BusStubsSetRealURLTransfersFn realTransfers = nullptr;
+    void (*clear)() = nullptr;
+    FetchFn fetch = nullptr;
+    GetAssetFn getAsset = nullptr;
+};
+
+TEST_F(PreflightHost, WebAddressesAreFetchedIntoHttpAssetsBesideTheDocument)
+{
+    if (!test_support::HaveTool("python3"))
+        GTEST_SKIP() << "python3 is needed";
+    const fs::path served = root / "served";
+    WriteFile(served / "pic a.tif", "picture with a space");
+    WriteFile(served / "pic.tif", "picture");
+    FolderServer server;
+    const std::string base = server.Start(served);
+    WriteFile(served / "where.txt", base + "pic.tif");
+    const std::string authority = "http---127.0.0.1-" + std::to_string(server.port) + "-";
+
+    const fs::path job = root / "job";
+    fs::create_directories(job);
+    UIDRef doc;
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile((job / "card.indd").string())), kSuccess);
+    const fs::path assets = job / "HTTP-ASSETS";
+
+    struct Case {
+        const char* what;
+        std::string name;
+        int32 download;
+        std::string localName;   // the file in HTTP-ASSETS, empty: none written
+        std::string sent;        // the address the service was asked for
+        int32 code;
+        std::string message;     // a prefix of the status message
+        std::string content;
+    } cases[] = {
+        {"a download under the mapped name, the space kept and sent as %20", base + "pic a.tif?v=1|x", 1,
+         authority + "pic a.tif-v=1-x", base + "pic%20a.tif?v=1|x", 200, "HTTP STATUS: OK", "picture with a space"},
+        {"check only: headers, no file", base + "pic.tif", 0, "", base + "pic.tif", 200, "HTTP STATUS: OK", ""},
+        {"404: no file", base + "none.tif", 1, "", base + "none.tif", 404, "HTTP STATUS: Error 404", ""},
+        {"a failed transfer: the library's text", "http://127.0.0.1:1/x.tif", 1, "", "http://127.0.0.1:1/x.tif", 7,
+         "cURL ERROR: 7 - ", ""},
+        {"get: resolves through 1319", "GET:" + base + "where.txt", 1, authority + "pic.tif", base + "pic.tif", 200,
+         "HTTP STATUS: OK", "picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        fs::remove_all(assets);
+        reset();
+        realTransfers(1);
+        bool handled = false, available = false;
+        char path[1024] = {0};
+        int32 type = -1;
+        uint32 index = 99;
+        assetStatusRec status;
+        ASSERT_EQ(fetch(doc.db, c.name.c_str(), 1, 0, true, c.download, &handled, path, &available, &type, &status,
+                        &index, 0),
+                  0);
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(index, 0u);
+        EXPECT_EQ(status.code, c.code);
+        EXPECT_EQ(status.message.GetUTF8String().rfind(c.message, 0), 0u) << status.message.GetUTF8String();
+        const BusStubCall* call = lastCall(kURLService);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->requestCode, 1322);
+        EXPECT_EQ(std::string(call->text), c.sent);
+        EXPECT_EQ(call->numbers[0], c.download ? 0 : -1) << "body, or headers only";
+        EXPECT_EQ(call->senderCode, 0x575A4B38u) << "'WZK8'";
+        PMString registered;
+        ASSERT_TRUE(getAsset(0, nullptr, &registered, nullptr, nullptr, nullptr));
+        if (c.localName.empty()) {
+            EXPECT_FALSE(available);
+            EXPECT_STREQ(path, "");
+            EXPECT_TRUE(registered.IsEmpty());
+            EXPECT_TRUE(!fs::exists(assets) || fs::is_empty(assets));
+        } else {
+            EXPECT_TRUE(available);
+            EXPECT_EQ(std::string(path), (assets / c.localName).string());
+            EXPECT_EQ(registered.GetUTF8String(), std::string(path));
+            EXPECT_EQ(ReadFile(assets / c.localName), c.content);
+        }
+    }
+
+    // A local copy is used as it is: no transfer, and its bytes unchanged.
+    clear();
+    reset();
+    realTransfers(1);
+    WriteFile(assets / (authority + "pic.tif"), "kept");
+    bool handled = false, available = false;
+    char path[1024] = {0};
+    ASSERT_EQ(fetch(doc.db, (base + "pic.tif").c_str(), 1, 0, true, 1, &handled, path, &available, nullptr, nullptr,
+                    nullptr, 0),
+              0);
+    EXPECT_TRUE(available);
+    EXPECT_EQ(std::string(path), (assets / (authority + "pic.tif")).string());
+    EXPECT_EQ(ReadFile(assets / (authority + "pic.tif")), "kept");
+    const BusStubCall* none = lastCall(kURLService);
+    EXPECT_TRUE(!none || none->count == 0);
+}
+
+TEST_F(PreflightHost, AReportAnAssetCopyAndStoredResultsTheToolsRead)
+{
+    if (!test_support::HaveTool("python3") || !test_support::HaveTool("xmllint"))
+        GTEST_SKIP() << "python3 and xmllint are needed";
+    auto registerText = Engine<RegisterTextFn>("_Z17RegisterAssetTextPKcS0_siPK14assetStatusRecPj");
+    auto begin = Engine<StatusFn>("_Z18BeginPreflightLists");
+    auto freeList = Engine<StatusFn>("_Z17FreePreflightLists");
+    auto addUse = Engine<AddUseFn>("_Z17AddPreflightAssetPK13extractionRecsPKcisiPbs");
+    auto report = Engine<ReportFn>("_Z24WritePreflightReportFilePKci");
+    auto copy = Engine<CopyFn>("_Z18CopyAssetsToFolderPKcish");
+    auto writeResults = Engine<WriteResultsFn>("_Z21WritePreflightResultsR8PMStringsPKS_");
+    auto readResults = Engine<ReadResultsFn>("_Z20ReadPreflightResultsRK8PMStringPKiS3_PS_");
+    ASSERT_TRUE(registerText && begin && freeList && addUse && report && copy && writeResults && readResults);
+
+    WriteFile(root / "one" / "a.tif", "first a");
+    WriteFile(root / "two" / "a.tif", "second a");
+    WriteFile(root / "one" / "R&D \"q\".tif", "quoted");
+    struct Asset {
+        std::string name, path;
+    } assets[] = {{"a.tif", (root / "one" / "a.tif").string()},
+                  {"two/a.tif", (root / "two" / "a.tif").string()},
+                  {"R&D \"q\".tif", (root / "one" / "R&D \"q\".tif").string()},
+                  {"gone.tif", ""}};
+    ASSERT_EQ(begin(0), 0);
+    const extractionRec picture = Extraction("Picture", 1);
+    const extractionRec logo = Extraction("Logo", 1);
+    for (uint32 i = 0; i < 4; ++i) {
+        uint32 index = 99;
+        registerText(assets[i].name.c_str(), assets[i].path.c_str(), 1, 0, nullptr, &index);
+        ASSERT_EQ(index, i);
+        bool recorded = false;
+        const char* name = assets[i].name.c_str();
+        EXPECT_EQ(addUse(&picture, 1, name, int32(std::strlen(name)), 1, int32(i), &recorded, 0), 0);
+        EXPECT_TRUE(recorded);
+        EXPECT_EQ(addUse(&picture, 1, name, int32(std::strlen(name)), 1, int32(i), nullptr, 0), 0) << "one use";
+    }
+    EXPECT_EQ(addUse(&logo, 1, "a.tif", 5, 1, 0, nullptr, 0), 0) << "a second field: a second line";
+    EXPECT_EQ(addUse(&logo, 1, "x.tif", 5, 1, 9, nullptr, 0), 370);
+
+    const fs::path reportFile = root / "out" / "report.txt";
+    fs::create_directories(reportFile.parent_path());
+    ASSERT_EQ(report(reportFile.string().c_str(), 0), 0);
+    const fs::path xml = root / "collect" / "assets.xml";
+    ASSERT_EQ(copy(xml.string().c_str(), -1, 0, 0), 0);
+    PMString results;
+    writeResults(results, 0, nullptr);
+    WriteFile(root / "results.json", results.GetUTF8String());
+    freeList(0);
+
+    const std::string oracle = R"(
+import csv, json, sys, xml.etree.ElementTree as ET, os
+rows = list(csv.reader(open(sys.argv[1], encoding='mac_roman', newline=''), delimiter='\t'))
+for r in rows[1:]: print('R', r[0], r[1], os.path.basename(r[2]))
+for a in ET.parse(sys.argv[2]).getroot():
+    dest = a.get('dest')
+    print('X', a.get('name'), a.get('status'), os.path.basename(dest),
+          open(dest).read() if dest else '-')
+j = json.load(open(sys.argv[3]))
+p = j['preflightResults']
+print('J', list(j), list(p), p['version'], list(p['database']), [list(a) for a in p['assets']][0],
+      [a['status'] for a in p['assets']], p['recordRange'])
+)";
+    const test_support::ToolRun run = RunToolCollecting(
+        {"python3", "-c", oracle, reportFile.string(), xml.string(), (root / "results.json").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "R a.tif OK a.tif\n"
+              "R a.tif OK a.tif\n"
+              "R two/a.tif OK a.tif\n"
+              "R R&D \"q\".tif OK R&D \"q\".tif\n"
+              "R gone.tif Missing gone.tif\n"
+              "X a.tif OK a.tif first a\n"
+              "X two/a.tif OK a_2.tif second a\n"
+              "X R&D \"q\".tif OK R&D \"q\".tif quoted\n"
+              "X gone.tif MISSING  -\n"
+              "J ['preflightResults'] ['version', 'database', 'recordRange', 'assets', 'objects'] 7 "
+              "['path', 'lastModified', 'size'] ['path', 'data', 'status', 'fileType'] "
+              "['OK', 'OK', 'OK', 'Missing'] 1-0\n");
+    std::string lint;
+    EXPECT_EQ(test_support::RunTool({"xmllint", "--noout", xml.string()}, &lint, true), 0) << lint;
+
+    // The stored results read back, and what they refuse.
+    struct ReadCase {
+        const char* what;
+        std::string text;
+        int32 first, last;
+        int16 code;
+    } reads[] = {
+        {"not JSON", "{", 1, 1, 5},
+        {"another version", R"({"preflightResults":{"version":"7.0"}})", 1, 1, 1},
+        {"no database", R"({"preflightResults":{"version":"7"}})", 1, 1, 2},
+    };
+    for (const ReadCase& c : reads) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(readResults(PMString::FromUTF8(c.text), &c.first, &c.last, nullptr), c.code);
+    }
+}
+
+TEST_F(PreflightHost, StoredRangesCoverRequestsAndATouchedDataFileIsRefused)
+{
+    auto writeResults = Engine<WriteResultsFn>("_Z21WritePreflightResultsR8PMStringsPKS_");
+    auto readResults = Engine<ReadResultsFn>("_Z20ReadPreflightResultsRK8PMStringPKiS3_PS_");
+    ASSERT_TRUE(writeResults && readResults);
+    const fs::path data = WriteDataFile("rows.csv", "1,b,c,d\n2,b,c,d\n");
+    const std::string dataPath = data.string();
+    int32 count = 0;
+    ModuleRequest setData(1209);
+    setData.SetArg(0, dataPath.c_str());
+    setData.SetArg(1, &count);
+    ASSERT_EQ(setData.Send(&SendAsScripting, kCorvaneModuleCode), 0);
+    ASSERT_EQ(setData.ReplyResult(), 0);
+    PMString results;
+    const PMString range("1-10");
+    writeResults(results, 0, &range);
+    ASSERT_NE(results.GetUTF8String().find(data.string()), std::string::npos) << results.GetUTF8String();
+    struct Case {
+        int32 first, last;
+        int16 code;
+    } cases[] = {{3, 8, 0}, {1, 10, 0}, {3, 12, 6}, {0, 8, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last));
+        PMString stored;
+        EXPECT_EQ(readResults(results, &c.first, &c.last, &stored), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(stored.GetUTF8String(), "1-10");
+        }
+    }
+    fs::last_write_time(data, fs::last_write_time(data) + std::chrono::hours(1));
+    const int32 first = 3, last = 8;
+    EXPECT_EQ(readResults(results, &first, &last, nullptr), 4) << "the data file changed since";
+}
+
+}  // namespace
