@@ -71,6 +71,7 @@ protected:
         GetMergeJob().templatePageCount = 0;
         GetMergeSession().documentPageCount = 0;
         SetDefaultPreferences();
+        DisposeEngineGlobals();
         host::CloseAllDocuments();
         host.Stop();
         AlertLog::Clear();
