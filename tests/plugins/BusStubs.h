@@ -46,6 +46,9 @@ void BusStubsSetAnswer(uint32_t moduleCode, int32_t requestCode, BusStubAnswer a
 // The deferred actions that every rules evaluation (2005) then answers, as
 // "kind:text;kind:text"; empty or null: none.
 void BusStubsSetDeferredActions(const char* spec);
+// The rules request that every evaluation (2005, 2006, 2007) then sends to
+// the rules stub from inside itself (0: none); its status goes to extra[2].
+void BusStubsSetNestedRulesRequest(int32_t code);
 // The last call a stub took, or null for a code that is not a stub's.
 const BusStubCall* BusStubsLastCall(uint32_t moduleCode);
 // How often a command of the stubs' classes (44813 or kBusStubsOtherCmd) ran.
@@ -64,3 +67,4 @@ using BusStubsLastCallFn = const BusStubCall* (*)(uint32_t);
 using BusStubsCommandRunsFn = int32_t (*)(uint32_t);
 using BusStubsScriptJournalFn = const char* (*)();
 using BusStubsSetDeferredActionsFn = void (*)(const char*);
+using BusStubsSetNestedRulesRequestFn = void (*)(int32_t);
