@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 #include "common/ModuleBus.h"
+#include "engine/run/MergeJobState.h"
+#include "engine/shell/AppPrefs.h"
+#include "platform/host/Documents.h"
 #include "tests/plugins/BusStubs.h"
 
 namespace {
@@ -151,6 +154,79 @@ TEST_F(EvaluateLinkRulesHost, TheRuleContextIsReadBack)
     EXPECT_EQ(page, 1);
     EXPECT_EQ(spread, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), "R1");
+}
+
+// Page rules over a built document of three pages: the rules mode byte
+// travels at 572 and what the rules plug-in made of it becomes the
+// preference unless the preference is off; the record at 560 counts the
+// header record; an error shown for one page stops the walk; requests sent
+// while the rules evaluate are refused, except those the plug-in takes then.
+TEST_F(EvaluateLinkRulesHost, PageRulesModeByteRecordsStopsAndNestedRequests)
+{
+    using RunPageRulesFn = int16 (*)(const UIDRef&, int32, int32, int32, int32, int16, void*, void*, int32);
+    using PrefsFn = appPrefsRec& (*)();
+    using JobFn = VXCVMergeJob& (*)();
+    using RunFn = mergeRunState& (*)();
+    auto run = Engine<RunPageRulesFn>("_Z12RunPageRulesRK6UIDRefiiiisP6ddfRecP11databaseReci");
+    auto prefs = Engine<PrefsFn>("_Z11GetAppPrefsv");
+    auto job = Engine<JobFn>("_Z11GetMergeJobv");
+    auto state = Engine<RunFn>("_Z16GetMergeRunStatev");
+    auto lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
+    auto nested = reinterpret_cast<BusStubsSetNestedRulesRequestFn>(Symbol("busstubs.so", "BusStubsSetNestedRulesRequest"));
+    ASSERT_TRUE(run && prefs && job && state && lastCall && nested);
+    UIDRef doc;
+    host::NewDocumentOptions options;
+    options.pageCount = 3;
+    ASSERT_EQ(host::NewDocument(&doc, options), kSuccess);
+    state().sessionKind = kSessionKindMerge;
+    job().templatePageCount = 3;
+
+    struct Case {
+        uint8 preference;
+        int32 answeredMode;
+        uint8 after;
+    } modes[] = {{1, 3, 3}, {1, 0, 1}, {0, 3, 0}, {2, 2, 2}};
+    for (const Case& c : modes) {
+        SCOPED_TRACE(int(c.preference));
+        prefs().SetByte(kPrefsRulesOption, c.preference);
+        setAnswer(kRulesModuleCode, 2007, {0, c.answeredMode, nullptr});
+        EXPECT_EQ(run(doc, 1, 1, 0, 0, 2, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(lastCall(kRulesModuleCode)->extra[1], c.preference);
+        EXPECT_EQ(prefs().GetByte(kPrefsRulesOption), c.after);
+    }
+
+    setAnswer(kRulesModuleCode, 2007, {0, 0, nullptr});
+    int32 record[2] = {};
+    for (int32 base : {0, 1}) {
+        job().sequenceBase = base;
+        EXPECT_EQ(run(doc, 1, 1, 0, 0, 2, nullptr, nullptr, 0), 0);
+        record[base] = lastCall(kRulesModuleCode)->extra[0];
+    }
+    EXPECT_EQ(record[0] - record[1], 1) << "560 is one less with the header record";
+    job().sequenceBase = 0;
+
+    const int32 before = lastCall(kRulesModuleCode)->count;
+    setAnswer(kRulesModuleCode, 2007, {-1003, 0, nullptr});
+    AlertLog::Clear();
+    EXPECT_EQ(run(doc, 1, 3, 0, 0, 2, nullptr, nullptr, 0), -2000);
+    EXPECT_EQ(lastCall(kRulesModuleCode)->count - before, 2) << "one tag read and one 2007, then the walk stops";
+    EXPECT_EQ(AlertsOf(AlertKind::Error), 1u);
+
+    setAnswer(kRulesModuleCode, 2007, {0, 0, nullptr});
+    struct Nested {
+        int32 code;
+        int32 status;
+    } nestedCases[] = {{2003, -1018}, {2015, -1018}, {2017, -1008}, {2002, 0}};
+    for (const Nested& n : nestedCases) {
+        nested(n.code);
+        EXPECT_EQ(run(doc, 1, 1, 0, 0, 2, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(lastCall(kRulesModuleCode)->requestCode, 2007);
+        EXPECT_EQ(lastCall(kRulesModuleCode)->extra[2], n.status) << n.code;
+    }
+    nested(0);
+    state() = mergeRunState();
+    job().templatePageCount = 0;
+    host::CloseAllDocuments();
 }
 
 }  // namespace
