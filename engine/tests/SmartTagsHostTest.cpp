@@ -5,7 +5,7 @@
 // names that need escaping and with binary data, the questions a bad tag
 // asks with Abort, and the converted text and its tag in the saved document
 // file read by python3's json module.
-#include "tests/support/EngineHostFixture.h"
+#include "tests/support/DataSourceHost.h"
 
 #include <cstring>
 
@@ -42,6 +42,12 @@ using DecodeFn = int16 (*)(Ptr, int16, dbLinkRec*, int16);
 using SetModeFn = int16 (*)(int16, int16);
 using ClassFn = ClassID (*)();
 
+const std::string kDefinition =
+    "\"Tags\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r\t\"Id\" keyField;\r"
+    "\t1:\"Id\", 2:\"Name\" fieldName;\r\t0 dataAccessMode;\r\t0 dataType;\r\t44 fieldDelimiter;\r"
+    "\t10 recordDelimiter;\r\tFALSE \"\" textQualifier;\r\r"
+    "\t\"ER1\" extractionRecord;\r\t\t\"Name\" field;\r\r";
+
 // The part of one parsed tag a case checks.
 struct Parsed {
     int32 code = -1;
@@ -52,13 +58,14 @@ struct Parsed {
     std::string binary;
 };
 
-class SmartTagsHost : public EngineHost {
+class SmartTagsHost : public DataSourceHost {
 protected:
     void SetUp() override
     {
         EngineHost::SetUp();
         ErrorUtils::PMResetGlobalErrorCode();
-        Start({"slugtags.so"});
+        ASSERT_TRUE(StartWithDefinition(kDefinition, "Tags", {"slugtags.so"}));
+        ASSERT_EQ(SelectDefinition("Tags"), 0);
         parse = Engine<ParseFn>("_Z14ParseSmartTagsiPKDsPi");
         dispose = Engine<DisposeFn>("_Z22DisposeParsedSmartTagsP14ParsedSmartTag");
         convert = Engine<ConvertFn>("_Z22ConvertSmartTagsInTextP10ITextModeli");
@@ -118,10 +125,12 @@ protected:
     std::u16string StoryText(UID story) { return host::StoryText(UIDRef(doc.db, story)); }
     int16 Convert(UID story) { return convert(Model(story), Model(story)->TotalLength() - 1); }
 
-    // The tag at the position: its range and link (readStatus -1 when none).
+    // The tag at the position: its range, link (readStatus -1 when none)
+    // and the link's auxiliary key (the link keeps no handle).
     struct TagAt {
         int32 start = -1, length = -1;
         dbLinkRec link{};
+        std::string aux;
     };
     TagAt ReadTag(UID story, int32 position)
     {
@@ -135,6 +144,9 @@ protected:
         if (blob) {
             EXPECT_EQ(decode(blob, 1, &tag.link, 0), 0);
         }
+        tag.aux.assign(*tag.link.auxKeyData, size_t(GetHandleSize(tag.link.auxKeyData)));
+        DisposeHandle(tag.link.auxKeyData);
+        tag.link.auxKeyData = nullptr;
         return tag;
     }
     template <class I>
@@ -276,9 +288,12 @@ TEST_F(SmartTagsHost, ConvertedTagsWriteBackToTheSameLink)
         EXPECT_EQ(Text(tag.link.extractionRecord), "ER1");
         EXPECT_EQ(Text(c.mode == 1 ? tag.link.searchCriteria : tag.link.ruleName), "RL1");
         EXPECT_EQ(Text(tag.link.styleRecord), "SR1");
-        EXPECT_EQ(std::string(*tag.link.auxKeyData, size_t(GetHandleSize(tag.link.auxKeyData))), c.binary);
+        EXPECT_EQ(tag.aux, c.binary);
         EXPECT_EQ(ReadTag(story, 0).start, -1) << "the text before stays untagged";
 
+        tag.link.auxKeyData = NewHandle(Size(tag.aux.size()));
+        if (!tag.aux.empty())
+            std::memcpy(*tag.link.auxKeyData, tag.aux.data(), tag.aux.size());
         int32 headerLength = 0, closingLength = 0;
         EXPECT_EQ(insert(Model(story), 5, 4, &tag.link, &headerLength, &closingLength), 0);
         const std::u16string written = StoryText(story);
@@ -368,6 +383,29 @@ for o in doc['objects']:
     ASSERT_EQ(test_support::RunTool({"python3", "-c", kTaggedRuns, file.string(), std::to_string(tagClass().Get())}, &out),
               0);
     EXPECT_EQ(out, "DATA True True True\n");
+}
+
+// The document build's conversion walks every story: typed tags become
+// links, and a link loses the tabs and line breaks at its ends (they stay in
+// the text, untagged).
+TEST_F(SmartTagsHost, TheDocumentConversionConvertsAndTrimsEveryStory)
+{
+    using DocumentFn = int32 (*)(const UIDRef&);
+    auto convertDocument = Engine<DocumentFn>("_Z24ConvertDocumentSmartTagsRK6UIDRef");
+    ASSERT_TRUE(convertDocument);
+    const UID first = NewStory(u"<!$7; ER1: >DATA\t<!!>");
+    const UID second = host::StoryOfFrame(UIDRef(
+        doc.db, host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(36, 400, 500, 500), u"a [!$8;ER1: b ] c")));
+    EXPECT_EQ(convertDocument(doc), 0);
+    EXPECT_EQ(StoryText(first), u"DATA\t");
+    TagAt tag = ReadTag(first, 0);
+    EXPECT_EQ(tag.start, 0);
+    EXPECT_EQ(tag.length, 4);
+    EXPECT_EQ(Text(tag.link.key), "7");
+    EXPECT_EQ(StoryText(second), u"a b  c");
+    tag = ReadTag(second, 2);
+    EXPECT_EQ(tag.start, 2);
+    EXPECT_EQ(tag.length, 2);
 }
 
 }  // namespace
