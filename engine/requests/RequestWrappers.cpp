@@ -173,6 +173,106 @@ int16 RequestRulesTag(int32 code, const UIDRef& object, const int32* pageNumber,
 
 }  // namespace
 
+int16 RequestSetPageRulesTag(const UIDRef& document, int32 pageNumber, const uint8* rulesTag)
+{
+    RulesMessageParams record{};
+    record.Set<void*>(kRulesDocument, document.db);
+    record.Set<int32>(kRulesPageNumber, pageNumber);
+    record.Set<const void*>(kRulesTagRecord, rulesTag);
+    ModuleRequest request(2004, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+int16 RequestRuleSetInfo(ConstStr255Param library, StringPtr name, int16* type, int32 index)
+{
+    RulesMessageParams record{};
+    Str255 libraryName = {0};
+    if (library)
+        PStrCopy(libraryName, library);
+    record.Set<const void*>(kRulesLibraryName, libraryName);
+    record.Set<void*>(64, name);
+    record.Set<void*>(40, type);
+    record.Set<int32>(36, index);
+    ModuleRequest request(2017, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+bool IsRulesModuleAvailable()
+{
+    Str255 name = {0};
+    return RequestRuleSetInfo(GetCurrentDefinitionName(), name, nullptr, 0) != kModuleUnknownRequest;
+}
+
+bool HasRuleSetNamed(ConstStr255Param wanted)
+{
+    if (!wanted)
+        return false;
+    for (int32 index = 0;; ++index) {
+        Str255 name = {0};
+        if (RequestRuleSetInfo(GetCurrentDefinitionName(), name, nullptr, index) != 0 || name[0] == 0)
+            return false;
+        if (name[0] == wanted[0] && PStrEqualNoCase(name, wanted) == 0)
+            return true;
+    }
+}
+
+int16 RequestRuleLibraryStream(Ptr* stream, int32* length)
+{
+    if (stream)
+        *stream = nullptr;
+    if (length)
+        *length = 0;
+    RulesMessageParams record{};
+    record.Set<void*>(kRulesStreamPointer, stream);
+    record.Set<void*>(kRulesStreamLength, length);
+    ModuleRequest request(2014, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+int16 RequestRuleSetReferences(ConstStr255Param library, ConstStr255Param ruleSet, Ptr* fieldNames, Ptr* linkNames)
+{
+    if (fieldNames)
+        *fieldNames = nullptr;
+    if (linkNames)
+        *linkNames = nullptr;
+    Str255 libraryName = {0}, setName = {0};
+    if (library)
+        PStrCopy(libraryName, library);
+    if (ruleSet)
+        PStrCopy(setName, ruleSet);
+    RulesMessageParams record{};
+    record.Set<const void*>(kRulesLibraryName, libraryName);
+    record.Set<const void*>(64, setName);
+    record.Set<void*>(184, fieldNames);
+    record.Set<void*>(192, linkNames);
+    ModuleRequest request(2035, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+int16 RequestDocumentRuleStatus(const UIDRef& document, uint8* statusList)
+{
+    RulesMessageParams record{};
+    record.Set<void*>(kRulesDocument, document.db);
+    record.Set<void*>(200, statusList);
+    ModuleRequest request(2036, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
 int16 RequestFrameRuleTag(IDataBase* db, UID frame, uint8* rulesTag, std::vector<int32>* kinds)
 {
     return RequestRulesTag(kGetFrameRulesTagMsg, UIDRef(db, frame), nullptr, rulesTag, kinds, nullptr);
