@@ -19,8 +19,11 @@
 #include "engine/run/MergeJobState.h"
 #include "engine/run/RecordSequence.h"
 #include "engine/run/LinkRecordNotes.h"
+#include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineState.h"
 #include "engine/reports/PreflightAssetList.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IDocument.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadList.h"
@@ -169,6 +172,106 @@ int16 RequestRulesTag(int32 code, const UIDRef& object, const int32* pageNumber,
 }
 
 }  // namespace
+
+int16 RequestSetPageRulesTag(const UIDRef& document, int32 pageNumber, const uint8* rulesTag)
+{
+    RulesMessageParams record{};
+    record.Set<void*>(kRulesDocument, document.db);
+    record.Set<int32>(kRulesPageNumber, pageNumber);
+    record.Set<const void*>(kRulesTagRecord, rulesTag);
+    ModuleRequest request(2004, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+int16 RequestRuleSetInfo(ConstStr255Param library, StringPtr name, int16* type, int32 index)
+{
+    RulesMessageParams record{};
+    Str255 libraryName = {0};
+    if (library)
+        PStrCopy(libraryName, library);
+    record.Set<const void*>(kRulesLibraryName, libraryName);
+    record.Set<void*>(64, name);
+    record.Set<void*>(40, type);
+    record.Set<int32>(36, index);
+    ModuleRequest request(2017, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+bool IsRulesModuleAvailable()
+{
+    Str255 name = {0};
+    return RequestRuleSetInfo(GetCurrentDefinitionName(), name, nullptr, 0) != kModuleUnknownRequest;
+}
+
+bool HasRuleSetNamed(ConstStr255Param wanted)
+{
+    if (!wanted)
+        return false;
+    for (int32 index = 0;; ++index) {
+        Str255 name = {0};
+        if (RequestRuleSetInfo(GetCurrentDefinitionName(), name, nullptr, index) != 0 || name[0] == 0)
+            return false;
+        if (name[0] == wanted[0] && PStrEqualNoCase(name, wanted) == 0)
+            return true;
+    }
+}
+
+int16 RequestRuleLibraryStream(Ptr* stream, int32* length)
+{
+    if (stream)
+        *stream = nullptr;
+    if (length)
+        *length = 0;
+    RulesMessageParams record{};
+    record.Set<void*>(kRulesStreamPointer, stream);
+    record.Set<void*>(kRulesStreamLength, length);
+    ModuleRequest request(2014, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+int16 RequestRuleSetReferences(ConstStr255Param library, ConstStr255Param ruleSet, Ptr* fieldNames, Ptr* linkNames)
+{
+    if (fieldNames)
+        *fieldNames = nullptr;
+    if (linkNames)
+        *linkNames = nullptr;
+    Str255 libraryName = {0}, setName = {0};
+    if (library)
+        PStrCopy(libraryName, library);
+    if (ruleSet)
+        PStrCopy(setName, ruleSet);
+    RulesMessageParams record{};
+    record.Set<const void*>(kRulesLibraryName, libraryName);
+    record.Set<const void*>(64, setName);
+    record.Set<void*>(184, fieldNames);
+    record.Set<void*>(192, linkNames);
+    ModuleRequest request(2035, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
+
+int16 RequestDocumentRuleStatus(const UIDRef& document, uint8* statusList)
+{
+    RulesMessageParams record{};
+    record.Set<void*>(kRulesDocument, document.db);
+    record.Set<void*>(200, statusList);
+    ModuleRequest request(2036, kModuleUnknownRequest);
+    request.UseRecord(&record);
+    request.WithoutParams();
+    request.Send(SendModuleMessage, kRulesModuleCode);
+    return request.StatusResult();
+}
 
 int16 RequestFrameRuleTag(IDataBase* db, UID frame, uint8* rulesTag, std::vector<int32>* kinds)
 {
@@ -616,6 +719,43 @@ void PutPStr(ruleRequestRec& r, size_t offset, ConstStringPtr text)
         std::memcpy(r.bytes + offset, text, size_t(text[0]) + 1);
 }
 
+constexpr size_t kReqRulesMode = 572;
+
+// The record number and the record as the rules count it: one less when
+// the sequence numbers count the header record.
+void PutRecordNumbers(ruleRequestRec& r, int32 record)
+{
+    r.Set<int32>(kReqRecord, record);
+    r.Set<int32>(kReqRulesRecord, GetMergeJob().sequenceBase != 0 ? record - 1 : record);
+}
+
+// The spread of page (rules page - 1) of the database's document replaces
+// the spread of offset 568 when it is found.
+void PutRulesSpread(ruleRequestRec& r, IDataBase* db)
+{
+    if (!db)
+        return;
+    InterfacePtr<IDocument> document(db, db->GetRootUID(), IID_IDOCUMENT);
+    int32 spreadIndex = -1;
+    if (document && FindSpreadOfPage(document, r.Get<int32>(kReqRulesPage) - 1, &spreadIndex) && spreadIndex >= 0)
+        r.Set<int32>(kReqRulesSpread, spreadIndex + 1);
+}
+
+// The rules mode travels in the request; a mode the rules plug-in changed
+// becomes the preference (saved) unless the preference is off.
+void PutRulesMode(ruleRequestRec& r) { r.Set<uint8>(kReqRulesMode, GetAppPrefs().GetByte(kPrefsRulesOption)); }
+
+void WriteBackRulesMode(const ruleRequestRec& r)
+{
+    appPrefsRec& prefs = GetAppPrefs();
+    const uint8 preference = prefs.GetByte(kPrefsRulesOption);
+    const uint8 asked = r.Get<uint8>(kReqRulesMode);
+    if (preference == 0 || preference == asked)
+        return;
+    prefs.SetByte(kPrefsRulesOption, asked);
+    WritePreferences();
+}
+
 // Codes the rules answer that are the requester's to read, not an alert.
 struct ruleJobError {
     int16 code;
@@ -701,14 +841,16 @@ int16 EvaluateLinkRulesWithActions(IDataBase* database, UID item, ConstStringPtr
         page = pageIndex + 1 > 0 ? pageIndex + 1 : 1;
         spread = spreadIndex + 1 > 0 ? spreadIndex + 1 : 1;
     }
-    gRuleRequest.Set<int32>(kReqRecord, recordNumber);
-    gRuleRequest.Set<int32>(kReqRulesRecord, recordNumber);
+    PutRecordNumbers(gRuleRequest, recordNumber);
     gRuleRequest.Set<int32>(kReqPage, page);
     gRuleRequest.Set<int32>(kReqRulesPage, FoldPageIntoTemplate(page));
     gRuleRequest.Set<int32>(kReqSpread, spread);
     gRuleRequest.Set<int32>(kReqRulesSpread, spread);
+    if (database && item != kInvalidUID)
+        PutRulesSpread(gRuleRequest, database);
     gRuleRequest.Set<void*>(kReqItemDatabase, database);
     gRuleRequest.Set<int32>(kReqItemUID, int32(item));
+    PutRulesMode(gRuleRequest);
     PutPStr(gRuleRequest, kReqLibraryName, GetCurrentDefinitionName());
     PutPStr(gRuleRequest, kReqRuleSetName, ruleName);
     if (link) {
@@ -739,6 +881,7 @@ int16 EvaluateLinkRulesWithActions(IDataBase* database, UID item, ConstStringPtr
     SetTargetPage(page, database, item);
     const int32 delivered = request.Send(SendModuleMessage, kRulesModuleCode);
     ClearTargetPage();
+    WriteBackRulesMode(gRuleRequest);
     const int16 result = request.StatusResult();
     if (result == kModuleUnknownRequest) {
         // Only a message that reached no receiver means there is no rules
@@ -932,15 +1075,16 @@ int16 RequestApplyItemRules(IDataBase* database, UID frame, int32 pageNumber, in
 {
     std::memset(&gRuleRequest, 0, sizeof gRuleRequest);
     std::memset(gItemDeferredActions, 0, sizeof gItemDeferredActions);
-    gRuleRequest.Set<int32>(kReqRecord, recordNumber);
-    gRuleRequest.Set<int32>(kReqRulesRecord, recordNumber);
+    PutRecordNumbers(gRuleRequest, recordNumber);
     gRuleRequest.Set<int32>(kReqPage, pageNumber);
-    gRuleRequest.Set<int32>(kReqRulesPage, pageNumber);
+    gRuleRequest.Set<int32>(kReqRulesPage, FoldPageIntoTemplate(pageNumber));
     gRuleRequest.Set<int32>(kReqSpread, spreadNumber);
     gRuleRequest.Set<int32>(kReqRulesSpread, spreadNumber);
+    PutRulesSpread(gRuleRequest, database);
     gRuleRequest.Set<void*>(kReqItemDatabase, database);
     gRuleRequest.Set<int32>(kReqItemUID, int32(frame));
     gRuleRequest.Set<int32>(kReqKeyValue, sequenceNumber);
+    PutRulesMode(gRuleRequest);
     PutPStr(gRuleRequest, kReqLibraryName, GetCurrentDefinitionName());
     PutPStr(gRuleRequest, kReqRuleSetName, ruleSetName);
 
@@ -954,6 +1098,7 @@ int16 RequestApplyItemRules(IDataBase* database, UID frame, int32 pageNumber, in
     ModuleRequest request(kApplyItemRulesMsg, kModuleUnknownRequest);
     request.UseRecord(&args);
     request.Send(SendModuleMessage, kRulesModuleCode);
+    WriteBackRulesMode(gRuleRequest);
     return request.StatusResult();
 }
 
@@ -1034,14 +1179,15 @@ int16 ApplyRulesOfPage(const UIDRef& document, UID page, int32 number, int32 spr
         if (ruleContext == 2)
             record = GetLinkRecordNumber(number - 1) + SequenceToRecordOffset(sequence);
         const int32 templatePage = ruleContext == 2 ? TemplatePageNumber(number) : number;
-        gRuleRequest.Set<int32>(kReqRecord, record);
-        gRuleRequest.Set<int32>(kReqRulesRecord, record);
+        PutRecordNumbers(gRuleRequest, record);
         gRuleRequest.Set<int32>(kReqPage, number);
         gRuleRequest.Set<int32>(kReqRulesPage, templatePage);
         gRuleRequest.Set<int32>(kReqSpread, spread);
         gRuleRequest.Set<int32>(kReqRulesSpread, spread);
+        PutRulesSpread(gRuleRequest, document.db);
         gRuleRequest.Set<void*>(kReqPageDatabase, document.db);
         gRuleRequest.Set<int32>(kReqPageUID, int32(page));
+        PutRulesMode(gRuleRequest);
         PutPStr(gRuleRequest, kReqLibraryName, GetCurrentDefinitionName());
         PutPStr(gRuleRequest, kReqRuleSetName, tag + kRulesTagSetName);
         rulesArgsRec args{};
@@ -1059,6 +1205,7 @@ int16 ApplyRulesOfPage(const UIDRef& document, UID page, int32 number, int32 spr
         request.UseRecord(&args);
         request.Send(SendModuleMessage, kRulesModuleCode);
         ClearTargetPage();
+        WriteBackRulesMode(gRuleRequest);
         result = request.StatusResult();
         if (result == kModuleUnknownRequest)
             return 0;

@@ -102,6 +102,22 @@ int16 RequestItemRulesTag(IDataBase* db, UID item, uint8* rulesTag, void* caller
 // Request 2003: stores the rules tag on the page item (database +96, UID
 // +104, the tag +128). Answers the status.
 int16 RequestSetItemRulesTag(IDataBase* db, UID item, const uint8* rulesTag);
+// Request 2004: the same for page `pageNumber` (1-based) of the document.
+int16 RequestSetPageRulesTag(const UIDRef& document, int32 pageNumber, const uint8* rulesTag);
+// Request 2017: the name (Str255, cleared first) and type (may be null: 1
+// link, 2 frame, 3 page) of the rule set at the index of the library.
+int16 RequestRuleSetInfo(ConstStr255Param library, StringPtr name, int16* type, int32 index);
+// True unless 2017 for index 0 of the current library reaches no rules plug-in.
+bool IsRulesModuleAvailable();
+// The current library has a rule set of that name (case ignored).
+bool HasRuleSetNamed(ConstStr255Param name);
+// Request 2014: the document's rule library as a new block (the caller's).
+int16 RequestRuleLibraryStream(Ptr* stream, int32* length);
+// Request 2035: new blocks listing the field names of the set's conditions
+// and the link names of its actions (int16 count, 32-byte Pascal names).
+int16 RequestRuleSetReferences(ConstStr255Param library, ConstStr255Param ruleSet, Ptr* fieldNames, Ptr* linkNames);
+// Request 2036: the rule status entries of the document into the list.
+int16 RequestDocumentRuleStatus(const UIDRef& document, uint8* statusList);
 
 // ---- Copy-fitting plug-in ('WZKK') ---------------------------------------------
 

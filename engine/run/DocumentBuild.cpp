@@ -425,14 +425,7 @@ int16 BuildDocument(IDataBase* db, UID documentUID, bool timed, bool showProgres
 
 // ---- Smart tags and optimisation ----------------------------------------------------
 
-int32 ConvertDocumentSmartTags(const UIDRef& document)
-{
-    InterfacePtr<IDocument> doc(document.db, document.uid, IID_IDOCUMENT);
-    if (!doc)
-        return 0;
-    VXCVSmartTagsCallback smartTags;
-    return WalkDocumentPageItems(doc, nullptr, &smartTags, 0, 0, kWalkAllPages, 1, 0, nullptr, nullptr, nullptr, 0);
-}
+int32 ConvertDocumentSmartTags(const UIDRef& document) { return ConvertSmartTagsInDocument(document); }
 
 void OptimizeDocument(IDataBase* db, UID documentUID)
 {

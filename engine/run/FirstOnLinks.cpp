@@ -4,7 +4,30 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/datasources/RecordDefinitionsStore.h"
+#include "engine/merge/VisitorBases.h"
+#include "engine/pages/PageLocation.h"
+#include "engine/pages/TextFrames.h"
+#include "engine/run/MergeCommandNames.h"
 #include "engine/shell/Alerts.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/shell/ProductMode.h"
+#include "engine/tags/DataTagAttributes.h"
+#include "engine/tags/DataTagManager.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IPageItemTypeUtils.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadList.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/ObjectModel.h"
+#include "platform/sdk/Utils.h"
 
 namespace {
 
@@ -135,14 +158,226 @@ bool FirstOnLinkTracker::FindFirstOnSpread(int32 pageUID, int16 corner, int16 ax
     return Select(*entry, corner, axis, groupName, out);
 }
 
-// The collecting visitors of the page walk come with the merge run's
-// first-occurrence pass; until then no page can be walked, and every
-// first-occurrence link reads "<No Link>".
+namespace {
+
+constexpr int16 kFirstOnPageKind = 1;
+constexpr int16 kFirstOnSpreadKind = 2;
+
+// What both collecting visitors share: the record definition, a link
+// record with a handle of its own, and the entry they fill.
+struct firstOnCollector {
+    explicit firstOnCollector(firstOnPageEntry* e) : entry(e)
+    {
+        std::memset(&link, 0, sizeof link);
+        if (FindRecordDefinition(GetActiveDefinitionName(), &definition, 0) != 0)
+            definition = nullptr;
+        link.auxKeyData = NewHandle(0);
+    }
+    ~firstOnCollector()
+    {
+        if (link.auxKeyData)
+            DisposeHandle(link.auxKeyData);
+    }
+    bool Ready() const { return definition && link.auxKeyData; }
+    // An ordinary link of the definition: not itself a first-occurrence link.
+    bool Accept(Ptr blob)
+    {
+        extraction = nullptr;
+        if (!blob || DecodeLinkRecord(blob, 0, &link, 0) != 0)
+            return false;
+        if (FindExtractionRecord(definition, link.extractionRecord, &extraction, 0) != 0 || !extraction)
+            return false;
+        const int16 kind = extraction->magicKeyParams[0];
+        return kind != kFirstOnPageKind && kind != kFirstOnSpreadKind;
+    }
+    void Record(const PMRect& bounds)
+    {
+        RecordFirstOnItem(*entry, extraction->name, {bounds.left, bounds.top, bounds.right, bounds.bottom}, link);
+    }
+
+    firstOnPageEntry* entry;
+    ddfRec* definition = nullptr;
+    dbLinkRec link;
+    extractionRec* extraction = nullptr;
+};
+
+// Spread coordinates into those of the entry: a page entry counts from its
+// page's origin.
+PMRect FromSpread(const PMRect& r, int32 mode, PMPoint origin)
+{
+    if (mode == kFirstOnSpreadEntry)
+        return r;
+    return PMRect(r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y);
+}
+
+}  // namespace
+
+class VXCVCalcFirstOnFrameLinksCallback : public VXCVFrameCallback {
+public:
+    VXCVCalcFirstOnFrameLinksCallback(firstOnPageEntry* entry, PMPoint pageOrigin)
+        : collector(entry), origin(pageOrigin)
+    {
+        status = collector.Ready() ? 0 : 1;
+    }
+    int16 AcceptData(Ptr data) override { return collector.Accept(data) ? 1 : 0; }
+    // Measured in spread coordinates, as the text visitor's lines are. An
+    // anchored item stands where its anchor character is composed (its own
+    // geometry does not follow the line).
+    int32 ProcessData() override
+    {
+        if (anchor) {
+            collector.Record(FromSpread(*anchor, collector.entry->mode, origin));
+            return 0;
+        }
+        InterfacePtr<IGeometry> geometry(itemRef, IID_IGEOMETRY);
+        PMRect bounds;
+        if (geometry && GetItemBoundsByKind(3, itemRef.db, itemRef.uid, &bounds, nullptr, nullptr,
+                                            geometry->GetPathBoundingBox(), nullptr, nullptr) == 0)
+            collector.Record(FromSpread(bounds, collector.entry->mode, origin));
+        return 0;
+    }
+    int16 ChangesDocument() const override { return 0; }
+
+    const PMRect* anchor = nullptr;   // the anchor's bounds while an anchored item is visited
+
+private:
+    firstOnCollector collector;
+    PMPoint origin;
+};
+
+class VXCVCalcFirstOnTextLinksCallback : public VXCVStoryCallback {
+public:
+    VXCVCalcFirstOnTextLinksCallback(firstOnPageEntry* entry, PMPoint pageOrigin)
+        : collector(entry), origin(pageOrigin), product(GetProductName())
+    {
+        status = collector.Ready() ? 0 : 1;
+    }
+    int16 AcceptRun(ITextModel*, IVXCVDataTagTextAttr* tag) override
+    {
+        return tag && tag->GetOwnerName() == product && collector.Accept(tag->GetBlobPtr()) ? 1 : 0;
+    }
+    int32 ProcessRun(ITextModel* model) override
+    {
+        PMRect bounds;
+        GetTextRangeBounds(model, tagRunStart, tagRunStart + tagRunLength, &bounds);
+        if (bounds.left <= bounds.right)
+            collector.Record(FromSpread(bounds, collector.entry->mode, origin));
+        position = tagRunStart + tagRunLength;
+        return 0;
+    }
+    int16 ChangesDocument() const override { return 0; }
+
+private:
+    firstOnCollector collector;
+    PMPoint origin;
+    PMString product;
+};
+
+namespace {
+
+struct firstOnWalk {
+    IDataBase* db;
+    UID page;
+    IVXCVDataTagManager* manager;
+    VXCVCalcFirstOnFrameLinksCallback* frames;
+    VXCVCalcFirstOnTextLinksCallback* texts;
+};
+
+bool VisitFirstOnItem(firstOnWalk& w, UID uid, bool checkPage, const PMRect* anchor);
+
+// The frame's span of its story (less the closing character), its links,
+// then the items anchored in the span.
+bool VisitFirstOnText(firstOnWalk& w, UID frame)
+{
+    UIDRef column;
+    const UIDRef storyRef = GetTextModelOfFrame(w.db, frame, 0, &column);
+    InterfacePtr<ITextModel> story(storyRef, IID_ITEXTMODEL);
+    InterfacePtr<ITextFrameColumn> text(column, IID_ITEXTFRAMECOLUMN);
+    if (!story || !text)
+        return true;
+    int32 start = text->TextStart();
+    int32 length = text->TextSpan();
+    if (start + length >= story->TotalLength())
+        length = story->TotalLength() - 1 - start;
+    if (length <= 0)
+        return true;
+    const int32 spanStart = start, spanEnd = start + length;
+    tagDataRec info;
+    InitDataTagInfo(info, GetCurrentProductMode());
+    if (w.manager->MergeDataTags(story, info, w.texts, nullptr, &start, &length) != 0)
+        return false;
+    for (int32 i = 0; i < story->GetOwnedItemCount(); ++i) {
+        const OwnedItem owned = story->GetNthOwnedItem(i);
+        if (owned.index < spanStart || owned.index >= spanEnd)
+            continue;
+        InterfacePtr<IHierarchy> holder(w.db, owned.holder, IID_IHIERARCHY);
+        PMRect anchor;
+        GetTextRangeBounds(story, owned.index, owned.index + 1, &anchor);
+        if (holder && holder->GetChildCount() > 0 &&
+            !VisitFirstOnItem(w, holder->GetChildUID(0), false, anchor.left <= anchor.right ? &anchor : nullptr))
+            return false;
+    }
+    return true;
+}
+
+// An anchored item lies where its frame's text does, so only items of the
+// spread's list are asked for their page.
+bool VisitFirstOnItem(firstOnWalk& w, UID uid, bool checkPage, const PMRect* anchor)
+{
+    if (checkPage && GetItemPageUID(w.db, uid) != w.page)
+        return true;
+    Utils<IPageItemTypeUtils> types;
+    const UIDRef item(w.db, uid);
+    if (types && types->IsGroup(item)) {
+        InterfacePtr<IHierarchy> group(item, IID_IHIERARCHY);
+        for (int32 i = 0; group && i < group->GetChildCount(); ++i)
+            if (!VisitFirstOnItem(w, group->GetChildUID(i), !anchor, anchor))
+                return false;
+        return true;
+    }
+    tagDataRec info;
+    InitDataTagInfo(info, GetCurrentProductMode());
+    w.frames->anchor = anchor;
+    const int32 visited = w.manager->RunInSequence(w.db, uid, info, w.frames, nullptr);
+    w.frames->anchor = nullptr;
+    if (visited != 0)
+        return false;
+    if (types && types->IsTextFrame(item))
+        return VisitFirstOnText(w, uid);
+    return true;
+}
+
+}  // namespace
+
 bool FirstOnLinkTracker::WalkPage(int32 pageIndex, firstOnPageEntry* entry)
 {
-    (void)pageIndex;
-    (void)entry;
-    return false;
+    InterfacePtr<IDocument> document(fDB, fDocument, IID_IDOCUMENT);
+    InterfacePtr<IPageList> pages(fDB, fDocument, IID_IPAGELIST);
+    InterfacePtr<ISpreadList> spreads(fDB, fDocument, IID_ISPREADLIST);
+    InterfacePtr<IVXCVDataTagManager> manager(QueryDataTagManager());
+    if (!document || !pages || !spreads || !manager)
+        return false;
+    int32 spreadIndex = -1, position = -1;
+    if (!GetPagePositionInSpread(document, pageIndex, &spreadIndex, &position) || spreadIndex < 0 || position < 0)
+        return false;
+    InterfacePtr<ISpread> spread(fDB, spreads->GetNthSpreadUID(spreadIndex), IID_ISPREAD);
+    const UID page = pages->GetNthPageUID(pageIndex);
+    if (!spread || page == kInvalidUID)
+        return false;
+    UIDList items(fDB);
+    spread->GetItemsOnPage(position, &items, 0);
+
+    PMRect origin;
+    GetItemBoundsByKind(3, fDB, page, &origin, nullptr, nullptr, PMRect(0, 0, 0, 0), nullptr, nullptr);
+    VXCVCalcFirstOnFrameLinksCallback frames(entry, PMPoint{origin.left, origin.top});
+    VXCVCalcFirstOnTextLinksCallback texts(entry, PMPoint{origin.left, origin.top});
+    if (frames.GetStatus() != 0 || texts.GetStatus() != 0)
+        return false;
+    firstOnWalk w{fDB, page, manager, &frames, &texts};
+    for (int32 i = 0; i < items.Length(); ++i)
+        if (!VisitFirstOnItem(w, items.At(i), true, nullptr))
+            return false;
+    return true;
 }
 
 void CopyFirstOnLink(dbLinkRec* slotLink, const dbLinkRec* source)

@@ -80,8 +80,11 @@ public:
     std::vector<firstOnPageEntry>& SpreadEntries() { return fSpreadEntries; }
 
 private:
-    // Collects the links of the page into a new entry; false when the page
-    // cannot be walked.
+    // Collects the links of the page into a new entry: the items the spread
+    // lists for the page (those whose page it is, at any depth of groups),
+    // their frame links, the product's text links of their text and the
+    // items anchored in it, through the data-tag manager. False when the page
+    // or a record definition is missing or a visit fails.
     bool WalkPage(int32 pageIndex, firstOnPageEntry* entry);
 
     IDataBase* fDB;

@@ -6,8 +6,15 @@
 #include "tests/support/EngineHostFixture.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/ModuleBus.h"
+#include "engine/run/MergeJobState.h"
+#include "engine/shell/AppPrefs.h"
+#include "platform/host/Documents.h"
+#include "platform/mac/MacMemory.h"
 #include "tests/plugins/BusStubs.h"
 
 namespace {
@@ -151,6 +158,163 @@ TEST_F(EvaluateLinkRulesHost, TheRuleContextIsReadBack)
     EXPECT_EQ(page, 1);
     EXPECT_EQ(spread, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), "R1");
+}
+
+// Page rules over a built document of three pages: the rules mode byte
+// travels at 572 and what the rules plug-in made of it becomes the
+// preference unless the preference is off; the record at 560 counts the
+// header record; an error shown for one page stops the walk; requests sent
+// while the rules evaluate are refused, except those the plug-in takes then.
+TEST_F(EvaluateLinkRulesHost, PageRulesModeByteRecordsStopsAndNestedRequests)
+{
+    using RunPageRulesFn = int16 (*)(const UIDRef&, int32, int32, int32, int32, int16, void*, void*, int32);
+    using PrefsFn = appPrefsRec& (*)();
+    using JobFn = VXCVMergeJob& (*)();
+    using RunFn = mergeRunState& (*)();
+    auto run = Engine<RunPageRulesFn>("_Z12RunPageRulesRK6UIDRefiiiisP6ddfRecP11databaseReci");
+    auto prefs = Engine<PrefsFn>("_Z11GetAppPrefsv");
+    auto job = Engine<JobFn>("_Z11GetMergeJobv");
+    auto state = Engine<RunFn>("_Z16GetMergeRunStatev");
+    auto lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
+    auto nested = reinterpret_cast<BusStubsSetNestedRulesRequestFn>(Symbol("busstubs.so", "BusStubsSetNestedRulesRequest"));
+    ASSERT_TRUE(run && prefs && job && state && lastCall && nested);
+    UIDRef doc;
+    host::NewDocumentOptions options;
+    options.pageCount = 3;
+    ASSERT_EQ(host::NewDocument(&doc, options), kSuccess);
+    state().sessionKind = kSessionKindMerge;
+    job().templatePageCount = 3;
+
+    struct Case {
+        uint8 preference;
+        int32 answeredMode;
+        uint8 after;
+    } modes[] = {{1, 3, 3}, {1, 0, 1}, {0, 3, 0}, {2, 2, 2}};
+    for (const Case& c : modes) {
+        SCOPED_TRACE(int(c.preference));
+        prefs().SetByte(kPrefsRulesOption, c.preference);
+        setAnswer(kRulesModuleCode, 2007, {0, c.answeredMode, nullptr});
+        EXPECT_EQ(run(doc, 1, 1, 0, 0, 2, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(lastCall(kRulesModuleCode)->extra[1], c.preference);
+        EXPECT_EQ(prefs().GetByte(kPrefsRulesOption), c.after);
+    }
+
+    setAnswer(kRulesModuleCode, 2007, {0, 0, nullptr});
+    int32 record[2] = {};
+    for (int32 base : {0, 1}) {
+        job().sequenceBase = base;
+        EXPECT_EQ(run(doc, 1, 1, 0, 0, 2, nullptr, nullptr, 0), 0);
+        record[base] = lastCall(kRulesModuleCode)->extra[0];
+    }
+    EXPECT_EQ(record[0] - record[1], 1) << "560 is one less with the header record";
+    job().sequenceBase = 0;
+
+    const int32 before = lastCall(kRulesModuleCode)->count;
+    setAnswer(kRulesModuleCode, 2007, {-1003, 0, nullptr});
+    AlertLog::Clear();
+    EXPECT_EQ(run(doc, 1, 3, 0, 0, 2, nullptr, nullptr, 0), -2000);
+    EXPECT_EQ(lastCall(kRulesModuleCode)->count - before, 2) << "one tag read and one 2007, then the walk stops";
+    EXPECT_EQ(AlertsOf(AlertKind::Error), 1u);
+
+    setAnswer(kRulesModuleCode, 2007, {0, 0, nullptr});
+    struct Nested {
+        int32 code;
+        int32 status;
+    } nestedCases[] = {{2003, -1018}, {2015, -1018}, {2017, -1008}, {2002, 0}};
+    for (const Nested& n : nestedCases) {
+        nested(n.code);
+        EXPECT_EQ(run(doc, 1, 1, 0, 0, 2, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(lastCall(kRulesModuleCode)->requestCode, 2007);
+        EXPECT_EQ(lastCall(kRulesModuleCode)->extra[2], n.status) << n.code;
+    }
+    nested(0);
+    state() = mergeRunState();
+    job().templatePageCount = 0;
+    host::CloseAllDocuments();
+}
+
+// The rules senders against the rules stub: rule-set enumeration and the
+// questions built on it (also without the rules plug-in), a page tag that
+// 2004 stores and page rules then read, the library stream, a set's
+// references and the document's rule status.
+TEST_F(EvaluateLinkRulesHost, TheRulesSendersAndWhatTheyAnswer)
+{
+    using InfoFn = int16 (*)(ConstStr255Param, StringPtr, int16*, int32);
+    using BoolFn = bool (*)();
+    using NamedFn = bool (*)(ConstStr255Param);
+    using SetPageTagFn = int16 (*)(const UIDRef&, int32, const uint8*);
+    using StreamFn = int16 (*)(Ptr*, int32*);
+    using ReferencesFn = int16 (*)(ConstStr255Param, ConstStr255Param, Ptr*, Ptr*);
+    using StatusFn = int16 (*)(const UIDRef&, uint8*);
+    using RunPageRulesFn = int16 (*)(const UIDRef&, int32, int32, int32, int32, int16, void*, void*, int32);
+    auto info = Engine<InfoFn>("_Z18RequestRuleSetInfoPKhPhPsi");
+    auto available = Engine<BoolFn>("_Z22IsRulesModuleAvailablev");
+    auto named = Engine<NamedFn>("_Z15HasRuleSetNamedPKh");
+    auto setPageTag = Engine<SetPageTagFn>("_Z22RequestSetPageRulesTagRK6UIDRefiPKh");
+    auto stream = Engine<StreamFn>("_Z24RequestRuleLibraryStreamPPcPi");
+    auto references = Engine<ReferencesFn>("_Z24RequestRuleSetReferencesPKhS0_PPcS2_");
+    auto status = Engine<StatusFn>("_Z25RequestDocumentRuleStatusRK6UIDRefPh");
+    auto run = Engine<RunPageRulesFn>("_Z12RunPageRulesRK6UIDRefiiiisP6ddfRecP11databaseReci");
+    auto lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
+    ASSERT_TRUE(info && available && named && setPageTag && stream && references && status && run && lastCall);
+
+    const uint8 library[] = "\x03Lib";
+    EXPECT_TRUE(available()) << "a library without sets still answers";
+    setAnswer(kRulesModuleCode, 2017, {0, 0, "Link=1;Frame=2;Page=3"});
+    Str255 name = {0};
+    int16 type = 0;
+    EXPECT_EQ(info(library, name, &type, 1), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Frame");
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(info(library, name, &type, 3), -1014);
+    EXPECT_EQ(name[0], 0) << "the name is cleared first";
+    EXPECT_TRUE(named(reinterpret_cast<const uint8*>("\x04page")));
+    EXPECT_FALSE(named(reinterpret_cast<const uint8*>("\x05Other")));
+
+    UIDRef doc;
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    uint8 tag[588] = {};
+    std::memcpy(tag + 5, "\x02PR", 3);
+    EXPECT_EQ(setPageTag(doc, 1, tag), 0);
+    EXPECT_EQ(run(doc, 1, 1, 0, 0, 2, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(lastCall(kRulesModuleCode)->requestCode, 2007);
+    EXPECT_STREQ(lastCall(kRulesModuleCode)->text, "PR") << "the stored page tag names the set";
+
+    setAnswer(kRulesModuleCode, 2014, {0, 0, "LIB4"});
+    Ptr block = nullptr;
+    int32 length = 0;
+    EXPECT_EQ(stream(&block, &length), 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(block, size_t(length)), "LIB4");
+    DisposePtr(block);
+
+    setAnswer(kRulesModuleCode, 2035, {0, 0, "Name,City|Price"});
+    Ptr fields = nullptr, links = nullptr;
+    EXPECT_EQ(references(library, reinterpret_cast<const uint8*>("\x02PR"), &fields, &links), 0);
+    ASSERT_TRUE(fields && links);
+    int16 count = 0;
+    std::memcpy(&count, fields, sizeof count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(std::string(fields + 2 + 32 + 1, size_t(uint8(fields[2 + 32]))), "City");
+    std::memcpy(&count, links, sizeof count);
+    EXPECT_EQ(count, 1);
+    DisposePtr(fields);
+    DisposePtr(links);
+
+    std::vector<uint8> list(2 + 64 * 808);
+    EXPECT_EQ(status(doc, list.data()), 0);
+    std::memcpy(&count, list.data(), sizeof count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(list.data() + 3), list[2]), "PR");
+    host::CloseAllDocuments();
+
+    setenv(kBusStubsWithoutVariable, "WZKw", 1);
+    Restart();
+    unsetenv(kBusStubsWithoutVariable);
+    available = Engine<BoolFn>("_Z22IsRulesModuleAvailablev");
+    named = Engine<NamedFn>("_Z15HasRuleSetNamedPKh");
+    EXPECT_FALSE(available());
+    EXPECT_FALSE(named(reinterpret_cast<const uint8*>("\x04Page")));
 }
 
 }  // namespace

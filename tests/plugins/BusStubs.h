@@ -50,6 +50,9 @@ void BusStubsSetDeferredActions(const char* spec);
 // (off again after a reset). The last 1322 is recorded: text the address,
 // text2 the local path, numbers[0] the time argument.
 void BusStubsSetRealURLTransfers(int32_t on);
+// The rules request that every evaluation (2005, 2006, 2007) then sends to
+// the rules stub from inside itself (0: none); its status goes to extra[2].
+void BusStubsSetNestedRulesRequest(int32_t code);
 // The last call a stub took, or null for a code that is not a stub's.
 const BusStubCall* BusStubsLastCall(uint32_t moduleCode);
 // How often a command of the stubs' classes (44813 or kBusStubsOtherCmd) ran.
@@ -69,3 +72,4 @@ using BusStubsCommandRunsFn = int32_t (*)(uint32_t);
 using BusStubsScriptJournalFn = const char* (*)();
 using BusStubsSetDeferredActionsFn = void (*)(const char*);
 using BusStubsSetRealURLTransfersFn = void (*)(int32_t);
+using BusStubsSetNestedRulesRequestFn = void (*)(int32_t);

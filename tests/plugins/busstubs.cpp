@@ -19,6 +19,21 @@
 //                        record number, text model given; text: the action
 //                        text, text2: the rule name); the argument record in
 //                        place of the reply; answers in the status.
+//                        2004 store a page's tag (read back by 2002), 2014
+//                        answer the library stream (the answered text as a
+//                        new block), 2017 rule-set info (the answered text
+//                        "Name=type;Name=type": the name and type at the
+//                        index, -1014 past the last, -1008 without a text),
+//                        2035 a set's references (text "f,f|l,l": field and
+//                        link names), 2036 the document's rule status (one
+//                        entry per stored frame and page tag). While 2005,
+//                        2006, 2007, 2012 or 2026 runs, requests other than
+//                        2001, 2002, 2013, 2014, 2016, 2017, 2028-2030 and
+//                        401 are refused with -1018; the request that
+//                        BusStubsSetNestedRulesRequest named is sent from
+//                        inside those (its status in extra[2]). 2007 also
+//                        records the request's 560 and 572 in extra[0..1]
+//                        and, with a non-zero result, writes it to 572.
 //   'WZKK' copy fitting: 906 setting name, 907 use a setting (numbers:
 //                        index), 909 copy-fit tag of a frame, 913 use a
 //                        frame's setting, 900 fit a frame (numbers: frame
@@ -136,6 +151,11 @@ std::string gDeferredActions;   // "kind:text;kind:text" for the deferred list o
 // The rules tags that 2003 stored, by frame UID.
 constexpr size_t kRulesTagBytes = 588;
 std::map<int32_t, std::array<uint8_t, kRulesTagBytes>> gItemTags;
+// The page tags that 2004 stored, by page number.
+std::map<int32_t, std::array<uint8_t, kRulesTagBytes>> gPageTags;
+// Rules requests being evaluated, and the request sent from inside them.
+int32_t gRulesEvaluating = 0;
+int32_t gNestedRulesRequest = 0;
 
 StubAnswer AnswerFor(uint32_t module, int32_t code)
 {
@@ -199,10 +219,88 @@ void FillMatchList(uint8_t* list, const std::string& spec)
 
 // ---- 'WZKw' -------------------------------------------------------------------
 
+bool IsEvaluation(int32_t code)
+{
+    return code == 2005 || code == 2006 || code == 2007 || code == 2012 || code == 2026;
+}
+
+// What the rules plug-in still takes while it evaluates.
+bool TakenWhileEvaluating(int32_t code)
+{
+    return code == 2001 || code == 2002 || code == 2013 || code == 2014 || code == 2016 || code == 2017 ||
+           (code >= 2028 && code <= 2030) || code == 401;
+}
+
+void HandleRulesRequest(ModuleMessage* m, BusStubCall& call);
+
 void HandleRules(ModuleMessage* m)
 {
+    if (gRulesEvaluating > 0 && !TakenWhileEvaluating(m->requestCode)) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    BusStubCall& call = Record(kRulesModuleCode, m);
+    if (!IsEvaluation(m->requestCode)) {
+        HandleRulesRequest(m, call);
+        return;
+    }
+    ++gRulesEvaluating;
+    if (gNestedRulesRequest != 0) {
+        uint8_t record[208] = {};
+        ModuleRequest nested(gNestedRulesRequest, kModuleUnknownRequest);
+        nested.UseRecord(record);
+        static const uint32 kTable[] = {kRulesModuleCode};
+        const BusStubCall outer = call;
+        nested.Send(ModuleRoutingTable(kTable), kRulesModuleCode);
+        // A nested request that was taken recorded itself: this one is the last.
+        BusStubCall& again = gCalls[kRulesModuleCode];
+        again = outer;
+        again.extra[2] = nested.Status();
+        HandleRulesRequest(m, again);
+    } else {
+        HandleRulesRequest(m, call);
+    }
+    --gRulesEvaluating;
+}
+
+void WritePascal(uint8_t* out, const std::string& text)
+{
+    const size_t n = text.size() < 255 ? text.size() : 255;
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, text.data(), n);
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(separator, at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > at)
+            parts.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+// A list of 32-byte Pascal names after an int16 count.
+uint8_t* NewNameList(const std::vector<std::string>& names)
+{
+    Ptr list = NewPtrClear(Size(2 + 32 * names.size()));
+    if (!list)
+        return nullptr;
+    const int16_t count = int16_t(names.size());
+    std::memcpy(list, &count, sizeof count);
+    for (size_t i = 0; i < names.size(); ++i)
+        WritePascal(reinterpret_cast<uint8_t*>(list) + 2 + 32 * i, names[i].substr(0, 31));
+    return reinterpret_cast<uint8_t*>(list);
+}
+
+void HandleRulesRequest(ModuleMessage* m, BusStubCall& call)
+{
     constexpr uint32_t kCode = kRulesModuleCode;
-    BusStubCall& call = Record(kCode, m);
     const StubAnswer answer = AnswerFor(kCode, m->requestCode);
     switch (m->requestCode) {
     case 2015: {
@@ -281,9 +379,135 @@ void HandleRules(ModuleMessage* m)
         call.numbers[0] = request ? At<int32_t>(request, 4) : -1;
         call.numbers[1] = At<const void*>(m->reply, 88) != nullptr;
         call.numbers[2] = At<int32_t>(m->reply, 176);
-        if (request)
+        if (request) {
             CopyPascal(call.text, sizeof call.text, request + 304);
+            call.extra[0] = At<int32_t>(request, 560);
+            call.extra[1] = request[572];
+            if (answer.result != 0)
+                const_cast<uint8_t*>(request)[572] = uint8_t(answer.result);
+        }
         m->status = answer.status;
+        return;
+    }
+    case 2004: {
+        // Keeps the page's tag (numbers: page number, document given; text:
+        // the set name) unless the answer is an error; 2002 reads it back.
+        if (!m->reply) {
+            m->status = -1;
+            return;
+        }
+        const int32_t page = At<int32_t>(m->reply, 32);
+        const uint8_t* tag = At<const uint8_t*>(m->reply, 128);
+        call.numbers[0] = page;
+        call.numbers[1] = At<const void*>(m->reply, 88) != nullptr;
+        if (tag)
+            CopyPascal(call.text, sizeof call.text, tag + 5);
+        m->status = answer.status;
+        if (answer.status == 0 && tag) {
+            std::array<uint8_t, kRulesTagBytes> copy{};
+            std::memcpy(copy.data(), tag, copy.size());
+            gPageTags[page] = copy;
+        }
+        return;
+    }
+    case 2014: {
+        if (!m->reply) {
+            m->status = -1;
+            return;
+        }
+        char** stream = At<char**>(m->reply, 0);
+        int32_t* length = At<int32_t*>(m->reply, 8);
+        m->status = answer.status;
+        if (answer.status != 0 || !stream || !length)
+            return;
+        Ptr block = NewPtr(Size(answer.text.size()));
+        if (block && !answer.text.empty())
+            std::memcpy(block, answer.text.data(), answer.text.size());
+        *stream = block;
+        *length = int32_t(answer.text.size());
+        return;
+    }
+    case 2017: {
+        if (!m->reply) {
+            m->status = -1;
+            return;
+        }
+        const int32_t index = At<int32_t>(m->reply, 36);
+        uint8_t* name = At<uint8_t*>(m->reply, 64);
+        int16_t* type = At<int16_t*>(m->reply, 40);
+        CopyPascal(call.text, sizeof call.text, At<const uint8_t*>(m->reply, 48));
+        call.numbers[0] = index;
+        if (name)
+            name[0] = 0;
+        if (answer.status != 0 || !answer.hasText) {
+            m->status = answer.status != 0 ? answer.status : -1008;
+            return;
+        }
+        const std::vector<std::string> sets = Split(answer.text, ';');
+        if (index < 0 || size_t(index) >= sets.size()) {
+            m->status = -1014;
+            return;
+        }
+        const std::string& set = sets[size_t(index)];
+        const size_t eq = set.find('=');
+        if (name)
+            WritePascal(name, set.substr(0, eq));
+        if (type)
+            *type = int16_t(eq == std::string::npos ? 1 : std::atoi(set.c_str() + eq + 1));
+        m->status = 0;
+        return;
+    }
+    case 2035: {
+        if (!m->reply) {
+            m->status = -1;
+            return;
+        }
+        CopyPascal(call.text, sizeof call.text, At<const uint8_t*>(m->reply, 48));
+        CopyPascal(call.text2, sizeof call.text2, At<const uint8_t*>(m->reply, 64));
+        uint8_t** fields = At<uint8_t**>(m->reply, 184);
+        uint8_t** links = At<uint8_t**>(m->reply, 192);
+        m->status = answer.status;
+        if (answer.status != 0)
+            return;
+        const size_t bar = answer.text.find('|');
+        const std::string f = answer.text.substr(0, bar);
+        const std::string l = bar == std::string::npos ? std::string() : answer.text.substr(bar + 1);
+        if (fields)
+            *fields = NewNameList(Split(f, ','));
+        if (links)
+            *links = NewNameList(Split(l, ','));
+        return;
+    }
+    case 2036: {
+        // One 808-byte entry per stored tag (set name from +0, type at
+        // +256: 2 frame, 3 page, the page text from +258, the item UID at
+        // +804) after an int16 count, into the caller's list of 64 entries.
+        if (!m->reply) {
+            m->status = -1;
+            return;
+        }
+        uint8_t* list = At<uint8_t*>(m->reply, 200);
+        call.numbers[0] = At<const void*>(m->reply, 88) != nullptr;
+        m->status = answer.status;
+        if (answer.status != 0 || !list)
+            return;
+        constexpr size_t kEntry = 808, kRoom = 64;
+        int16_t count = 0;
+        auto add = [&](const std::array<uint8_t, kRulesTagBytes>& tag, int16_t type, int32_t where) {
+            if (size_t(count) >= kRoom)
+                return;
+            uint8_t* e = list + 2 + kEntry * size_t(count++);
+            std::memset(e, 0, kEntry);
+            std::memcpy(e, tag.data() + 5, size_t(tag[5]) + 1);
+            std::memcpy(e + 256, &type, sizeof type);
+            WritePascal(e + 258, std::to_string(where));
+            std::memcpy(e + 804, &where, sizeof where);
+        };
+        for (const auto& [uid, tag] : gItemTags)
+            add(tag, 2, uid);
+        for (const auto& [page, tag] : gPageTags)
+            add(tag, 3, page);
+        std::memcpy(list, &count, sizeof count);
         return;
     }
     case 2022:
@@ -324,8 +548,9 @@ void HandleRules(ModuleMessage* m)
         call.numbers[0] = key;
         call.numbers[1] = m->params && m->params->args[0] ? 1 : 0;
         m->status = answer.status;
-        if (m->requestCode == 2001 && answer.status == 0) {
-            if (auto stored = gItemTags.find(key); stored != gItemTags.end()) {
+        if (answer.status == 0) {
+            auto& stored_tags = m->requestCode == 2001 ? gItemTags : gPageTags;
+            if (auto stored = stored_tags.find(key); stored != stored_tags.end()) {
                 if (tag)
                     std::memcpy(tag, stored->second.data(), stored->second.size());
                 return;
@@ -985,6 +1210,8 @@ extern "C" void BusStubsReset()
     gImpositionData.clear();
     gDeferredActions.clear();
     gItemTags.clear();
+    gPageTags.clear();
+    gNestedRulesRequest = 0;
     gCommandRuns[0] = gCommandRuns[1] = 0;
     gRealURLTransfers = false;
 }
@@ -992,6 +1219,8 @@ extern "C" void BusStubsReset()
 extern "C" void BusStubsSetRealURLTransfers(int32_t on) { gRealURLTransfers = on != 0; }
 
 extern "C" void BusStubsSetDeferredActions(const char* spec) { gDeferredActions = spec ? spec : ""; }
+
+extern "C" void BusStubsSetNestedRulesRequest(int32_t code) { gNestedRulesRequest = code; }
 
 extern "C" int32_t BusStubsCommandRuns(uint32_t commandClass)
 {

@@ -1,0 +1,191 @@
+// Keyword and postal bar-code links through a whole document build in the
+// host: a one-page template whose frames link the page number, the record
+// number, the consecutive number, a POSTNET and an Intelligent Mail code and
+// a field is built into three page sets and merged with three records; the
+// saved output document, read by python3's json module, holds each page
+// set's values.
+#include <cstring>
+#include <string>
+
+#include "engine/run/MergeJobState.h"
+#include "engine/run/RecordSequence.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/tags/LinkRecords.h"
+#include "platform/host/Documents.h"
+#include "platform/sdk/IDataBase.h"
+#include "tests/plugins/BusStubs.h"
+#include "tests/support/DataSourceHost.h"
+#include "tests/support/PascalStrings.h"
+#include "tests/support/ToolRunner.h"
+
+namespace {
+
+using namespace engine_host_test;
+using test_support::SetP;
+
+using BuildFn = int16 (*)(IDataBase*, UID, bool, bool, bool, bool, bool, int16);
+using MergeFn = int16 (*)(IDataBase*, UID, int16, bool, bool, int16*, int16);
+using ScanFn = int32 (*)(IDataBase*, UID);
+using ResetFn = int16 (*)(IDataBase*, UID, int16);
+using SetFrameLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
+using UpdateDefinitionFn = int16 (*)(ConstStringPtr, databaseRec*, ddfRec**, int16);
+
+const std::string kDefinitions =
+    "\"Mail\" recordDefinition;\r"
+    "\t\"TARNELLDEF\" signature;\r"
+    "\t\"Id\" keyField;\r"
+    "\t1:\"Id\", 2:\"Name\", 3:\"Zip\", 4:\"Track\" fieldName;\r"
+    "\t0 dataAccessMode;\r\t1 dataType;\r\t44 fieldDelimiter;\r\t10 recordDelimiter;\r"
+    "\tFALSE \"\" textQualifier;\r\r"
+    "\t\"Name\" extractionRecord;\r\t\t\"Name\" field;\r\r"
+    "\t\"_PageNumber\" extractionRecord;\r\t\t\"Name\" field;\r\r"
+    "\t\"_RecordNumber\" extractionRecord;\r\t\t\"Name\" field;\r\r"
+    "\t\"_ConsecutiveNumber\" extractionRecord;\r\t\t\"Name\" field;\r\r"
+    "\t\"_BARCODE_POSTNET\" extractionRecord;\r\t\t\"Zip\" field;\r\r"
+    "\t\"_BARCODE_USPSIM\" extractionRecord;\r\t\t\"Track\" field;\r\r";
+
+// Tracking code 01234567094987654321 with the routing codes of the
+// published examples, and their letters.
+const char* const kTracks[] = {"01234567094987654321", "0123456709498765432101234",
+                               "01234567094987654321012345678"};
+const char* const kLetters[] = {
+    "ATTFATTDTTADTAATTDTDTATTDAFDDFADFDFTFFFFFTATFAAAATDFFTDAADFTFDTDT",
+    "DTTAFADDTTFTDTFTFDTDDADADAFADFATDDFTAAAFDTTADFAAATDFDTDFADDDTDFFT",
+    "ADFTTAFDTTTTFATTADTAAATFTFTATDAAAFDDADATATDTDTTDFDTDATADADTDFFTFA",
+};
+const char* const kZips[] = {"12345-6789", "00000", "12345678901"};
+const char* const kPostnet[] = {"/1234567895/", "/000000/", "/123456789014/"};
+
+// Each story's text of a saved document in the order the stories were made.
+constexpr const char* kStoryTexts = R"(import json,sys
+doc=json.load(open(sys.argv[1],encoding='utf-8'))
+for o in sorted(doc['objects'],key=lambda o:o['uid']):
+    for i in o['interfaces']:
+        if 'textModel' in i: print(i['textModel']['text'])
+)";
+
+class KeywordBuildHost : public DataSourceHost {
+protected:
+    void SetUp() override
+    {
+        DataSourceHost::SetUp();
+        folder = root / "job";
+        std::string rows = "Id,Name,Zip,Track\n";
+        for (int32 k = 0; k < 3; ++k)
+            rows += std::to_string(101 + k) + ",Name " + std::to_string(k + 1) + "," + kZips[k] + "," + kTracks[k] +
+                    "\n";
+        WriteFile(folder / "rows.csv", rows);
+        definition = StartWithDefinition(kDefinitions, "Mail", {"slugtags.so", "busstubs.so"});
+        ASSERT_NE(definition, nullptr);
+        ASSERT_EQ(SelectDefinition("Mail"), 0);
+        const OpenedSource opened = OpenSource(definition, false, folder / "rows.csv");
+        ASSERT_EQ(opened.status, 0);
+        auto update = Engine<UpdateDefinitionFn>("_Z30UpdateDefinitionFromDataSourcePKhP11databaseRecPP6ddfRecs");
+        ASSERT_TRUE(update);
+        ASSERT_EQ(update(test_support::P("Mail"), opened.database, &definition, 0), 0);
+        build = Engine<BuildFn>("_Z13BuildDocumentP9IDataBasejbbbbbs");
+        merge = Engine<MergeFn>("_Z24MergeRecordsIntoDocumentP9IDataBasejsbbPss");
+        scan = Engine<ScanFn>("_Z17ScanDocumentLinksP9IDataBasej");
+        reset = Engine<ResetFn>("_Z13ResetJobListsP9IDataBasejs");
+        setFrameLink = Engine<SetFrameLinkFn>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+        clearLists = Engine<void (*)()>("_Z17ClearJobLinkListsv");
+        job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
+        run = &Engine<engineRunState& (*)()>("_Z17GetEngineRunStatev")();
+        flags = &Engine<mergeRunState& (*)()>("_Z16GetMergeRunStatev")();
+        range = &Engine<recordRangeSettings& (*)()>("_Z22GetRecordRangeSettingsv")();
+        prefs = Engine<uint8* (*)()>("_Z11GetAppPrefsv")();
+        ASSERT_TRUE(build && merge && scan && reset && setFrameLink && clearLists && job && run && flags && range &&
+                    prefs);
+        run->mergeSessionOpen = 1;
+        flags->sessionKind = kSessionKindMerge;
+        range->ruleContext = 2;
+        job->recordDefinition = definition;
+        job->database = opened.database;
+        job->dataEncoding = opened.encoding;
+        job->recordCount = 4;
+        job->rangeStart = 0;
+        job->rangeEnd = 4;
+        job->sequencing = 1;
+        job->currentRecord = 1;
+        job->runState = 2;
+        prefs[kConvertSmartTags] = 0;
+    }
+    void TearDown() override
+    {
+        if (run)
+            *run = engineRunState();
+        if (flags)
+            *flags = mergeRunState();
+        if (job) {
+            job->runState = 0;
+            job->recordDefinition = nullptr;
+            job->database = nullptr;
+        }
+        if (clearLists)
+            clearLists();
+        host::CloseAllDocuments();
+        DataSourceHost::TearDown();
+    }
+
+    static constexpr size_t kConvertSmartTags = 3133;
+
+    fs::path folder;
+    UIDRef doc;
+    ddfRec* definition = nullptr;
+    BuildFn build = nullptr;
+    MergeFn merge = nullptr;
+    ScanFn scan = nullptr;
+    ResetFn reset = nullptr;
+    SetFrameLinkFn setFrameLink = nullptr;
+    void (*clearLists)() = nullptr;
+    VXCVMergeJob* job = nullptr;
+    engineRunState* run = nullptr;
+    mergeRunState* flags = nullptr;
+    recordRangeSettings* range = nullptr;
+    uint8* prefs = nullptr;
+};
+
+TEST_F(KeywordBuildHost, EachPageSetMergesItsRecordsKeywordAndBarCodeValues)
+{
+    const char* const links[] = {"_PageNumber", "_RecordNumber", "_ConsecutiveNumber", "_BARCODE_POSTNET",
+                                 "_BARCODE_USPSIM", "Name"};
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    const UID page = host::PageUID(doc, 0);
+    int32 top = 36;
+    for (const char* extraction : links) {
+        const UID frame = host::CreateTextFrame(doc, page, PMRect(36, top, 560, top + 30), u"x");
+        dbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        SetP(link.extractionRecord, extraction);
+        SetP(link.key, "1");
+        ASSERT_EQ(setFrameLink(doc.db, frame, &link), 0);
+        top += 40;
+    }
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile((folder / "template.vdoc").string())), kSuccess);
+    run->jobDocument = doc;
+    ASSERT_EQ(scan(doc.db, doc.uid), 0);
+
+    job->recordsPerPass = 1;
+    job->recordsToProcess = 3;
+    job->recordsProcessed = 0;
+    ASSERT_EQ(reset(doc.db, doc.uid, 0), 0);
+    job->passCount = 3;
+    ASSERT_EQ(build(doc.db, doc.uid, false, false, false, false, false, 0), 0);
+    ASSERT_EQ(host::PageCount(doc), 3);
+    int16 cancel = 0;
+    ASSERT_EQ(merge(doc.db, doc.uid, 0, true, false, &cancel, 0), 0);
+
+    const fs::path saved = folder / "merged.vdoc";
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(saved.string())), kSuccess);
+    std::string out;
+    ASSERT_TRUE(test_support::HaveTool("python3"));
+    ASSERT_EQ(test_support::RunTool({"python3", "-c", kStoryTexts, saved.string()}, &out), 0);
+    std::string want;
+    for (int32 set = 0; set < 3; ++set) {
+        const std::string n = std::to_string(set + 1);
+        want += n + "\n" + n + "\n" + n + "\n" + kPostnet[set] + "\n" + kLetters[set] + "\nName " + n + "\n";
+    }
+    EXPECT_EQ(out, want);
+}
+
+}  // namespace
