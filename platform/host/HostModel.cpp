@@ -67,6 +67,7 @@ void DefineTableClasses();       // TableModel.cpp
 void DefineImportClasses();      // ImportProviders.cpp
 void DefineDocumentPageClasses(); // DocumentPages.cpp
 void DefineScriptRunnerClasses(); // ScriptRunner.cpp
+void DefineGraphicStyleClasses(); // GraphicStyles.cpp
 }
 
 namespace {
@@ -1189,6 +1190,7 @@ void DefineHostClasses()
     DefineImportClasses();
     DefineDocumentPageClasses();
     DefineScriptRunnerClasses();
+    DefineGraphicStyleClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 

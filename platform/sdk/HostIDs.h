@@ -544,3 +544,23 @@ constexpr ImplementationID kScriptUtilsImpl = 0x042C;
 constexpr ImplementationID kJavaScriptRunnerImpl = 0x042D;
 constexpr ImplementationID kInterfaceLanguageImpl = 0x042E;
 constexpr ImplementationID kLanguageNamesImpl = 0x042F;
+
+// --- Page-item graphics and the commands rule actions reach by number -------
+// Commands.
+constexpr ClassID kShowHideLayerCmdBoss = 776;          // as kShowLayerCmdBoss: data IID_IBOOLDATA; list: document layers
+constexpr ClassID kMoveToLayerCmdBoss = 778;            // data IID_IUIDDATA: the document layer; list: page items
+constexpr ClassID kDeleteItemsCmdBoss = 3842;           // as kDeleteCmdBoss: deletes the items of its list
+constexpr ClassID kApplyParentPageCmdBoss = 5133;       // data IID_IAPPLYMASTERCMDDATA (option 0: resize the pages); list: pages
+constexpr ClassID kApplyGraphicAttrCmdBoss = 0x05E1;    // data IID_IGRAPHICATTRCMDDATA; list: page items
+constexpr ClassID kSetNonPrintingCmdBoss = 0x05E2;      // data IID_IBOOLDATA; list: page items
+constexpr ClassID kPageLayoutCmdBoss = 0x05E3;          // list: one page; brings its items' text up to date
+// Interfaces.
+constexpr PMIID IID_IGRAPHICSTYLE = 0x02E5;             // on page items: fill, stroke, non-printing
+constexpr PMIID IID_IGRAPHICATTRCMDDATA = 0x02E6;
+// Implementations.
+constexpr ImplementationID kGraphicStyleImpl = 0x0430;
+constexpr ImplementationID kApplyGraphicAttrCmdImpl = 0x0431;
+constexpr ImplementationID kGraphicAttrCmdDataImpl = 0x0432;
+constexpr ImplementationID kSetNonPrintingCmdImpl = 0x0433;
+constexpr ImplementationID kPageLayoutCmdImpl = 0x0434;
+constexpr ImplementationID kMoveToLayerCmdImpl = 0x0435;
