@@ -232,11 +232,13 @@ std::optional<int16> HandleOpenDocumentDone(EngineRequest&)
 // in i100; -6006 for a field the current definition does not have.
 std::optional<int16> HandleLookupRecordText(EngineRequest& request)
 {
-    if (!request.HasReply() || !request.params)
+    if (!request.HasReply())
         return std::nullopt;
     ConstStringPtr name = request.reply.Bytes(kReplyText);
     if (!IsExtractionRecordName(name))
         return int16(-6006);
+    if (!request.params)
+        return std::nullopt;
     const int32 index = request.Inline<int32>(104) - 1;
     auto link = std::make_unique<dbLinkRec>();
     std::memset(link.get(), 0, sizeof(dbLinkRec));
