@@ -137,28 +137,24 @@ std::string ExpandURL(const char* text, const RuleContext& context)
     return out;
 }
 
+// 1319: the URL and the text that receives the answer as byte strings,
+// the transfer's own code beside; the service answers in the status.
 int16 FetchRuleURLData(Ptr* data, int32* length, const std::string& url)
 {
     if (!data || !length)
         return kRulesNoLinkData;
-    std::string u = url;
-    char* fetched = nullptr;
-    int32 fetchedLength = 0;
+    std::string fetched;
+    int32 transfer = 0;
     ModuleRequest request(1319);
-    request.SetArg(0, u.c_str());
+    request.SetArg(0, &url);
     request.SetArg(1, &fetched);
-    request.SetArg(2, &fetchedLength);
+    request.SetArg(2, &transfer);
     request.SetSenderCode(kScriptingModuleCode);
     request.Send(SendModuleMessage, kURLServiceModuleCode);
-    int16 status = request.Answered() ? request.Reply().Result() : kModuleNoAnswer;
+    int16 status = request.RouterResult() == 0 ? int16(request.Status()) : kModuleNoAnswer;
     // A failed fetch keeps the link data: an error text is never merged.
-    if (status == 0) {
-        const std::string text = fetched ? std::string(fetched, strnlen(fetched, size_t(fetchedLength > 0 ? fetchedLength : 0)))
-                                         : std::string();
-        ReplaceLinkData(data, length, text, &status);
-    }
-    if (fetched)
-        std::free(fetched);
+    if (status == 0)
+        ReplaceLinkData(data, length, fetched.substr(0, fetched.find('\0')), &status);
     return status;
 }
 
