@@ -171,10 +171,15 @@ protected:
         Start();
     }
 
-    void Start()
+    // The stubs stand in for the URL service; with realScripting the real
+    // scripting plug-in answers its requests, else the stubs do.
+    void Start(bool realScripting = false)
     {
-        setenv(kBusStubsWithoutVariable, "WZKw", 1);
-        ASSERT_TRUE(StartHost({"vdpcore.so", "rulebook.so", "slugtags.so", "busstubs.so"}));
+        setenv(kBusStubsWithoutVariable, realScripting ? "WZKw,WZKS" : "WZKw", 1);
+        std::vector<std::string> plugIns = {"vdpcore.so", "rulebook.so", "slugtags.so", "busstubs.so"};
+        if (realScripting)
+            plugIns.push_back("scriptlink.so");
+        ASSERT_TRUE(StartHost(plugIns));
         unsetenv(kBusStubsWithoutVariable);
         setAnswer = test_support::PlugInFunction<BusStubsSetAnswerFn>(host, "busstubs.so", "BusStubsSetAnswer");
         lastCall = test_support::PlugInFunction<BusStubsLastCallFn>(host, "busstubs.so", "BusStubsLastCall");
