@@ -210,6 +210,7 @@ TEST_F(RuleEvaluationHost, DataActions)
     EXPECT_EQ(Apply("Alert", "x").status, 0);
     ASSERT_EQ(AlertLog::Records().size(), 1u);
     EXPECT_EQ(AlertLog::Records()[0].text, "Look");
+    EXPECT_EQ(AlertLog::Records()[0].buttons, std::vector<std::string>{"OK"}) << "its own button title";
     const Outcome o = Apply("Case", "x");
     ASSERT_EQ(o.deferred.count, 1);
     EXPECT_EQ(o.deferred.entries[0].kind, 33);

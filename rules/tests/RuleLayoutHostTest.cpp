@@ -145,6 +145,13 @@ TEST_F(RuleLayoutHost, FrameColourAndShadeAreTheItemsFillAndSurviveSaving)
     AlertLog::Clear();
     EXPECT_EQ(Apply("Blue", "x", 0, 0, UIDRef(doc.db, frame)).status, -1064);
     EXPECT_EQ(Errors(), 1u);
+
+    // "Omit Frame from Print" makes the frame non-printing and stops the rule.
+    ASSERT_EQ(Load(LibraryStream("Lib", {Set{"Omit", {Rule{{}, {{32, ""}, {6, "never"}}}}}})), 0);
+    const Outcome omit = Apply("Omit", "x", 0, 0, UIDRef(doc.db, frame));
+    EXPECT_EQ(omit.status, 0);
+    EXPECT_EQ(omit.data, "x");
+    EXPECT_TRUE(reopened->IsNonPrinting());
 }
 
 TEST_F(RuleLayoutHost, LayersAndParentPages)
@@ -245,6 +252,21 @@ TEST_F(RuleLayoutHost, FrameAndPageTagsWithTheirAdornment)
     EXPECT_EQ(applied.entries[0].kind, 6);
     EXPECT_EQ(applied.entries[0].status, -1016) << "a frame's rules have no link data; the run goes on";
     EXPECT_TRUE(InterfacePtr<IHierarchy>(doc.db, frame, IID_IHIERARCHY)) << "mode 1 deletes no frame";
+}
+
+TEST_F(RuleLayoutHost, ADuplicatedSpreadsPagesCarryTheSameTags)
+{
+    std::string tag = Tag("Tagged"), read(588, '\0');
+    ASSERT_EQ(Tagging(2004, kInvalidUID, 1, &tag), 0);
+    InterfacePtr<ICommand> dup(CmdUtils::CreateCommand(kDuplicateSpreadCmdBoss));
+    dup->SetItemList(UIDList(UIDRef(doc.db, host::Spreads(doc)[0])));
+    ASSERT_EQ(CmdUtils::ProcessCommand(dup), kSuccess);
+    ASSERT_EQ(host::PageCount(doc), 2);
+    ASSERT_EQ(Tagging(2002, kInvalidUID, 2, &read), 0);
+    int32 status = 1;
+    std::memcpy(&status, read.data() + 584, 4);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(PStr(reinterpret_cast<const uint8*>(read.data()) + 5), "Tagged");
 }
 
 TEST_F(RuleLayoutHost, RMsdShowsTheTagDataAsHexAndOnlyWholeTagsAreRead)
