@@ -223,6 +223,15 @@ TEST_F(RuleLayoutHost, FrameAndPageTagsWithTheirAdornment)
     std::memcpy(&status, read.data() + 584, 4);
     EXPECT_EQ(status, -1) << "no tag: -1 at 584, the request itself answers 0";
 
+    // Short of memory nothing is stored (never a short tag).
+    macmem::FailAllocations(0, 1);
+    EXPECT_EQ(Tagging(2003, frame, 0, &tag), -108);
+    macmem::FailAllocations(0, 0);
+    ASSERT_EQ(Tagging(2001, frame, 0, &read), 0);
+    std::memcpy(&status, read.data() + 584, 4);
+    EXPECT_EQ(status, -1);
+    EXPECT_FALSE(Adorned(frame));
+
     // Pages: 2004 with the number from 1, 2033 with the index from 0.
     ASSERT_EQ(Tagging(2004, kInvalidUID, 1, &tag), 0);
     ASSERT_EQ(Tagging(2002, kInvalidUID, 1, &read), 0);
@@ -279,7 +288,8 @@ TEST_F(RuleLayoutHost, RMsdShowsTheTagDataAsHexAndOnlyWholeTagsAreRead)
     test_support::WriteFileInFolders(
         script, "var f = app.documents[0].allPageItems[0];\n"
                 "print(f.RMsd.length);\n"
-                "var odd = false; try { f.RMsd = '0A f'; } catch (e) { odd = true; } print(odd);\n"
+                "var before = f.RMsd;\n"
+                "var odd = false; try { f.RMsd = '0A f'; } catch (e) { odd = true; } print(odd && f.RMsd == before);\n"
                 "f.RMsd = '0A ff';\n"
                 "app.documents[0].save('" + file.string() + "'); app.documents[0].close();\n"
                 "print(app.open('" + file.string() + "').allPageItems[0].RMsd);\n");
