@@ -348,8 +348,7 @@ int16 LaunchRuleScript(ConstStringPtr path, Ptr* linkData, int32* linkLength)
             DisposePtr(result);
         return int16(fetch.Status());
     }
-    if (*linkData)
-        DisposePtr(*linkData);
+    ReleaseLinkData(*linkData);
     *linkData = result ? result : NewPtr(0);
     *linkLength = result ? resultLength : 0;
     return 0;

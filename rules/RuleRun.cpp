@@ -47,6 +47,11 @@ bool IsDeferredKind(int16 kind)
 
 bool IsAlertStatus(int16 s) { return (s >= -1069 && s <= -1064) || s == -1060; }
 
+// The link-data block the sender handed in: it stays the sender's (the
+// main plug-in disposes of it once a new block came back); blocks the run
+// made itself are disposed of when replaced again.
+Ptr gSenderBlock = nullptr;
+
 void ReplaceLinkData(Ptr* data, int32* length, const std::string& bytes, int16* status)
 {
     Ptr block = NewPtr(Size(bytes.size()));
@@ -56,8 +61,7 @@ void ReplaceLinkData(Ptr* data, int32* length, const std::string& bytes, int16* 
     }
     if (!bytes.empty())
         std::memcpy(block, bytes.data(), bytes.size());
-    if (*data)
-        DisposePtr(*data);
+    ReleaseLinkData(*data);
     *data = block;
     *length = int32(bytes.size());
 }
@@ -398,6 +402,7 @@ int16 Apply(void* args, const uint8* request, int32 tagCode, IDataBase* tagDb, i
         context.encoding = *encoding;
     Ptr* data = RecordAt<Ptr*>(args, kData);
     int32* length = RecordAt<int32*>(args, kLength);
+    gSenderBlock = data ? *data : nullptr;
     if (request[rule_request::kTrial] != 0) {
         RunRuleSetTrial(set, data, length, context);
         return 0;
@@ -438,6 +443,12 @@ int16 ApplyPageRuleSet(void* args)
     PutRecordAt<void*>(record, kLength, nullptr);
     return Apply(record, request, 2002, document, request ? RecordAt<int32>(request, rule_request::kPage) : 0,
                  kRunAll);
+}
+
+void ReleaseLinkData(Ptr block)
+{
+    if (block && block != gSenderBlock)
+        DisposePtr(block);
 }
 
 int16 ReportRuleActionError(int16 status, int16 kind, ConstStringPtr setName, const char* text)

@@ -102,6 +102,8 @@ int16 ApplyRuleSet(void* args, bool frame);          // 2005 and 2006
 int16 ApplyPageRuleSet(void* args);                  // 2007
 int16 ApplyDeferredTextAction(int32 code, void* args);   // 2022, 2023, 2037
 int16 ReportRuleActionError(int16 status, int16 kind, ConstStringPtr setName, const char* text);
+// Disposes of a replaced link-data block unless it is the sender's own.
+void ReleaseLinkData(Ptr block);
 int16 RunLayoutAction(VXCVRuleAction& action, ConstStringPtr text, Ptr* linkData, int32* linkLength,
                       const RuleContext& context);
 int16 ShowRuleAlert(const PMString& text);

@@ -272,6 +272,7 @@ protected:
         request.bytes[572] = trial ? 1 : 0;
         Ptr block = NewPtr(Size(data.size()));
         std::memcpy(block, data.data(), data.size());
+        Ptr sent = block;   // the sender's own block stays the sender's
         int32 length = int32(data.size());
         uint16 enc = uint16(encoding);
         Outcome o{};
@@ -285,8 +286,9 @@ protected:
         r.Put<void*>(160, &mode);
         o.status = Send(2005, &r);
         o.data = block ? std::string(block, size_t(length)) : std::string();
-        if (block)
+        if (block && block != sent)
             DisposePtr(block);
+        DisposePtr(sent);
         return o;
     }
 
