@@ -73,13 +73,16 @@ TEST_F(EngineRulesHost, LinkRulesChangeTheDataAndDeferTheStyleToTheText)
         SCOPED_TRACE(c.data);
         Ptr data = NewPtr(2);
         std::memcpy(data, c.data, 2);
+        Ptr sent = data;   // the engine's caller keeps its own block
         int32 length = 2;
         MatchList deferred;
         EXPECT_EQ(evaluate(doc.db, frame, reinterpret_cast<ConstStringPtr>("\x08Greeting"), &data, &length, 0, nullptr,
                            1, 1, reinterpret_cast<uint8*>(&deferred), 0),
                   0);
         EXPECT_EQ(std::string(data, size_t(length)), c.merged);
-        DisposePtr(data);
+        if (data != sent)
+            DisposePtr(data);
+        DisposePtr(sent);
         EXPECT_EQ(deferred.count, c.deferredKind ? 1 : 0);
         if (c.deferredKind) {
             EXPECT_EQ(deferred.entries[0].kind, c.deferredKind);
