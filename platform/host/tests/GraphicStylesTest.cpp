@@ -7,6 +7,7 @@
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/ICommandProcessor.h"
 #include "platform/sdk/IDocumentLayer.h"
+#include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IGraphicStyle.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IImportFileCmdData.h"
@@ -144,12 +145,27 @@ TEST_F(GraphicStylesTest, NonPrintingLayersAndParentPagesByNumber)
         ASSERT_EQ(CmdUtils::ProcessCommand(del), kSuccess);
         EXPECT_EQ(host::AllPageItems(doc).size(), 1u);
     }
-    {
+    // 5133: a parent page; option 0 also takes its size; invalid: none.
+    InterfacePtr<ICommand> newMaster(CmdUtils::CreateCommand(kNewMasterSpreadCmdBoss));
+    InterfacePtr<INewMasterCmdData> masterData(newMaster, IID_INEWMASTERCMDDATA);
+    masterData->Set(doc, PMString("B-Parent"), PMString("B"), 1, kInvalidUID);
+    ASSERT_EQ(CmdUtils::ProcessCommand(newMaster), kSuccess);
+    const UID master = newMaster->GetItemList()->At(0);
+    const UID masterPage = InterfacePtr<ISpread>(doc.db, master, IID_ISPREAD)->GetNthPageUID(0);
+    InterfacePtr<IGeometry>(doc.db, masterPage, IID_IGEOMETRY)->SetBounds(PMRect(0, 0, 300, 400));
+    const PMRect before = InterfacePtr<IGeometry>(doc.db, page, IID_IGEOMETRY)->GetBounds();
+    struct Case {
+        UID parent;
+        int32 option;
+        PMRect bounds;
+    } cases[] = {{master, 1, before}, {master, 0, PMRect(0, 0, 300, 400)}, {kInvalidUID, 1, PMRect(0, 0, 300, 400)}};
+    for (const Case& c : cases) {
         InterfacePtr<ICommand> apply(CmdUtils::CreateCommand(kApplyParentPageCmdBoss));
         InterfacePtr<IApplyMasterCmdData> data(apply, IID_IAPPLYMASTERCMDDATA);
-        data->Set(UIDRef(doc.db, kInvalidUID), 1);
+        data->Set(UIDRef(doc.db, c.parent), c.option);
         apply->SetItemList(UIDList(UIDRef(doc.db, page)));
         ASSERT_EQ(CmdUtils::ProcessCommand(apply), kSuccess);
-        EXPECT_EQ(InterfacePtr<IMasterPage>(doc.db, page, IID_IMASTERPAGE)->GetMasterSpreadUID(), kInvalidUID);
+        EXPECT_EQ(InterfacePtr<IMasterPage>(doc.db, page, IID_IMASTERPAGE)->GetMasterSpreadUID(), c.parent);
+        EXPECT_EQ(InterfacePtr<IGeometry>(doc.db, page, IID_IGEOMETRY)->GetBounds(), c.bounds);
     }
 }
