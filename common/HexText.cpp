@@ -42,3 +42,15 @@ int16 HexTextToPtr(const PMString& text, Ptr* out)
     *out = block;
     return 0;
 }
+
+PMString HexTextOf(const void* bytes, int32 count)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    const auto* p = static_cast<const uint8*>(bytes);
+    for (int32 i = 0; p && i < count; ++i) {
+        text.push_back(kDigits[p[i] >> 4]);
+        text.push_back(kDigits[p[i] & 0xF]);
+    }
+    return PMString(text.c_str());
+}

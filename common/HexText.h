@@ -1,6 +1,7 @@
-// Hexadecimal text to bytes: the form in which rule libraries travel inside
-// texts (record definitions, script arguments). The engine and the rules
-// plug-in both compile this in.
+// Hexadecimal text and bytes: the form in which rule libraries travel inside
+// texts (record definitions, script arguments) and in which the frame-slug
+// script properties show a page item's data. Every deliverable compiles
+// this in.
 #pragma once
 
 #include "platform/sdk/K2Types.h"
@@ -25,3 +26,6 @@ constexpr int16 HexDigitValue(uint8 c)
 // 1 with *out null when out is null, memory is short, a character is neither
 // a digit nor white space, or the digits are odd in number.
 int16 HexTextToPtr(const PMString& text, Ptr* out);
+
+// Two upper-case digits per byte.
+PMString HexTextOf(const void* bytes, int32 count);

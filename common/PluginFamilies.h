@@ -3,8 +3,10 @@
 // (PluginAppPrefs), two small values and a blob on a document's workspace
 // (PluginDocPrefs), a page item's tag record (PluginFrameTagData and its
 // persistent twin), the undoable command that copies a tag record onto page
-// items (PluginFrameTagSetDataCmd), and the receiver on the module bus
-// (PluginModule). Written once here; a deliverable registers the templates
+// items (PluginFrameTagSetDataCmd), the receiver on the module bus
+// (PluginModule), the start-up service (PluginStartupShutdown) and the idle
+// task (PluginIdleTask). The frame-slug script provider family is in
+// FrameSlugScriptProvider.h. Written once here; a deliverable registers the templates
 // under its own implementation IDs (CREATE_PMINTERFACE in its own files).
 //
 // Invariants:
@@ -24,11 +26,13 @@
 #include "common/BlockStream.h"
 #include "common/ModuleBus.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/Command.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IPMStream.h"
+#include "platform/sdk/IStartupShutdownService.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ISubject.h"
 #include "platform/sdk/IWorkspace.h"
@@ -396,4 +400,30 @@ public:
         if (message)
             Dispatch(message);
     }
+};
+
+// ---- PluginStartupShutdown --------------------------------------------------------------
+// The member's own steps: Up after all plug-ins are loaded, Down before they
+// are unloaded.
+
+template <void (*Up)(), void (*Down)()>
+class PluginStartupShutdown : public CPMUnknown<IStartupShutdownService> {
+public:
+    explicit PluginStartupShutdown(IPMUnknown* boss) : CPMUnknown<IStartupShutdownService>(boss) {}
+    void Startup() override { Up(); }
+    void Shutdown() override { Down(); }
+};
+
+// ---- PluginIdleTask ---------------------------------------------------------------------
+// Step answers the milliseconds until the next call; NameKey the task's
+// translatable name key. The task lives on the session under the member's
+// own interface ID; the member's start-up installs it, its shut-down
+// uninstalls it.
+
+template <uint32 (*Step)(), const char* (*NameKey)()>
+class PluginIdleTask : public CIdleTask {
+public:
+    explicit PluginIdleTask(IPMUnknown* boss) : CIdleTask(boss) {}
+    uint32 RunTask(uint32, void*) override { return Step(); }
+    const char* TaskName() override { return NameKey(); }
 };

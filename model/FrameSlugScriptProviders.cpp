@@ -1,23 +1,16 @@
-// The frame-slug script properties: 'CVsd' (Corvane) and 'VXsd' (Tarifex)
-// read and replace the whole blob of a page item's frame tag data as
-// upper-case hexadecimal text. A put stores the blob through the set-data
-// command only, so that it is undoable and the link adornment follows it,
-// then marks the special items of the blob with their adornments.
-#include "common/HexText.h"
+// The model plug-in's members of the frame-slug script provider family
+// (common/FrameSlugScriptProvider.h): 'CVsd' (Corvane) and 'VXsd' (Tarifex)
+// read and replace the whole blob of a page item's frame tag data. A put
+// stores the blob through the set-data command only, so that it is undoable
+// and the link adornment follows it, then marks the special items of the
+// blob with their adornments.
+#include "common/FrameSlugScriptProvider.h"
 #include "model/ModelBlobs.h"
 #include "model/SlugTagsIDs.h"
-#include "platform/mac/MacMemory.h"
-#include "platform/sdk/CScriptProvider.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IClassIDData.h"
-#include "platform/sdk/IDataBase.h"
 
 namespace {
-
-struct SlugMode {
-    ScriptID property;
-    int16 mode;
-};
 
 void AddAdornment(const UIDRef& item, ClassID adornment)
 {
@@ -30,62 +23,30 @@ void AddAdornment(const UIDRef& item, ClassID adornment)
     CmdUtils::ProcessCommand(cmd);
 }
 
-template <const SlugMode& M>
-class FrameSlugScriptProvider : public CScriptProvider {
-public:
-    explicit FrameSlugScriptProvider(IPMUnknown* boss) : CScriptProvider(boss) {}
-    ~FrameSlugScriptProvider() override = default;
+template <ScriptID Property, int16 Mode>
+struct ModelFrameSlug {
+    static constexpr ScriptID kProperty = Property;
 
-    ErrorCode HandleMethod(ScriptID id, IScriptRequestData* data, IScript* target) override
+    static bool GetSlug(const UIDRef& item, PMString* text)
     {
-        return CScriptProvider::HandleMethod(id, data, target);
-    }
-
-    ErrorCode AccessProperty(ScriptID id, IScriptRequestData* data, IScript* target) override
-    {
-        if (id != M.property)
-            return CScriptProvider::AccessProperty(id, data, target);
-        if (!target || !data)
-            return kFailure;
-        const UIDRef item = target->GetObjectRef();
-        if (!item.db || !InterfacePtr<IPMUnknown>(item.db, item.db->GetRootUID(), IID_IDOCUMENT))
-            return kFailure;
-        InterfacePtr<IVXCVFrameTagData> tag(item, FrameTagDataIID(M.mode));
+        InterfacePtr<IVXCVFrameTagData> tag(item, FrameTagDataIID(Mode));
         if (!tag)
-            return kFailure;
-        if (data->IsPropertyPut())
-            return Put(id, data, item);
-        if (data->IsPropertyGet()) {
-            ScriptData value;
-            value.SetPMString(slugtags::HexTextOf(tag->GetBlobPtr(), tag->GetBlobSize()));
-            return data->AppendReturnData(target, id, value);
-        }
-        return kFailure;
+            return false;
+        *text = HexTextOf(tag->GetBlobPtr(), tag->GetBlobSize());
+        return true;
     }
 
-private:
-    static ErrorCode Put(ScriptID id, IScriptRequestData* data, const UIDRef& item)
+    static ErrorCode PutSlug(const UIDRef& item, Ptr block)
     {
-        ScriptData value;
-        const ErrorCode err = data->ExtractRequestData(id, value);
-        if (err != kSuccess)
-            return err;
-        PMString text;
-        if (value.GetPMString(text) != kSuccess)
-            text.Clear();
-        // Not hexadecimal, or an odd number of digits: nothing changes.
-        Ptr block = nullptr;
-        if (HexTextToPtr(text, &block) != 0)
-            return kFailure;
-
-        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(FrameTagSetDataCmdClass(M.mode)));
+        InterfacePtr<IVXCVFrameTagData> tag(item, FrameTagDataIID(Mode));
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(FrameTagSetDataCmdClass(Mode)));
         InterfacePtr<IVXCVFrameTagData> cmdData(cmd, IID_IVXCVFRAMETAGDATA);
-        if (!cmd || !cmdData) {
+        if (!tag || !cmd || !cmdData) {
             DisposePtr(block);
             return kFailure;
         }
         const int32 flags = 0;
-        cmdData->SetAll(PMString(ModelOwnerName(M.mode)), PMString(kTagSecondText), PMString(kTagThirdText),
+        cmdData->SetAll(PMString(ModelOwnerName(Mode)), PMString(kTagSecondText), PMString(kTagThirdText),
                         PMString(kTagFourthText), &flags, block);
         cmd->SetItemList(UIDList(item));
         const ErrorCode rc = CmdUtils::ProcessCommand(cmd);
@@ -106,10 +67,9 @@ private:
     }
 };
 
-constexpr SlugMode kCorvaneSlug{kVXCVFrameSlugProperty, kModelModeCorvane};
-constexpr SlugMode kTarifexSlug{kVXFrameSlugProperty, kModelModeTarifex};
-using VXCVFrameSlugScriptProvider = FrameSlugScriptProvider<kCorvaneSlug>;
-using VXFrameSlugScriptProvider = FrameSlugScriptProvider<kTarifexSlug>;
+using VXCVFrameSlugScriptProvider =
+    PluginFrameSlugScriptProvider<ModelFrameSlug<kVXCVFrameSlugProperty, kModelModeCorvane>>;
+using VXFrameSlugScriptProvider = PluginFrameSlugScriptProvider<ModelFrameSlug<kVXFrameSlugProperty, kModelModeTarifex>>;
 CREATE_PMINTERFACE(VXCVFrameSlugScriptProvider, kVXCVFrameSlugScriptProviderImpl);
 CREATE_PMINTERFACE(VXFrameSlugScriptProvider, kVXFrameSlugScriptProviderImpl);
 

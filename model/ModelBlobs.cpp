@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/HexText.h"
 #include "common/StringHelpers.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/IDataBase.h"
@@ -62,17 +63,7 @@ int16 FindBlobItem(Ptr block, uint32 tag, Ptr* dataOut, int32* lengthOut)
     return 1;
 }
 
-PMString HexTextOf(const void* bytes, int32 count)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    const auto* p = static_cast<const uchar*>(bytes);
-    for (int32 i = 0; p && i < count; ++i) {
-        text.push_back(kDigits[p[i] >> 4]);
-        text.push_back(kDigits[p[i] & 0xF]);
-    }
-    return PMString(text.c_str());
-}
+PMString HexTextOf(const void* bytes, int32 count) { return ::HexTextOf(bytes, count); }
 
 PMString HexTextOfBlock(Ptr block) { return block ? HexTextOf(block, int32(GetPtrSize(block))) : PMString(); }
 

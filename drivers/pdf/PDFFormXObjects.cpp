@@ -13,6 +13,8 @@
 // page numbers, never goes into a group.
 #include "drivers/pdf/PDFFormXObjects.h"
 
+#include <cstring>
+
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverRequests.h"
@@ -35,6 +37,7 @@ namespace {
 
 constexpr int32 kHasDataLinksMsg = 548;
 constexpr int32 kGetPageRulesTagMsg = 2002;
+constexpr size_t kRulesTagNoneOffset = 584;   // int32 -1: no tag
 constexpr int32 kRulesTagSize = 588;
 
 // The rules plug-in's argument record (its wire format).
@@ -174,7 +177,12 @@ bool PageHasRulesTag(IDataBase* document, int32 page)
     ModuleRequest request(kGetPageRulesTagMsg);
     request.UseRecord(&record);
     request.Send(&SendModuleMessage, kRulesModuleCode);
-    return request.Answered();
+    if (!request.Answered())
+        return false;
+    // The rules plug-in marks a page without a tag with -1 at +584.
+    int32 kinds = 0;
+    std::memcpy(&kinds, tag + kRulesTagNoneOffset, sizeof kinds);
+    return kinds != -1;
 }
 
 bool IsVariableItem(const UIDRef& top, int32 page)

@@ -16,6 +16,7 @@ enum : int32 {
     kInitializeMergeMsg = 508,
     kGetDefinitionFieldMsg = 512,
     kGetLinkDataByKeyMsg = 525,
+    kIsDefinitionFieldMsg = 526,
     kGetDefinitionNameMsg = 528,
     kGetRecordCountMsg = 529,
     kPrepareJobDocumentMsg = 530,

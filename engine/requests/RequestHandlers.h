@@ -82,6 +82,9 @@ std::optional<int16> HandleGetSessionDocumentPath(EngineRequest& request);   // 
 
 // ---- SetupRequests.cpp: record definitions and document setup -------------------
 std::optional<int16> HandleGetDefinitionName(EngineRequest& request);         // 528, direct
+std::optional<int16> HandleLookupRecordText(EngineRequest& request);          // 525, direct
+std::optional<int16> HandleLeaveReplyAsSent(EngineRequest& request);          // 526, direct
+std::optional<int16> HandleGetPagesOfRecordRange(EngineRequest& request);     // 1293
 std::optional<int16> HandleGetRecordCount(EngineRequest& request);            // 529, direct
 std::optional<int16> HandleUseTemporaryDefinition(EngineRequest& request);    // 546, direct
 std::optional<int16> HandleGetExtractionValue(EngineRequest& request);        // 584

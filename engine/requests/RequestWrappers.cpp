@@ -29,6 +29,7 @@
 #include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/IDFile.h"
+#include "platform/sdk/K2Vector.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/Utils.h"
 #include "platform/sdk/UIDRef.h"
@@ -54,6 +55,9 @@ constexpr size_t kRulesDocument = 88;       // the document's database (2002, 20
 constexpr size_t kRulesItemDatabase = 96;   // database and UID of a page item (2001, 2003)
 constexpr size_t kRulesItemUID = 104;
 constexpr size_t kRulesTagRecord = 128;     // the 588-byte rules tag
+
+constexpr int16 kNoFrameRuleTag = -1004;
+constexpr int16 kNoPageRule = -1005;
 
 enum : int32 {
     kReadRuleLibraryMsg = 2015,
@@ -142,8 +146,10 @@ int16 SendRulesModeChanged()
 namespace {
 
 // The tag of a page item (2001) or of a page (2002, with its number), in the
-// argument record; p0 is the caller's pointer, and the action kinds come
-// back in p3 (int32 each) with their count in p4.
+// argument record; p0 is the caller's pointer or the list (K2Vector<int16>)
+// that receives the kinds of the tag's actions. An object without a tag
+// answers 0 with -1 at the tag's offset 584: that is -1004 (frame) or -1005
+// (page) here, as without a rule.
 int16 RequestRulesTag(int32 code, const UIDRef& object, const int32* pageNumber, uint8* rulesTag,
                       std::vector<int32>* kinds, void* callerPointer)
 {
@@ -155,19 +161,23 @@ int16 RequestRulesTag(int32 code, const UIDRef& object, const int32* pageNumber,
         record.Set<void*>(kRulesItemDatabase, object.db);
         record.Set<int32>(kRulesItemUID, int32(object.uid));
     }
-    record.Set<void*>(kRulesTagRecord, rulesTag);
-    int32 found[kRuleActionKindRoom] = {0};
-    int32 count = 0;
+    uint8 scratch[kRulesTagSize] = {0};
+    uint8* tag = rulesTag ? rulesTag : scratch;
+    record.Set<void*>(kRulesTagRecord, tag);
+    K2Vector<int16> found;
     ModuleRequest request(code, kModuleUnknownRequest);
     request.UseRecord(&record);
-    request.SetArg(0, callerPointer);
-    request.SetArg(3, found);
-    request.SetArg(4, &count);
+    request.SetArg(0, kinds ? static_cast<void*>(&found) : callerPointer);
     request.Send(SendModuleMessage, kRulesModuleCode);
-    const int16 result = request.StatusResult();
+    int16 result = request.StatusResult();
+    int32 readStatus = 0;
+    std::memcpy(&readStatus, tag + kRulesTagReadStatus, sizeof readStatus);
+    if (result == 0 && readStatus == -1)
+        result = pageNumber ? kNoPageRule : kNoFrameRuleTag;
     if (result == 0 && kinds)
-        for (int32 i = 0; i < count && i < kRuleActionKindRoom; ++i)
-            kinds->push_back(found[i]);
+        for (int16 kind : found)
+            if (int32(kinds->size()) < kRuleActionKindRoom)
+                kinds->push_back(kind);
     return result;
 }
 
@@ -1063,7 +1073,6 @@ int16 RequestLinkDataParts(const UIDRef& item, int32 record, Ptr parts[3], int32
 namespace {
 
 constexpr int32 kApplyItemRulesMsg = 2006;
-constexpr int16 kNoFrameRule = -1004;
 // The deferred text actions that a frame's own rules answer.
 alignas(8) uint8 gItemDeferredActions[kRuleActionListSize];
 
@@ -1109,7 +1118,7 @@ int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec*, database
         return 0;
     uint8 tag[kRulesTagSize] = {};
     const int16 tagStatus = RequestFrameRuleTag(item.db, item.uid, tag, nullptr);
-    if (tagStatus == kModuleUnknownRequest || tagStatus == kNoFrameRule)
+    if (tagStatus == kModuleUnknownRequest || tagStatus == kNoFrameRuleTag)
         return 0;
     if (tagStatus != 0) {
         if (tagStatus > 0)
@@ -1142,7 +1151,6 @@ int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec*, database
 namespace {
 
 constexpr int32 kApplyPageRulesMsg = 2007;
-constexpr int16 kNoPageRule = -1005;
 constexpr size_t kArgsDocument = 88;
 constexpr size_t kArgsSeveralSets = 176;
 constexpr size_t kReqPageDatabase = 32;

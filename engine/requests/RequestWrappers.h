@@ -92,8 +92,8 @@ constexpr int32 kRulesTagCurrentVersion = 2;
 // Request 2001 (a frame: database at +96 and UID at +104 of the argument
 // record) and request 2002 (a page: the document's database at +88, the
 // 1-based page number at +32); the tag buffer at +128; the action kinds come
-// back in p3 (int32 each) and their count in p4. 0 when the object has a
-// rule; the kinds are then appended to *kinds.
+// back in the int16 list at p0. 0 when the object has a rule (the kinds are
+// then appended to *kinds); -1004 or -1005 when it has no tag.
 int16 RequestFrameRuleTag(IDataBase* db, UID frame, uint8* rulesTag, std::vector<int32>* kinds);
 int16 RequestPageRuleTag(const UIDRef& document, int32 pageNumber, uint8* rulesTag, std::vector<int32>* kinds);
 // Request 2001 for a page item, with the caller's pointer in p0 (may be

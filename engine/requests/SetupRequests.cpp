@@ -15,6 +15,7 @@
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/fetch/DataSourceQueries.h"
 #include "engine/fetch/FieldPlaceholders.h"
+#include "engine/datasources/RecordLookup.h"
 #include "engine/fetch/LinkDataFetch.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/run/RecordList.h"
@@ -23,6 +24,8 @@
 #include "engine/shell/EngineState.h"
 #include "engine/shell/JobSlug.h"
 #include "engine/shell/TranslationTables.h"
+#include "engine/tags/LinkRecords.h"
+#include "platform/mac/MacMemory.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/IDFile.h"
@@ -265,5 +268,67 @@ std::optional<int16> HandleOpenDocumentFile(EngineRequest& request)
 std::optional<int16> HandleOpenDocumentDone(EngineRequest&)
 {
     ClearTrackedDocumentFile();
+    return int16(0);
+}
+
+// ---- What the rules plug-in asks of the record ---------------------------------
+
+// Direct: R+56 the field's name, i104 the record number (from 1), p0 the
+// merged page item's UIDRef (may be null; replaced by the answer). Answers
+// 0 with a new text block in p0 (the sender disposes of it) and its length
+// in i100; -6006 for a field the current definition does not have.
+std::optional<int16> HandleLookupRecordText(EngineRequest& request)
+{
+    if (!request.HasReply())
+        return std::nullopt;
+    ConstStringPtr name = request.reply.Bytes(kReplyText);
+    if (!IsExtractionRecordName(name))
+        return int16(-6006);
+    if (!request.params)
+        return std::nullopt;
+    const int32 index = request.Inline<int32>(104) - 1;
+    auto link = std::make_unique<dbLinkRec>();
+    std::memset(link.get(), 0, sizeof(dbLinkRec));
+    NumToPStr(index, link->key);
+    PStrCopyMax(link->extractionRecord, name, sizeof link->extractionRecord);
+    Ptr data = nullptr;
+    int32 length = 0;
+    int32 fetched = index;
+    FetchFormattedLinkData(link.get(), &fetched, &length, &data, nullptr, nullptr,
+                           request.ArgAs<const UIDRef>(0), nullptr);
+    if (link->readStatus != 0 && link->readStatus != kFetchNoData) {
+        if (data)
+            DisposePtr(data);
+        return link->readStatus;
+    }
+    if (!data) {
+        data = NewPtr(0);
+        length = 0;
+        if (!data)
+            return int16(-108);
+    }
+    request.params->SetArg(0, data);
+    request.params->Set<int32>(100, length);
+    return int16(0);
+}
+
+// Direct: the reply stays as the sender zeroed it, so that the rules plug-in
+// takes every field as defined.
+std::optional<int16> HandleLeaveReplyAsSent(EngineRequest&) { return std::nullopt; }
+
+// p0 int32* a job position (from 1): with a list of selected records it
+// becomes the number (from 1) of the record merged there, a pad entry
+// moving on to the next position; unchanged without a list.
+std::optional<int16> HandleGetPagesOfRecordRange(EngineRequest& request)
+{
+    int32* position = request.ArgAs<int32>(0);
+    const recordNumberList& list = GetJobRecordNumberList();
+    if (!position || list.empty())
+        return int16(0);
+    for (int32 i = *position - 1; i >= 0 && i < list.Length(); ++i)
+        if (list[size_t(i)] != kPadRecord) {
+            *position = list[size_t(i)] + 1;
+            break;
+        }
     return int16(0);
 }

@@ -44,6 +44,7 @@ constexpr ExpectedRow kExpectedRows[] = {
     {508, "kInitializeMergeMsg", C, M},
     {512, "kGetDefinitionFieldMsg", N, D},
     {525, "kGetLinkDataByKeyMsg", N, D},
+    {526, "kIsDefinitionFieldMsg", N, D},
     {528, "kGetDefinitionNameMsg", N, D},
     {529, "kGetRecordCountMsg", N, D},
     {530, "kPrepareJobDocumentMsg", N, M},
@@ -331,10 +332,10 @@ TEST_F(RequestTableHost, ModeListsSwitchEveryCodeOfTheirProduct)
 // the reply as sent, the mode as it was; whether or not the areas are there.
 TEST_F(RequestTableHost, RowsWithoutHandlerAnswerAsUnknownCodes)
 {
-    std::vector<int32> codes = {0, 300, 306, 307, 402, 526, 1215, 1245, 1247, 11007, -1};
+    std::vector<int32> codes = {0, 300, 306, 307, 402, 527, 1215, 1245, 1247, 11007, -1};
     for (const EngineRequestEntry* row : Rows(false))
         codes.push_back(row->code);
-    EXPECT_EQ(codes.size() - 11u + Rows(true).size(), 163u);
+    EXPECT_EQ(codes.size() - 11u + Rows(true).size(), 164u);
     for (const int16 mode : {C, T}) {
         SetMode(mode);
         replyFill = kFill;
@@ -364,7 +365,7 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         int32 result;
     } cases[] = {
         {302, kUntouched}, {305, kUntouched}, {401, kUntouched}, {504, -1}, {506, kUntouched}, {508, -6005},
-        {528, 0}, {529, 0}, {530, 0}, {531, 0}, {532, 0}, {533, 0},
+        {525, -6006}, {526, kUntouched}, {528, 0}, {529, 0}, {530, 0}, {531, 0}, {532, 0}, {533, 0},
         {534, 0}, {537, -1}, {538, -1}, {539, 1}, {540, 1},
         {541, 1}, {542, 1}, {543, 1}, {546, 0}, {547, 1}, {548, kUntouched},
         {549, 0}, {558, kUntouched}, {566, 0}, {570, 0}, {571, 0}, {572, 0},
@@ -379,7 +380,7 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         {1246, -6022}, {1248, -6022}, {1250, -6022},
         {1251, 1}, {1252, 0}, {1253, 0}, {1256, 0}, {1260, kUntouched}, {1262, 0},
         {1263, 0}, {1274, 0}, {1275, kUntouched}, {1277, 1}, {1279, 0}, {1292, 0},
-        {1294, 0}, {1296, 0}, {1404, kUntouched}, {1405, kUntouched}, {1406, 0}, {1407, 0},
+        {1293, 0}, {1294, 0}, {1296, 0}, {1404, kUntouched}, {1405, kUntouched}, {1406, 0}, {1407, 0},
         {2021, kUntouched},
         {2025, kUntouched},
     };
@@ -494,7 +495,7 @@ TEST_F(RequestTableHost, StatusLeftDuringAModuleDrivenRunGoesToTheLogOnce)
 
     // The next requests, known or not, find nothing left to report.
     EXPECT_EQ(Send(kNoOperationMsg), 0);
-    EXPECT_EQ(Send(526), kModuleUnknownRequest);
+    EXPECT_EQ(Send(527), kModuleUnknownRequest);
     EXPECT_EQ(ReadFile(log), shown + "\r");
     EXPECT_EQ(ErrorAlerts(), 0u);
     setModuleDriven(false);

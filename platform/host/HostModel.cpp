@@ -68,6 +68,7 @@ void DefineImportClasses();      // ImportProviders.cpp
 void DefineDocumentPageClasses(); // DocumentPages.cpp
 void DefineScriptRunnerClasses(); // ScriptRunner.cpp
 void DefineOutputClasses();        // OutputModel.cpp
+void DefineGraphicStyleClasses(); // GraphicStyles.cpp
 }
 
 namespace {
@@ -1191,6 +1192,7 @@ void DefineHostClasses()
     DefineDocumentPageClasses();
     DefineScriptRunnerClasses();
     DefineOutputClasses();
+    DefineGraphicStyleClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 

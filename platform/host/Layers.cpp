@@ -104,7 +104,7 @@ protected:
             if (!l)
                 return Fail();
             const bool16 v = data->Get();
-            if (cls == kShowLayerCmdBoss)
+            if (cls == kShowLayerCmdBoss || cls == kShowHideLayerCmdBoss)
                 l->SetVisible(v);
             else if (cls == kLockLayerCmdBoss)
                 l->SetLocked(v);
@@ -116,7 +116,7 @@ protected:
     PMString* CreateName() override
     {
         const ClassID cls = hostsdk::GetClass(this);
-        return new PMString(cls == kShowLayerCmdBoss ? "Show Layer" : cls == kLockLayerCmdBoss ? "Lock Layer" : "Print Layer");
+        return new PMString(cls == kShowLayerCmdBoss || cls == kShowHideLayerCmdBoss ? "Show Layer" : cls == kLockLayerCmdBoss ? "Lock Layer" : "Print Layer");
     }
 };
 CREATE_PMINTERFACE(LayerStateCmd, kLayerStateCmdImpl);

@@ -196,7 +196,25 @@ protected:
             if (master.uid != kInvalidUID && IsMaster(db, own) && (own == master.uid || BasedOn(db, master.uid, own)))
                 return Fail();
             mp->SetMasterSpreadUID(master.uid);
+            // The parent-page command with option 0 also gives the page the
+            // size of the master page at its position.
+            if (hostsdk::GetClass(this) == kApplyParentPageCmdBoss && data->GetOption() == 0 &&
+                master.uid != kInvalidUID)
+                Resize(db, page, master.uid);
         }
+    }
+    static void Resize(IDataBase* db, UID page, UID master)
+    {
+        InterfacePtr<IHierarchy> h(db, page, IID_IHIERARCHY);
+        InterfacePtr<ISpread> own(db, h ? h->GetSpreadUID() : kInvalidUID, IID_ISPREAD);
+        InterfacePtr<ISpread> masters(db, master, IID_ISPREAD);
+        if (!own || !masters || masters->GetNumPages() < 1)
+            return;
+        const int32 at = own->GetPageIndex(page) % masters->GetNumPages();
+        InterfacePtr<IGeometry> from(db, masters->GetNthPageUID(at < 0 ? 0 : at), IID_IGEOMETRY);
+        InterfacePtr<IGeometry> to(db, page, IID_IGEOMETRY);
+        if (from && to && from->GetBounds() != to->GetBounds())
+            to->SetBounds(from->GetBounds());
     }
     void DoNotify() override { Announce(fItemList.GetDataBase(), kApplyMasterSpreadCmdBoss, this); }
     PMString* CreateName() override { return new PMString("Apply Master"); }

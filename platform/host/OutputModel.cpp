@@ -5,7 +5,6 @@
 
 #include "ModelSupport.h"
 #include "platform/sdk/HostObject.h"
-#include "platform/sdk/IGraphicStyleData.h"
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/IPrintSetupProvider.h"
 
@@ -15,37 +14,6 @@ using host::FieldIO;
 using host::PersistentImpl;
 
 // --- Fill and stroke ---------------------------------------------------------------
-
-struct GraphicStyleState {
-    UID fill = kInvalidUID, stroke = kInvalidUID;
-    PMReal weight = 1;
-    void Fields(FieldIO& io)
-    {
-        io.Ref("fill", fill);
-        io.Ref("stroke", stroke);
-        io.Real("strokeWeight", weight);
-    }
-};
-
-class GraphicStyleDataImpl : public PersistentImpl<IGraphicStyleData, GraphicStyleState> {
-public:
-    using PersistentImpl::PersistentImpl;
-    UID GetFillSwatch() const override { return fState.fill; }
-    UID GetStrokeSwatch() const override { return fState.stroke; }
-    PMReal GetStrokeWeight() const override { return fState.weight; }
-    void Set(UID fill, UID stroke, PMReal weight) override
-    {
-        const GraphicStyleState next{fill, stroke, std::max<PMReal>(0, weight)};
-        if (next.fill == fState.fill && next.stroke == fState.stroke && next.weight == fState.weight)
-            return;
-        PreDirty();
-        fState = next;
-    }
-};
-CREATE_PERSIST_PMINTERFACE(GraphicStyleDataImpl, kGraphicStyleDataImpl);
-host::StateCopyRegistration<GraphicStyleDataImpl> gGraphicStyleCopy(kGraphicStyleDataImpl);
-host::FieldCodecRegistration gGraphicStyleCodec(kGraphicStyleDataImpl,
-                                                host::MakeFieldCodec<GraphicStyleState>("graphicStyle"));
 
 // --- PDF export settings -------------------------------------------------------------
 
@@ -276,7 +244,6 @@ void DefinePrintClasses();    // PrintCommands.cpp
 void DefineOutputClasses()
 {
     using hostsdk::DefineClass;
-    DefineClass({kSplineItemBoss, kInvalidClass, {{IID_IGRAPHICSTYLEDATA, kGraphicStyleDataImpl}}, true});
     DefineClass({kWorkspaceBoss, kInvalidClass,
                  {{IID_IPDFEXPORTPREFS, kPDFExportPrefsImpl},
                   {IID_IPRINTDATA, kPrintDataImpl},

@@ -21,6 +21,7 @@
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IImportFileCmdData.h"
 #include "platform/sdk/IPageItemUtils.h"
 #include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/ISelectionUtils.h"
@@ -332,6 +333,19 @@ public:
     }
     ICommand* QueryUngroupCmd(const UIDList& groups) const override { return Make(kUngroupCmdBoss, groups); }
     ICommand* QueryDeleteCmd(const UIDList& items) const override { return Make(kDeleteCmdBoss, items); }
+    ICommand* QueryNonPrintingCmd(const UIDList& items, bool16 nonPrinting) const override
+    {
+        InterfacePtr<ICommand> cmd(Make(kSetNonPrintingCmdBoss, items));
+        InterfacePtr<IBoolData> data(cmd, IID_IBOOLDATA);
+        if (!data)
+            return nullptr;
+        data->Set(nonPrinting);
+        return cmd.forget();
+    }
+    ICommand* QueryPageLayoutCmd(const UIDRef& page) const override
+    {
+        return page.db ? Make(kPageLayoutCmdBoss, UIDList(page)) : nullptr;
+    }
 
 private:
     static ICommand* Make(ClassID cls, const UIDList& items)

@@ -23,7 +23,7 @@
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IDocumentLayer.h"
 #include "platform/sdk/IGeometry.h"
-#include "platform/sdk/IGraphicStyleData.h"
+#include "platform/sdk/IGraphicStyle.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IMasterPage.h"
 #include "platform/sdk/IMasterSpreadUtils.h"
@@ -289,19 +289,33 @@ private:
         return {PMPath{{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}, true}};
     }
 
+    // A tint of a swatch: the percentage of its colour over white.
+    static void Tint(double rgb[3], PMReal percent)
+    {
+        const double t = std::clamp(double(percent), 0.0, 100.0) / 100.0;
+        for (int k = 0; k < 3; ++k)
+            rgb[k] = 1.0 - t * (1.0 - rgb[k]);
+    }
+
     void Spline(UID item)
     {
         const PMMatrix toSpread = InnerToSpreadMatrix(UIDRef(fDB, item));
         const PMPathList outline = OutlineOf(item);
         UID fill = kInvalidUID, stroke = kInvalidUID;
-        PMReal weight = 0;
-        if (auto style = Get<IGraphicStyleData>(fDB, item, IID_IGRAPHICSTYLEDATA)) {
+        PMReal weight = 0, fillTint = 100, strokeTint = 100;
+        if (auto style = Get<IGraphicStyle>(fDB, item, IID_IGRAPHICSTYLE)) {
+            // Output leaves non-printing items out.
+            if (style->IsNonPrinting())
+                return;
             fill = style->GetFillSwatch();
             stroke = style->GetStrokeSwatch();
             weight = style->GetStrokeWeight();
+            fillTint = style->GetFillTint();
+            strokeTint = style->GetStrokeTint();
         }
         double rgb[3];
         if (fill != kInvalidUID && SwatchColour(fDB, fill, rgb)) {
+            Tint(rgb, fillTint);
             cairo_save(fCR);
             Concat(fCR, toSpread);
             AddPaths(fCR, outline);
@@ -323,6 +337,7 @@ private:
         Children(item, 0);
         cairo_restore(fCR);
         if (stroke != kInvalidUID && weight > 0 && SwatchColour(fDB, stroke, rgb)) {
+            Tint(rgb, strokeTint);
             cairo_save(fCR);
             Concat(fCR, toSpread);
             AddPaths(fCR, outline);

@@ -579,7 +579,6 @@ constexpr PMIID IID_IDRWEVTDISPATCHER = 0x02EB;
 constexpr PMIID IID_IPRINTDATA = 0x02EC;              // on kPrintDataBoss and the session workspace (the defaults)
 constexpr PMIID IID_IPRINTCONTEXT = 0x02ED;
 constexpr PMIID IID_IPRINTOBJECT = 0x02EE;            // on the print context: pages the print skips
-constexpr PMIID IID_IGRAPHICSTYLEDATA = 0x02E5;       // on spline items: fill and stroke
 // Services.
 constexpr ServiceID kPDFExportSetupService = 0x0405;      // IPDFExportSetupProvider
 constexpr ServiceID kPDFFormXObjectSetupService = 0x0406; // IPDFFormXObjectSetupProvider
@@ -587,7 +586,6 @@ constexpr ServiceID kDrawEventHandlerService = 0x0407;    // IDrwEvtHandler
 constexpr ServiceID kPrintSetupService = 2561;            // IPrintSetupProvider
 constexpr ServiceID kPrintDataHelperStrategyService = 2566; // IPrintDataHelperStrategy
 // Implementations.
-constexpr ImplementationID kGraphicStyleDataImpl = 0x0430;
 constexpr ImplementationID kPDFExportPrefsImpl = 0x0431;
 constexpr ImplementationID kSysFileDataImpl = 0x0432;
 constexpr ImplementationID kOutputPagesImpl = 0x0433;
@@ -636,3 +634,23 @@ constexpr ImplementationID kTextFocusImpl = 0x0446;
 constexpr ImplementationID kInvalUtilsImpl = 0x0447;
 constexpr ImplementationID kItemInvalidatorImpl = 0x0448;
 constexpr ImplementationID kCellInvalidatorImpl = 0x0449;
+
+// --- Page-item graphics and the commands rule actions reach by number -------
+// Commands.
+constexpr ClassID kShowHideLayerCmdBoss = 776;          // as kShowLayerCmdBoss: data IID_IBOOLDATA; list: document layers
+constexpr ClassID kMoveToLayerCmdBoss = 778;            // data IID_IUIDDATA: the document layer; list: page items
+constexpr ClassID kDeleteItemsCmdBoss = 3842;           // as kDeleteCmdBoss: deletes the items of its list
+constexpr ClassID kApplyParentPageCmdBoss = 5133;       // data IID_IAPPLYMASTERCMDDATA (option 0: resize the pages); list: pages
+constexpr ClassID kApplyGraphicAttrCmdBoss = 0x05E1;    // data IID_IGRAPHICATTRCMDDATA; list: page items
+constexpr ClassID kSetNonPrintingCmdBoss = 0x05E2;      // data IID_IBOOLDATA; list: page items
+constexpr ClassID kPageLayoutCmdBoss = 0x05E3;          // list: one page; brings its items' text up to date
+// Interfaces.
+constexpr PMIID IID_IGRAPHICSTYLE = 0x02E5;             // on page items: fill, stroke, non-printing
+constexpr PMIID IID_IGRAPHICATTRCMDDATA = 0x02FA;
+// Implementations.
+constexpr ImplementationID kGraphicStyleImpl = 0x0430;
+constexpr ImplementationID kApplyGraphicAttrCmdImpl = 0x04A1;
+constexpr ImplementationID kGraphicAttrCmdDataImpl = 0x04A2;
+constexpr ImplementationID kSetNonPrintingCmdImpl = 0x04A3;
+constexpr ImplementationID kPageLayoutCmdImpl = 0x04A4;
+constexpr ImplementationID kMoveToLayerCmdImpl = 0x04A5;

@@ -39,4 +39,9 @@ public:
                                         PMReal offsetX = 0, PMReal offsetY = 0) const = 0;
     virtual ICommand* QueryUngroupCmd(const UIDList& groups) const = 0;
     virtual ICommand* QueryDeleteCmd(const UIDList& items) const = 0;
+    // kSetNonPrintingCmdBoss over the items (IGraphicStyle.h).
+    virtual ICommand* QueryNonPrintingCmd(const UIDList& items, bool16 nonPrinting) const = 0;
+    // kPageLayoutCmdBoss for the page: its items' text composed again after
+    // its parent page changed.
+    virtual ICommand* QueryPageLayoutCmd(const UIDRef& page) const = 0;
 };

@@ -109,6 +109,7 @@
 // nothing but count their runs: 44813 (a class that interceptors stop) and
 // kBusStubsOtherCmd. See BusStubs.h for what a test reads.
 #include "tests/plugins/BusStubs.h"
+#include "platform/sdk/K2Vector.h"
 
 #include <algorithm>
 #include <array>
@@ -534,20 +535,26 @@ void HandleRulesRequest(ModuleMessage* m, BusStubCall& call)
     case 2002: {
         // The answered text lists the objects that have a rule and their
         // action kinds, "N=k,k;N=k" (N the page number for 2002, the frame
-        // UID for 2001); an object not listed has no rule (status 1). Without
-        // a text every object has a rule without kinds. A frame given a tag
-        // by 2003 has it, and it is copied out.
+        // UID for 2001); an object not listed has no tag (-1 at the tag's
+        // offset 584, status 0). Without a text every object has a rule
+        // without kinds. A frame given a tag by 2003 has it, and it is
+        // copied out. The kinds go to the int16 list at p0 (when given).
         if (!m->reply) {
             m->status = -1;
             return;
         }
         const int32_t key = At<int32_t>(m->reply, m->requestCode == 2002 ? 32 : 104);
         uint8_t* tag = At<uint8_t*>(m->reply, 128);
-        int32_t* kinds = m->params ? static_cast<int32_t*>(m->params->args[3]) : nullptr;
-        int32_t* count = m->params ? static_cast<int32_t*>(m->params->args[4]) : nullptr;
+        auto* kinds = m->params ? static_cast<K2Vector<int16>*>(m->params->args[0]) : nullptr;
         call.numbers[0] = key;
         call.numbers[1] = m->params && m->params->args[0] ? 1 : 0;
         m->status = answer.status;
+        const auto noTag = [&] {
+            if (tag) {
+                const int32_t none = -1;
+                std::memcpy(tag + 584, &none, sizeof none);
+            }
+        };
         if (answer.status == 0) {
             auto& stored_tags = m->requestCode == 2001 ? gItemTags : gPageTags;
             if (auto stored = stored_tags.find(key); stored != stored_tags.end()) {
@@ -558,7 +565,7 @@ void HandleRulesRequest(ModuleMessage* m, BusStubCall& call)
         }
         if (answer.status != 0 || !answer.hasText)
             return;
-        m->status = 1;
+        bool listed = false;
         for (const char* entry = answer.text.c_str(); *entry;) {
             char* rest = nullptr;
             const long n = std::strtol(entry, &rest, 10);
@@ -567,17 +574,18 @@ void HandleRulesRequest(ModuleMessage* m, BusStubCall& call)
                 ++rest;
             while (*rest && *rest != ';') {
                 const long kind = std::strtol(rest, &rest, 10);
-                if (match && kinds && count && *count < 64)
-                    kinds[(*count)++] = int32_t(kind);
+                if (match && kinds && kinds->size() < 64)
+                    kinds->push_back(int16(kind));
                 if (*rest == ',')
                     ++rest;
                 else if (*rest && *rest != ';')
                     ++rest;
             }
-            if (match)
-                m->status = 0;
+            listed = listed || match;
             entry = *rest == ';' ? rest + 1 : rest;
         }
+        if (!listed)
+            noTag();
         return;
     }
     case 2003: {

@@ -19,7 +19,7 @@
 #include "platform/host/Documents.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/HostObject.h"
-#include "platform/sdk/IGraphicStyleData.h"
+#include "platform/sdk/IGraphicStyle.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPDFExportCmdData.h"
@@ -132,9 +132,9 @@ protected:
     UID Rect(PMReal top)
     {
         const UID r = host::CreateGraphicFrame(doc, page0, PMRect(320, top, 400, top + 40));
-        InterfacePtr<IGraphicStyleData> style(db, r, IID_IGRAPHICSTYLEDATA);
+        InterfacePtr<IGraphicStyle> style(db, r, IID_IGRAPHICSTYLE);
         if (style)
-            style->Set(Utils<ISwatchUtils>()->FindSwatch(db, "Black"), kInvalidUID, 0);
+            style->Apply(GraphicAttributeUtils::FillColor(Utils<ISwatchUtils>()->FindSwatch(db, "Black")));
         return r;
     }
     void Link(UID frame)

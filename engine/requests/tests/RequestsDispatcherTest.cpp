@@ -99,7 +99,7 @@ TEST_F(RequestsDispatcher, AnswersByTheStatusProtocol)
         bool reply, params;
         int32 status, result;
     } cases[] = {
-        {"unknown code", 526, {}, true, true, -1018, kUntouched},
+        {"unknown code", 527, {}, true, true, -1018, kUntouched},
         {"another unknown code", 300, {}, true, true, -1018, kUntouched},
         {"known code without a reply", kSetAlertDisplayMsg, {&on}, false, true, -1, kUntouched},
         {"1213 without its byte", kSetAlertDisplayMsg, {}, true, true, 0, kUntouched},

@@ -18,7 +18,7 @@
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/Command.h"
 #include "platform/sdk/HostObject.h"
-#include "platform/sdk/IGraphicStyleData.h"
+#include "platform/sdk/IGraphicStyle.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPageList.h"
@@ -266,9 +266,9 @@ protected:
         text1 = host::CreateTextFrame(doc, page, PMRect(36, 36, 400, 80), u"Alpha on the first page");
         text2 = host::CreateTextFrame(doc, page2, Offset(page2, PMRect(36, 36, 400, 80)), u"Bravo on the second page");
         rect = host::CreateGraphicFrame(doc, page, PMRect(350, 100, 450, 200));
-        InterfacePtr<IGraphicStyleData> style(doc.db, rect, IID_IGRAPHICSTYLEDATA);
+        InterfacePtr<IGraphicStyle> style(doc.db, rect, IID_IGRAPHICSTYLE);
         ASSERT_TRUE(style);
-        style->Set(Utils<ISwatchUtils>()->FindSwatch(doc.db, "Black"), kInvalidUID, 0);
+        style->Apply(GraphicAttributeUtils::FillColor(Utils<ISwatchUtils>()->FindSwatch(doc.db, "Black")));
         ASSERT_TRUE(testplace::Render(testplace::PagePostScript(40, 30, 10, 10, 20, 10), "png16m", 72, Path("pic.png")));
         ASSERT_EQ(PlaceInto(frame, Path("pic.png")), kSuccess);
     }
