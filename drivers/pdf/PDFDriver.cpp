@@ -5,6 +5,8 @@
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverShell.h"
+#include "drivers/framework/OutputCommands.h"
+#include "drivers/pdf/PDFExportProvider.h"
 #include "platform/sdk/IPlugIn.h"
 
 constinit const DriverIdentity kDriverIdentity{
@@ -19,8 +21,8 @@ constinit const DriverIdentity kDriverIdentity{
     .driverName = "Corvane PDF Driver",
     .versionText = "19.017",
     .ownMessages = {},
-    // The export of state 19 comes with the PDF export provider.
-    .operations = {},
+    // State 19 exports one file, and the export provider merges its records.
+    .operations = {.exportFile = &ExportPDFFile, .exportPostScript = &ExportPostScriptFile},
     .reportKeyStem = "0x178D00kCVPDPDFReport",
 };
 
@@ -28,7 +30,11 @@ namespace {
 
 class PDFDriverPlugIn : public IPlugIn {
 public:
-    PDFDriverPlugIn() { DefineDriverPlugIn(fInfo); }
+    PDFDriverPlugIn()
+    {
+        DefineDriverPlugIn(fInfo);
+        DefinePDFExportProvider(fInfo);
+    }
     const PlugInInfo& GetInfo() const override { return fInfo; }
 
 private:
