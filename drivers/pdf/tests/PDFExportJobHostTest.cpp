@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -17,6 +18,9 @@
 #include "engine/run/MergeJobState.h"
 #include "platform/host/Documents.h"
 #include "platform/host/HostCommands.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IPDFExportSetupProvider.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
@@ -62,7 +66,9 @@ class PDFDriverJobHost : public DataSourceHost {
 protected:
     // `pages` pages a record, each with a text frame linked to field A (the
     // first page) or B (the others); `records` records "rNN".
-    void StartJob(int32 records, int32 pages, const DriverOptions& options)
+    // `beforeStart` runs once the host runs, before the job starts.
+    void StartJob(int32 records, int32 pages, const DriverOptions& options,
+                  const std::function<void()>& beforeStart = {})
     {
         // The first line names the fields.
         std::string data = "A,B,C,D\n";
@@ -79,6 +85,8 @@ protected:
         driverJob = reinterpret_cast<OutputJobState& (*)()>(Symbol("pdfwriter.so", "_Z12GetOutputJobv"));
         ASSERT_TRUE(job && driverJob);
         Tick(500);   // the driver registers
+        if (beforeStart)
+            beforeStart();
 
         ASSERT_EQ(host::NewDocument(&document), kSuccess);
         auto setFrameLink = Engine<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
@@ -206,4 +214,122 @@ TEST_F(PDFDriverJobHost, TenRecordsFourToAFileMakeThreeFiles)
                                        18, 30, 19, 20, 21, 19, 20, 21, 19, 20, 21, 19, 22, 38, 42, 39,
                                        40, 41, 44, 0};
     EXPECT_EQ(driverJob().stateTrail, visits);
+    // The job report (in the main plug-in's log) lists the three files.
+    const std::string log = ReadFile(logFile);
+    EXPECT_NE(log.find("3 files written to disk, records 1 to 10:"), std::string::npos) << log;
+    for (const fs::path& f : files)
+        EXPECT_NE(log.find("\t" + f.string() + "\r"), std::string::npos) << f;
 }
+
+namespace {
+
+// A second export hook, after the driver's: it leaves out the positions it
+// is told to (no rules plug-in omits pages here; the host drops a position
+// that any hook answered 0 for, and so does the document-part tree).
+constexpr ImplementationID kSkipServiceImpl = 0x1BC001;
+constexpr ImplementationID kSkipProviderImpl = 0x1BC002;
+constexpr ClassID kSkipProviderBoss = 0x1BC010;
+std::vector<int32> gSkippedPositions;
+
+class SkipService : public CServiceProvider {
+public:
+    explicit SkipService(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kPDFExportSetupService; }
+};
+CREATE_PMINTERFACE(SkipService, kSkipServiceImpl);
+
+class SkipProvider : public CPMUnknown<IPDFExportSetupProvider> {
+public:
+    explicit SkipProvider(IPMUnknown* boss) : CPMUnknown<IPDFExportSetupProvider>(boss) {}
+    int16 HandlePDFExportMessage(const PDFExportMessage& m, int32 position) override
+    {
+        const auto& s = gSkippedPositions;
+        return m.kind == PDFExportMessage::kBeginPage && std::find(s.begin(), s.end(), position) != s.end() ? 0 : 1;
+    }
+};
+CREATE_PMINTERFACE(SkipProvider, kSkipProviderImpl);
+
+// qpdf's JSON read by Python: the level names, the root's CIP4 values, and
+// for each Record node the 0-based pages of its Page node.
+constexpr const char* kTreeScript = R"(
+import json, sys
+doc = json.load(open(sys.argv[1]))
+objs = {k[4:].split(' ')[0] if k.startswith('obj:') else k: v.get('value', v) for k, v in doc['qpdf'][1].items()}
+def get(ref): return objs[ref.split(' ')[0]] if isinstance(ref, str) and ref.endswith(' R') else ref
+catalog = get(objs['trailer']['/Root'])
+dproot = get(catalog['/DPartRoot'])
+pages = get(catalog['/Pages'])['/Kids']
+root = get(dproot['/DPartRootNode'])
+print('names', ' '.join(dproot['/NodeNameList']), 'level', dproot['/RecordLevel'])
+meta = get(get(root['/DPM'])['/CIP4:Root'])['/Metadata']
+for key in sorted(meta):
+    print('meta', key, get(meta[key])[2:])
+for rec in get(root['/DParts'])[0]:
+    kids = get(get(rec)['/DParts'])[0]
+    leaf = get(kids[0])
+    first = pages.index(leaf['/Start'])
+    last = pages.index(leaf['/End']) if '/End' in leaf else first
+    print('record', len(kids), first, last)
+)";
+
+struct PartsCase {
+    const char* what;
+    std::vector<int32> skipped;   // positions of the export left out
+    int pages;
+    std::string records;          // "record <page nodes> <first> <last>" per record
+};
+
+class PDFDocumentPartsHost : public PDFDriverJobHost, public ::testing::WithParamInterface<PartsCase> {};
+
+}  // namespace
+
+// Document parts on (PDF/VT and metadata), six records of two pages in one
+// file: one Record node per record holding a Page node with its pages, and
+// the CIP4 metadata on the root; checked by qpdf and by Python reading
+// qpdf's JSON.
+TEST_P(PDFDocumentPartsHost, OneRecordNodePerRecordHoldsItsPages)
+{
+    const PartsCase& c = GetParam();
+    gSkippedPositions = c.skipped;
+    StartJob(6, 2, {.pageSets = 0, .vt = 1, .metadata = 1}, [] {
+        hostsdk::DefineClass({kSkipProviderBoss, kInvalidClass,
+                              {{IID_IK2SERVICEPROVIDER, kSkipServiceImpl}, {IID_IPDFEXPORTSETUPPROVIDER, kSkipProviderImpl}}});
+    });
+    gSkippedPositions.clear();
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 1u) << Story();
+    const fs::path pdf = files[0];
+    int status = -1;
+    const std::string check = Tool({"qpdf", "--check", pdf.string()}, &status);
+    EXPECT_EQ(status, 0) << check;
+    ASSERT_EQ(PageCount(pdf), c.pages);
+    // Each record's first page shows its A value, its second its B value.
+    int page = 1;
+    for (int32 position = 0; position < 12; ++position) {
+        if (std::find(c.skipped.begin(), c.skipped.end(), position) != c.skipped.end())
+            continue;
+        char want[16];
+        std::snprintf(want, sizeof want, "%c%02d", position % 2 ? 's' : 'r', position / 2 + 1);
+        EXPECT_NE(PageText(pdf, page).find(want), std::string::npos) << "page " << page << ": " << PageText(pdf, page);
+        ++page;
+    }
+    test_support::WriteFileInFolders(root / "tree.py", kTreeScript);
+    const std::string json = Tool({"qpdf", "--json", "--json-key=qpdf", pdf.string()});
+    test_support::WriteFileInFolders(root / "tree.json", json);
+    const std::string out = Tool({"python3", (root / "tree.py").string(), (root / "tree.json").string()}, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "names /Root /Record /Page level 1\n"
+                   "meta /Conformance base\n"
+                   "meta /Creator Corvane PDF Driver\n"
+                   "meta /JobID JOB_ID_PLACEHOLDER\n"
+                   "meta /ModificationDate MODIFICATION_DATE_PLACEHOLDER\n" +
+                       c.records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PDFDocumentPartsHost,
+    ::testing::Values(PartsCase{"all pages", {}, 12,
+                                "record 1 0 1\nrecord 1 2 3\nrecord 1 4 5\nrecord 1 6 7\nrecord 1 8 9\nrecord 1 10 11\n"},
+                      PartsCase{"page 3 left out", {2}, 11,
+                                "record 1 0 1\nrecord 1 2 2\nrecord 1 3 4\nrecord 1 5 6\nrecord 1 7 8\nrecord 1 9 10\n"}),
+    [](const ::testing::TestParamInfo<PartsCase>& info) { return info.index == 0 ? "AllPages" : "PageThreeLeftOut"; });
