@@ -66,9 +66,10 @@ class PDFDriverJobHost : public DataSourceHost {
 protected:
     // `pages` pages a record, each with a text frame linked to field A (the
     // first page) or B (the others); `records` records "rNN".
-    // `beforeStart` runs once the host runs, before the job starts.
+    // `beforeStart` runs once the host runs, before the job starts;
+    // `eachTick` before every tick of the job.
     void StartJob(int32 records, int32 pages, const DriverOptions& options,
-                  const std::function<void()>& beforeStart = {})
+                  const std::function<void()>& beforeStart = {}, const std::function<void()>& eachTick = {})
     {
         // The first line names the fields.
         std::string data = "A,B,C,D\n";
@@ -132,8 +133,11 @@ protected:
         const int32 first = 1, last = records;
         ASSERT_EQ(Send(1205, {&first, &last}), 0);
         ASSERT_EQ(Send(1246), 0);
-        for (int32 k = 0; k < 400 && (job->runState != 0 || driverJob().jobState != kDriverStateIdle); ++k)
+        for (int32 k = 0; k < 400 && (job->runState != 0 || driverJob().jobState != kDriverStateIdle); ++k) {
+            if (eachTick)
+                eachTick();
             Tick(50);
+        }
         EXPECT_EQ(job->runState, 0);
         EXPECT_EQ(driverJob().jobState, kDriverStateIdle);
     }
@@ -219,6 +223,34 @@ TEST_F(PDFDriverJobHost, TenRecordsFourToAFileMakeThreeFiles)
     EXPECT_NE(log.find("3 files written to disk, records 1 to 10:"), std::string::npos) << log;
     for (const fs::path& f : files)
         EXPECT_NE(log.find("\t" + f.string() + "\r"), std::string::npos) << f;
+}
+
+// The host cannot write the file (its folder went away after the job's
+// set-up checked it): the job stops at that file with an error line, and
+// nothing is listed or post-processed as if it had been written.
+TEST_F(PDFDriverJobHost, AFileTheExportDidNotWriteStopsTheJob)
+{
+    bool removed = false;
+    StartJob(3, 1, {.pageSets = 1}, {}, [&] {
+        const std::vector<int32>& t = driverJob().stateTrail;
+        const auto seen = [&](int32 state) { return std::find(t.begin(), t.end(), state) != t.end(); };
+        if (!removed && seen(kDriverStateSaveWorkingCopy) && !seen(kDriverStateExportPDF)) {
+            fs::remove_all(out);
+            removed = true;
+        }
+    });
+    ASSERT_TRUE(removed) << Story();
+    EXPECT_FALSE(fs::exists(out));
+    const std::vector<int32>& trail = driverJob().stateTrail;
+    ASSERT_GE(trail.size(), 3u);
+    // 19, then straight to the cancel path: no 20 and 21 for the file.
+    const auto at = std::find(trail.begin(), trail.end(), kDriverStateExportPDF);
+    ASSERT_NE(at, trail.end()) << Story();
+    EXPECT_EQ(*(at + 1), kDriverStateCancelJob) << Story();
+    const std::string log = ReadFile(logFile);
+    EXPECT_NE(log.find("The output file could not be written."), std::string::npos) << log;
+    EXPECT_NE(log.find("0 files written to disk"), std::string::npos) << log;
+    EXPECT_EQ(job->runState, 0);
 }
 
 namespace {
