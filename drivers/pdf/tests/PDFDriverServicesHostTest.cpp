@@ -5,7 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/Documents.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommand.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/IUIDData.h"
+#include "platform/sdk/InterfacePtr.h"
 #include "tests/support/HostFixture.h"
+#include "tests/support/ToolRunner.h"
 
 namespace {
 
@@ -127,4 +135,33 @@ TEST_F(PDFDriverServices, NoMatchingDestinationPrintsNothing)
         setenv("CUPS_SERVER", saved.c_str(), 1);
     else
         unsetenv("CUPS_SERVER");
+}
+
+// Outside the driver's own export the provider lets every page through and
+// keeps no export: a host export with the driver loaded writes every page.
+TEST_F(PDFDriverServices, AnExportThatIsNotTheDriversWritesEveryPage)
+{
+    UIDRef doc;
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(36, 36, 300, 80), u"First");
+    const UID second = host::AddPage(doc);
+    const PMRect b = host::PageBounds(doc, second);
+    host::CreateTextFrame(doc, second, PMRect(b.left + 36, b.top + 36, b.left + 300, b.top + 80), u"Second");
+    const std::string pdf = (root / "plain.pdf").string();
+    for (int run = 0; run < 2; ++run) {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
+        InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
+        InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
+        ASSERT_TRUE(bound && file);
+        bound->Set(UIDRef(doc.db, doc.db->GetRootUID()));
+        file->Set(IDFile(pdf));
+        ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        const std::string text = test_support::RunToolCollecting({"pdftotext", pdf, "-"}).out;
+        EXPECT_NE(text.find("First"), std::string::npos);
+        EXPECT_NE(text.find("Second"), std::string::npos);
+    }
+    EXPECT_TRUE(AlertLog::Records().empty() || AlertLog::Records().size() == 1) << "only the driver's start-up line";
+    for (const AlertRecord& a : AlertLog::Records())
+        EXPECT_EQ(a.kind, AlertKind::Information) << a.text;
+    host::CloseAllDocuments();
 }

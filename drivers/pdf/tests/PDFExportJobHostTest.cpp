@@ -15,6 +15,7 @@
 
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverJob.h"
+#include "drivers/pdf/ExportPageList.h"
 #include "engine/run/MergeJobState.h"
 #include "platform/host/Documents.h"
 #include "platform/host/HostCommands.h"
@@ -251,6 +252,22 @@ TEST_F(PDFDriverJobHost, AFileTheExportDidNotWriteStopsTheJob)
     EXPECT_NE(log.find("The output file could not be written."), std::string::npos) << log;
     EXPECT_NE(log.find("0 files written to disk"), std::string::npos) << log;
     EXPECT_EQ(job->runState, 0);
+}
+
+// Page-set mode 5 (a file per record, split afterwards): every page is
+// written and gets an entry of the export page list; the count of good
+// records so far tells the split which record's file a page goes to.
+TEST_F(PDFDriverJobHost, PerRecordModeListsEveryPageForTheSplit)
+{
+    StartJob(3, 1, {.pageSets = -1});
+    auto list = reinterpret_cast<ExportPageList& (*)()>(Symbol("pdfwriter.so", "_Z17GetExportPageListv"));
+    ASSERT_TRUE(list);
+    std::string entries;
+    for (const ExportPageEntry& e : list())
+        entries += std::to_string(e.page) + " " + std::to_string(e.omitted) + " " + std::to_string(e.goodRecords) + "\n";
+    EXPECT_EQ(entries, "1 0 1\n2 0 2\n3 0 3\n") << Story();
+    ASSERT_EQ(OutputFiles().size(), 1u);
+    EXPECT_EQ(PageCount(OutputFiles()[0]), 3);
 }
 
 namespace {
