@@ -93,15 +93,6 @@ OutputHookContext& GetOutputHookContext()
     return context;
 }
 
-void ReleasePrePassResult()
-{
-    OutputHookContext& c = GetOutputHookContext();
-    if (c.prePassResult) {
-        c.prePassResult->Release();
-        c.prePassResult = nullptr;
-    }
-}
-
 // ---- The page list of one file ------------------------------------------------------------
 
 void BuildOutputPageList(int32 pageSetCount, std::vector<int32>* pages, int32* planned)

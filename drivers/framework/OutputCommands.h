@@ -36,15 +36,14 @@ struct OutputHookContext {
     int16 printOptionB = 0;
     const IDFile* outputFile = nullptr;
     int16 vtActive = 0;
-    // The object the PDF/VT pre-pass filled, kept for the job (AddRef'd).
+    // The object a PDF/VT pre-pass filled, for the form-XObject provider;
+    // null while no pre-pass runs.
     IPMUnknown* prePassResult = nullptr;
     // Positions of the file's page list: the export's and the print's.
     int32 plannedPositions = 0;
     int32 plannedPrintPositions = 0;
 };
 OutputHookContext& GetOutputHookContext();
-// The end of a job: the pre-pass object released.
-void ReleasePrePassResult();
 
 // The page list of one output file of pageSetCount page sets: the working
 // copy's slots from the job's batchCursor on, each page set as often as the
