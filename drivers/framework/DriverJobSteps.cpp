@@ -15,6 +15,7 @@
 #include "drivers/framework/DriverRequests.h"
 #include "drivers/framework/DriverSettings.h"
 #include "drivers/framework/DriverStrings.h"
+#include "drivers/framework/OutputCommands.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/HostIDs.h"
@@ -639,6 +640,7 @@ void EndJob()
 {
     OutputJobState& job = Job();
     EndCommandSequenceStep(true);
+    ReleasePrePassResult();
     ReleaseJobBlocks();
     ClearJobOptions();
     job.pageSetRanges.clear();

@@ -15,12 +15,16 @@
 #include "drivers/framework/DriverStrings.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommandSequence.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/ICommand.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IImportFileCmdData.h"
+#include "platform/sdk/IImportProvider.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IPDFPrePass.h"
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/ISession.h"
@@ -39,6 +43,12 @@ constexpr ErrorCode kPrintUserCancel = 2;
 constexpr ErrorCode kPrintPostScriptError = 2570;
 
 OutputJobState& Job() { return GetOutputJob(); }
+
+// A request whose slot 0 is the job document.
+class JobDocumentRequest : public DriverRequest {
+public:
+    explicit JobDocumentRequest(int32 code) : DriverRequest(code) { SetArg(0, &GetOutputJob().jobDocument); }
+};
 
 int32 PdfByte(int32 offset) { return GetDriverSettings().Byte(kFamilyC.current + offset); }
 
@@ -78,6 +88,77 @@ public:
     RunnerScope& operator=(const RunnerScope&) = delete;
 };
 
+// One pass of the pre-pass command over the pages; true when it ran.
+bool RunPrePassExport(const UIDList& pages, IPDFPrePassResult* result, int32* passCount)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFPrePassCmdBoss));
+    InterfacePtr<IPDFPrePassData> data(cmd, IID_IPDFPREPASSDATA);
+    InterfacePtr<IWorkspace> workspace(SessionWorkspace());
+    InterfacePtr<IPDFExportPrefs> prefs(workspace, IID_IPDFEXPORTPREFS);
+    if (!cmd || !data || !prefs)
+        return false;
+    *passCount = 10 * pages.Length();
+    const PMRect offsets(prefs->GetBleedInside(), prefs->GetBleedTop(), prefs->GetBleedOutside(),
+                         prefs->GetBleedBottom());
+    constexpr int32 kPrePassFlags = 1552 | 4;
+    data->Set(offsets, kPrePassFlags, PMString("kCannotExportDCSPlatesToPDF"), pages, result);
+    if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
+        ErrorUtils::PMResetGlobalErrorCode();
+        return false;
+    }
+    *passCount += 1;
+    return true;
+}
+
+// The PDF/VT pre-pass before the first PDF/VT export of a job: each distinct
+// page once, in a sequence that is rolled back; the pre-pass object is kept
+// in the hook context for the job's later exports. False when it failed:
+// the export is then not run.
+bool RunPrePass(const UIDRef& document, const UIDList& items)
+{
+    UIDList distinct(document.db);
+    for (UID page : items)
+        if (!distinct.Contains(page))
+            distinct.Append(page);
+    ISession* session = GetExecutionContextSession();
+    InterfacePtr<IK2ServiceRegistry> registry(session, IID_IK2SERVICEREGISTRY);
+    if (!registry || registry->GetServiceProviderCount(kPDFPrePassService) < 1)
+        return false;
+    InterfacePtr<IK2ServiceProvider> provider(registry->QueryNthServiceProvider(kPDFPrePassService, 0));
+    InterfacePtr<IPDFPrePassResult> result(provider, IID_IPDFPREPASSRESULT);
+    if (!result)
+        return false;
+    result->Prepare();
+    ICommandSequence* sequence = CmdUtils::BeginCommandSequence();
+    uint8 perPass = 0;
+    const PMString none;
+    JobDocumentRequest bounds(617);
+    bounds.Params().Set<int32>(100, GetDriverSettings().Int32(kFamilyC.current + kPDFMode));
+    bounds.SetArg(1, &none);
+    bounds.SetArg(2, &perPass);
+    const int16 answer = bounds.Send();
+    int32 passCount = 0;
+    bool ran = false;
+    if (GetDriverSettings().Int32(kFamilyC.current + kPDFMode) == 3 && perPass) {
+        for (int32 k = 0;; ++k) {
+            ran = RunPrePassExport(distinct, result.get(), &passCount);
+            JobDocumentRequest next(620);
+            next.SetArg(1, &k);
+            if (next.Send() != 0)
+                break;
+        }
+    } else {
+        ran = RunPrePassExport(distinct, result.get(), &passCount);
+    }
+    // Whatever the pass changed in the working copy is undone.
+    CmdUtils::AbortCommandSequence(sequence);
+    ErrorUtils::PMResetGlobalErrorCode();
+    if (answer != 0 || !ran)
+        return false;
+    GetOutputHookContext().prePassResult = result.forget();
+    return true;
+}
+
 void ShowError(const std::string& text)
 {
     Str255 p;
@@ -91,6 +172,15 @@ OutputHookContext& GetOutputHookContext()
 {
     static OutputHookContext context;
     return context;
+}
+
+void ReleasePrePassResult()
+{
+    OutputHookContext& c = GetOutputHookContext();
+    if (c.prePassResult) {
+        c.prePassResult->Release();
+        c.prePassResult = nullptr;
+    }
 }
 
 // ---- The page list of one file ------------------------------------------------------------
@@ -239,6 +329,8 @@ bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageLis
         items.Append(page);
     }
     c.vtActive = vt;
+    if (vt && !c.prePassResult && !RunPrePass(document, items))
+        return false;
     cmd->SetItemList(items);
     outputPages->Clear();
     outputPages->InitializeFrom(document.db);

@@ -36,14 +36,16 @@ struct OutputHookContext {
     int16 printOptionB = 0;
     const IDFile* outputFile = nullptr;
     int16 vtActive = 0;
-    // The object a PDF/VT pre-pass filled, for the form-XObject provider;
-    // null while no pre-pass runs.
+    // The object the job's PDF/VT pre-pass filled (AddRef'd), given to the
+    // job's later exports instead of a new pre-pass; null before it ran.
     IPMUnknown* prePassResult = nullptr;
     // Positions of the file's page list: the export's and the print's.
     int32 plannedPositions = 0;
     int32 plannedPrintPositions = 0;
 };
 OutputHookContext& GetOutputHookContext();
+// State 44: the pre-pass object released.
+void ReleasePrePassResult();
 
 // The page list of one output file of pageSetCount page sets: the working
 // copy's slots from the job's batchCursor on, each page set as often as the

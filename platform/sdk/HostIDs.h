@@ -603,3 +603,13 @@ constexpr ImplementationID kPrintContextImpl = 0x043C;
 constexpr ImplementationID kPrintObjectImpl = 0x043D;
 constexpr ImplementationID kDrwEvtDispatcherImpl = 0x043E;
 constexpr ImplementationID kSetPrintSessionValueCmdImpl = 0x043F;
+// The PDF/VT pre-pass (IPDFPrePass.h).
+constexpr ClassID kPDFPrePassBoss = 0x0190;             // the pre-pass object, the provider of kPDFPrePassService
+constexpr ClassID kPDFPrePassCmdBoss = 2639;            // data IID_IPDFPREPASSDATA
+constexpr PMIID IID_IPDFPREPASSDATA = 2598;
+constexpr PMIID IID_IPDFPREPASSRESULT = 9661;
+constexpr ServiceID kPDFPrePassService = 2564;
+constexpr ImplementationID kPDFPrePassResultImpl = 0x0470;
+constexpr ImplementationID kPDFPrePassServiceImpl = 0x0471;
+constexpr ImplementationID kPDFPrePassCmdImpl = 0x0472;
+constexpr ImplementationID kPDFPrePassDataImpl = 0x0473;

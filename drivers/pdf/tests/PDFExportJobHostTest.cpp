@@ -15,6 +15,7 @@
 
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverJob.h"
+#include "drivers/framework/OutputCommands.h"
 #include "drivers/pdf/ExportPageList.h"
 #include "engine/run/MergeJobState.h"
 #include "platform/host/Documents.h"
@@ -22,6 +23,8 @@
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPDFExportSetupProvider.h"
+#include "platform/sdk/IPDFPrePass.h"
+#include "platform/sdk/InterfacePtr.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
@@ -268,6 +271,37 @@ TEST_F(PDFDriverJobHost, PerRecordModeListsEveryPageForTheSplit)
     EXPECT_EQ(entries, "1 0 1\n2 0 2\n3 0 3\n") << Story();
     ASSERT_EQ(OutputFiles().size(), 1u);
     EXPECT_EQ(PageCount(OutputFiles()[0]), 3);
+}
+
+// PDF/VT: the first export of the job runs the pre-pass over the distinct
+// pages of its page list (the one record slot) once; the later files reuse
+// it, and the end of the job releases it.
+TEST_F(PDFDriverJobHost, APDFVTJobRunsOnePrePassForAllItsFiles)
+{
+    int32 passes = -1, pages = -1;
+    IPMUnknown* afterFile[2] = {nullptr, nullptr};
+    OutputHookContext& (*context)() = nullptr;
+    StartJob(4, 1, {.pageSets = 2, .vt = 1}, [&] {
+        context = reinterpret_cast<OutputHookContext& (*)()>(Symbol("pdfwriter.so", "_Z20GetOutputHookContextv"));
+    }, [&] {
+        const std::vector<int32>& t = driverJob().stateTrail;
+        const auto files = std::count(t.begin(), t.end(), kDriverStateFinishPDFFile);
+        if (!context || files < 1 || files > 2 || afterFile[files - 1])
+            return;
+        afterFile[files - 1] = context().prePassResult;
+        InterfacePtr<IPDFPrePassResult> result(context().prePassResult, IID_IPDFPREPASSRESULT);
+        if (result) {
+            passes = result->GetPassCount();
+            pages = result->GetPassPages(0).Length();
+        }
+    });
+    ASSERT_TRUE(context);
+    EXPECT_EQ(OutputFiles().size(), 2u) << Story();
+    EXPECT_NE(afterFile[0], nullptr);
+    EXPECT_EQ(afterFile[1], afterFile[0]) << "the second file reuses the pre-pass";
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(context().prePassResult, nullptr) << "released at the end of the job";
 }
 
 namespace {
