@@ -94,6 +94,9 @@ struct OutputJobState {
     uint8 exportCancelled = 0;
     uint8 workingCopyOpen = 0;
     uint8 noWorkingCopySaved = 1;
+    // The states the job went through, in order, each once per visit (tests
+    // compare it with the machine's drawing); emptied by message 306.
+    std::vector<int32> stateTrail;
     // The step request awaited and when it was sent (host clock).
     int32 awaitedRequest = 0;
     uint64 waitSince = 0;

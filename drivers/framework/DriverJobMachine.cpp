@@ -87,10 +87,18 @@ bool IsWaitState(int32 state)
     }
 }
 
+void NoteState(int32 state)
+{
+    std::vector<int32>& trail = Job().stateTrail;
+    if (trail.empty() || trail.back() != state)
+        trail.push_back(state);
+}
+
 // Stores the wait and the pending state before the request goes out.
 void Await(int32 wait, int32 pending, int32 code)
 {
     OutputJobState& job = Job();
+    NoteState(wait);
     job.jobState = wait;
     job.pendingState = pending;
     job.awaitedRequest = code;
@@ -379,6 +387,7 @@ int32 StartOutputJob(const void* jobBlock, const void*)
     job.pageSetsOmitted = job.pageSetsPrinted = job.pagesOmittedByRule = job.percentComplete = 0;
     job.pagesInFile = 0;
     job.jobCancelled = job.cancelHandled = 0;
+    job.stateTrail.clear();
     Await(kDriverStateWaitResourceCheck, kDriverStateSetUpJob, 570);
     return RequestCheckDocumentResources();
 }
@@ -393,6 +402,8 @@ int32 StepJobStateMachine()
             return 0;
         if (IsWaitState(job.jobState) && HostClockMillis() - job.waitSince > kStepAnswerLimitMs)
             EndOverdueWait();
+        if (!job.stateTrail.empty())
+            NoteState(job.jobState);
         if (!RunState())
             return 0;
     }

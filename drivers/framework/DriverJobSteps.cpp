@@ -15,6 +15,7 @@
 #include "drivers/framework/DriverRequests.h"
 #include "drivers/framework/DriverSettings.h"
 #include "drivers/framework/DriverStrings.h"
+#include "drivers/framework/OutputCommands.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/HostIDs.h"
@@ -365,12 +366,19 @@ void MergeRecordBatch()
 void CollectBatchResults()
 {
     OutputJobState& job = Job();
+    CollectBatchResults(&job.jobState, &job.pendingState, kDriverStateOutputPages, kDriverStateFinishBatch,
+                        kDriverStateCancelJob);
+}
+
+void CollectBatchResults(int32* state, int32* pending, int32 next, int32 afterPages, int32 failed)
+{
+    OutputJobState& job = Job();
     int32 entries = 0, taken = 0, pageSets = 0;
     if (RequestRecordListCounts(job.batchCursor, job.pageSetsPerFile - job.pageSetsInFile, &entries, &taken,
                                 &pageSets) != 0) {
         // Without the record list nothing of the batch can be output.
         ReportJobError("The main plug-in has no record list for the batch.");
-        job.jobState = kDriverStateCancelJob;
+        *state = failed;
         return;
     }
     job.recordListCount = entries;
@@ -400,8 +408,8 @@ void CollectBatchResults()
     const int32 step = job.recordSequencing == 1 ? job.recordsPerSet : 1;
     job.batchStartMarker = std::min(job.currentRecord, job.batchStartMarker + taken * step);
     job.batchPageSetsOutput = 0;
-    job.jobState = kDriverStateOutputPages;
-    job.pendingState = kDriverStateFinishBatch;
+    *state = next;
+    *pending = afterPages;
     CollectBatchPages();
 }
 
@@ -586,6 +594,10 @@ void FinishOutputFile()
     }
     if (Ops().finishFile)
         Ops().finishFile(&copy);
+    // The file delivered where it was exported is no leftover for state 21
+    // to delete.
+    if (copy && job.exportFilePath && std::strcmp(copy, job.exportFilePath) == 0)
+        FreeHeapPath(&job.exportFilePath);
     job.rangeStartMarker = job.batchStartMarker;
     job.pagesInFile = job.goodRecordsInFile = 0;
     RequestResetJobCounter();
@@ -628,6 +640,7 @@ void EndJob()
 {
     OutputJobState& job = Job();
     EndCommandSequenceStep(true);
+    ReleasePrePassResult();
     ReleaseJobBlocks();
     ClearJobOptions();
     job.pageSetRanges.clear();

@@ -16,6 +16,9 @@ void OptimizeDocument();         // state 11: 14 (its pending state), or 43
 void NextPageSet();              // state 28: 29, 31 or 42
 void MergeRecordBatch();         // state 31: 32, 33 or 43
 void CollectBatchResults();      // state 33: 34 with pending 35
+// The same for a sub-machine: *state := next and *pending := afterPages, or
+// *state := failed when the main plug-in has no record list.
+void CollectBatchResults(int32* state, int32* pending, int32 next, int32 afterPages, int32 failed);
 void CollectBatchPages();
 // Decides one page; writes the next sub-state of the machine that runs it
 // into *state (8 stop, `pending` when all pages are used).

@@ -254,10 +254,15 @@ int16 RequestBuildMergedDocument(int32 count)
 
 int16 RequestMergeRecords(uint8 pass, int32* records)
 {
+    return RequestMergeRecords(pass, GetOutputJob().rangeEndRecord, records);
+}
+
+int16 RequestMergeRecords(uint8 pass, int32 batchEnd, int32* records)
+{
     OutputJobState& job = GetOutputJob();
     JobRequest request(504);
     request.Inline<int32>(100, job.currentRecord);
-    request.Inline<int32>(104, job.rangeEndRecord);
+    request.Inline<int32>(104, batchEnd);
     request.Inline<int32>(108, job.recordsPerSet);
     request.Inline<int32>(112, job.recordSequencing);
     request.Inline<uint8>(0, pass);

@@ -80,6 +80,8 @@ int16 RequestBuildFontBox();                    // 572
 int16 RequestBuildMergedDocument(int32 count);
 // 504 for the job's current range; `pass` 0 counts, 1 builds.
 int16 RequestMergeRecords(uint8 pass, int32* records);
+// 504 for the records from the current one up to batchEnd (exclusive).
+int16 RequestMergeRecords(uint8 pass, int32 batchEnd, int32* records);
 // 571 to the VDP optimiser with the job's values; 0 without sending when the
 // mode is 0. *stop receives its stop byte.
 int16 RequestOptimizeDocument(uint8* stop);

@@ -2,11 +2,14 @@
 // own; a key is the driver's prefix text followed by the suffix below.
 #include "drivers/framework/DriverStrings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 
 #include "drivers/framework/DriverIdentity.h"
 #include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/PMString.h"
 
 namespace {
 
@@ -26,7 +29,21 @@ constexpr SuffixText kTexts[] = {
     {"kCVPDServerRunning", "The output driver is running."},
     {"kCVPDIdleTaskKey", "Output Driver Idle Task"},
     {"kCVPDFrameTagSetDataCmdKey", "Set Driver Frame Tag Data"},
-    // Driver messages.
+    {"kCVPDPDFNullUIDRefErrorMessageKey", "The PDF export sent a page before it started: no document is exported."},
+    {"kCVPDOptPSExportErrorMsgKey", "The PostScript output of the job document could not be written."},
+    // Driver messages: the ones the job machine and the PDF export show.
+    {"kCVPDMsgStr9Key", "The output file could not be sent to the printer \"^1\"."},
+    {"kCVPDMsgStr15Key", "Merging records "},
+    {"kCVPDMsgStr16Key", " to "},
+    {"kCVPDMsgStr17Key", "Preparing the job document..."},
+    {"kCVPDMsgStr18Key", "Writing the output file..."},
+    {"kCVPDMsgStr20Key", "The job name contains the character \"^1\", which file names cannot hold."},
+    {"kCVPDMsgStr34Key", "Writing pages..."},
+    {"kCVPDMsgStr35Key", "The output file name would be too long: the job name may have ^1 characters."},
+    {"kCVPDMsgStr47Key", "The VDP optimiser could not prepare the job document."},
+    {"kCVPDMsgStr49Key", "Saving the job document..."},
+    {"kCVPDMsgStr57Key", "The job was cancelled."},
+    {"kCVPDMsgStr58Key", "The merge was stopped."},
     {"kCVPDMsgStr21Key", "Default"},
     {"kCVPDMsgStr22Key", "Default with Bleed"},
     {"kCVPDMsgStr23Key", "Booklets"},
@@ -89,7 +106,24 @@ std::deque<std::string>& Keys()
 
 std::string DriverKey(const char* suffix) { return std::string(kDriverIdentity.prefixText) + suffix; }
 
-std::string MessageKey(int32 n) { return DriverKey(("kCVPDMsgStr" + std::to_string(n) + "Key").c_str()); }
+// Message 8 is spelt with a doubled y by every driver.
+std::string MessageKey(int32 n)
+{
+    return DriverKey(("kCVPDMsgStr" + std::to_string(n) + (n == 8 ? "Keyy" : "Key")).c_str());
+}
+
+void GetDriverMessageText(StringPtr buffer, int32 n)
+{
+    buffer[0] = 0;
+    if (n < 1 || n > kDriverMessageCount)
+        return;
+    PMString text(MessageKey(n).c_str());
+    text.Translate();
+    const std::string utf8 = text.GetUTF8String();
+    const size_t length = std::min<size_t>(utf8.size(), 255);
+    buffer[0] = uint8(length);
+    std::memcpy(buffer + 1, utf8.data(), length);
+}
 
 void AddDriverStrings(PlugInInfo& info)
 {

@@ -9,18 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "drivers/pdf/ExportPageList.h"
 #include "platform/mac/MacTypes.h"
 #include "platform/sdk/K2Types.h"
 
-// One page the export wrote, in page order (the export provider's list).
-struct ExportPageEntry {
-    int32 page = 0;          // 1-based page of the exported file
-    int16 omitted = 0;       // non-zero: to be removed
-    int32 goodRecords = 0;   // equal neighbours belong to one record's file
-    int32 pageSetIndex = 0;
-    std::string recordName;  // may be empty
-};
-using ExportPageList = std::vector<ExportPageEntry>;
 
 struct OutputFileJob {
     const char* exportFilePath = nullptr;   // what the export wrote

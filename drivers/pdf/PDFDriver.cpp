@@ -5,6 +5,8 @@
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverShell.h"
+#include "drivers/framework/OutputCommands.h"
+#include "drivers/pdf/PDFExportProvider.h"
 #include "drivers/pdf/PDFFormXObjects.h"
 #include "drivers/pdf/PDFPrintSetup.h"
 #include "drivers/pdf/PDFTextStamp.h"
@@ -31,8 +33,8 @@ constinit const DriverIdentity kDriverIdentity{
     .driverName = "Corvane PDF Driver",
     .versionText = "19.017",
     .ownMessages = kPDFDriverMessages,
-    // The export of state 19 comes with the PDF export provider.
-    .operations = {},
+    // State 19 exports one file, and the export provider merges its records.
+    .operations = {.exportFile = &ExportPDFFile, .exportPostScript = &ExportPostScriptFile},
     .reportKeyStem = "0x178D00kCVPDPDFReport",
 };
 
@@ -45,6 +47,7 @@ public:
         DefineDriverPlugIn(fInfo);
         DefinePDFPrintSetupClasses(fInfo);
         DefinePDFFormXObjectClasses(fInfo);
+        DefinePDFExportProvider(fInfo);
     }
     const PlugInInfo& GetInfo() const override { return fInfo; }
 

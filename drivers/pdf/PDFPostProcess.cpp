@@ -21,7 +21,7 @@
 #include "drivers/framework/DriverPaths.h"
 #include "drivers/framework/DriverReport.h"
 #include "drivers/framework/DriverRequests.h"
-#include "drivers/pdf/CupsPrinting.h"
+#include "drivers/framework/CupsPrinting.h"
 #include "drivers/pdf/PDFImposition.h"
 #include "drivers/pdf/PDFPageExtraction.h"
 #include "platform/mac/MacMemory.h"

@@ -101,7 +101,7 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kOpenDocumentFileMsg, N, M, &HandleOpenDocumentFile),
     ROW(kOpenDocumentDoneMsg, N, M, &HandleOpenDocumentDone),
     ROW(kClonePreflightRecordsMsg, N, M, nullptr),
-    ROW(kCollectPreflightObjectsMsg, N, M, nullptr),
+    ROW(kCollectPreflightObjectsMsg, N, M, &HandleGetPreflightObjectBounds),
     ROW(kReadPreflightResultsMsg, N, M, &HandleReadPreflightInfoRequest),
     ROW(kGetPreflightInfoMsg, N, M, &HandleApplyMasterSpreadRequest),
     ROW(kResetJobCounterMsg, N, M, nullptr),

@@ -35,6 +35,7 @@ std::optional<int16> HandleClearItemTagsRequest(EngineRequest& request);        
 std::optional<int16> HandleHasLinkList(EngineRequest& request);                 // 587
 std::optional<int16> HandleFilterItemsByRangeRequest(EngineRequest& request);   // 589
 std::optional<int16> HandleApplyMasterSpreadRequest(EngineRequest& request);    // 620
+std::optional<int16> HandleGetPreflightObjectBounds(EngineRequest& request);    // 617
 std::optional<int16> HandleSetPDFPageNumbers(EngineRequest& request);           // 1279
 std::optional<int16> HandleGetItemFlag(EngineRequest& request);                 // 1407
 

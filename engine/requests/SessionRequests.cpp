@@ -220,6 +220,9 @@ int16 StartSession(int32 command, int32 format, EngineRequest* preflight)
     prefs.SetInt32(kPrefsMergeCommand, command);
     WritePreferences();
     run.sessionRunActive = 1;
+    // A session's run is driven over the bus: its alerts go to the log and a
+    // driver's job runs without dialogs.
+    SetModuleDrivenRun(true);
     job.runState = 1;
     return 0;
 }
@@ -441,6 +444,9 @@ std::optional<int16> HandleInitMergeSession(EngineRequest& request)
     // The merge visitors' switches: a session is open, and nothing is asked
     // for when a picture or text file is missing.
     run.mergeSessionOpen = 1;
+    // The visitors fetch each link's record of the page set only in a merge
+    // session.
+    GetMergeRunState().sessionKind = kSessionKindMerge;
     GetMergeRunState().picturePromptOn = 0;
     GetMergeRunState().articlePromptOn = 0;
     GetAppPrefs().SetByte(kPrefsPriceReportRequest, 0);

@@ -492,8 +492,10 @@ int16 FinishMergeRun(int16 status)
     job.keepProcessing = 0;
     job.reportPassCount = 0;
     job.runState = kRunIdle;
-    if (job.sessionState == kSessionRunning)
+    if (job.sessionState == kSessionRunning) {
         job.sessionState = 0;
+        GetMergeRunState().sessionKind = kSessionKindNone;
+    }
     SetModuleDrivenRun(false);
     SignalMergeActive(0);
     RequestClear2DBarCodeTempFiles();

@@ -371,9 +371,9 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         {549, 0}, {558, kUntouched}, {566, 0}, {570, 0}, {571, 0}, {572, 0},
         {573, -1}, {576, 0}, {579, 1}, {582, -1}, {583, -1}, {584, kUntouched},
         {586, 0}, {587, kUntouched}, {589, -1}, {590, 0}, {594, 0}, {610, 0},
-        {611, 0}, {613, kUntouched}, {614, kUntouched}, {615, 0}, {618, 0}, {620, 1}, {624, kUntouched},
-        {625, kUntouched}, {626, kUntouched}, {627, kUntouched}, {1203, -6022}, {1204, 0}, {1205, 0},
-        {1206, 0}, {1207, kUntouched}, {1209, kUntouched},
+        {611, 0}, {613, kUntouched}, {614, kUntouched}, {615, 0}, {617, 0}, {618, 0},
+        {620, 1}, {624, kUntouched}, {625, kUntouched}, {626, kUntouched}, {627, kUntouched}, {1203, -6022},
+        {1204, 0}, {1205, 0}, {1206, 0}, {1207, kUntouched}, {1209, kUntouched},
         // A start with no session: refused, the state left at 0.
         {1210, -6022}, {1211, -6022}, {1212, -6022},
         {1213, kUntouched}, {1214, kUntouched}, {1223, 0}, {1235, 1}, {1240, -6022}, {1241, 1},

@@ -240,6 +240,7 @@ CREATE_PMINTERFACE(PrintObjectImpl, kPrintObjectImpl);
 namespace host {
 void DefineExportClasses();   // ExportCommands.cpp
 void DefinePrintClasses();    // PrintCommands.cpp
+void DefinePrePassClasses();  // PrePassCommands.cpp
 
 void DefineOutputClasses()
 {
@@ -255,5 +256,6 @@ void DefineOutputClasses()
                  {{IID_IPRINTCONTEXT, kPrintContextImpl}, {IID_IPRINTOBJECT, kPrintObjectImpl}}});
     DefineExportClasses();
     DefinePrintClasses();
+    DefinePrePassClasses();
 }
 }  // namespace host

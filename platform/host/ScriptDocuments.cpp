@@ -13,12 +13,21 @@
 // item's page (of its spread when it lies on no page); page.bounds are in
 // spread coordinates.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "Documents.h"
 #include "HostCommands.h"
 #include "ScriptEngine.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/HostIDs.h"
+#include "platform/sdk/ICommand.h"
+#include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/IUIDData.h"
+#include "platform/sdk/IWorkspace.h"
+#include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/IAttrImportExport.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/ITableModel.h"
@@ -449,6 +458,42 @@ bool DocSaveACopy(duk_context* ctx)
     std::string why;
     if (SaveACopy(doc, file, &why) != kSuccess)
         return Failed(ctx, "cannot save a copy of " + DocumentName(doc).GetUTF8String(), why);
+    return true;
+}
+
+// exportFile(format, path): the whole document through the host's export
+// command of that format ("PDF"), with the workspace's export settings.
+bool DocExportFile(duk_context* ctx)
+{
+    UIDRef doc;
+    IDFile file;
+    if (!This(ctx, WrapperKind::Document, &doc, "exportFile"))
+        return false;
+    const std::string format = duk_is_string(ctx, 0) ? GetUTF8(ctx, 0) : std::string();
+    if (!PathArg(ctx, 1, "exportFile", &file))
+        return false;
+    std::string upper(format);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (upper != "PDF") {
+        PushError(ctx, DUK_ERR_TYPE_ERROR, "exportFile cannot write the format \"" + format + "\"");
+        return false;
+    }
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
+    InterfacePtr<IPDFExportPrefs> prefs(cmd, IID_IPDFEXPORTPREFS);
+    InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
+    InterfacePtr<ISysFileData> target(cmd, IID_ISYSFILEDATA);
+    InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
+    InterfacePtr<IPDFExportPrefs> defaults(ws, IID_IPDFEXPORTPREFS);
+    if (!cmd || !prefs || !bound || !target || !defaults)
+        return Failed(ctx, "cannot export " + DocumentName(doc).GetUTF8String(), "the host has no PDF export");
+    prefs->CopyFrom(defaults.get());
+    bound->Set(UIDRef(doc.db, doc.db->GetRootUID()));
+    target->Set(file);
+    ErrorUtils::PMResetGlobalErrorCode();
+    if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
+        ErrorUtils::PMResetGlobalErrorCode();
+        return Failed(ctx, "cannot export " + DocumentName(doc).GetUTF8String() + " to " + file.GetPath(), "");
+    }
     return true;
 }
 
@@ -978,6 +1023,7 @@ VDP_NATIVE(DocPages, 1)
 VDP_NATIVE(DocAllPageItems, 1)
 VDP_NATIVE(DocSave, 1)
 VDP_NATIVE(DocSaveACopy, 0)
+VDP_NATIVE(DocExportFile, 0)
 VDP_NATIVE(DocRevert, 1)
 VDP_NATIVE(DocClose, 0)
 VDP_NATIVE(IsValid, 1)
@@ -1013,6 +1059,7 @@ void BindDocuments(duk_context* ctx)
     DefineAccessor(ctx, -1, "allPageItems", NativeDocAllPageItems, nullptr);
     DefineMethod(ctx, -1, "save", NativeDocSave, 1);
     DefineMethod(ctx, -1, "saveACopy", NativeDocSaveACopy, 1);
+    DefineMethod(ctx, -1, "exportFile", NativeDocExportFile, 2);
     DefineMethod(ctx, -1, "revert", NativeDocRevert, 0);
     DefineMethod(ctx, -1, "close", NativeDocClose, 0);
     duk_pop(ctx);

@@ -654,3 +654,13 @@ constexpr ImplementationID kGraphicAttrCmdDataImpl = 0x04A2;
 constexpr ImplementationID kSetNonPrintingCmdImpl = 0x04A3;
 constexpr ImplementationID kPageLayoutCmdImpl = 0x04A4;
 constexpr ImplementationID kMoveToLayerCmdImpl = 0x04A5;
+// The PDF/VT pre-pass (IPDFPrePass.h).
+constexpr ClassID kPDFPrePassBoss = 0x0184;             // the pre-pass object, the provider of kPDFPrePassService
+constexpr ClassID kPDFPrePassCmdBoss = 2639;            // data IID_IPDFPREPASSDATA
+constexpr PMIID IID_IPDFPREPASSDATA = 2598;
+constexpr PMIID IID_IPDFPREPASSRESULT = 9661;
+constexpr ServiceID kPDFPrePassService = 2564;
+constexpr ImplementationID kPDFPrePassResultImpl = 0x0470;
+constexpr ImplementationID kPDFPrePassServiceImpl = 0x0471;
+constexpr ImplementationID kPDFPrePassCmdImpl = 0x0472;
+constexpr ImplementationID kPDFPrePassDataImpl = 0x0473;

@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverJob.h"
+#include "engine/run/MergeJobState.h"
+#include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostClock.h"
@@ -104,6 +107,78 @@ protected:
         poll.SetArg(7, &stepFlag);
         ASSERT_EQ(poll.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
     }
+
+    // A job the engine starts for a tagged document of one page over
+    // `records` records of a data file, as a script starts it: the data file
+    // (1209), the session on the document (508), the range (1205) and the
+    // PPML print start (1210); the engine then sends 306 and polls. Call
+    // before Start: the record definitions file must be there when the
+    // engine starts.
+    static constexpr const char* kRowsDefinitions =
+        "\"Rows\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r\t\"A\" keyField;\r"
+        "\t1:\"A\", 2:\"B\" fieldName;\r\t0 dataAccessMode;\r\t0 dataType;\r\t44 fieldDelimiter;\r"
+        "\t10 recordDelimiter;\r\tTRUE \"\\\"\" textQualifier;\r\r"
+        "\t\"A\" extractionRecord;\r\t\t\"A\" field;\r\r\t\"B\" extractionRecord;\r\t\t\"B\" field;\r\r";
+    void WriteDefinitions()
+    {
+        test_support::WriteFileInFolders(root / "Application Data" / "Tarnell" / "Vellanix" / "Record Definitions",
+                                         kRowsDefinitions);
+    }
+    // After Start: the definition selected, the document saved with a frame
+    // linked to A, the data file of `records` records.
+    void PrepareSession(int32 records)
+    {
+        auto select = reinterpret_cast<int16 (*)(ConstStringPtr)>(Symbol("vdpcore.so", "_Z22SelectRecordDefinitionPKh"));
+        auto setFrameLink = reinterpret_cast<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
+            Symbol("vdpcore.so", "_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec"));
+        ASSERT_TRUE(select && setFrameLink);
+        const uint8 rows[] = {4, 'R', 'o', 'w', 's'};
+        ASSERT_EQ(select(rows), 0);
+        const UID page = host::PageUID(document, 0);
+        const PMRect b = host::PageBounds(document, page);
+        const UID frame = host::CreateTextFrame(document, page, PMRect(b.left + 36, b.top + 36, b.left + 300, b.top + 80), u"x");
+        dbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        link.extractionRecord[0] = 1;
+        link.extractionRecord[1] = 'A';
+        link.key[0] = 1;
+        link.key[1] = '1';
+        ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+        fs::create_directories(root / "job");
+        ASSERT_EQ(host::SaveDocumentAs(document, IDFile((root / "job" / "job.vdoc").string())), kSuccess);
+        std::string data = "A,B\n";
+        for (int32 r = 1; r <= records; ++r)
+            data += "r" + std::to_string(r) + ",b\n";
+        dataFile = root / "rows.csv";
+        test_support::WriteFileInFolders(dataFile, data);
+    }
+    int32 SendToEngine(int32 code, std::vector<const void*> args = {})
+    {
+        ModuleRequest request(code);
+        for (size_t k = 0; k < args.size(); ++k)
+            request.SetArg(int32(k), args[k]);
+        EXPECT_EQ(request.Send(&SendToDriver, kCorvaneModuleCode), 0);
+        return request.Reply().result;
+    }
+    // The session and the start; then the engine's and the driver's idle
+    // tasks run until both are done.
+    void RunSessionJob(int32 records)
+    {
+        int32 links = 0, perDocument = 0;
+        const int32 first = 1;
+        ASSERT_EQ(SendToEngine(1209, {dataFile.c_str()}), 0);
+        ASSERT_EQ(SendToEngine(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
+        ASSERT_EQ(SendToEngine(1205, {&first, &records}), 0);
+        ASSERT_EQ(SendToEngine(1210), 0);
+        auto runState = reinterpret_cast<VXCVMergeJob& (*)()>(Symbol("vdpcore.so", "_Z11GetMergeJobv"));
+        ASSERT_TRUE(runState);
+        for (int i = 0; i < 2000 && (runState().runState != 0 || job->jobState != kDriverStateIdle); ++i) {
+            HostClock::Advance(50);
+            hostsdk::RunDueIdleTasks();
+        }
+        EXPECT_EQ(runState().runState, 0);
+    }
+    fs::path dataFile;
 
     // The request codes corestandin took since `from`, blank-separated.
     std::string Requests(size_t from = 0)
@@ -279,18 +354,17 @@ TEST_F(FrameworkJobHost, TheEnginesResourceCheckAnswersInsideTheRequest)
     EXPECT_EQ(job->jobState, kDriverStateSaveWorkingCopyFirst);
 }
 
-// Waits for the engine's document building and record passes (573, 504).
-TEST_F(FrameworkJobHost, DISABLED_AJobWithTheEngineRunsTheBatchStatesToTheEnd)
+// The engine starts the job for a session of one record: the batch states
+// run to the end and the one file holds its page set.
+TEST_F(FrameworkJobHost, AJobWithTheEngineRunsTheBatchStatesToTheEnd)
 {
+    WriteDefinitions();
     Start({"vdpcore.so", "slugtags.so"});
-    EXPECT_EQ(StartJob(), 0);
-    std::vector<int32> rests;
-    for (int i = 0; i < 40 && job->jobState != kDriverStateIdle; ++i) {
-        step();
-        rests.push_back(job->jobState);
-    }
+    PrepareSession(1);
+    RunSessionJob(1);
     EXPECT_EQ(job->jobState, kDriverStateIdle);
     EXPECT_NE(std::string(journal()).find("file 1 1"), std::string::npos) << journal();
+    EXPECT_EQ(std::count(job->stateTrail.begin(), job->stateTrail.end(), kDriverStateCancelJob), 0);
 }
 
 // ---- Helpers ---------------------------------------------------------------------------------
@@ -428,11 +502,9 @@ TEST_F(FrameworkJobHost, CopiesAndChildProcesses)
     }
 }
 
-// Ten one-page records by page-set mode. Waits for the engine's
-// SaveJobDocumentCopy (530), HandleDriverSaveSourceDocument (533) and
-// HandleDriverReopenSourceDocument (534), and for 504 to build the batch
-// into the working copy.
-TEST_F(FrameworkJobHost, DISABLED_BatchesFillFilesByPageSetMode)
+// Ten one-page records by page-set mode, each job started by the engine's
+// session requests.
+TEST_F(FrameworkJobHost, BatchesFillFilesByPageSetMode)
 {
     struct Case {
         const char* what;
@@ -443,7 +515,9 @@ TEST_F(FrameworkJobHost, DISABLED_BatchesFillFilesByPageSetMode)
         {"mode 2, n = 4: files of 4, 4 and 2 page sets", 4, 0, "file 1 4\nfile 2 4\nfile 3 2\n"},
         {"mode 1: one file", 0, 0, "file 1 10\n"},
     };
+    WriteDefinitions();
     Start({"vdpcore.so", "slugtags.so"});
+    PrepareSession(10);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ModuleRequest options(1215);
@@ -452,14 +526,12 @@ TEST_F(FrameworkJobHost, DISABLED_BatchesFillFilesByPageSetMode)
         ASSERT_EQ(options.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
         Fn<void (*)()>("FrameworkDriverClearJournal")();
         const int32 pagesBefore = host::PageCount(document);
-        ASSERT_EQ(StartJob(10), 0);
-        for (int i = 0; i < 200 && job->jobState != kDriverStateIdle; ++i)
-            step();
+        RunSessionJob(10);
         EXPECT_EQ(job->jobState, kDriverStateIdle);
         std::string files, all = journal();
         for (size_t at = all.find("file "); at != std::string::npos; at = all.find("file ", at + 1))
             files += all.substr(at, all.find('\n', at) - at + 1);
-        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(files, c.files) << all;
         // Each batch was rolled back: the template is as it was.
         EXPECT_EQ(host::PageCount(document), pagesBefore);
     }

@@ -4,6 +4,9 @@
 // items and objects passed through a published method.
 #include "ScriptingTestSupport.h"
 #include "platform/host/Documents.h"
+#include "tests/support/ToolRunner.h"
+
+#include <sstream>
 
 using namespace scripting_test;
 
@@ -100,6 +103,40 @@ $.writeln(c.allPageItems[0].contents, app.documents.length);
     EXPECT_TRUE(fs::exists(copy));
 }
 
+// exportFile("PDF", path) writes every page through the host's PDF export;
+// qpdf, pdftotext and pdffonts read the file.
+TEST_F(ScriptingDocuments, ExportsThePagesToPDF)
+{
+    const fs::path script = WriteFile(folder / "export.jsx", R"(
+var doc = app.documents.add();
+doc.pages[0].textFrames.add({geometricBounds: [36, 36, 80, 300], contents: 'Alpha page'});
+var second = doc.pages.add();
+second.textFrames.add({geometricBounds: [36, 36, 80, 300], contents: 'Bravo page'});
+doc.exportFile('PDF', 'out.pdf');
+$.writeln('done');
+)");
+    RunResult r = RunScript(script);
+    ASSERT_TRUE(r.ok) << r.error << "\n" << r.out;
+    const std::string pdf = (folder / "out.pdf").string();
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(test_support::RunToolCollecting({"qpdf", "--check", pdf}).exitCode, 0);
+    const std::string text = test_support::RunToolCollecting({"pdftotext", pdf, "-"}).out;
+    EXPECT_NE(text.find("Alpha page"), std::string::npos) << text;
+    EXPECT_NE(text.find("Bravo page"), std::string::npos) << text;
+    EXPECT_LT(text.find("Alpha page"), text.find("Bravo page")) << "pages in order";
+    // pdffonts: a header of two lines, then one font a line, "yes" under emb.
+    const std::string fonts = test_support::RunToolCollecting({"pdffonts", pdf}).out;
+    std::istringstream lines(fonts);
+    std::string line;
+    int count = 0;
+    for (int n = 0; std::getline(lines, line); ++n)
+        if (n >= 2 && !line.empty()) {
+            ++count;
+            EXPECT_NE(line.find(" yes "), std::string::npos) << line;
+        }
+    EXPECT_GT(count, 0) << fonts;
+}
+
 TEST_F(ScriptingDocuments, ReportsMisuseWithTheScriptLine)
 {
     struct Case {
@@ -114,6 +151,8 @@ TEST_F(ScriptingDocuments, ReportsMisuseWithTheScriptLine)
          "the object no longer exists"},
         {"missing file", "\n\napp.open('nothing-here.vdpdoc');", "cannot open " },
         {"untitled save", "var d = app.documents.add();\n\nd.save();", "cannot save Untitled"},
+        {"export format", "var d = app.documents.add();\n\nd.exportFile('TIFF', 'x.tif');",
+         "exportFile cannot write the format \"TIFF\""},
         {"bad bounds", "var p = app.documents.add().pages[0];\n\np.textFrames.add({geometricBounds: [10, 10, 5]});",
          "geometricBounds needs [top, left, bottom, right]"},
         {"unknown property", "var p = app.documents.add().pages[0];\n\np.textFrames.add({colour: 'red'});",

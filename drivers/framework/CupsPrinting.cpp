@@ -1,0 +1,81 @@
+// CUPS destinations and printing (see CupsPrinting.h).
+#include "drivers/framework/CupsPrinting.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/Delay.h"
+
+namespace {
+
+constexpr int32 kPrintAttempts = 3;
+constexpr uint32 kRetryTicks = 60;
+
+std::string FromPascal(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+void ToPascal(const char* text, StringPtr out)
+{
+    const size_t length = std::min<size_t>(std::strlen(text), 255);
+    out[0] = uint8(length);
+    std::memcpy(out + 1, text, length);
+}
+
+}  // namespace
+
+void ListCupsPrinters(ConstStringPtr wanted, StringPtr found)
+{
+    if (found)
+        found[0] = 0;
+    if (!wanted || !found)
+        return;
+    const std::string want = FromPascal(wanted);
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests(&dests);
+    for (int i = 0; i < count; ++i) {
+        const char* info = cupsGetOption("printer-info", dests[i].num_options, dests[i].options);
+        if (want == dests[i].name || (info && want == info)) {
+            ToPascal(dests[i].name, found);
+            break;
+        }
+    }
+    cupsFreeDests(count, dests);
+}
+
+int16 PrintFileToCups(const char* path, const char* title, ConstStringPtr printer, uint8 raw)
+{
+    if (!path || !path[0])
+        return 1;
+    std::string name;
+    if (printer) {
+        name = FromPascal(printer);
+        if (name.empty())
+            return 1;
+    } else {
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests(&dests);
+        if (cups_dest_t* d = cupsGetDest(nullptr, nullptr, count, dests))
+            name = d->name;
+        cupsFreeDests(count, dests);
+        if (name.empty())
+            return 1;
+    }
+    cups_option_t* options = nullptr;
+    int optionCount = 0;
+    if (raw)
+        optionCount = cupsAddOption("raw", "on", optionCount, &options);
+    std::string jobTitle = title && title[0] ? title : path;
+    if (!(title && title[0]))
+        if (const size_t slash = jobTitle.rfind('/'); slash != std::string::npos)
+            jobTitle.erase(0, slash + 1);
+    int job = 0;
+    for (int32 attempt = 0; attempt < kPrintAttempts && job == 0; ++attempt) {
+        if (attempt > 0)
+            DelayTicks(kRetryTicks, nullptr);
+        job = cupsPrintFile(name.c_str(), path, jobTitle.c_str(), optionCount, options);
+    }
+    cupsFreeOptions(optionCount, options);
+    return job == 0 ? 1 : 0;
+}

@@ -1,0 +1,18 @@
+// Printing an output file through CUPS: the destination that a printer name
+// or description names, and the print of a file to it, retried three times a
+// second apart. A name that matches no destination prints nothing: the
+// caller reports it (driver message 9) instead of the file going to whatever
+// printer is the default.
+#pragma once
+
+#include "platform/mac/MacTypes.h"
+#include "platform/sdk/K2Types.h"
+
+// The first CUPS destination (in CUPS order) whose name or "printer-info" is
+// wanted, byte for byte; found is empty when none is.
+void ListCupsPrinters(ConstStringPtr wanted, StringPtr found);
+// Prints the file at path (title: the file name when null or empty) to the
+// printer; null prints to the default destination, an empty name prints
+// nothing. With raw the option raw=on goes with it. 0 when CUPS took the job,
+// 1 when it did not.
+int16 PrintFileToCups(const char* path, const char* title, ConstStringPtr printer, uint8 raw);

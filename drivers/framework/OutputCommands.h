@@ -1,0 +1,92 @@
+// How a driver has the host write its output from the job's working copy:
+// the page list of one output file, the host's PDF export (during which the
+// PDF export provider merges the records) and its print to a PostScript
+// file (during which the print-setup provider redirects the output), and
+// the name and settings helpers of the job set-up.
+//
+// The hook context below is what these runners set for the length of one
+// host export or print; the host hooks (export set-up, print set-up, draw
+// handler, form XObjects) read it and act only while outputRunning is set.
+//
+// Invariant: outputRunning (and vtActive) are 1 only inside a runner's call
+// of the host command; no runner is re-entered while one is active.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/mac/MacTypes.h"
+#include "platform/sdk/IDFile.h"
+#include "platform/sdk/K2Types.h"
+#include "platform/sdk/UIDRef.h"
+
+class IPMUnknown;
+struct UIDRef;
+
+struct OutputHookContext {
+    int16 outputRunning = 0;
+    int16 printToFile = 0;
+    int16 exportStopped = 0;
+    // Zero-based page indices of the working copy in output order (repeats
+    // allowed); null outside a runner.
+    const std::vector<int32>* pageList = nullptr;
+    // While set, only these page items are drawn (the PDF driver sets none).
+    const UIDList* drawList = nullptr;
+    int16 printOptionA = 0;
+    int16 printOptionB = 0;
+    const IDFile* outputFile = nullptr;
+    int16 vtActive = 0;
+    // The object the job's PDF/VT pre-pass filled (AddRef'd), given to the
+    // job's later exports instead of a new pre-pass; null before it ran.
+    IPMUnknown* prePassResult = nullptr;
+    // Positions of the file's page list: the export's and the print's.
+    int32 plannedPositions = 0;
+    int32 plannedPrintPositions = 0;
+};
+OutputHookContext& GetOutputHookContext();
+// State 44: the pre-pass object released.
+void ReleasePrePassResult();
+
+// The page list of one output file of pageSetCount page sets: the working
+// copy's slots from the job's batchCursor on, each page set as often as the
+// main plug-in's copies table says (1294; 0 leaves the set out but still
+// moves the slot on), the slot wrapping after the last. *planned receives
+// the number of positions.
+void BuildOutputPageList(int32 pageSetCount, std::vector<int32>* pages, int32* planned);
+
+// State 19: one PDF file of pageSets page sets at path; 0 when written. A
+// file the host did not write (the export could not be set up, the pre-pass
+// failed, the command failed or the provider stopped) answers non-zero, so
+// that the job stops instead of post-processing a file that is not there.
+int16 ExportPDFFile(int32 pageSets, const char* path);
+// State 24: the same through a host print to a PostScript file.
+int16 ExportPostScriptFile(int32 pageSets, const char* path);
+
+// One host PDF (pdf set) or EPS export of the document into file; *stopped
+// is ORed with exportStopped. Answers false when the export did not run.
+bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageList, const UIDList* drawList,
+                       bool pdf, const IDFile& file, int16 optionA, int16 option, int16 vt, int16* stopped);
+// One host print of the document with the driver's hooks active; false when
+// the print did not run.
+bool PrintJobDocument(const UIDRef& document, const std::vector<int32>* pageList, const UIDList* drawList,
+                      const IDFile& file, int16 optionA, int16 optionB, int16* stopped);
+
+// ---- Names -----------------------------------------------------------------------------
+// In place (Pascal): bytes 0x00-0x22, % & ' * / : < > ? \ ^ | ~ become '_',
+// '.' becomes '-'.
+void SanitizeJobName(StringPtr name);
+// No byte below 0x21 and none of ! " % & ' * . / : < > ? \ ^ | ~; else false
+// with the first offending byte as a one-character Pascal string.
+bool IsValidJobName(ConstStringPtr name, StringPtr badChar);
+// The record name text as one safe file-name component (C string, in place):
+// controls and spaces trimmed at both ends, leading and trailing dots
+// become '_', ':' and '/' and controls inside become '_', cut to
+// kRecordNameLimit bytes; a name that would be "." or ".." is emptied.
+constexpr size_t kRecordNameLimit = 200;
+void SanitizeRecordName(char* text);
+// The output name built for "PDF" (538) with recordNumber fits maxLength;
+// else false and *allowedLength := the job-name length that would fit.
+bool CheckOutputNameLength(ConstStringPtr baseName, int32 recordNumber, int32 maxLength, int32* allowedLength);
+// The folder of the job document's file, with its separator; unchanged when
+// it has none.
+void GetJobDocumentFolder(std::string* path);

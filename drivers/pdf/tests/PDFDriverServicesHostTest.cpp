@@ -1,0 +1,167 @@
+// The PDF driver's small services in the host: the numbered driver messages,
+// the job and record name rules, and CUPS destination lookup and printing
+// when no destination matches (without a CUPS server of the test's own).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/host/Documents.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommand.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/IUIDData.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "tests/support/HostFixture.h"
+#include "tests/support/ToolRunner.h"
+
+namespace {
+
+std::string Text(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+void ToPascal(const std::string& s, StringPtr out)
+{
+    out[0] = uint8(s.size());
+    std::memcpy(out + 1, s.data(), s.size());
+}
+
+class PDFDriverServices : public test_support::HostFixture {
+protected:
+    PDFDriverServices() : HostFixture("pdf-services") {}
+
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        ASSERT_TRUE(StartHost({"pdfwriter.so"}));
+    }
+
+    template <class F>
+    F Fn(const char* name)
+    {
+        F f = reinterpret_cast<F>(Symbol("pdfwriter.so", name));
+        EXPECT_NE(f, nullptr) << name;
+        return f;
+    }
+};
+
+}  // namespace
+
+TEST_F(PDFDriverServices, DriverMessagesByNumber)
+{
+    auto message = Fn<void (*)(StringPtr, int32)>("_Z20GetDriverMessageTextPhi");
+    ASSERT_TRUE(message);
+    Str255 text;
+    message(text, 58);
+    EXPECT_EQ(Text(text), "The merge was stopped.");
+    message(text, 9);
+    EXPECT_NE(Text(text).find("printer"), std::string::npos) << Text(text);
+    // Message 8 is looked up under its key ending in "Keyy": untranslated,
+    // the key itself comes back.
+    message(text, 8);
+    EXPECT_EQ(Text(text), "0x178C00kCVPDMsgStr8Keyy");
+    for (int32 n : {0, 69, -1}) {
+        text[0] = 7;
+        message(text, n);
+        EXPECT_EQ(text[0], 0) << n;
+    }
+}
+
+TEST_F(PDFDriverServices, JobAndRecordNames)
+{
+    auto sanitizeJob = Fn<void (*)(StringPtr)>("_Z15SanitizeJobNamePh");
+    auto validJob = Fn<bool (*)(ConstStringPtr, StringPtr)>("_Z14IsValidJobNamePKhPh");
+    auto sanitizeRecord = Fn<void (*)(char*)>("_Z18SanitizeRecordNamePc");
+    ASSERT_TRUE(sanitizeJob && validJob && sanitizeRecord);
+
+    Str255 name, bad;
+    ToPascal("my job.v2 #1:a", name);
+    sanitizeJob(name);
+    EXPECT_EQ(Text(name), "my_job-v2_#1_a");
+    struct Valid {
+        const char* name;
+        bool valid;
+        const char* bad;
+    } valids[] = {{"job#1", true, ""}, {"job.pdf", false, "."}, {"a b", false, " "}, {"x~", false, "~"}};
+    for (const Valid& v : valids) {
+        ToPascal(v.name, name);
+        bad[0] = 0;
+        EXPECT_EQ(validJob(name, bad), v.valid) << v.name;
+        EXPECT_EQ(Text(bad), v.bad) << v.name;
+    }
+
+    // A record name from the data becomes one file-name component.
+    struct Record {
+        std::string in, out;
+    } records[] = {
+        {" ..A:B. ", "__A_B_"},
+        {"../../etc/passwd", "___.._etc_passwd"},
+        {"a/b", "a_b"},
+        {"tab\there", "tab_here"},
+        {"..", "__"},
+        {".", "_"},
+        {"   ", ""},
+        {std::string(300, 'x'), std::string(200, 'x')},
+    };
+    for (const Record& r : records) {
+        std::string buffer = r.in;
+        buffer.push_back('\0');
+        sanitizeRecord(buffer.data());
+        EXPECT_EQ(std::string(buffer.c_str()), r.out) << r.in;
+    }
+}
+
+// With no destination that matches, nothing is looked up as found and a
+// print to an empty name is refused before CUPS is asked: the caller shows
+// message 9 and writes its error line instead of printing to the default
+// printer.
+TEST_F(PDFDriverServices, NoMatchingDestinationPrintsNothing)
+{
+    auto list = Fn<void (*)(ConstStringPtr, StringPtr)>("_Z16ListCupsPrintersPKhPh");
+    auto print = Fn<int16 (*)(const char*, const char*, ConstStringPtr, uint8)>("_Z15PrintFileToCupsPKcS0_PKhh");
+    ASSERT_TRUE(list && print);
+    // A server that is not there: CUPS lists no destinations.
+    const char* before = std::getenv("CUPS_SERVER");
+    const std::string saved = before ? before : "";
+    setenv("CUPS_SERVER", (root / "no-cupsd.sock").c_str(), 1);
+    Str255 wanted, found;
+    ToPascal("Office Printer", wanted);
+    found[0] = 5;
+    list(wanted, found);
+    EXPECT_EQ(found[0], 0);
+    const std::string file = (root / "out.pdf").string();
+    test_support::WriteFileInFolders(file, "%PDF-1.4\n");
+    EXPECT_EQ(print(file.c_str(), nullptr, found, 1), 1);
+    if (before)
+        setenv("CUPS_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("CUPS_SERVER");
+}
+
+// Outside the driver's own export the provider lets every page through and
+// keeps no export: a host export with the driver loaded writes every page.
+TEST_F(PDFDriverServices, AnExportThatIsNotTheDriversWritesEveryPage)
+{
+    UIDRef doc;
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(36, 36, 300, 80), u"First");
+    const UID second = host::AddPage(doc);
+    const PMRect b = host::PageBounds(doc, second);
+    host::CreateTextFrame(doc, second, PMRect(b.left + 36, b.top + 36, b.left + 300, b.top + 80), u"Second");
+    const std::string pdf = (root / "plain.pdf").string();
+    for (int run = 0; run < 2; ++run) {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
+        InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
+        InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
+        ASSERT_TRUE(bound && file);
+        bound->Set(UIDRef(doc.db, doc.db->GetRootUID()));
+        file->Set(IDFile(pdf));
+        ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        const std::string text = test_support::RunToolCollecting({"pdftotext", pdf, "-"}).out;
+        EXPECT_NE(text.find("First"), std::string::npos);
+        EXPECT_NE(text.find("Second"), std::string::npos);
+    }
+    EXPECT_TRUE(AlertLog::Records().empty() || AlertLog::Records().size() == 1) << "only the driver's start-up line";
+    for (const AlertRecord& a : AlertLog::Records())
+        EXPECT_EQ(a.kind, AlertKind::Information) << a.text;
+    host::CloseAllDocuments();
+}

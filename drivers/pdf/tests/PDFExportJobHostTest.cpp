@@ -1,0 +1,418 @@
+// The PDF driver (pdfwriter) with the real engine (vdpcore) in the real host:
+// jobs started by the engine's session requests over the bus, as a script
+// starts them (1245 to the driver, then 1209, 508, 1205 and 1246 to the
+// engine), records merged batch by batch inside the host's PDF export, and
+// the files checked by pdftotext, pdfinfo and qpdf.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/ModuleBus.h"
+#include "drivers/framework/DriverJob.h"
+#include "drivers/framework/OutputCommands.h"
+#include "drivers/pdf/ExportPageList.h"
+#include "engine/run/MergeJobState.h"
+#include "platform/host/Documents.h"
+#include "platform/host/HostCommands.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IPDFExportSetupProvider.h"
+#include "platform/sdk/IPDFPrePass.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "tests/support/DataSourceHost.h"
+#include "tests/support/PascalStrings.h"
+#include "tests/support/ToolRunner.h"
+
+namespace {
+
+using namespace engine_host_test;
+
+int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
+{
+    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
+}
+
+std::string Tool(const std::vector<std::string>& argv, int* status = nullptr)
+{
+    const auto run = test_support::RunToolCollecting(argv, test_support::ToolErrors::Collect);
+    if (status)
+        *status = run.exitCode;
+    return run.out;
+}
+
+int PageCount(const fs::path& pdf)
+{
+    std::smatch m;
+    const std::string info = Tool({"pdfinfo", pdf.string()});
+    return std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
+}
+
+std::string PageText(const fs::path& pdf, int page)
+{
+    return Tool({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), pdf.string(), "-"});
+}
+
+// Options of message 1245 (the PDF driver's print parameters).
+struct DriverOptions {
+    int32 pageSets = 0;        // p1: 0 all in one file, n files of n page sets
+    uint8 vt = 0;              // p3
+    uint8 metadata = 0;        // p9
+    int32 mode = 1;            // p4, the PDF mode: above 1 the VDP optimiser prepares the document
+};
+
+class PDFDriverJobHost : public DataSourceHost {
+protected:
+    // `pages` pages a record, each with a text frame linked to field A (the
+    // first page) or B (the others); `records` records "rNN".
+    // `beforeStart` runs once the host runs, before the job starts;
+    // `eachTick` before every tick of the job.
+    void StartJob(int32 records, int32 pages, const DriverOptions& options,
+                  const std::function<void()>& beforeStart = {}, const std::function<void()>& eachTick = {})
+    {
+        // The first line names the fields.
+        std::string data = "A,B,C,D\n";
+        for (int32 r = 1; r <= records; ++r) {
+            char line[64];
+            std::snprintf(line, sizeof line, "r%02d,s%02d,c,d\n", r, r);
+            data += line;
+        }
+        const fs::path dataFile = WriteDataFile("rows.csv", data);
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "pdfwriter.so"});
+        ASSERT_NE(definition, nullptr);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
+        job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
+        driverJob = reinterpret_cast<OutputJobState& (*)()>(Symbol("pdfwriter.so", "_Z12GetOutputJobv"));
+        ASSERT_TRUE(job && driverJob);
+        Tick(500);   // the driver registers
+        if (beforeStart)
+            beforeStart();
+
+        ASSERT_EQ(host::NewDocument(&document), kSuccess);
+        auto setFrameLink = Engine<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
+            "_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+        ASSERT_TRUE(setFrameLink);
+        for (int32 p = 0; p < pages; ++p) {
+            if (p > 0) {
+                UID added = kInvalidUID;
+                ASSERT_EQ(host::cmds::NewPage(document.db, &added), kSuccess);
+            }
+            const UID page = host::PageUID(document, p);
+            const PMRect b = host::PageBounds(document, page);
+            const UID frame =
+                host::CreateTextFrame(document, page, PMRect(b.left + 36, b.top + 36, b.left + 300, b.top + 80), u"x");
+            dbLinkRec link;
+            std::memset(&link, 0, sizeof link);
+            test_support::SetP(link.extractionRecord, p == 0 ? "A" : "B");
+            test_support::SetP(link.key, "1");
+            ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+        }
+        fs::create_directories(root / "job");
+        ASSERT_EQ(host::SaveDocumentAs(document, IDFile((root / "job" / "job.vdoc").string())), kSuccess);
+
+        out = root / "out";
+        fs::create_directories(out);
+        const std::string folder = out.string() + "/";
+        ModuleRequest params(1245);
+        params.SetArg(1, &options.pageSets);
+        params.SetArg(3, &options.vt);
+        params.SetArg(4, &options.mode);
+        params.SetArg(8, folder.c_str());
+        params.SetArg(9, &options.metadata);
+        // No preflight results are stored with the document.
+        const uint8 checkPreflight = 0;
+        params.SetArg(11, &checkPreflight);
+        ASSERT_EQ(params.Send(&SendAsScripting, kPDFDriverModuleCode), 0);
+
+        logFile = root / "merge.log";
+        ASSERT_EQ(Send(1204, {logFile.c_str()}), 0);
+        ASSERT_EQ(Send(1209, {dataFile.c_str()}), 0);
+        int32 links = -1, perDocument = -1;
+        ASSERT_EQ(Send(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
+        const int32 first = 1, last = records;
+        ASSERT_EQ(Send(1205, {&first, &last}), 0);
+        ASSERT_EQ(Send(1246), 0);
+        for (int32 k = 0; k < 400 && (job->runState != 0 || driverJob().jobState != kDriverStateIdle); ++k) {
+            if (eachTick)
+                eachTick();
+            Tick(50);
+        }
+        EXPECT_EQ(job->runState, 0);
+        EXPECT_EQ(driverJob().jobState, kDriverStateIdle);
+    }
+
+    void TearDown() override
+    {
+        host::CloseAllDocuments();
+        DataSourceHost::TearDown();
+    }
+
+    int32 Send(int32 code, std::vector<const void*> args = {})
+    {
+        ModuleRequest request(code);
+        for (size_t k = 0; k < args.size(); ++k)
+            request.SetArg(int32(k), args[k]);
+        EXPECT_EQ(request.Send(&SendAsScripting, kCorvaneModuleCode), 0);
+        return request.Reply().result;
+    }
+
+    // What went on, for failure messages: the states and the alerts.
+    std::string Story() const
+    {
+        std::string text = "states:";
+        for (int32 s : driverJob().stateTrail)
+            text += " " + std::to_string(s);
+        for (const AlertRecord& a : AlertLog::Records())
+            text += "\nalert: " + a.text;
+        for (const auto& f : OutputFiles())
+            text += "\n" + f.filename().string() + ": " + Tool({"pdftotext", f.string(), "-"});
+        std::ifstream log(logFile);
+        text += "\nlog: " + std::string(std::istreambuf_iterator<char>(log), {});
+        return text;
+    }
+
+    // The PDF files of the output folder, by name.
+    std::vector<fs::path> OutputFiles() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(out))
+            if (e.path().extension() == ".pdf")
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    ddfRec* definition = nullptr;
+    VXCVMergeJob* job = nullptr;
+    OutputJobState& (*driverJob)() = nullptr;
+    UIDRef document;
+    fs::path out, logFile;
+};
+
+}  // namespace
+
+// Ten one-page records, four page sets a file: three files of 4, 4 and 2
+// pages, each page its own record's value, and the job's states in the
+// order the machine's drawing gives.
+TEST_F(PDFDriverJobHost, TenRecordsFourToAFileMakeThreeFiles)
+{
+    StartJob(10, 1, {.pageSets = 4});
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 3u) << Story();
+    const int sizes[] = {4, 4, 2};
+    int record = 1;
+    for (size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f].filename().string());
+        ASSERT_EQ(PageCount(files[f]), sizes[f]);
+        int status = -1;
+        Tool({"qpdf", "--check", files[f].string()}, &status);
+        EXPECT_EQ(status, 0);
+        for (int p = 1; p <= sizes[f]; ++p, ++record) {
+            char want[16];
+            std::snprintf(want, sizeof want, "r%02d", record);
+            EXPECT_NE(PageText(files[f], p).find(want), std::string::npos) << "page " << p << " " << PageText(files[f], p);
+        }
+    }
+    const std::vector<int32> visits = {1,  2,  5,  3,  4,  6,  15, 7,  17, 8,  30, 11, 14, 15, 16, 17,
+                                       18, 30, 19, 20, 21, 19, 20, 21, 19, 20, 21, 19, 22, 38, 42, 39,
+                                       40, 41, 44, 0};
+    EXPECT_EQ(driverJob().stateTrail, visits);
+    // The job report (in the main plug-in's log) lists the three files.
+    const std::string log = ReadFile(logFile);
+    EXPECT_NE(log.find("3 files written to disk, records 1 to 10:"), std::string::npos) << log;
+    for (const fs::path& f : files)
+        EXPECT_NE(log.find("\t" + f.string() + "\r"), std::string::npos) << f;
+}
+
+// The host cannot write the file (its folder went away after the job's
+// set-up checked it): the job stops at that file with an error line, and
+// nothing is listed or post-processed as if it had been written.
+TEST_F(PDFDriverJobHost, AFileTheExportDidNotWriteStopsTheJob)
+{
+    bool removed = false;
+    StartJob(3, 1, {.pageSets = 1}, {}, [&] {
+        const std::vector<int32>& t = driverJob().stateTrail;
+        const auto seen = [&](int32 state) { return std::find(t.begin(), t.end(), state) != t.end(); };
+        if (!removed && seen(kDriverStateSaveWorkingCopy) && !seen(kDriverStateExportPDF)) {
+            fs::remove_all(out);
+            removed = true;
+        }
+    });
+    ASSERT_TRUE(removed) << Story();
+    EXPECT_FALSE(fs::exists(out));
+    const std::vector<int32>& trail = driverJob().stateTrail;
+    ASSERT_GE(trail.size(), 3u);
+    // 19, then straight to the cancel path: no 20 and 21 for the file.
+    const auto at = std::find(trail.begin(), trail.end(), kDriverStateExportPDF);
+    ASSERT_NE(at, trail.end()) << Story();
+    EXPECT_EQ(*(at + 1), kDriverStateCancelJob) << Story();
+    const std::string log = ReadFile(logFile);
+    EXPECT_NE(log.find("The output file could not be written."), std::string::npos) << log;
+    EXPECT_NE(log.find("0 files written to disk"), std::string::npos) << log;
+    EXPECT_EQ(job->runState, 0);
+}
+
+// Page-set mode 5 (a file per record, split afterwards): every page is
+// written and gets an entry of the export page list; the count of good
+// records so far tells the split which record's file a page goes to.
+TEST_F(PDFDriverJobHost, PerRecordModeListsEveryPageForTheSplit)
+{
+    StartJob(3, 1, {.pageSets = -1});
+    auto list = reinterpret_cast<ExportPageList& (*)()>(Symbol("pdfwriter.so", "_Z17GetExportPageListv"));
+    ASSERT_TRUE(list);
+    std::string entries;
+    for (const ExportPageEntry& e : list())
+        entries += std::to_string(e.page) + " " + std::to_string(e.omitted) + " " + std::to_string(e.goodRecords) + "\n";
+    EXPECT_EQ(entries, "1 0 1\n2 0 2\n3 0 3\n") << Story();
+    ASSERT_EQ(OutputFiles().size(), 1u);
+    EXPECT_EQ(PageCount(OutputFiles()[0]), 3);
+}
+
+// PDF/VT: the first export of the job runs the pre-pass over the distinct
+// pages of its page list (the one record slot) once; the later files reuse
+// it, and the end of the job releases it.
+TEST_F(PDFDriverJobHost, APDFVTJobRunsOnePrePassForAllItsFiles)
+{
+    int32 passes = -1, pages = -1;
+    IPMUnknown* afterFile[2] = {nullptr, nullptr};
+    OutputHookContext& (*context)() = nullptr;
+    StartJob(4, 1, {.pageSets = 2, .vt = 1}, [&] {
+        context = reinterpret_cast<OutputHookContext& (*)()>(Symbol("pdfwriter.so", "_Z20GetOutputHookContextv"));
+    }, [&] {
+        const std::vector<int32>& t = driverJob().stateTrail;
+        const auto files = std::count(t.begin(), t.end(), kDriverStateFinishPDFFile);
+        if (!context || files < 1 || files > 2 || afterFile[files - 1])
+            return;
+        afterFile[files - 1] = context().prePassResult;
+        InterfacePtr<IPDFPrePassResult> result(context().prePassResult, IID_IPDFPREPASSRESULT);
+        if (result) {
+            passes = result->GetPassCount();
+            pages = result->GetPassPages(0).Length();
+        }
+    });
+    ASSERT_TRUE(context);
+    EXPECT_EQ(OutputFiles().size(), 2u) << Story();
+    EXPECT_NE(afterFile[0], nullptr);
+    EXPECT_EQ(afterFile[1], afterFile[0]) << "the second file reuses the pre-pass";
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(context().prePassResult, nullptr) << "released at the end of the job";
+}
+
+namespace {
+
+// A second export hook, after the driver's: it leaves out the positions it
+// is told to (no rules plug-in omits pages here; the host drops a position
+// that any hook answered 0 for, and so does the document-part tree).
+constexpr ImplementationID kSkipServiceImpl = 0x1BC001;
+constexpr ImplementationID kSkipProviderImpl = 0x1BC002;
+constexpr ClassID kSkipProviderBoss = 0x1BC010;
+std::vector<int32> gSkippedPositions;
+
+class SkipService : public CServiceProvider {
+public:
+    explicit SkipService(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kPDFExportSetupService; }
+};
+CREATE_PMINTERFACE(SkipService, kSkipServiceImpl);
+
+class SkipProvider : public CPMUnknown<IPDFExportSetupProvider> {
+public:
+    explicit SkipProvider(IPMUnknown* boss) : CPMUnknown<IPDFExportSetupProvider>(boss) {}
+    int16 HandlePDFExportMessage(const PDFExportMessage& m, int32 position) override
+    {
+        const auto& s = gSkippedPositions;
+        return m.kind == PDFExportMessage::kBeginPage && std::find(s.begin(), s.end(), position) != s.end() ? 0 : 1;
+    }
+};
+CREATE_PMINTERFACE(SkipProvider, kSkipProviderImpl);
+
+// qpdf's JSON read by Python: the level names, the root's CIP4 values, and
+// for each Record node the 0-based pages of its Page node.
+constexpr const char* kTreeScript = R"(
+import json, sys
+doc = json.load(open(sys.argv[1]))
+objs = {k[4:].split(' ')[0] if k.startswith('obj:') else k: v.get('value', v) for k, v in doc['qpdf'][1].items()}
+def get(ref): return objs[ref.split(' ')[0]] if isinstance(ref, str) and ref.endswith(' R') else ref
+catalog = get(objs['trailer']['/Root'])
+dproot = get(catalog['/DPartRoot'])
+pages = get(catalog['/Pages'])['/Kids']
+root = get(dproot['/DPartRootNode'])
+print('names', ' '.join(dproot['/NodeNameList']), 'level', dproot['/RecordLevel'])
+meta = get(get(root['/DPM'])['/CIP4:Root'])['/Metadata']
+for key in sorted(meta):
+    print('meta', key, get(meta[key])[2:])
+for rec in get(root['/DParts'])[0]:
+    kids = get(get(rec)['/DParts'])[0]
+    leaf = get(kids[0])
+    first = pages.index(leaf['/Start'])
+    last = pages.index(leaf['/End']) if '/End' in leaf else first
+    print('record', len(kids), first, last)
+)";
+
+struct PartsCase {
+    const char* what;
+    std::vector<int32> skipped;   // positions of the export left out
+    int pages;
+    std::string records;          // "record <page nodes> <first> <last>" per record
+};
+
+class PDFDocumentPartsHost : public PDFDriverJobHost, public ::testing::WithParamInterface<PartsCase> {};
+
+}  // namespace
+
+// Document parts on (PDF/VT and metadata), six records of two pages in one
+// file: one Record node per record holding a Page node with its pages, and
+// the CIP4 metadata on the root; checked by qpdf and by Python reading
+// qpdf's JSON.
+TEST_P(PDFDocumentPartsHost, OneRecordNodePerRecordHoldsItsPages)
+{
+    const PartsCase& c = GetParam();
+    gSkippedPositions = c.skipped;
+    StartJob(6, 2, {.pageSets = 0, .vt = 1, .metadata = 1}, [] {
+        hostsdk::DefineClass({kSkipProviderBoss, kInvalidClass,
+                              {{IID_IK2SERVICEPROVIDER, kSkipServiceImpl}, {IID_IPDFEXPORTSETUPPROVIDER, kSkipProviderImpl}}});
+    });
+    gSkippedPositions.clear();
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 1u) << Story();
+    const fs::path pdf = files[0];
+    int status = -1;
+    const std::string check = Tool({"qpdf", "--check", pdf.string()}, &status);
+    EXPECT_EQ(status, 0) << check;
+    ASSERT_EQ(PageCount(pdf), c.pages);
+    // Each record's first page shows its A value, its second its B value.
+    int page = 1;
+    for (int32 position = 0; position < 12; ++position) {
+        if (std::find(c.skipped.begin(), c.skipped.end(), position) != c.skipped.end())
+            continue;
+        char want[16];
+        std::snprintf(want, sizeof want, "%c%02d", position % 2 ? 's' : 'r', position / 2 + 1);
+        EXPECT_NE(PageText(pdf, page).find(want), std::string::npos) << "page " << page << ": " << PageText(pdf, page);
+        ++page;
+    }
+    test_support::WriteFileInFolders(root / "tree.py", kTreeScript);
+    const std::string json = Tool({"qpdf", "--json", "--json-key=qpdf", pdf.string()});
+    test_support::WriteFileInFolders(root / "tree.json", json);
+    const std::string out = Tool({"python3", (root / "tree.py").string(), (root / "tree.json").string()}, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "names /Root /Record /Page level 1\n"
+                   "meta /Conformance base\n"
+                   "meta /Creator Corvane PDF Driver\n"
+                   "meta /JobID JOB_ID_PLACEHOLDER\n"
+                   "meta /ModificationDate MODIFICATION_DATE_PLACEHOLDER\n" +
+                       c.records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PDFDocumentPartsHost,
+    ::testing::Values(PartsCase{"all pages", {}, 12,
+                                "record 1 0 1\nrecord 1 2 3\nrecord 1 4 5\nrecord 1 6 7\nrecord 1 8 9\nrecord 1 10 11\n"},
+                      PartsCase{"page 3 left out", {2}, 11,
+                                "record 1 0 1\nrecord 1 2 2\nrecord 1 3 4\nrecord 1 5 6\nrecord 1 7 8\nrecord 1 9 10\n"}),
+    [](const ::testing::TestParamInfo<PartsCase>& info) { return info.index == 0 ? "AllPages" : "PageThreeLeftOut"; });
