@@ -47,9 +47,10 @@ void ApplyLines(PangoLayout* layout, uint32_t style)
     pango_attr_list_unref(list);
 }
 
-void DrawItem(cairo_t* cr, double pageHeight, const TextItem& item)
+void DrawItem(cairo_t* cr, PangoContext* context, double pageHeight, const TextItem& item)
 {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = pango_layout_new(context);
     PangoFontDescription* d = Describe(item.font);
     pango_layout_set_font_description(layout, d);
     pango_font_description_free(d);
@@ -106,8 +107,14 @@ bool RenderTextPage(double width, double height, const std::vector<TextItem>& it
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&AppendBytes, pdf, width, height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0, 0, 0);
+    // A font map of its own, dropped with its fonts when the page is drawn:
+    // the default one would keep them for the rest of the process.
+    PangoFontMap* map = pango_cairo_font_map_new();
+    PangoContext* context = pango_font_map_create_context(map);
     for (const TextItem& item : items)
-        DrawItem(cr, height, item);
+        DrawItem(cr, context, height, item);
+    g_object_unref(context);
+    g_object_unref(map);
     cairo_show_page(cr);
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
