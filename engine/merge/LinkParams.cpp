@@ -11,6 +11,7 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineStatus.h"
 #include "engine/shell/ProductMode.h"
+#include "engine/tags/ActionFrames.h"
 #include "engine/tags/KeyedBlob.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/HostIDs.h"
@@ -255,31 +256,13 @@ int32 VXCVGetCvTextParamsCallback::ProcessRun(ITextModel*)
 int32 VXCVGetCvTextParamsCallback::FinishStory(ITextModel* model)
 {
     if (actionFrameCount && model)
-        *actionFrameCount += CountStoryActionFrames(model);
+        CollectStoryActionFrames(model, 0, actionFrameCount);
     return 0;
 }
 
 int32 CountStoryActionFrames(ITextModel* model)
 {
-    if (!model)
-        return 0;
-    IDataBase* db = ::GetDataBase(model);
-    InterfacePtr<IFrameList> frames(model, IID_IFRAMELIST);
-    if (!db || !frames)
-        return 0;
     int32 count = 0;
-    for (int32 i = 0; i < frames->GetFrameCount(); ++i) {
-        InterfacePtr<IHierarchy> column(db, frames->GetNthFrameUID(i), IID_IHIERARCHY);
-        const UID frame = column ? column->GetParentUID() : kInvalidUID;
-        if (frame == kInvalidUID)
-            continue;
-        Ptr block = nullptr;
-        int32 length = 0;
-        GetPageItemBlob(db, frame, kBlobActionFrame, &block, &length, kCorvaneMode);
-        if (block) {
-            ++count;
-            DisposePtr(block);
-        }
-    }
+    CollectStoryActionFrames(model, 0, &count);
     return count;
 }

@@ -39,6 +39,7 @@
 #include "engine/shell/ProductMode.h"
 #include "engine/shell/TextTrimming.h"
 #include "engine/shell/TranslationTables.h"
+#include "engine/tags/ActionFrames.h"
 #include "engine/tags/DataTagAttributes.h"
 #include "engine/tags/DataTagManager.h"
 #include "platform/mac/MacMemory.h"
@@ -265,7 +266,7 @@ void VXCVPullStoryCallback::PriceOut()
 
 // ---- Stories and runs ------------------------------------------------------------------
 
-int16 VXCVPullStoryCallback::AcceptStory(ITextModel*, int32*, int32*, IDataBase*, UID)
+int16 VXCVPullStoryCallback::AcceptStory(ITextModel* model, int32*, int32*, IDataBase*, UID)
 {
     // A story whose walk ended with an error never reached FinishStory:
     // its lines are not this story's to delete.
@@ -273,13 +274,15 @@ int16 VXCVPullStoryCallback::AcceptStory(ITextModel*, int32*, int32*, IDataBase*
         *mergedOut |= runMerged;
     pendingLines.clear();
     runMerged = 0;
+    // The story's action frames are listed in every pass, so that a walk of
+    // one pass acts on them as well; a record that cannot be read keeps the
+    // story out of the merge.
+    int32 actionFrames = 0;
+    if (model && CollectStoryActionFrames(model, 1, &actionFrames) != 0)
+        return 0;
     const int32 passesLeft = GetTextPassesLeft();
     if (passesLeft == 0)
         return 1;
-    // needs CollectStoryActionFrames (action frames): the count of the
-    // story's action frames, kept in the pass with two passes left. Until
-    // then every story counts as one without action frames.
-    const int32 actionFrames = 0;
     return (actionFrames != 0 && passesLeft == 2) || (actionFrames == 0 && passesLeft == 1) ? 1 : 0;
 }
 
@@ -938,8 +941,8 @@ int32 VXCVPullStoryCallback::FinishStory(ITextModel* model)
                 else
                     LogOversetFrame(frameRef.db, frameRef.uid, recordUsed);
             }
-            // needs KeepCollectedActionFrames (action frames): the story's
-            // action frames to the document's list.
+            if (result == 0)
+                KeepCollectedActionFrames();
         }
     }
     // Nothing of this story may reach the next one, whichever way it ended.
