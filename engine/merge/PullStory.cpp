@@ -19,6 +19,7 @@
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/merge/ItemRecords.h"
 #include "engine/merge/TextPlacement.h"
+#include "engine/merge/VariableTables.h"
 #include "engine/pages/PageLocation.h"
 #include "engine/pages/TextFrames.h"
 #include "engine/reports/PreflightAssetList.h"
@@ -277,6 +278,10 @@ int16 VXCVPullStoryCallback::AcceptStory(ITextModel* model, int32*, int32*, IDat
     // The story's action frames are listed in every pass, so that a walk of
     // one pass acts on them as well; a record that cannot be read keeps the
     // story out of the merge.
+    if (model && model->GetTableCount() > 0) {
+        tableStory = UIDRef(::GetDataBase(model), ::GetUID(model));
+        tableGroupMerged = 0;
+    }
     int32 actionFrames = 0;
     if (model && CollectStoryActionFrames(model, 1, &actionFrames) != 0)
         return 0;
@@ -924,9 +929,18 @@ int32 VXCVPullStoryCallback::FinishStory(ITextModel* model)
     if (sessionOpen && !preflightActive && model) {
         result = DeletePendingLines(model);
         const bool merged = mergedOut ? *mergedOut == 1 : runMerged == 1;
+        if (merged)
+            tableGroupMerged = 1;
+        // A table's cells are stories of their own, walked after the story
+        // that holds the table: its rows are tested once its last cell is
+        // merged, when anything of the story or its cells was.
+        if (result == 0 && tableGroupMerged && tableStory.db) {
+            InterfacePtr<ITextModel> holder(tableStory, IID_ITEXTMODEL);
+            const UID table = TableEndingWithCellStory(holder, ::GetUID(model));
+            if (table != kInvalidUID)
+                result = ProcessVariableTable(tableStory.db, table);
+        }
         if (result == 0 && merged) {
-            // needs ProcessVariableTables (variable tables) over the story's
-            // tables, ending the story with its result.
             const UIDRef frame = FrameItemOf(frameRef);
             if (frame.db && Utils<IPageItemTypeUtils>() && Utils<IPageItemTypeUtils>()->IsTextFrame(frame) &&
                 FrameNeedsRecompose(frameRef.db, frameRef.uid))

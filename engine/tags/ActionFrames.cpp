@@ -66,20 +66,12 @@ bool ListStoryFrameItems(ITextModel* model, std::vector<UID>* items)
     return true;
 }
 
-bool IsBlank(const std::u16string& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char16_t c) {
-        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029 || c == 0xA0 ||
-               c == 0x3000 || (c >= 0x2000 && c <= 0x200A);
-    });
-}
-
 bool CriterionHolds(const attrRecEntry& criterion, const std::u16string& text)
 {
     switch (criterion.item) {
     case kCriterionBlank:
     case kCriterionBlankToo:
-        return IsBlank(text);
+        return IsBlankText(text);
     case kCriterionContains:
         return PMString::FromUTF16(text).Contains(criterion.arg);
     case kCriterionNever:

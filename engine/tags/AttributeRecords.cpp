@@ -5,6 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/shell/Alerts.h"
@@ -146,6 +147,15 @@ std::string WriteAttrRecJson(const attrRuleRec& record, bool table)
     w.EndObject();
     w.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+bool IsBlankText(const std::u16string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x0B || c == 0x0C || c == 0x85 ||
+               c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+               c == 0x202F || c == 0x205F || c == 0x3000;
+    });
 }
 
 // ---- Tables ------------------------------------------------------------------------

@@ -50,3 +50,6 @@ int16 ClearVarTableAttrRec(IPMUnknown* table);
 int16 EncodeActionFrameAttrRec(IDataBase* db, UID uid, ActionFrameAttrRec* record);
 int16 DecodeActionFrameAttrRec(IDataBase* db, UID uid, ActionFrameAttrRec* record);
 int16 ClearActionFrameAttrRec(IDataBase* db, UID uid);
+
+// The blank test of the criteria: empty, or white space only.
+bool IsBlankText(const std::u16string& text);

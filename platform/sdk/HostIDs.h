@@ -43,6 +43,8 @@ constexpr ClassID kSetBoundsCmdBoss = 0x0507;      // sets the bounds of the ite
 constexpr ClassID kApplyTextAttrCmdBoss = 0x0508;  // applies and removes character attributes over a range
 constexpr ClassID kNewTableCmdBoss = 0x050B;       // anchors a new table in a story (1289 is the delete-page command)
 constexpr ClassID kApplyTableAttrCmdBoss = 0x050A; // applies attribute overrides to tables or cells
+constexpr ClassID kDeleteTableRowsCmdBoss = 0x050C; // deletes a range of a table's rows
+constexpr ClassID kDeleteTableCmdBoss = 0x050D;     // deletes a table from its story
 constexpr ClassID kAddPageItemAdornmentCmdBoss = 0x2C3B;     // data IID_ICLASSIDDATA: the adornment class
 constexpr ClassID kRemovePageItemAdornmentCmdBoss = 0x2C3C;  // the same, removing it
 
@@ -103,6 +105,7 @@ constexpr PMIID IID_ITABLEMODEL = 0x0259;            // on tables
 constexpr PMIID IID_ITABLECELL = 0x025A;             // on cells
 constexpr PMIID IID_ITABLEATTRIBUTES = 0xB619;       // on tables and cells: their overrides, for scripts and plug-ins
 constexpr PMIID IID_ITABLEATTRMODIFIER = 0xB645;     // on tables and cells: override changes inside a command
+constexpr PMIID IID_ITABLECOMMANDS = 0xB63B;         // on tables: delete rows, delete the table
 
 // Implementations of the host.
 constexpr ImplementationID kSessionImpl = 0x0301;
@@ -603,3 +606,6 @@ constexpr ImplementationID kPrintContextImpl = 0x043C;
 constexpr ImplementationID kPrintObjectImpl = 0x043D;
 constexpr ImplementationID kDrwEvtDispatcherImpl = 0x043E;
 constexpr ImplementationID kSetPrintSessionValueCmdImpl = 0x043F;
+constexpr ImplementationID kTableCommandsImpl = 0x0440;
+constexpr ImplementationID kDeleteTableRowsCmdImpl = 0x0441;
+constexpr ImplementationID kDeleteTableCmdImpl = 0x0442;
