@@ -367,7 +367,7 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         {534, 0}, {537, -1}, {538, -1}, {539, 1}, {540, 1},
         {541, 1}, {542, 1}, {543, 1}, {546, 0}, {547, 1}, {548, kUntouched},
         {549, 0}, {570, 0}, {571, 0}, {572, 0}, {573, -1}, {576, 0},
-        {579, 1}, {582, -1}, {583, -1}, {584, kUntouched}, {586, 0}, {587, kUntouched},
+        {579, 1}, {582, -1}, {583, -1}, {584, kUntouched}, {586, 0}, {587, kUntouched}, {588, -1},
         {589, -1}, {590, 0}, {594, 0}, {610, 0}, {611, 0}, {613, kUntouched},
         {614, kUntouched}, {615, 0},
         {620, 1}, {624, kUntouched}, {625, kUntouched}, {626, kUntouched}, {627, kUntouched}, {1204, 0},

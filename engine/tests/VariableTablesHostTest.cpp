@@ -65,9 +65,9 @@ private:
         return gDeletions.stop ? kCmdStopped : kCmdNotHandled;
     }
 };
-constexpr ImplementationID kWatchTableDeletionsImpl = 0x7E0021;
+constexpr ImplementationID kWatchTableDeletionsImpl = 0x7E0121;
 CREATE_PMINTERFACE(WatchTableDeletions, kWatchTableDeletionsImpl);
-constexpr ClassID kWatchTableDeletionsBoss = 0x7E0022;
+constexpr ClassID kWatchTableDeletionsBoss = 0x7E0122;
 
 attrRuleRec Rule(std::vector<int32> criteria, std::vector<int32> actions, const char* arg = "")
 {

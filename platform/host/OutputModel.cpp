@@ -19,11 +19,13 @@ using host::PersistentImpl;
 struct GraphicStyleState {
     UID fill = kInvalidUID, stroke = kInvalidUID;
     PMReal weight = 1;
+    int32 nonprinting = 0;
     void Fields(FieldIO& io)
     {
         io.Ref("fill", fill);
         io.Ref("stroke", stroke);
         io.Real("strokeWeight", weight);
+        io.Int32("nonprinting", nonprinting);
     }
 };
 
@@ -35,11 +37,19 @@ public:
     PMReal GetStrokeWeight() const override { return fState.weight; }
     void Set(UID fill, UID stroke, PMReal weight) override
     {
-        const GraphicStyleState next{fill, stroke, std::max<PMReal>(0, weight)};
+        const GraphicStyleState next{fill, stroke, std::max<PMReal>(0, weight), fState.nonprinting};
         if (next.fill == fState.fill && next.stroke == fState.stroke && next.weight == fState.weight)
             return;
         PreDirty();
         fState = next;
+    }
+    int16 GetNonprinting() const override { return int16(fState.nonprinting); }
+    void SetNonprinting(int16 nonprinting) override
+    {
+        if (nonprinting == fState.nonprinting)
+            return;
+        PreDirty();
+        fState.nonprinting = nonprinting;
     }
 };
 CREATE_PERSIST_PMINTERFACE(GraphicStyleDataImpl, kGraphicStyleDataImpl);
