@@ -100,7 +100,7 @@ int32 VXCVChangeKeysFrameCallback::ProcessData()
         if (VXCVEngineStatus != 0)
             return 0;
         if (SetPageItemBlob(itemRef.db, itemRef.uid, kBlobLinkRecord, blob, int32(GetPtrSize(blob)),
-                            GetCurrentProductMode()) == 0 &&
+                            GetCurrentProductMode()) != 0 &&
             changedCount)
             ++*changedCount;
     }

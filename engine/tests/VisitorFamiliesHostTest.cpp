@@ -1,0 +1,438 @@
+// The frame and story visitor families of the main plug-in in the host,
+// with the model plug-in and the test receivers: the mode filter over text
+// and graphic frames, key lists by whole entries, the link parameters of a
+// document scan, key changes and proofs of one page item, the optimisation
+// of tagged runs, and the control frames of the walkers (error 334, request
+// 588).
+#include "tests/support/DataSourceHost.h"
+
+#include <cstring>
+
+#include "common/ModelInterfaces.h"
+#include "engine/merge/ChangeKeys.h"
+#include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/FrameVisitors.h"
+#include "engine/merge/LinkParams.h"
+#include "engine/merge/ProofVisitors.h"
+#include "engine/run/MergeJobState.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/shell/VXCVIDs.h"
+#include "engine/tags/DataTagManager.h"
+#include "engine/tags/KeyedBlob.h"
+#include "engine/tags/LinkRecords.h"
+#include "platform/host/Documents.h"
+#include "platform/sdk/CAlert.h"
+#include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ITextModel.h"
+#include "tests/support/Blocks.h"
+#include "tests/support/PascalStrings.h"
+
+namespace {
+
+using namespace engine_host_test;
+using test_support::NewBlock;
+using test_support::SetP;
+
+using WalkFn = int32 (*)(IDocument*, IFrameCallback*, IStoryCallback*, int32, int32, int32, int16, int16, int32*,
+                         int32*, int16*, int16);
+using EncodeFn = int16 (*)(const dbLinkRec*, Ptr*, int16);
+using DecodeFn = int16 (*)(Ptr, int16, dbLinkRec*, int16);
+using ModeFn = int16 (*)();
+using SetModeFn = int16 (*)(int16, int16);
+using AppPrefsFn = appPrefsRec& (*)();
+using MergeRunStateFn = mergeRunState& (*)();
+using LinkCountCtor = void (*)(void*, int16, int32*, const PMString&, int32, ConstStringPtr);
+using KeysCtor = void (*)(void*, int16, const PMString&, int32, PMString*, const PMString&, int16);
+using TextKeysCtor = void (*)(void*, int16, const PMString&, PMString*, const PMString&, int16);
+using AppendKeyFn = void (*)(PMString&, const PMString&, const PMString&, int16);
+using FrameParamsCtor = void (*)(void*, int16, int32*, int32*, const PMString&, int32, const frameParamOutputs&);
+using CountPagesFn = uint16 (*)(int32*);
+using ClearPagesFn = void (*)();
+using ChangeKeysFn = int32 (*)(IHierarchy*, ConstStringPtr, int32, int32*);
+using ProofItemFn = int32 (*)(IHierarchy*);
+using ProofTextFn = PMString (*)(const dbLinkRec&);
+using OptimizeStoryCtor = void (*)(void*, int16, int32, const PMString&);
+using SetBlobFn = int16 (*)(IDataBase*, UID, uint32, Ptr, int32, int16);
+using FindControlFn = int16 (*)(IDocument*, int16*, UIDRef*, UIDRef*);
+using NamedBoxesFn = int32 (*)(IDocument*, UIDList*);
+
+std::string Definitions()
+{
+    return "\"Defs\" recordDefinition;\r"
+           "\t\"TARNELLDEF\" signature;\r"
+           "\t\"Id\" keyField;\r"
+           "\t1:\"Id\", 2:\"Name\" fieldName;\r"
+           "\t0 dataAccessMode;\r\t0 dataType;\r\t44 fieldDelimiter;\r\t10 recordDelimiter;\r"
+           "\tFALSE \"\" textQualifier;\r\r"
+           "\t\"Name\" extractionRecord;\r\t\t\"Name\" field;\r\r"
+           "\t\"Bar\" extractionRecord;\r\t\t\"Name\" field;\r\r"
+           "\t\"XBar\" extractionRecord;\r\t\t\"Name\" field;\r\r"
+           "\t\"Fixed\" extractionRecord;\r\t\t\"Name\" field;\r\t\tlocked;\r\r";
+}
+
+class VisitorFamiliesHost : public DataSourceHost {
+protected:
+    void SetUp() override
+    {
+        EngineHost::SetUp();
+        ErrorUtils::PMResetGlobalErrorCode();
+        ASSERT_TRUE(StartWithDefinition(Definitions(), "Defs", {"slugtags.so", "busstubs.so"}));
+        ASSERT_EQ(SelectDefinition("Defs"), 0);
+        walk = Engine<WalkFn>("_Z21WalkDocumentPageItemsP9IDocumentP14IFrameCallbackP14IStoryCallbackiiissPiS5_Pss");
+        encode = Engine<EncodeFn>("_Z16EncodeLinkRecordPK9dbLinkRecPPcs");
+        decode = Engine<DecodeFn>("_Z16DecodeLinkRecordPcsP9dbLinkRecs");
+        mode = Engine<ModeFn>("_Z21GetCurrentProductModev");
+        setMode = Engine<SetModeFn>("_Z14SetProductModess");
+        prefs = Engine<AppPrefsFn>("_Z11GetAppPrefsv");
+        mergeState = Engine<MergeRunStateFn>("_Z16GetMergeRunStatev");
+        ASSERT_TRUE(walk && encode && decode && mode && setMode && prefs && mergeState);
+        ISession* session = GetExecutionContextSession();
+        ASSERT_TRUE(session);
+        manager.reset(static_cast<IVXCVDataTagManager*>(session->QueryInterface(IID_IVXCVDATATAGMANAGER)));
+        ASSERT_TRUE(manager);
+        ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    }
+    void TearDown() override
+    {
+        if (mergeState)
+            mergeState() = mergeRunState();
+        manager.reset();
+        host::CloseAllDocuments();
+        EngineHost::TearDown();
+    }
+
+    static dbLinkRec Link(const char* extraction, const char* key = "1")
+    {
+        dbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        SetP(link.extractionRecord, extraction);
+        SetP(link.key, key);
+        return link;
+    }
+    void Info(tagDataRec& info)
+    {
+        info[0] = PMString(mode() == kModelModeCorvane ? "Corvane" : "Tarifex");
+        info[1] = PMString("Highlight");
+        info[2] = PMString("Green");
+        info[3] = PMString("Spare");
+    }
+    UID TextFrame(const std::u16string& text, int32 top = 36)
+    {
+        return host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(36, top, 300, top + 60), text);
+    }
+    UID GraphicFrame(int32 top)
+    {
+        return host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(320, top, 400, top + 60));
+    }
+    void LinkFrame(UID frame, const dbLinkRec& link)
+    {
+        Ptr blob = nullptr;
+        ASSERT_EQ(encode(&link, &blob, 0), 0);
+        tagDataRec info;
+        Info(info);
+        ASSERT_EQ(manager->SetFrameLinkBlob(doc.db, frame, info, blob), 0);
+    }
+    dbLinkRec FrameLink(UID frame)
+    {
+        dbLinkRec link = Link("", "");
+        tagDataRec info;
+        Info(info);
+        Ptr blob = nullptr;
+        manager->GetFrameLinkBlob(doc.db, frame, info, &blob);
+        if (blob) {
+            EXPECT_EQ(decode(blob, 1, &link, 0), 0);
+        }
+        return link;
+    }
+    UID StoryOf(UID frame) { return host::StoryOfFrame(UIDRef(doc.db, frame)); }
+    InterfacePtr<ITextModel> Model(UID frame)
+    {
+        return InterfacePtr<ITextModel>(doc.db, StoryOf(frame), IID_ITEXTMODEL);
+    }
+    std::u16string Text(UID frame) { return host::StoryText(UIDRef(doc.db, StoryOf(frame))); }
+    void TagWord(UID frame, const std::u16string& word, const dbLinkRec& link, size_t from = 0)
+    {
+        const int32 at = int32(Text(frame).find(word, from));
+        ASSERT_GE(at, 0);
+        Ptr blob = nullptr;
+        ASSERT_EQ(encode(&link, &blob, 0), 0);
+        tagDataRec info;
+        Info(info);
+        ASSERT_EQ(manager->ApplyDataTag(Model(frame), info, blob, at, int32(word.size())), 0);
+    }
+    // The key of the tag at the position ("" none).
+    std::string KeyAt(UID frame, int32 position)
+    {
+        tagDataRec info;
+        Info(info);
+        int32 start = position, length = 0, s = -1, l = -1;
+        Ptr blob = nullptr;
+        manager->GetDataTagAt(Model(frame), info, &start, &length, &blob, &s, &l);
+        if (!blob)
+            return "";
+        dbLinkRec link = Link("");
+        EXPECT_EQ(decode(blob, 1, &link, 0), 0);
+        return test_support::Text(link.key);
+    }
+    int32 Walk(IFrameCallback* frames, IStoryCallback* stories)
+    {
+        InterfacePtr<IDocument> document(host::QueryDocument(doc));
+        return walk(document, frames, stories, 0, 0, kWalkAllPages, 1, 0, nullptr, nullptr, nullptr, 0);
+    }
+    InterfacePtr<IHierarchy> Hierarchy(UID item) { return InterfacePtr<IHierarchy>(doc.db, item, IID_IHIERARCHY); }
+
+    UIDRef doc;
+    InterfacePtr<IVXCVDataTagManager> manager;
+    WalkFn walk = nullptr;
+    EncodeFn encode = nullptr;
+    DecodeFn decode = nullptr;
+    ModeFn mode = nullptr;
+    SetModeFn setMode = nullptr;
+    AppPrefsFn prefs = nullptr;
+    MergeRunStateFn mergeState = nullptr;
+};
+
+TEST_F(VisitorFamiliesHost, TheModeFilterVisitsTextFramesOtherItemsAllOrNone)
+{
+    for (int i = 0; i < 2; ++i)
+        LinkFrame(TextFrame(u"t", 36 + 80 * i), Link("Name"));
+    for (int i = 0; i < 3; ++i)
+        LinkFrame(GraphicFrame(36 + 80 * i), Link(i == 0 ? "name" : "Name"));
+    auto construct = Engine<LinkCountCtor>("_ZN31VXCVGetVxFrameLinkCountCallbackC1EsPiRK8PMStringiPKh");
+    ASSERT_TRUE(construct);
+    const test_support::P name("Name");
+    struct Case {
+        int32 mode;
+        bool filtered;
+        int32 count;
+    } cases[] = {{0, false, 2}, {1, false, 3}, {2, false, 5}, {3, false, 0}, {2, true, 4}, {1, true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " filtered " << c.filtered);
+        int32 count = 0;
+        alignas(VXCVGetVxFrameLinkCountCallback) unsigned char storage[sizeof(VXCVGetVxFrameLinkCountCallback)];
+        construct(storage, 0, &count, PMString(""), c.mode, c.filtered ? name.bytes : nullptr);
+        auto* visitor = reinterpret_cast<VXCVFrameCallback*>(storage);
+        ASSERT_EQ(visitor->GetStatus(), 0);
+        EXPECT_EQ(Walk(visitor, nullptr), 0);
+        visitor->~VXCVFrameCallback();
+        EXPECT_EQ(count, c.count);   // "name" is not "Name"
+    }
+}
+
+TEST_F(VisitorFamiliesHost, KeyListsHoldEachKeyOnceByWholeEntries)
+{
+    auto append = Engine<AppendKeyFn>("_Z15AppendKeyToListR8PMStringRKS_S2_s");
+    ASSERT_TRUE(append);
+    struct Case {
+        const char* list;
+        const char* key;
+        int16 duplicates;
+        const char* expected;
+    } cases[] = {
+        {"123", "12", 0, "123,12"},   // 12 is inside 123 but no entry of its own
+        {"12", "123", 0, "12,123"},
+        {"7,12", "12", 0, "7,12"},
+        {"7,12", "12", 1, "7,12,12"},
+        {"", "5", 0, "5"},
+        {"45,6", "5", 0, "45,6,5"},
+    };
+    for (const Case& c : cases) {
+        PMString list(c.list);
+        append(list, PMString(c.key), PMString(","), c.duplicates);
+        EXPECT_EQ(list.GetUTF8String(), c.expected) << c.list << " + " << c.key;
+    }
+
+    // Frame keys and text keys into one list through a walk.
+    LinkFrame(GraphicFrame(36), Link("Name", "12"));
+    const UID text = TextFrame(u"one two");
+    TagWord(text, u"one", Link("Name", "123"));
+    TagWord(text, u"two", Link("Name", "12"));
+    auto frameKeys = Engine<KeysCtor>("_ZN32VXCVCollectFrameLinkKeysCallbackC1EsRK8PMStringiPS0_S2_s");
+    auto textKeys = Engine<TextKeysCtor>("_ZN31VXCVCollectTextLinkKeysCallbackC1EsRK8PMStringPS0_S2_s");
+    ASSERT_TRUE(frameKeys && textKeys);
+    PMString keys;
+    alignas(VXCVCollectFrameLinkKeysCallback) unsigned char f[sizeof(VXCVCollectFrameLinkKeysCallback)];
+    alignas(VXCVCollectTextLinkKeysCallback) unsigned char t[sizeof(VXCVCollectTextLinkKeysCallback)];
+    frameKeys(f, 0, PMString(""), kFilterAllItems, &keys, PMString(","), 0);
+    textKeys(t, 0, PMString(""), &keys, PMString(","), 0);
+    auto* fv = reinterpret_cast<VXCVFrameCallback*>(f);
+    auto* tv = reinterpret_cast<VXCVStoryCallback*>(t);
+    ASSERT_EQ(fv->GetStatus(), 0);
+    ASSERT_EQ(tv->GetStatus(), 0);
+    EXPECT_EQ(Walk(fv, tv), 0);
+    fv->~VXCVFrameCallback();
+    tv->~VXCVStoryCallback();
+    EXPECT_EQ(keys.GetUTF8String(), "123,12");
+}
+
+TEST_F(VisitorFamiliesHost, FrameLinkParametersCountKeysAndBarCodes)
+{
+    auto construct = Engine<FrameParamsCtor>(
+        "_ZN28VXCVGetCvFrameParamsCallbackC1EsPiS0_RK8PMStringiRK17frameParamOutputs");
+    auto countPages = Engine<CountPagesFn>("_Z18CountVariablePagesPi");
+    auto clearPages = Engine<ClearPagesFn>("_Z22ClearVariablePageTablev");
+    ASSERT_TRUE(construct && countPages && clearPages);
+    ddfRec* defs = FindDefinition("Defs");
+    SetP(FindExtraction(defs, "Bar")->dataFormat, "_BARCODE_QR");
+    SetP(FindExtraction(defs, "XBar")->dataFormat, "xx_BARCODE_");
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> links;   // extraction record, key
+        int32 count, highest, pages;
+        int16 barCode;
+    } cases[] = {
+        {{{"Name", "1"}, {"Name", "2"}, {"Name", "3"}}, 3, 3, 3, 0},
+        {{{"Name", "ABC"}}, 1, 1, 0, 0},
+        {{{"Bar", "1"}}, 1, 1, 1, 1},
+        {{{"XBar", "1"}}, 1, 1, 1, 0},
+        {{{"Missing", "5"}}, 1, 5, 1, 0},   // no extraction record: a link and a key all the same
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.links[0].first + std::string(" ") + c.links[0].second);
+        host::CloseAllDocuments();
+        ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+        for (size_t i = 0; i < c.links.size(); ++i)
+            LinkFrame(GraphicFrame(36 + 80 * int32(i)), Link(c.links[i].first, c.links[i].second));
+        clearPages();
+        int32 count = 0, highest = 1;
+        int16 barCode = 0;
+        frameParamOutputs out;
+        out.barCodeFlag = &barCode;
+        alignas(VXCVGetCvFrameParamsCallback) unsigned char storage[sizeof(VXCVGetCvFrameParamsCallback)];
+        construct(storage, 0, &count, &highest, PMString(""), kParamsOtherFrames, out);
+        auto* visitor = reinterpret_cast<VXCVFrameCallback*>(storage);
+        ASSERT_EQ(visitor->GetStatus(), 0);
+        EXPECT_EQ(Walk(visitor, nullptr), 0);
+        visitor->~VXCVFrameCallback();
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(highest, c.highest);
+        int32 pages = -1;
+        EXPECT_EQ(countPages(&pages), 0);   // consecutive
+        EXPECT_EQ(pages, c.pages);
+        EXPECT_EQ(barCode, c.barCode);
+    }
+}
+
+TEST_F(VisitorFamiliesHost, KeysChangeInTheRunsOfTheModeAndInFrameLinks)
+{
+    auto change = Engine<ChangeKeysFn>("_Z20ChangeKeysOfPageItemP10IHierarchyPKhiPi");
+    ASSERT_TRUE(change);
+    const UID text = TextFrame(u"alpha beta gamma");
+    TagWord(text, u"alpha", Link("Name", "1"));
+    TagWord(text, u"gamma", Link("Name", "2"));
+    setMode(1, 1);
+    TagWord(text, u"beta", Link("Name", "9"));   // another mode's run
+    setMode(0, 1);
+    const UID graphic = GraphicFrame(36);
+    LinkFrame(graphic, Link("Name", "3"));
+    const UID plain = GraphicFrame(120);
+
+    const test_support::P key("42");
+    int32 changed = 0;
+    EXPECT_EQ(change(Hierarchy(text), key.bytes, 1, &changed), 0);
+    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(KeyAt(text, 0), "42");
+    EXPECT_EQ(KeyAt(text, 11), "42");
+    setMode(1, 1);
+    EXPECT_EQ(KeyAt(text, 6), "9");
+    setMode(0, 1);
+
+    EXPECT_EQ(change(Hierarchy(graphic), key.bytes, 1, &changed), 0);
+    EXPECT_EQ(changed, 3);
+    EXPECT_EQ(test_support::Text(FrameLink(graphic).key), "42");
+    EXPECT_EQ(test_support::Text(FrameLink(graphic).extractionRecord), "Name");
+    // A frame without link, rules tag or object name stays as it was.
+    EXPECT_EQ(change(Hierarchy(plain), key.bytes, 1, &changed), 0);
+    EXPECT_EQ(changed, 3);
+    EXPECT_EQ(FrameLink(plain).key[0], 0);
+}
+
+TEST_F(VisitorFamiliesHost, ProofsShowTheChevronTextsAndTheKeyWhenItIsNotOne)
+{
+    auto proofText = Engine<ProofTextFn>("_Z17MakeLinkProofTextRK9dbLinkRec");
+    auto proofItem = Engine<ProofItemFn>("_Z13ProofPageItemP10IHierarchy");
+    ASSERT_TRUE(proofText && proofItem);
+    struct Case {
+        const char* key;
+        int16 showKeys;
+        const char* proof;
+    } cases[] = {{"1", 0, "\xC2\xABName\xC2\xBB"}, {"7", 0, "\xC2\xABName(7)\xC2\xBB"},
+                 {"1", 1, "\xC2\xABName(1)\xC2\xBB"}};
+    for (const Case& c : cases) {
+        mergeState().proofShowsKeys = c.showKeys;
+        EXPECT_EQ(proofText(Link("Name", c.key)).GetUTF8String(), c.proof) << c.key;
+    }
+    mergeState().proofShowsKeys = 0;
+
+    const UID text = TextFrame(u"Dear NAME, hi");
+    TagWord(text, u"NAME", Link("Name", "7"));
+    const UID graphic = GraphicFrame(36);
+    LinkFrame(graphic, Link("Name"));
+    EXPECT_EQ(proofItem(Hierarchy(text)), 0);
+    EXPECT_EQ(Text(text), u"Dear \u00ABName(7)\u00BB, hi");
+    EXPECT_EQ(KeyAt(text, 5), "7");   // the proof keeps the run's tag
+    EXPECT_EQ(proofItem(Hierarchy(graphic)), 0);
+    EXPECT_EQ(test_support::Text(FrameLink(graphic).key), "1");
+}
+
+TEST_F(VisitorFamiliesHost, OptimisingKeepsTheFirstCharacterOfEachRunWithItsTag)
+{
+    auto construct = Engine<OptimizeStoryCtor>("_ZN25VXCVOptimizeStoryCallbackC1EsiRK8PMString");
+    ASSERT_TRUE(construct);
+    const UID text = TextFrame(u"ab HELLO cd X ef LOCK gh");
+    TagWord(text, u"HELLO", Link("Name"));
+    TagWord(text, u"X", Link("Name"));
+    TagWord(text, u"LOCK", Link("Fixed"));   // its extraction record is locked
+    alignas(VXCVOptimizeStoryCallback) unsigned char storage[sizeof(VXCVOptimizeStoryCallback)];
+    construct(storage, 0, 0, PMString(""));
+    auto* visitor = reinterpret_cast<VXCVStoryCallback*>(storage);
+    ASSERT_EQ(visitor->GetStatus(), 0);
+    EXPECT_EQ(Walk(nullptr, visitor), 0);
+    visitor->~VXCVStoryCallback();
+    EXPECT_EQ(Text(text), u"ab H cd X ef LOCK gh");
+    EXPECT_EQ(KeyAt(text, 3), "1");
+    EXPECT_EQ(KeyAt(text, 4), "");   // the space after it is untagged
+}
+
+TEST_F(VisitorFamiliesHost, ControlFramesOfOneKindTwiceGiveError334)
+{
+    auto setBlob = Engine<SetBlobFn>("_Z15SetPageItemBlobP9IDataBasejjPcis");
+    auto find = Engine<FindControlFn>("_Z16FindControlFrameP9IDocumentPsP6UIDRefS3_");
+    auto named = Engine<NamedBoxesFn>("_Z23HandleCollectNamedBoxesP9IDocumentP7UIDList");
+    ASSERT_TRUE(setBlob && find && named);
+    auto mark = [&](UID item, int32 kind) {
+        Ptr data = NewPtr(sizeof kind);
+        std::memcpy(data, &kind, sizeof kind);
+        ASSERT_EQ(setBlob(doc.db, item, kBlobControlFrame, data, int32(sizeof kind), 0), 1);
+    };
+    const UID first = GraphicFrame(36), second = GraphicFrame(120), third = GraphicFrame(200);
+    mark(first, 0);
+    mark(second, 1);
+    prefs().SetByte(kPrefsNamedBoxesEnabled, 1);
+    InterfacePtr<IDocument> document(host::QueryDocument(doc));
+    int16 cancel = 0;
+    UIDRef kind0, kind1;
+    EXPECT_EQ(find(document, &cancel, &kind0, &kind1), 1);
+    EXPECT_EQ(cancel, 0);
+    EXPECT_EQ(kind0.uid, first);
+    EXPECT_EQ(kind1.uid, second);
+    UIDList boxes(doc.db);
+    EXPECT_EQ(named(document, &boxes), 0);
+    EXPECT_EQ(boxes.Length(), 2);
+    EXPECT_EQ(named(document, nullptr), -1);
+
+    mark(third, 0);
+    AlertLog::Clear();
+    EXPECT_EQ(find(document, &cancel, &kind0, &kind1), 0);
+    EXPECT_EQ(cancel, 1);
+    ASSERT_EQ(AlertsOf(AlertKind::Error), 1u);
+
+    prefs().SetByte(kPrefsNamedBoxesEnabled, 0);
+    EXPECT_EQ(find(document, &cancel, nullptr, nullptr), 0);
+    EXPECT_EQ(cancel, 0);
+}
+
+}  // namespace
