@@ -6,6 +6,7 @@
 // 588).
 #include "tests/support/DataSourceHost.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/ModelInterfaces.h"
@@ -14,6 +15,7 @@
 #include "engine/merge/FrameVisitors.h"
 #include "engine/merge/LinkParams.h"
 #include "engine/merge/ProofVisitors.h"
+#include "engine/reports/LinkStatusList.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
@@ -433,6 +435,67 @@ TEST_F(VisitorFamiliesHost, ControlFramesOfOneKindTwiceGiveError334)
     prefs().SetByte(kPrefsNamedBoxesEnabled, 0);
     EXPECT_EQ(find(document, &cancel, nullptr, nullptr), 0);
     EXPECT_EQ(cancel, 0);
+}
+
+TEST_F(VisitorFamiliesHost, TheLinkReportHasALinePerFrameLinkAndPerRun)
+{
+    using FrameCtor = void (*)(void*, int16, int32, const PMString&, int32);
+    using TextCtor = void (*)(void*, int16, int32, const PMString&);
+    using ItemAtFn = const linkStatusItem* (*)(int32);
+    using FreeFn = void (*)();
+    auto frameCtor = Engine<FrameCtor>("_ZN26VXCVVarLnkRptFrameCallbackC1EsiRK8PMStringi");
+    auto textCtor = Engine<TextCtor>("_ZN25VXCVVarLnkRptTextCallbackC1EsiRK8PMString");
+    auto itemAt = Engine<ItemAtFn>("_Z19GetLinkStatusItemAti");
+    auto freeList = Engine<FreeFn>("_Z18FreeLinkStatusListv");
+    ASSERT_TRUE(frameCtor && textCtor && itemAt && freeList);
+    host::AddPage(doc);
+    const UID text = TextFrame(u"Dear NAME and OTHER");
+    TagWord(text, u"NAME", Link("Name", "1"));
+    TagWord(text, u"OTHER", Link("Nowhere", "2"));   // no such extraction record: a bad tag
+    const UID graphic = host::CreateGraphicFrame(doc, host::PageUID(doc, 1), PMRect(36, 36, 100, 100));
+    LinkFrame(graphic, Link("Name", "3"));
+    freeList();
+    alignas(VXCVVarLnkRptFrameCallback) unsigned char f[sizeof(VXCVVarLnkRptFrameCallback)];
+    alignas(VXCVVarLnkRptTextCallback) unsigned char t[sizeof(VXCVVarLnkRptTextCallback)];
+    frameCtor(f, 0, 0, PMString(""), kFilterAllItems);
+    textCtor(t, 0, 0, PMString(""));
+    auto* fv = reinterpret_cast<VXCVFrameCallback*>(f);
+    auto* tv = reinterpret_cast<VXCVStoryCallback*>(t);
+    ASSERT_EQ(fv->GetStatus(), 0);
+    ASSERT_EQ(tv->GetStatus(), 0);
+    EXPECT_EQ(Walk(fv, tv), 0);
+    fv->~VXCVFrameCallback();
+    tv->~VXCVStoryCallback();
+    struct Line {
+        UID item;
+        int32 start, length;
+        const char* page;
+        const char* extraction;
+        int16 status;
+    };
+    const std::vector<Line> expected = {
+        {text, 5, 4, "1", "Name", 0}, {text, 14, 5, "1", "Nowhere", -1}, {graphic, -1, -1, "2", "Name", 0}};
+    std::vector<Line> got;
+    for (int32 i = 0; const linkStatusItem* item = itemAt(i); ++i)
+        got.push_back({item->item.uid, item->storyRef, item->textRef, "", "", item->status});
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const linkStatusItem* item = itemAt(int32(i));
+        // The walk meets the second page's frame and the first page's story in
+        // spread order; compare by item and start.
+        auto it = std::find_if(expected.begin(), expected.end(), [&](const Line& l) {
+            return l.item == item->item.uid && l.start == item->storyRef;
+        });
+        ASSERT_NE(it, expected.end());
+        EXPECT_EQ(item->textRef, it->length);
+        EXPECT_EQ(item->pageName.GetUTF8String(), it->page);
+        EXPECT_EQ(item->extractionName.GetUTF8String(), it->extraction);
+        EXPECT_EQ(item->status, it->status);
+        EXPECT_EQ(item->isFrameLink, it->start < 0 ? 1 : 0);
+    }
+    freeList();
+    EXPECT_EQ(itemAt(0), nullptr);
 }
 
 }  // namespace
