@@ -7,6 +7,7 @@
 #include "tests/support/DataSourceHost.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/ModelInterfaces.h"
@@ -32,6 +33,7 @@
 #include "platform/sdk/ITextModel.h"
 #include "tests/support/Blocks.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ToolRunner.h"
 
 namespace {
 
@@ -496,6 +498,99 @@ TEST_F(VisitorFamiliesHost, TheLinkReportHasALinePerFrameLinkAndPerRun)
     }
     freeList();
     EXPECT_EQ(itemAt(0), nullptr);
+}
+
+// A PDF page that uses two fonts without embedding them: DejaVuSans, which
+// the system has, and one that no system has.
+std::string TwoFontPdf()
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
+        "",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /DejaVuSans >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchFontAnywhere >>",
+    };
+    const std::string content = "BT /F1 12 Tf 10 100 Td (One) Tj /F2 12 Tf (Two) Tj ET";
+    objects[3] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+TEST_F(VisitorFamiliesHost, TheResourceCheckNotesMissingFilesFontsAndOversetStories)
+{
+    using CheckFn = int16 (*)(const UIDRef*, uint8, uint8, int16);
+    using ListFn = std::vector<resourceNoteRec>* (*)(int32);
+    using FlagFn = uint8& (*)();
+    auto check = Engine<CheckFn>("_Z22CheckDocumentResourcesPK6UIDRefhhs");
+    auto list = Engine<ListFn>("_Z20GetResourceCheckListi");
+    auto pageChars = Engine<FlagFn>("_Z23GetPageNumberCharsFoundv");
+    ASSERT_TRUE(check && list && pageChars);
+    const fs::path pdf = root / "two fonts.pdf";
+    WriteFile(pdf, TwoFontPdf());
+    const fs::path eps = root / "fonts.eps";
+    WriteFile(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                   "%%DocumentNeededResources: font DejaVuSans\n%%+ font NoSuchEpsFont\n%%EndComments\n");
+    // pdffonts, an independent reader, names the two fonts as the check does.
+    const test_support::ToolRun fonts = test_support::RunToolCollecting({"pdffonts", pdf.string()});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.err;
+    ASSERT_NE(fonts.out.find("DejaVuSans"), std::string::npos);
+    ASSERT_NE(fonts.out.find("NoSuchFontAnywhere"), std::string::npos);
+
+    host::AddPage(doc);
+    const fs::path gone = root / "gone.png";
+    WriteFile(gone, "x");
+    host::CreateGraphicFrame(doc, host::PageUID(doc, 1), PMRect(36, 36, 100, 100), gone.string());
+    fs::remove(gone);
+    const UID linked = host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(36, 300, 100, 360), gone.string());
+    LinkFrame(linked, Link("Name"));   // a linked frame's file is the merge's
+    host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(120, 300, 200, 360), pdf.string());
+    host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(220, 300, 300, 360), eps.string());
+    std::u16string longText;
+    for (int i = 0; i < 200; ++i)
+        longText += u"overset words ";
+    TextFrame(longText, 400);                          // overset, no links: one note
+    const UID linkedText = TextFrame(longText, 500);   // overset, but its frame has a link
+    LinkFrame(linkedText, Link("Name"));
+    const UID numbered = TextFrame(u"Page \u0018", 600);
+
+    for (int32 n : {1, 2, 3})
+        list(n)->clear();
+    EXPECT_EQ(check(&doc, 0, 1, 0), 0);
+    const std::vector<resourceNoteRec>& files = *list(1);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].text1.GetUTF8String(), gone.string());
+    EXPECT_EQ(files[0].text2.GetUTF8String(), "2");
+    EXPECT_EQ(files[0].value2, 2);   // missing
+    ASSERT_EQ(list(2)->size(), 1u);
+    EXPECT_EQ((*list(2))[0].text2.GetUTF8String(), "1");
+    std::vector<std::string> missing;
+    for (const resourceNoteRec& note : *list(3))
+        missing.push_back(note.text1.GetUTF8String());
+    std::sort(missing.begin(), missing.end());   // in the walk's order
+    EXPECT_EQ(missing, (std::vector<std::string>{"NoSuchEpsFont", "NoSuchFontAnywhere"}));
+    EXPECT_EQ(pageChars(), 1);
+
+    // Without the page-number check the flag stays clear.
+    host::DeleteItem(UIDRef(doc.db, numbered));
+    EXPECT_EQ(check(&doc, 0, 0, 0), 0);
+    EXPECT_EQ(pageChars(), 0);
 }
 
 }  // namespace

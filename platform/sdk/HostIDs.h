@@ -377,6 +377,7 @@ constexpr ImplementationID kNewMasterSpreadCmdImpl = 0x03DB;
 // Fonts (IFontMgr.h).
 constexpr ClassID kPMFontBoss = 0x0188;              // a font the application's font manager answers
 constexpr PMIID IID_IFONTMGR = 0x02D1;               // on the application
+constexpr PMIID IID_IPLACEDFONTLIST = 0x2502;        // on placed graphics: the fonts their file uses
 constexpr PMIID IID_IPMFONT = 0x02D2;                // on fonts
 constexpr PMIID IID_IDOCFONTMGR = 0x02D3;            // on documents: the font families the document uses
 constexpr ImplementationID kFontMgrImpl = 0x03DC;
@@ -609,3 +610,4 @@ constexpr ImplementationID kSetPrintSessionValueCmdImpl = 0x043F;
 constexpr ImplementationID kTableCommandsImpl = 0x0440;
 constexpr ImplementationID kDeleteTableRowsCmdImpl = 0x0441;
 constexpr ImplementationID kDeleteTableCmdImpl = 0x0442;
+constexpr ImplementationID kPlacedFontListImpl = 0x0443;
