@@ -970,6 +970,16 @@ int32 ChangeKeysOfPageItem(IHierarchy* item, ConstStringPtr newKey, int32 scope,
     });
 }
 
+void ChangeKeysInFrame(IDataBase* db, UID frame, ConstStringPtr key)
+{
+    Utils<IPageItemTypeUtils> types;
+    if (!db || !key || !types || !types->IsTextFrame(UIDRef(db, frame)))
+        return;
+    InterfacePtr<IHierarchy> item(db, frame, IID_IHIERARCHY);
+    if (item)
+        ChangeKeysOfPageItem(item, key, 1, nullptr);
+}
+
 int32 ProofPageItem(IHierarchy* item)
 {
     return VisitItemTree(item, [&](IHierarchy* node) -> int32 {

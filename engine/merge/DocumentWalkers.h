@@ -126,6 +126,8 @@ int32 HandleFilterItemsByRange(const UIDList* in, int32 kind, int32 first, int32
 
 int32 ChangeKeysOfPageItem(IHierarchy* item, ConstStringPtr newKey, int32 scope, int32* changedCount);
 int32 ProofPageItem(IHierarchy* item);
+// For a text frame: every link of the frame and its text takes the key.
+void ChangeKeysInFrame(IDataBase* db, UID frame, ConstStringPtr key);
 
 // ---- Tagging requests ----------------------------------------------------------------
 // Both act through the frame suite of the host's active selection. -1
