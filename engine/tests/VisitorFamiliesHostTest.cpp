@@ -26,6 +26,11 @@
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/CAlert.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommand.h"
+#include "platform/sdk/IGraphicStyleData.h"
+#include "platform/sdk/ISwatches.h"
+#include "platform/sdk/Utils.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IHierarchy.h"
@@ -591,6 +596,104 @@ TEST_F(VisitorFamiliesHost, TheResourceCheckNotesMissingFilesFontsAndOversetStor
     host::DeleteItem(UIDRef(doc.db, numbered));
     EXPECT_EQ(check(&doc, 0, 0, 0), 0);
     EXPECT_EQ(pageChars(), 0);
+}
+
+TEST_F(VisitorFamiliesHost, NamedObjectsThreadMarksLinkChecksAndTagFrames)
+{
+    using NamedCtor = void (*)(void*, int16, ConstStringPtr, UIDList*, const PMString&);
+    using ThreadCtor = void (*)(void*, UIDList*, int16, int16, const PMString&);
+    using CheckFrameCtor = void (*)(void*, int16, int32, const PMString&, int16*);
+    using ListCtor = void (*)(void*, int16, UIDList*, const PMString&);
+    using SetBlobFn = int16 (*)(IDataBase*, UID, uint32, Ptr, int32, int16);
+    using GetBlobFn = int16 (*)(IDataBase*, UID, uint32, Ptr*, int32*, int16);
+    using TagFrameFn = bool (*)(IDataBase*, UID);
+    auto named = Engine<NamedCtor>("_ZN23VXCVNamedObjectCallbackC1EsPKhP7UIDListRK8PMString");
+    auto threads = Engine<ThreadCtor>("_ZN30VXCVThreadedTextFramesCallbackC1EP7UIDListssRK8PMString");
+    auto checkFrames = Engine<CheckFrameCtor>("_ZN30VXCVCheckForFrameLinksCallbackC1EsiRK8PMStringPs");
+    auto frameList = Engine<ListCtor>("_ZN27VXCVCreateFrameListCallbackC1EsP7UIDListRK8PMString");
+    auto setBlob = Engine<SetBlobFn>("_Z15SetPageItemBlobP9IDataBasejjPcis");
+    auto getBlob = Engine<GetBlobFn>("_Z15GetPageItemBlobP9IDataBasejjPPcPis");
+    auto isTagFrame = Engine<TagFrameFn>("_Z10IsTagFrameP9IDataBasej");
+    ASSERT_TRUE(named && threads && checkFrames && frameList && setBlob && getBlob && isTagFrame);
+    auto put = [&](UID item, uint32 tag, const std::string& bytes) {
+        ASSERT_EQ(setBlob(doc.db, item, tag, NewBlock(bytes), int32(bytes.size()), 0), 1);
+    };
+    auto walkWith = [&](auto construct, auto&&... args) {
+        alignas(16) unsigned char storage[4096];
+        construct(storage, args...);
+        auto* visitor = reinterpret_cast<VXCVFrameCallback*>(storage);
+        EXPECT_EQ(visitor->GetStatus(), 0);
+        EXPECT_EQ(Walk(visitor, nullptr), 0);
+        visitor->~VXCVFrameCallback();
+    };
+    static_assert(sizeof(VXCVNamedObjectCallback) <= 4096 && sizeof(VXCVThreadedTextFramesCallback) <= 4096 &&
+                  sizeof(VXCVCheckForFrameLinksCallback) <= 4096 && sizeof(VXCVCreateFrameListCallback) <= 4096);
+
+    // Object names: version 1 "Logo" is found as LOGO; version 3 and a record
+    // shorter than its name are not.
+    const UID logo = GraphicFrame(36), old = GraphicFrame(120), cut = GraphicFrame(200);
+    put(logo, kBlobObjectName, std::string("\0\0\0\1\4Logo", 9));
+    put(old, kBlobObjectName, std::string("\0\0\0\3\4Logo", 9));
+    put(cut, kBlobObjectName, std::string("\0\0\0\1\4Lo", 7));
+    UIDList found(doc.db);
+    const test_support::P wanted("LOGO");
+    walkWith(named, int16(0), ConstStringPtr(wanted.bytes), &found, PMString(""));
+    ASSERT_EQ(found.Length(), 1);
+    EXPECT_EQ(found[0], logo);
+
+    // Thread marks: removed from every marked frame, nothing collected.
+    const UID marked = TextFrame(u"m", 300);
+    put(marked, kBlobThreadMark, "mark");
+    UIDList collected(doc.db);
+    walkWith(threads, &collected, int16(0), int16(0), PMString(""));
+    EXPECT_EQ(collected.Length(), 1);
+    walkWith(threads, static_cast<UIDList*>(nullptr), int16(1), int16(0), PMString(""));
+    Ptr data = nullptr;
+    int32 length = 0;
+    getBlob(doc.db, marked, kBlobThreadMark, &data, &length, 0);
+    EXPECT_EQ(data, nullptr);
+
+    // The links flag: left as set over items without links, raised for good by one.
+    int16 flag = 0;
+    walkWith(checkFrames, int16(0), int32(0), PMString(""), &flag);
+    EXPECT_EQ(flag, 0);
+    LinkFrame(old, Link("Name"));
+    walkWith(checkFrames, int16(0), int32(0), PMString(""), &flag);
+    EXPECT_EQ(flag, 1);
+
+    // A tag frame: magenta, 10-point, non-printing stroke and the marker text.
+    InterfacePtr<ICommand> swatch(Utils<ISwatchUtils>()->QueryNewProcessCMYKSwatchCmd(
+        doc.db, PMString("C=0 M=100 Y=0 K=0"), 0, 1, 0, 0));
+    ASSERT_TRUE(swatch);
+    ASSERT_EQ(CmdUtils::ProcessCommand(swatch), kSuccess);
+    const UID magenta = Utils<ISwatchUtils>()->FindSwatch(doc.db, PMString("C=0 M=100 Y=0 K=0"));
+    struct Case {
+        std::u16string text;
+        PMReal weight;
+        int16 nonprinting;
+        bool tagFrame;
+    } cases[] = {
+        {u"_ZPXTAGGEDTEXT_ <BT>x</BT>", 10, 1, true},
+        {u"plain <BT>x</BT>", 10, 1, false},
+        {u"_ZPXTAGGEDTEXT_", 1, 1, false},
+        {u"_ZPXTAGGEDTEXT_", 10, 0, false},
+    };
+    UIDList standard(doc.db);
+    std::vector<UID> tagFrames;
+    for (const Case& c : cases) {
+        const UID frame = TextFrame(c.text, 400);
+        InterfacePtr<IGraphicStyleData> style(doc.db, frame, IID_IGRAPHICSTYLEDATA);
+        ASSERT_TRUE(style);
+        style->Set(kInvalidUID, magenta, c.weight);
+        style->SetNonprinting(c.nonprinting);
+        EXPECT_EQ(isTagFrame(doc.db, frame), c.tagFrame);
+        if (c.tagFrame)
+            tagFrames.push_back(frame);
+    }
+    walkWith(frameList, int16(0), &standard, PMString(""));
+    EXPECT_EQ(int32(host::AllPageItems(doc).size()), standard.Length() + int32(tagFrames.size()));
+    for (UID t : tagFrames)
+        EXPECT_FALSE(standard.Contains(t));
 }
 
 }  // namespace
