@@ -6,6 +6,7 @@
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/pages/PagePreparation.h"
+#include "engine/reports/BarcodeFrames.h"
 #include "engine/run/MergeCommandNames.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/EngineGlobals.h"
@@ -175,6 +176,13 @@ int32 VXCVGetCvFrameParamsCallback::ProcessData()
         Raise(out.montageFlag);
     if (out.moveToLayerCount && FrameHasMoveToLayerRule(itemRef.db, itemRef.uid))
         Add(out.moveToLayerCount);
+    // The first link that reads a 2D bar code into a frame that is none.
+    if (out.read2DBarcodeRecordName && out.read2DBarcodeRecordName->IsEmpty() && x.type == kExtractionText &&
+        x.dataFunction[0] != 0 &&
+        FromPStr(x.dataFunction).IsEqual(Translated("0x1B9D00kVXCVKeywordLinksRead2DBarcodeDataKeywordStringKey"),
+                                         true) &&
+        !Query2DBarCodeOfFrame(itemRef.db, itemRef.uid, nullptr, nullptr))
+        *out.read2DBarcodeRecordName = FromPStr(x.name);
     if (out.nestedFrameFlag) {
         InterfacePtr<IHierarchy> hierarchy(itemRef.db, itemRef.uid, IID_IHIERARCHY);
         const UID parent = hierarchy ? hierarchy->GetParentUID() : kInvalidUID;

@@ -13,6 +13,7 @@
 #include "common/ModelInterfaces.h"
 #include "engine/merge/ChangeKeys.h"
 #include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/FrameUpkeep.h"
 #include "engine/merge/FrameVisitors.h"
 #include "engine/merge/LinkParams.h"
 #include "engine/merge/ProofVisitors.h"
@@ -80,6 +81,8 @@ std::string Definitions()
            "\t\"Name\" extractionRecord;\r\t\t\"Name\" field;\r\r"
            "\t\"Bar\" extractionRecord;\r\t\t\"Name\" field;\r\r"
            "\t\"XBar\" extractionRecord;\r\t\t\"Name\" field;\r\r"
+           "\t\"Reader\" extractionRecord;\r\t\t\"Name\" field;\r\r"
+           "\t\"Reader2\" extractionRecord;\r\t\t\"Name\" field;\r\r"
            "\t\"Fixed\" extractionRecord;\r\t\t\"Name\" field;\r\t\tlocked;\r\r";
 }
 
@@ -323,6 +326,27 @@ TEST_F(VisitorFamiliesHost, FrameLinkParametersCountKeysAndBarCodes)
         EXPECT_EQ(pages, c.pages);
         EXPECT_EQ(barCode, c.barCode);
     }
+
+    // Two links that read a 2D bar code, on frames that are none: the first
+    // one visited names the output.
+    const std::string keyword = Translated("0x1B9D00kVXCVKeywordLinksRead2DBarcodeDataKeywordStringKey");
+    SetP(FindExtraction(defs, "Reader")->dataFunction, keyword);
+    SetP(FindExtraction(defs, "Reader2")->dataFunction, keyword);
+    host::CloseAllDocuments();
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    LinkFrame(GraphicFrame(36), Link("Reader2"));
+    LinkFrame(GraphicFrame(120), Link("Reader"));   // in front: visited first
+    PMString reader;
+    frameParamOutputs out;
+    out.read2DBarcodeRecordName = &reader;
+    int32 count = 0, highest = 1;
+    alignas(VXCVGetCvFrameParamsCallback) unsigned char storage[sizeof(VXCVGetCvFrameParamsCallback)];
+    construct(storage, 0, &count, &highest, PMString(""), kParamsOtherFrames, out);
+    auto* visitor = reinterpret_cast<VXCVFrameCallback*>(storage);
+    ASSERT_EQ(visitor->GetStatus(), 0);
+    EXPECT_EQ(Walk(visitor, nullptr), 0);
+    visitor->~VXCVFrameCallback();
+    EXPECT_EQ(reader.GetUTF8String(), "Reader");
 }
 
 TEST_F(VisitorFamiliesHost, KeysChangeInTheRunsOfTheModeAndInFrameLinks)
@@ -694,6 +718,33 @@ TEST_F(VisitorFamiliesHost, NamedObjectsThreadMarksLinkChecksAndTagFrames)
     EXPECT_EQ(int32(host::AllPageItems(doc).size()), standard.Length() + int32(tagFrames.size()));
     for (UID t : tagFrames)
         EXPECT_FALSE(standard.Contains(t));
+}
+
+TEST_F(VisitorFamiliesHost, AMissingPlacedFileOfAnUnlinkedFrameIsRelinked)
+{
+    using RelinkCtor = void (*)(void*, int16, int32, const PMString&);
+    auto construct = Engine<RelinkCtor>("_ZN30VXCVUpdtLnkdFilesFrameCallbackC1EsiRK8PMString");
+    ASSERT_TRUE(construct);
+    const fs::path assets = root / "assets";
+    const std::string png =
+        ReadFile(fs::path(VDP_SOURCE_DIR) / "engine" / "merge" / "tests" / "fixtures" / "badge.png");
+    WriteFile(assets / "logo.png", png);
+    std::snprintf(reinterpret_cast<char*>(prefs().PStr(kPrefsAssetFolders)), kPrefsAssetFolderSize, "%s",
+                  assets.c_str());
+    const fs::path gone = root / "old" / "logo.png";
+    WriteFile(gone, png);
+    const UID unlinked = host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(36, 36, 100, 100), gone.string());
+    const UID linked = host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(136, 36, 200, 100), gone.string());
+    LinkFrame(linked, Link("Name"));
+    fs::remove(gone);
+    alignas(VXCVUpdtLnkdFilesFrameCallback) unsigned char storage[sizeof(VXCVUpdtLnkdFilesFrameCallback)];
+    construct(storage, 0, 0, PMString(""));
+    auto* visitor = reinterpret_cast<VXCVFrameCallback*>(storage);
+    ASSERT_EQ(visitor->GetStatus(), 0);
+    EXPECT_EQ(Walk(visitor, nullptr), 0);
+    visitor->~VXCVFrameCallback();
+    EXPECT_EQ(host::FrameLinkPath(UIDRef(doc.db, unlinked)), (assets / "logo.png").string());
+    EXPECT_EQ(host::FrameLinkPath(UIDRef(doc.db, linked)), gone.string());   // the merge's to place
 }
 
 }  // namespace
