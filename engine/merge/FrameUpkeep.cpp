@@ -1,15 +1,28 @@
 // The relink and group-picture deletion visitors (see FrameUpkeep.h).
 #include "engine/merge/FrameUpkeep.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
+#include "common/StringHelpers.h"
+#include "engine/pages/ItemGeometry.h"
+#include "engine/pages/PageItemEditing.h"
 #include "engine/pages/PlaceFile.h"
+#include "engine/pages/TextFrames.h"
 #include "engine/reports/AssetLocation.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/run/MergeCommandNames.h"
+#include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineStatus.h"
+#include "engine/tags/DataTagAttributes.h"
+#include "engine/tags/DataTagManager.h"
+#include "engine/tags/TagFrames.h"
+#include "platform/sdk/CAlert.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/Utils.h"
 
@@ -92,4 +105,115 @@ int32 VXCVDeleteMontageCallback::ProcessData()
     }
     VXCVEngineStatus = kept;
     return 0;
+}
+
+// ---- Tag frames --------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kEdgeTolerance = 1.99999999;
+
+bool IsPageTagSquare(const PMRect& b)
+{
+    auto near = [](double a, double b) { return std::fabs(a - b) < 1e-8; };
+    return near(b.Left(), 0) && near(b.Top(), 0) && near(b.Width(), 72) && near(b.Height(), 72);
+}
+
+bool Covers(const PMRect& a, const PMRect& b)
+{
+    return std::fabs(a.Left() - b.Left()) < kEdgeTolerance && std::fabs(a.Top() - b.Top()) < kEdgeTolerance &&
+           std::fabs(a.Right() - b.Right()) < kEdgeTolerance && std::fabs(a.Bottom() - b.Bottom()) < kEdgeTolerance;
+}
+
+// The text between the opening tag (from `skip` characters after its start)
+// and the closing one; empty without an opening tag.
+bool TagRange(const std::u16string& text, const char16_t* open, const char16_t* close, size_t skip, size_t* start,
+              size_t* length)
+{
+    const size_t at = text.find(open);
+    if (at == std::u16string::npos)
+        return false;
+    const size_t end = text.find(close);
+    *start = at + skip;
+    *length = end == std::u16string::npos || end < *start ? 0 : end - *start;
+    return true;
+}
+
+}  // namespace
+
+VXCVConvertFrameTagsToLinksCallback::VXCVConvertFrameTagsToLinksCallback(int16 show, UIDList* frames,
+                                                                         const PMString& title)
+    : standardFrames(frames)
+{
+    StartProgress(show, title);
+    status = 0;
+}
+
+VXCVConvertFrameTagsToLinksCallback::~VXCVConvertFrameTagsToLinksCallback()
+{
+    if (unmatchedCount <= 0)
+        return;
+    PMString text("This document contains ");
+    text.AppendNumber(unmatchedCount);
+    text.Append(" ZPX Tag frame(s) with no corresponding standard frame.");
+    text.SetTranslatable(false);
+    CAlert::ErrorAlert(text);
+}
+
+int32 VXCVConvertFrameTagsToLinksCallback::ProcessData()
+{
+    if (!itemRef.db || !IsTagFrame(itemRef.db, itemRef.uid))
+        return 0;
+    PMRect bounds;
+    if (!GetItemBoundsInSpread(itemRef.db, itemRef.uid, &bounds) || IsPageTagSquare(bounds))
+        return 0;
+    ConvertFrameTagFrame(bounds);
+    return 0;
+}
+
+void VXCVConvertFrameTagsToLinksCallback::ConvertFrameTagFrame(const PMRect& bounds)
+{
+    if (!standardFrames) {
+        ++unmatchedCount;
+        return;
+    }
+    for (UID frame : *standardFrames) {
+        PMRect other;
+        if (!GetItemBoundsInSpread(itemRef.db, frame, &other) || !Covers(bounds, other))
+            continue;
+        ApplyTagFrameContent(frame);
+        DeletePageItem(itemRef.db, itemRef.uid);
+        return;
+    }
+    ++unmatchedCount;
+}
+
+void VXCVConvertFrameTagsToLinksCallback::ApplyTagFrameContent(UID standardFrame)
+{
+    InterfacePtr<ITextModel> story(QueryFrameTextModel(itemRef.db, itemRef.uid));
+    if (!story)
+        return;
+    const std::u16string text = story->GetText(0, std::max(story->TotalLength() - 1, int32(0)));
+    size_t start = 0, length = 0;
+    if (TagRange(text, u"<BT>", u"</BT>", 4, &start, &length) ||
+        TagRange(text, u"<PT>", u"</PT>", 4, &start, &length)) {
+        InterfacePtr<IVXCVDataTagManager> manager(QueryDataTagManager());
+        if (!manager)
+            return;
+        tagDataRec info;
+        InitDataTagInfo(info, GetCurrentProductMode());
+        int32 s = int32(start), l = int32(length), foundStart = -1, foundLength = -1;
+        Ptr blob = nullptr;
+        if (manager->GetDataTagAt(story, info, &s, &l, &blob, &foundStart, &foundLength) == 0 && blob)
+            manager->SetFrameLinkBlob(itemRef.db, standardFrame, info, blob);
+    }
+    if (TagRange(text, u"<BR>", u"</BR>", 5, &start, &length)) {
+        uint8 tag[kRulesTagSize] = {};
+        Str255 name = {0};
+        PMStringToPStr(PMString::FromUTF16(text.substr(start, length)), name, 255);
+        const int32 version = kRulesTagCurrentVersion;
+        std::memcpy(tag + kRulesTagVersion, &version, sizeof version);
+        PStrCopy(tag + kRulesTagSetName, name);
+        RequestSetItemRulesTag(itemRef.db, standardFrame, tag);
+    }
 }

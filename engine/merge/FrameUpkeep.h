@@ -1,10 +1,12 @@
-// Two document-changing frame visitors of the upkeep requests: one relinks
-// the missing placed file of every unlinked frame to an asset file of the
-// same name, the other has the group pictures that a merge placed into
-// linked frames deleted. Each runs inside its user's command sequence.
+// The document-changing frame visitors of the upkeep requests and
+// commands: one relinks the missing placed file of every unlinked frame to
+// an asset file of the same name, one has the group pictures that a merge
+// placed into linked frames deleted, one converts the tag frames of the
+// older tagging scheme. Each runs inside its user's command sequence.
 #pragma once
 
 #include "engine/merge/FrameVisitors.h"
+#include "platform/sdk/PMRect.h"
 
 struct ddfRec;
 
@@ -30,4 +32,23 @@ public:
 
 private:
     ddfRec* recordDefinition = nullptr;
+};
+
+// Turns each old tag frame (TagFrames.h) into the link and rules tag of the
+// standard frame it covers (bounds within 2 points on every edge) and
+// deletes it. The destructor reports the tag frames that covered none in
+// one alert. A page tag frame (72 x 72 points at its spread's origin) is
+// left in place: the host offers no request that stores a page's rules tag.
+class VXCVConvertFrameTagsToLinksCallback : public VXCVFrameCallback {
+public:
+    VXCVConvertFrameTagsToLinksCallback(int16 showProgress, UIDList* standardFrames, const PMString& title);
+    ~VXCVConvertFrameTagsToLinksCallback() override;
+    int16 AcceptData(Ptr data) override { return 1; }
+    int32 ProcessData() override;
+
+private:
+    void ConvertFrameTagFrame(const PMRect& bounds);
+    void ApplyTagFrameContent(UID standardFrame);
+    UIDList* standardFrames;
+    int32 unmatchedCount = 0;
 };

@@ -33,6 +33,7 @@
 #include "platform/sdk/ISwatches.h"
 #include "platform/sdk/Utils.h"
 #include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ISession.h"
@@ -745,6 +746,54 @@ TEST_F(VisitorFamiliesHost, AMissingPlacedFileOfAnUnlinkedFrameIsRelinked)
     visitor->~VXCVFrameCallback();
     EXPECT_EQ(host::FrameLinkPath(UIDRef(doc.db, unlinked)), (assets / "logo.png").string());
     EXPECT_EQ(host::FrameLinkPath(UIDRef(doc.db, linked)), gone.string());   // the merge's to place
+}
+
+TEST_F(VisitorFamiliesHost, ATagFrameWithinTwoPointsOfAFrameBecomesItsLink)
+{
+    using ConvertCtor = void (*)(void*, int16, UIDList*, const PMString&);
+    using ListCtor = void (*)(void*, int16, UIDList*, const PMString&);
+    auto convert = Engine<ConvertCtor>("_ZN35VXCVConvertFrameTagsToLinksCallbackC1EsP7UIDListRK8PMString");
+    auto frameList = Engine<ListCtor>("_ZN27VXCVCreateFrameListCallbackC1EsP7UIDListRK8PMString");
+    ASSERT_TRUE(convert && frameList);
+    InterfacePtr<ICommand> swatch(Utils<ISwatchUtils>()->QueryNewProcessCMYKSwatchCmd(
+        doc.db, PMString("C=0 M=100 Y=0 K=0"), 0, 1, 0, 0));
+    ASSERT_TRUE(swatch);
+    ASSERT_EQ(CmdUtils::ProcessCommand(swatch), kSuccess);
+    const UID magenta = Utils<ISwatchUtils>()->FindSwatch(doc.db, PMString("C=0 M=100 Y=0 K=0"));
+    auto tagFrame = [&](const PMRect& bounds, const char* key) {
+        const UID frame = host::CreateTextFrame(doc, host::PageUID(doc, 0), bounds, u"_ZPXTAGGEDTEXT_<BT>NAME</BT>");
+        InterfacePtr<IGraphicStyleData> style(doc.db, frame, IID_IGRAPHICSTYLEDATA);
+        style->Set(kInvalidUID, magenta, 10);
+        style->SetNonprinting(1);
+        TagWord(frame, u"NAME", Link("Name", key));
+        return frame;
+    };
+    const UID near = GraphicFrame(36);     // (320, 36) - (400, 96)
+    const UID far = GraphicFrame(200);     // (320, 200) - (400, 260)
+    const UID nearTag = tagFrame(PMRect(321.5, 37.5, 401.5, 97.5), "5");
+    const UID farTag = tagFrame(PMRect(322, 202, 402, 262), "6");
+    UIDList standard(doc.db);
+    auto walkWith = [&](auto construct, UIDList* list) {
+        alignas(16) unsigned char storage[4096];
+        static_assert(sizeof(VXCVConvertFrameTagsToLinksCallback) <= 4096);
+        construct(storage, 0, list, PMString(""));
+        auto* visitor = reinterpret_cast<VXCVFrameCallback*>(storage);
+        EXPECT_EQ(visitor->GetStatus(), 0);
+        EXPECT_EQ(Walk(visitor, nullptr), 0);
+        visitor->~VXCVFrameCallback();
+    };
+    walkWith(frameList, &standard);
+    ASSERT_EQ(standard.Length(), 2);
+    AlertLog::Clear();
+    walkWith(convert, &standard);
+    EXPECT_EQ(test_support::Text(FrameLink(near).key), "5");
+    EXPECT_EQ(test_support::Text(FrameLink(near).extractionRecord), "Name");
+    EXPECT_EQ(FrameLink(far).extractionRecord[0], 0);
+    EXPECT_FALSE(doc.db->IsValidUID(nearTag));
+    EXPECT_TRUE(doc.db->IsValidUID(farTag));
+    ASSERT_EQ(AlertsOf(AlertKind::Error), 1u);
+    EXPECT_EQ(AlertLog::Records().back().text,
+              "This document contains 1 ZPX Tag frame(s) with no corresponding standard frame.");
 }
 
 }  // namespace
