@@ -15,12 +15,12 @@
 #include "engine/reports/AssetLocation.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/run/MergeCommandNames.h"
+#include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineStatus.h"
 #include "engine/tags/DataTagAttributes.h"
 #include "engine/tags/DataTagManager.h"
 #include "engine/tags/TagFrames.h"
-#include "platform/sdk/CAlert.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
@@ -157,7 +157,7 @@ VXCVConvertFrameTagsToLinksCallback::~VXCVConvertFrameTagsToLinksCallback()
     text.AppendNumber(unmatchedCount);
     text.Append(" ZPX Tag frame(s) with no corresponding standard frame.");
     text.SetTranslatable(false);
-    CAlert::ErrorAlert(text);
+    ShowErrorString(text);
 }
 
 int32 VXCVConvertFrameTagsToLinksCallback::ProcessData()

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/ModelInterfaces.h"
+#include "common/ModuleBus.h"
 #include "engine/merge/ChangeKeys.h"
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/merge/FrameUpkeep.h"
@@ -38,6 +39,7 @@
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ITextModel.h"
+#include "tests/plugins/BusStubs.h"
 #include "tests/support/Blocks.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
@@ -794,6 +796,64 @@ TEST_F(VisitorFamiliesHost, ATagFrameWithinTwoPointsOfAFrameBecomesItsLink)
     ASSERT_EQ(AlertsOf(AlertKind::Error), 1u);
     EXPECT_EQ(AlertLog::Records().back().text,
               "This document contains 1 ZPX Tag frame(s) with no corresponding standard frame.");
+}
+
+TEST_F(VisitorFamiliesHost, ARulesTagIsRewrittenOnlyWhereOneWasRead)
+{
+    using ReadTagFn = int16 (*)(IDataBase*, UID, uint8*, void*);
+    auto change = Engine<ChangeKeysFn>("_Z20ChangeKeysOfPageItemP10IHierarchyPKhiPi");
+    auto readTag = Engine<ReadTagFn>("_Z19RequestItemRulesTagP9IDataBasejPhPv");
+    auto setAnswer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
+    auto reset = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
+    ASSERT_TRUE(change && readTag && setAnswer && reset);
+    reset();
+    const UID ruled = GraphicFrame(36), plain = GraphicFrame(120);
+    LinkFrame(ruled, Link("Name"));
+    LinkFrame(plain, Link("Name"));
+    // Only the first frame has a rule.
+    const std::string rules = std::to_string(ruled) + "=";
+    setAnswer(kRulesModuleCode, 2001, BusStubAnswer{0, 0, rules.c_str()});
+    const test_support::P key("42");
+    int32 changed = 0;
+    for (UID frame : {ruled, plain})
+        EXPECT_EQ(change(Hierarchy(frame), key.bytes, 1, &changed), 0);
+    EXPECT_EQ(changed, 2);
+    uint8 tag[588] = {};
+    ASSERT_EQ(readTag(doc.db, ruled, tag, nullptr), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tag + 262), tag[261]), "42");
+    std::memset(tag, 0, sizeof tag);
+    EXPECT_NE(readTag(doc.db, plain, tag, nullptr), 0) << "no tag was given to a frame without one";
+    reset();
+}
+
+TEST_F(VisitorFamiliesHost, AFirstNamedBoxOffThePagesIsLoggedInAModuleDrivenRun)
+{
+    using SetFn = int16 (*)(IDataBase*, UID, uint32, Ptr, int32, int16);
+    using DrivenFn = void (*)(bool);
+    auto setBlob = Engine<SetFn>("_Z15SetPageItemBlobP9IDataBasejjPcis");
+    auto find = Engine<FindControlFn>("_Z16FindControlFrameP9IDocumentPsP6UIDRefS3_");
+    auto driven = Engine<DrivenFn>("_Z18SetModuleDrivenRunb");
+    ASSERT_TRUE(setBlob && find && driven);
+    // On the pasteboard, left of the page.
+    const UID off = host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(-300, 36, -200, 100));
+    int32 kind = 0;
+    Ptr data = NewPtr(sizeof kind);
+    std::memcpy(data, &kind, sizeof kind);
+    ASSERT_EQ(setBlob(doc.db, off, kBlobControlFrame, data, int32(sizeof kind), 0), 1);
+    prefs().SetByte(kPrefsNamedBoxesEnabled, 1);
+    InterfacePtr<IDocument> document(host::QueryDocument(doc));
+    for (const bool moduleDriven : {true, false}) {
+        SCOPED_TRACE(moduleDriven);
+        driven(moduleDriven);
+        AlertLog::Clear();
+        AlertLog::SetQuestionAnswer(2);   // Abort, when asked
+        int16 cancel = 0;
+        EXPECT_EQ(find(document, &cancel, nullptr, nullptr), 0);
+        EXPECT_EQ(AlertsOf(AlertKind::Question), moduleDriven ? 0u : 1u);
+        EXPECT_EQ(cancel, moduleDriven ? 0 : 1);
+    }
+    driven(false);
+    AlertLog::SetQuestionAnswer(1);
 }
 
 }  // namespace
