@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "common/ModelInterfaces.h"
 #include "common/ModuleBus.h"
@@ -18,7 +19,9 @@
 #include "engine/merge/FrameVisitors.h"
 #include "engine/merge/LinkParams.h"
 #include "engine/merge/ProofVisitors.h"
+#include "engine/pages/OversetList.h"
 #include "engine/reports/LinkStatusList.h"
+#include "engine/reports/OversetReport.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
@@ -854,6 +857,44 @@ TEST_F(VisitorFamiliesHost, AFirstNamedBoxOffThePagesIsLoggedInAModuleDrivenRun)
     }
     driven(false);
     AlertLog::SetQuestionAnswer(1);
+}
+
+TEST_F(VisitorFamiliesHost, TheOversetReportListsFramesWhoseTextDoesNotFit)
+{
+    using ReportCtor = void (*)(void*, int16, int32, const PMString&, int32);
+    using EntryFn = const oversetTextRec* (*)(int32);
+    using ClearFn = void (*)();
+    auto construct = Engine<ReportCtor>("_ZN30VXCVOversetTxtRptFrameCallbackC1EsiRK8PMStringi");
+    auto entry = Engine<EntryFn>("_Z19GetOversetTextEntryi");
+    auto clear = Engine<ClearFn>("_Z20ClearOversetTextListv");
+    ASSERT_TRUE(construct && entry && clear);
+    host::AddPage(doc);
+    host::AddPage(doc);
+    std::u16string longText;
+    for (int i = 0; i < 200; ++i)
+        longText += u"overset words ";
+    TextFrame(u"fits");
+    const UID third = host::CreateTextFrame(doc, host::PageUID(doc, 2), PMRect(36, 36, 300, 96), longText);
+    const UID linked = host::CreateTextFrame(doc, host::PageUID(doc, 1), PMRect(36, 36, 300, 96), longText);
+    TagWord(linked, u"words", Link("Name"));
+    clear();
+    alignas(VXCVOversetTxtRptFrameCallback) unsigned char storage[sizeof(VXCVOversetTxtRptFrameCallback)];
+    construct(storage, 0, 0, PMString(""), kFilterTextFrames);
+    auto* visitor = reinterpret_cast<VXCVFrameCallback*>(storage);
+    ASSERT_EQ(visitor->GetStatus(), 0);
+    EXPECT_EQ(Walk(visitor, nullptr), 0);
+    visitor->~VXCVFrameCallback();
+    std::map<UID, const oversetTextRec*> entries;
+    for (int32 i = 0; const oversetTextRec* e = entry(i); ++i)
+        entries[e->uid] = e;
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_TRUE(entries.count(third) && entries.count(linked));
+    EXPECT_EQ(entries[third]->page, 3);
+    EXPECT_EQ(entries[third]->linked, 0);
+    EXPECT_EQ(entries[third]->text.CharCount(), 72);
+    EXPECT_EQ(entries[linked]->page, 2);
+    EXPECT_EQ(entries[linked]->linked, 1);
+    clear();
 }
 
 }  // namespace
