@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/merge/ChangeKeys.h"
+#include "engine/merge/FrameVisitors.h"
+#include "engine/merge/ProofVisitors.h"
 #include "engine/pages/ItemGeometry.h"
 #include "engine/pages/MasterSpreads.h"
 #include "engine/pages/PageLocation.h"
@@ -17,9 +20,11 @@
 #include "engine/pages/ReusablePictures.h"
 #include "engine/pages/TextFrames.h"
 #include "engine/pages/ThreadMarks.h"
+#include "engine/shell/Alerts.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
+#include "engine/shell/MessageKeys.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/tags/KeyedBlob.h"
@@ -876,4 +881,188 @@ PMString GetPostScriptInsertOptionName(int32 index)
         name = PMString(kNames[index]);
     name.SetTranslatable(false);
     return name;
+}
+
+// ---- One page item with a pair of visitors -------------------------------------------------
+
+namespace {
+
+// The pair's visit of one item, as ChangeKeysOfPageItem and ProofPageItem
+// share it; `frameWanted` and `textWanted` choose by the change-keys scope.
+template <class FrameVisitor, class StoryVisitor>
+int32 VisitItemWithPair(IHierarchy* item, FrameVisitor& frames, StoryVisitor& stories, bool frameWanted,
+                        bool textWanted)
+{
+    IDataBase* db = hostsdk::GetDataBase(item);
+    const UID uid = hostsdk::GetUID(item);
+    if (!db)
+        return 0;
+    const ClassID cls = db->GetClass(uid);
+    if (cls == kMultiColumnItemBoss) {
+        if (!textWanted)
+            return 0;
+        InterfacePtr<ITextFrameColumn> column(item, IID_ITEXTFRAMECOLUMN);
+        InterfacePtr<ITextModel> model(column ? column->QueryTextModel() : nullptr);
+        if (!model)
+            return 1;
+        int32 start = 0, length = model->TotalLength() - 1;
+        const int32 result = stories.ProcessStory(model, &start, &length, db, uid, nullptr);
+        if (result != 0)
+            return result;
+        return WalkStoryOwnedItems(model, 0, model->TotalLength() - 1, &frames, &stories, nullptr, nullptr, nullptr);
+    }
+    if (cls != kSplineItemBoss)
+        return 0;
+    Utils<IPageItemTypeUtils> types;
+    if (textWanted && types && types->IsTextOnPath(UIDRef(db, uid))) {
+        UID pathFrame = kInvalidUID;
+        InterfacePtr<ITextModel> pathStory(QueryPathStory(db, uid, &pathFrame));
+        if (!pathStory)
+            return 0;
+        int32 start = 0, length = pathStory->TotalLength() - 1;
+        stories.ProcessStory(pathStory, &start, &length, db, pathFrame, nullptr);
+    }
+    if (!frameWanted)
+        return 0;
+    UIDRef ref(db, uid);
+    return frames.ProcessItem(ref, nullptr);
+}
+
+// The item, then its children from the last to the first; the first child
+// that answers non-zero ends the loop.
+template <class Visit>
+int32 VisitItemTree(IHierarchy* item, const Visit& visit)
+{
+    if (!item)
+        return 1;
+    if (const int32 result = visit(item); result != 0)
+        return result;
+    IDataBase* db = hostsdk::GetDataBase(item);
+    if (!db || !db->IsValidUID(hostsdk::GetUID(item)))
+        return 0;
+    for (int32 i = item->GetChildCount() - 1; i >= 0; --i) {
+        InterfacePtr<IHierarchy> child(item->QueryChild(i));
+        if (child && VisitItemTree(child, visit) != 0)
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32 ChangeKeysOfPageItem(IHierarchy* item, ConstStringPtr newKey, int32 scope, int32* changedCount)
+{
+    return VisitItemTree(item, [&](IHierarchy* node) -> int32 {
+        IDataBase* db = hostsdk::GetDataBase(node);
+        const UID uid = hostsdk::GetUID(node);
+        Utils<IPageItemTypeUtils> types;
+        const bool textFrame = db && types && types->IsTextFrame(UIDRef(db, uid));
+        const bool graphicFrame = db && types && types->IsGraphicFrame(UIDRef(db, uid));
+        const bool frameWanted = scope == 2 ? textFrame : scope == 3 ? graphicFrame : true;
+        const bool textWanted = scope != 3;
+        VXCVChangeKeysFrameCallback frames(0, 0, PMString(), changedCount);
+        VXCVChangeKeysTextCallback stories(0, 0, PMString(), changedCount);
+        if (frames.GetStatus() != 0 || stories.GetStatus() != 0)
+            return 1;
+        frames.SetNewKey(newKey);
+        stories.SetNewKey(newKey);
+        return VisitItemWithPair(node, frames, stories, frameWanted, textWanted);
+    });
+}
+
+void ChangeKeysInFrame(IDataBase* db, UID frame, ConstStringPtr key)
+{
+    Utils<IPageItemTypeUtils> types;
+    if (!db || !key || !types || !types->IsTextFrame(UIDRef(db, frame)))
+        return;
+    InterfacePtr<IHierarchy> item(db, frame, IID_IHIERARCHY);
+    if (item)
+        ChangeKeysOfPageItem(item, key, 1, nullptr);
+}
+
+int32 ProofPageItem(IHierarchy* item)
+{
+    return VisitItemTree(item, [&](IHierarchy* node) -> int32 {
+        VXCVProofFrameCallback frames(0, 0, PMString(), kFilterAllItems);
+        VXCVProofStoryCallback stories(0, 0, PMString());
+        if (frames.GetStatus() != 0 || stories.GetStatus() != 0)
+            return 1;
+        return VisitItemWithPair(node, frames, stories, true, true);
+    });
+}
+
+// ---- Control frames, named boxes -----------------------------------------------------------
+
+namespace {
+
+void CollectNamedBoxes(IDocument* document, UIDList* boxes)
+{
+    VXCVNameBoxCallback names(0, boxes, PMString());
+    WalkDocumentPageItems(document, &names, nullptr, 0, 0, kWalkAllPages, 1, 0, nullptr, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+int16 FindControlFrame(IDocument* document, int16* cancel, UIDRef* kind0Frame, UIDRef* kind1Frame)
+{
+    if (cancel)
+        *cancel = 0;
+    IDataBase* db = document ? hostsdk::GetDataBase(document) : nullptr;
+    if (!db || !GetAppPrefs().GetByte(kPrefsNamedBoxesEnabled))
+        return 0;
+    UIDList boxes(db);
+    CollectNamedBoxes(document, &boxes);
+    if (boxes.IsEmpty())
+        return 0;
+    if (boxes.Length() >= 2) {
+        int32 kinds[2] = {0, 0};
+        for (UID uid : boxes) {
+            int32 kind = -1;
+            if (GetControlFrameKind(db, uid, &kind) && (kind == 0 || kind == 1))
+                ++kinds[kind];
+        }
+        if (kinds[0] > 1 || kinds[1] > 1) {
+            ShowErrorNumber(nullptr, kDuplicateControlFrameErr);
+            if (cancel)
+                *cancel = 1;
+            return 0;
+        }
+    }
+    for (UID uid : boxes) {
+        int32 kind = -1;
+        if (!GetControlFrameKind(db, uid, &kind))
+            continue;
+        if (kind == 0 && kind0Frame)
+            *kind0Frame = UIDRef(db, uid);
+        if (kind == 1 && kind1Frame)
+            *kind1Frame = UIDRef(db, uid);
+    }
+    if (GetItemHoldingPage(db, boxes[0]) == kInvalidUID) {
+        // A server cannot answer: a module-driven run logs the message and goes on.
+        if (IsModuleDrivenRun()) {
+            Str255 text = {0};
+            GetMsgStr(text, kFirstBoxOffPageMsg);
+            PMString message;
+            message.SetPString(text);
+            ShowErrorString(message);
+        } else if (!AskKey(GetMsgKey(kFirstBoxOffPageMsg), false, 2) && cancel) {
+            *cancel = 1;
+        }
+        return 0;
+    }
+    return 1;
+}
+
+int32 HandleCollectNamedBoxes(IDocument* document, UIDList* out)
+{
+    if (!out)
+        return -1;
+    if (!GetAppPrefs().GetByte(kPrefsNamedBoxesEnabled))
+        return 0;
+    IDataBase* db = document ? hostsdk::GetDataBase(document) : nullptr;
+    UIDList boxes(db);
+    if (db)
+        CollectNamedBoxes(document, &boxes);
+    *out = boxes;
+    return 0;
 }

@@ -99,11 +99,35 @@ bool IsMarkedGraphicFrame(IDataBase* database, UID uid);
 // The control kind of the item's control-frame record (item wzkG, an int32
 // in host byte order); false when the item has none. *kind may be null.
 int16 GetControlFrameKind(IDataBase* database, UID uid, int32* kind);
+// Two or more control frames of one kind.
+constexpr int32 kDuplicateControlFrameErr = 334;
+// The message asked when the first named box lies on no page.
+constexpr int32 kFirstBoxOffPageMsg = 118;
+// The document's named boxes (control frames, all pages and masters): the
+// last of kind 0 and of kind 1 to the outs (each may be null). False with
+// named boxes off, without boxes, after error 334 (*cancel set) and when the
+// first box lies off the pages (message 118: Abort sets *cancel; in a
+// module-driven run it is logged and taken as Continue).
+int16 FindControlFrame(IDocument* document, int16* cancel, UIDRef* kind0Frame, UIDRef* kind1Frame);
+// Request 588: out becomes the document's named boxes. -1 without a list;
+// 0 otherwise (out untouched when named boxes are off).
+int32 HandleCollectNamedBoxes(IDocument* document, UIDList* out);
 // Request 589: out becomes the items of `in` that still exist and are
 // control frames of `kind` on a page whose 0-based index lies in
 // [first, last]. -1 without a list; 0 otherwise (an empty out when named
 // boxes are off).
 int32 HandleFilterItemsByRange(const UIDList* in, int32 kind, int32 first, int32 last, UIDList* out);
+
+// ---- One page item ----------------------------------------------------------------------
+// The item and everything below it, each with a new pair of visitors (one
+// undo step of the caller's sequence). The change-keys scope: 1 and 4
+// everything, 2 the text and the links of text frames, 3 the links of
+// graphic frames. 1 when a visitor is not ready or a text item has no story.
+
+int32 ChangeKeysOfPageItem(IHierarchy* item, ConstStringPtr newKey, int32 scope, int32* changedCount);
+int32 ProofPageItem(IHierarchy* item);
+// For a text frame: every link of the frame and its text takes the key.
+void ChangeKeysInFrame(IDataBase* db, UID frame, ConstStringPtr key);
 
 // ---- Tagging requests ----------------------------------------------------------------
 // Both act through the frame suite of the host's active selection. -1

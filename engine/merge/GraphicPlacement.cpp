@@ -383,8 +383,10 @@ int16 PlaceAssetFile(graphicPlacementRec& g, int16 documentRun)
     }
     if (result != kGraphicPlaced)
         return result;
-    // needs ConvertSmartTagsInFrame and ChangeKeysInFrame (merge run): an
-    // article's smart tags are converted and its links take linkName.
+    // An article's links take linkName (its smart tags, once converted by
+    // ConvertSmartTagsInFrame, before this).
+    if (type == kExtractionTypeArticle && g.linkName[0] != 0)
+        ChangeKeysInFrame(g.item.db, g.item.uid, g.linkName);
     return kGraphicPlaced;
 }
 

@@ -6,11 +6,13 @@
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/pages/PagePreparation.h"
+#include "engine/reports/BarcodeFrames.h"
 #include "engine/run/MergeCommandNames.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineStatus.h"
 #include "engine/shell/ProductMode.h"
+#include "engine/tags/ActionFrames.h"
 #include "engine/tags/KeyedBlob.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/HostIDs.h"
@@ -174,6 +176,13 @@ int32 VXCVGetCvFrameParamsCallback::ProcessData()
         Raise(out.montageFlag);
     if (out.moveToLayerCount && FrameHasMoveToLayerRule(itemRef.db, itemRef.uid))
         Add(out.moveToLayerCount);
+    // The first link that reads a 2D bar code into a frame that is none.
+    if (out.read2DBarcodeRecordName && out.read2DBarcodeRecordName->IsEmpty() && x.type == kExtractionText &&
+        x.dataFunction[0] != 0 &&
+        FromPStr(x.dataFunction).IsEqual(Translated("0x1B9D00kVXCVKeywordLinksRead2DBarcodeDataKeywordStringKey"),
+                                         true) &&
+        !Query2DBarCodeOfFrame(itemRef.db, itemRef.uid, nullptr, nullptr))
+        *out.read2DBarcodeRecordName = FromPStr(x.name);
     if (out.nestedFrameFlag) {
         InterfacePtr<IHierarchy> hierarchy(itemRef.db, itemRef.uid, IID_IHIERARCHY);
         const UID parent = hierarchy ? hierarchy->GetParentUID() : kInvalidUID;
@@ -255,31 +264,13 @@ int32 VXCVGetCvTextParamsCallback::ProcessRun(ITextModel*)
 int32 VXCVGetCvTextParamsCallback::FinishStory(ITextModel* model)
 {
     if (actionFrameCount && model)
-        *actionFrameCount += CountStoryActionFrames(model);
+        CollectStoryActionFrames(model, 0, actionFrameCount);
     return 0;
 }
 
 int32 CountStoryActionFrames(ITextModel* model)
 {
-    if (!model)
-        return 0;
-    IDataBase* db = ::GetDataBase(model);
-    InterfacePtr<IFrameList> frames(model, IID_IFRAMELIST);
-    if (!db || !frames)
-        return 0;
     int32 count = 0;
-    for (int32 i = 0; i < frames->GetFrameCount(); ++i) {
-        InterfacePtr<IHierarchy> column(db, frames->GetNthFrameUID(i), IID_IHIERARCHY);
-        const UID frame = column ? column->GetParentUID() : kInvalidUID;
-        if (frame == kInvalidUID)
-            continue;
-        Ptr block = nullptr;
-        int32 length = 0;
-        GetPageItemBlob(db, frame, kBlobActionFrame, &block, &length, kCorvaneMode);
-        if (block) {
-            ++count;
-            DisposePtr(block);
-        }
-    }
+    CollectStoryActionFrames(model, 0, &count);
     return count;
 }

@@ -88,5 +88,5 @@ private:
     int32* actionFrameCount = nullptr;
 };
 
-// The frames of the story's thread that carry an action-frame record.
+// The frames of the story that carry a valid action-frame record.
 int32 CountStoryActionFrames(ITextModel* model);

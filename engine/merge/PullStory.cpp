@@ -19,6 +19,7 @@
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/merge/ItemRecords.h"
 #include "engine/merge/TextPlacement.h"
+#include "engine/merge/VariableTables.h"
 #include "engine/pages/PageLocation.h"
 #include "engine/pages/TextFrames.h"
 #include "engine/reports/PreflightAssetList.h"
@@ -39,6 +40,7 @@
 #include "engine/shell/ProductMode.h"
 #include "engine/shell/TextTrimming.h"
 #include "engine/shell/TranslationTables.h"
+#include "engine/tags/ActionFrames.h"
 #include "engine/tags/DataTagAttributes.h"
 #include "engine/tags/DataTagManager.h"
 #include "platform/mac/MacMemory.h"
@@ -265,7 +267,7 @@ void VXCVPullStoryCallback::PriceOut()
 
 // ---- Stories and runs ------------------------------------------------------------------
 
-int16 VXCVPullStoryCallback::AcceptStory(ITextModel*, int32*, int32*, IDataBase*, UID)
+int16 VXCVPullStoryCallback::AcceptStory(ITextModel* model, int32*, int32*, IDataBase*, UID)
 {
     // A story whose walk ended with an error never reached FinishStory:
     // its lines are not this story's to delete.
@@ -273,13 +275,19 @@ int16 VXCVPullStoryCallback::AcceptStory(ITextModel*, int32*, int32*, IDataBase*
         *mergedOut |= runMerged;
     pendingLines.clear();
     runMerged = 0;
+    // The story's action frames are listed in every pass, so that a walk of
+    // one pass acts on them as well; a record that cannot be read keeps the
+    // story out of the merge.
+    if (model && model->GetTableCount() > 0) {
+        tableStory = UIDRef(::GetDataBase(model), ::GetUID(model));
+        tableGroupMerged = 0;
+    }
+    int32 actionFrames = 0;
+    if (model && CollectStoryActionFrames(model, 1, &actionFrames) != 0)
+        return 0;
     const int32 passesLeft = GetTextPassesLeft();
     if (passesLeft == 0)
         return 1;
-    // needs CollectStoryActionFrames (action frames): the count of the
-    // story's action frames, kept in the pass with two passes left. Until
-    // then every story counts as one without action frames.
-    const int32 actionFrames = 0;
     return (actionFrames != 0 && passesLeft == 2) || (actionFrames == 0 && passesLeft == 1) ? 1 : 0;
 }
 
@@ -921,9 +929,18 @@ int32 VXCVPullStoryCallback::FinishStory(ITextModel* model)
     if (sessionOpen && !preflightActive && model) {
         result = DeletePendingLines(model);
         const bool merged = mergedOut ? *mergedOut == 1 : runMerged == 1;
+        if (merged)
+            tableGroupMerged = 1;
+        // A table's cells are stories of their own, walked after the story
+        // that holds the table: its rows are tested once its last cell is
+        // merged, when anything of the story or its cells was.
+        if (result == 0 && tableGroupMerged && tableStory.db) {
+            InterfacePtr<ITextModel> holder(tableStory, IID_ITEXTMODEL);
+            const UID table = TableEndingWithCellStory(holder, ::GetUID(model));
+            if (table != kInvalidUID)
+                result = ProcessVariableTable(tableStory.db, table);
+        }
         if (result == 0 && merged) {
-            // needs ProcessVariableTables (variable tables) over the story's
-            // tables, ending the story with its result.
             const UIDRef frame = FrameItemOf(frameRef);
             if (frame.db && Utils<IPageItemTypeUtils>() && Utils<IPageItemTypeUtils>()->IsTextFrame(frame) &&
                 FrameNeedsRecompose(frameRef.db, frameRef.uid))
@@ -938,8 +955,8 @@ int32 VXCVPullStoryCallback::FinishStory(ITextModel* model)
                 else
                     LogOversetFrame(frameRef.db, frameRef.uid, recordUsed);
             }
-            // needs KeepCollectedActionFrames (action frames): the story's
-            // action frames to the document's list.
+            if (result == 0)
+                KeepCollectedActionFrames();
         }
     }
     // Nothing of this story may reach the next one, whichever way it ended.

@@ -153,6 +153,10 @@ private:
     priceRunRec price;
     std::vector<pendingLineRec> pendingLines;
     int16 runMerged = 0;
+    // The last story walked that holds tables, and whether it or the cells
+    // walked since took a record.
+    UIDRef tableStory;
+    int16 tableGroupMerged = 0;
     int16* mergedOut = nullptr;
     int16* articlePromptFlag = nullptr;
     int16* picturePromptFlag = nullptr;   // kept, not read

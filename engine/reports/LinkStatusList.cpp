@@ -1,18 +1,177 @@
-// The link status list (see LinkStatusList.h).
+// The link status list and the link-report visitors (see LinkStatusList.h).
 #include "engine/reports/LinkStatusList.h"
 
-void FreeLinkStatusList() {}
+#include <vector>
+
+#include "engine/datasources/IndexFile.h"
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/datasources/RecordDefinitionsStore.h"
+#include "engine/merge/DocumentWalkers.h"
+#include "engine/pages/PageLocation.h"
+#include "engine/run/MergeCommandNames.h"
+#include "engine/shell/EngineStatus.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/InterfacePtr.h"
+
+namespace {
+
+std::vector<linkStatusItem> gItems;
+
+PMString FromP(ConstStringPtr p)
+{
+    PMString text;
+    if (p)
+        text.SetPString(p);
+    text.SetTranslatable(false);
+    return text;
+}
+
+ddfRec* DefinitionInUse()
+{
+    ddfRec* definition = nullptr;
+    VXCVEngineStatus = FindRecordDefinition(GetActiveDefinitionName(), &definition, VXCVEngineStatus);
+    return definition;
+}
+
+void NoPrologue(int16* code, StringPtr message)
+{
+    if (code)
+        *code = 0;
+    if (message)
+        message[0] = 0;
+}
+
+// The page that holds the item, by name.
+void PageNameOf(const UIDRef& item, Str255 name)
+{
+    name[0] = 0;
+    GetItemPageInfo(item.db, item.uid, nullptr, nullptr, name, nullptr, 0, 0, 0, nullptr);
+}
+
+}  // namespace
+
+int16 AddVariableLinkReportItem(ddfRec* definition, IDataBase* db, UID uid, int32 storyRef, int32 textRef,
+                                ConstStr255Param pageName, const dbLinkRec& link, int16 status)
+{
+    if (status != 0)
+        return status;
+    extractionRec* extraction = nullptr;
+    if (!definition)
+        return 1;
+    if (const int16 err = FindExtractionRecord(definition, link.extractionRecord, &extraction, 0); err != 0)
+        return err;
+    linkStatusItem item;
+    item.item = UIDRef(db, uid);
+    item.storyRef = storyRef;
+    item.textRef = textRef;
+    item.isFrameLink = storyRef < 0 ? 1 : 0;
+    item.pageName = FromP(pageName);
+    item.key = FromP(link.key);
+    item.extractionName = FromP(link.extractionRecord);
+    item.ruleName = FromP(link.ruleName);
+    item.searchCriteriaName = FromP(link.searchCriteria);
+    item.styleName = FromP(link.styleRecord);
+    item.linkLocked = link.locked;
+    if (!extraction) {
+        item.status = kLinkStatusBadTag;
+    } else {
+        item.fileType = extraction->type;
+        item.extractionLocked = extraction->locked;
+        if (extraction->field[0] == 0) {
+            item.status = kLinkStatusUnassignedField;
+        } else {
+            item.fieldName = FromP(extraction->field);
+            int16 number = 0;
+            FindFieldNumber(definition->fieldNames, extraction->field, &number, 0);
+            item.fieldNumber = number < 1 ? 0 : number;
+            item.status = item.fieldNumber != 0 || IsKeywordLink(extraction) || extraction->type == 4
+                              ? kLinkStatusOk
+                              : kLinkStatusBadField;
+        }
+    }
+    gItems.push_back(std::move(item));
+    return 0;
+}
+
+int32 CountLinkStatusItems() { return int32(gItems.size()); }
+
+const linkStatusItem* GetLinkStatusItemAt(int32 index)
+{
+    return index >= 0 && index < CountLinkStatusItems() ? &gItems[size_t(index)] : nullptr;
+}
+
+void FreeLinkStatusList() { gItems.clear(); }
+
+// ---- Visitors ----------------------------------------------------------------------------
 
 VXCVVarLnkRptFrameCallback::VXCVVarLnkRptFrameCallback(int16 show, int32 count, const PMString& title,
                                                        int32 modeIn)
 {
     mode = modeIn;
     itemCount = count;
+    if (status != 0)
+        return;
+    status = 1;
+    recordDefinition = DefinitionInUse();
+    if (!recordDefinition)
+        return;
     StartProgress(show, title);
+    status = 0;
+}
+
+void VXCVVarLnkRptFrameCallback::GetPrologueStatus(int16* code, StringPtr message) const
+{
+    NoPrologue(code, message);
+}
+
+int32 VXCVVarLnkRptFrameCallback::ProcessData()
+{
+    if (VXCVEngineStatus != 0)
+        return 0;
+    Str255 page;
+    PageNameOf(itemRef, page);
+    VXCVEngineStatus = AddVariableLinkReportItem(recordDefinition, itemRef.db, itemRef.uid, -1, -1, page, linkRec,
+                                                 VXCVEngineStatus);
+    return 0;
 }
 
 VXCVVarLnkRptTextCallback::VXCVVarLnkRptTextCallback(int16 show, int32 count, const PMString& title)
 {
     itemCount = count;
+    if (status != 0)
+        return;
+    status = 1;
+    recordDefinition = DefinitionInUse();
+    if (!recordDefinition)
+        return;
     StartProgress(show, title);
+    status = 0;
+}
+
+void VXCVVarLnkRptTextCallback::GetPrologueStatus(int16* code, StringPtr message) const
+{
+    NoPrologue(code, message);
+}
+
+int16 VXCVVarLnkRptTextCallback::AcceptRun(ITextModel* model, IVXCVDataTagTextAttr* tag)
+{
+    return AcceptLinkRun(model, tag, true, true);
+}
+
+int32 VXCVVarLnkRptTextCallback::ProcessRun(ITextModel*)
+{
+    if (VXCVEngineStatus == 0) {
+        // frameRef is the run's text column; the report names its frame.
+        UIDRef frame = frameRef;
+        if (InterfacePtr<IHierarchy> column{frameRef, IID_IHIERARCHY};
+            column && InterfacePtr<ITextFrameColumn>(frameRef, IID_ITEXTFRAMECOLUMN))
+            frame.uid = column->GetParentUID();
+        Str255 page;
+        PageNameOf(frame, page);
+        VXCVEngineStatus = AddVariableLinkReportItem(recordDefinition, frame.db, frame.uid, tagRunStart,
+                                                     tagRunLength, page, linkRec, VXCVEngineStatus);
+    }
+    position = tagRunStart + tagRunLength;
+    return 0;
 }

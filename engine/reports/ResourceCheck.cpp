@@ -4,6 +4,11 @@
 
 #include <vector>
 
+#include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/ResourceVisitors.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/InterfacePtr.h"
+
 namespace {
 
 // Lists 1-3 of the job's resource-check lists.
@@ -41,11 +46,19 @@ int16 Count(const std::vector<resourceNoteRec>& list, int32* count)
 
 }  // namespace
 
-int16 CheckDocumentResources(const UIDRef* document, uint8, uint8, int16 status)
+int16 CheckDocumentResources(const UIDRef* document, uint8 showProgress, uint8 textCheck, int16 status)
 {
     if (status != 0 || !document || !document->db)
         return status;
-    // First form: the check's walk is not built yet, so nothing is noted.
+    InterfacePtr<IDocument> doc(document->db, document->uid, IID_IDOCUMENT);
+    if (!doc)
+        return status;
+    const PMString title("0x1B9B00kVXCVCheckingDocumentResourcesMessageStringKey");
+    int16 frameHasLink = 0;
+    VXCVCheckRsrcsFrameCallback frames(showProgress, 0, title, &frameHasLink);
+    VXCVCheckRsrcsTextCallback stories(0, 0, title, &frameHasLink, textCheck);
+    if (frames.GetStatus() == 0 && stories.GetStatus() == 0)
+        WalkDocumentPageItems(doc, &frames, &stories, 0, 0, kWalkAllPages, 1, 0, nullptr, nullptr, nullptr, 0);
     return status;
 }
 

@@ -9,6 +9,8 @@
 #include "engine/merge/ItemRecords.h"
 #include "engine/pages/MasterSpreads.h"
 #include "engine/requests/RequestHandlers.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/InterfacePtr.h"
 
 // p0 the item's UIDRef, p1 the int16 answer (1 marked, else 0).
 std::optional<int16> HandleHasLinkList(EngineRequest& request)
@@ -20,6 +22,15 @@ std::optional<int16> HandleHasLinkList(EngineRequest& request)
     if (const UIDRef* item = request.ArgAs<const UIDRef>(0))
         *answer = IsPassThroughImage(item->db, item->uid) ? 1 : 0;
     return int16(0);
+}
+
+// p0 UIDRef* the document, p1 the UIDList out.
+std::optional<int16> HandleCollectNamedBoxesRequest(EngineRequest& request)
+{
+    const UIDRef* document = request.ArgAs<const UIDRef>(0);
+    InterfacePtr<IDocument> doc(document ? document->db : nullptr, document ? document->uid : kInvalidUID,
+                                IID_IDOCUMENT);
+    return int16(HandleCollectNamedBoxes(doc, request.ArgAs<UIDList>(1)));
 }
 
 // p0 the UIDList in, int32 at 100 the kind, 104 the first and 108 the last

@@ -301,22 +301,26 @@ std::optional<int16> HandleGetOutputPages(EngineRequest& request)
     return result;
 }
 
-// 541: p0 UIDRef* the document (needed to renumber); i100 the page index;
-// b0 the flags to OR in, b1 renumber now.
-std::optional<int16> HandleMarkOutputPage(EngineRequest& request)
+int16 MarkOutputPage(const UIDRef* document, int32 pageIndex, uint8 flags, uint8 applyNow)
 {
-    VXCVJobLinkIndexEntry* page = GetJobLinkIndexEntry(request.Inline<int32>(kFirstValue));
+    VXCVJobLinkIndexEntry* page = GetJobLinkIndexEntry(pageIndex);
     if (!page)
         return 1;
-    const uint8 flags = request.Inline<uint8>(kFirstByte);
-    const bool renumber = flags != 0 && request.Inline<uint8>(kSecondByte) != 0;
-    const UIDRef* document = request.ArgAs<UIDRef>(0);
+    const bool renumber = flags != 0 && applyNow != 0;
     if (renumber && !document)
         return 1;
     page->omittedFlags |= flags;
     if (renumber)
-        RenumberAfterOmittedPage(document, request.Inline<int32>(kFirstValue));
+        RenumberAfterOmittedPage(document, pageIndex);
     return 0;
+}
+
+// 541: p0 UIDRef* the document (needed to renumber); i100 the page index;
+// b0 the flags to OR in, b1 renumber now.
+std::optional<int16> HandleMarkOutputPage(EngineRequest& request)
+{
+    return MarkOutputPage(request.ArgAs<UIDRef>(0), request.Inline<int32>(kFirstValue),
+                          request.Inline<uint8>(kFirstByte), request.Inline<uint8>(kSecondByte));
 }
 
 // 542: i100 the page set (-1: all); p1 uint8* omitted, p2 first record, p3

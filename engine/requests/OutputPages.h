@@ -39,6 +39,10 @@ int16 CollectPageList(int32 first, int32 count, uint16 unusedFlag, int32** pageI
 // settings of the page's section and the page's own number. 1 when the
 // section cannot be started.
 int16 RenumberAfterOmittedPage(const UIDRef* document, int32 pageIndex);
+// ORs the flags into the omitted-page flags of the job's page `pageIndex`
+// and, when flags and applyNow are set, renumbers at once (the document is
+// then needed). 1 for a page beyond the job's list or a missing document.
+int16 MarkOutputPage(const UIDRef* document, int32 pageIndex, uint8 flags, uint8 applyNow);
 
 // After the last pass of a build: deletes the pages of the unused page sets
 // but the first, leaving pages that are omitted or whose page set is.

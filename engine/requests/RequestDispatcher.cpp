@@ -82,7 +82,7 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kGetExtractionValueMsg, N, M, &HandleGetExtractionValue),
     ROW(kNextJobPageSetMsg, N, M, &HandleNextJobPageSet),
     ROW(kHasLinkListMsg, N, M, &HandleHasLinkList),
-    ROW(kCollectNamedBoxesMsg, N, M, nullptr),
+    ROW(kCollectNamedBoxesMsg, N, M, &HandleCollectNamedBoxesRequest),
     ROW(kFilterItemsByRangeMsg, N, M, &HandleFilterItemsByRangeRequest),
     ROW(kGetTarifexVariableLinkInfoMsg, T, M, &HandleGetVariableLink),
     ROW(kGetTarifexObjectVariableLinkMsg, T, M, nullptr),

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 
 #include "common/StringHelpers.h"
 #include "engine/datasources/DataSources.h"
@@ -24,6 +23,7 @@
 #include "engine/requests/RequestWrappers.h"
 #include "engine/requests/SessionErrors.h"
 #include "engine/requests/SessionStatus.h"
+#include "engine/run/DocumentBuild.h"
 #include "engine/run/JobLinkLists.h"
 #include "engine/run/KeywordLinks.h"
 #include "engine/run/MergeCommandNames.h"
@@ -37,10 +37,7 @@
 #include "engine/shell/TranslationTables.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/sdk/IDocument.h"
-#include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IPageList.h"
-#include "platform/sdk/ISpread.h"
-#include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
 
@@ -52,8 +49,6 @@ constexpr int32 kCopyFitOff = -1;
 constexpr int32 kCopyFitUnchanged = -2;
 // Open answers of the data layer that the data-file request names.
 constexpr int16 kOpenNoSource = 31;
-// Error text: two control frames of one kind.
-constexpr int32 kDuplicateControlFrameErr = 334;
 
 char gSessionDataFilePath[kPathBufferSize] = {0};
 
@@ -96,87 +91,6 @@ int16 StoreSequencing(int32 index)
 }
 
 // ---- The job document's links and control frames ----------------------------------
-
-struct documentScan {
-    int32 links = 0;
-    int32 recordsPerDocument = 1;
-    int32 controlFrames[2] = {0, 0};   // of kind 0 and kind 1
-    UIDRef copiesControlFrame;
-};
-
-void NoteLinkKey(const dbLinkRec& link, documentScan& scan)
-{
-    ++scan.links;
-    int32 sequence = 0;
-    PStrToNum(link.key, &sequence);
-    if (sequence != 0)
-        AddVariablePageNumber(sequence);
-    scan.recordsPerDocument = std::max(scan.recordsPerDocument, sequence);
-}
-
-void ScanStoryLinks(ITextModel* model, documentScan& scan)
-{
-    dbLinkRec link{};
-    int32 start = -1, length = -1;
-    bool found = GetTextLinkAt(model, 0, 0, &link, &start, &length, 0) == 0 && link.readStatus == 0;
-    if (!found)
-        found = GetTextLinkAfter(model, 0, 0, &link, &start, &length) == 0 && link.readStatus == 0;
-    while (found) {
-        NoteLinkKey(link, scan);
-        const int32 before = start;
-        link = dbLinkRec{};
-        found = GetTextLinkAfter(model, start, length, &link, &start, &length) == 0 && link.readStatus == 0 &&
-                start > before;
-    }
-}
-
-// First form of the document scan of a build: the frame links and text
-// links of the pages' items (group members and the stories of text frames
-// included, each story once), the highest sequence number as the records
-// per document, the sequence numbers in the variable-page table; and, when
-// control frames are looked for, the control frames by kind.
-documentScan ScanJobDocument(const UIDRef& document)
-{
-    documentScan scan;
-    ClearVariablePageTable();
-    InterfacePtr<ISpreadList> spreads(document, IID_ISPREADLIST);
-    IDataBase* db = document.db;
-    if (!spreads || !db)
-        return scan;
-    const bool controlFramesWanted = GetAppPrefs().GetByte(kPrefsNamedBoxesEnabled) != 0;
-    std::set<UID> storiesSeen;
-    for (int32 s = 0; s < spreads->GetSpreadCount(); ++s) {
-        InterfacePtr<ISpread> spread(db, spreads->GetNthSpreadUID(s), IID_ISPREAD);
-        for (int32 p = 0; spread && p < spread->GetNumPages(); ++p) {
-            UIDList items(db);
-            spread->GetItemsOnPage(p, &items);
-            UIDList tree(db);
-            for (UID item : items) {
-                tree.Append(item);
-                if (InterfacePtr<IHierarchy> h(db, item, IID_IHIERARCHY); h)
-                    h->GetDescendents(&tree, IID_IHIERARCHY);
-            }
-            for (UID uid : tree) {
-                dbLinkRec link{};
-                if (GetFrameLinkRecord(db, uid, &link) == 0 && link.readStatus == 0)
-                    NoteLinkKey(link, scan);
-                int32 kind = -1;
-                if (controlFramesWanted && GetControlFrameKind(db, uid, &kind) && (kind == 0 || kind == 1)) {
-                    ++scan.controlFrames[kind];
-                    if (kind == 1)
-                        scan.copiesControlFrame = UIDRef(db, uid);
-                }
-                const UIDRef story = GetTextModelOfFrame(db, uid, 0, nullptr);
-                if (story.uid == kInvalidUID || !storiesSeen.insert(story.uid).second)
-                    continue;
-                InterfacePtr<ITextModel> model(story.db, story.uid, IID_ITEXTMODEL);
-                if (model)
-                    ScanStoryLinks(model, scan);
-            }
-        }
-    }
-    return scan;
-}
 
 // ---- Start requests ------------------------------------------------------------------
 
@@ -419,27 +333,29 @@ std::optional<int16> HandleInitMergeSession(EngineRequest& request)
     for (int32 p = 0; p < session.documentPageCount; ++p)
         run.pageRuleCount += PageHasLayerRule(doc, p) ? 1 : 0;
 
-    const documentScan scan = ScanJobDocument(document);
-    session.variableLinkCount = scan.links;
-    range.recordsPerDocument = scan.recordsPerDocument;
+    // The links and key numbers of the document, then its control frames.
+    ScanDocumentLinks(document.db, document.uid);
+    const documentLinkScan& scan = GetDocumentLinkScan();
+    session.variableLinkCount = scan.totalLinks;
     if (linkCount)
-        *linkCount = scan.links;
+        *linkCount = scan.totalLinks;
     if (perDocument)
-        *perDocument = scan.recordsPerDocument;
+        *perDocument = range.recordsPerDocument;
 
     range.ruleContext = kRuleContextMergeSession;
     SetRange(0, 0);
     SetSequenceSwitch(nullptr);
     job.sequencing = GetAppPrefs().GetInt32(kPrefsSequencingKind);
     job.recordCount = 0;
-    if (scan.links == 0)
+    if (scan.totalLinks == 0)
         return kSessionNoVariableLinks;
-    if (scan.controlFrames[0] > 1 || scan.controlFrames[1] > 1) {
-        ShowErrorNumber(nullptr, kDuplicateControlFrameErr);
+    int16 cancel = 0;
+    UIDRef kind0, kind1;
+    FindControlFrame(doc, &cancel, &kind0, &kind1);
+    if (cancel)
         return kSessionControlFrameError;
-    }
-    session.hasControlFrame = scan.controlFrames[0] + scan.controlFrames[1] > 0 ? 1 : 0;
-    session.copiesControlFrame = scan.copiesControlFrame;
+    session.hasControlFrame = kind0.db || kind1.db ? 1 : 0;
+    session.copiesControlFrame = kind1;
 
     // The merge visitors' switches: a session is open, and nothing is asked
     // for when a picture or text file is missing.

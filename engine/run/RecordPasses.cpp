@@ -26,6 +26,7 @@
 #include "engine/run/RecordSequence.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
+#include "engine/tags/ActionFrames.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/IUsedFontList.h"
@@ -240,6 +241,7 @@ void MergeTextPass(IDocument* document, int16* errorCode, StringPtr errorText, b
         NoteError(errorCode, Walk({document, &frames, &stories, scope, cancel, IncludeHiddenLayers()}));
         if (flags.recomposeNeeded)
             RecomposeDocument(document, 0);
+        RunActionFrames(document);
         left = job.textPassesLeft;
         job.textPassesLeft = std::max(job.textPassesLeft - 1, int32(0));
     } while (left >= 2 && !(cancel && *cancel));

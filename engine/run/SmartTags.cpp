@@ -417,36 +417,6 @@ void StyleMarks(ITextModel* story, int32 start, int32 length)
     ApplyCharAttributes(story, start, length, list);
 }
 
-// Rewrites the key of every link of the product it visits.
-class KeyChangeCallback : public VXCVStoryCallback {
-public:
-    explicit KeyChangeCallback(ConstStr255Param newKey) : key(newKey) {}
-    int16 AcceptRun(ITextModel*, IVXCVDataTagTextAttr* tag) override
-    {
-        return tag->GetOwnerName() == PMString(GetProductName()) ? 1 : 0;
-    }
-    int32 ProcessRun(ITextModel* model) override
-    {
-        dbLinkRec link{};
-        link.auxKeyData = NewHandle(0);
-        if (DecodeLinkRecord(currentTag->GetBlobPtr(), 0, &link, 0) == 0) {
-            PStrCopyMax(link.key, key, sizeof link.key);
-            Ptr blob = nullptr;
-            InterfacePtr<IVXCVDataTagManager> manager(QueryDataTagManager());
-            tagDataRec info;
-            InitDataTagInfo(info, GetCurrentProductMode());
-            if (manager && EncodeLinkRecord(&link, &blob, 0) == 0 && blob)
-                manager->ApplyDataTag(model, info, blob, tagRunStart, tagRunLength);
-        }
-        if (link.auxKeyData)
-            DisposeHandle(link.auxKeyData);
-        return 0;
-    }
-
-private:
-    ConstStr255Param key;
-};
-
 bool IsTextFrame(IDataBase* db, UID frame)
 {
     Utils<IPageItemTypeUtils> types;
@@ -544,21 +514,6 @@ void ConvertSmartTagsInFrame(IDataBase* db, UID frame)
     InterfacePtr<ITextModel> story(QueryFrameTextModel(db, frame));
     if (story)
         ConvertSmartTagsInText(story, story->TotalLength() - 1);
-}
-
-void ChangeKeysInFrame(IDataBase* db, UID frame, ConstStr255Param key)
-{
-    if (!key || !IsTextFrame(db, frame))
-        return;
-    InterfacePtr<ITextModel> story(QueryFrameTextModel(db, frame));
-    InterfacePtr<IVXCVDataTagManager> manager(QueryDataTagManager());
-    if (!story || !manager)
-        return;
-    KeyChangeCallback visitor(key);
-    tagDataRec info;
-    InitDataTagInfo(info, GetCurrentProductMode());
-    int32 start = 0, length = story->TotalLength() - 1;
-    manager->MergeDataTags(story, info, &visitor, nullptr, &start, &length);
 }
 
 int32 InsertSmartTagText(ITextModel* story, int32 dataStart, int32 dataLength, const dbLinkRec* link,

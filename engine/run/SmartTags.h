@@ -82,8 +82,6 @@ int16 ConvertSmartTagsInText(ITextModel* story, int32 end);
 // The same over a text frame's whole story but its closing character; any
 // other item is left alone.
 void ConvertSmartTagsInFrame(IDataBase* db, UID frame);
-// Gives every text link of a text frame's story the key.
-void ChangeKeysInFrame(IDataBase* db, UID frame, ConstStr255Param key);
 
 // Converts every story of the document (all pages and masters) with
 // VXCVSmartTagsCallback; 1 when the visitor is not ready (no record

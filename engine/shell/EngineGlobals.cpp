@@ -8,6 +8,7 @@
 #include "common/StringHelpers.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/shell/Alerts.h"
+#include "engine/tags/ActionFrames.h"
 #include "engine/merge/TextPlacement.h"
 #include "engine/requests/RequestWrappers.h"
 #include "platform/mac/MacMemory.h"
@@ -131,6 +132,7 @@ void DisposeEngineGlobals()
     DisposeAlertState();
     DisposeBuffers();
     ClearEngineJobSlug();
+    DisposeActionFrameLists();
     gCurrentDefinitionName[0] = 0;
     VXCVEngineStatus = 0;
 }

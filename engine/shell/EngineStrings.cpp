@@ -18,6 +18,10 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9B00kVXCVNoPromptButtonTitleKey", "No Prompt"},
     {"0x1B9B00kVXCVChooseFileButtonTitleKey", "Choose File…"},
     {"0x1B9B00kVXCVIdleTaskKey", "Vellanix engine idle task"},
+    {"0x1B9B00kVXCVErrorApplySequenceFailed", "The link, tag or attribute record could not be stored."},
+    {"0x1B9B00kVXCVLeftChevronStringKey", "«"},
+    {"0x1B9B00kVXCVRightChevronStringKey", "»"},
+    {"0x1B9B00kVXCVBoxTagProofStringKey", " [box]"},
     {"0x1B9B00kVXCVInternalPopupMenuNameKey", "Vellanix Output"},
     {"0x1B9D00kVXCVCorvanePSDriverNotInstalledKey", "PostScript driver (not installed)"},
     {"0x1B9B00kVXCVDriverJobNotStartedKey", "The output driver for format ^0 did not take the print job (error ^1)."},
@@ -125,7 +129,6 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9E00kVXCVErrorInvalidTagNoExtractionRecord", "A smart tag names no extraction record."},
     {"0x1B9E00kVXCVErrorInvalidTagNoBmediaData", "A smart tag has no binary data."},
     {"0x1B9E00kVXCVErrorInvalidTagMissingField", "A smart tag lacks a field."},
-    {"0x1B9B00kVXCVErrorApplySequenceFailed", "The link of a smart tag could not be applied."},
     {"0x1B9B00kVXCVFirstOnSpreadNotResolvedKey", "Links to the first link of a spread are not resolved; they read \"<No Link>\"."},
     // Rule errors: headings with the rule-set name, then the detail.
     {"0x1B9E00kVXCVLinkTypeRuleErrorWithName", "The link rule set \"^0\" failed: "},

@@ -604,8 +604,10 @@ TEST_F(DocumentBuildHost, ActionFramesMakeTheTextVisitorsWalkTwice)
         if (action) {
             tagDataRec info;
             Info(info);
-            Ptr blob = NewPtr(2);
-            std::memcpy(blob, "{}", 2);
+            const std::string record =
+                R"({"version":1,"actionFrameAttrRec":{"actionFrameCritList":[],"actionFrameActionList":[]}})";
+            Ptr blob = NewPtr(Size(record.size()));
+            std::memcpy(blob, record.data(), record.size());
             ASSERT_EQ(manager->SetFrameActionBlob(doc.db, runningFrame, info, blob), 0);
         }
         ASSERT_EQ(scan(doc.db, doc.uid), 0);

@@ -15,16 +15,19 @@
 #include "common/ModuleBus.h"
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/merge/PullStory.h"
+#include "engine/run/JobLinkLists.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/VXCVIDs.h"
 #include "engine/tags/DataTagManager.h"
+#include "engine/tags/AttributeRecords.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/ISession.h"
+#include "platform/sdk/ITableModel.h"
 #include "platform/sdk/ITextModel.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/support/Blocks.h"
@@ -766,6 +769,61 @@ TEST_F(PullStoryHost, MergeCountersCountNoMatchNoDataAndBadTags)
             EXPECT_EQ(counter(n) - before[n - 1], n == c.raised ? 1 : 0) << "counter " << n;
     }
     setMode(kCorvaneMode, 1);
+}
+
+TEST_F(PullStoryHost, AMergedRecordThatLeavesCellsOrActionFramesEmptyRemovesRowsAndOmitsPages)
+{
+    using TableCodecFn = int16 (*)(IPMUnknown*, attrRuleRec*);
+    using FrameCodecFn = int16 (*)(IDataBase*, UID, attrRuleRec*);
+    using RunFn = int32 (*)(IDocument*);
+    using IndexEntryFn = VXCVJobLinkIndexEntry* (*)(int32);
+    auto encodeTable = Engine<TableCodecFn>("_Z21EncodeVarTableAttrRecP10IPMUnknownP11attrRuleRec");
+    auto encodeFrame = Engine<FrameCodecFn>("_Z24EncodeActionFrameAttrRecP9IDataBasejP11attrRuleRec");
+    auto run = Engine<RunFn>("_Z15RunActionFramesP9IDocument");
+    auto indexEntry = Engine<IndexEntryFn>("_Z20GetJobLinkIndexEntryi");
+    ASSERT_TRUE(encodeTable && encodeFrame && run && indexEntry);
+    extractionRec* note = Extraction("Note");
+    ASSERT_NE(note, nullptr);
+    note->nodata = 2;   // an empty field removes the run's text
+    attrRuleRec blankRule;
+    blankRule.criteria.push_back({1, PMString(""), 0});
+    blankRule.actions.push_back({4, PMString(""), 0});
+
+    // Rows 1 and 3 keep their text; row 2 holds only the note.
+    const UID holder = Frame(u"T");
+    const UID tableUID = host::CreateTable(UIDRef(doc.db, holder), 3, 1);
+    const std::vector<UID> cells = host::CellsOfTable(UIDRef(doc.db, tableUID));
+    ASSERT_EQ(cells.size(), 3u);
+    const std::u16string texts[] = {u"one", u"NOTE", u"three"};
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_EQ(host::ReplaceStoryText(UIDRef(doc.db, host::CellStory(UIDRef(doc.db, cells[i]))), 0, 0, texts[i]),
+                  kSuccess);
+    Tag(host::CellStory(UIDRef(doc.db, cells[1])), u"NOTE", Link("Note"));
+    {
+        InterfacePtr<ITableModel> table(doc.db, tableUID, IID_ITABLEMODEL);
+        ASSERT_EQ(encodeTable(table, &blankRule), 0);
+    }
+    // An action frame whose only text is the note, on the first page.
+    const UID action = Frame(u"NOTE\r", 300);
+    Tag(StoryOf(action), u"NOTE", Link("Note"));
+    attrRuleRec omitRule;
+    omitRule.criteria.push_back({1, PMString(""), 0});
+    omitRule.actions.push_back({1, PMString(""), 0});
+    ASSERT_EQ(encodeFrame(doc.db, action, &omitRule), 0);
+
+    job().currentRecord = 2;   // Bob has no note
+    EXPECT_EQ(Merge(), 0);
+    const std::vector<UID> left = host::CellsOfTable(UIDRef(doc.db, tableUID));
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(host::StoryText(UIDRef(doc.db, host::CellStory(UIDRef(doc.db, left[0])))), u"one");
+    EXPECT_EQ(host::StoryText(UIDRef(doc.db, host::CellStory(UIDRef(doc.db, left[1])))), u"three");
+    EXPECT_EQ(Text(StoryOf(action)), u"\r");
+
+    ASSERT_TRUE(indexEntry(0));
+    EXPECT_EQ(indexEntry(0)->omittedFlags, 0);
+    InterfacePtr<IDocument> document(host::QueryDocument(doc));
+    EXPECT_EQ(run(document), 0);
+    EXPECT_EQ(indexEntry(0)->omittedFlags, 1);
 }
 
 }  // namespace

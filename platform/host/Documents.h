@@ -127,7 +127,7 @@ std::vector<TextAdornment> TextAdornmentsAt(const UIDRef& story, int32 position)
 
 // A table of rows x columns anchored in a text frame's story, one command;
 // its UID, kInvalidUID on failure.
-UID CreateTable(const UIDRef& frame, int32 rows, int32 columns);
+UID CreateTable(const UIDRef& frame, int32 rows, int32 columns, int32 headerRows = 0);
 std::vector<UID> TablesOfStory(const UIDRef& story);
 std::vector<UID> CellsOfTable(const UIDRef& table);   // row-major
 UID CellStory(const UIDRef& cell);

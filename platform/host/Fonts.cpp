@@ -5,6 +5,8 @@
 #include <climits>
 #include <set>
 
+#include <fontconfig/fontconfig.h>
+
 #include "Database.h"
 #include "ModelSupport.h"
 #include "TextComposer.h"
@@ -62,6 +64,29 @@ public:
         if (auto* impl = dynamic_cast<PMFontImpl*>(font))
             impl->Set(PMString(family.c_str()), PMString(style.c_str()));
         return font;
+    }
+    bool16 HasFont(const PMString& name, int32) const override
+    {
+        std::string n = name.GetUTF8String();
+        if (n.size() > 7 && n[6] == '+' &&
+            std::all_of(n.begin(), n.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+            n.erase(0, 7);
+        if (n.empty())
+            return 0;
+        for (const char* property : {FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_FAMILY}) {
+            FcPattern* pattern = FcPatternCreate();
+            FcPatternAddString(pattern, property, reinterpret_cast<const FcChar8*>(n.c_str()));
+            FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+            FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+            const bool found = fonts && fonts->nfont > 0;
+            if (fonts)
+                FcFontSetDestroy(fonts);
+            FcObjectSetDestroy(objects);
+            FcPatternDestroy(pattern);
+            if (found)
+                return 1;
+        }
+        return 0;
     }
 };
 CREATE_PMINTERFACE(FontMgrImpl, kFontMgrImpl);
@@ -271,8 +296,11 @@ CREATE_PMINTERFACE(UsedFontListImpl, kUsedFontListImpl);
 }  // namespace
 
 namespace host {
+void DefinePlacedFontClasses();
+
 void DefineFontClasses()
 {
+    DefinePlacedFontClasses();
     using hostsdk::DefineClass;
     DefineClass({kPMFontBoss, kInvalidClass, {{IID_IPMFONT, kPMFontImpl}}});
     DefineClass({kApplicationBoss, kInvalidClass, {{IID_IFONTMGR, kFontMgrImpl}}, true});

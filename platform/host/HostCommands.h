@@ -35,8 +35,9 @@ ErrorCode SetBounds(const UIDList& items, const PMRect& bounds);
 // the classes (kApplyTextAttrCmdBoss).
 ErrorCode ApplyTextAttributes(const UIDRef& story, int32 start, int32 length, const AttributeBossList& apply,
                               const std::vector<ClassID>& remove = {});
-// A table of rows x columns anchored in a story (kNewTableCmdBoss).
-ErrorCode NewTable(IDataBase* db, UID story, int32 rows, int32 columns, UID* table);
+// A table of rows x columns anchored in a story (kNewTableCmdBoss), its
+// first headerRows rows header rows.
+ErrorCode NewTable(IDataBase* db, UID story, int32 rows, int32 columns, UID* table, int32 headerRows = 0);
 // Applies attribute overrides to tables or cells (kApplyTableAttrCmdBoss).
 ErrorCode ApplyTableAttributes(const UIDList& items, const AttributeBossList& list);
 // Adds or removes a page-item adornment class (kAddPageItemAdornmentCmdBoss,

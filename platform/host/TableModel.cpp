@@ -33,12 +33,14 @@ struct TableState {
     int32 rows = 0;
     int32 columns = 0;
     std::vector<UID> cells;
+    int32 headerRows = 0;
     void Fields(FieldIO& io)
     {
         io.Ref("story", story);
         io.Int32("rows", rows);
         io.Int32("columns", columns);
         io.RefList("cells", cells);
+        io.Int32("headerRows", headerRows);
     }
 };
 
@@ -55,10 +57,39 @@ public:
         return i < fState.cells.size() ? fState.cells[i] : kInvalidUID;
     }
     UID GetStoryUID() const override { return fState.story; }
+    int32 GetHeaderRowCount() const override { return std::clamp(fState.headerRows, int32(0), fState.rows); }
+    void GetBodyRowRange(int32* start, int32* count) const override
+    {
+        if (start)
+            *start = GetHeaderRowCount();
+        if (count)
+            *count = fState.rows - GetHeaderRowCount();
+    }
+    std::vector<UID> GetCellsInReverse() const override
+    {
+        return std::vector<UID>(fState.cells.rbegin(), fState.cells.rend());
+    }
     void Init(UID story, int32 rows, int32 columns, const std::vector<UID>& cells) override
     {
         PreDirty();
-        fState = TableState{story, rows, columns, cells};
+        fState = TableState{story, rows, columns, cells, 0};
+    }
+    void SetHeaderRowCount(int32 rows) override
+    {
+        PreDirty();
+        fState.headerRows = std::clamp(rows, int32(0), fState.rows);
+    }
+    void RemoveRows(int32 start, int32 count) override
+    {
+        if (start < 0 || count < 1 || start + count > fState.rows)
+            return;
+        PreDirty();
+        const auto first = fState.cells.begin() + ptrdiff_t(start) * fState.columns;
+        fState.cells.erase(first, first + ptrdiff_t(count) * fState.columns);
+        fState.rows -= count;
+        // Header rows deleted with the range are no header rows any more.
+        const int32 headersGone = std::max(int32(0), std::min(fState.headerRows, start + count) - start);
+        fState.headerRows -= headersGone;
     }
 };
 CREATE_PERSIST_PMINTERFACE(TableModelImpl, kTableModelImpl);
@@ -202,7 +233,7 @@ public:
     explicit NewTableCmd(IPMUnknown* boss) : Command(boss) {}
     IDataBase* db = nullptr;
     UID story = kInvalidUID;
-    int32 rows = 0, columns = 0;
+    int32 rows = 0, columns = 0, headerRows = 0;
     UID table = kInvalidUID;
 
 protected:
@@ -227,6 +258,7 @@ protected:
         if (!tm)
             return Fail();
         tm->Init(story, rows, columns, cells);
+        tm->SetHeaderRowCount(headerRows);
         text->AddTable(table);
         fItemList = UIDList(UIDRef(db, table));
     }
@@ -277,11 +309,117 @@ InterfacePtr<ICommand> Make(ClassID cls, C** impl)
     return cmd;
 }
 
+void DeleteCellsAndText(IDataBase* db, const std::vector<UID>& cells)
+{
+    for (UID cell : cells) {
+        InterfacePtr<ITableCell> c(db, cell, IID_ITABLECELL);
+        const UID story = c ? c->GetTextStoryUID() : kInvalidUID;
+        if (story != kInvalidUID && db->IsValidUID(story))
+            db->DeleteUID(story);
+        db->DeleteUID(cell);
+    }
+}
+
+class DeleteTableRowsCmd : public Command {
+public:
+    explicit DeleteTableRowsCmd(IPMUnknown* boss) : Command(boss) {}
+    int32 start = 0, count = 0;
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        InterfacePtr<ITableModel> tm(db, fItemList.IsEmpty() ? kInvalidUID : fItemList.At(0), IID_ITABLEMODEL);
+        if (!tm || start < 0 || count < 1 || start + count > tm->GetBodyRowCount())
+            return Fail();
+        std::vector<UID> gone;
+        for (int32 r = start; r < start + count; ++r)
+            for (int32 c = 0; c < tm->GetColumnCount(); ++c)
+                gone.push_back(tm->GetCellUID(r, c));
+        tm->RemoveRows(start, count);
+        DeleteCellsAndText(db, gone);
+        // The cells below move up.
+        for (int32 r = start; r < tm->GetBodyRowCount(); ++r)
+            for (int32 c = 0; c < tm->GetColumnCount(); ++c)
+                if (InterfacePtr<ITableCell> cell{db, tm->GetCellUID(r, c), IID_ITABLECELL})
+                    cell->Init(cell->GetTableUID(), r, c, cell->GetTextStoryUID());
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        Announce(db, db->GetRootUID(), kDeleteTableRowsCmdBoss, IID_ITABLEMODEL, this);
+    }
+    PMString* CreateName() override { return new PMString("Delete Rows"); }
+};
+CREATE_PMINTERFACE(DeleteTableRowsCmd, kDeleteTableRowsCmdImpl);
+
+class DeleteTableCmd : public Command {
+public:
+    explicit DeleteTableCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        const UID table = fItemList.IsEmpty() ? kInvalidUID : fItemList.At(0);
+        InterfacePtr<ITableModel> tm(db, table, IID_ITABLEMODEL);
+        InterfacePtr<ITextModel> text(tm ? db : nullptr, tm ? tm->GetStoryUID() : kInvalidUID, IID_ITEXTMODEL);
+        if (!tm || !text)
+            return Fail();
+        story = tm->GetStoryUID();
+        std::vector<UID> cells = tm->GetCellsInReverse();
+        text->RemoveTable(table);
+        tm.reset();
+        DeleteCellsAndText(db, cells);
+        db->DeleteUID(table);
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        Announce(db, story, kDeleteTableCmdBoss, IID_ITEXTMODEL, this);
+        Announce(db, db->GetRootUID(), kDeleteTableCmdBoss, IID_ITEXTMODEL, this);
+    }
+    PMString* CreateName() override { return new PMString("Delete Table"); }
+
+private:
+    UID story = kInvalidUID;
+};
+CREATE_PMINTERFACE(DeleteTableCmd, kDeleteTableCmdImpl);
+
+class TableCommandsImpl : public CPMUnknown<ITableCommands> {
+public:
+    explicit TableCommandsImpl(IPMUnknown* boss) : CPMUnknown<ITableCommands>(boss) {}
+    ErrorCode DeleteRows(int32 start, int32 count) override
+    {
+        DeleteTableRowsCmd* c = nullptr;
+        InterfacePtr<ICommand> cmd = Make(kDeleteTableRowsCmdBoss, &c);
+        if (!c)
+            return kFailure;
+        cmd->SetItemList(UIDList(Self()));
+        c->start = start;
+        c->count = count;
+        return CmdUtils::ProcessCommand(cmd);
+    }
+    ErrorCode DeleteTable() override
+    {
+        DeleteTableCmd* c = nullptr;
+        InterfacePtr<ICommand> cmd = Make(kDeleteTableCmdBoss, &c);
+        if (!c)
+            return kFailure;
+        cmd->SetItemList(UIDList(Self()));
+        return CmdUtils::ProcessCommand(cmd);
+    }
+
+private:
+    UIDRef Self() const { return UIDRef(hostsdk::GetDataBase(this), hostsdk::GetUID(this)); }
+};
+CREATE_PMINTERFACE(TableCommandsImpl, kTableCommandsImpl);
+
 }  // namespace
 
 namespace host::cmds {
 
-ErrorCode NewTable(IDataBase* db, UID story, int32 rows, int32 columns, UID* table)
+ErrorCode NewTable(IDataBase* db, UID story, int32 rows, int32 columns, UID* table, int32 headerRows)
 {
     NewTableCmd* c = nullptr;
     InterfacePtr<ICommand> cmd = Make(kNewTableCmdBoss, &c);
@@ -291,6 +429,7 @@ ErrorCode NewTable(IDataBase* db, UID story, int32 rows, int32 columns, UID* tab
     c->story = story;
     c->rows = rows;
     c->columns = columns;
+    c->headerRows = headerRows;
     const ErrorCode err = CmdUtils::ProcessCommand(cmd);
     if (table)
         *table = err == kSuccess ? c->table : kInvalidUID;
@@ -319,6 +458,7 @@ void DefineTableClasses()
                  {{IID_ITABLEMODEL, kTableModelImpl},
                   {IID_ITABLEATTRIBUTES, kTableAttributesImpl},
                   {IID_ITABLEATTRMODIFIER, kTableAttrOverridesImpl},
+                  {IID_ITABLECOMMANDS, kTableCommandsImpl},
                   {IID_ISUBJECT, kSubjectImpl}}});
     DefineClass({kTableCellBoss, kInvalidClass,
                  {{IID_ITABLECELL, kTableCellImpl},
@@ -326,6 +466,8 @@ void DefineTableClasses()
                   {IID_ITABLEATTRMODIFIER, kTableAttrOverridesImpl}}});
     hostsdk::DefineClass({kNewTableCmdBoss, kInvalidClass, {{IID_ICOMMAND, kNewTableCmdImpl}}});
     hostsdk::DefineClass({kApplyTableAttrCmdBoss, kInvalidClass, {{IID_ICOMMAND, kApplyTableAttrCmdImpl}}});
+    hostsdk::DefineClass({kDeleteTableRowsCmdBoss, kInvalidClass, {{IID_ICOMMAND, kDeleteTableRowsCmdImpl}}});
+    hostsdk::DefineClass({kDeleteTableCmdBoss, kInvalidClass, {{IID_ICOMMAND, kDeleteTableCmdImpl}}});
 }
 
 }  // namespace host

@@ -1164,6 +1164,28 @@ public:
     }
     PMString GetDefaultFontFamily() const override { return PMString(kDefaultFamily); }
     PMString GetDefaultFontStyle() const override { return PMString(kDefaultStyle); }
+    int32 ListTextRanges(const ITextModel* model, int32 start, int32 span, int32 max, int16, int16,
+                         std::vector<std::pair<int32, int32>>* ranges) const override
+    {
+        if (ranges)
+            ranges->clear();
+        if (!model || span <= 0 || start < 0)
+            return 0;
+        const int32 end = std::min(start + span, model->TotalLength());
+        int32 count = 0;
+        for (int32 at = start; at < end && (max < 0 || count < max);) {
+            int32 paraStart = at, paraLength = 0;
+            model->GetParagraphRange(at, &paraStart, &paraLength);
+            const int32 stop = paraLength > 0 ? std::min(paraStart + paraLength, end) : end;
+            if (stop <= at)
+                break;
+            if (ranges)
+                ranges->emplace_back(at, stop - at);
+            ++count;
+            at = stop;
+        }
+        return count;
+    }
 };
 CREATE_PMINTERFACE(TextUtilsImpl, kTextUtilsImpl);
 

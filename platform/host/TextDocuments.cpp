@@ -41,12 +41,12 @@ std::vector<TextAdornment> TextAdornmentsAt(const UIDRef& story, int32 position)
     return out;
 }
 
-UID CreateTable(const UIDRef& frame, int32 rows, int32 columns)
+UID CreateTable(const UIDRef& frame, int32 rows, int32 columns, int32 headerRows)
 {
     const UID story = StoryOfFrame(frame);
     UID table = kInvalidUID;
     if (story != kInvalidUID)
-        cmds::NewTable(frame.db, story, rows, columns, &table);
+        cmds::NewTable(frame.db, story, rows, columns, &table, headerRows);
     return table;
 }
 

@@ -43,6 +43,8 @@ constexpr ClassID kSetBoundsCmdBoss = 0x0507;      // sets the bounds of the ite
 constexpr ClassID kApplyTextAttrCmdBoss = 0x0508;  // applies and removes character attributes over a range
 constexpr ClassID kNewTableCmdBoss = 0x050B;       // anchors a new table in a story (1289 is the delete-page command)
 constexpr ClassID kApplyTableAttrCmdBoss = 0x050A; // applies attribute overrides to tables or cells
+constexpr ClassID kDeleteTableRowsCmdBoss = 0x05E4; // deletes a range of a table's rows
+constexpr ClassID kDeleteTableCmdBoss = 0x05E5;     // deletes a table from its story
 constexpr ClassID kAddPageItemAdornmentCmdBoss = 0x2C3B;     // data IID_ICLASSIDDATA: the adornment class
 constexpr ClassID kRemovePageItemAdornmentCmdBoss = 0x2C3C;  // the same, removing it
 
@@ -103,6 +105,7 @@ constexpr PMIID IID_ITABLEMODEL = 0x0259;            // on tables
 constexpr PMIID IID_ITABLECELL = 0x025A;             // on cells
 constexpr PMIID IID_ITABLEATTRIBUTES = 0xB619;       // on tables and cells: their overrides, for scripts and plug-ins
 constexpr PMIID IID_ITABLEATTRMODIFIER = 0xB645;     // on tables and cells: override changes inside a command
+constexpr PMIID IID_ITABLECOMMANDS = 0xB63B;         // on tables: delete rows, delete the table
 
 // Implementations of the host.
 constexpr ImplementationID kSessionImpl = 0x0301;
@@ -374,6 +377,7 @@ constexpr ImplementationID kNewMasterSpreadCmdImpl = 0x03DB;
 // Fonts (IFontMgr.h).
 constexpr ClassID kPMFontBoss = 0x0188;              // a font the application's font manager answers
 constexpr PMIID IID_IFONTMGR = 0x02D1;               // on the application
+constexpr PMIID IID_IPLACEDFONTLIST = 0x2502;        // on placed graphics: the fonts their file uses
 constexpr PMIID IID_IPMFONT = 0x02D2;                // on fonts
 constexpr PMIID IID_IDOCFONTMGR = 0x02D3;            // on documents: the font families the document uses
 constexpr ImplementationID kFontMgrImpl = 0x03DC;
@@ -664,3 +668,7 @@ constexpr ImplementationID kPDFPrePassResultImpl = 0x0470;
 constexpr ImplementationID kPDFPrePassServiceImpl = 0x0471;
 constexpr ImplementationID kPDFPrePassCmdImpl = 0x0472;
 constexpr ImplementationID kPDFPrePassDataImpl = 0x0473;
+constexpr ImplementationID kTableCommandsImpl = 0x04B0;
+constexpr ImplementationID kDeleteTableRowsCmdImpl = 0x04B1;
+constexpr ImplementationID kDeleteTableCmdImpl = 0x04B2;
+constexpr ImplementationID kPlacedFontListImpl = 0x04B3;

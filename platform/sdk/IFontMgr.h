@@ -4,6 +4,8 @@
 // by family and style attributes (ITextAttributes.h).
 #pragma once
 
+#include <vector>
+
 #include "HostIDs.h"
 #include "IPMUnknown.h"
 #include "PMString.h"
@@ -23,6 +25,19 @@ public:
     // arguments are kept for callers.
     virtual IPMFont* QueryFont(const PMString& name, int32 writingScript = 0, int32 options = 0x40000000,
                                int32 reserved = 0, PMReal size = 0) const = 0;
+    // Whether fontconfig has the font a file names: by PostScript name, full
+    // name or family ("ABCDEF+" subset tags left out). `options` is kept
+    // for callers.
+    virtual bool16 HasFont(const PMString& name, int32 options = 0x40000000) const = 0;
+};
+
+// The fonts a placed graphic's file uses (IID_IPLACEDFONTLIST), read from
+// the file when asked: a PDF's fonts as poppler lists them (pdffonts'
+// names), an EPS file's from its DocumentFonts and DocumentNeededResources
+// comments; empty for other files and for a missing file.
+class IPlacedFontList : public IPMUnknown {
+public:
+    virtual std::vector<PMString> GetUsedFontNames() const = 0;
 };
 
 // A font family a document uses (kFontFamilyBoss in its database): what the

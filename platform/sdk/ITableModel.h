@@ -9,6 +9,12 @@
 //                       apply a list of overrides as one command
 //   ITableAttrModifier  on both (IID_ITABLEATTRMODIFIER): the overrides
 //                       themselves; call its setters from a command
+//   ITableCommands      on tables (IID_ITABLECOMMANDS): row and table
+//                       deletion, each one host command
+//
+// The first GetHeaderRowCount rows are header rows; the rows below them are
+// the body rows. The host makes no merged cells, so every grid position
+// holds a cell of its own.
 #pragma once
 
 #include <vector>
@@ -19,12 +25,31 @@
 
 class ITableModel : public IPMUnknown {
 public:
+    // Every row of the grid, header rows included (the callers walk all).
     virtual int32 GetBodyRowCount() const = 0;
+    virtual int32 GetHeaderRowCount() const = 0;
+    // The rows below the header rows: [*start, *start + *count).
+    virtual void GetBodyRowRange(int32* start, int32* count) const = 0;
+    // The cells from the last to the first (bottom row first, right to left),
+    // a merged area once by its top-left cell.
+    virtual std::vector<UID> GetCellsInReverse() const = 0;
     virtual int32 GetColumnCount() const = 0;
     virtual UID GetCellUID(int32 row, int32 column) const = 0;   // kInvalidUID outside the grid
     virtual UID GetStoryUID() const = 0;                         // the story it is anchored in
     // Host side, while a command builds the table.
     virtual void Init(UID story, int32 rows, int32 columns, const std::vector<UID>& cells) = 0;
+    virtual void SetHeaderRowCount(int32 rows) = 0;
+    // Takes the rows out of the grid (their cells stay for the caller).
+    virtual void RemoveRows(int32 start, int32 count) = 0;
+};
+
+class ITableCommands : public IPMUnknown {
+public:
+    // Deletes rows [start, start + count) with their cells and cell text;
+    // kFailure (nothing deleted) for a range outside the grid.
+    virtual ErrorCode DeleteRows(int32 start, int32 count) = 0;
+    // Deletes the table from its story, with its cells and cell text.
+    virtual ErrorCode DeleteTable() = 0;
 };
 
 class ITableCell : public IPMUnknown {

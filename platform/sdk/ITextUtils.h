@@ -1,6 +1,9 @@
 // The host's text utilities (Utils<ITextUtils>()).
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "HostIDs.h"
 #include "ICommand.h"
 #include "IPMUnknown.h"
@@ -8,6 +11,7 @@
 #include "UIDRef.h"
 
 class IFrameList;
+class ITextModel;
 
 class ITextUtils : public IPMUnknown {
 public:
@@ -28,4 +32,11 @@ public:
     // style name, "Regular".
     virtual PMString GetDefaultFontFamily() const = 0;
     virtual PMString GetDefaultFontStyle() const = 0;
+    // The range listing (utility 0x28A): [start, start + span) of the story
+    // cut into ranges of one paragraph each, a paragraph's closing break
+    // included, as (start, length) pairs in text order; at most `max`
+    // ranges (-1: no limit). The two flags are kept for callers (0, 1).
+    // The number of ranges.
+    virtual int32 ListTextRanges(const ITextModel* model, int32 start, int32 span, int32 max, int16 flag1,
+                                 int16 flag2, std::vector<std::pair<int32, int32>>* ranges) const = 0;
 };
