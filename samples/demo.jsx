@@ -34,7 +34,7 @@ step("UpdateDocumentSetup", app.UpdateDocumentSetup({pnam: "Catalog", docu: doc}
 var data = step("SetDataFile", app.SetDataFile({Mdpt: samples + "/merge/catalog-36.csv"}));
 console.log("demo:   the data file has " + data[1] + " lines, the header among them");
 step("SetRecordRange", app.SetRecordRange({p_SR: 1, p_ER: data[1] - 1, pSFR: true}));
-step("SetPDFPrintParams", app.SetPDFPrintParams({p_FN: out, pPVT: true, pMet: true}));
+step("SetPDFPrintParams", app.SetPDFPrintParams({p_FN: out, pPVT: true, pMet: true, pZip: false}));
 step("StartPDFPrintSession", app.StartPDFPrintSession());
 
 // The run goes on in the engine's idle steps; each poll runs one.
@@ -53,6 +53,11 @@ console.log("demo: the session ended after " + polls + " poll(s): status " + sta
 var n = 0;
 for (var entry = app.GetOutputListEntry(0); entry[0] === 0; entry = app.GetOutputListEntry(++n))
     console.log("demo: output " + (n + 1) + ": " + entry[4] + (entry[5] ? " (moved to " + entry[5] + ")" : ""));
-doc.close();
+// The print job reopened the document from its file, so the object the
+// script opened may be closed already.
+try {
+    doc.close();
+} catch (e) {
+}
 if (n === 0)
     throw new Error("the print session produced no output file");

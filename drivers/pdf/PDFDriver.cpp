@@ -4,15 +4,55 @@
 #include "common/Delay.h"
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverIdentity.h"
+#include "drivers/framework/DriverJob.h"
+#include "drivers/framework/DriverPaths.h"
+#include "drivers/framework/DriverSettings.h"
 #include "drivers/framework/DriverShell.h"
 #include "drivers/framework/OutputCommands.h"
 #include "drivers/pdf/PDFExportProvider.h"
 #include "drivers/pdf/PDFFormXObjects.h"
+#include "drivers/pdf/PDFPostProcess.h"
 #include "drivers/pdf/PDFPrintSetup.h"
 #include "drivers/pdf/PDFTextStamp.h"
 #include "platform/sdk/IPlugIn.h"
 
 namespace {
+
+// The file step of state 21: the exported file is named, split or cleared of
+// omitted pages, imposed, delivered and reported; *path becomes the file the
+// job lists (null when none was delivered).
+void FinishPDFFile(Ptr* path)
+{
+    OutputJobState& job = GetOutputJob();
+    OutputFileJob file;
+    file.exportFilePath = job.exportFilePath;
+    file.outputPath = &job.outputPath;
+    file.outputFolder = job.outputFolder;
+    file.writeDirectly = job.writeDirectly != 0;
+    file.jobName = job.jobName;
+    file.recordNameText = job.recordNameText;
+    file.firstRecord = job.rangeStartMarker;
+    file.nextFirstRecord = job.batchStartMarker;
+    file.pagesExported = job.keptPagesInFile;
+    file.pageList = &GetExportPageList();
+    file.keepAllPages = GetDriverSettings().Byte(kFamilyC.current + kPDFKeepAllPages) != 0;
+    file.printerName = job.printerName;
+    file.errorsList = job.errorsList;
+    file.filesList = job.filesList;
+    file.outputFilesWritten = &job.outputFilesWritten;
+    file.lastActivity = &job.reportEndStamp;
+    Ptr named = nullptr;
+    if (BuildOutputFilePath(file, &named) != 0 || !named) {
+        FreeHeapPath(path);
+        return;
+    }
+    SetHeapPath(&job.outputPath, named);
+    const int16 result = PostProcessOutputFile(file, named);
+    FreeHeapPath(path);
+    if (result == 0 && job.outputPath)
+        SetHeapPath(path, job.outputPath);
+    FreeHeapPath(&named);
+}
 
 // The requests only the PDF driver answers.
 constexpr DriverMessageRow kPDFDriverMessages[] = {
@@ -34,7 +74,7 @@ constinit const DriverIdentity kDriverIdentity{
     .versionText = "19.017",
     .ownMessages = kPDFDriverMessages,
     // State 19 exports one file, and the export provider merges its records.
-    .operations = {.exportFile = &ExportPDFFile, .exportPostScript = &ExportPostScriptFile},
+    .operations = {.exportFile = &ExportPDFFile, .exportPostScript = &ExportPostScriptFile, .finishFile = &FinishPDFFile},
     .reportKeyStem = "0x178D00kCVPDPDFReport",
 };
 

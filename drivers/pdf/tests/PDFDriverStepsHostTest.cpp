@@ -161,9 +161,9 @@ TEST_F(PDFDriverStepsHost, TheEnginesPrintJobRunsWithThePDFDriver)
     // Difference 3: the test driver writes one entry per page set to the
     // session's output list (1252) and names them itself; the real driver
     // writes its files into the temporary-files folder (no output folder
-    // was given), one file of all three page sets (page-set mode 1), and
-    // the output list is the post-processing's to fill.
-    EXPECT_EQ(entries.size(), entriesBefore);
+    // was given), one file of all three page sets (page-set mode 1), which
+    // its post-processing enters in the output list once.
+    EXPECT_EQ(entries.size(), entriesBefore + 1);
     std::vector<fs::path> pdfs;
     for (const auto& e : fs::directory_iterator(temp))
         if (e.path().extension() == ".pdf")

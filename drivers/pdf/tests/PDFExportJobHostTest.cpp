@@ -269,8 +269,10 @@ TEST_F(PDFDriverJobHost, PerRecordModeListsEveryPageForTheSplit)
     for (const ExportPageEntry& e : list())
         entries += std::to_string(e.page) + " " + std::to_string(e.omitted) + " " + std::to_string(e.goodRecords) + "\n";
     EXPECT_EQ(entries, "1 0 1\n2 0 2\n3 0 3\n") << Story();
-    ASSERT_EQ(OutputFiles().size(), 1u);
-    EXPECT_EQ(PageCount(OutputFiles()[0]), 3);
+    // The split then makes a file of each record.
+    ASSERT_EQ(OutputFiles().size(), 3u);
+    for (const auto& file : OutputFiles())
+        EXPECT_EQ(PageCount(file), 1) << file;
 }
 
 // PDF/VT: the first export of the job runs the pre-pass over the distinct
