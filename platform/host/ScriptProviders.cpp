@@ -18,6 +18,7 @@
 #include "platform/sdk/CErrorStringService.h"
 #include "platform/sdk/CScriptProvider.h"
 #include "platform/sdk/IDataBase.h"
+#include "platform/sdk/ScriptRequestReturns.h"
 
 namespace host::script {
 
@@ -26,7 +27,7 @@ namespace {
 constexpr int kMaxListDepth = 32;
 constexpr duk_size_t kMaxListLength = 1 << 20;
 
-class ScriptRequest final : public IScriptRequestData {
+class ScriptRequest final : public ScriptRequestReturns {
 public:
     enum class Kind { Method, Get, Put };
     ScriptRequest(Kind kind, IScript* target) : fKind(kind), fTarget(target) {}
@@ -42,37 +43,12 @@ public:
         data = it->second;
         return kSuccess;
     }
-    ErrorCode AppendReturnData(IScript* target, ScriptID id, const ScriptData& data) override
-    {
-        return AppendReturnData(target, ScriptReturnData(id, data));
-    }
-    ErrorCode AppendReturnData(IScript* target, const ScriptReturnData& data) override
-    {
-        if (!IsOwnTarget(target))
-            return kFailure;
-        fReturns.push_back(data);
-        return kSuccess;
-    }
-    ErrorCode SetReturnData(IScript* target, const ScriptReturnList& list) override
-    {
-        if (!IsOwnTarget(target))
-            return kFailure;
-        fReturns = list;
-        return kSuccess;
-    }
-    const ScriptReturnList& GetReturnData(IScript* target) const override
-    {
-        static const ScriptReturnList none;
-        return IsOwnTarget(target) ? fReturns : none;
-    }
-    void SetErrorString(const PMString& message) override { fError = message; }
-    PMString GetErrorString() const override { return fError; }
 
     std::map<ScriptID, ScriptData> fValues;
 
 private:
     // Null, or the request's target or another script object for the same object.
-    bool IsOwnTarget(const IScript* t) const
+    bool IsOwnTarget(const IScript* t) const override
     {
         return !t || t == fTarget ||
                (t->GetObjectKind() == fTarget->GetObjectKind() && t->GetObjectRef() == fTarget->GetObjectRef());
@@ -80,8 +56,6 @@ private:
 
     Kind fKind;
     IScript* fTarget;
-    ScriptReturnList fReturns;
-    PMString fError;
 };
 
 const char* KindName(ScriptObjectKind k)
