@@ -2,12 +2,11 @@
 #include "drivers/pdf/PDFPageExtraction.h"
 
 #include "common/StringHelpers.h"
-#include "drivers/framework/DriverRequests.h"
-#include "drivers/framework/PostRequests.h"
 #include "drivers/framework/DriverFolders.h"
 #include "drivers/framework/DriverPaths.h"
 #include "drivers/framework/DriverReport.h"
 #include "drivers/framework/DriverRequests.h"
+#include "drivers/framework/PostRequests.h"
 #include "drivers/pdf/PDFImposition.h"
 #include "drivers/pdf/PDFPostProcess.h"
 #include "platform/mac/MacMemory.h"
@@ -19,34 +18,12 @@ namespace {
 
 void ErrorAlert(const std::string& text) { CAlert::ErrorAlert(PMString::FromUTF8(text)); }
 
-// The kit instance of one call, deleted on every path.
-class KitInstance {
-public:
-    KitInstance() : fKit(pdfNewPDF()) {}
-    ~KitInstance() { pdfDeletePDF(fKit); }
-    KitInstance(const KitInstance&) = delete;
-    KitInstance& operator=(const KitInstance&) = delete;
-    PDFKit* get() const { return fKit; }
-
-private:
-    PDFKit* fKit;
-};
-
 }  // namespace
 
 std::string BuildExtractFilePath(const OutputFileJob& job, int32 firstNumber, int32 secondNumber,
                                  const std::string& recordName)
 {
-    std::string folder;
-    if (job.writeDirectly) {
-        folder = job.outputFolder ? job.outputFolder : "";
-    } else {
-        Ptr temp = nullptr;
-        if (RequestTempFilesPath(&temp) == 0 && temp)
-            folder = temp;
-        if (temp)
-            DisposePtr(temp);
-    }
+    const std::string folder = OutputWorkFolder(job);
     Str255 generated;
     RequestOutputFileName(reinterpret_cast<ConstStringPtr>("\x03PDF"), firstNumber, secondNumber, job.jobName,
                           generated);
@@ -61,7 +38,7 @@ int16 ExtractPDFPages(OutputFileJob& job, const char* exportPath, const ExportPa
 {
     if (!exportPath || !*exportPath || pages.empty())
         return -1;
-    KitInstance kit;
+    PDFKitInstance kit;
     if (!kit.get() || pdfCreateNewPDF(kit.get(), nullptr) != 1)
         return -1;
     if (pdfOpenImportFile(kit.get(), exportPath) < 0) {
@@ -133,7 +110,7 @@ int16 RemoveOmittedPages(OutputFileJob& job, const char* exportPath, const Expor
 {
     if (!exportPath || !name)
         return -1;
-    KitInstance kit;
+    PDFKitInstance kit;
     if (!kit.get() || pdfCreateNewPDF(kit.get(), nullptr) != 1)
         return -1;
     if (pdfOpenImportFile(kit.get(), exportPath) < 0) {

@@ -12,16 +12,15 @@
 #include <vector>
 
 #include "common/StringHelpers.h"
+#include "drivers/framework/CupsPrinting.h"
+#include "drivers/framework/DriverFolders.h"
 #include "drivers/framework/DriverJob.h"
+#include "drivers/framework/DriverPaths.h"
+#include "drivers/framework/DriverReport.h"
 #include "drivers/framework/DriverRequests.h"
 #include "drivers/framework/DriverSettings.h"
 #include "drivers/framework/DriverStrings.h"
 #include "drivers/framework/PostRequests.h"
-#include "drivers/framework/DriverFolders.h"
-#include "drivers/framework/DriverPaths.h"
-#include "drivers/framework/DriverReport.h"
-#include "drivers/framework/DriverRequests.h"
-#include "drivers/framework/CupsPrinting.h"
 #include "drivers/pdf/PDFImposition.h"
 #include "drivers/pdf/PDFPageExtraction.h"
 #include "platform/mac/MacMemory.h"
@@ -350,18 +349,22 @@ int16 ZipOutputFile(const std::string& archivePath, const std::string& file, con
     return ok ? 0 : -1;
 }
 
+std::string OutputWorkFolder(const OutputFileJob& job)
+{
+    if (job.writeDirectly)
+        return job.outputFolder ? job.outputFolder : "";
+    std::string folder;
+    Ptr temp = nullptr;
+    if (RequestTempFilesPath(&temp) == 0 && temp)
+        folder = temp;
+    if (temp)
+        DisposePtr(temp);
+    return folder;
+}
+
 int16 BuildOutputFilePath(const OutputFileJob& job, Ptr* path)
 {
-    std::string folder;
-    if (job.writeDirectly) {
-        folder = job.outputFolder ? job.outputFolder : "";
-    } else {
-        Ptr temp = nullptr;
-        if (RequestTempFilesPath(&temp) == 0 && temp)
-            folder = temp;
-        if (temp)
-            DisposePtr(temp);
-    }
+    const std::string folder = OutputWorkFolder(job);
     int32 first = job.firstRecord, last = job.nextFirstRecord - 1;
     RequestPagesOfRecordRange(&first, &last);
     Str255 generated;

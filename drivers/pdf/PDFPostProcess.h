@@ -29,6 +29,9 @@ constexpr size_t kMaxFileNameBytes = 255;
 // 0 when the file was produced and delivered (or there was nothing to
 // produce), -1 when it was not produced, -2 when the job was stopped.
 int16 PostProcessOutputFile(OutputFileJob& job, const char* processPath);
+// Where a file of the job is made: the output folder when the job writes
+// there directly, else the main plug-in's TempFiles folder.
+std::string OutputWorkFolder(const OutputFileJob& job);
 // Replaces *path (a C string block) by the path of the current output file.
 int16 BuildOutputFilePath(const OutputFileJob& job, Ptr* path);
 

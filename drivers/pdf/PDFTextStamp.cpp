@@ -16,18 +16,6 @@ namespace {
 
 void ErrorAlert(const std::string& text) { CAlert::ErrorAlert(PMString::FromUTF8(text)); }
 
-class KitInstance {
-public:
-    KitInstance() : fKit(pdfNewPDF()) {}
-    ~KitInstance() { pdfDeletePDF(fKit); }
-    KitInstance(const KitInstance&) = delete;
-    KitInstance& operator=(const KitInstance&) = delete;
-    PDFKit* get() const { return fKit; }
-
-private:
-    PDFKit* fKit;
-};
-
 using Value = rapidjson::Value;
 
 const Value* Member(const Value& object, const char* name)
@@ -159,7 +147,7 @@ int16 ZPXModifyPDFFile(const char* sourcePath, const char* jsonText, const char*
 {
     if (!sourcePath || !jsonText)
         return -1;
-    KitInstance kit;
+    PDFKitInstance kit;
     if (!kit.get() || pdfCreateNewPDF(kit.get(), nullptr) != 1)
         return -1;
     if (pdfOpenImportFile(kit.get(), sourcePath) < 0) {

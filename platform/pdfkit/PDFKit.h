@@ -67,6 +67,19 @@ struct PDFRect {
 PDFKit* pdfNewPDF();
 void pdfDeletePDF(PDFKit* kit);   // null is allowed; an unwritten document is dropped
 
+// The kit instance of one operation, deleted on every path.
+class PDFKitInstance {
+public:
+    PDFKitInstance() : fKit(pdfNewPDF()) {}
+    ~PDFKitInstance() { pdfDeletePDF(fKit); }
+    PDFKitInstance(const PDFKitInstance&) = delete;
+    PDFKitInstance& operator=(const PDFKitInstance&) = delete;
+    PDFKit* get() const { return fKit; }
+
+private:
+    PDFKit* fKit;
+};
+
 // A new empty document. With a path, the output file is created at once
 // (answers 0 when it cannot be) and written by pdfCloseFile; with none, the
 // document lives in memory until pdfOpenOutputFile names its file. 1 on
