@@ -28,6 +28,7 @@
 #include "tests/plugins/TestDriver.h"
 #include "tests/support/HostFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ToolRunner.h"
 
 namespace {
 
@@ -502,10 +503,19 @@ TEST_F(ScriptMethodsHost, TheSampleJobMergesTheCatalogueIntoPDFBesideItself)
                                  "demo: StartPDFPrintSession: [0]\n"
                                  "demo: the session ended after ";
     EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
-    if (!r.ok)
-        EXPECT_NE(r.error.find("the print session produced no output file"), std::string::npos) << r.error;
-    else
-        EXPECT_NE(r.out.find("demo: output 1: " + (samples / "out").string() + "/"), std::string::npos) << r.out;
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string pdf = (samples / "out" / "catalog_1-36.pdf").string();
+    EXPECT_NE(r.out.find("demo: output 1: " + pdf), std::string::npos) << r.out;
+    std::string text;
+    EXPECT_EQ(test_support::RunTool({"qpdf", "--check", pdf}, &text), 0) << text;
+    EXPECT_EQ(test_support::RunTool({"qpdf", "--show-npages", pdf}, &text), 0);
+    EXPECT_EQ(text, "36\n");
+    // Each record's page shows that record's fields; the file carries its
+    // document-part tree.
+    EXPECT_EQ(test_support::RunTool({"pdftotext", "-f", "2", "-l", "2", pdf, "-"}, &text), 0);
+    EXPECT_NE(text.find("Azure Lamp"), std::string::npos) << text;
+    EXPECT_EQ(test_support::RunTool({"qpdf", "--json", pdf}, &text), 0);
+    EXPECT_NE(text.find("/DPartRoot"), std::string::npos);
 }
 
 }  // namespace
