@@ -9,6 +9,7 @@
 
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverJob.h"
+#include "drivers/framework/JobChannels.h"
 #include "drivers/framework/DriverJobSteps.h"
 #include "drivers/framework/DriverReport.h"
 #include "drivers/framework/DriverRequests.h"
@@ -316,6 +317,11 @@ private:
             Message(kMessageFirstRecord) + std::to_string(first) + Message(kMessageLastRecord) + std::to_string(last);
         job.percentComplete = job.recordsTotal ? job.recordsDone * 100 / job.recordsTotal : 0;
         ShowJobProgress(0, text.c_str(), job.percentComplete, 0, job.showProgress, 0, &job.exportCancelled, 0);
+        // The job's channels: a cancel from the response file or the job
+        // server stops the batch before it is built.
+        WriteSessionState();
+        ReadSessionCommand(&job.exportCancelled);
+        ZPXUpdateStatusUrl(&job.exportCancelled);
         int32 built = 0;
         if (RequestMergeRecords(1, batchEnd, &built) == 0 && !job.exportCancelled) {
             if (built > 0) {
