@@ -89,15 +89,21 @@ bool FontFamilyInstalled(const std::string& family)
 {
     if (family.empty())
         return false;
+    // A configuration of its own, dropped afterwards: the library's current
+    // one is the host's to keep and reset.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
+        return false;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
     const bool found = fonts && fonts->nfont > 0;
     if (fonts)
         FcFontSetDestroy(fonts);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
     return found;
 }
 

@@ -532,7 +532,10 @@ TEST_F(FrameworkJobHost, BatchesFillFilesByPageSetMode)
         for (size_t at = all.find("file "); at != std::string::npos; at = all.find("file ", at + 1))
             files += all.substr(at, all.find('\n', at) - at + 1);
         EXPECT_EQ(files, c.files) << all;
-        // Each batch was rolled back: the template is as it was.
+        // The job ends with the source reopened from its file: each batch was
+        // rolled back, so the template is as it was.
+        document = host::FindDocumentByFile(IDFile((root / "job" / "job.vdoc").string()));
+        ASSERT_TRUE(document.db) << "the source is open again";
         EXPECT_EQ(host::PageCount(document), pagesBefore);
     }
 }
