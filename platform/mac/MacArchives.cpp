@@ -135,9 +135,11 @@ SInt32 MacUnzipArchive(const std::string& zipPath, const std::string& targetFold
         return kArchiveError;
     }
     archive_read_support_format_zip(in);
+    // Each entry is written under its absolute path inside the target, made
+    // below from a name checked first, so absolute paths cannot be refused
+    // here; ".." and links out still are.
     archive_write_disk_set_options(out, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                            ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS |
-                                            ARCHIVE_EXTRACT_UNLINK);
+                                            ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_UNLINK);
     bool ok = archive_read_open_filename(in, zipPath.c_str(), 65536) == ARCHIVE_OK;
     if (output && ok)
         *output += "Archive:  " + zipPath + "\n";
