@@ -268,7 +268,9 @@ int16 ApplyRuleParentPage(int32 pageNumber, ConstStringPtr text, bool resize)
     const int16 rc = int16(CmdUtils::ProcessCommand(cmd));
     if (rc != 0 || none || !gFollowUpLayout)
         return rc;
-    int32 uid = int32(page);
+    // The engine keeps which master spreads carry links: asked about the
+    // page's new parent, it says whether the page needs its follow-up layout.
+    int32 uid = int32(parent);
     uint8 flag = 1;
     ModuleRequest request(1407);
     request.SetArg(0, &uid);
