@@ -3,6 +3,7 @@
 #include "scripting/core/ScriptingSenders.h"
 
 #include "platform/sdk/ISession.h"
+#include "platform/sdk/PMString.h"
 #include "platform/sdk/InterfacePtr.h"
 
 namespace {
@@ -268,4 +269,399 @@ int16 SendGetOutputListEntry(int32 index, StringPtr name, StringPtr text2, Strin
                              StringPtr printer)
 {
     return SendRequest(kToCorvane, 1251, index, name, text2, text3, path, movedPath, printer);
+}
+
+int16 SendPlaceMontage(UIDRef* frame, UIDRef* placed, const IDFile* file, int16 a, bool8 b, int16 c, int32 d, int32 e,
+                       int32 f)
+{
+    return SendRequest(kToMontage, 56, frame, placed, nullptr, nullptr, file, a, b, c, d, e, f);
+}
+
+int16 SendPlaceMontageByPath(UIDRef* frame, UIDRef* placed, ConstStringPtr path, int16 a, bool8 b, int16 c, int32 d,
+                             int32 e)
+{
+    return SendRequest(kToMontage, 57, frame, placed, nullptr, nullptr, path, a, b, c, d, e);
+}
+
+int16 SendGetLinkData(int32 record, ConstStringPtr name, ConstStringPtr key, bool8 flag, Ptr* data, int32* length,
+                      Ptr* text, UIDRef* document)
+{
+    return SendRequest(kToCorvane, 1208, record, name, flag, data, length, text, key, document);
+}
+
+int16 SendGetTarifexLinkData(int32 record, ConstStringPtr name, ConstStringPtr key, bool8 flag, Ptr* data,
+                             int32* length, Ptr* text, UIDRef* document)
+{
+    return SendRequest(kToTarifex, 1238, record, name, flag, data, length, text, key, document);
+}
+
+int16 SendGetTarifexLinkDataByKey(ConstStringPtr s0, ConstStringPtr s1, ConstStringPtr s3, ConstStringPtr s2, bool8 flag,
+                                  Ptr* data, int32* length, Ptr* text, UIDRef* document)
+{
+    return SendRequest(kToTarifex, 1242, s0, s1, s2, s3, flag, data, length, text, document);
+}
+
+int16 SendSetObjectRecordKey(UIDRef item, int32 key) { return SendRequest(kToCorvane, 1216, item, key); }
+
+int16 SendAddTarifexTextVariableLink(UIDRef document, int32 a, int32 b, ConstStringPtr s3, ConstStringPtr s4,
+                                     ConstStringPtr s5, ConstStringPtr s6, ConstStringPtr s7, bool8 f8, bool8 f9,
+                                     ConstStringPtr s10, const char* c11)
+{
+    return SendRequest(kToTarifex, 557, document, a, b, s3, s4, s5, s6, s7, f8, f9, s10, c11);
+}
+
+int16 SendAddTextVariableLink(UIDRef document, int32 a, int32 b, ConstStringPtr s3, ConstStringPtr s4, ConstStringPtr s5,
+                              ConstStringPtr s6, bool8 f7)
+{
+    return SendRequest(kToTarifex, 1271, document, a, b, s3, s4, s5, s6, f7);
+}
+
+namespace {
+
+int16 SendVariableLinkInfo(ScriptingReceiver to, int32 code, int32 i1, ConstStringPtr s2, bool8 f3, int32* o4,
+                           StringPtr s5, int32* o6, int32* o7, int32* o8, bool8* b9, int32* o10, StringPtr s11,
+                           int32* o12, int32* o13, int32* o14, StringPtr s15, bool8* b16, StringPtr s17, StringPtr s18,
+                           int32* o19, bool8* b20, int32* o21, UIDRef* document, StringPtr s22, StringPtr s23,
+                           bool8* b24)
+{
+    return SendRequest(to, code, document, i1, s2, f3, o4, s5, o6, o7, o8, b9, o10, s11, o12, o13, o14, s15, b16, s17,
+                       s18, o19, b20, o21, s22, s23, b24);
+}
+
+int16 SendObjectVariableLink(ScriptingReceiver to, int32 code, UIDRef item, StringPtr s1, StringPtr s2, StringPtr s3,
+                             StringPtr s4, StringPtr s5, StringPtr s6, StringPtr s7, StringPtr s8, char** c9,
+                             StringPtr s10, int32* o11, bool8* b12)
+{
+    return SendRequest(to, code, item, s1, s2, s3, s4, s5, s6, s7, s8, c9, s10, o11, b12);
+}
+
+int16 SendNextTextVariableLink(ScriptingReceiver to, int32 code, UIDRef document, int32 i1, bool8 f2, bool8 f18,
+                               int32 i19, StringPtr s3, StringPtr s4, StringPtr s5, StringPtr s6, StringPtr s7,
+                               StringPtr s8, StringPtr s9, StringPtr s10, char** c11, char** c12, StringPtr s13,
+                               int32* o14, int32* o15, int32* o16, bool8* b17, double* d20, double* d21, double* d22,
+                               double* d23, bool8 f24)
+{
+    return SendRequest(to, code, document, i1, f2, s3, s4, s5, s6, s7, s8, s9, s10, c11, c12, s13, o14, o15, o16, b17,
+                       f18, i19, d20, d21, d22, d23, f24);
+}
+
+}  // namespace
+
+int16 SendGetTarifexVariableLinkInfo(int32 i1, ConstStringPtr s2, bool8 f3, int32* o4, StringPtr s5, int32* o6,
+                                     int32* o7, int32* o8, bool8* b9, int32* o10, StringPtr s11, int32* o12, int32* o13,
+                                     int32* o14, StringPtr s15, bool8* b16, StringPtr s17, StringPtr s18, int32* o19,
+                                     bool8* b20, int32* o21, UIDRef* document, StringPtr s22, StringPtr s23,
+                                     bool8* b24)
+{
+    return SendVariableLinkInfo(kToTarifex, 590, i1, s2, f3, o4, s5, o6, o7, o8, b9, o10, s11, o12, o13, o14, s15, b16,
+                                s17, s18, o19, b20, o21, document, s22, s23, b24);
+}
+
+int16 SendGetVariableLinkInfo(int32 i1, ConstStringPtr s2, bool8 f3, int32* o4, StringPtr s5, int32* o6, int32* o7,
+                              int32* o8, bool8* b9, int32* o10, StringPtr s11, int32* o12, int32* o13, int32* o14,
+                              StringPtr s15, bool8* b16, StringPtr s17, StringPtr s18, int32* o19, bool8* b20,
+                              int32* o21, UIDRef* document, StringPtr s22, StringPtr s23, bool8* b24)
+{
+    return SendVariableLinkInfo(kToCorvane, 594, i1, s2, f3, o4, s5, o6, o7, o8, b9, o10, s11, o12, o13, o14, s15, b16,
+                                s17, s18, o19, b20, o21, document, s22, s23, b24);
+}
+
+int16 SendGetTarifexSearchCriteriaInfo(int32 i1, ConstStringPtr s2, bool8 f3, int32* o4, StringPtr s5, int32* o6,
+                                       UIDRef* document, int32* o7, bool8* b8, bool8* b9, StringPtr s10, bool8* b11,
+                                       StringPtr s12, bool8* b13, StringPtr s14, StringPtr s15, bool8* b16,
+                                       StringPtr s17, StringPtr s18, bool8* b19, StringPtr s20, StringPtr s21)
+{
+    return SendRequest(kToTarifex, 622, document, i1, s2, f3, o4, s5, o6, o7, b8, b9, s10, b11, s12, b13, s14, s15, b16,
+                       s17, s18, b19, s20, s21);
+}
+
+int16 SendAddTarifexObjectVariableLink(UIDRef item, ConstStringPtr s1, ConstStringPtr s2, ConstStringPtr s3,
+                                       ConstStringPtr s4, ConstStringPtr s5, bool8 f6, bool8 f7, ConstStringPtr s8,
+                                       const char* c9)
+{
+    return SendRequest(kToTarifex, 1244, item, s1, s2, s3, s4, s5, f6, f7, s8, c9);
+}
+
+int16 SendAddObjectVariableLink(UIDRef item, ConstStringPtr s1, ConstStringPtr s2, ConstStringPtr s3, ConstStringPtr s4,
+                                bool8 f5)
+{
+    return SendRequest(kToTarifex, 1270, item, s1, s2, s3, s4, f5);
+}
+
+int16 SendGetTarifexObjectVariableLink(UIDRef item, StringPtr s1, StringPtr s2, StringPtr s3, StringPtr s4, StringPtr s5,
+                                       StringPtr s6, StringPtr s7, StringPtr s8, char** c9, StringPtr s10, int32* o11,
+                                       bool8* b12)
+{
+    return SendObjectVariableLink(kToTarifex, 591, item, s1, s2, s3, s4, s5, s6, s7, s8, c9, s10, o11, b12);
+}
+
+int16 SendGetObjectVariableLink(UIDRef item, StringPtr s1, StringPtr s2, StringPtr s3, StringPtr s4, StringPtr s5,
+                                StringPtr s6, StringPtr s7, StringPtr s8, char** c9, StringPtr s10, int32* o11,
+                                bool8* b12)
+{
+    return SendObjectVariableLink(kToCorvane, 598, item, s1, s2, s3, s4, s5, s6, s7, s8, c9, s10, o11, b12);
+}
+
+int16 SendGetNextTarifexTextVariableLink(UIDRef document, int32 i1, bool8 f2, bool8 f18, int32 i19, StringPtr s3,
+                                         StringPtr s4, StringPtr s5, StringPtr s6, StringPtr s7, StringPtr s8,
+                                         StringPtr s9, StringPtr s10, char** c11, char** c12, StringPtr s13, int32* o14,
+                                         int32* o15, int32* o16, bool8* b17, double* d20, double* d21, double* d22,
+                                         double* d23, bool8 f24)
+{
+    return SendNextTextVariableLink(kToTarifex, 592, document, i1, f2, f18, i19, s3, s4, s5, s6, s7, s8, s9, s10, c11,
+                                    c12, s13, o14, o15, o16, b17, d20, d21, d22, d23, f24);
+}
+
+int16 SendGetNextTextVariableLink(UIDRef document, int32 i1, bool8 f2, bool8 f18, int32 i19, StringPtr s3, StringPtr s4,
+                                  StringPtr s5, StringPtr s6, StringPtr s7, StringPtr s8, StringPtr s9, StringPtr s10,
+                                  char** c11, char** c12, StringPtr s13, int32* o14, int32* o15, int32* o16, bool8* b17,
+                                  double* d20, double* d21, double* d22, double* d23, bool8 f24)
+{
+    return SendNextTextVariableLink(kToCorvane, 597, document, i1, f2, f18, i19, s3, s4, s5, s6, s7, s8, s9, s10, c11,
+                                    c12, s13, o14, o15, o16, b17, d20, d21, d22, d23, f24);
+}
+
+int16 SendChangeTarifexItemSearchKey(UIDRef item, ConstStringPtr key, int32* kind, int32* result)
+{
+    return SendRequest(kToTarifex, 553, item, key, kind, result);
+}
+
+int16 SendChangeItemSearchKey(UIDRef item, ConstStringPtr key, int32* kind, int32* result)
+{
+    return SendRequest(kToCorvane, 628, item, key, kind, result);
+}
+
+int16 SendSetTarifexObjectRule(UIDRef item, ConstStringPtr s1, ConstStringPtr s2, ConstStringPtr s3)
+{
+    return SendRequest(kToTarifex, 624, item, s1, s2, s3);
+}
+
+int16 SendGetTarifexObjectRule(UIDRef item, StringPtr s1, StringPtr s2, StringPtr s3, StringPtr s4, int32* o5)
+{
+    return SendRequest(kToTarifex, 625, item, s1, s2, s3, s4, o5);
+}
+
+int16 SendSetObjectRule(UIDRef item, ConstStringPtr s1, ConstStringPtr s2)
+{
+    return SendRequest(kToCorvane, 626, item, s1, s2);
+}
+
+int16 SendGetObjectRule(UIDRef item, StringPtr s1, StringPtr s2, StringPtr s4, int32* o5)
+{
+    return SendRequest(kToCorvane, 627, item, s1, s2, nullptr, s4, o5);
+}
+
+int16 SendPerformResourceCheck(UIDRef document, bool8 flag, int32* o2, int32* o3, int32* o4, int32* o5, int32* o6,
+                               int32* o7, int32* o8, int32* o9)
+{
+    return SendRequest(kToCorvane, 1220, document, flag, o2, o3, o4, o5, o6, o7, o8, o9);
+}
+
+int16 SendPerformTarifexResourceCheck(UIDRef document, bool8 flag, int32* o2, int32* o3, int32* o4, int32* o5,
+                                      int32* o6, int32* o7, int32* o8, int32* o9)
+{
+    return SendRequest(kToCorvane, 1264, document, flag, o2, o3, o4, o5, o6, o7, o8, o9);
+}
+
+int16 SendClearAssetFolders() { return SendRequest(kToCorvane, 1221); }
+int16 SendClearTarifexAssetFolders() { return SendRequest(kToCorvane, 1266); }
+
+int16 SendAddAssetFolder(const IDFile* folder, bool8 a, bool8 b, bool8 c, bool8 d)
+{
+    return SendRequest(kToCorvane, 1222, folder, a, b, c, d);
+}
+
+int16 SendAddTarifexAssetFolder(const IDFile* folder, bool8 a, bool8 b, bool8 c, bool8 d)
+{
+    return SendRequest(kToCorvane, 1265, folder, a, b, c, d);
+}
+
+int16 SendGetAssetFolders(bool8* a, bool8* b, bool8* c, bool8* d, K2Vector<PMString>* folders)
+{
+    return SendRequest(kToCorvane, 1255, a, b, c, d, folders);
+}
+
+int16 SendGetTarifexAssetFolders(bool8* a, bool8* b, bool8* c, bool8* d, K2Vector<PMString>* folders)
+{
+    return SendRequest(kToCorvane, 1269, a, b, c, d, folders);
+}
+
+int16 SendPrefsGetGeneralParams(bool8* b0, bool8* b1, bool8* b2, bool8* b3, bool8* b4, bool8* b5, bool8* b6, bool8* b7,
+                                bool8* b8, bool8* b9, bool8* b10, bool8* b11)
+{
+    return SendRequest(kToCorvane, 1288, b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11);
+}
+
+int16 SendPrefsGetErrorParams(bool8* b0, bool8* b1, bool8* b2, bool8* b3, PMString* text, bool8* b5)
+{
+    return SendRequest(kToCorvane, 1289, b0, b1, b2, b3, text, b5);
+}
+
+int16 SendPrefsGetDefaultStrings(PMString* s0, PMString* s1, PMString* s2, PMString* s3, PMString* s4)
+{
+    return SendRequest(kToCorvane, 1290, s0, s1, s2, s3, s4);
+}
+
+int16 SendPrefsGetOutputParams(int32* i0, PMString* s1, bool8* b2, PMString* s3, int32* i4, bool8* b5, bool8* b6,
+                               bool8* b7, bool8* b8, bool8* b9)
+{
+    return SendRequest(kToCorvane, 1291, i0, s1, b2, s3, i4, b5, b6, b7, b8, b9);
+}
+
+int16 SendPrefsSetGeneralParams(bool8 b0, bool8 b1, bool8 b2, bool8 b3, bool8 b4, bool8 b5, bool8 b6, bool8 b7, bool8 b8,
+                                bool8 b9, bool8 b10, bool8 b11)
+{
+    return SendRequest(kToCorvane, 1261, b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11);
+}
+
+int16 SendPrefsSetErrorParams(bool8 b0, bool8 b1, bool8 b2, bool8 b3, ConstStringPtr text, bool8 b5)
+{
+    return SendRequest(kToCorvane, 1229, b0, b1, b2, b3, text, b5);
+}
+
+int16 SendPrefsSetDefaultStrings(ConstStringPtr s0, ConstStringPtr s1, ConstStringPtr s2, ConstStringPtr s3,
+                                 ConstStringPtr s4)
+{
+    return SendRequest(kToCorvane, 1230, s0, s1, s2, s3, s4);
+}
+
+int16 SendPrefsSetOutputParams(int32 i0, ConstStringPtr s1, bool8 b2, ConstStringPtr s3, int32 i4, bool8 b5, bool8 b6,
+                               bool8 b7, bool8 b8, bool8 b9)
+{
+    return SendRequest(kToCorvane, 1231, i0, s1, b2, s3, i4, b5, b6, b7, b8, b9);
+}
+
+int16 SendDeleteWorkFiles(bool8 a, bool8 b, int32 c, int32 d) { return SendRequest(kToCorvane, 1232, a, b, c, d); }
+int16 SendDeleteTarifexWorkFiles(bool8 a, bool8 b, int32 c, int32 d) { return SendRequest(kToCorvane, 1267, a, b, c, d); }
+int16 SendConvertTextTags(UIDRef document, bool8 flag) { return SendRequest(kToCorvane, 1257, document, flag); }
+int16 SendConvertTarifexTextTags(UIDRef document, bool8 flag) { return SendRequest(kToTarifex, 1233, document, flag); }
+
+namespace {
+
+int16 SendRecordDefinitionInfo(ScriptingReceiver to, int32 code, int32 i0, ConstStringPtr name, int32* o2, StringPtr s3,
+                               int32* o4, StringPtr s5, bool8* b6, int32* o7, StringPtr s8, StringPtr s9, int32* o10,
+                               Ptr* p11, Ptr* p12, Ptr* p13, StringPtr s14, Ptr* p15, Ptr* p16, Ptr* p17, Ptr* p18,
+                               bool8* b19, bool8* b20, int32* o21, StringPtr s22, Ptr* p23, Ptr* p24, Ptr* p25)
+{
+    return SendRequest(to, code, i0, name, o2, s3, o4, s5, b6, o7, s8, s9, o10, p11, p12, p13, s14, p15, p16, p17, p18,
+                       b19, b20, o21, s22, p23, p24, p25);
+}
+
+}  // namespace
+
+int16 SendGetRecordDefinitionInfo(int32 i0, ConstStringPtr name, int32* o2, StringPtr s3, int32* o4, StringPtr s5,
+                                  bool8* b6, int32* o7, StringPtr s8, StringPtr s9, int32* o10, Ptr* p11, Ptr* p12,
+                                  Ptr* p13, StringPtr s14, Ptr* p15, Ptr* p16, Ptr* p17, Ptr* p18, bool8* b19,
+                                  bool8* b20, int32* o21, StringPtr s22, Ptr* p23, Ptr* p24, Ptr* p25)
+{
+    return SendRecordDefinitionInfo(kToCorvane, 593, i0, name, o2, s3, o4, s5, b6, o7, s8, s9, o10, p11, p12, p13, s14,
+                                    p15, p16, p17, p18, b19, b20, o21, s22, p23, p24, p25);
+}
+
+int16 SendGetTarifexRecordDefinitionInfo(int32 i0, ConstStringPtr name, int32* o2, StringPtr s3, int32* o4,
+                                         StringPtr s5, bool8* b6, int32* o7, StringPtr s8, StringPtr s9, int32* o10,
+                                         Ptr* p11, Ptr* p12, Ptr* p13, StringPtr s14, Ptr* p15, Ptr* p16, Ptr* p17,
+                                         Ptr* p18, bool8* b19, bool8* b20, int32* o21, StringPtr s22, Ptr* p23,
+                                         Ptr* p24, Ptr* p25)
+{
+    return SendRecordDefinitionInfo(kToTarifex, 599, i0, name, o2, s3, o4, s5, b6, o7, s8, s9, o10, p11, p12, p13, s14,
+                                    p15, p16, p17, p18, b19, b20, o21, s22, p23, p24, p25);
+}
+
+int16 SendGetFieldInfo(int32 index, ConstStringPtr name, int32* o2, StringPtr s3)
+{
+    return SendRequest(kToCorvane, 595, index, name, o2, s3);
+}
+
+int16 SendGetTarifexFieldInfo(int32 index, ConstStringPtr name, int32* o2, StringPtr s3)
+{
+    return SendRequest(kToTarifex, 1237, index, name, o2, s3);
+}
+
+int16 SendGetRuleInfo(int32 index, ConstStringPtr name, int32* o2, StringPtr s3, int32* o4)
+{
+    return SendRequest(kToCorvane, 596, index, name, o2, s3, o4);
+}
+
+int16 SendGetTarifexRuleInfo(int32 index, ConstStringPtr name, int32* o2, StringPtr s3, int32* o4)
+{
+    return SendRequest(kToCorvane, 1268, index, name, o2, s3, o4);
+}
+
+int16 SendLookupTarifexFieldValue(ConstStringPtr s0, const PMString* value, ConstStringPtr s2, bool8 a, bool8 b,
+                                  bool8 c, K2Vector<std::pair<PMString, int32>>* entries)
+{
+    return SendRequest(kToTarifex, 1254, s0, value, s2, a, b, c, entries);
+}
+
+int16 SendLookupFieldValue(ConstStringPtr s0, const PMString* value, ConstStringPtr s2, bool8 a, bool8 b, bool8 c,
+                           K2Vector<std::pair<PMString, int32>>* entries)
+{
+    return SendRequest(kToCorvane, 1258, s0, value, s2, a, b, c, entries);
+}
+
+int16 SendExportRecordDefinitionsFile(const char* path) { return SendRequest(kToCorvane, 1404, path); }
+int16 SendImportRecordDefinitionsFile(const char* path) { return SendRequest(kToCorvane, 1405, path); }
+
+int16 SendSetLabelLayoutParams(UIDRef* document, const bool8* b1, const int32* i2, const bool8* b3, const int32* i4,
+                               const bool8* b5, const bool8* b6, int32* o8, int32* o9, int32* o10, bool8* b11,
+                               bool8* b12, int32* o7)
+{
+    return SendRequest(kToCorvane, 611, document, b1, i2, b3, i4, b5, b6, o7, o8, o9, o10, b11, b12);
+}
+
+int16 SendGetDocumentTagsReport(UIDRef* document, PMString* report, const int16* i2, PMString* s3, const int16* i4,
+                                const bool8* b5, const bool8* b6)
+{
+    return SendRequest(kToCorvane, 612, document, report, i2, s3, i4, b5, b6);
+}
+
+int16 SendOpenDocumentPath(const IDFile* file) { return SendRequest(kToCorvane, 614, file); }
+int16 SendOpenDocumentDone() { return SendRequest(kToCorvane, 615); }
+
+int16 SendGetWorkingDocument(PMString* path, UIDRef* document)
+{
+    return SendRequest(kToCorvane, 1296, path, document);
+}
+
+int16 SendRunSqlModuleRequest(ConstStringPtr s0, ConstStringPtr s1, ConstStringPtr s2)
+{
+    return SendRequest(kToSQLSource, 813, s0, s1, s2);
+}
+
+int16 SendRunHttpModuleRequest(ConstStringPtr s0, ConstStringPtr s1, ConstStringPtr s2)
+{
+    return SendRequest(kToHTTPSource, 863, s0, s1, s2);
+}
+
+int16 SendGetItemFieldData(UIDRef item, int32* o1, StringPtr s2, StringPtr s3, StringPtr s4, StringPtr s5)
+{
+    return SendRequest(kToItemFields, 1352, item, o1, s2, s3, s4, s5);
+}
+
+int16 SendAddItemTextField(UIDRef* item, const PMString* s1, const int32* i2, const PMString* s3, const int32* i4,
+                           const bool8* b5, const bool8* b6, const bool8* b7)
+{
+    return SendRequest(kToItemFields, 1354, item, s1, i2, s3, i4, b5, b6, b7);
+}
+
+int16 SendPostQueueStatus(const PMString* status, PMString* answer, const PMString* s2)
+{
+    return SendRequest(kToQueue, 1282, status, answer, s2);
+}
+
+int16 SendStartHotFolderWatcher(const PMString* folder) { return SendRequest(kToQueue, 1284, folder); }
+int16 SendStopHotFolderWatcher() { return SendRequest(kToQueue, 1285); }
+int16 SendGetQueueLinkText(PMString* text) { return SendRequest(kToQueue, 1286, text); }
+int16 SendStopQueueLink() { return SendRequest(kToQueue, 1287); }
+
+int16 SendHttpGetText(const std::string* url, std::string* text, int32* code)
+{
+    return SendRequest(kToURLService, 1319, url, text, code);
+}
+
+int16 SendHttpDownloadFile(const std::string* url, const std::string* target, int32* io2, int32* o3, std::string* s4,
+                           int32* o5)
+{
+    return SendRequest(kToURLService, 1322, url, target, io2, o3, s4, o5);
 }

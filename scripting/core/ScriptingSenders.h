@@ -17,11 +17,14 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <type_traits>
 
 #include "common/ModuleBus.h"
 #include "platform/mac/MacTypes.h"
+#include "platform/sdk/K2Vector.h"
 #include "platform/sdk/UIDRef.h"
 
 class PMString;
@@ -177,3 +180,154 @@ int16 SendGetAssetInfo(int32 index, PMString* name, PMString* usePath, PMString*
 // texts 1 (UTF-8), 2, 3 and 6 as Pascal strings; 4 and 5 as new blocks.
 int16 SendGetOutputListEntry(int32 index, StringPtr name, StringPtr text2, StringPtr text3, Ptr* path, Ptr* movedPath,
                              StringPtr printer);
+
+// ---- Group pictures (montagekit) ----------------------------------------------
+
+// Slots 2 and 3 go as null.
+int16 SendPlaceMontage(UIDRef* frame, UIDRef* placed, const IDFile* file, int16 a, bool8 b, int16 c, int32 d, int32 e,
+                       int32 f);
+int16 SendPlaceMontageByPath(UIDRef* frame, UIDRef* placed, ConstStringPtr path, int16 a, bool8 b, int16 c, int32 d,
+                             int32 e);
+
+// ---- Link data, page items and variable links ------------------------------------
+
+// The block outputs (data, text) are new Memory Manager blocks.
+int16 SendGetLinkData(int32 record, ConstStringPtr name, ConstStringPtr key, bool8 flag, Ptr* data, int32* length,
+                      Ptr* text, UIDRef* document);
+int16 SendGetTarifexLinkData(int32 record, ConstStringPtr name, ConstStringPtr key, bool8 flag, Ptr* data,
+                             int32* length, Ptr* text, UIDRef* document);
+int16 SendGetTarifexLinkDataByKey(ConstStringPtr s0, ConstStringPtr s1, ConstStringPtr s3, ConstStringPtr s2, bool8 flag,
+                                  Ptr* data, int32* length, Ptr* text, UIDRef* document);
+int16 SendSetObjectRecordKey(UIDRef item, int32 key);
+int16 SendAddTarifexTextVariableLink(UIDRef document, int32 a, int32 b, ConstStringPtr s3, ConstStringPtr s4,
+                                     ConstStringPtr s5, ConstStringPtr s6, ConstStringPtr s7, bool8 f8, bool8 f9,
+                                     ConstStringPtr s10, const char* c11);
+int16 SendAddTextVariableLink(UIDRef document, int32 a, int32 b, ConstStringPtr s3, ConstStringPtr s4, ConstStringPtr s5,
+                              ConstStringPtr s6, bool8 f7);
+// The document is the 22nd argument (slot 0); the rest follow slots 1-24.
+int16 SendGetTarifexVariableLinkInfo(int32 i1, ConstStringPtr s2, bool8 f3, int32* o4, StringPtr s5, int32* o6,
+                                     int32* o7, int32* o8, bool8* b9, int32* o10, StringPtr s11, int32* o12, int32* o13,
+                                     int32* o14, StringPtr s15, bool8* b16, StringPtr s17, StringPtr s18, int32* o19,
+                                     bool8* b20, int32* o21, UIDRef* document, StringPtr s22, StringPtr s23,
+                                     bool8* b24);
+int16 SendGetVariableLinkInfo(int32 i1, ConstStringPtr s2, bool8 f3, int32* o4, StringPtr s5, int32* o6, int32* o7,
+                              int32* o8, bool8* b9, int32* o10, StringPtr s11, int32* o12, int32* o13, int32* o14,
+                              StringPtr s15, bool8* b16, StringPtr s17, StringPtr s18, int32* o19, bool8* b20,
+                              int32* o21, UIDRef* document, StringPtr s22, StringPtr s23, bool8* b24);
+// The document is the 7th argument (slot 0); the rest follow slots 1-21.
+int16 SendGetTarifexSearchCriteriaInfo(int32 i1, ConstStringPtr s2, bool8 f3, int32* o4, StringPtr s5, int32* o6,
+                                       UIDRef* document, int32* o7, bool8* b8, bool8* b9, StringPtr s10, bool8* b11,
+                                       StringPtr s12, bool8* b13, StringPtr s14, StringPtr s15, bool8* b16,
+                                       StringPtr s17, StringPtr s18, bool8* b19, StringPtr s20, StringPtr s21);
+int16 SendAddTarifexObjectVariableLink(UIDRef item, ConstStringPtr s1, ConstStringPtr s2, ConstStringPtr s3,
+                                       ConstStringPtr s4, ConstStringPtr s5, bool8 f6, bool8 f7, ConstStringPtr s8,
+                                       const char* c9);
+int16 SendAddObjectVariableLink(UIDRef item, ConstStringPtr s1, ConstStringPtr s2, ConstStringPtr s3, ConstStringPtr s4,
+                                bool8 f5);
+int16 SendGetTarifexObjectVariableLink(UIDRef item, StringPtr s1, StringPtr s2, StringPtr s3, StringPtr s4, StringPtr s5,
+                                       StringPtr s6, StringPtr s7, StringPtr s8, char** c9, StringPtr s10, int32* o11,
+                                       bool8* b12);
+int16 SendGetObjectVariableLink(UIDRef item, StringPtr s1, StringPtr s2, StringPtr s3, StringPtr s4, StringPtr s5,
+                                StringPtr s6, StringPtr s7, StringPtr s8, char** c9, StringPtr s10, int32* o11,
+                                bool8* b12);
+// The 4th and 5th arguments go to slots 18 and 19; the rest follow in order.
+int16 SendGetNextTarifexTextVariableLink(UIDRef document, int32 i1, bool8 f2, bool8 f18, int32 i19, StringPtr s3,
+                                         StringPtr s4, StringPtr s5, StringPtr s6, StringPtr s7, StringPtr s8,
+                                         StringPtr s9, StringPtr s10, char** c11, char** c12, StringPtr s13, int32* o14,
+                                         int32* o15, int32* o16, bool8* b17, double* d20, double* d21, double* d22,
+                                         double* d23, bool8 f24);
+int16 SendGetNextTextVariableLink(UIDRef document, int32 i1, bool8 f2, bool8 f18, int32 i19, StringPtr s3, StringPtr s4,
+                                  StringPtr s5, StringPtr s6, StringPtr s7, StringPtr s8, StringPtr s9, StringPtr s10,
+                                  char** c11, char** c12, StringPtr s13, int32* o14, int32* o15, int32* o16, bool8* b17,
+                                  double* d20, double* d21, double* d22, double* d23, bool8 f24);
+int16 SendChangeTarifexItemSearchKey(UIDRef item, ConstStringPtr key, int32* kind, int32* result);
+int16 SendChangeItemSearchKey(UIDRef item, ConstStringPtr key, int32* kind, int32* result);
+int16 SendSetTarifexObjectRule(UIDRef item, ConstStringPtr s1, ConstStringPtr s2, ConstStringPtr s3);
+int16 SendGetTarifexObjectRule(UIDRef item, StringPtr s1, StringPtr s2, StringPtr s3, StringPtr s4, int32* o5);
+int16 SendSetObjectRule(UIDRef item, ConstStringPtr s1, ConstStringPtr s2);
+// Slot 3 goes as null.
+int16 SendGetObjectRule(UIDRef item, StringPtr s1, StringPtr s2, StringPtr s4, int32* o5);
+
+// ---- Resources and asset folders --------------------------------------------------
+
+int16 SendPerformResourceCheck(UIDRef document, bool8 flag, int32* o2, int32* o3, int32* o4, int32* o5, int32* o6,
+                               int32* o7, int32* o8, int32* o9);
+int16 SendPerformTarifexResourceCheck(UIDRef document, bool8 flag, int32* o2, int32* o3, int32* o4, int32* o5,
+                                      int32* o6, int32* o7, int32* o8, int32* o9);
+int16 SendClearAssetFolders();
+int16 SendClearTarifexAssetFolders();
+int16 SendAddAssetFolder(const IDFile* folder, bool8 a, bool8 b, bool8 c, bool8 d);
+int16 SendAddTarifexAssetFolder(const IDFile* folder, bool8 a, bool8 b, bool8 c, bool8 d);
+int16 SendGetAssetFolders(bool8* a, bool8* b, bool8* c, bool8* d, K2Vector<PMString>* folders);
+int16 SendGetTarifexAssetFolders(bool8* a, bool8* b, bool8* c, bool8* d, K2Vector<PMString>* folders);
+
+// ---- Preferences, work files, tags ------------------------------------------------
+
+int16 SendPrefsGetGeneralParams(bool8* b0, bool8* b1, bool8* b2, bool8* b3, bool8* b4, bool8* b5, bool8* b6, bool8* b7,
+                                bool8* b8, bool8* b9, bool8* b10, bool8* b11);
+int16 SendPrefsGetErrorParams(bool8* b0, bool8* b1, bool8* b2, bool8* b3, PMString* text, bool8* b5);
+int16 SendPrefsGetDefaultStrings(PMString* s0, PMString* s1, PMString* s2, PMString* s3, PMString* s4);
+int16 SendPrefsGetOutputParams(int32* i0, PMString* s1, bool8* b2, PMString* s3, int32* i4, bool8* b5, bool8* b6,
+                               bool8* b7, bool8* b8, bool8* b9);
+int16 SendPrefsSetGeneralParams(bool8 b0, bool8 b1, bool8 b2, bool8 b3, bool8 b4, bool8 b5, bool8 b6, bool8 b7, bool8 b8,
+                                bool8 b9, bool8 b10, bool8 b11);
+int16 SendPrefsSetErrorParams(bool8 b0, bool8 b1, bool8 b2, bool8 b3, ConstStringPtr text, bool8 b5);
+int16 SendPrefsSetDefaultStrings(ConstStringPtr s0, ConstStringPtr s1, ConstStringPtr s2, ConstStringPtr s3,
+                                 ConstStringPtr s4);
+int16 SendPrefsSetOutputParams(int32 i0, ConstStringPtr s1, bool8 b2, ConstStringPtr s3, int32 i4, bool8 b5, bool8 b6,
+                               bool8 b7, bool8 b8, bool8 b9);
+int16 SendDeleteWorkFiles(bool8 a, bool8 b, int32 c, int32 d);
+int16 SendDeleteTarifexWorkFiles(bool8 a, bool8 b, int32 c, int32 d);
+int16 SendConvertTextTags(UIDRef document, bool8 flag);
+int16 SendConvertTarifexTextTags(UIDRef document, bool8 flag);
+
+// ---- Record definitions, fields and rules --------------------------------------------
+
+// The Ptr* outputs receive new C-text blocks.
+int16 SendGetRecordDefinitionInfo(int32 i0, ConstStringPtr name, int32* o2, StringPtr s3, int32* o4, StringPtr s5,
+                                  bool8* b6, int32* o7, StringPtr s8, StringPtr s9, int32* o10, Ptr* p11, Ptr* p12,
+                                  Ptr* p13, StringPtr s14, Ptr* p15, Ptr* p16, Ptr* p17, Ptr* p18, bool8* b19,
+                                  bool8* b20, int32* o21, StringPtr s22, Ptr* p23, Ptr* p24, Ptr* p25);
+int16 SendGetTarifexRecordDefinitionInfo(int32 i0, ConstStringPtr name, int32* o2, StringPtr s3, int32* o4,
+                                         StringPtr s5, bool8* b6, int32* o7, StringPtr s8, StringPtr s9, int32* o10,
+                                         Ptr* p11, Ptr* p12, Ptr* p13, StringPtr s14, Ptr* p15, Ptr* p16, Ptr* p17,
+                                         Ptr* p18, bool8* b19, bool8* b20, int32* o21, StringPtr s22, Ptr* p23,
+                                         Ptr* p24, Ptr* p25);
+int16 SendGetFieldInfo(int32 index, ConstStringPtr name, int32* o2, StringPtr s3);
+int16 SendGetTarifexFieldInfo(int32 index, ConstStringPtr name, int32* o2, StringPtr s3);
+int16 SendGetRuleInfo(int32 index, ConstStringPtr name, int32* o2, StringPtr s3, int32* o4);
+int16 SendGetTarifexRuleInfo(int32 index, ConstStringPtr name, int32* o2, StringPtr s3, int32* o4);
+int16 SendLookupTarifexFieldValue(ConstStringPtr s0, const PMString* value, ConstStringPtr s2, bool8 a, bool8 b,
+                                  bool8 c, K2Vector<std::pair<PMString, int32>>* entries);
+int16 SendLookupFieldValue(ConstStringPtr s0, const PMString* value, ConstStringPtr s2, bool8 a, bool8 b, bool8 c,
+                           K2Vector<std::pair<PMString, int32>>* entries);
+int16 SendExportRecordDefinitionsFile(const char* path);
+int16 SendImportRecordDefinitionsFile(const char* path);
+
+// ---- Documents and labels ------------------------------------------------------------
+
+// The 13th argument goes to slot 7, arguments 8-12 to slots 8-12.
+int16 SendSetLabelLayoutParams(UIDRef* document, const bool8* b1, const int32* i2, const bool8* b3, const int32* i4,
+                               const bool8* b5, const bool8* b6, int32* o8, int32* o9, int32* o10, bool8* b11,
+                               bool8* b12, int32* o7);
+int16 SendGetDocumentTagsReport(UIDRef* document, PMString* report, const int16* i2, PMString* s3, const int16* i4,
+                                const bool8* b5, const bool8* b6);
+int16 SendOpenDocumentPath(const IDFile* file);
+int16 SendOpenDocumentDone();
+int16 SendGetWorkingDocument(PMString* path, UIDRef* document);
+
+// ---- Outside modules, queue and URL service ---------------------------------------------
+
+int16 SendRunSqlModuleRequest(ConstStringPtr s0, ConstStringPtr s1, ConstStringPtr s2);
+int16 SendRunHttpModuleRequest(ConstStringPtr s0, ConstStringPtr s1, ConstStringPtr s2);
+int16 SendGetItemFieldData(UIDRef item, int32* o1, StringPtr s2, StringPtr s3, StringPtr s4, StringPtr s5);
+int16 SendAddItemTextField(UIDRef* item, const PMString* s1, const int32* i2, const PMString* s3, const int32* i4,
+                           const bool8* b5, const bool8* b6, const bool8* b7);
+int16 SendPostQueueStatus(const PMString* status, PMString* answer, const PMString* s2);
+int16 SendStartHotFolderWatcher(const PMString* folder);
+int16 SendStopHotFolderWatcher();
+int16 SendGetQueueLinkText(PMString* text);
+int16 SendStopQueueLink();
+int16 SendHttpGetText(const std::string* url, std::string* text, int32* code);
+int16 SendHttpDownloadFile(const std::string* url, const std::string* target, int32* io2, int32* o3, std::string* s4,
+                           int32* o5);
