@@ -63,13 +63,6 @@ void CountKey(const dbLinkRec& link, int32* linkCount, int32* highestKeyNumber)
         *highestKeyNumber = n;
 }
 
-ddfRec* DefinitionInUse()
-{
-    ddfRec* definition = nullptr;
-    VXCVEngineStatus = FindRecordDefinition(GetActiveDefinitionName(), &definition, VXCVEngineStatus);
-    return definition;
-}
-
 extractionRec* FindLinkExtraction(ddfRec* definition, const dbLinkRec& link)
 {
     extractionRec* extraction = nullptr;

@@ -40,21 +40,6 @@ bool Is2DBarCodeFrame(IDataBase* db, UID uid, bool flagToo)
     return Query2DBarCodeOfFrame(db, uid, nullptr, &flag) && (!flagToo || flag != 0);
 }
 
-void NoPrologue(int16* code, StringPtr message)
-{
-    if (code)
-        *code = 0;
-    if (message)
-        message[0] = 0;
-}
-
-ddfRec* DefinitionInUse()
-{
-    ddfRec* definition = nullptr;
-    VXCVEngineStatus = FindRecordDefinition(GetActiveDefinitionName(), &definition, VXCVEngineStatus);
-    return definition;
-}
-
 extractionRec* FindLinkExtraction(ddfRec* definition, const dbLinkRec& link, int16 status)
 {
     extractionRec* extraction = nullptr;

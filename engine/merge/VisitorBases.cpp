@@ -7,7 +7,9 @@
 
 #include "common/StringHelpers.h"
 #include "engine/datasources/Progress.h"
+#include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/merge/DocumentWalkers.h"
+#include "engine/run/MergeCommandNames.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineStatus.h"
 #include "engine/shell/ProductMode.h"
@@ -251,4 +253,19 @@ int32 VXCVStoryCallback::ProcessStory(ITextModel* model, int32* start, int32* le
         ReportProgress();
     }
     return result;
+}
+
+ddfRec* DefinitionInUse()
+{
+    ddfRec* definition = nullptr;
+    VXCVEngineStatus = FindRecordDefinition(GetActiveDefinitionName(), &definition, VXCVEngineStatus);
+    return definition;
+}
+
+void NoPrologue(int16* code, StringPtr message)
+{
+    if (code)
+        *code = 0;
+    if (message)
+        message[0] = 0;
 }

@@ -145,3 +145,12 @@ private:
 
 // The percentage of done out of total (100 for a total of 0), in 64 bits.
 int32 ProgressPercent(int64 done, int32 total);
+
+struct ddfRec;
+
+// The record definition of the run's definition name; its lookup's status
+// goes to the engine status (null when none is found).
+ddfRec* DefinitionInUse();
+// A visitor without a prologue: code 0 and an empty message (either may be
+// null).
+void NoPrologue(int16* code, StringPtr message);

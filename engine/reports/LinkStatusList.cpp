@@ -7,6 +7,7 @@
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/VisitorBases.h"
 #include "engine/pages/PageLocation.h"
 #include "engine/run/MergeCommandNames.h"
 #include "engine/shell/EngineStatus.h"
@@ -25,21 +26,6 @@ PMString FromP(ConstStringPtr p)
         text.SetPString(p);
     text.SetTranslatable(false);
     return text;
-}
-
-ddfRec* DefinitionInUse()
-{
-    ddfRec* definition = nullptr;
-    VXCVEngineStatus = FindRecordDefinition(GetActiveDefinitionName(), &definition, VXCVEngineStatus);
-    return definition;
-}
-
-void NoPrologue(int16* code, StringPtr message)
-{
-    if (code)
-        *code = 0;
-    if (message)
-        message[0] = 0;
 }
 
 // The page that holds the item, by name.

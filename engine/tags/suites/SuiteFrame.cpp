@@ -61,6 +61,18 @@ struct TagContext {
 
 bool IsOwnProduct(const PMString& owner) { return owner == PMString(GetProductName()); }
 
+// One kind of frame record cleared from each item.
+using ClearBlobFn = int16 (IVXCVDataTagManager::*)(IDataBase*, UID, tagDataRec&);
+void ClearEachItem(const UIDList& items, ClearBlobFn clear)
+{
+    for (UID uid : items) {
+        TagContext tags;
+        if (!tags.Ready())
+            break;
+        (tags.manager.get()->*clear)(items.GetDataBase(), uid, tags.info);
+    }
+}
+
 // ---- Abstract part -----------------------------------------------------------------
 
 class VXCVSuiteFrameASB : public CPMUnknown<IVXCVSuiteFrame> {
@@ -339,12 +351,7 @@ int16 VXCVSuiteFrameCSB::ClearLinks(UIDList items, int16 redraw, int16 status)
 {
     if (status != 0)
         return status;
-    for (UID uid : items) {
-        TagContext tags;
-        if (!tags.Ready())
-            break;
-        tags.manager->ClearFrameLinkBlob(items.GetDataBase(), uid, tags.info);
-    }
+    ClearEachItem(items, &IVXCVDataTagManager::ClearFrameLinkBlob);
     InvalidateItems(items, redraw);
     return 0;
 }
@@ -530,12 +537,7 @@ int16 VXCVSuiteFrameCSB::ClearHeronTags(UIDList items, int16 redraw, int16 statu
 {
     if (status != 0)
         return status;
-    for (UID uid : items) {
-        TagContext tags;
-        if (!tags.Ready())
-            break;
-        tags.manager->ClearFrameHeronBlob(items.GetDataBase(), uid, tags.info);
-    }
+    ClearEachItem(items, &IVXCVDataTagManager::ClearFrameHeronBlob);
     InvalidateItems(items, redraw);
     return 0;
 }
