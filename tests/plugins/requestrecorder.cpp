@@ -1,16 +1,19 @@
 // The recording receiver (see RequestRecorder.h).
 #include "tests/plugins/RequestRecorder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/ModuleBus.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/IDocument.h"
+#include "platform/mac/MacMemory.h"
 #include "platform/sdk/IPlugIn.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/PMString.h"
@@ -24,13 +27,16 @@ namespace {
 // string out.
 const std::map<int32_t, const char*> kLayouts = {
     {508, "rFiFioosi"}, {550, "r"},          {558, "rpb"},           {559, "co"},  {560, "ii"}, {561, "iiiibb"}, {562, ""},
-    {566, "oootooouotttt"}, {567, "bbooooooooaooooo"}, {568, "Psh"}, {1202, "i"},
+    {566, "oootooouotttt"}, {567, "bbooooooooaooooo"}, {568, "Psh"}, {1202, "i"}, {1407, "ib"},
 };
 
 struct RecorderState {
     std::string journal;
     std::map<int32_t, int32_t> results;
     int32_t scripts = 0;
+    int32_t nestedDuring = 0;
+    std::vector<int32_t> nested;
+    void* nestedRecord = nullptr;
 };
 RecorderState gState;
 
@@ -86,12 +92,42 @@ void Record(ModuleMessage* m)
     if (layout != kLayouts.end() && m->params)
         for (int32_t k = 0; layout->second[k]; ++k)
             line += " " + Slot(layout->second[k], m->params->Arg(k), k);
+    if (m->requestCode == 525 && reply && m->params)
+        line += " '" + Pascal(reply->Bytes(56)) + "' " + std::to_string(m->params->Get<int32_t>(104));
     gState.journal += line + "\n";
+}
+
+void SendNested(int32_t code)
+{
+    if (code != gState.nestedDuring)
+        return;
+    static const uint32 kTable[] = {kRulesModuleCode};
+    for (int32_t nested : gState.nested) {
+        uint8_t zeroed[208] = {};
+        ModuleRequest request(nested, kModuleUnknownRequest);
+        request.UseRecord(gState.nestedRecord ? gState.nestedRecord : zeroed);
+        request.Send(ModuleRoutingTable(kTable), kRulesModuleCode);
+        gState.journal += "nested " + std::to_string(nested) + " " + std::to_string(request.Status()) + "\n";
+    }
+}
+
+// The field name as the record's text, a block the sender disposes of.
+void AnswerRecordText(ModuleMessage* m)
+{
+    const auto* reply = static_cast<const ModuleReply*>(m->reply);
+    const std::string text = Pascal(reply->Bytes(56));
+    Ptr block = NewPtr(Size(text.size()));
+    if (!block)
+        return;
+    std::memcpy(block, text.data(), text.size());
+    m->params->SetArg(0, block);
+    m->params->Set<int32_t>(100, int32_t(text.size()));
 }
 
 void Handle(ModuleMessage* m)
 {
     Record(m);
+    SendNested(m->requestCode);
     auto* reply = static_cast<ModuleReply*>(m->reply);
     if (m->requestCode == 1202 && m->params) {
         const int32_t* index = m->params->ArgAs<const int32_t>(0);
@@ -110,8 +146,11 @@ void Handle(ModuleMessage* m)
         return;
     }
     auto result = gState.results.find(m->requestCode);
+    const int16 answer = int16(result != gState.results.end() ? result->second : 0);
     if (reply)
-        reply->SetResult(int16(result != gState.results.end() ? result->second : 0));
+        reply->SetResult(answer);
+    if (m->requestCode == 525 && answer == 0 && reply && m->params)
+        AnswerRecordText(m);
     m->status = 0;
 }
 
@@ -154,6 +193,18 @@ extern "C" void RecorderReset() { gState = RecorderState(); }
 extern "C" void RecorderSetResult(int32_t code, int32_t result) { gState.results[code] = result; }
 extern "C" void RecorderSetScriptCount(int32_t count) { gState.scripts = count; }
 extern "C" const char* RecorderJournal() { return gState.journal.c_str(); }
+extern "C" void RecorderSetNestedRequests(int32_t during, const char* rulesCodes, void* record)
+{
+    gState.nestedDuring = during;
+    gState.nestedRecord = record;
+    gState.nested.clear();
+    std::string codes = rulesCodes ? rulesCodes : "";
+    for (size_t at = 0; at < codes.size();) {
+        const size_t comma = std::min(codes.find(',', at), codes.size());
+        gState.nested.push_back(int32_t(std::atoi(codes.substr(at, comma - at).c_str())));
+        at = comma + 1;
+    }
+}
 
 extern "C" IPlugIn* GetPlugIn()
 {
