@@ -4,7 +4,11 @@
 // status report and 'RMsd'; the problems of a set and what it refers to.
 #include "rules/tests/RulebookHost.h"
 
+#include <array>
+#include <fstream>
+
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocumentLayer.h"
 #include "platform/sdk/IGraphicStyle.h"
 #include "platform/sdk/IHierarchy.h"
@@ -13,10 +17,15 @@
 #include "platform/sdk/ILayerUtils.h"
 #include "platform/sdk/IMasterPage.h"
 #include "platform/sdk/IMasterSpreadUtils.h"
+#include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/IPageItemAdornmentList.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/IUIDData.h"
+#include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/ISwatches.h"
 #include "platform/sdk/Utils.h"
 #include "rules/RuleTagStatus.h"
+#include "tests/support/ToolRunner.h"
 
 using namespace rules_test;
 
@@ -34,6 +43,43 @@ size_t Errors()
     for (const AlertRecord& a : AlertLog::Records())
         n += a.kind == AlertKind::Error;
     return n;
+}
+
+// The document's first page exported through the host's PDF export.
+ErrorCode ExportFirstPage(const UIDRef& doc, const std::string& path)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
+    InterfacePtr<IPDFExportPrefs> prefs(cmd, IID_IPDFEXPORTPREFS);
+    InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
+    InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
+    InterfacePtr<IOutputPages> pages(cmd, IID_IOUTPUTPAGES);
+    if (!prefs || !bound || !file || !pages)
+        return kFailure;
+    InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
+    InterfacePtr<IPDFExportPrefs> defaults(ws, IID_IPDFEXPORTPREFS);
+    prefs->CopyFrom(defaults.get());
+    bound->Set(UIDRef(doc.db, doc.db->GetRootUID()));
+    file->Set(IDFile(path));
+    pages->Clear();
+    pages->InitializeFrom(doc.db);
+    pages->AppendOutputPageUIDRef(UIDRef(doc.db, host::PageUID(doc, 0)));
+    return CmdUtils::ProcessCommand(cmd);
+}
+
+// The RGB colour at a point of a P6 picture.
+std::array<int, 3> Pixel(const fs::path& ppm, int x, int y)
+{
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxval = 0;
+    in >> magic >> width >> height >> maxval;
+    in.get();
+    std::string pixels(size_t(width) * size_t(height) * 3, '\0');
+    in.read(pixels.data(), std::streamsize(pixels.size()));
+    if (magic != "P6" || !in || x >= width || y >= height)
+        return {-1, -1, -1};
+    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return {uint8(pixels[i]), uint8(pixels[i + 1]), uint8(pixels[i + 2])};
 }
 
 // A 588-byte rules tag naming the set.
@@ -152,6 +198,33 @@ TEST_F(RuleLayoutHost, FrameColourAndShadeAreTheItemsFillAndSurviveSaving)
     EXPECT_EQ(omit.status, 0);
     EXPECT_EQ(omit.data, "x");
     EXPECT_TRUE(reopened->IsNonPrinting());
+}
+
+// The fill that the rule gives is what the exported page shows: a 40 % tint
+// of process red, rendered by pdftoppm, inside the frame; white beside it.
+TEST_F(RuleLayoutHost, AColouredFrameIsFilledInTheExportedPage)
+{
+    Swatch("Red");
+    const PMRect page1 = host::PageBounds(doc, page);
+    const UID box = host::CreateGraphicFrame(
+        doc, page, PMRect(page1.left + 100, page1.top + 200, page1.left + 300, page1.top + 300));
+    ASSERT_EQ(Load(LibraryStream("Lib", {Set{"Paint", {Rule{{}, {{14, "Red"}, {15, "40"}}}}}})), 0);
+    ASSERT_EQ(Apply("Paint", "x", 0, 0, UIDRef(doc.db, box)).status, 0);
+    const fs::path pdf = root / "painted.pdf";
+    ASSERT_EQ(ExportFirstPage(doc, pdf.string()), kSuccess);
+    ASSERT_EQ(test_support::RunTool({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf.string(),
+                                     (root / "p").string()},
+                                    nullptr),
+              0);
+    const fs::path ppm = root / "p-1.ppm";
+    const std::array<int, 3> inside = Pixel(ppm, 200, 250), beside = Pixel(ppm, 400, 250);
+    EXPECT_GT(inside[0], 235) << "red stays full";
+    for (int c : {inside[1], inside[2]}) {
+        EXPECT_GT(c, 125) << "a 40 % tint, not the full colour";
+        EXPECT_LT(c, 185) << "a 40 % tint, not white";
+    }
+    for (int c : beside)
+        EXPECT_GT(c, 245);
 }
 
 TEST_F(RuleLayoutHost, LayersAndParentPages)
