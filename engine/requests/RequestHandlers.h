@@ -63,7 +63,10 @@ std::optional<int16> HandleSetRecordRange(EngineRequest& request);              
 std::optional<int16> HandleInitMergeSession(EngineRequest& request);               // 508
 std::optional<int16> HandleSetRecordRangeList(EngineRequest& request);             // 610
 std::optional<int16> HandleSetMergeParams(EngineRequest& request);                 // 1205
-std::optional<int16> HandleSetDataFile(EngineRequest& request);                    // 1209
+std::optional<int16> HandleSetDataFile(EngineRequest& request);                    // 559, 1209
+std::optional<int16> HandleOpenDataFile(EngineRequest& request);                   // 503, direct
+std::optional<int16> HandleLoadDefinition(EngineRequest& request);                 // 1208, 1238
+std::optional<int16> HandleLookupFieldValues(EngineRequest& request);              // 1254, 1258
 std::optional<int16> HandleStartPPMLPrintSession(EngineRequest& request);          // 1210
 std::optional<int16> HandleStartMergeSession(EngineRequest& request);              // 1211
 std::optional<int16> HandleStartBuildDocumentSession(EngineRequest& request);      // 1212

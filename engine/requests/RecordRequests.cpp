@@ -1,0 +1,229 @@
+// The data-file and record requests through which scripts and other
+// plug-ins read the engine's data: open a data file for the session (503,
+// 559), one record's field text by record number (1208, 1238, and 525 for
+// the rules plug-in), and the values of a field over every record whose key
+// matches (1254, 1258). The dispatcher calls these handlers; the fetching is
+// the data layer's.
+#include <cstring>
+#include <memory>
+
+#include "common/StringHelpers.h"
+#include "engine/datasources/DataSources.h"
+#include "engine/datasources/RecordDefinitionsStore.h"
+#include "engine/datasources/RecordLookup.h"
+#include "engine/fetch/FieldPlaceholders.h"
+#include "engine/fetch/LinkDataFetch.h"
+#include "engine/requests/RequestHandlers.h"
+#include "engine/requests/SessionRequests.h"
+#include "engine/shell/Alerts.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/shell/TranslationTables.h"
+#include "engine/tags/LinkRecords.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/K2Vector.h"
+
+namespace {
+
+constexpr int16 kNoDefinition = -6002;
+constexpr int16 kUnknownField = -6006;
+constexpr int16 kTransTableFailed = -6015;
+constexpr int16 kRecordNotFound = -6029;
+constexpr int16 kRecordUnreadable = -6042;
+constexpr int16 kNoKeyName = -6072;
+constexpr int16 kUnknownKeyField = -6073;
+constexpr int16 kUnknownValueField = -6074;
+constexpr int16 kKeyUnreadable = -6075;
+constexpr int16 kValueUnreadable = -6076;
+
+// Direct 503: R+56 the path; R+344 the record count, R+352 the preferences'
+// sequence-number flag, R+354 the data file's encoding.
+constexpr size_t kReplyPath = 56;
+constexpr size_t kReplyCount = 344;
+constexpr size_t kReplySequenceFlag = 352;
+constexpr size_t kReplyEncoding = 354;
+
+using FieldValues = K2Vector<std::pair<PMString, int32>>;
+
+bool Opened(int16 result) { return result == 0 || (result >= -6055 && result <= -6053); }
+
+// The field of record index `index` (from 0) as a new block (null when
+// empty); the fetch status, or 0.
+int16 FetchField(ConstStringPtr extraction, int32 index, const UIDRef* item, Ptr* data, int32* length)
+{
+    auto link = std::make_unique<dbLinkRec>();
+    std::memset(link.get(), 0, sizeof(dbLinkRec));
+    NumToPStr(index, link->key);
+    PStrCopyMax(link->extractionRecord, extraction, sizeof link->extractionRecord);
+    *data = nullptr;
+    *length = 0;
+    int32 fetched = index;
+    FetchFormattedLinkData(link.get(), &fetched, length, data, nullptr, nullptr, item, nullptr);
+    if (link->readStatus != 0 && link->readStatus != kFetchNoData) {
+        if (*data)
+            DisposePtr(*data);
+        *data = nullptr;
+        *length = 0;
+        return link->readStatus;
+    }
+    return 0;
+}
+
+std::string Text(Ptr data, int32 length) { return data ? std::string(data, size_t(length)) : std::string(); }
+
+bool SameValue(const PMString& a, const PMString& b, uint8 option)
+{
+    return option ? a.IsEqual(b, false) : a.IsEqual(b);
+}
+
+}  // namespace
+
+int16 LookupRecordText(ConstStringPtr extraction, int32 recordNumber, const UIDRef* item, Ptr* text, int32* length)
+{
+    *text = nullptr;
+    *length = 0;
+    ddfRec* definition = nullptr;
+    FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
+    if (!definition)
+        return kNoDefinition;
+    if (!IsExtractionRecordName(extraction))
+        return kUnknownField;
+    Ptr data = nullptr;
+    const int16 status = FetchField(extraction, recordNumber - 1, item, &data, length);
+    if (status != 0)
+        return status == -1 ? kRecordNotFound : kRecordUnreadable;
+    if (*length > 0) {
+        *text = data;
+    } else if (data) {
+        DisposePtr(data);
+    }
+    return 0;
+}
+
+// Direct: R+56 the data file's path (C string).
+std::optional<int16> HandleOpenDataFile(EngineRequest& request)
+{
+    if (!request.HasReply())
+        return std::nullopt;
+    char path[1024] = {};
+    const uint8* at = request.reply.Bytes(kReplyPath);
+    const size_t room = kReplyCount - kReplyPath;
+    const size_t n = strnlen(reinterpret_cast<const char*>(at), room);
+    if (n == room)
+        return int16(kSessionCountsFailed);   // no terminated path: refused, never cut
+    std::memcpy(path, at, n);
+    GetEngineRunState().sessionRunActive = 0;
+    const int16 result = OpenSessionDataFile(path);
+    if (Opened(result)) {
+        int32 count = 0;
+        int16 encoding = 0;
+        GetCurrentRecordCount(true, &count, nullptr, &encoding);
+        request.reply.Set<int32>(kReplyCount, count);
+        request.reply.Set<int16>(kReplySequenceFlag, int16(GetAppPrefs().GetByte(kPrefsHeaderRecord)));
+        request.reply.Set<int16>(kReplyEncoding, encoding);
+    }
+    SetModuleDrivenRun(false);
+    return result;
+}
+
+// p0 int32* record number (from 1), p1 extraction record name, p2 field
+// name (Pascal), p3 byte locate asset, out p4 Ptr* text, p5 int32* length,
+// p6 char** asset path, p7 UIDRef* document.
+std::optional<int16> HandleLoadDefinition(EngineRequest& request)
+{
+    const int32* record = request.ArgAs<const int32>(0);
+    ConstStringPtr extraction = request.ArgAs<const uint8>(1);
+    Ptr* text = request.ArgAs<Ptr>(4);
+    int32* length = request.ArgAs<int32>(5);
+    char** asset = request.ArgAs<char*>(6);
+    if (text)
+        *text = nullptr;
+    if (length)
+        *length = 0;
+    if (asset)
+        *asset = nullptr;
+    if (!record || !extraction || !text || !length)
+        return std::nullopt;
+    SetModuleDrivenRun(true);
+    int32 count = 0;
+    GetCurrentRecordCount(true, &count, nullptr, nullptr);
+    int16 result = kRecordUnreadable;
+    if (*record >= 1 && *record <= count)
+        result = LookupRecordText(extraction, *record, nullptr, text, length);
+    SetModuleDrivenRun(false);
+    return result;
+}
+
+// p0 key extraction record, p1 PMString* search text, p2 value extraction
+// record (Pascal), p3 byte compare option (non-zero: ignoring case), p4 byte
+// skip the first record, p5 byte unique values, p6 the list of values and
+// record numbers (appended to).
+std::optional<int16> HandleLookupFieldValues(EngineRequest& request)
+{
+    ConstStringPtr keyName = request.ArgAs<const uint8>(0);
+    const PMString* search = request.ArgAs<const PMString>(1);
+    ConstStringPtr valueName = request.ArgAs<const uint8>(2);
+    const uint8* option = request.ArgAs<const uint8>(3);
+    const uint8* skipFirst = request.ArgAs<const uint8>(4);
+    const uint8* unique = request.ArgAs<const uint8>(5);
+    FieldValues* values = request.ArgAs<FieldValues>(6);
+    SetModuleDrivenRun(true);
+    const auto done = [](int16 rc) {
+        SetModuleDrivenRun(false);
+        return std::optional<int16>(rc);
+    };
+    if (!keyName || keyName[0] == 0)
+        return done(kNoKeyName);
+    ddfRec* definition = nullptr;
+    FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
+    if (!definition)
+        return done(kNoDefinition);
+    if (!IsExtractionRecordName(keyName))
+        return done(kUnknownKeyField);
+    const bool wantValues = valueName && valueName[0] != 0;
+    if (wantValues && !IsExtractionRecordName(valueName))
+        return done(kUnknownValueField);
+    int32 count = 0;
+    int16 encoding = 0;
+    if (GetCurrentRecordCount(true, &count, nullptr, &encoding) != 0)
+        return done(kSessionCountsFailed);
+    if (definition->useTransTable && LoadTransTable1(definition->transTable) != 0)
+        return done(kTransTableFailed);
+    const bool skip = skipFirst && *skipFirst;
+    const uint8 compare = option ? *option : 0;
+    const auto hostString = [&](Ptr data, int32 length) {
+        PMString s;
+        if (encoding == 1)
+            s.SetUTF8String(Text(data, length));
+        else
+            s.SetCString(Text(data, length).c_str());
+        return s;
+    };
+    for (int32 i = skip ? 1 : 0; i < count; ++i) {
+        Ptr data = nullptr;
+        int32 length = 0;
+        if (search && !search->IsEmpty()) {
+            if (FetchField(keyName, i, nullptr, &data, &length) != 0)
+                return done(kKeyUnreadable);
+            const PMString key = hostString(data, length);
+            if (data)
+                DisposePtr(data);
+            if (!SameValue(key, *search, compare))
+                continue;
+        }
+        if (!wantValues || !values)
+            continue;
+        if (FetchField(valueName, i, nullptr, &data, &length) != 0)
+            return done(kValueUnreadable);
+        const PMString value = hostString(data, length);
+        if (data)
+            DisposePtr(data);
+        bool seen = false;
+        if (unique && *unique)
+            for (const auto& entry : *values)
+                seen = seen || SameValue(entry.first, value, compare);
+        if (!seen)
+            values->push_back({value, skip ? i : i + 1});
+    }
+    return done(0);
+}

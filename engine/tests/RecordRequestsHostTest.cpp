@@ -1,0 +1,144 @@
+// The data-file and record requests over the module bus, as a script sends
+// them: a data file opened for the session answers its record count (503,
+// 559, 1209), one record's field text by number (1208, 1238), and a field's
+// values over the records whose key matches (1254, 1258).
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/ModuleBus.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/K2Vector.h"
+#include "tests/support/DataSourceHost.h"
+#include "tests/support/PascalStrings.h"
+
+namespace {
+
+using namespace engine_host_test;
+using test_support::P;
+
+int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
+{
+    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
+}
+
+using Values = K2Vector<std::pair<PMString, int32>>;
+
+class RecordRequestsHost : public DataSourceHost {
+protected:
+    void SetUp() override
+    {
+        DataSourceHost::SetUp();
+        data = WriteDataFile("rows.csv", "r01,x,c,d\nr02,y,c,d\nr03,x,c,d\nr04,y,c,d\nr05,z,c,d\n");
+        ASSERT_NE(StartWithDefinition(RowsDefinitions(), "Rows"), nullptr);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
+    }
+
+    // A request with the arguments; the reply's result, or the status when
+    // it was not taken.
+    int32 Send(int32 code, std::vector<const void*> args, ModuleRequest* out = nullptr)
+    {
+        ModuleRequest request(code);
+        for (size_t k = 0; k < args.size(); ++k)
+            request.SetArg(int32(k), args[k]);
+        request.Send(&SendAsScripting, code == 559 || code == 1238 || code == 1254 ? kTarifexModuleCode
+                                                                                    : kCorvaneModuleCode);
+        if (out)
+            std::memcpy(&out->Reply(), &request.Reply(), sizeof(ModuleReply));
+        return request.Status() != 0 ? request.Status() : request.Reply().result;
+    }
+
+    fs::path data;
+};
+
+}  // namespace
+
+TEST_F(RecordRequestsHost, AnOpenedDataFileAnswersItsRecordCount)
+{
+    for (const int32 code : {559, 1209}) {
+        SCOPED_TRACE(code);
+        int32 count = -1;
+        EXPECT_EQ(Send(code, {data.c_str(), &count}), 0);
+        EXPECT_EQ(count, 5);
+    }
+    ModuleRequest direct(503);
+    std::strcpy(reinterpret_cast<char*>(direct.Reply().Bytes(56)), data.c_str());
+    direct.Send(&SendAsScripting, kCorvaneModuleCode);
+    EXPECT_EQ(direct.Status(), 0);
+    EXPECT_EQ(direct.Reply().result, 0);
+    EXPECT_EQ(direct.Reply().Get<int32>(344), 5);
+
+    // A file that is not there: refused, the count not written.
+    const std::string missing = (root / "none.csv").string();
+    int32 count = -1;
+    EXPECT_NE(Send(1209, {missing.c_str(), &count}), 0);
+    EXPECT_EQ(count, -1);
+}
+
+TEST_F(RecordRequestsHost, ARecordsFieldByNumberAndPastTheCount)
+{
+    int32 count = 0;
+    ASSERT_EQ(Send(1209, {data.c_str(), &count}), 0);
+    struct Case {
+        int32 code;
+        int32 record;
+        const char* field;
+        int32 result;
+        const char* text;
+    } cases[] = {
+        {1208, 3, "A", 0, "r03"}, {1238, 5, "B", 0, "z"},   {1208, 6, "A", -6042, ""},
+        {1208, 0, "A", -6042, ""}, {1208, 1, "Nope", -6006, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " record " << c.record << " " << c.field);
+        Ptr text = reinterpret_cast<Ptr>(1);
+        int32 length = -1;
+        char* asset = reinterpret_cast<char*>(1);
+        const uint8 locate = 0;
+        EXPECT_EQ(Send(c.code, {&c.record, P(c.field), P(c.field), &locate, &text, &length, &asset, nullptr}),
+                  c.result);
+        EXPECT_EQ(text ? std::string(text, size_t(length)) : std::string(), c.text);
+        EXPECT_EQ(asset, nullptr);
+        if (text)
+            DisposePtr(text);
+    }
+}
+
+TEST_F(RecordRequestsHost, FieldValuesOfTheRecordsWhoseKeyMatches)
+{
+    int32 count = 0;
+    ASSERT_EQ(Send(1209, {data.c_str(), &count}), 0);
+    struct Case {
+        const char* what;
+        int32 code;
+        const char* key;
+        const char* search;
+        uint8 skipFirst, unique;
+        std::vector<std::pair<std::string, int32>> expected;
+        int32 result;
+    } cases[] = {
+        {"every record, unique values with their first record", 1258, "A", "", 0, 1,
+         {{"x", 1}, {"y", 2}, {"z", 5}}, 0},
+        {"every record, all values", 1254, "A", "", 0, 0, {{"x", 1}, {"y", 2}, {"x", 3}, {"y", 4}, {"z", 5}}, 0},
+        {"the key matching", 1258, "A", "r04", 0, 0, {{"y", 4}}, 0},
+        {"the first record skipped", 1258, "A", "", 1, 1, {{"y", 1}, {"x", 2}, {"z", 4}}, 0},
+        {"no key name", 1258, "", "", 0, 0, {}, -6072},
+        {"an unknown key", 1258, "Nope", "", 0, 0, {}, -6073},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Values values;
+        const PMString search(c.search);
+        const uint8 option = 0;
+        EXPECT_EQ(Send(c.code, {P(c.key), &search, P("B"), &option, &c.skipFirst, &c.unique, &values}), c.result);
+        std::vector<std::pair<std::string, int32>> got;
+        for (const auto& v : values)
+            got.push_back({v.first.GetUTF8String(), v.second});
+        EXPECT_EQ(got, c.expected);
+    }
+    Values values;
+    const PMString search("r01");
+    const uint8 off = 0;
+    EXPECT_EQ(Send(1258, {P("A"), &search, P("Nope"), &off, &off, &off, &values}), -6074);
+}
