@@ -93,6 +93,12 @@ TEST_F(HeronSort, NumberedChartsAreDistinctPairsAndTiesKeepTheWalkOrder)
     const UID high = ChartFrame(0, PMRect(300, 50, 400, 90));
     const UID right = ChartFrame(2, PMRect(30, 300, 90, 350));
     const UID left = ChartFrame(2, PMRect(10, 300, 20, 350));
+    // A record shorter than its 268 bytes counts as absent.
+    const UID cut = host::CreateGraphicFrame(doc, Page(1), PMRect(136, 36, 200, 100));
+    Ptr shortRecord = NewPtrClear(20);
+    shortRecord[kHeronChartNumberOffset] = 1;
+    shortRecord[kHeronChartNumberOffset + 1] = '3';
+    ASSERT_EQ(SetBlobItem(db, cut, kBlobStorePageItem, kBlobChartTag, shortRecord, 20, 0), 1);
     EXPECT_TRUE(SortHeronFrames(document, nullptr));
     using Pairs = std::vector<std::pair<int32, int32>>;
     EXPECT_EQ(GetNumberedCharts(), (Pairs{{0, 1}, {0, 2}, {1, 1}}));
