@@ -1,5 +1,5 @@
-// The page-item visitors that count, collect and check the tagged items of
-// a document (the merge visitor is PullFrame.h's; those that change the
+// The page-item visitors that count, collect, check and sort the tagged
+// items of a document (the merge visitor is PullFrame.h's; those that change the
 // document are in ChangeVisitors.h and ProofVisitors.h, the link-parameter
 // ones in LinkParams.h). Each is made on its user's stack for one walk,
 // tested with GetStatus and handed to a walker of DocumentWalkers.h; the
@@ -13,6 +13,8 @@
 //    pending status decodes nothing and linkRec keeps its previous content.
 //  - Key lists keep each key once by whole entries (12 stays after 123),
 //    unless duplicates are allowed.
+//  - Records shorter than their fields (object names, chart records) count
+//    as absent.
 #pragma once
 
 #include "engine/merge/VisitorBases.h"

@@ -78,13 +78,14 @@ bool WriteThreadMark(IDataBase* db, UID item, int32 thread, int32 position)
 }
 
 // The marked frames of the page range (0, 0: all pages), each once: the
-// threaded-frames visitor over the document's pages, hidden layers and
-// pasteboard items included; with removeMarks their marks go.
+// threaded-frames visitor over the document's pages, hidden layers
+// included; with removeMarks their marks go. Items on the pasteboard belong
+// to no page set, so no range takes them.
 void WalkMarkedFrames(IDocument* document, int32 firstPage, int32 lastPage, UIDList* frames, int16 removeMarks)
 {
     VXCVThreadedTextFramesCallback visitor(frames, removeMarks, 0, PMString(""));
     if (visitor.GetStatus() == 0)
-        WalkDocumentPageItems(document, &visitor, nullptr, firstPage, lastPage, kWalkDocumentPages, 0, 0, nullptr,
+        WalkDocumentPageItems(document, &visitor, nullptr, firstPage, lastPage, kWalkDocumentPages, 0, 1, nullptr,
                               nullptr, nullptr, 1);
 }
 
