@@ -1,9 +1,11 @@
 // The counting, collecting and checking page-item visitors (see FrameVisitors.h).
 #include "engine/merge/FrameVisitors.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "common/StringHelpers.h"
+#include "engine/pages/PageLocation.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineStatus.h"
 #include "engine/tags/KeyedBlob.h"
@@ -218,10 +220,100 @@ VXCVThreadedTextFramesCallback::VXCVThreadedTextFramesCallback(UIDList* list, in
     status = 0;
 }
 
+int16 VXCVThreadedTextFramesCallback::AcceptData(Ptr)
+{
+    // The base read the current mode's store; marks are in Corvane's.
+    Ptr mark = nullptr;
+    int32 length = 0;
+    const int16 found = GetPageItemBlob(itemRef.db, itemRef.uid, kBlobThreadMark, &mark, &length, kCorvaneMode);
+    if (mark)
+        DisposePtr(mark);
+    return found ? 1 : 0;
+}
+
 int32 VXCVThreadedTextFramesCallback::ProcessData()
 {
     AppendOnce(frames, itemRef.uid);
     if (removeMarks)
         SetPageItemBlob(itemRef.db, itemRef.uid, kBlobThreadMark, nullptr, 0, kCorvaneMode);
     return 0;
+}
+
+// ---- Chart sort ------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kChartTolerance = 1e-8;
+
+int32 PageIndexOf(const UIDRef& item)
+{
+    int32 index = -1;
+    GetItemPageInfo(item.db, item.uid, &index, nullptr, nullptr, nullptr, 1, 1, 1, nullptr);
+    return index;
+}
+
+}  // namespace
+
+VXCVHeronSortFrameCallback::VXCVHeronSortFrameCallback(int16 show, int32 count, const PMString& title)
+{
+    itemCount = count;
+    StartProgress(show, title);
+    status = 0;
+}
+
+int16 VXCVHeronSortFrameCallback::AcceptData(Ptr data)
+{
+    // A record shorter than its 268 bytes counts as absent.
+    if (!data || GetPtrSize(data) < kHeronTagRecSize)
+        return 0;
+    VXCVEngineStatus = CopyHeronTagRec(reinterpret_cast<heronTagRec*>(data), 0, &chartTag, VXCVEngineStatus);
+    return 1;
+}
+
+int32 VXCVHeronSortFrameCallback::ProcessData()
+{
+    chartPage = PageIndexOf(itemRef);
+    if (chartTag.bytes[kHeronChartNumberOffset] == 0)
+        AddUnnumberedChart();
+    else
+        AddNumberedChart();
+    return 0;
+}
+
+void VXCVHeronSortFrameCallback::AddNumberedChart()
+{
+    PMString text;
+    text.SetPString(chartTag.bytes + kHeronChartNumberOffset);
+    int32 err = 0;
+    const int32 number = text.GetAsNumber(&err);
+    if (err != 0)
+        return;
+    std::vector<std::pair<int32, int32>>& charts = GetNumberedCharts();
+    auto at = charts.begin();
+    while (at != charts.end() && !(at->first > chartPage || (at->first == chartPage && at->second >= number)))
+        ++at;
+    if (at != charts.end() && at->first == chartPage && at->second == number)
+        return;
+    charts.insert(at, {chartPage, number});
+}
+
+void VXCVHeronSortFrameCallback::AddUnnumberedChart()
+{
+    PMRect bounds;
+    GetItemBoundsInPasteboard(itemRef.db, itemRef.uid, &bounds);
+    std::vector<UIDRef>& charts = GetUnnumberedCharts();
+    auto at = charts.begin();
+    for (; at != charts.end(); ++at) {
+        const int32 page = PageIndexOf(*at);
+        if (page > chartPage)
+            break;
+        if (page != chartPage)
+            continue;
+        PMRect other;
+        GetItemBoundsInPasteboard(at->db, at->uid, &other);
+        const bool sameTop = std::abs(double(bounds.top - other.top)) < kChartTolerance;
+        if (sameTop ? bounds.left < other.left - kChartTolerance : bounds.top < other.top - kChartTolerance)
+            break;
+    }
+    charts.insert(at, itemRef);
 }

@@ -1,5 +1,5 @@
-// The page-item visitors that count, collect and check the tagged items of
-// a document (the merge visitor is PullFrame.h's; those that change the
+// The page-item visitors that count, collect, check and sort the tagged
+// items of a document (the merge visitor is PullFrame.h's; those that change the
 // document are in ChangeVisitors.h and ProofVisitors.h, the link-parameter
 // ones in LinkParams.h). Each is made on its user's stack for one walk,
 // tested with GetStatus and handed to a walker of DocumentWalkers.h; the
@@ -13,9 +13,12 @@
 //    pending status decodes nothing and linkRec keeps its previous content.
 //  - Key lists keep each key once by whole entries (12 stays after 123),
 //    unless duplicates are allowed.
+//  - Records shorter than their fields (object names, chart records) count
+//    as absent.
 #pragma once
 
 #include "engine/merge/VisitorBases.h"
+#include "engine/pages/HeronSort.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacTypes.h"
 #include "platform/sdk/PMString.h"
@@ -122,16 +125,34 @@ private:
     UIDList* found;
 };
 
-// The items with a thread mark (wzkK); removeMarks deletes each mark from
-// the Corvane-mode store, where the marks are written.
+// The items with a thread mark (wzkK); marks live in the Corvane-mode
+// store whatever the product mode, so that is where they are looked for and
+// where removeMarks deletes them.
 class VXCVThreadedTextFramesCallback : public VXCVFrameCallback {
 public:
     VXCVThreadedTextFramesCallback(UIDList* frames, int16 removeMarks, int16 showProgress, const PMString& title);
-    int16 AcceptData(Ptr data) override { return data ? 1 : 0; }
+    int16 AcceptData(Ptr data) override;
     int32 ProcessData() override;
     int16 ChangesDocument() const override { return removeMarks; }
 
 private:
     UIDList* frames;
     int16 removeMarks;
+};
+
+// Sorts each chart frame (item WZKq, which the user sets with SetDataTag)
+// into the engine's chart lists of HeronSort.h: by its chart number when
+// its record names one, else by page, top and left.
+class VXCVHeronSortFrameCallback : public VXCVFrameCallback {
+public:
+    VXCVHeronSortFrameCallback(int16 showProgress, int32 itemCount, const PMString& title);
+    int16 AcceptData(Ptr data) override;
+    int32 ProcessData() override;
+    int16 ChangesDocument() const override { return 0; }
+    virtual void AddNumberedChart();
+    virtual void AddUnnumberedChart();
+
+private:
+    heronTagRec chartTag{};
+    int32 chartPage = -1;
 };

@@ -6,11 +6,14 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/fetch/RuleStep.h"
 #include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/FrameVisitors.h"
 #include "engine/merge/GraphicPlacement.h"
 #include "engine/merge/PullFrame.h"
 #include "engine/merge/PullStory.h"
@@ -18,6 +21,7 @@
 #include "engine/pages/PagePreparation.h"
 #include "engine/pages/ThreadMarks.h"
 #include "engine/reports/AssetRegistry.h"
+#include "engine/run/MergeJobState.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
@@ -623,5 +627,50 @@ int16 RestorePreflightClone(const UIDRef& frame)
             return 1;
         }
     }
+    return 0;
+}
+
+int32 ReconcilePreflightObjects(const UIDRef* document, int16* changed)
+{
+    IDataBase* db = document ? document->GetDataBase() : nullptr;
+    InterfacePtr<IDocument> doc(db, document ? document->GetUID() : kInvalidUID, IID_IDOCUMENT);
+    if (!doc)
+        return 1;
+    UIDList frames(db);
+    {
+        VXCVCreateFrameListCallback visitor(0, &frames, PMString(""));
+        if (visitor.GetStatus() != 0)
+            return 1;
+        const int16 hiddenToo = GetPageRuleCount() >= 1 ? 1 : 0;
+        if (const int32 walked = WalkDocumentPageItems(doc, &visitor, nullptr, 0, 0, kWalkAllPages, 1, 1, nullptr,
+                                                       nullptr, nullptr, hiddenToo);
+            walked != 0)
+            return walked;
+    }
+    if (frames.IsEmpty())
+        return 0;
+    for (int32 i = frames.Length() - 1; i >= 0; --i) {
+        extractionRec* extraction = nullptr;
+        if (GetFrameExtractionRecord(UIDRef(db, frames[i]), &extraction, nullptr) != 0 ||
+            ItemFitsExtractionKind(db, frames[i], extraction, false))
+            frames.Remove(i);
+    }
+    std::vector<PreflightObjectRec>& objects = GetPreflightObjectList();
+    auto listed = [&](UID frame) {
+        return std::any_of(objects.begin(), objects.end(),
+                           [frame](const PreflightObjectRec& o) { return UID(o.uid) == frame; });
+    };
+    for (UID frame : frames)
+        if (!listed(frame))
+            return 1;
+    const auto stale = [&](const PreflightObjectRec& o) { return !frames.Contains(UID(o.uid)); };
+    if (std::count_if(objects.begin(), objects.end(), stale) > kMaxStalePreflightObjects)
+        return 1;
+    for (size_t i = objects.size(); i-- > 0;)
+        if (stale(objects[i])) {
+            objects.erase(objects.begin() + std::ptrdiff_t(i));
+            if (changed)
+                *changed = 1;
+        }
     return 0;
 }

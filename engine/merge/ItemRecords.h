@@ -138,3 +138,15 @@ bool CheckPreflightClone(UIDRef* frame, const IDFile& file, int32 pdfPage, int32
 // A frame that gets no data takes its preflight clone again: 1 when the
 // frame has one, else 0 (nothing changes).
 int16 RestorePreflightClone(const UIDRef& frame);
+
+// Most clone lists a document's stored preflight results may have lost
+// their frames to and still be used.
+constexpr int32 kMaxStalePreflightObjects = 6;
+// Before stored preflight results are used again: the document's frames
+// whose links take an asset (all pages and masters, hidden layers only when
+// the job has page rules) must each have their clone list. Lists of frames
+// no longer among them are stale: up to kMaxStalePreflightObjects are
+// removed (*changed, may be null, set) and the answer is 0; more, or a
+// frame without a list, answers 1 and removes nothing. 1 without a
+// document; a walk error is answered as it is.
+int32 ReconcilePreflightObjects(const UIDRef* document, int16* changed);

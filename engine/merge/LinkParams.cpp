@@ -22,6 +22,7 @@
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/Utils.h"
@@ -96,6 +97,21 @@ bool IsTextFrame(const UIDRef& item)
 {
     Utils<IPageItemTypeUtils> types;
     return types && types->IsTextFrame(item);
+}
+
+// An item anchored in text whose anchor character no frame shows (it is in
+// overset text): it lies on no page, so output has nowhere to put it.
+bool IsUnresolvedItem(const UIDRef& item)
+{
+    InterfacePtr<IHierarchy> hierarchy(item.db, item.uid, IID_IHIERARCHY);
+    InterfacePtr<IOwnedItemHolder> holder(item.db, hierarchy ? hierarchy->GetParentUID() : kInvalidUID,
+                                          IID_IOWNEDITEMHOLDER);
+    if (!holder)
+        return false;
+    InterfacePtr<IFrameList> frames(item.db, holder->GetStoryUID(), IID_IFRAMELIST);
+    InterfacePtr<ITextFrameColumn> shown(frames ? frames->QueryFrameContaining(holder->GetTextIndex(), nullptr)
+                                                : nullptr);
+    return !shown;
 }
 
 void Raise(int16* flag)
@@ -184,6 +200,8 @@ int32 VXCVGetCvFrameParamsCallback::ProcessData()
     }
     if (out.graphicRuleFlag && FrameHasGraphicRule(itemRef.db, itemRef.uid))
         Raise(out.graphicRuleFlag);
+    if (out.unresolvedItemFlag && IsUnresolvedItem(itemRef))
+        Raise(out.unresolvedItemFlag);
     if (out.hiddenPictureLinkCount && GetWalkRunState().currentLayerVisible == 0) {
         const bool picture = x.type == kExtractionPicture && !IsTextFrame(itemRef);
         if (picture || x.type == kExtractionArticle || x.type == kExtractionMontage)

@@ -38,7 +38,7 @@ struct frameParamOutputs {
     PMString* read2DBarcodeRecordName = nullptr;
     int16* nestedFrameFlag = nullptr;
     int16* graphicRuleFlag = nullptr;
-    int16* unresolvedItemFlag = nullptr;
+    int16* unresolvedItemFlag = nullptr;   // an item anchored in overset text
     int32* hiddenPictureLinkCount = nullptr;
 };
 

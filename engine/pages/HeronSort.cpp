@@ -1,56 +1,38 @@
 // Chart-frame sorting and the copying of chart tag records.
 #include "engine/pages/HeronSort.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/FrameVisitors.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/tags/KeyedBlob.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/IDocument.h"
-#include "platform/sdk/IGeometry.h"
-#include "platform/sdk/IHierarchy.h"
-#include "platform/sdk/IPageList.h"
-#include "platform/sdk/ISpread.h"
-#include "platform/sdk/ISpreadList.h"
-#include "platform/sdk/InterfacePtr.h"
 
 namespace {
 
 constexpr int32 kPrefsReportFormChart = 3;
 constexpr int16 kHeronOutOfMemory = 312;
+constexpr int32 kPrefsSkipHiddenLayers = 3156;
+constexpr int32 kPrefsSkipOffPageItems = 19958;
+constexpr const char* kHeronTitleKey = "0x1B9B00kVXCVHeronProcessingDocumentFramesMessageStringKey";
 
-UIDList gHeronFrames;
-
-bool HasChartTag(IDataBase* db, UID uid)
-{
-    Ptr data = nullptr;
-    int32 length = 0;
-    const bool found =
-        GetBlobItem(db, uid, kBlobStorePageItem, kBlobChartTag, &data, &length, GetCurrentProductMode()) != 0;
-    if (data)
-        DisposePtr(data);
-    return found;
-}
-
-struct ChartFrame {
-    int32 page;
-    PMRect bounds;
-    UID uid;
-};
+std::vector<std::pair<int32, int32>> gNumberedCharts;
+std::vector<UIDRef> gUnnumberedCharts;
 
 }   // namespace
 
-const UIDList& GetHeronFrameList() { return gHeronFrames; }
+std::vector<std::pair<int32, int32>>& GetNumberedCharts() { return gNumberedCharts; }
+std::vector<UIDRef>& GetUnnumberedCharts() { return gUnnumberedCharts; }
 
 void ResetHeronSortState()
 {
     engineRunState& run = GetEngineRunState();
     run.heronSortText1[0] = 0;
     run.heronSortText2[0] = 0;
-    gHeronFrames = UIDList();
+    gUnnumberedCharts.clear();
 }
 
 int16 HasLayoutSelection(IPMUnknown*, int16* selection)
@@ -62,51 +44,26 @@ int16 HasLayoutSelection(IPMUnknown*, int16* selection)
 
 bool SortHeronFrames(IDocument* document, int16* stop)
 {
-    if (!gHeronFrames.IsEmpty())
+    if (!gUnnumberedCharts.empty())
         return false;
-    IDataBase* db = document ? document->GetDocumentDataBase() : nullptr;
-    InterfacePtr<ISpreadList> spreads(document, IID_ISPREADLIST);
-    InterfacePtr<IPageList> pages(document, IID_IPAGELIST);
-    if (!db || !spreads || !pages)
-        return false;
+    int16 selection = 0;
+    HasLayoutSelection(document, &selection);
+    const int32 scope = selection ? kWalkMasterPages : kWalkDocumentPages;
     const engineRunState& run = GetEngineRunState();
-    const bool whole = run.firstPage == 0 && run.lastPage == 0;
-    std::vector<ChartFrame> found;
-    for (int32 s = 0; s < spreads->GetSpreadCount(); ++s) {
-        InterfacePtr<ISpread> spread(db, spreads->GetNthSpreadUID(s), IID_ISPREAD);
-        for (int32 p = 0; spread && p < spread->GetNumPages(); ++p) {
-            const int32 number = pages->GetPageIndex(spread->GetNthPageUID(p)) + 1;
-            if (!whole && (number < run.firstPage || number > run.lastPage))
-                continue;
-            UIDList items(db);
-            spread->GetItemsOnPage(p, &items);
-            UIDList tree(db);
-            for (UID item : items) {
-                tree.Append(item);
-                if (InterfacePtr<IHierarchy> h(db, item, IID_IHIERARCHY); h)
-                    h->GetDescendents(&tree, IID_IHIERARCHY);
-            }
-            for (UID uid : tree) {
-                if (stop && *stop)
-                    break;
-                if (!HasChartTag(db, uid))
-                    continue;
-                InterfacePtr<IGeometry> geometry(db, uid, IID_IGEOMETRY);
-                found.push_back({number, geometry ? geometry->GetBounds() : PMRect(), uid});
-            }
-        }
-    }
-    std::stable_sort(found.begin(), found.end(), [](const ChartFrame& a, const ChartFrame& b) {
-        if (a.page != b.page)
-            return a.page < b.page;
-        if (a.bounds.top != b.bounds.top)
-            return a.bounds.top < b.bounds.top;
-        return a.bounds.left < b.bounds.left;
-    });
-    gHeronFrames = UIDList(db);
-    for (const ChartFrame& f : found)
-        if (!gHeronFrames.Contains(f.uid))
-            gHeronFrames.Append(f.uid);
+    const appPrefsRec& prefs = GetAppPrefs();
+    const int16 skipHidden = prefs.GetByte(kPrefsSkipHiddenLayers);
+    const int16 skipOffPage = prefs.GetByte(kPrefsSkipOffPageItems);
+    int32 count = 0;
+    const int16 progress = prefs.GetByte(kPrefsShowProgress) ? 1 : 0;
+    if (progress && WalkDocumentPageItems(document, nullptr, nullptr, run.firstPage, run.lastPage, scope, skipHidden,
+                                          skipOffPage, &count, nullptr, nullptr, 0) != 0)
+        return false;
+    VXCVHeronSortFrameCallback visitor(progress, progress ? count : 0, PMString(kHeronTitleKey));
+    if (visitor.GetStatus() != 0)
+        return false;
+    visitor.SetDataTag(kBlobChartTag);
+    WalkDocumentPageItems(document, &visitor, nullptr, run.firstPage, run.lastPage, scope, skipHidden, skipOffPage,
+                          nullptr, nullptr, stop, 0);
     return true;
 }
 

@@ -2,24 +2,25 @@
 // marked frames of its copies again.
 //
 // A thread is the chain of frames that show the columns of one story, in
-// the story's column order. Marks are read and written through the keyed
-// blob of the current product mode; an item whose mark cannot be read
-// matches no position.
+// the story's column order. Marks are read, written and removed in the
+// Corvane-mode keyed blob whatever the product mode, so a mode switch
+// between marking and restoring loses none; an item whose mark cannot be
+// read matches no position. Marked frames are found by the document walker
+// with the threaded-frames visitor (FrameVisitors.h).
 #include "engine/pages/ThreadMarks.h"
 
 #include <cstring>
 
-#include "engine/shell/EngineGlobals.h"
+#include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/FrameVisitors.h"
 #include "engine/pages/TextFrames.h"
+#include "engine/shell/EngineGlobals.h"
 #include "engine/tags/KeyedBlob.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IDocument.h"
-#include "platform/sdk/IHierarchy.h"
-#include "platform/sdk/IMasterSpreadList.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
-#include "platform/sdk/IPageList.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/ITextFrameColumn.h"
@@ -73,68 +74,19 @@ bool WriteThreadMark(IDataBase* db, UID item, int32 thread, int32 position)
         return false;
     std::memcpy(data, &thread, 4);
     std::memcpy(data + 4, &position, 4);
-    return SetBlobItem(db, item, kBlobStorePageItem, kBlobThreadMark, data, kThreadMarkSize,
-                       GetCurrentProductMode()) == 1;
+    return SetBlobItem(db, item, kBlobStorePageItem, kBlobThreadMark, data, kThreadMarkSize, kCorvaneMode) == 1;
 }
 
-void AppendTree(IDataBase* db, UID item, UIDList* out)
+// The marked frames of the page range (0, 0: all pages), each once: the
+// threaded-frames visitor over the document's pages, hidden layers
+// included; with removeMarks their marks go. Items on the pasteboard belong
+// to no page set, so no range takes them.
+void WalkMarkedFrames(IDocument* document, int32 firstPage, int32 lastPage, UIDList* frames, int16 removeMarks)
 {
-    out->Append(item);
-    InterfacePtr<IHierarchy> h(db, item, IID_IHIERARCHY);
-    if (!h)
-        return;
-    UIDList below(db);
-    h->GetDescendents(&below, IID_IHIERARCHY);
-    for (UID uid : below)
-        if (uid != item)
-            out->Append(uid);
-}
-
-// Every page item (groups and their contents included) on the pages of the
-// range, spread by spread; without a range the master spreads follow.
-UIDList ItemsOfPageRange(IDocument* document, int32 firstPage, int32 lastPage)
-{
-    IDataBase* db = document ? document->GetDocumentDataBase() : nullptr;
-    UIDList items(db);
-    if (!db)
-        return items;
-    const bool whole = firstPage == 0 && lastPage == 0;
-    InterfacePtr<IPageList> pages(document, IID_IPAGELIST);
-    auto walkSpread = [&](UID spreadUID, bool master) {
-        InterfacePtr<ISpread> spread(db, spreadUID, IID_ISPREAD);
-        if (!spread)
-            return;
-        for (int32 p = 0; p < spread->GetNumPages(); ++p) {
-            if (!whole && !master) {
-                const int32 number = pages ? pages->GetPageIndex(spread->GetNthPageUID(p)) + 1 : 0;
-                if (number < firstPage || number > lastPage)
-                    continue;
-            }
-            UIDList onPage(db);
-            spread->GetItemsOnPage(p, &onPage);
-            for (UID uid : onPage)
-                AppendTree(db, uid, &items);
-        }
-    };
-    if (InterfacePtr<ISpreadList> spreads(document, IID_ISPREADLIST); spreads)
-        for (int32 s = 0; s < spreads->GetSpreadCount(); ++s)
-            walkSpread(spreads->GetNthSpreadUID(s), false);
-    if (whole)
-        if (InterfacePtr<IMasterSpreadList> masters(document, IID_IMASTERSPREADLIST); masters)
-            for (int32 m = 0; m < masters->GetMasterSpreadCount(); ++m)
-                walkSpread(masters->GetNthMasterSpreadUID(m), true);
-    return items;
-}
-
-bool HasThreadMarkItem(IDataBase* db, UID item)
-{
-    Ptr data = nullptr;
-    int32 length = 0;
-    const bool found =
-        GetBlobItem(db, item, kBlobStorePageItem, kBlobThreadMark, &data, &length, GetCurrentProductMode()) != 0;
-    if (data)
-        DisposePtr(data);
-    return found;
+    VXCVThreadedTextFramesCallback visitor(frames, removeMarks, 0, PMString(""));
+    if (visitor.GetStatus() == 0)
+        WalkDocumentPageItems(document, &visitor, nullptr, firstPage, lastPage, kWalkDocumentPages, 0, 1, nullptr,
+                              nullptr, nullptr, 1);
 }
 
 // The first entry of the list whose mark reads {thread, position}.
@@ -154,7 +106,7 @@ bool ReadThreadMark(IDataBase* db, UID item, threadMarkRec* mark)
 {
     Ptr data = nullptr;
     int32 length = 0;
-    if (!GetBlobItem(db, item, kBlobStorePageItem, kBlobThreadMark, &data, &length, GetCurrentProductMode()))
+    if (!GetBlobItem(db, item, kBlobStorePageItem, kBlobThreadMark, &data, &length, kCorvaneMode))
         return false;
     const bool ok = data && length >= kThreadMarkSize;
     if (ok && mark) {
@@ -194,11 +146,7 @@ bool IsThreadHead(IDataBase* db, UID item)
 
 void ClearThreadMarks(IDocument* document, int32 firstPage, int32 lastPage)
 {
-    const UIDList items = ItemsOfPageRange(document, firstPage, lastPage);
-    IDataBase* db = items.GetDataBase();
-    for (UID uid : items)
-        if (HasThreadMarkItem(db, uid))
-            SetBlobItem(db, uid, kBlobStorePageItem, kBlobThreadMark, nullptr, 0, GetCurrentProductMode());
+    WalkMarkedFrames(document, firstPage, lastPage, nullptr, 1);
 }
 
 void MarkTextThreads(IDocument* document)
@@ -235,9 +183,7 @@ void RestoreTextThreads(IDocument* document, int32 firstPage, int32 lastPage)
 {
     UIDList marked(document ? document->GetDocumentDataBase() : nullptr);
     IDataBase* db = marked.GetDataBase();
-    for (UID uid : ItemsOfPageRange(document, firstPage, lastPage))
-        if (!marked.Contains(uid) && HasThreadMarkItem(db, uid))
-            marked.Append(uid);
+    WalkMarkedFrames(document, firstPage, lastPage, &marked, 0);
     for (int32 thread = 0;; ++thread) {
         UIDList rest = marked;
         const int32 head = FindMark(db, rest, thread, 0);

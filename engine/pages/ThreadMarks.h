@@ -19,8 +19,9 @@ struct threadMarkRec {
 // Removes every mark, then marks every thread whose head lies on a page of
 // the document's spreads, threads numbered in spread, page and item order.
 void MarkTextThreads(IDocument* document);
-// Removes the marks of the items on the pages firstPage to lastPage (page
-// numbers from 1; 0, 0: the whole document, masters included).
+// Removes the marks of the items on the document pages firstPage to
+// lastPage (page numbers from 1; 0, 0: all pages), hidden layers included,
+// the pasteboard not.
 void ClearThreadMarks(IDocument* document, int32 firstPage, int32 lastPage);
 // Threads the marked frames of the page range again, thread by thread, in
 // mark order; a thread stops at its first missing position.

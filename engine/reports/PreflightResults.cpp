@@ -25,13 +25,11 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/Folders.h"
 #include "platform/mac/MacMemory.h"
-#include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/InterfacePtr.h"
 
 namespace {
 
 constexpr const char* kResultsVersion = "7";
-constexpr int32 kMaxVanishedObjects = 6;
 // Session error of unusable preflight results.
 constexpr int32 kPreflightUnusableSessionError = 4;
 
@@ -383,31 +381,6 @@ int16 CheckPreflightAssets(const UIDRef* document, int16* changed)
     return missing ? 1 : 0;
 }
 
-int16 CheckPreflightObjects(const UIDRef* document, int16* changed)
-{
-    if (!HasDocument(document))
-        return 1;
-    IDataBase* db = document->GetDataBase();
-    std::vector<PreflightObjectRec>& lists = GetPreflightObjectList();
-    int32 vanished = 0;
-    for (const PreflightObjectRec& object : lists) {
-        InterfacePtr<IHierarchy> frame(db, UID(object.uid), IID_IHIERARCHY);
-        if (!frame)
-            ++vanished;
-    }
-    if (vanished > kMaxVanishedObjects)
-        return 1;
-    if (vanished > 0) {
-        std::erase_if(lists, [db](const PreflightObjectRec& object) {
-            InterfacePtr<IHierarchy> frame(db, UID(object.uid), IID_IHIERARCHY);
-            return !frame;
-        });
-        if (changed)
-            *changed = 1;
-    }
-    return 0;
-}
-
 int16 HandleReadPreflightInfo(const UIDRef* document, const int32* first, const int32* last,
                               const int32* /*perPass*/, const int32* /*sequencing*/, uint8* answer, bool* unusable)
 {
@@ -428,7 +401,7 @@ int16 HandleReadPreflightInfo(const UIDRef* document, const int32* first, const 
         result = code >= 0 && code <= 6 ? kByCode[code] : -6091;
         if (code == kPreflightResultsAccepted) {
             int16 changed = 0;
-            if (CheckPreflightObjects(document, &changed) != 0)
+            if (ReconcilePreflightObjects(document, &changed) != 0)
                 result = -6096;
             else if (CheckPreflightAssets(document, &changed) != 0)
                 result = -6098;

@@ -81,10 +81,6 @@ bool RecordRangeCovers(const PMString& range, const int32* first, const int32* l
 // "OK", else an empty path and "MISSING". *changed is set. Non-zero when any
 // is missing; 0 for an empty table; 1 without a document.
 int16 CheckPreflightAssets(const UIDRef* document, int16* changed);
-// The clone lists' frames must still be in the document: more than six gone
-// is a changed document (non-zero); up to six are dropped (*changed set).
-// 1 without a document.
-int16 CheckPreflightObjects(const UIDRef* document, int16* changed);
 
 // Request 618: p0 UIDRef* document, p1 p2 int32* first and last record, p3
 // p4 records per pass and sequencing (for a re-run), out p5 uint8* the

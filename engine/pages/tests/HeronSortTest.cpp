@@ -1,6 +1,8 @@
-// Chart-frame sorting: chart frames of the document in page, then top and
-// left order, once until the state is reset; the report-form gate; and the
-// copying of chart tag records with the status threading.
+// Chart-frame sorting: the chart-sort visitor on the document walker files
+// unnumbered chart frames in page, then top and left order, once until the
+// state is reset, and numbered ones as distinct (page, number) pairs; the
+// report-form gate; and the copying of chart tag records with the status
+// threading.
 #include "engine/pages/HeronSort.h"
 
 #include <cstring>
@@ -24,6 +26,7 @@ protected:
         if (HasFatalFailure())
             return;
         ResetHeronSortState();
+        GetNumberedCharts().clear();
         savedForm = GetAppPrefs().GetInt16(kPrefsReportForm);
         GetEngineRunState().firstPage = 0;
         GetEngineRunState().lastPage = 0;
@@ -35,16 +38,22 @@ protected:
         DocumentOps::TearDown();
     }
 
-    UID ChartFrame(int32 page, const PMRect& bounds)
+    // number (may be empty) is the chart number text of the record.
+    UID ChartFrame(int32 page, const PMRect& bounds, const char* number = "")
     {
         const UID frame = host::CreateGraphicFrame(doc, Page(page), bounds);
         Ptr data = NewPtrClear(kHeronTagRecSize);
+        data[kHeronChartNumberOffset] = char(std::strlen(number));
+        std::memcpy(data + kHeronChartNumberOffset + 1, number, std::strlen(number));
         EXPECT_EQ(SetBlobItem(db, frame, kBlobStorePageItem, kBlobChartTag, data, kHeronTagRecSize, 0), 1);
         return frame;
     }
     std::vector<UID> Sorted()
     {
-        return std::vector<UID>(GetHeronFrameList().begin(), GetHeronFrameList().end());
+        std::vector<UID> uids;
+        for (const UIDRef& frame : GetUnnumberedCharts())
+            uids.push_back(frame.uid);
+        return uids;
     }
 
     int16 savedForm = 0;
@@ -71,6 +80,34 @@ TEST_F(HeronSort, ByPageThenTopThenLeftOnceUntilReset)
     EXPECT_TRUE(SortHeronFrames(document, nullptr));
     EXPECT_EQ(Sorted().size(), 2u);
     EXPECT_EQ(Sorted().front(), p2);
+}
+
+TEST_F(HeronSort, NumberedChartsAreDistinctPairsAndTiesKeepTheWalkOrder)
+{
+    ChartFrame(0, PMRect(36, 36, 100, 100), "2");
+    ChartFrame(0, PMRect(36, 136, 100, 200), "1");
+    ChartFrame(1, PMRect(36, 36, 100, 100), "1");
+    ChartFrame(0, PMRect(36, 236, 100, 300), "2");     // the same pair again
+    ChartFrame(0, PMRect(136, 236, 200, 300), "two");  // no number: in neither list
+    const UID low = ChartFrame(0, PMRect(300, 100, 400, 150));
+    const UID high = ChartFrame(0, PMRect(300, 50, 400, 90));
+    const UID right = ChartFrame(2, PMRect(30, 300, 90, 350));
+    const UID left = ChartFrame(2, PMRect(10, 300, 20, 350));
+    // A record shorter than its 268 bytes counts as absent.
+    const UID cut = host::CreateGraphicFrame(doc, Page(1), PMRect(136, 36, 200, 100));
+    Ptr shortRecord = NewPtrClear(20);
+    shortRecord[kHeronChartNumberOffset] = 1;
+    shortRecord[kHeronChartNumberOffset + 1] = '3';
+    ASSERT_EQ(SetBlobItem(db, cut, kBlobStorePageItem, kBlobChartTag, shortRecord, 20, 0), 1);
+    EXPECT_TRUE(SortHeronFrames(document, nullptr));
+    using Pairs = std::vector<std::pair<int32, int32>>;
+    EXPECT_EQ(GetNumberedCharts(), (Pairs{{0, 1}, {0, 2}, {1, 1}}));
+    EXPECT_EQ(Sorted(), (std::vector<UID>{high, low, left, right}));
+
+    // The numbered list outlives a reset; a second walk adds no pair twice.
+    ResetHeronSortState();
+    EXPECT_TRUE(SortHeronFrames(document, nullptr));
+    EXPECT_EQ(GetNumberedCharts(), (Pairs{{0, 1}, {0, 2}, {1, 1}}));
 }
 
 TEST_F(HeronSort, SortsOnlyWithTheChartReportForm)

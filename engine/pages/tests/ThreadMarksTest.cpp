@@ -2,7 +2,8 @@
 // frames) and an unthreaded frame: the marks follow the spreads' order of
 // the heads, marking again gives the same marks, and copies of the frames
 // are threaded again into two stories in mark order. Restoring stops at a
-// missing head or a missing middle frame.
+// missing head or a missing middle frame. Marks stay in the Corvane store
+// in either product mode.
 #include "engine/pages/ThreadMarks.h"
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "engine/pages/PageItemEditing.h"
 #include "engine/pages/TextFrames.h"
+#include "engine/shell/ProductMode.h"
 #include "tests/support/DocumentOpsFixture.h"
 #include "engine/tags/KeyedBlob.h"
 #include "platform/mac/MacMemory.h"
@@ -110,6 +112,22 @@ TEST_F(ThreadMarks, MarksFollowTheHeadsAndMarkingAgainGivesTheSame)
         EXPECT_EQ(MarkOf(single), kNoMark);
     }
     ClearThreadMarks(document, 0, 0);
+    for (UID frame : {a1, a2, a3, b1, b2})
+        EXPECT_EQ(MarkOf(frame), kNoMark);
+}
+
+TEST_F(ThreadMarks, InTarifexModeTheMarksStayInTheCorvaneStore)
+{
+    ASSERT_EQ(SetProductMode(1, 0), 0);
+    MarkTextThreads(document);
+    EXPECT_EQ(MarkOf(a2), Mark(0, 1));
+    Ptr data = nullptr;
+    int32 length = 0;
+    EXPECT_FALSE(GetBlobItem(db, a2, kBlobStorePageItem, kBlobThreadMark, &data, &length, 1));
+    ASSERT_TRUE(GetBlobItem(db, a2, kBlobStorePageItem, kBlobThreadMark, &data, &length, 0));
+    DisposePtr(data);
+    ClearThreadMarks(document, 0, 0);
+    ASSERT_EQ(SetProductMode(0, 0), 0);
     for (UID frame : {a1, a2, a3, b1, b2})
         EXPECT_EQ(MarkOf(frame), kNoMark);
 }

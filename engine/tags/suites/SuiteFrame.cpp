@@ -15,6 +15,7 @@
 #include "common/ModelInterfaces.h"
 #include "engine/datasources/Progress.h"
 #include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/FrameTagHelper.h"
 #include "engine/merge/ItemRecords.h"
 #include "engine/merge/ProofVisitors.h"
 #include "engine/merge/PullFrame.h"
@@ -249,7 +250,7 @@ int16 VXCVSuiteFrameCSB::HasTaggableFrames()
     std::unique_ptr<UIDList> items = Selection();
     if (!items || items->IsEmpty())
         return 0;
-    return HasFrameTagData(*items);
+    return VXCVFrameTagHelper().HasFrameTagData(*items);
 }
 
 int32 VXCVSuiteFrameCSB::SetFrameTagName(const PMString& name)
@@ -257,10 +258,11 @@ int32 VXCVSuiteFrameCSB::SetFrameTagName(const PMString& name)
     std::unique_ptr<UIDList> items = Selection();
     if (!items)
         return 1;
-    KeepTaggedItems(*items);
+    const VXCVFrameTagHelper helper;
+    helper.KeepTaggedItems(*items);
     if (items->IsEmpty())
         return 1;
-    return ApplyFrameTagData(*items, name);
+    return helper.ApplyFrameTagData(*items, name);
 }
 
 int16 VXCVSuiteFrameCSB::CanTagFrames()
@@ -273,7 +275,7 @@ void VXCVSuiteFrameCSB::GetFrameTagNames(K2Vector<PMString>& names)
 {
     std::unique_ptr<UIDList> items = Selection();
     if (items && !items->IsEmpty())
-        CollectTagNames(*items, names);
+        VXCVFrameTagHelper().CollectTagNames(*items, names);
 }
 
 int32 VXCVSuiteFrameCSB::GetSelectedFrames(UIDList& frames, int16 keepOption)

@@ -1,6 +1,5 @@
-// The item helpers of the frame suite: frames in place of their contents,
-// the frame tag helpers over the model's frame tag data, and the key change
-// of frame links.
+// The item helpers of the frame suite: frames in place of their contents
+// and the key change of frame links.
 #include <cstring>
 
 #include "common/ModelInterfaces.h"
@@ -12,7 +11,6 @@
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/mac/MacMemory.h"
-#include <algorithm>
 
 namespace {
 
@@ -44,66 +42,6 @@ void ReplaceFramesWithContent(UIDList& items, int16 keepOption)
             out.Append(frame);
     }
     items = out;
-}
-
-int16 HasFrameTagData(const UIDList& items)
-{
-    const PMIID iid = FrameTagDataIID(GetCurrentProductMode());
-    for (UID uid : items)
-        if (InterfacePtr<IVXCVFrameTagData>(items.GetDataBase(), uid, iid))
-            return 1;
-    return 0;
-}
-
-void KeepTaggedItems(UIDList& items)
-{
-    const PMIID iid = FrameTagDataIID(GetCurrentProductMode());
-    for (int32 i = items.Length() - 1; i >= 0; --i)
-        if (!InterfacePtr<IVXCVFrameTagData>(items.GetDataBase(), items[i], iid))
-            items.Remove(i);
-}
-
-void CollectTagNames(const UIDList& items, K2Vector<PMString>& names)
-{
-    const PMIID iid = FrameTagDataIID(GetCurrentProductMode());
-    for (UID uid : items) {
-        InterfacePtr<IVXCVFrameTagData> tag(items.GetDataBase(), uid, iid);
-        if (tag && std::find(names.begin(), names.end(), tag->GetTagName()) == names.end())
-            names.Append(tag->GetTagName());
-    }
-}
-
-int32 ApplyFrameTagData(const UIDList& items, const PMString& name)
-{
-    const int16 mode = GetCurrentProductMode();
-    const PMIID iid = FrameTagDataIID(mode);
-    ICommandSequence* sequence = CmdUtils::BeginCommandSequence();
-    if (!sequence)
-        return 1;
-    int32 answer = 0;
-    // One command per item: a command's data goes to every item of its list,
-    // and each item must keep its own blob and texts.
-    for (UID uid : items) {
-        InterfacePtr<IVXCVFrameTagData> own(items.GetDataBase(), uid, iid);
-        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(FrameTagSetDataCmdClass(mode)));
-        InterfacePtr<IVXCVFrameTagData> data(cmd, IID_IVXCVFRAMETAGDATA);
-        if (!own || !cmd || !data) {
-            answer = 1;
-            break;
-        }
-        data->SetAll(own->GetOwnerName(), own->GetSecondText(), own->GetThirdText(), own->GetFourthText(),
-                     own->GetFlags(), own->CopyBlob());
-        data->SetTagName(name);
-        cmd->SetItemList(UIDList(UIDRef(items.GetDataBase(), uid)));
-        answer = CmdUtils::ProcessCommand(cmd);
-        if (answer != 0)
-            break;
-    }
-    if (answer != 0)
-        CmdUtils::AbortCommandSequence(sequence);
-    else
-        CmdUtils::EndCommandSequence(sequence);
-    return answer;
 }
 
 int32 ChangeKeysOfItem(IHierarchy* item, ConstStringPtr newKey, int32* changedCount)

@@ -58,15 +58,6 @@ private:
 // themselves when they are frames already. Duplicates are dropped.
 void ReplaceFramesWithContent(UIDList& items, int16 keepOption);
 
-// The frame tag helpers: items that can carry frame tag data (the model's
-// interface of the current mode), their tag names, and the name set through
-// the model's set-data command.
-int16 HasFrameTagData(const UIDList& items);
-void KeepTaggedItems(UIDList& items);
-void CollectTagNames(const UIDList& items, K2Vector<PMString>& names);
-// One set-data command per item with that item's own data and the new name,
-// all in one sequence; the first error, 1 when a command cannot be made.
-int32 ApplyFrameTagData(const UIDList& items, const PMString& name);
 // Rewrites the keys of the frame links of the item and of the items in it;
 // adds 1 to *changedCount (may be null) per rewritten link. 0, or the error.
 int32 ChangeKeysOfItem(IHierarchy* item, ConstStringPtr newKey, int32* changedCount);
