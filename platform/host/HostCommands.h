@@ -38,6 +38,9 @@ ErrorCode ApplyTextAttributes(const UIDRef& story, int32 start, int32 length, co
 // A table of rows x columns anchored in a story (kNewTableCmdBoss), its
 // first headerRows rows header rows.
 ErrorCode NewTable(IDataBase* db, UID story, int32 rows, int32 columns, UID* table, int32 headerRows = 0);
+// Merges [top, bottom) x [left, right) of a table into its top-left cell
+// (kMergeTableCellsCmdBoss).
+ErrorCode MergeTableCells(const UIDRef& table, int32 top, int32 left, int32 bottom, int32 right);
 // Applies attribute overrides to tables or cells (kApplyTableAttrCmdBoss).
 ErrorCode ApplyTableAttributes(const UIDList& items, const AttributeBossList& list);
 // Adds or removes a page-item adornment class (kAddPageItemAdornmentCmdBoss,

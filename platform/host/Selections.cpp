@@ -46,6 +46,13 @@ SelectionBroadcastData& TheNoticeData()
     return d;
 }
 
+// A text selection, or a text range inside a selected table.
+bool HasTextFocus()
+{
+    const State& s = TheState();
+    return s.kind == State::kText || (s.kind == State::kCells && s.story != kInvalidUID);
+}
+
 // Made through the interface every object of the class answers.
 InterfacePtr<IPMUnknown> Make(ClassID cls, PMIID iid) { return InterfacePtr<IPMUnknown>(CreateObject(cls, iid)); }
 
@@ -122,8 +129,7 @@ public:
     explicit TextTargetImpl(IPMUnknown* boss) : CPMUnknown<ITextTarget>(boss) {}
     ITextFocus* QueryTextFocus() const override
     {
-        return TheState().kind == State::kText ? static_cast<ITextFocus*>(CreateObject(kTextFocusBoss, IID_ITEXTFOCUS))
-                                               : nullptr;
+        return HasTextFocus() ? static_cast<ITextFocus*>(CreateObject(kTextFocusBoss, IID_ITEXTFOCUS)) : nullptr;
     }
     UIDRef GetTextModel() const override { return UIDRef(TheState().db, TheState().story); }
 };
@@ -135,7 +141,7 @@ public:
     bool16 SetTextSelection(const UIDRef& story, int32 start, int32 end, int32, bool16) override
     {
         State& s = TheState();
-        if (s.kind != State::kText || story.db != s.db || story.uid != s.story)
+        if (!HasTextFocus() || story.db != s.db || story.uid != s.story)
             return false;
         s.start = start < 0 ? 0 : start;
         s.length = end > s.start ? end - s.start : 0;
@@ -231,13 +237,16 @@ void SelectText(IDataBase* db, UID story, int32 start, int32 length, UID frame)
     Build();
 }
 
-void SelectCells(IDataBase* db, UID table, const GridArea& area)
+void SelectCells(IDataBase* db, UID table, const GridArea& area, UID cellStory, int32 start, int32 length)
 {
     State s;
     s.kind = State::kCells;
     s.db = db;
     s.table = table;
     s.area = area;
+    s.story = cellStory;
+    s.start = start;
+    s.length = length;
     TheState() = s;
     Build();
 }
@@ -303,7 +312,10 @@ void DefineSelectionClasses()
     DefineClass({kLayoutSelectionBoss, kInvalidClass, {{IID_ILAYOUTTARGET, kLayoutTargetImpl}}});
     DefineClass({kTextSelectionBoss, kInvalidClass,
                  {{IID_ITEXTTARGET, kTextTargetImpl}, {IID_ITEXTSELECTIONSUITE, kTextSelectionSuiteImpl}}});
-    DefineClass({kTableSelectionBoss, kInvalidClass, {{IID_ITABLETARGET, kTableTargetImpl}}});
+    DefineClass({kTableSelectionBoss, kInvalidClass,
+                 {{IID_ITABLETARGET, kTableTargetImpl},
+                  {IID_ITEXTTARGET, kTextTargetImpl},
+                  {IID_ITEXTSELECTIONSUITE, kTextSelectionSuiteImpl}}});
     DefineClass({kTextFocusBoss, kInvalidClass, {{IID_ITEXTFOCUS, kTextFocusImpl}}});
     DefineClass({kInvalidatorBoss, kInvalidClass,
                  {{IID_IITEMINVALIDATOR, kItemInvalidatorImpl}, {IID_ICELLINVALIDATOR, kCellInvalidatorImpl}}});

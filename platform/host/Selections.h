@@ -20,7 +20,10 @@ void SelectItems(IDataBase* db, const std::vector<UID>& items);
 // `frame`, when given, is selected in the layout too (a text selection in a
 // frame offers the layout's suites as well).
 void SelectText(IDataBase* db, UID story, int32 start, int32 length, UID frame = kInvalidUID);
-void SelectCells(IDataBase* db, UID table, const GridArea& area);
+// `cellStory`, when given, is the story of a cell in which a text range is
+// selected too (the text focus inside a table).
+void SelectCells(IDataBase* db, UID table, const GridArea& area, UID cellStory = kInvalidUID, int32 start = 0,
+                 int32 length = 0);
 void Clear();
 
 // What is selected now (the text range follows SetTextSelection).

@@ -67,7 +67,28 @@ public:
     }
     std::vector<UID> GetCellsInReverse() const override
     {
-        return std::vector<UID>(fState.cells.rbegin(), fState.cells.rend());
+        std::vector<UID> cells;
+        for (int32 r = fState.rows - 1; r >= 0; --r)
+            for (int32 c = fState.columns - 1; c >= 0; --c)
+                if (IsAnchor(r, c))
+                    cells.push_back(GetCellUID(r, c));
+        return cells;
+    }
+    bool16 IsAnchor(int32 row, int32 column) const override
+    {
+        const UID cell = GetCellUID(row, column);
+        return cell != kInvalidUID && (row == 0 || GetCellUID(row - 1, column) != cell) &&
+               (column == 0 || GetCellUID(row, column - 1) != cell);
+    }
+    void Merge(int32 top, int32 left, int32 bottom, int32 right) override
+    {
+        const UID anchor = GetCellUID(top, left);
+        if (anchor == kInvalidUID || bottom > fState.rows || right > fState.columns)
+            return;
+        PreDirty();
+        for (int32 r = top; r < bottom; ++r)
+            for (int32 c = left; c < right; ++c)
+                fState.cells[size_t(r) * size_t(fState.columns) + size_t(c)] = anchor;
     }
     void Init(UID story, int32 rows, int32 columns, const std::vector<UID>& cells) override
     {
@@ -309,8 +330,11 @@ InterfacePtr<ICommand> Make(ClassID cls, C** impl)
     return cmd;
 }
 
-void DeleteCellsAndText(IDataBase* db, const std::vector<UID>& cells)
+// A merged cell may be named more than once.
+void DeleteCellsAndText(IDataBase* db, std::vector<UID> cells)
 {
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
     for (UID cell : cells) {
         InterfacePtr<ITableCell> c(db, cell, IID_ITABLECELL);
         const UID story = c ? c->GetTextStoryUID() : kInvalidUID;
@@ -341,7 +365,8 @@ protected:
         // The cells below move up.
         for (int32 r = start; r < tm->GetBodyRowCount(); ++r)
             for (int32 c = 0; c < tm->GetColumnCount(); ++c)
-                if (InterfacePtr<ITableCell> cell{db, tm->GetCellUID(r, c), IID_ITABLECELL})
+                if (InterfacePtr<ITableCell> cell{db, tm->IsAnchor(r, c) ? tm->GetCellUID(r, c) : kInvalidUID,
+                                                  IID_ITABLECELL})
                     cell->Init(cell->GetTableUID(), r, c, cell->GetTextStoryUID());
     }
     void DoNotify() override
@@ -385,6 +410,39 @@ private:
     UID story = kInvalidUID;
 };
 CREATE_PMINTERFACE(DeleteTableCmd, kDeleteTableCmdImpl);
+
+// Merges a rectangle of cells into its top-left cell; the text of the others
+// is dropped with them.
+class MergeTableCellsCmd : public Command {
+public:
+    explicit MergeTableCellsCmd(IPMUnknown* boss) : Command(boss) {}
+    int32 top = 0, left = 0, bottom = 0, right = 0;
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        InterfacePtr<ITableModel> tm(db, fItemList.IsEmpty() ? kInvalidUID : fItemList.At(0), IID_ITABLEMODEL);
+        if (!tm || top < 0 || left < 0 || bottom <= top || right <= left || bottom > tm->GetBodyRowCount() ||
+            right > tm->GetColumnCount())
+            return Fail();
+        const UID anchor = tm->GetCellUID(top, left);
+        std::vector<UID> gone;
+        for (int32 r = top; r < bottom; ++r)
+            for (int32 c = left; c < right; ++c)
+                if (tm->GetCellUID(r, c) != anchor)
+                    gone.push_back(tm->GetCellUID(r, c));
+        tm->Merge(top, left, bottom, right);
+        DeleteCellsAndText(db, gone);
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        Announce(db, db->GetRootUID(), kMergeTableCellsCmdBoss, IID_ITABLEMODEL, this);
+    }
+    PMString* CreateName() override { return new PMString("Merge Cells"); }
+};
+CREATE_PMINTERFACE(MergeTableCellsCmd, kMergeTableCellsCmdImpl);
 
 class TableCommandsImpl : public CPMUnknown<ITableCommands> {
 public:
@@ -436,6 +494,20 @@ ErrorCode NewTable(IDataBase* db, UID story, int32 rows, int32 columns, UID* tab
     return err;
 }
 
+ErrorCode MergeTableCells(const UIDRef& table, int32 top, int32 left, int32 bottom, int32 right)
+{
+    MergeTableCellsCmd* c = nullptr;
+    InterfacePtr<ICommand> cmd = Make(kMergeTableCellsCmdBoss, &c);
+    if (!c)
+        return kFailure;
+    cmd->SetItemList(UIDList(table));
+    c->top = top;
+    c->left = left;
+    c->bottom = bottom;
+    c->right = right;
+    return CmdUtils::ProcessCommand(cmd);
+}
+
 ErrorCode ApplyTableAttributes(const UIDList& items, const AttributeBossList& list)
 {
     ApplyTableAttrCmd* c = nullptr;
@@ -468,6 +540,7 @@ void DefineTableClasses()
     hostsdk::DefineClass({kApplyTableAttrCmdBoss, kInvalidClass, {{IID_ICOMMAND, kApplyTableAttrCmdImpl}}});
     hostsdk::DefineClass({kDeleteTableRowsCmdBoss, kInvalidClass, {{IID_ICOMMAND, kDeleteTableRowsCmdImpl}}});
     hostsdk::DefineClass({kDeleteTableCmdBoss, kInvalidClass, {{IID_ICOMMAND, kDeleteTableCmdImpl}}});
+    hostsdk::DefineClass({kMergeTableCellsCmdBoss, kInvalidClass, {{IID_ICOMMAND, kMergeTableCellsCmdImpl}}});
 }
 
 }  // namespace host

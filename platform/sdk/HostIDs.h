@@ -45,6 +45,7 @@ constexpr ClassID kNewTableCmdBoss = 0x050B;       // anchors a new table in a s
 constexpr ClassID kApplyTableAttrCmdBoss = 0x050A; // applies attribute overrides to tables or cells
 constexpr ClassID kDeleteTableRowsCmdBoss = 0x05E4; // deletes a range of a table's rows
 constexpr ClassID kDeleteTableCmdBoss = 0x05E5;     // deletes a table from its story
+constexpr ClassID kMergeTableCellsCmdBoss = 0x0622; // merges a rectangle of a table's cells into one
 constexpr ClassID kAddPageItemAdornmentCmdBoss = 0x2C3B;     // data IID_ICLASSIDDATA: the adornment class
 constexpr ClassID kRemovePageItemAdornmentCmdBoss = 0x2C3C;  // the same, removing it
 
@@ -671,4 +672,5 @@ constexpr ImplementationID kPDFPrePassDataImpl = 0x0473;
 constexpr ImplementationID kTableCommandsImpl = 0x04B0;
 constexpr ImplementationID kDeleteTableRowsCmdImpl = 0x04B1;
 constexpr ImplementationID kDeleteTableCmdImpl = 0x04B2;
+constexpr ImplementationID kMergeTableCellsCmdImpl = 0x04D0;
 constexpr ImplementationID kPlacedFontListImpl = 0x04B3;

@@ -13,8 +13,9 @@
 //                       deletion, each one host command
 //
 // The first GetHeaderRowCount rows are header rows; the rows below them are
-// the body rows. The host makes no merged cells, so every grid position
-// holds a cell of its own.
+// the body rows. A merged cell covers a rectangle of grid positions: each of
+// them answers the merged cell, whose anchor is the rectangle's top-left
+// position.
 #pragma once
 
 #include <vector>
@@ -41,6 +42,11 @@ public:
     virtual void SetHeaderRowCount(int32 rows) = 0;
     // Takes the rows out of the grid (their cells stay for the caller).
     virtual void RemoveRows(int32 start, int32 count) = 0;
+    // Whether the position is the top-left one of the cell that covers it.
+    virtual bool16 IsAnchor(int32 row, int32 column) const = 0;
+    // Host side: the rectangle [top, bottom) x [left, right) becomes one
+    // cell, the top-left one; the caller deletes the others.
+    virtual void Merge(int32 top, int32 left, int32 bottom, int32 right) = 0;
 };
 
 class ITableCommands : public IPMUnknown {

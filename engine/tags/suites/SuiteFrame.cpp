@@ -28,10 +28,14 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineStatus.h"
 #include "engine/shell/ProductMode.h"
+#include "engine/tags/AttributeRecords.h"
 #include "engine/tags/DataTagAttributes.h"
 #include "engine/tags/suites/SuiteCombine.h"
 #include "engine/tags/suites/SuiteFrameParts.h"
 #include "engine/tags/suites/SuiteInterfaces.h"
+#include "engine/tags/suites/SuiteSupport.h"
+#include "engine/tags/suites/SuiteTextParts.h"
+#include "engine/tags/SequenceTaggers.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/IDataBase.h"
@@ -43,24 +47,12 @@
 
 namespace {
 
-constexpr const char* kApplySequenceFailedKey = "0x1B9B00kVXCVErrorApplySequenceFailed";
 constexpr const char* kFrameProgressKey = "0x1B9B00kVXCVProcessingFrameSelectionMessageStringKey";
 constexpr int32 kProgressFromItems = 10;
+constexpr int16 kActionFrameStoreFailed = 375;
 
-// The session's data-tag manager, and the tag texts of the current mode.
-struct TagContext {
-    InterfacePtr<IVXCVDataTagManager> manager{QueryDataTagManager()};
-    tagDataRec info;
-    bool Ready()
-    {
-        if (!GetExecutionContextSession() || !manager)
-            return false;
-        InitDataTagInfo(info, GetCurrentProductMode());
-        return true;
-    }
-};
-
-bool IsOwnProduct(const PMString& owner) { return owner == PMString(GetProductName()); }
+using suites::IsOwnProduct;
+using suites::TagContext;
 
 // One kind of frame record cleared from each item.
 using ClearBlobFn = int16 (IVXCVDataTagManager::*)(IDataBase*, UID, tagDataRec&);
@@ -358,44 +350,6 @@ int16 VXCVSuiteFrameCSB::ClearLinks(UIDList items, int16 redraw, int16 status)
     return 0;
 }
 
-namespace {
-
-// The first-occurrence machinery of one selection merge: the tracker is
-// current from construction to destruction, whatever way the merge ends.
-class FirstOnScope {
-public:
-    FirstOnScope(IDataBase* db)
-        : fTracker(db ? new FirstOnLinkTracker(db, db->GetRootUID()) : nullptr)
-    {
-        mergeRunState& run = GetMergeRunState();
-        run.currentFirstOnTracker = fTracker.get();
-        run.firstOnLinkCount = 0;
-        run.firstOnSecondPass = 0;
-    }
-    ~FirstOnScope()
-    {
-        mergeRunState& run = GetMergeRunState();
-        run.currentFirstOnTracker = nullptr;
-        run.firstOnSecondPass = 0;
-    }
-    // After a pass: true when the links put off need a second pass, which
-    // is then set up.
-    static bool NeedsSecondPass()
-    {
-        mergeRunState& run = GetMergeRunState();
-        if (run.firstOnLinkCount == 0)
-            return false;
-        run.firstOnLinkCount = 0;
-        run.firstOnSecondPass = 1;
-        return true;
-    }
-
-private:
-    std::unique_ptr<FirstOnLinkTracker> fTracker;
-};
-
-}  // namespace
-
 int16 VXCVSuiteFrameCSB::MergeSelection(UIDList items, int16 redraw, int16 status)
 {
     if (status != 0)
@@ -413,7 +367,7 @@ int16 VXCVSuiteFrameCSB::MergeSelection(UIDList items, int16 redraw, int16 statu
     run.recomposeNeeded = 0;
     IDataBase* db = items.GetDataBase();
     {
-        FirstOnScope firstOn(db);
+        suites::FirstOnScope firstOn(db);
         bool again = true;
         while (again) {
             for (UID uid : items) {
@@ -423,7 +377,7 @@ int16 VXCVSuiteFrameCSB::MergeSelection(UIDList items, int16 redraw, int16 statu
                 if (MergeIntoPageItem(item) != 0)
                     return VXCVEngineStatus;
             }
-            again = run.firstOnSecondPass == 0 && FirstOnScope::NeedsSecondPass();
+            again = suites::FirstOnScope::NeedsSecondPass();
         }
     }
     InvalidateItems(items, redraw);
@@ -544,12 +498,42 @@ int16 VXCVSuiteFrameCSB::ClearHeronTags(UIDList items, int16 redraw, int16 statu
     return 0;
 }
 
-// The action-frame records (item wzkP, as JSON) are written by the
-// attribute-record functions, which this build does not have yet: without
-// them the three operations change nothing and answer the status.
-int16 VXCVSuiteFrameCSB::SetActionFrameAttr(UIDList, int16, ActionFrameAttrRec*, int16 status) { return status; }
-int16 VXCVSuiteFrameCSB::GetActionFrameAttr(UIDList, int16, ActionFrameAttrRec*, int16 status) { return status; }
-int16 VXCVSuiteFrameCSB::ClearActionFrameAttrs(UIDList, int16, int16 status) { return status; }
+int16 VXCVSuiteFrameCSB::SetActionFrameAttr(UIDList items, int16 redraw, ActionFrameAttrRec* attr, int16 status)
+{
+    if (status != 0)
+        return status;
+    if (!attr)
+        return 0;
+    // The items before a failed one keep their new record.
+    for (UID uid : items)
+        if (EncodeActionFrameAttrRec(items.GetDataBase(), uid, attr) != 0)
+            return kActionFrameStoreFailed;
+    InvalidateItems(items, redraw);
+    return 0;
+}
+
+int16 VXCVSuiteFrameCSB::GetActionFrameAttr(UIDList items, int16 redraw, ActionFrameAttrRec* attr, int16 status)
+{
+    if (status != 0 || !attr)
+        return status;
+    attr->status = -1;
+    // An item without a record decodes as 0 too; the first record is wanted.
+    for (UID uid : items)
+        if (DecodeActionFrameAttrRec(items.GetDataBase(), uid, attr) == 0 && attr->status == 0)
+            break;
+    InvalidateItems(items, redraw);
+    return status;
+}
+
+int16 VXCVSuiteFrameCSB::ClearActionFrameAttrs(UIDList items, int16 redraw, int16 status)
+{
+    if (status != 0)
+        return status;
+    for (UID uid : items)
+        ClearActionFrameAttrRec(items.GetDataBase(), uid);
+    InvalidateItems(items, redraw);
+    return status;
+}
 
 void VXCVSuiteFrameCSB::HandleSuiteDataChange(SelectionBroadcastData* data, ClassID theChange, void* message)
 {
@@ -640,4 +624,10 @@ void AddSelectionSuiteClasses(PlugInInfo& info)
     info.AddIn(kAbstractSelectionBoss, {{IID_IVXCVSUITEFRAME, kVXCVSuiteFrameASBImpl}});
     info.AddIn(kLayoutSelectionBoss, {{IID_IVXCVSUITEFRAME, kVXCVSuiteFrameLayoutCSBImpl},
                                       {IID_ISELECTIONEXTENSION, kVXCVSuiteFrameSelectionExtImpl}});
+    info.AddIn(kAbstractSelectionBoss,
+               {{IID_IVXCVSUITETEXT, kVXCVSuiteTextASBImpl}, {IID_IVXCVSUITETABLE, kVXCVSuiteTableASBImpl}});
+    info.AddIn(kTextSelectionBoss, {{IID_IVXCVSUITETEXT, kVXCVSuiteTextCSBImpl}});
+    info.AddIn(kTableSelectionBoss, {{IID_IVXCVSUITETABLE, kVXCVSuiteTableCSBImpl}});
+    suites::AddSuiteStrings(info);
+    AddSequenceTaggerStrings(info);
 }

@@ -20,9 +20,9 @@
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/UIDRef.h"
 
+#include "engine/tags/AttributeRecords.h"
+
 struct heronTagRec;
-struct ActionFrameAttrRec;
-struct VarTableAttrRec;
 class IPanelControlData;
 
 constexpr PMIID IID_IVXCVSUITEFRAME = 0x1B9D01;
