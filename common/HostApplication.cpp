@@ -1,7 +1,9 @@
 // The host application of the plug-in's session (see HostApplication.h).
 #include "common/HostApplication.h"
 
+#include "platform/sdk/IDialogMgr.h"
 #include "platform/sdk/IDocumentList.h"
+#include "platform/mac/MacTypes.h"
 #include "platform/sdk/ISession.h"
 
 InterfacePtr<IApplication> QueryHostApplication()
@@ -14,4 +16,18 @@ int32 OpenDocumentCount()
 {
     InterfacePtr<IDocumentList> list(QueryHostApplication(), IID_IDOCUMENTLIST);
     return list ? list->GetDocCount() : 0;
+}
+
+IDialog* CreatePlugInDialog(uint32 plugInPrefix, int32 resourceID, int32 dialogKind, int16 option)
+{
+    InterfacePtr<IApplication> application = QueryHostApplication();
+    InterfacePtr<IDialogMgr> dialogs(application.get(), IID_IDIALOGMGR);
+    if (!dialogs)
+        return nullptr;
+    RsrcSpec spec;
+    spec.locale = 0;
+    spec.plugin = PluginID(plugInPrefix);
+    spec.type = FourCC("VIEW");
+    spec.id = resourceID;
+    return dialogs->CreateNewDialog(spec, dialogKind, option);
 }

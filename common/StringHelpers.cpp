@@ -647,3 +647,33 @@ void ConvertPtrFromUTF8(Ptr* block, int32* length)
     *block = converted;
     *length = int32(bytes.size());
 }
+
+namespace {
+
+// Replaces the first occurrence of `marker` by `value`; false when absent.
+bool ReplaceFirstMarker(PMString& text, const PMString& marker, const PMString& value)
+{
+    const int32 at = text.IndexOfString(marker);
+    if (at < 0)
+        return false;
+    text.Remove(at, marker.CharCount());
+    text.Insert(value, at);
+    return true;
+}
+
+}  // namespace
+
+void ReplaceParams(PMString& text, const PMString* a0, const PMString* a1, const PMString* a2,
+                   const PMString* a3)
+{
+    static const PMString kMarkers[4] = {PMString("^0"), PMString("^1"), PMString("^2"), PMString("^3")};
+    const PMString* args[4] = {a0, a1, a2, a3};
+    for (const PMString* arg : args) {
+        if (!arg)
+            continue;
+        for (const PMString& marker : kMarkers) {
+            if (ReplaceFirstMarker(text, marker, *arg))
+                break;
+        }
+    }
+}

@@ -102,6 +102,12 @@ void GetTranslatedPStr(const char* key, StringPtr out);
 // Replaces every occurrence of search; the search resumes after each
 // inserted replacement.
 void PMStringReplaceAll(PMString& s, const PMString& search, const PMString& replacement);
+// Each given argument in turn (a0 to a3, nulls skipped) replaces the first
+// occurrence of the lowest-numbered marker "^0".."^3" still in the text; an
+// argument for which no marker remains is dropped. So with a0 null, a1 fills
+// "^0".
+void ReplaceParams(PMString& text, const PMString* a0, const PMString* a1 = nullptr,
+                   const PMString* a2 = nullptr, const PMString* a3 = nullptr);
 // Mode 0 leading, 1 trailing, 2 both runs of tab/LF/CR; mode 3 every
 // character <= 32 anywhere. Answers the count removed.
 int32 PMStringTrimBreaks(PMString& s, int16 mode);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/StringHelpers.h"
+#include "platform/mac/MacMemory.h"
 #include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
@@ -474,11 +475,10 @@ constexpr size_t kBarCodeUTF8Flag = 0;      // byte
 constexpr size_t kBarCodeOption = 1;        // byte: the data-format option
 constexpr size_t kBarCodeLength = 100;      // int32, in and out
 constexpr size_t kBarCodeSize = 264;        // double: bar ratio and size
-constexpr size_t kBarCodeBuffer = 584;      // Ptr*: the new data block
-constexpr size_t kBarCodeFlagOut = 592;     // uint8*: is a bar code
+constexpr size_t kBarCodeBuffer = 584;      // Ptr*: the data block, replaced by the result
+constexpr size_t kBarCodeFlagOut = 592;     // int16*: the keyword named a type
 constexpr size_t kBarCodeDetails = 600;     // PMString*: details text
-constexpr size_t kBarCodeData = 904;        // Pascal string
-constexpr size_t kBarCodeName = 1160;       // Pascal keyword name (1100)
+constexpr size_t kBarCodeName = 904;        // Pascal keyword name (1100)
 constexpr size_t kBarCodeKeyword = 584;     // 1106: PMString* keyword
 constexpr size_t kBarCodeText = 592;        // 1106: PMString* display text
 
@@ -505,26 +505,35 @@ int16 RequestBarCodeEncode(ConstStr255Param keyword, const char* data, Ptr* buff
                            uint8 utf8Flag, uint8* isBarCode, double size, PMString* details)
 {
     const int32 count = length ? *length : 0;
-    // The record holds the data as a Pascal string.
-    if (count < 0 || count > 255 || (count > 0 && !data))
+    if (count < 0 || (count > 0 && !data))
         return kBarCodeBadLength;
-    BarCodeRequestRec record{};
-    record.Bytes(kBarCodeData)[0] = uint8(count);
+    // The plug-in replaces the block it is handed: a copy of the data.
+    Ptr block = NewPtr(Size(count));
+    if (!block)
+        return kBarCodeNoMemory;
     if (count > 0)
-        std::memcpy(record.Bytes(kBarCodeData + 1), data, size_t(count));
+        std::memcpy(block, data, size_t(count));
+    int16 named = 0;
+    BarCodeRequestRec record{};
     if (keyword)
         std::memcpy(record.Bytes(kBarCodeName), keyword, size_t(keyword[0]) + 1);
     record.Set<uint8>(kBarCodeOption, option);
     record.Set<uint8>(kBarCodeUTF8Flag, utf8Flag);
     record.Set<int32>(kBarCodeLength, count);
     record.Set<double>(kBarCodeSize, size);
-    record.Set<Ptr*>(kBarCodeBuffer, buffer);
-    record.Set<uint8*>(kBarCodeFlagOut, isBarCode);
+    record.Set<Ptr*>(kBarCodeBuffer, &block);
+    record.Set<int16*>(kBarCodeFlagOut, &named);
     record.Set<PMString*>(kBarCodeDetails, details);
     const int16 status = SendBarCodeRecord(kEncodeBarCodeMsg, kModuleStatusPreset, &record);
     // Also after an error: the caller's length is the plug-in's.
     if (length)
         *length = record.Get<int32>(kBarCodeLength);
+    if (isBarCode && named)
+        *isBarCode = 1;
+    if (buffer)
+        *buffer = block;
+    else if (block)
+        DisposePtr(block);
     return status;
 }
 

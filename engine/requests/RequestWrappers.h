@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ModuleBus.h"
+#include "platform/mac/MacTypes.h"
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/PMString.h"
 
@@ -170,13 +171,15 @@ int16 SendObjectNameRecord(IDataBase* db, UID item, ConstStr255Param name, const
 // unknown keyword, -1018 when no bar-code plug-in took it.
 int16 RequestBarCodeTextOfKeyword(const PMString& keyword, PMString* text);
 // Request 1100 (status preset -1): encodes *length bytes of data for a
-// bar-code font in the symbology that the keyword names (Pascal, at +1160). The plug-in writes a new data block
-// into *buffer, the is-bar-code flag into *isBarCode and a details text into
-// *details, and its length into the record, which comes back into *length
-// whatever the status. Data longer than 255 bytes does not fit the record's
-// Pascal string: refused with -6300 before anything is sent. Answers the
-// message status (0, -6300, -6301, -6302; -1 when no plug-in took it).
+// bar-code font in the symbology that the keyword names (Pascal, at +904).
+// The plug-in takes a copy of the data in a block and replaces it by a new
+// one holding the result (or its error text), which the caller gets in
+// *buffer (the copy itself when no plug-in took the request); it sets the
+// is-bar-code flag and a details text, and its length comes back into
+// *length whatever the status. Answers the message status (0, -6300, -6301,
+// -6302; -1 when no plug-in took it; -108 when the copy cannot be made).
 constexpr int16 kBarCodeBadLength = -6300;
+constexpr int16 kBarCodeNoMemory = memFullErr;
 int16 RequestBarCodeEncode(ConstStr255Param keyword, const char* data, Ptr* buffer, int32* length, uint8 option,
                            uint8 utf8Flag, uint8* isBarCode, double size, PMString* details);
 

@@ -9,7 +9,7 @@
 #include "engine/datasources/ValueChecks.h"
 #include "engine/fetch/LinkDataFetch.h"
 #include "engine/requests/RequestWrappers.h"
-#include "engine/run/IntelligentMail.h"
+#include "common/IntelligentMail.h"
 #include "engine/run/KeywordLinks.h"
 #include "engine/shell/Alerts.h"
 #include "platform/mac/MacMemory.h"

@@ -254,21 +254,6 @@ void PStrReplaceParams(StringPtr text, ConstStr255Param p1, ConstStr255Param p2,
     PStrCopy(text, result);
 }
 
-void ReplaceParams(PMString& text, const PMString* a0, const PMString* a1, const PMString* a2,
-                   const PMString* a3)
-{
-    static const PMString kMarkers[4] = {PMString("^0"), PMString("^1"), PMString("^2"), PMString("^3")};
-    const PMString* args[4] = {a0, a1, a2, a3};
-    for (const PMString* arg : args) {
-        if (!arg)
-            continue;
-        for (const PMString& marker : kMarkers) {
-            if (ReplaceFirst(text, marker, *arg))
-                break;
-        }
-    }
-}
-
 // ---- Error alerts -----------------------------------------------------------
 
 int16 ShowErrorNumber(ConstStr255Param text, int32 number)

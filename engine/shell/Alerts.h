@@ -15,6 +15,7 @@
 // strings "^0".."^3" (ReplaceParams).
 #pragma once
 
+#include "common/StringHelpers.h"
 #include "platform/sdk/PMString.h"
 
 // ---- Alert state ------------------------------------------------------------
@@ -55,12 +56,6 @@ int16 AppendToLogFile(const void* bytes, int32 length);
 // byte, by a digit whose parameter is null, or at the very end is dropped
 // with that byte. The result is cut at 255 bytes.
 void PStrReplaceParams(StringPtr text, ConstStr255Param p1, ConstStr255Param p2, ConstStr255Param p3);
-// Each given argument in turn (a0 to a3, nulls skipped) replaces the first
-// occurrence of the lowest-numbered marker "^0".."^3" still in the text; an
-// argument for which no marker remains is dropped. So with a0 null, a1 fills
-// "^0".
-void ReplaceParams(PMString& text, const PMString* a0, const PMString* a1 = nullptr,
-                   const PMString* a2 = nullptr, const PMString* a3 = nullptr);
 
 // ---- Error alerts -----------------------------------------------------------
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32 kViewResourceType = (uint32('V') << 24) | (uint32('I') << 16) | (uint32('E') << 8) | uint32('W');
-constexpr int32 kCurrentLocale = 0;
 constexpr WidgetID kPreviewProgressWidget = 0x1B9DC5;
 constexpr const char* kInternalPopupMenuKey = "0x1B9B00kVXCVInternalPopupMenuNameKey";
 
@@ -25,16 +23,7 @@ IDialog* gPreviewWindow = nullptr;
 
 IDialog* CreatePlugInDialog(int32 resourceID, int32 dialogKind, int16 option)
 {
-    InterfacePtr<IApplication> application = QueryHostApplication();
-    InterfacePtr<IDialogMgr> dialogs(application.get(), IID_IDIALOGMGR);
-    if (!dialogs)
-        return nullptr;
-    RsrcSpec spec;
-    spec.locale = kCurrentLocale;
-    spec.plugin = kVXCVPluginPrefix;
-    spec.type = kViewResourceType;
-    spec.id = resourceID;
-    return dialogs->CreateNewDialog(spec, dialogKind, option);
+    return ::CreatePlugInDialog(kVXCVPluginPrefix.Get(), resourceID, dialogKind, option);
 }
 
 struct DriverMenuEntry {

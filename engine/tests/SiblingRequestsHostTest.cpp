@@ -246,7 +246,7 @@ TEST_F(SiblingRequests, LinearBarCodeRecordsCarryTheirFields)
         EXPECT_EQ(call.requestCode, 1100);
         EXPECT_EQ(call.statusOnEntry, -1);
         EXPECT_STREQ(call.text, "1234");
-        EXPECT_STREQ(call.text2, "_BARCODE_CODE39") << "the keyword at +1160";
+        EXPECT_STREQ(call.text2, "_BARCODE_CODE39") << "the keyword at +904";
         EXPECT_EQ(call.numbers[0], 4);
         EXPECT_EQ(call.numbers[1], 2) << "option byte at +1";
         EXPECT_EQ(call.numbers[2], 1) << "UTF-8 flag at +0";
@@ -258,22 +258,21 @@ TEST_F(SiblingRequests, LinearBarCodeRecordsCarryTheirFields)
             EXPECT_EQ(details.GetUTF8String(), "details");
             DisposePtr(block);
         } else {
-            EXPECT_EQ(block, nullptr);
+            // Not taken: the copy that was sent comes back unchanged.
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(std::string(block, size_t(length)), "1234");
+            EXPECT_EQ(isBarCode, 0);
+            DisposePtr(block);
         }
     }
 
-    // 255 bytes fit the record's Pascal string; one more is refused unsent.
-    const std::string full(255, '7');
+    // The data goes whole in its block, however long: the plug-in judges it.
+    const std::string tooLong(300, '7');
     Answer(kBarcode1DModuleCode, 1100, 0);
-    int32 length = 255;
-    EXPECT_EQ(s.barCodeEncode(kCode39, full.c_str(), nullptr, &length, 0, 0, nullptr, 1.0, nullptr), 0);
-    EXPECT_EQ(std::string(Last(kBarcode1DModuleCode).text), full);
-    const int32 sent = Last(kBarcode1DModuleCode).count;
-    const std::string tooLong(256, '7');
-    length = 256;
-    EXPECT_EQ(s.barCodeEncode(kCode39, tooLong.c_str(), nullptr, &length, 0, 0, nullptr, 1.0, nullptr), -6300);
-    EXPECT_EQ(length, 256);
-    EXPECT_EQ(Last(kBarcode1DModuleCode).count, sent);
+    int32 length = 300;
+    EXPECT_EQ(s.barCodeEncode(kCode39, tooLong.c_str(), nullptr, &length, 0, 0, nullptr, 1.0, nullptr), 0);
+    EXPECT_EQ(Last(kBarcode1DModuleCode).numbers[0], 300);
+    EXPECT_EQ(length, 300);
 }
 
 TEST_F(SiblingRequests, TwoDBarCodeRequestsCarryTheSenderCode)

@@ -168,6 +168,16 @@ bool Host::Start(const HostConfig& config, std::string* error)
     gCurrent = this;
 
     std::vector<std::string> folders = config.pluginFolders;
+    // The fonts the build makes lie beside its plug-in folders.
+    std::set<fs::path> fontFolders;
+    for (const std::string& folder : folders) {
+        fs::path plugIns(folder);
+        if (!plugIns.has_filename())
+            plugIns = plugIns.parent_path();
+        const fs::path fonts = plugIns.parent_path() / "Fonts";
+        if (fs::is_directory(fonts, ec) && fontFolders.insert(fonts).second)
+            host::text::AddFontFolder(fonts.string());
+    }
     for (const std::string& folder : folders) {
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(folder, ec))

@@ -822,6 +822,11 @@ void ReleaseFonts()
     FcFini();
 }
 
+void AddFontFolder(const std::string& folder)
+{
+    FcConfigAppFontAddDir(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(folder.c_str()));
+}
+
 std::string FindFontFamily(const std::string& family)
 {
     PangoFontFamily** families = nullptr;

@@ -51,6 +51,10 @@ std::string FindFontFamily(const std::string& family);
 // Frees the font map, the compositions and what cairo and fontconfig keep of
 // the fonts; called when the host stops, after its documents closed.
 void ReleaseFonts();
+// Adds the fonts of a folder (the bar-code fonts beside the plug-ins) to
+// fontconfig's current configuration, which the composer, the font manager
+// and the export use; again after every ReleaseFonts.
+void AddFontFolder(const std::string& folder);
 
 }  // namespace host::text
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/HostApplication.h"
 #include "common/ModuleBus.h"
 #include "common/StringHelpers.h"
 #include "platform/mac/MacMemory.h"
@@ -315,18 +316,7 @@ int32 CopyScriptResultValue(Ptr* outBlock, int32* outLength)
 
 int32 OpenPluginDialog(int32 resourceID, int32 mode)
 {
-    ISession* session = GetExecutionContextSession();
-    if (!session)
-        return 0;
-    InterfacePtr<IApplication> application(session->QueryApplication());
-    InterfacePtr<IDialogMgr> dialogs(application.get(), IID_IDIALOGMGR);
-    if (!dialogs)
-        return 0;
-    RsrcSpec spec;
-    spec.plugin = PluginID(scripting_ids::kPrefix);
-    spec.type = FourCC("VIEW");
-    spec.id = resourceID;
-    IDialog* dialog = dialogs->CreateNewDialog(spec, mode);
+    IDialog* dialog = CreatePlugInDialog(scripting_ids::kPrefix, resourceID, mode);
     if (!dialog)
         return 0;
     dialog->Open();

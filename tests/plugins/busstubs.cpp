@@ -101,9 +101,10 @@
 //                        1106 keyword text (+584 PMString* keyword, text;
 //                        +592 PMString* out := the answered text); 1100
 //                        encode (numbers: length +100, option +1, UTF-8
-//                        flag +0, size +264 times 100; text: the Pascal data
-//                        at +904, text2: the keyword at +1160; an answered text becomes the new block at
-//                        *+584, flag *+592 := 1, details *+600 := "details",
+//                        flag +0, size +264 times 100; text: the data of
+//                        the block at *+584, text2: the keyword at +904; an
+//                        answered text replaces that block, int16 flag
+//                        *+592 := 1, details *+600 := "details",
 //                        length := its size, whatever the status).
 // Any other code answers -1018. It also defines two command classes that do
 // nothing but count their runs: 44813 (a class that interceptors stop) and
@@ -1096,15 +1097,23 @@ void HandleBarcode1D(ModuleMessage* m)
     call.numbers[1] = record[1];
     call.numbers[2] = record[0];
     call.numbers[3] = int32_t(At<double>(record, 264) * 100 + 0.5);
-    CopyPascal(call.text, sizeof call.text, record + 904);
-    CopyPascal(call.text2, sizeof call.text2, record + 1160);
+    Ptr* block = At<Ptr*>(record, 584);
+    if (block && *block && call.numbers[0] > 0) {
+        const size_t n = std::min(size_t(call.numbers[0]), sizeof call.text - 1);
+        std::memcpy(call.text, *block, n);
+        call.text[n] = 0;
+    }
+    CopyPascal(call.text2, sizeof call.text2, record + 904);
     if (answer.hasText) {
-        if (Ptr* block = At<Ptr*>(record, 584)) {
+        // The receiver replaces the data block by its result.
+        if (block) {
+            if (*block)
+                DisposePtr(*block);
             *block = NewPtr(Size(answer.text.size()));
             if (*block && !answer.text.empty())
                 std::memcpy(*block, answer.text.data(), answer.text.size());
         }
-        if (uint8_t* isBarCode = At<uint8_t*>(record, 592))
+        if (int16_t* isBarCode = At<int16_t*>(record, 592))
             *isBarCode = 1;
         if (PMString* details = At<PMString*>(record, 600))
             details->SetUTF8String("details");

@@ -10,8 +10,9 @@
 #include <string>
 
 #include "engine/run/BarcodeLinks.h"
-#include "engine/run/IntelligentMail.h"
+#include "common/IntelligentMail.h"
 #include "tests/support/ToolRunner.h"
+#include "tests/support/ZintOracle.h"
 
 namespace {
 
@@ -27,78 +28,11 @@ std::string Encode(const char* tracking, const char* routing, int32* result = nu
     return r == kIMEncoded ? std::string(out) : std::string();
 }
 
-// The rows of zint's dump as module bits: every other module is a bar.
-std::vector<std::string> DumpRows(const std::string& out)
-{
-    std::vector<std::string> rows;
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos)
-            end = out.size();
-        std::string bits;
-        const std::string line = out.substr(at, end - at);
-        size_t p = 0;
-        while (p < line.size()) {
-            size_t q = line.find(' ', p);
-            if (q == std::string::npos)
-                q = line.size();
-            const std::string hex = line.substr(p, q - p);
-            for (char h : hex) {
-                const int v = std::stoi(std::string(1, h), nullptr, 16);
-                for (int b = 3; b >= 0; --b)
-                    bits += ((v >> b) & 1) ? '1' : '0';
-            }
-            p = q + 1;
-        }
-        if (!bits.empty())
-            rows.push_back(bits);
-        at = end + 1;
-    }
-    return rows;
-}
+using test_support::ZintPostnetDigits;
 
-// zint's Intelligent Mail bars as letters: top row ascenders, bottom row
-// descenders.
 std::string ZintLetters(const std::string& tracking, const std::string& routing)
 {
-    const std::string data = routing.empty() ? tracking : tracking + "-" + routing;
-    const test_support::ToolRun run = test_support::RunToolCollecting({"zint", "-b", "85", "--dump", "-d", data});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> rows = DumpRows(run.out);
-    if (rows.size() != 3)
-        return "bad dump: " + run.out;
-    std::string letters;
-    for (size_t bar = 0; bar < kIMBarCount; ++bar) {
-        const bool ascender = rows[0][2 * bar] == '1';
-        const bool descender = rows[2][2 * bar] == '1';
-        letters += ascender && descender ? 'F' : ascender ? 'A' : descender ? 'D' : 'T';
-    }
-    return letters;
-}
-
-// zint's POSTNET bars read back as digits (weights 7, 4, 2, 1, 0; 11 is 0).
-std::string ZintPostnetDigits(const std::string& digits)
-{
-    const test_support::ToolRun run = test_support::RunToolCollecting({"zint", "-b", "40", "--dump", "-d", digits});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> rows = DumpRows(run.out);
-    if (rows.size() != 2)
-        return "bad dump";
-    std::string tall;
-    for (size_t m = 0; m < rows[1].size(); m += 2)
-        if (rows[1][m] == '1')
-            tall += rows[0][m];
-    // Frame bars at both ends.
-    std::string out;
-    static const int kWeights[5] = {7, 4, 2, 1, 0};
-    for (size_t d = 1; d + 5 < tall.size(); d += 5) {
-        int v = 0;
-        for (int k = 0; k < 5; ++k)
-            v += tall[d + size_t(k)] == '1' ? kWeights[k] : 0;
-        out += char('0' + (v == 11 ? 0 : v));
-    }
-    return out;
+    return test_support::ZintIntelligentMailLetters(tracking, routing);
 }
 
 TEST(IntelligentMail, TheStandardsWorkedExamplesAndTheSelfTestOnce)

@@ -5,7 +5,7 @@
 // encoder: the codes as one 102-bit number, its 11-bit frame check
 // sequence, ten codewords, characters of the 5-of-13 and 2-of-13 tables
 // inverted by the check bits, and the standard's bar-to-character mapping.
-// The bar-code keyword links call it (BarcodeLinks.h).
+// The engine's bar-code keyword links and the linear bar-code plug-in call it.
 //
 // Two caches live for the process: the character tables, generated on first
 // use, and the self-test of the first call, which is remembered once it has

@@ -1,5 +1,5 @@
 // The USPS Intelligent Mail encoder (see IntelligentMail.h).
-#include "engine/run/IntelligentMail.h"
+#include "common/IntelligentMail.h"
 
 #include <cstring>
 
