@@ -1,6 +1,7 @@
 // The link status list and the link-report visitors (see LinkStatusList.h).
 #include "engine/reports/LinkStatusList.h"
 
+#include <string>
 #include <vector>
 
 #include "engine/datasources/IndexFile.h"
@@ -9,10 +10,13 @@
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/merge/VisitorBases.h"
 #include "engine/pages/PageLocation.h"
+#include "engine/requests/RequestWrappers.h"
 #include "engine/run/MergeCommandNames.h"
 #include "engine/shell/EngineStatus.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IPageItemTypeUtils.h"
+#include "platform/sdk/Utils.h"
 #include "platform/sdk/InterfacePtr.h"
 
 namespace {
@@ -76,8 +80,139 @@ int16 AddVariableLinkReportItem(ddfRec* definition, IDataBase* db, UID uid, int3
                               : kLinkStatusBadField;
         }
     }
+    // A rule set the rules module does not know makes the tag bad as well.
+    if (link.ruleName[0] != 0 && !HasRuleSetNamed(link.ruleName))
+        item.status = kLinkStatusBadTag;
     gItems.push_back(std::move(item));
     return 0;
+}
+
+namespace {
+
+PMString Text(const char* key)
+{
+    PMString text(key);
+    text.Translate();
+    return text;
+}
+
+PMString LinkTypeText(const linkStatusItem& item)
+{
+    if (!item.isFrameLink)
+        return Text("0x1B9B00kVXCVLinkTypeTextStringKey");
+    if (item.fileType == 3)
+        return Text("0x1B9B00kVXCVLinkTypeMontageStringKeyy");
+    Utils<IPageItemTypeUtils> types;
+    if (!types || !types->IsTextFrame(item.item))
+        return Text("0x1B9B00kVXCVLinkTypePictureStringKey");
+    PMString type;
+    switch (item.fileType) {
+    case 0: type = Text("0x1B9B00kVXCVLinkTypeTextStringKey"); break;
+    case 1: type = Text("0x1B9B00kVXCVLinkTypePictureStringKey"); break;
+    case 2: type = Text("0x1B9B00kVXCVLinkTypeArticleStringKeyy"); break;
+    default: break;
+    }
+    type.Append(Text("0x1B9B00kVXCVLinkTypeBoxStringKey"));
+    return type;
+}
+
+PMString StatusText(const linkStatusItem& item)
+{
+    switch (item.status) {
+    case kLinkStatusOk: {
+        PMString text = Text("0x1B9B00kVXCVLinkStatusOkStringKey");
+        if (item.linkLocked)
+            text.Append(Text("0x1B9B00kVXCVLinkStatusLockedStringKey"));
+        else if (item.extractionLocked)
+            text.Append(Text("0x1B9B00kVXCVLinkStatusErLockedStringKey"));
+        return text;
+    }
+    case kLinkStatusUnassignedField: return Text("0x1B9B00kVXCVLinkStatusUnassignedFieldStringKey");
+    case kLinkStatusBadField: return Text("0x1B9B00kVXCVLinkStatusBadFieldStringKey");
+    case kLinkStatusBadTag: return Text("0x1B9B00kVXCVLinkStatusBadTagStringKey");
+    default: return Text("0x1B9B00kVXCVLinkStatusUnknownStringKey");
+    }
+}
+
+PMString InfoText(const linkStatusItem& item)
+{
+    PMString text;
+    switch (item.status) {
+    case kLinkStatusOk: {
+        text = Text("0x1B9B00kVXCVAddInfoNoErrStringKey1");
+        text.Append(item.fieldName);
+        text.Append(Text("0x1B9B00kVXCVAddInfoNoErrStringKey2"));
+        text.Append(PMString(std::to_string(item.fieldNumber).c_str()));
+        text.Append(Text("0x1B9B00kVXCVAddInfoNoErrStringKey3"));
+        const bool criteria = !item.searchCriteriaName.IsEmpty(), style = !item.styleName.IsEmpty();
+        if (criteria || style) {
+            text.Append(PMString(" Uses "));
+            if (criteria) {
+                text.Append(PMString("Search Criteria: "));
+                text.Append(item.searchCriteriaName);
+            }
+            if (criteria && style)
+                text.Append(PMString(", "));
+            if (style) {
+                text.Append(PMString("Price Style: "));
+                text.Append(item.styleName);
+            }
+            text.Append(PMString("."));
+        }
+        if (item.linkLocked)
+            text.Append(Text("0x1B9B00kVXCVAddInfoNoErrStringKey4"));
+        else if (item.extractionLocked)
+            text.Append(Text("0x1B9B00kVXCVAddInfoNoErrStringKey5"));
+        return text;
+    }
+    case kLinkStatusUnassignedField: return Text("0x1B9B00kVXCVAddInfoUnassignedFieldStringKey");
+    case kLinkStatusBadField:
+        text = Text("0x1B9B00kVXCVAddInfoBadFieldStringKey1");
+        text.Append(item.fieldName);
+        text.Append(Text("0x1B9B00kVXCVAddInfoBadFieldStringKey2"));
+        return text;
+    case kLinkStatusBadTag:
+        text = Text("0x1B9B00kVXCVAddInfoBadTagStringKey1");
+        text.Append(item.extractionName);
+        text.Append(Text("0x1B9B00kVXCVAddInfoBadTagStringKey2"));
+        return text;
+    default: return Text("0x1B9B00kVXCVAddInfoUnknownStringKey");
+    }
+}
+
+}  // namespace
+
+int16 GetLinkStatusItem(int32 index, PMString* extractionName, PMString* ruleName, PMString* key, PMString* linkType,
+                        PMString* pageName, PMString* statusText, PMString* infoText, UIDRef* itemRef,
+                        int32* storyRef, int32* textRef)
+{
+    for (PMString* out : {extractionName, ruleName, key, linkType, pageName, statusText})
+        if (out)
+            out->Clear();
+    const linkStatusItem* item = GetLinkStatusItemAt(index);
+    if (!item)
+        return 0;
+    if (extractionName)
+        *extractionName = item->extractionName;
+    if (ruleName)
+        *ruleName = item->ruleName;
+    if (key)
+        *key = item->key;
+    if (linkType)
+        *linkType = LinkTypeText(*item);
+    if (pageName)
+        *pageName = item->pageName;
+    if (statusText)
+        *statusText = StatusText(*item);
+    if (infoText)
+        *infoText = InfoText(*item);
+    if (itemRef)
+        *itemRef = item->item;
+    if (storyRef)
+        *storyRef = item->storyRef;
+    if (textRef)
+        *textRef = item->textRef;
+    return 1;
 }
 
 int32 CountLinkStatusItems() { return int32(gItems.size()); }

@@ -39,6 +39,13 @@ struct linkStatusItem {
 // lookup's error when it fails, else 0.
 int16 AddVariableLinkReportItem(ddfRec* definition, IDataBase* db, UID item, int32 storyRef, int32 textRef,
                                 ConstStr255Param pageName, const dbLinkRec& link, int16 status);
+// The item at a 0-based index with its texts: the link type, the status and
+// an explanation, as the tags report writes them. 0 (every text output but
+// infoText emptied) when there is no such item, else 1. Any output may be
+// null.
+int16 GetLinkStatusItem(int32 index, PMString* extractionName, PMString* ruleName, PMString* key, PMString* linkType,
+                        PMString* pageName, PMString* statusText, PMString* infoText, UIDRef* itemRef,
+                        int32* storyRef, int32* textRef);
 int32 CountLinkStatusItems();
 // Null past the list's end.
 const linkStatusItem* GetLinkStatusItemAt(int32 index);

@@ -4,10 +4,48 @@
 
 #include <vector>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/datasources/Progress.h"
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/merge/ResourceVisitors.h"
+#include "engine/merge/TextPlacement.h"
+#include "engine/pages/MasterSpreads.h"
+#include "engine/requests/LinkQueries.h"
+#include "engine/requests/OutputPages.h"
+#include "engine/requests/PostScriptFonts.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/Folders.h"
+#include "engine/shell/MessageKeys.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/AttributeBossList.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/ICommand.h"
+#include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
+#include "platform/sdk/IEPSExportPrefs.h"
+#include "platform/sdk/IFontMgr.h"
+#include "platform/sdk/IImportFileCmdData.h"
+#include "platform/sdk/ILayerList.h"
+#include "platform/sdk/IPageItemTypeUtils.h"
+#include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/IPageItemListUtils.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ISpreadList.h"
+#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/IUsedFontList.h"
+#include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/ObjectModel.h"
+#include "platform/sdk/SDKLayoutHelper.h"
+#include "platform/sdk/Utils.h"
+#include "platform/sdk/WideString.h"
 
 namespace {
 
@@ -21,6 +59,8 @@ struct resourceCheckState {
     int32 placedItemsWithLinks = 0;
 };
 resourceCheckState gCheck;
+
+const uint8 kEmptyPascal[1] = {0};
 
 PMString FromPascal(ConstStr255Param text)
 {
@@ -53,12 +93,52 @@ int16 CheckDocumentResources(const UIDRef* document, uint8 showProgress, uint8 t
     InterfacePtr<IDocument> doc(document->db, document->uid, IID_IDOCUMENT);
     if (!doc)
         return status;
+    const bool progress = showProgress && GetAppPrefs().GetByte(kPrefsShowProgress);
+    int32 items = 0;
+    if (progress &&
+        WalkDocumentPageItems(doc, nullptr, nullptr, 0, 0, kWalkAllPages, 1, 0, &items, nullptr, nullptr, 0) != 0)
+        return status;
     const PMString title("0x1B9B00kVXCVCheckingDocumentResourcesMessageStringKey");
     int16 frameHasLink = 0;
-    VXCVCheckRsrcsFrameCallback frames(showProgress, 0, title, &frameHasLink);
-    VXCVCheckRsrcsTextCallback stories(0, 0, title, &frameHasLink, textCheck);
+    VXCVCheckRsrcsFrameCallback frames(progress ? 1 : 0, items, title, &frameHasLink);
+    VXCVCheckRsrcsTextCallback stories(0, items, title, &frameHasLink, textCheck);
     if (frames.GetStatus() == 0 && stories.GetStatus() == 0)
         WalkDocumentPageItems(doc, &frames, &stories, 0, 0, kWalkAllPages, 1, 0, nullptr, nullptr, nullptr, 0);
+
+    // The document's own fonts that the system lacks.
+    const UIDRef root(document->db, document->db->GetRootUID());
+    if (InterfacePtr<IUsedFontList> fonts{root, IID_IUSEDFONTLIST}) {
+        Str255 name;
+        for (int32 k = 0; k < fonts->GetMissingFontCount(); ++k) {
+            fonts->GetNthMissingFontFamily(k).GetPString(name);
+            AddMissingResourceNote(name, kEmptyPascal, 0, 1);
+        }
+        for (int32 k = 0; k < fonts->GetFontNameCount(); ++k) {
+            if (!fonts->IsNthFontNameMissing(k))
+                continue;
+            fonts->GetNthFontName(k).GetPString(name);
+            AddMissingResourceNote(name, kEmptyPascal, 0, 1);
+        }
+    }
+
+    // Placed items, and how many of those placed from a file carry data links.
+    Utils<IPageItemListUtils> lists;
+    Utils<IPageItemTypeUtils> types;
+    if (lists) {
+        UIDList placed(document->db);
+        lists->GetDocumentItems(root, &placed);
+        gCheck.placedItems = placed.Length();
+        gCheck.placedItemsWithLinks = 0;
+        for (int32 k = 0; types && k < placed.Length(); ++k) {
+            const UIDRef item(document->db, placed[k]);
+            if (types->IsTextFrame(item) || !types->IsGraphicFrame(item))
+                continue;
+            uint8 hasLinks = 0;
+            DocumentHasLinks(&item, &hasLinks);
+            if (hasLinks)
+                ++gCheck.placedItemsWithLinks;
+        }
+    }
     return status;
 }
 
@@ -132,11 +212,319 @@ int16 ClearPlacedItemCounts()
     return 1;
 }
 
+// ---- The font box -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kFontLayerName = "CV_Font_Layer";
+constexpr const char* kFontBoxFileName = "CVfontbox.eps";
+constexpr PMReal kFontBoxSide = 144;
+constexpr PMReal kSampleSize = 1;
+constexpr int32 kFontBoxProgressMsg = 217;
+// What the export is set to: the print-session value and four EPS settings.
+constexpr int32 kFontBoxSessionValue = 999999;
+constexpr int32 kFontBoxEPSSettings[IEPSExportPrefs::kSettingCount] = {27, 4, 16, 9};
+
+// The fonts put into a font box during the current job.
+struct fontBoxFontRec {
+    UID font = kInvalidUID;
+    PMString family;
+    PMString style;
+};
+std::vector<fontBoxFontRec> gFontBoxFonts;
+
+bool FontBoxHas(UID font, const PMString& family, const PMString& style)
+{
+    for (const fontBoxFontRec& f : gFontBoxFonts)
+        if (f.font == font && f.family == family && f.style == style)
+            return true;
+    return false;
+}
+
+// The page made for the font box and its frame's story.
+struct fontBoxPage {
+    UIDRef document;
+    UID page = kInvalidUID;
+    UIDRef story;
+    int32 position = 0;
+};
+
+// A page at the end of the last spread, the size of the page before it.
+int16 AddFontBoxPage(const UIDRef& document, UID* page, UID* spread)
+{
+    InterfacePtr<ISpreadList> spreads(document, IID_ISPREADLIST);
+    if (!spreads || spreads->GetSpreadCount() == 0)
+        return 1;
+    *spread = spreads->GetNthSpreadUID(spreads->GetSpreadCount() - 1);
+    InterfacePtr<ICommand> command(CmdUtils::CreateCommand(kNewPageCmdBoss));
+    if (!command)
+        return 1;
+    command->SetItemList(UIDList(UIDRef(document.db, *spread)));
+    if (CmdUtils::ProcessCommand(command) != kSuccess || command->GetItemList()->Length() == 0)
+        return 1;
+    *page = (*command->GetItemList())[0];
+    return 0;
+}
+
+// A 144-point text frame at the page's top-left corner on the font layer's
+// spread layer (the spread's active layer when the document lacks it).
+int16 CreateFontBoxFrame(const UIDRef& layer, const UIDRef& spread, const UIDRef& page, UIDRef* story)
+{
+    SDKLayoutHelper helper;
+    UIDRef parent;
+    InterfacePtr<ILayerList> layers(spread.db, spread.db->GetRootUID(), IID_ILAYERLIST);
+    const int32 index = layers && layer.db ? layers->GetLayerIndex(layer.uid) : -1;
+    parent = index >= 0 ? helper.GetSpreadLayerRef(spread, index) : helper.GetActiveSpreadLayerRef(spread);
+    if (!parent.db)
+        return 1;
+    const PMRect bounds = helper.PageToSpread(page, PMRect(0, 0, kFontBoxSide, kFontBoxSide));
+    const UIDRef frame = helper.CreateTextFrame(parent, bounds, 1, 0, story);
+    return frame.db && story->db ? 0 : 1;
+}
+
+// "i " in 1-point type in the font and style.
+int16 AddFontSample(const UIDRef& story, int32* position, UID font, const PMString& style)
+{
+    InterfacePtr<ITextModel> model(story, IID_ITEXTMODEL);
+    if (!model)
+        return 1;
+    const int32 start = *position;
+    if (InsertWideTextAt(model, position, WideString("i ")) != 0)
+        return 1;
+    AttributeBossList attributes;
+    InterfacePtr<ITextAttrRealNumber> size(
+        CreateObject2<ITextAttrRealNumber>(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER));
+    InterfacePtr<ITextAttrString> styleAttr(CreateObject2<ITextAttrString>(kTextAttrFontStyleBoss, IID_ITEXTATTRSTRING));
+    if (!size || !styleAttr)
+        return 1;
+    size->SetRealNumber(kSampleSize);
+    styleAttr->SetString(style);
+    attributes.ApplyAttribute(size);
+    attributes.ApplyAttribute(styleAttr);
+    // The default font has no family object: the text keeps the default.
+    if (font != kInvalidUID) {
+        InterfacePtr<ITextAttrUID> family(CreateObject2<ITextAttrUID>(kTextAttrFontFamilyBoss, IID_ITEXTATTRUID));
+        if (!family)
+            return 1;
+        family->SetUIDData(font);
+        attributes.ApplyAttribute(family);
+    }
+    return ApplyCharAttributes(model, start, *position - start, attributes) == 0 ? 0 : 1;
+}
+
+// One font: made part of the box (the page and frame on the first) unless
+// the job's box had it already.
+int16 AddFontBoxFont(fontBoxPage& box, UID font, const PMString& family, const PMString& tableStyle,
+                     const PMString& sampleStyle, int32* count)
+{
+    if (FontBoxHas(font, family, tableStyle))
+        return 0;
+    if (box.page == kInvalidUID) {
+        InterfacePtr<IDocument> doc(box.document, IID_IDOCUMENT);
+        UIDRef layer;
+        if (!doc)
+            return 1;
+        const PMString layerName(kFontLayerName);
+        if (!LayerExists(doc, layerName)) {
+            if (const ErrorCode made = CreateNamedLayer(doc, layerName, &layer); made != 0)
+                return int16(made);
+        } else if (InterfacePtr<ILayerList> layers{box.document, IID_ILAYERLIST}) {
+            layer = UIDRef(box.document.db, layers->FindByName(layerName));
+        }
+        UID spread = kInvalidUID;
+        if (const int16 added = AddFontBoxPage(box.document, &box.page, &spread); added != 0)
+            return added;
+        if (const int16 made = CreateFontBoxFrame(layer, UIDRef(box.document.db, spread),
+                                                  UIDRef(box.document.db, box.page), &box.story);
+            made != 0)
+            return made;
+    }
+    if (const int16 added = AddFontSample(box.story, &box.position, font, sampleStyle); added != 0)
+        return added;
+    gFontBoxFonts.push_back({font, family, tableStyle});
+    ++*count;
+    return 0;
+}
+
+// Every font of the document once: those its text is set in, then the
+// document's font families that the system has.
+int16 CollectFontBoxFonts(fontBoxPage& box, int32* count)
+{
+    *count = 0;
+    const UIDRef root(box.document.db, box.document.db->GetRootUID());
+    InterfacePtr<IUsedFontList> fonts(root, IID_IUSEDFONTLIST);
+    if (!fonts)
+        return 1;
+    for (int32 j = 0; j < fonts->GetUsedFontCount(); ++j) {
+        const PMString style = fonts->GetNthUsedFontStyle(j);
+        if (const int16 result =
+                AddFontBoxFont(box, fonts->GetNthUsedFontUID(j), fonts->GetNthUsedFontFamily(j), style, style, count);
+            result != 0)
+            return result;
+    }
+    ISession* session = GetExecutionContextSession();
+    InterfacePtr<IFontMgr> manager(session, IID_ISESSIONFONTMGR);
+    InterfacePtr<IDocument> doc(box.document, IID_IDOCUMENT);
+    InterfacePtr<IWorkspaceFonts> workspace(doc ? doc->GetDocWorkSpace() : UIDRef(), IID_IWORKSPACEFONTS);
+    for (int32 k = 0; manager && workspace && k < fonts->GetFontNameCount(); ++k) {
+        if (fonts->IsNthFontNameMissing(k))
+            continue;
+        const PMString name = fonts->GetNthFontName(k);
+        InterfacePtr<IPMFont> font(manager->QueryFont(name));
+        if (!font)
+            break;
+        if (const int16 result =
+                AddFontBoxFont(box, workspace->GetFontUID(font), name, PMString(), font->GetStyleName(), count);
+            result != 0)
+            return result;
+    }
+    return 0;
+}
+
+// What the export changes: the print-session value and the EPS preferences.
+struct epsExportSettings {
+    int32 sessionValue = 0;
+    int32 settings[IEPSExportPrefs::kSettingCount] = {};
+    PMString pageRange;
+};
+
+InterfacePtr<IWorkspace> SessionWorkspace()
+{
+    ISession* session = GetExecutionContextSession();
+    return InterfacePtr<IWorkspace>(session ? session->QueryWorkspace() : nullptr);
+}
+
+void SaveEPSExportPreferences(epsExportSettings* kept)
+{
+    InterfacePtr<IWorkspace> ws = SessionWorkspace();
+    if (InterfacePtr<IIntData> value{ws, IID_IPRINTSESSIONVALUE})
+        kept->sessionValue = value->GetInt();
+    if (InterfacePtr<IEPSExportPrefs> prefs{ws, IID_IEPSEXPORTPREFS}) {
+        for (int32 k = 0; k < IEPSExportPrefs::kSettingCount; ++k)
+            kept->settings[k] = prefs->GetSetting(k);
+        kept->pageRange = prefs->GetPageRange();
+    }
+}
+
+// The two commands that set what the export reads.
+void ApplyEPSExportPreferences(const epsExportSettings& wanted)
+{
+    InterfacePtr<ICommand> session(CmdUtils::CreateCommand(kSetPrintSessionValueCmdBoss));
+    if (InterfacePtr<IIntData> data{session, IID_IPRINTSESSIONVALUE}) {
+        data->Set(wanted.sessionValue);
+        CmdUtils::ProcessCommand(session);
+    }
+    InterfacePtr<ICommand> eps(CmdUtils::CreateCommand(kSetEPSExportPrefsCmdBoss));
+    if (InterfacePtr<IEPSExportPrefs> data{eps, IID_IEPSEXPORTPREFSCMDDATA}) {
+        for (int32 k = 0; k < IEPSExportPrefs::kSettingCount; ++k)
+            data->SetSetting(k, wanted.settings[k]);
+        data->SetPageRange(wanted.pageRange);
+        CmdUtils::ProcessCommand(eps);
+    }
+}
+
+void RestoreEPSExportPreferences(const epsExportSettings& kept) { ApplyEPSExportPreferences(kept); }
+
+// A session switch lowered for the length of the export.
+class sessionSwitchScope {
+public:
+    explicit sessionSwitchScope(PMIID iid) : fSwitch(GetExecutionContextSession(), iid)
+    {
+        if (fSwitch) {
+            fBefore = fSwitch->Get();
+            fSwitch->Set(0);
+        }
+    }
+    ~sessionSwitchScope()
+    {
+        if (fSwitch)
+            fSwitch->Set(fBefore);
+    }
+
+private:
+    InterfacePtr<IBoolData> fSwitch;
+    bool16 fBefore = 0;
+};
+
+// The page as "CVfontbox.eps" in TempFiles; its path as a new UTF-8 C
+// string in *path on success.
+void ExportFontBoxEPS(const UIDRef& document, UID page, char** path)
+{
+    *path = nullptr;
+    InterfacePtr<IPageList> pages(document.db, document.db->GetRootUID(), IID_IPAGELIST);
+    const int32 index = pages ? pages->GetPageIndex(page) : -1;
+    if (index < 0)
+        return;
+    epsExportSettings wanted;
+    wanted.sessionValue = kFontBoxSessionValue;
+    std::copy(std::begin(kFontBoxEPSSettings), std::end(kFontBoxEPSSettings), wanted.settings);
+    wanted.pageRange = PMString(("+" + std::to_string(index + 1)).c_str());
+    ApplyEPSExportPreferences(wanted);
+
+    IDFile folder;
+    GetPluginSubfolder(&folder, kTempFilesFolderName);
+    const std::string file = (std::filesystem::path(folder.GetPath()) / kFontBoxFileName).string();
+    InterfacePtr<ICommand> command(CmdUtils::CreateCommand(kEPSExportCmdBoss));
+    InterfacePtr<IEPSExportCmdData> data(command, IID_IEPSEXPORTCMDDATA);
+    if (!command || !data)
+        return;
+    data->Set(IDFile(file), UIDRef(document.db, document.db->GetRootUID()), 1, 0);
+    if (InterfacePtr<IIntData> option{command, IID_IEPSEXPORTOPTION})
+        option->Set(0);
+    ErrorCode exported = kFailure;
+    {
+        sessionSwitchScope warnings(IID_IEXPORTWARNINGS);
+        sessionSwitchScope progress(IID_IEXPORTPROGRESS);
+        exported = CmdUtils::ProcessCommand(command);
+    }
+    if (exported != kSuccess) {
+        ErrorUtils::PMResetGlobalErrorCode();
+        return;
+    }
+    *path = NewPtrClear(Size(file.size() + 1));
+    if (*path)
+        std::memcpy(*path, file.c_str(), file.size());
+}
+
+void DeleteFontBoxPage(const UIDRef& document, UID page)
+{
+    DeleteDocumentPages(document, UIDList(UIDRef(document.db, page)));
+}
+
+}  // namespace
+
 int16 HandleDriverBuildFontBox(const UIDRef* document, const PMString* folder, psFontRec** fontFiles, int32* fileCount,
-                               uint8, int16 status)
+                               uint8 showProgress, int16 status)
 {
     if (status != 0 || !document || !document->db || !folder || !fontFiles || !fileCount)
         return status;
-    // First form: no font box is built yet, so the font-file list stays as given.
+    InterfacePtr<IDocument> doc(document->db, document->db->GetRootUID(), IID_IDOCUMENT);
+    if (!doc)
+        return status;
+    if (!*fontFiles && *fileCount == 0)
+        gFontBoxFonts.clear();
+    Str255 title;
+    GetMsgStr(title, kFontBoxProgressMsg);
+    UpdateProgress(title, 0, showProgress != 0, 0, 0, 0);
+
+    fontBoxPage box;
+    box.document = UIDRef(document->db, document->db->GetRootUID());
+    int32 added = 0;
+    CollectFontBoxFonts(box, &added);
+    if (added > 0 && box.page != kInvalidUID) {
+        epsExportSettings kept;
+        SaveEPSExportPreferences(&kept);
+        char* eps = nullptr;
+        ExportFontBoxEPS(box.document, box.page, &eps);
+        if (eps) {
+            const std::string output = folder->GetUTF8String();
+            ExtractPostScriptFonts(eps, output.empty() ? nullptr : output.c_str(), title, fontFiles, false, fileCount);
+            DisposePtr(eps);
+        }
+        RestoreEPSExportPreferences(kept);
+    }
+    if (box.page != kInvalidUID)
+        DeleteFontBoxPage(box.document, box.page);
+    UpdateProgress(title, kProgressClose, showProgress != 0, 0, 0, 0);
     return status;
 }

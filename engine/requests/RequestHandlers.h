@@ -105,3 +105,21 @@ std::optional<int16> HandleImportRecordDefinitions(EngineRequest& request);   //
 std::optional<int16> HandleReloadDataFiles(EngineRequest& request);           // 2021, direct
 std::optional<int16> HandleReloadRules(EngineRequest& request);               // 2025, direct
 std::optional<int16> HandleGetRuleContext(EngineRequest& request);           // 566, 1203
+
+// ---- PreferenceRequests.cpp: settings, asset folders and work files -------------
+std::optional<int16> HandleGetGeneralPrefs(EngineRequest& request);     // 1288
+std::optional<int16> HandleSetGeneralPrefs(EngineRequest& request);     // 1261
+std::optional<int16> HandleGetErrorPrefs(EngineRequest& request);       // 1289
+std::optional<int16> HandleSetErrorPrefs(EngineRequest& request);       // 1229
+std::optional<int16> HandleGetDefaultTexts(EngineRequest& request);     // 1290
+std::optional<int16> HandleSetDefaultTexts(EngineRequest& request);     // 1230
+std::optional<int16> HandleGetOutputParams(EngineRequest& request);     // 1291
+std::optional<int16> HandleSetOutputParams(EngineRequest& request);     // 1231
+std::optional<int16> HandleSetDisplayPrefs(EngineRequest& request);     // 1272
+std::optional<int16> HandleClearAssetFolders(EngineRequest& request);   // 1221, 1266
+std::optional<int16> HandleSetAssetFolders(EngineRequest& request);     // 1222, 1265
+std::optional<int16> HandleGetAssetFolders(EngineRequest& request);     // 1255, 1269
+std::optional<int16> HandleDeleteWorkFiles(EngineRequest& request);     // 1232, 1267
+
+// ---- TagsReport.cpp: the tags report ---------------------------------------------
+std::optional<int16> HandleGetDocumentTagsReport(EngineRequest& request);   // 612

@@ -249,12 +249,9 @@ int16 RequestRuleLibraryStream(Ptr* stream, int32* length)
     return request.StatusResult();
 }
 
-int16 RequestRuleSetReferences(ConstStr255Param library, ConstStr255Param ruleSet, Ptr* fieldNames, Ptr* linkNames)
+int16 RequestRuleSetReferences(ConstStr255Param library, ConstStr255Param ruleSet, K2Vector<rulesNameRec>* fieldNames,
+                               K2Vector<rulesNameRec>* linkNames)
 {
-    if (fieldNames)
-        *fieldNames = nullptr;
-    if (linkNames)
-        *linkNames = nullptr;
     Str255 libraryName = {0}, setName = {0};
     if (library)
         PStrCopy(libraryName, library);
@@ -272,7 +269,7 @@ int16 RequestRuleSetReferences(ConstStr255Param library, ConstStr255Param ruleSe
     return request.StatusResult();
 }
 
-int16 RequestDocumentRuleStatus(const UIDRef& document, uint8* statusList)
+int16 RequestDocumentRuleStatus(const UIDRef& document, K2Vector<ruleStatusRec>* statusList)
 {
     RulesMessageParams record{};
     record.Set<void*>(kRulesDocument, document.db);

@@ -4,6 +4,8 @@
 // sender copes with an absent receiver: it then answers its preset or -1.
 #pragma once
 
+#include "platform/sdk/K2Vector.h"
+
 #include <string>
 #include <vector>
 
@@ -114,11 +116,28 @@ bool IsRulesModuleAvailable();
 bool HasRuleSetNamed(ConstStr255Param name);
 // Request 2014: the document's rule library as a new block (the caller's).
 int16 RequestRuleLibraryStream(Ptr* stream, int32* length);
-// Request 2035: new blocks listing the field names of the set's conditions
-// and the link names of its actions (int16 count, 32-byte Pascal names).
-int16 RequestRuleSetReferences(ConstStr255Param library, ConstStr255Param ruleSet, Ptr* fieldNames, Ptr* linkNames);
-// Request 2036: the rule status entries of the document into the list.
-int16 RequestDocumentRuleStatus(const UIDRef& document, uint8* statusList);
+// A name of a rule set's references (a Pascal text of at most 31 characters).
+struct rulesNameRec {
+    uint8 bytes[32];
+};
+// One rules tag of a document as 2036 answers it: the set's name (Pascal,
+// +0), a description (+256: the page number or the spread's name), the
+// status text (+512), the int32 kind at +768 (1 link, 2 frame, 3 page), the
+// tagged object's database and UID (+776, +784).
+struct ruleStatusRec {
+    uint8 bytes[808];
+};
+constexpr size_t kRuleStatusDescription = 256;
+constexpr size_t kRuleStatusText = 512;
+constexpr size_t kRuleStatusKind = 768;
+constexpr size_t kRuleStatusDatabase = 776;
+constexpr size_t kRuleStatusUID = 784;
+// Request 2035: the field names the set's conditions use and the link names
+// its actions use, appended to the lists (either may be null).
+int16 RequestRuleSetReferences(ConstStr255Param library, ConstStr255Param ruleSet, K2Vector<rulesNameRec>* fieldNames,
+                               K2Vector<rulesNameRec>* linkNames);
+// Request 2036: the rule status entries of the document, appended to the list.
+int16 RequestDocumentRuleStatus(const UIDRef& document, K2Vector<ruleStatusRec>* statusList);
 
 // ---- Copy-fitting plug-in ('WZKK') ---------------------------------------------
 

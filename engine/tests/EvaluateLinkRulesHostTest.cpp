@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/ModuleBus.h"
+#include "engine/requests/RequestWrappers.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/AppPrefs.h"
 #include "platform/host/Documents.h"
@@ -244,16 +245,16 @@ TEST_F(EvaluateLinkRulesHost, TheRulesSendersAndWhatTheyAnswer)
     using NamedFn = bool (*)(ConstStr255Param);
     using SetPageTagFn = int16 (*)(const UIDRef&, int32, const uint8*);
     using StreamFn = int16 (*)(Ptr*, int32*);
-    using ReferencesFn = int16 (*)(ConstStr255Param, ConstStr255Param, Ptr*, Ptr*);
-    using StatusFn = int16 (*)(const UIDRef&, uint8*);
+    using ReferencesFn = int16 (*)(ConstStr255Param, ConstStr255Param, K2Vector<rulesNameRec>*, K2Vector<rulesNameRec>*);
+    using StatusFn = int16 (*)(const UIDRef&, K2Vector<ruleStatusRec>*);
     using RunPageRulesFn = int16 (*)(const UIDRef&, int32, int32, int32, int32, int16, void*, void*, int32);
     auto info = Engine<InfoFn>("_Z18RequestRuleSetInfoPKhPhPsi");
     auto available = Engine<BoolFn>("_Z22IsRulesModuleAvailablev");
     auto named = Engine<NamedFn>("_Z15HasRuleSetNamedPKh");
     auto setPageTag = Engine<SetPageTagFn>("_Z22RequestSetPageRulesTagRK6UIDRefiPKh");
     auto stream = Engine<StreamFn>("_Z24RequestRuleLibraryStreamPPcPi");
-    auto references = Engine<ReferencesFn>("_Z24RequestRuleSetReferencesPKhS0_PPcS2_");
-    auto status = Engine<StatusFn>("_Z25RequestDocumentRuleStatusRK6UIDRefPh");
+    auto references = Engine<ReferencesFn>("_Z24RequestRuleSetReferencesPKhS0_P8K2VectorI12rulesNameRecES4_");
+    auto status = Engine<StatusFn>("_Z25RequestDocumentRuleStatusRK6UIDRefP8K2VectorI13ruleStatusRecE");
     auto run = Engine<RunPageRulesFn>("_Z12RunPageRulesRK6UIDRefiiiisP6ddfRecP11databaseReci");
     auto lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
     ASSERT_TRUE(info && available && named && setPageTag && stream && references && status && run && lastCall);
@@ -289,23 +290,19 @@ TEST_F(EvaluateLinkRulesHost, TheRulesSendersAndWhatTheyAnswer)
     DisposePtr(block);
 
     setAnswer(kRulesModuleCode, 2035, {0, 0, "Name,City|Price"});
-    Ptr fields = nullptr, links = nullptr;
+    K2Vector<rulesNameRec> fields, links;
     EXPECT_EQ(references(library, reinterpret_cast<const uint8*>("\x02PR"), &fields, &links), 0);
-    ASSERT_TRUE(fields && links);
-    int16 count = 0;
-    std::memcpy(&count, fields, sizeof count);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(std::string(fields + 2 + 32 + 1, size_t(uint8(fields[2 + 32]))), "City");
-    std::memcpy(&count, links, sizeof count);
-    EXPECT_EQ(count, 1);
-    DisposePtr(fields);
-    DisposePtr(links);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fields[1].bytes + 1), fields[1].bytes[0]), "City");
+    EXPECT_EQ(links.size(), 1u);
 
-    std::vector<uint8> list(2 + 64 * 808);
-    EXPECT_EQ(status(doc, list.data()), 0);
-    std::memcpy(&count, list.data(), sizeof count);
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(list.data() + 3), list[2]), "PR");
+    K2Vector<ruleStatusRec> list;
+    EXPECT_EQ(status(doc, &list), 0);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(list[0].bytes + 1), list[0].bytes[0]), "PR");
+    int32 kind = 0;
+    std::memcpy(&kind, list[0].bytes + kRuleStatusKind, sizeof kind);
+    EXPECT_EQ(kind, 3);
     host::CloseAllDocuments();
 
     setenv(kBusStubsWithoutVariable, "WZKw", 1);

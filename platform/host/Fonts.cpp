@@ -30,6 +30,10 @@ public:
     explicit PMFontImpl(IPMUnknown* boss) : CPMUnknown<IPMFont>(boss) {}
     PMString GetFamilyName() const override { return fFamily; }
     PMString GetStyleName() const override { return fStyle; }
+    PMReal MeasureText(const PMString& text, PMReal size) const override
+    {
+        return host::text::MeasureTextWidth(fFamily.GetUTF8String(), fStyle.GetUTF8String(), size, text.GetUTF8String());
+    }
     void Set(const PMString& family, const PMString& style)
     {
         fFamily = family;
@@ -57,7 +61,9 @@ public:
                 break;
             }
         }
-        const std::string family = host::text::FindFontFamily(n);
+        std::string family = host::text::FindFontFamily(n);
+        if (family.empty())
+            family = host::text::FindMetricCompatibleFamily(n);
         if (family.empty())
             return nullptr;
         IPMFont* font = static_cast<IPMFont*>(hostsdk::CreateObject(kPMFontBoss, IID_IPMFONT));

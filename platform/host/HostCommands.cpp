@@ -242,6 +242,11 @@ public:
 protected:
     void DoExecute() override
     {
+        // A plug-in names the spread by the item list: the page goes at its end.
+        if (!db && fItemList.GetDataBase() && fItemList.Length() == 1) {
+            db = fItemList.GetDataBase();
+            into = fItemList[0];
+        }
         const UID doc = db ? db->GetRootUID() : kInvalidUID;
         InterfacePtr<ISpreadList> spreads(db, doc, IID_ISPREADLIST);
         if (!spreads || (into != kInvalidUID && spreads->GetSpreadIndex(into) < 0))

@@ -69,6 +69,7 @@ void DefineDocumentPageClasses(); // DocumentPages.cpp
 void DefineScriptRunnerClasses(); // ScriptRunner.cpp
 void DefineOutputClasses();        // OutputModel.cpp
 void DefineGraphicStyleClasses(); // GraphicStyles.cpp
+void DefineFontBoxServiceClasses(); // FontBoxServices.cpp
 }
 
 namespace {
@@ -1193,6 +1194,7 @@ void DefineHostClasses()
     DefineScriptRunnerClasses();
     DefineOutputClasses();
     DefineGraphicStyleClasses();
+    DefineFontBoxServiceClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 

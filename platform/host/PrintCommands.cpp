@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "ModelSupport.h"
@@ -21,6 +22,7 @@
 #include "platform/sdk/HostFolders.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IDocument.h"
+#include "platform/sdk/IEPSExportPrefs.h"
 #include "platform/sdk/IImportFileCmdData.h"
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/ISession.h"
@@ -59,6 +61,13 @@ InterfacePtr<IPrintContext> PrinterInfo(IDataBase* db, IPrintData* data,
     return ctx;
 }
 
+std::string WorkspaceEPSPageRange()
+{
+    InterfacePtr<IWorkspace> ws(GetExecutionContextSession() ? GetExecutionContextSession()->QueryWorkspace() : nullptr);
+    InterfacePtr<IEPSExportPrefs> prefs(ws, IID_IEPSEXPORTPREFS);
+    return prefs ? prefs->GetPageRange().GetUTF8String() : std::string();
+}
+
 bool FileExists(const std::string& path)
 {
     std::error_code ec;
@@ -88,9 +97,19 @@ protected:
         auto providers = output::Hooks<IPrintSetupProvider>(kPrintSetupService, IID_IPRINTSETUPPROVIDER);
         InterfacePtr<IPrintContext> ctx = PrinterInfo(db, printData.get(), providers);
         const UIDList pages = ctx ? ctx->GetPageList() : UIDList();
-        if (pages.IsEmpty())
+        UID page = pages.IsEmpty() ? kInvalidUID : pages[0];
+        // The preferences' page range, when set, names the page.
+        if (const std::string range = WorkspaceEPSPageRange(); !range.empty()) {
+            page = kInvalidUID;
+            const UIDList all = output::AllPages(db);
+            if (range[0] == '+' && range.size() > 1 && range.find_first_not_of("0123456789", 1) == std::string::npos) {
+                const long number = std::strtol(range.c_str() + 1, nullptr, 10);
+                if (number >= 1 && number <= all.Length())
+                    page = all[int32(number - 1)];
+            }
+        }
+        if (page == kInvalidUID)
             return Fail("EPS export", "no page to export");
-        const UID page = pages[0];
         render::Options options;
         output::DrawEvents events;
         events.Fill(&options);

@@ -842,6 +842,58 @@ std::string FindFontFamily(const std::string& family)
     return found;
 }
 
+// fontconfig's first choice for a family name that it does not have: what it
+// falls back to for any name it knows nothing of.
+std::string FontconfigMatch(const std::string& family)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    std::string found;
+    FcChar8* name = nullptr;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+        found = reinterpret_cast<const char*>(name);
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+std::string FindMetricCompatibleFamily(const std::string& family)
+{
+    if (family.empty())
+        return {};
+    const std::string matched = FontconfigMatch(family);
+    // A name fontconfig maps to the face it maps every unknown name to has
+    // no stand-in of its own.
+    static const std::string fallback = FontconfigMatch("vdphost no such family");
+    if (matched.empty() || matched == fallback)
+        return {};
+    return FindFontFamily(matched);
+}
+
+PMReal MeasureTextWidth(const std::string& family, const std::string& style, PMReal size, const std::string& utf8)
+{
+    if (utf8.empty() || size <= 0)
+        return 0;
+    Style s;
+    s.family = family;
+    s.style = style;
+    s.size = size;
+    PangoFontDescription* d = FontOf(s);
+    PangoLayout* layout = pango_layout_new(Context());
+    pango_layout_set_font_description(layout, d);
+    pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    pango_font_description_free(d);
+    return PMReal(logical.width) / PANGO_SCALE;
+}
+
 }  // namespace host::text
 
 namespace {

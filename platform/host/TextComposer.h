@@ -47,6 +47,13 @@ void DrawColumnText(cairo_t* cr, IDataBase* db, UID story, UID column, const PMP
 // The family name as fontconfig spells it when it has the family (the test
 // ignores case); empty otherwise.
 std::string FindFontFamily(const std::string& family);
+// For a family the system lacks, the family fontconfig puts in its place when
+// it has one of its own for it (Helvetica: its metric-compatible face); empty
+// when fontconfig only falls back to its default face.
+std::string FindMetricCompatibleFamily(const std::string& family);
+// The width in points of the UTF-8 text in the family and style at the size,
+// laid out as the composer lays out a line.
+PMReal MeasureTextWidth(const std::string& family, const std::string& style, PMReal size, const std::string& utf8);
 
 // Frees the font map, the compositions and what cairo and fontconfig keep of
 // the fonts; called when the host stops, after its documents closed.

@@ -38,7 +38,7 @@ constexpr ClassID kDeleteCmdBoss = 0x0502;         // deletes the page items of 
 constexpr ClassID kGroupCmdBoss = 0x0503;          // groups the page items of its item list
 constexpr ClassID kReplaceTextCmdBoss = 0x0504;    // replaces a range of a story's text
 constexpr ClassID kSetLinkPathCmdBoss = 0x0505;    // sets a graphic frame's placed file
-constexpr ClassID kNewPageCmdBoss = 0x0506;        // adds a page in a spread of its own
+constexpr ClassID kNewPageCmdBoss = 0x0506;        // adds a page in a spread of its own; list one spread: at its end
 constexpr ClassID kSetBoundsCmdBoss = 0x0507;      // sets the bounds of the items of its item list
 constexpr ClassID kApplyTextAttrCmdBoss = 0x0508;  // applies and removes character attributes over a range
 constexpr ClassID kNewTableCmdBoss = 0x050B;       // anchors a new table in a story (1289 is the delete-page command)
@@ -674,3 +674,17 @@ constexpr ImplementationID kDeleteTableRowsCmdImpl = 0x04B1;
 constexpr ImplementationID kDeleteTableCmdImpl = 0x04B2;
 constexpr ImplementationID kMergeTableCellsCmdImpl = 0x04D0;
 constexpr ImplementationID kPlacedFontListImpl = 0x04B3;
+
+// --- Font box and resource check: EPS preferences, session switches, fonts --
+// Commands.
+constexpr ClassID kSetEPSExportPrefsCmdBoss = 2576;     // data IID_IEPSEXPORTPREFSCMDDATA: the workspace's EPS preferences
+// Interfaces.
+constexpr PMIID IID_IEPSEXPORTPREFS = 2569;             // on the session workspace (IEPSExportPrefs.h)
+constexpr PMIID IID_IEPSEXPORTPREFSCMDDATA = 2571;      // the same interface, on kSetEPSExportPrefsCmdBoss
+constexpr PMIID IID_IEXPORTPROGRESS = 90901;            // IBoolData on the session: whether exports show progress
+constexpr PMIID IID_ISESSIONFONTMGR = 15873;            // IFontMgr on the session
+constexpr PMIID IID_IWORKSPACEFONTS = 15876;            // on document workspaces: a font's UID in the document
+// Implementations.
+constexpr ImplementationID kEPSExportPrefsImpl = 0x04C0;
+constexpr ImplementationID kSetEPSExportPrefsCmdImpl = 0x04C1;
+constexpr ImplementationID kWorkspaceFontsImpl = 0x04C2;

@@ -14,6 +14,9 @@ class IPMFont : public IPMUnknown {
 public:
     virtual PMString GetFamilyName() const = 0;   // "DejaVu Sans"
     virtual PMString GetStyleName() const = 0;    // "Regular", "Bold", "Italic", "Bold Italic"
+    // The width in points of the text set in this font at the size (the
+    // font matrix size, 0, 0, size), as the text composer measures it.
+    virtual PMReal MeasureText(const PMString& text, PMReal size) const = 0;
 };
 
 class IFontMgr : public IPMUnknown {
@@ -21,7 +24,10 @@ public:
     // "DejaVu Sans Regular": family, then style.
     virtual PMString GetDefaultFontName() const = 0;
     // The font of a name: a family fontconfig has, optionally followed by a
-    // style ("Liberation Serif Bold"); null for an unknown family. The other
+    // style ("Liberation Serif Bold"), or a family fontconfig stands another
+    // in for (its metric-compatible face: "Helvetica" is answered by the
+    // family that fontconfig matches for it); null for a family fontconfig
+    // only falls back from. The other
     // arguments are kept for callers.
     virtual IPMFont* QueryFont(const PMString& name, int32 writingScript = 0, int32 options = 0x40000000,
                                int32 reserved = 0, PMReal size = 0) const = 0;
@@ -59,4 +65,13 @@ public:
     virtual int32 GetFontFamilyCount() const = 0;
     virtual PMString GetNthFontFamily(int32 index) const = 0;
     virtual bool16 HasFontFamily(const PMString& family) const = 0;
+};
+
+// A document's fonts by UID (IID_IWORKSPACEFONTS on the document workspace):
+// the font family object of the document (IDocFontMgr) that a font's family
+// has, kInvalidUID when the document lists no such family.
+class IWorkspaceFonts : public IPMUnknown {
+public:
+    enum { kDefaultIID = IID_IWORKSPACEFONTS.v };
+    virtual UID GetFontUID(const IPMFont* font) const = 0;
 };

@@ -288,17 +288,26 @@ std::vector<std::string> Split(const std::string& text, char separator)
 }
 
 // A list of 32-byte Pascal names after an int16 count.
-uint8_t* NewNameList(const std::vector<std::string>& names)
+// What the rules plug-in answers its callers' name lists with: 32-byte
+// Pascal names.
+struct StubRulesName {
+    uint8_t bytes[32];
+};
+
+void AppendNames(K2Vector<StubRulesName>* list, const std::vector<std::string>& names)
 {
-    Ptr list = NewPtrClear(Size(2 + 32 * names.size()));
     if (!list)
-        return nullptr;
-    const int16_t count = int16_t(names.size());
-    std::memcpy(list, &count, sizeof count);
-    for (size_t i = 0; i < names.size(); ++i)
-        WritePascal(reinterpret_cast<uint8_t*>(list) + 2 + 32 * i, names[i].substr(0, 31));
-    return reinterpret_cast<uint8_t*>(list);
+        return;
+    for (const std::string& name : names) {
+        StubRulesName entry{};
+        WritePascal(entry.bytes, name.substr(0, 31));
+        list->push_back(entry);
+    }
 }
+
+struct StubRuleStatus {
+    uint8_t bytes[808];
+};
 
 void HandleRulesRequest(ModuleMessage* m, BusStubCall& call)
 {
@@ -466,50 +475,48 @@ void HandleRulesRequest(ModuleMessage* m, BusStubCall& call)
         }
         CopyPascal(call.text, sizeof call.text, At<const uint8_t*>(m->reply, 48));
         CopyPascal(call.text2, sizeof call.text2, At<const uint8_t*>(m->reply, 64));
-        uint8_t** fields = At<uint8_t**>(m->reply, 184);
-        uint8_t** links = At<uint8_t**>(m->reply, 192);
+        auto* fields = At<K2Vector<StubRulesName>*>(m->reply, 184);
+        auto* links = At<K2Vector<StubRulesName>*>(m->reply, 192);
         m->status = answer.status;
         if (answer.status != 0)
             return;
         const size_t bar = answer.text.find('|');
         const std::string f = answer.text.substr(0, bar);
         const std::string l = bar == std::string::npos ? std::string() : answer.text.substr(bar + 1);
-        if (fields)
-            *fields = NewNameList(Split(f, ','));
-        if (links)
-            *links = NewNameList(Split(l, ','));
+        AppendNames(fields, Split(f, ','));
+        AppendNames(links, Split(l, ','));
         return;
     }
     case 2036: {
-        // One 808-byte entry per stored tag (set name from +0, type at
-        // +256: 2 frame, 3 page, the page text from +258, the item UID at
-        // +804) after an int16 count, into the caller's list of 64 entries.
+        // One 808-byte entry per stored tag, as the rules plug-in writes
+        // them: the set name (+0), the page text (+256), "Ok" (+512), the
+        // kind (+768: 2 frame, 3 page), the document's database (+776) and
+        // the item UID or page number (+784).
         if (!m->reply) {
             m->status = -1;
             return;
         }
-        uint8_t* list = At<uint8_t*>(m->reply, 200);
-        call.numbers[0] = At<const void*>(m->reply, 88) != nullptr;
+        auto* list = At<K2Vector<StubRuleStatus>*>(m->reply, 200);
+        void* db = At<void*>(m->reply, 88);
+        call.numbers[0] = db != nullptr;
         m->status = answer.status;
         if (answer.status != 0 || !list)
             return;
-        constexpr size_t kEntry = 808, kRoom = 64;
-        int16_t count = 0;
-        auto add = [&](const std::array<uint8_t, kRulesTagBytes>& tag, int16_t type, int32_t where) {
-            if (size_t(count) >= kRoom)
-                return;
-            uint8_t* e = list + 2 + kEntry * size_t(count++);
-            std::memset(e, 0, kEntry);
-            std::memcpy(e, tag.data() + 5, size_t(tag[5]) + 1);
-            std::memcpy(e + 256, &type, sizeof type);
-            WritePascal(e + 258, std::to_string(where));
-            std::memcpy(e + 804, &where, sizeof where);
+        auto add = [&](const std::array<uint8_t, kRulesTagBytes>& tag, int32_t kind, int32_t where) {
+            StubRuleStatus e{};
+            std::memcpy(e.bytes, tag.data() + 5, size_t(tag[5]) + 1);
+            WritePascal(e.bytes + 256, std::to_string(where));
+            WritePascal(e.bytes + 512, "Ok");
+            std::memcpy(e.bytes + 768, &kind, sizeof kind);
+            std::memcpy(e.bytes + 776, &db, sizeof db);
+            const uint32_t uid = uint32_t(where);
+            std::memcpy(e.bytes + 784, &uid, sizeof uid);
+            list->push_back(e);
         };
         for (const auto& [uid, tag] : gItemTags)
-            add(tag, 2, uid);
+            add(tag, 2, int32_t(uid));
         for (const auto& [page, tag] : gPageTags)
-            add(tag, 3, page);
-        std::memcpy(list, &count, sizeof count);
+            add(tag, 3, int32_t(page));
         return;
     }
     case 2022:

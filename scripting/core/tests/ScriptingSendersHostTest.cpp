@@ -109,8 +109,10 @@ TEST_F(ScriptingSendersHost, TheEngineAnswersItsHandledCodesAndRefusesTheOthers)
     EXPECT_TRUE(path.IsEmpty());
     EXPECT_EQ(document, UIDRef());
 
-    // 1221 has no handler in the engine: the refusal's status is not passed on.
-    EXPECT_EQ(As<int16 (*)()>(Sender("_Z21SendClearAssetFoldersv"))(), kModuleNoAnswer);
+    // 1221 is answered; 1257 has no handler in the engine: the refusal's
+    // status is not passed on.
+    EXPECT_EQ(As<int16 (*)()>(Sender("_Z21SendClearAssetFoldersv"))(), 0);
+    EXPECT_EQ(As<int16 (*)(UIDRef, uint8)>(Sender("_Z19SendConvertTextTags6UIDRefh"))(UIDRef(), 0), kModuleNoAnswer);
 }
 
 }  // namespace
