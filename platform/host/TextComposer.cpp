@@ -822,7 +822,10 @@ void ReleaseFonts()
     FcFini();
 }
 
-std::string FindFontFamily(const std::string& family)
+namespace {
+
+// The family of Pango's list that is spelled like `family` but for case.
+std::string ListedFamily(const char* family)
 {
     PangoFontFamily** families = nullptr;
     int n = 0;
@@ -830,10 +833,54 @@ std::string FindFontFamily(const std::string& family)
     std::string found;
     for (int i = 0; i < n && found.empty(); ++i) {
         const char* name = pango_font_family_get_name(families[i]);
-        if (name && g_ascii_strcasecmp(name, family.c_str()) == 0)
+        if (name && g_ascii_strcasecmp(name, family) == 0)
             found = name;
     }
     g_free(families);
+    return found;
+}
+
+// The family fontconfig matches for `family` when the configuration binds it
+// strongly to the name: the metric-compatible families of its alias rules
+// ("Helvetica" to "Nimbus Sans", "Arial" to "Liberation Sans"), never the
+// generic fallback that any unknown name also matches (weakly bound).
+std::string MetricCompatibleFamily(const std::string& family)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* matched = nullptr;
+    std::string found;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch) {
+        FcValue value;
+        FcValueBinding binding;
+        for (int i = 0; found.empty() && FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch;
+             ++i)
+            if (binding != FcValueBindingWeak && value.type == FcTypeString &&
+                g_ascii_strcasecmp(reinterpret_cast<const char*>(value.u.s), reinterpret_cast<const char*>(matched)) == 0)
+                found = reinterpret_cast<const char*>(matched);
+    }
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+}  // namespace
+
+std::string FindFontFamily(const std::string& family)
+{
+    if (family.empty())
+        return std::string();
+    std::string found = ListedFamily(family.c_str());
+    if (found.empty()) {
+        const std::string alias = MetricCompatibleFamily(family);
+        if (!alias.empty())
+            found = ListedFamily(alias.c_str());
+    }
     return found;
 }
 
