@@ -39,6 +39,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The plug-in's objects on the session workspace.
+constexpr PMIID kInterceptorIID = 0x12D805;
+constexpr PMIID kBlockFlagIID = 0x12D806;
+
 int32 Route(uint32 code, int32 reserved, ModuleMessage* m) { return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, m); }
 
 std::vector<uint8> PStr(const std::string& s)
@@ -225,8 +229,8 @@ TEST_F(ScriptingHost, TheInterceptorStopsThreeCommandClassesWhileTheFlagIsSet)
     InterfacePtr<ICommandProcessor> processor(GetExecutionContextSession(), IID_ICOMMANDPROCESSOR);
     InterfacePtr<IWorkspace> workspace(GetExecutionContextSession()->QueryWorkspace());
     ASSERT_TRUE(processor && workspace);
-    InterfacePtr<ICommandInterceptor> interceptor(workspace, PMIID(0x12D805));
-    InterfacePtr<IIntData> flag(workspace, PMIID(0x12D806));
+    InterfacePtr<ICommandInterceptor> interceptor(workspace, kInterceptorIID);
+    InterfacePtr<IIntData> flag(workspace, kBlockFlagIID);
     ASSERT_TRUE(interceptor && flag);
     EXPECT_TRUE(processor->IsInterceptorInstalled(interceptor));
     EXPECT_EQ(flag->GetInt(), 0) << "a process starts with commands allowed";
@@ -270,11 +274,11 @@ TEST_F(ScriptingHost, TheBlockFlagAnswersZeroWithoutItsHolder)
     ASSERT_TRUE(host::CreateSession());
 
     InterfacePtr<IWorkspace> workspace(GetExecutionContextSession()->QueryWorkspace());
-    InterfacePtr<ICommandInterceptor> interceptor(workspace, PMIID(0x12D805));
+    InterfacePtr<ICommandInterceptor> interceptor(workspace, kInterceptorIID);
     InterfacePtr<ICommandProcessor> processor(GetExecutionContextSession(), IID_ICOMMANDPROCESSOR);
     ASSERT_TRUE(interceptor && processor);
     EXPECT_FALSE(processor->IsInterceptorInstalled(interceptor));
-    EXPECT_EQ(InterfacePtr<IIntData>(workspace, PMIID(0x12D806))->GetInt(), 0);
+    EXPECT_EQ(InterfacePtr<IIntData>(workspace, kBlockFlagIID)->GetInt(), 0);
     EXPECT_EQ(CmdUtils::ProcessCommand(InterfacePtr<ICommand>(CmdUtils::CreateCommand(ClassID(354)))), kSuccess);
     EXPECT_EQ(runs(354), 1);
     interceptor = InterfacePtr<ICommandInterceptor>();
