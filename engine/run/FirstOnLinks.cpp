@@ -1,6 +1,7 @@
 // First-occurrence links (see FirstOnLinks.h).
 #include "engine/run/FirstOnLinks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,7 +11,6 @@
 #include "engine/pages/PageLocation.h"
 #include "engine/pages/TextFrames.h"
 #include "engine/run/MergeCommandNames.h"
-#include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/ProductMode.h"
 #include "engine/tags/DataTagAttributes.h"
@@ -144,15 +144,12 @@ bool FirstOnLinkTracker::FindFirstOnSpread(int32 pageUID, int16 corner, int16 ax
 {
     if (out)
         std::memset(out, 0, sizeof *out);
-    // No walk fills a spread entry yet: such links read "<No Link>", which is
-    // said once for the tracker's merge rather than left silent.
-    if (!fSpreadNoted) {
-        fSpreadNoted = true;
-        ShowErrorKey("0x1B9B00kVXCVFirstOnSpreadNotResolvedKey");
-    }
     firstOnPageEntry* entry = FindEntry(fSpreadEntries, pageUID);
     if (!entry) {
-        fSpreadEntries.push_back(firstOnPageEntry{pageUID, kFirstOnSpreadEntry, {}});
+        firstOnPageEntry walked{pageUID, kFirstOnSpreadEntry, {}};
+        if (!WalkSpread(UID(pageUID), &walked))
+            return false;
+        fSpreadEntries.push_back(std::move(walked));
         entry = &fSpreadEntries.back();
     }
     return Select(*entry, corner, axis, groupName, out);
@@ -277,7 +274,7 @@ namespace {
 
 struct firstOnWalk {
     IDataBase* db;
-    UID page;
+    std::vector<UID> pages;   // the pages whose items count
     IVXCVDataTagManager* manager;
     VXCVCalcFirstOnFrameLinksCallback* frames;
     VXCVCalcFirstOnTextLinksCallback* texts;
@@ -321,10 +318,10 @@ bool VisitFirstOnText(firstOnWalk& w, UID frame)
 }
 
 // An anchored item lies where its frame's text does, so only items of the
-// spread's list are asked for their page.
+// spread's lists are asked for their page.
 bool VisitFirstOnItem(firstOnWalk& w, UID uid, bool checkPage, const PMRect* anchor)
 {
-    if (checkPage && GetItemPageUID(w.db, uid) != w.page)
+    if (checkPage && std::find(w.pages.begin(), w.pages.end(), GetItemPageUID(w.db, uid)) == w.pages.end())
         return true;
     Utils<IPageItemTypeUtils> types;
     const UIDRef item(w.db, uid);
@@ -354,8 +351,7 @@ bool FirstOnLinkTracker::WalkPage(int32 pageIndex, firstOnPageEntry* entry)
     InterfacePtr<IDocument> document(fDB, fDocument, IID_IDOCUMENT);
     InterfacePtr<IPageList> pages(fDB, fDocument, IID_IPAGELIST);
     InterfacePtr<ISpreadList> spreads(fDB, fDocument, IID_ISPREADLIST);
-    InterfacePtr<IVXCVDataTagManager> manager(QueryDataTagManager());
-    if (!document || !pages || !spreads || !manager)
+    if (!document || !pages || !spreads)
         return false;
     int32 spreadIndex = -1, position = -1;
     if (!GetPagePositionInSpread(document, pageIndex, &spreadIndex, &position) || spreadIndex < 0 || position < 0)
@@ -366,14 +362,42 @@ bool FirstOnLinkTracker::WalkPage(int32 pageIndex, firstOnPageEntry* entry)
         return false;
     UIDList items(fDB);
     spread->GetItemsOnPage(position, &items, 0);
-
     PMRect origin;
     GetItemBoundsByKind(3, fDB, page, &origin, nullptr, nullptr, PMRect(0, 0, 0, 0), nullptr, nullptr);
-    VXCVCalcFirstOnFrameLinksCallback frames(entry, PMPoint{origin.left, origin.top});
-    VXCVCalcFirstOnTextLinksCallback texts(entry, PMPoint{origin.left, origin.top});
+    return Walk(entry, {page}, items, PMPoint{origin.left, origin.top});
+}
+
+bool FirstOnLinkTracker::WalkSpread(UID page, firstOnPageEntry* entry)
+{
+    InterfacePtr<ISpreadList> spreads(fDB, fDocument, IID_ISPREADLIST);
+    if (!spreads || page == kInvalidUID)
+        return false;
+    for (int32 i = 0; i < spreads->GetSpreadCount(); ++i) {
+        InterfacePtr<ISpread> spread(fDB, spreads->GetNthSpreadUID(i), IID_ISPREAD);
+        if (!spread || spread->GetPageIndex(page) < 0)
+            continue;
+        std::vector<UID> pages;
+        UIDList items(fDB);
+        for (int32 p = 0; p < spread->GetNumPages(); ++p) {
+            pages.push_back(spread->GetNthPageUID(p));
+            spread->GetItemsOnPage(p, &items, 0);   // appends
+        }
+        return Walk(entry, pages, items, PMPoint{0, 0});
+    }
+    return false;   // not a page of the document's spreads
+}
+
+bool FirstOnLinkTracker::Walk(firstOnPageEntry* entry, const std::vector<UID>& pages, const UIDList& items,
+                              PMPoint pageOrigin)
+{
+    InterfacePtr<IVXCVDataTagManager> manager(QueryDataTagManager());
+    if (!manager)
+        return false;
+    VXCVCalcFirstOnFrameLinksCallback frames(entry, pageOrigin);
+    VXCVCalcFirstOnTextLinksCallback texts(entry, pageOrigin);
     if (frames.GetStatus() != 0 || texts.GetStatus() != 0)
         return false;
-    firstOnWalk w{fDB, page, manager, &frames, &texts};
+    firstOnWalk w{fDB, pages, manager, &frames, &texts};
     for (int32 i = 0; i < items.Length(); ++i)
         if (!VisitFirstOnItem(w, items.At(i), true, nullptr))
             return false;

@@ -4,7 +4,8 @@
 // questions for one document: a page's entry keeps, for every group of
 // ordinary links (one group per extraction record), the item that leads in
 // each of eight orders, and every question about the page is answered from
-// it.
+// it. A spread's entry does the same over the items of all its pages,
+// measured in spread coordinates.
 //
 // The eight orders (slot = corner x 2 + axis) compare the top-left points of
 // item bounds, on a primary coordinate and, within kFirstOnTolerance, on a
@@ -23,8 +24,10 @@
 #include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacTypes.h"
 #include "platform/sdk/K2Types.h"
+#include "platform/sdk/PMRect.h"
 
 class IDataBase;
+class UIDList;
 
 constexpr double kFirstOnTolerance = 1e-8;
 constexpr int32 kFirstOnOrderCount = 8;
@@ -67,10 +70,9 @@ public:
     // group answers; a corner above 3 copies nothing but still answers
     // whether a group was found.
     bool FindFirstOnPage(int32 pageIndex, int16 corner, int16 axis, ConstStr255Param groupName, dbLinkRec* out);
-    // The same for a spread, keyed by the page UID asked. No walk fills a
-    // spread entry: an empty one is kept, the answer is false, and the first
-    // such question of the tracker is said in an alert (a log line in a
-    // module-driven run).
+    // The same for the spread that holds the page, keyed by the page UID
+    // asked: its entry is built by a walk over the items of all its pages, in
+    // spread coordinates.
     bool FindFirstOnSpread(int32 pageUID, int16 corner, int16 axis, ConstStr255Param groupName, dbLinkRec* out);
 
     IDataBase* GetDataBase() const { return fDB; }
@@ -86,12 +88,17 @@ private:
     // items anchored in it, through the data-tag manager. False when the page
     // or a record definition is missing or a visit fails.
     bool WalkPage(int32 pageIndex, firstOnPageEntry* entry);
+    // The same over every page of the spread that holds the page: items on
+    // the pasteboard do not count.
+    bool WalkSpread(UID page, firstOnPageEntry* entry);
+    // Visits the listed items, collecting those that lie on one of the pages;
+    // a page entry measures from its page's origin.
+    bool Walk(firstOnPageEntry* entry, const std::vector<UID>& pages, const UIDList& items, PMPoint pageOrigin);
 
     IDataBase* fDB;
     UID fDocument;
     std::vector<firstOnPageEntry> fPageEntries;
     std::vector<firstOnPageEntry> fSpreadEntries;
-    bool fSpreadNoted = false;
 };
 
 // Copies the whole link record and clears the copy's auxiliary-key handle

@@ -129,7 +129,6 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9E00kVXCVErrorInvalidTagNoExtractionRecord", "A smart tag names no extraction record."},
     {"0x1B9E00kVXCVErrorInvalidTagNoBmediaData", "A smart tag has no binary data."},
     {"0x1B9E00kVXCVErrorInvalidTagMissingField", "A smart tag lacks a field."},
-    {"0x1B9B00kVXCVFirstOnSpreadNotResolvedKey", "Links to the first link of a spread are not resolved; they read \"<No Link>\"."},
     // Rule errors: headings with the rule-set name, then the detail.
     {"0x1B9E00kVXCVLinkTypeRuleErrorWithName", "The link rule set \"^0\" failed: "},
     {"0x1B9E00kVXCVBoxTypeRuleErrorWithName", "The frame rule set \"^0\" failed: "},

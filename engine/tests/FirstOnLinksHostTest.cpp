@@ -3,7 +3,7 @@
 // the data-tag manager, and answers the eight orders (within 1e-8), group
 // names and the leader of all groups. Items in groups, inline frames and
 // text runs count; items of other pages do not; a second question does not
-// walk the page again.
+// walk the page again. The spread's questions walk all pages of the spread.
 #include "tests/support/DataSourceHost.h"
 
 #include <cstring>
@@ -58,10 +58,11 @@ protected:
         construct = Engine<CtorFn>("_ZN18FirstOnLinkTrackerC1EP9IDataBasej");
         destroy = Engine<DtorFn>("_ZN18FirstOnLinkTrackerD1Ev");
         find = Engine<FindFn>("_ZN18FirstOnLinkTracker15FindFirstOnPageEissPKhP9dbLinkRec");
+        findSpread = Engine<FindFn>("_ZN18FirstOnLinkTracker17FindFirstOnSpreadEissPKhP9dbLinkRec");
         setLink = Engine<SetLinkFn>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
         encode = Engine<EncodeFn>("_Z16EncodeLinkRecordPK9dbLinkRecPPcs");
         product = Engine<ProductFn>("_Z14GetProductNamev");
-        ASSERT_TRUE(construct && destroy && find && setLink && encode && product);
+        ASSERT_TRUE(construct && destroy && find && findSpread && setLink && encode && product);
         host::NewDocumentOptions options;
         options.pageCount = 2;
         ASSERT_EQ(host::NewDocument(&doc, options), kSuccess);
@@ -108,6 +109,30 @@ protected:
             return "-";
         return Text(out.key);
     }
+    // The same for the spread of the page with that UID.
+    std::string AskSpread(UID page, int16 corner, int16 axis, const char* group)
+    {
+        dbLinkRec out;
+        std::memset(&out, 0x5A, sizeof out);
+        if (!findSpread(&Tracker(), int32(page), corner, axis, P(group), &out))
+            return "-";
+        return Text(out.key);
+    }
+    // Tags [start, start + length) of the frame's text with a link of this product.
+    void TagText(UID textFrame, int32 start, int32 length, const char* extraction, const char* key)
+    {
+        ISession* session = GetExecutionContextSession();
+        InterfacePtr<IVXCVDataTagManager> manager(
+            static_cast<IVXCVDataTagManager*>(session->QueryInterface(IID_IVXCVDATATAGMANAGER)));
+        ASSERT_TRUE(manager);
+        const dbLinkRec link = Link(extraction, key);
+        Ptr blob = nullptr;
+        ASSERT_EQ(encode(&link, &blob, 0), 0);
+        tagDataRec info;
+        info[0] = PMString(product());
+        InterfacePtr<ITextModel> model(doc.db, host::StoryOfFrame(UIDRef(doc.db, textFrame)), IID_ITEXTMODEL);
+        ASSERT_EQ(manager->ApplyDataTag(model, info, blob, start, length), 0);
+    }
 
     // Items B (top within the tolerance of A's) in a group, a text frame
     // with a tagged run (Zip) and an inline frame (City), and on page 1 an
@@ -132,17 +157,7 @@ protected:
         const dbLinkRec city = Link("City", "I");
         ASSERT_EQ(setLink(doc.db, inlineFrame, &city), 0);
 
-        ISession* session = GetExecutionContextSession();
-        InterfacePtr<IVXCVDataTagManager> manager(
-            static_cast<IVXCVDataTagManager*>(session->QueryInterface(IID_IVXCVDATATAGMANAGER)));
-        ASSERT_TRUE(manager);
-        const dbLinkRec zip = Link("Zip", "T");
-        Ptr blob = nullptr;
-        ASSERT_EQ(encode(&zip, &blob, 0), 0);
-        tagDataRec info;
-        info[0] = PMString(product());
-        InterfacePtr<ITextModel> model(doc.db, story, IID_ITEXTMODEL);
-        ASSERT_EQ(manager->ApplyDataTag(model, info, blob, 0, 3), 0);
+        TagText(text, 0, 3, "Zip", "T");
     }
 
     UIDRef doc;
@@ -151,6 +166,7 @@ protected:
     CtorFn construct = nullptr;
     DtorFn destroy = nullptr;
     FindFn find = nullptr;
+    FindFn findSpread = nullptr;
     SetLinkFn setLink = nullptr;
     EncodeFn encode = nullptr;
     ProductFn product = nullptr;
@@ -194,6 +210,62 @@ TEST_F(FirstOnLinksHost, GroupsTextRunsInlineFramesAndOneWalkPerPage)
     // A page the document does not have keeps no entry.
     EXPECT_EQ(Ask(7, 0, 0, ""), "-");
     EXPECT_EQ(Tracker().PageEntries().size(), 1u);
+}
+
+// A spread of two pages beside a spread of one: the spread's entry holds
+// the items of both its pages in spread coordinates (page 1 lies right of
+// page 0: its items lead a left-first order on their page, not on the
+// spread), nested and text links included; the pasteboard and the other
+// spread do not count.
+TEST_F(FirstOnLinksHost, FirstOnSpreadWalksEveryPageOfTheSpread)
+{
+    ASSERT_EQ(host::CloseDocument(doc), kSuccess);
+    host::NewDocumentOptions options;
+    options.pageCount = 3;
+    options.pagesPerSpread = 2;
+    ASSERT_EQ(host::NewDocument(&doc, options), kSuccess);
+    const UID page0 = host::PageUID(doc, 0), page1 = host::PageUID(doc, 1), page2 = host::PageUID(doc, 2);
+
+    Frame(0, 100, 100, "Name", "L0");
+    // Bounds are the spread's: page 1 starts at 612, so R1's left is 10 on its page.
+    const UID r1 = Frame(1, 622, 50, "Name", "R1");
+    const UID board = Frame(1, 1300, 10, "Name", "Board");   // on the pasteboard right of page 1, grouped with R1
+    host::GroupItems(doc, {r1, board});
+    Frame(2, 0, 0, "Name", "P2");
+    const UID text = host::CreateTextFrame(doc, page1, PMRect(912, 600, 1112, 700), u"Zed and more");
+    TagText(text, 0, 3, "Zip", "T");
+
+    struct Case {
+        UID page;
+        int16 corner, axis;
+        const char* group;
+        const char* leader;
+    } cases[] = {
+        {page0, 0, 0, "Name", "R1"},   // the smallest top of both pages
+        {page0, 0, 1, "Name", "L0"},   // the smallest spread left
+        {page1, 2, 1, "Name", "R1"},   // the largest left
+        {page1, 2, 0, "Name", "L0"},   // the largest top
+        {page1, 0, 0, "Zip", "T"},     // a tagged text run
+        {page0, 2, 0, "", "T"},        // the lowest item of all groups
+        {page2, 0, 0, "Name", "P2"},
+        {page2, 0, 0, "Zip", "-"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AskSpread(c.page, c.corner, c.axis, c.group), c.leader)
+            << "page UID " << c.page << " " << c.corner << "/" << c.axis << " " << c.group;
+    EXPECT_EQ(Ask(0, 0, 0, "Name"), "L0") << "page 0 alone";
+    EXPECT_EQ(Ask(1, 0, 1, "Name"), "R1") << "page 1 alone";
+    ASSERT_EQ(Tracker().SpreadEntries().size(), 3u) << "one entry per page UID asked";
+    EXPECT_EQ(Tracker().SpreadEntries()[0].mode, kFirstOnSpreadEntry);
+    EXPECT_EQ(Tracker().SpreadEntries()[0].key, int32(page0));
+
+    // A link added afterwards is not seen: the spread is not walked again.
+    Frame(1, 612, 0, "Name", "Late");
+    EXPECT_EQ(AskSpread(page1, 0, 0, "Name"), "R1");
+    // A UID that is no page of the document keeps no entry.
+    EXPECT_EQ(AskSpread(kInvalidUID, 0, 0, ""), "-");
+    EXPECT_EQ(AskSpread(UID(987654), 0, 0, ""), "-");
+    EXPECT_EQ(Tracker().SpreadEntries().size(), 3u);
 }
 
 }  // namespace

@@ -827,7 +827,10 @@ void AddFontFolder(const std::string& folder)
     FcConfigAppFontAddDir(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(folder.c_str()));
 }
 
-std::string FindFontFamily(const std::string& family)
+namespace {
+
+// The family of Pango's list that is spelled like `family` but for case.
+std::string ListedFamily(const char* family)
 {
     PangoFontFamily** families = nullptr;
     int n = 0;
@@ -835,16 +838,18 @@ std::string FindFontFamily(const std::string& family)
     std::string found;
     for (int i = 0; i < n && found.empty(); ++i) {
         const char* name = pango_font_family_get_name(families[i]);
-        if (name && g_ascii_strcasecmp(name, family.c_str()) == 0)
+        if (name && g_ascii_strcasecmp(name, family) == 0)
             found = name;
     }
     g_free(families);
     return found;
 }
 
-// fontconfig's first choice for a family name that it does not have: what it
-// falls back to for any name it knows nothing of.
-std::string FontconfigMatch(const std::string& family)
+// The family fontconfig matches for `family` when the configuration binds it
+// strongly to the name: the metric-compatible families of its alias rules
+// ("Helvetica" to "Nimbus Sans", "Arial" to "Liberation Sans"), never the
+// generic fallback that any unknown name also matches (weakly bound).
+std::string MetricCompatibleFamily(const std::string& family)
 {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -852,13 +857,32 @@ std::string FontconfigMatch(const std::string& family)
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* matched = nullptr;
     std::string found;
-    FcChar8* name = nullptr;
-    if (match && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
-        found = reinterpret_cast<const char*>(name);
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch) {
+        FcValue value;
+        FcValueBinding binding;
+        for (int i = 0; found.empty() && FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch;
+             ++i)
+            if (binding != FcValueBindingWeak && value.type == FcTypeString &&
+                g_ascii_strcasecmp(reinterpret_cast<const char*>(value.u.s), reinterpret_cast<const char*>(matched)) == 0)
+                found = reinterpret_cast<const char*>(matched);
+    }
     if (match)
         FcPatternDestroy(match);
     FcPatternDestroy(pattern);
+    return found;
+}
+
+}  // namespace
+
+std::string FindFontFamily(const std::string& family)
+{
+    if (family.empty())
+        return std::string();
+    std::string found = ListedFamily(family.c_str());
+    if (found.empty())
+        found = FindMetricCompatibleFamily(family);
     return found;
 }
 
@@ -866,13 +890,8 @@ std::string FindMetricCompatibleFamily(const std::string& family)
 {
     if (family.empty())
         return {};
-    const std::string matched = FontconfigMatch(family);
-    // A name fontconfig maps to the face it maps every unknown name to has
-    // no stand-in of its own.
-    static const std::string fallback = FontconfigMatch("vdphost no such family");
-    if (matched.empty() || matched == fallback)
-        return {};
-    return FindFontFamily(matched);
+    const std::string alias = MetricCompatibleFamily(family);
+    return alias.empty() ? std::string() : ListedFamily(alias.c_str());
 }
 
 PMReal MeasureTextWidth(const std::string& family, const std::string& style, PMReal size, const std::string& utf8)

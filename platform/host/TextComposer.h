@@ -45,7 +45,9 @@ bool IsComposed(IDataBase* db, UID story);
 void DrawColumnText(cairo_t* cr, IDataBase* db, UID story, UID column, const PMPath* path = nullptr);
 
 // The family name as fontconfig spells it when it has the family (the test
-// ignores case); empty otherwise.
+// ignores case), else the metric-compatible family that fontconfig's alias
+// rules bind to the name (Helvetica, Arial, Times, Courier ...); empty
+// otherwise.
 std::string FindFontFamily(const std::string& family);
 // For a family the system lacks, the family fontconfig puts in its place when
 // it has one of its own for it (Helvetica: its metric-compatible face); empty

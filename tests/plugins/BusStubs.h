@@ -37,6 +37,11 @@ struct BusStubAnswer {
 
 // A command class of the stubs that no interceptor of the suite stops.
 constexpr uint32_t kBusStubsOtherCmd = 0x7C0100;
+// The command classes the stubs define, each counting its runs: those that
+// interceptors of the suite stop (354, 44813, 132625), a neighbour of each,
+// and kBusStubsOtherCmd.
+constexpr uint32_t kBusStubsCountedCommands[] = {354, 355, 44813, 44814, 132625, 132624, kBusStubsOtherCmd};
+constexpr int32_t kBusStubsCountedCommandCount = 7;
 
 extern "C" {
 // Forgets the calls and the answers (every request then answers status 0,
@@ -55,7 +60,7 @@ void BusStubsSetRealURLTransfers(int32_t on);
 void BusStubsSetNestedRulesRequest(int32_t code);
 // The last call a stub took, or null for a code that is not a stub's.
 const BusStubCall* BusStubsLastCall(uint32_t moduleCode);
-// How often a command of the stubs' classes (44813 or kBusStubsOtherCmd) ran.
+// How often a command of one of kBusStubsCountedCommands ran; -1 for another class.
 int32_t BusStubsCommandRuns(uint32_t commandClass);
 // The scripts run since the last reset (request 1201), oldest first, one
 // line each: name, folder and the script argument "mode" ("-" when not

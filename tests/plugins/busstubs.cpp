@@ -106,9 +106,10 @@
 //                        answered text replaces that block, int16 flag
 //                        *+592 := 1, details *+600 := "details",
 //                        length := its size, whatever the status).
-// Any other code answers -1018. It also defines two command classes that do
-// nothing but count their runs: 44813 (a class that interceptors stop) and
-// kBusStubsOtherCmd. See BusStubs.h for what a test reads.
+// Any other code answers -1018. It also defines command classes that do
+// nothing but count their runs (kBusStubsCountedCommands): the classes that
+// interceptors stop, neighbours of theirs and kBusStubsOtherCmd. See
+// BusStubs.h for what a test reads.
 #include "tests/plugins/BusStubs.h"
 #include "platform/sdk/K2Vector.h"
 
@@ -1147,7 +1148,7 @@ using QueueStub = StubModule<&HandleQueue>;
 using Barcode2DStub = StubModule<&Handle2DBarcode>;
 using Barcode1DStub = StubModule<&HandleBarcode1D>;
 
-int32_t gCommandRuns[2] = {0, 0};
+int32_t gCommandRuns[kBusStubsCountedCommandCount] = {};
 
 template <int Slot>
 class CountingCmd : public Command {
@@ -1157,8 +1158,7 @@ public:
 protected:
     void DoExecute() override { ++gCommandRuns[Slot]; }
 };
-using StoppableCmd = CountingCmd<0>;
-using OtherCmd = CountingCmd<1>;
+static_assert(kBusStubsCountedCommandCount == 7, "one CountingCmd per counted class");
 
 constexpr ImplementationID kRulesStubImpl = 0x7C0001;
 constexpr ImplementationID kTextrimStubImpl = 0x7C0002;
@@ -1178,10 +1178,15 @@ constexpr ImplementationID kBarcode1DStubImpl = 0x7C000A;
 CREATE_PMINTERFACE(Barcode1DStub, kBarcode1DStubImpl);
 constexpr ImplementationID kQueueStubImpl = 0x7C000B;
 CREATE_PMINTERFACE(QueueStub, kQueueStubImpl);
-constexpr ImplementationID kStoppableCmdImpl = 0x7C0005;
-constexpr ImplementationID kOtherCmdImpl = 0x7C0006;
-CREATE_PMINTERFACE(StoppableCmd, kStoppableCmdImpl);
-CREATE_PMINTERFACE(OtherCmd, kOtherCmdImpl);
+// The counting commands' implementations: kCountingCmdImpl + slot.
+constexpr uint32_t kCountingCmdImpl = 0x7C0010;
+CREATE_PMINTERFACE(CountingCmd<0>, kCountingCmdImpl + 0);
+CREATE_PMINTERFACE(CountingCmd<1>, kCountingCmdImpl + 1);
+CREATE_PMINTERFACE(CountingCmd<2>, kCountingCmdImpl + 2);
+CREATE_PMINTERFACE(CountingCmd<3>, kCountingCmdImpl + 3);
+CREATE_PMINTERFACE(CountingCmd<4>, kCountingCmdImpl + 4);
+CREATE_PMINTERFACE(CountingCmd<5>, kCountingCmdImpl + 5);
+CREATE_PMINTERFACE(CountingCmd<6>, kCountingCmdImpl + 6);
 
 class BusStubsPlugIn : public IPlugIn {
 public:
@@ -1208,8 +1213,9 @@ public:
                 addIns.push_back({ModuleInterfaceID(code), impl});
         }
         fInfo.AddIn(kSessionBoss, addIns);
-        fInfo.DefineClass(kCommandClass44813, kInvalidClass, {{IID_ICOMMAND, kStoppableCmdImpl}});
-        fInfo.DefineClass(kBusStubsOtherCmd, kInvalidClass, {{IID_ICOMMAND, kOtherCmdImpl}});
+        for (int32_t slot = 0; slot < kBusStubsCountedCommandCount; ++slot)
+            fInfo.DefineClass(ClassID(kBusStubsCountedCommands[slot]), kInvalidClass,
+                              {{IID_ICOMMAND, ImplementationID(kCountingCmdImpl + uint32_t(slot))}});
     }
     const PlugInInfo& GetInfo() const override { return fInfo; }
 
@@ -1236,7 +1242,7 @@ extern "C" void BusStubsReset()
     gItemTags.clear();
     gPageTags.clear();
     gNestedRulesRequest = 0;
-    gCommandRuns[0] = gCommandRuns[1] = 0;
+    std::fill(std::begin(gCommandRuns), std::end(gCommandRuns), 0);
     gRealURLTransfers = false;
 }
 
@@ -1248,10 +1254,9 @@ extern "C" void BusStubsSetNestedRulesRequest(int32_t code) { gNestedRulesReques
 
 extern "C" int32_t BusStubsCommandRuns(uint32_t commandClass)
 {
-    if (commandClass == kCommandClass44813.Get())
-        return gCommandRuns[0];
-    if (commandClass == kBusStubsOtherCmd)
-        return gCommandRuns[1];
+    for (int32_t slot = 0; slot < kBusStubsCountedCommandCount; ++slot)
+        if (kBusStubsCountedCommands[slot] == commandClass)
+            return gCommandRuns[slot];
     return -1;
 }
 

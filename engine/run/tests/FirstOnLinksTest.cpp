@@ -1,5 +1,6 @@
 // The first-occurrence tracker: the eight reading orders with their
-// tolerance and ties, group selection, and the page and spread questions.
+// tolerance and ties, group selection, and the page and spread questions
+// without a document.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -121,7 +122,7 @@ TEST_F(FirstOnLinks, ACornerPastTheTableFindsTheGroupButCopiesNothing)
     EXPECT_FALSE(tracker.FindFirstOnPage(0, 4, 0, P("City"), &out));
 }
 
-TEST_F(FirstOnLinks, PagesWithoutAWalkAndSpreadsAnswerNothing)
+TEST_F(FirstOnLinks, PagesAndSpreadsWithoutAWalkAnswerNothing)
 {
     dbLinkRec out = Link("stale");
     EXPECT_FALSE(tracker.FindFirstOnPage(3, 0, 0, P(""), &out));
@@ -134,12 +135,8 @@ TEST_F(FirstOnLinks, PagesWithoutAWalkAndSpreadsAnswerNothing)
     EXPECT_FALSE(tracker.FindFirstOnSpread(77, 0, 0, P(""), &out));
     EXPECT_EQ(Text(out.key), "");
     EXPECT_FALSE(tracker.FindFirstOnSpread(77, 1, 1, P("Name"), nullptr));
-    EXPECT_FALSE(tracker.FindFirstOnSpread(78, 1, 1, P("Name"), nullptr));
-    EXPECT_EQ(AlertLog::Records().size(), 1u) << "unresolved spread links are said once per tracker";
-    AlertLog::Clear();
-    ASSERT_EQ(tracker.SpreadEntries().size(), 2u) << "one entry per page UID asked";
-    EXPECT_EQ(tracker.SpreadEntries()[0].key, 77);
-    EXPECT_EQ(tracker.SpreadEntries()[0].mode, kFirstOnSpreadEntry);
+    EXPECT_TRUE(tracker.SpreadEntries().empty()) << "a failed spread walk keeps no entry either";
+    EXPECT_TRUE(AlertLog::Records().empty());
 }
 
 TEST_F(FirstOnLinks, CollectedLinksLeaveTheAuxiliaryKeyToTheVisitor)

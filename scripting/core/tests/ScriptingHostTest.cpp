@@ -8,17 +8,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/ModuleBus.h"
 #include "platform/host/Documents.h"
+#include "platform/host/HostCommands.h"
+#include "platform/host/Session.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommandInterceptor.h"
 #include "platform/sdk/ICommandProcessor.h"
+#include "platform/sdk/IFontMgr.h"
+#include "platform/sdk/ObjectModel.h"
+#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/LocaleSetting.h"
 #include "platform/sdk/UIDRef.h"
+#include "scripting/core/ScriptingUtilities.h"
 #include "tests/plugins/TestDriver.h"
 #include "tests/support/FixtureDocuments.h"
 #include "tests/support/HostFixture.h"
@@ -28,6 +38,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The plug-in's objects on the session workspace.
+constexpr PMIID kInterceptorIID = 0x12D805;
+constexpr PMIID kBlockFlagIID = 0x12D806;
 
 int32 Route(uint32 code, int32 reserved, ModuleMessage* m) { return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, m); }
 
@@ -201,36 +215,76 @@ TEST_F(ScriptingHost, TheSettingsFileIsAcceptedOnlyWithItsNameAndVersion)
     }
 }
 
+// The interceptor and the block flag are the session workspace's objects
+// (0x12D805 and 0x12D806): installed at start-up, the flag clear, and every
+// hook of the command processor asks them.
 TEST_F(ScriptingHost, TheInterceptorStopsThreeCommandClassesWhileTheFlagIsSet)
 {
-    // The stubs' commands are real commands of classes 44813 and another one.
     setenv(kBusStubsWithoutVariable, "WZKS", 1);
     Start({"vdpcore.so", "slugtags.so", "busstubs.so"});
     unsetenv(kBusStubsWithoutVariable);
     auto setFlag = test_support::PlugInFunction<int32 (*)(int16)>(host, "scriptlink.so", "_Z19SetCommandBlockFlags");
-    ASSERT_NE(setFlag, nullptr);
+    auto runs = test_support::PlugInFunction<BusStubsCommandRunsFn>(host, "busstubs.so", "BusStubsCommandRuns");
+    ASSERT_TRUE(setFlag && runs);
     InterfacePtr<ICommandProcessor> processor(GetExecutionContextSession(), IID_ICOMMANDPROCESSOR);
-    ASSERT_TRUE(processor);
-    // A command of each class: the host runs any class it has; the
-    // interceptor stops before the class is looked at further.
-    struct Case {
-        uint32 cls;
-        bool stopped;
-    };
-    const Case cases[] = {{354, true}, {44813, true}, {132625, true}, {355, false}, {kBusStubsOtherCmd, false}};
-    for (int16 flag : {int16(1), int16(0)}) {
-        setFlag(flag);
-        for (const Case& c : cases) {
-            InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(ClassID(c.cls)));
-            if (!cmd) {
-                EXPECT_TRUE(c.cls != 44813 && c.cls != kBusStubsOtherCmd) << c.cls;
-                continue;   // a class no loaded plug-in has cannot be asked about
-            }
-            const ErrorCode rc = CmdUtils::ProcessCommand(cmd);
-            EXPECT_EQ(rc == kCancel, flag && c.stopped) << c.cls << " flag " << flag;
+    InterfacePtr<IWorkspace> workspace(GetExecutionContextSession()->QueryWorkspace());
+    ASSERT_TRUE(processor && workspace);
+    InterfacePtr<ICommandInterceptor> interceptor(workspace, kInterceptorIID);
+    InterfacePtr<IIntData> flag(workspace, kBlockFlagIID);
+    ASSERT_TRUE(interceptor && flag);
+    EXPECT_TRUE(processor->IsInterceptorInstalled(interceptor));
+    EXPECT_EQ(flag->GetInt(), 0) << "a process starts with commands allowed";
+
+    // The stubs' classes: the three, a neighbour of each, and one far off.
+    const std::set<uint32> blocked = {354, 44813, 132625};
+    for (int16 value : {int16(1), int16(0)}) {
+        EXPECT_EQ(setFlag(value), 0);
+        EXPECT_EQ(flag->GetInt(), value);
+        for (uint32 cls : kBusStubsCountedCommands) {
+            const bool stopped = value != 0 && blocked.count(cls) != 0;
+            const int32 before = runs(cls);
+            InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(ClassID(cls)));
+            ASSERT_TRUE(cmd) << cls;
+            EXPECT_EQ(CmdUtils::ProcessCommand(cmd) == kCancel, stopped) << cls << " flag " << value;
+            EXPECT_EQ(runs(cls) - before, stopped ? 0 : 1) << cls << " flag " << value;
             ErrorUtils::PMSetGlobalErrorCode(kSuccess);
         }
     }
+    // Scheduled commands are asked too.
+    setFlag(1);
+    EXPECT_EQ(CmdUtils::ScheduleCommand(InterfacePtr<ICommand>(CmdUtils::CreateCommand(ClassID(132625)))), kCancel);
+    ErrorUtils::PMSetGlobalErrorCode(kSuccess);
+    setFlag(0);
+}
+
+// Without a session nothing holds the flag: the call still answers 0. A
+// session made afterwards has a new workspace whose interceptor nobody
+// installed, so its shut-down has nothing to remove.
+TEST_F(ScriptingHost, TheBlockFlagAnswersZeroWithoutItsHolder)
+{
+    setenv(kBusStubsWithoutVariable, "WZKS", 1);
+    Start({"busstubs.so"});
+    unsetenv(kBusStubsWithoutVariable);
+    auto setFlag = test_support::PlugInFunction<int32 (*)(int16)>(host, "scriptlink.so", "_Z19SetCommandBlockFlags");
+    auto runs = test_support::PlugInFunction<BusStubsCommandRunsFn>(host, "busstubs.so", "BusStubsCommandRuns");
+    ASSERT_TRUE(setFlag && runs);
+    host::ReleaseSession();
+    ASSERT_EQ(GetExecutionContextSession(), nullptr);
+    EXPECT_EQ(setFlag(1), 0);
+    ASSERT_TRUE(host::CreateSession());
+
+    InterfacePtr<IWorkspace> workspace(GetExecutionContextSession()->QueryWorkspace());
+    InterfacePtr<ICommandInterceptor> interceptor(workspace, kInterceptorIID);
+    InterfacePtr<ICommandProcessor> processor(GetExecutionContextSession(), IID_ICOMMANDPROCESSOR);
+    ASSERT_TRUE(interceptor && processor);
+    EXPECT_FALSE(processor->IsInterceptorInstalled(interceptor));
+    EXPECT_EQ(InterfacePtr<IIntData>(workspace, kBlockFlagIID)->GetInt(), 0);
+    EXPECT_EQ(CmdUtils::ProcessCommand(InterfacePtr<ICommand>(CmdUtils::CreateCommand(ClassID(354)))), kSuccess);
+    EXPECT_EQ(runs(354), 1);
+    interceptor = InterfacePtr<ICommandInterceptor>();
+    workspace = InterfacePtr<IWorkspace>();
+    processor = InterfacePtr<ICommandProcessor>();
+    host.Stop();
 }
 
 TEST_F(ScriptingHost, Request1249GoesToTheOptimisedPostScriptDriverWhenItIsLoaded)
@@ -316,6 +370,81 @@ TEST_F(NamedObjectsHost, NamesAreFoundWithoutCaseOnTheirPageOnlyAndSurviveSaveAn
     r.SetArg(1, name);
     r.Send(&Route, kScriptingModuleCode);
     EXPECT_EQ(r.Status(), -6045);
+}
+
+// The document's fonts as the scripting plug-in collects them from the
+// used-font list: a PostScript or Windows family that is not installed is in
+// use through the metric-compatible family fontconfig binds to it (the one
+// `fc-match` answers), and only a family with no such binding is missing.
+TEST_F(ScriptingHost, DocumentFontsFindTheMetricCompatibleFamilies)
+{
+    Start({});
+    using CollectFn = int32 (*)(const UIDRef*, std::vector<DocumentFontEntry>*);
+    auto collect = test_support::PlugInFunction<CollectFn>(
+        host, "scriptlink.so", "_Z20CollectDocumentFontsPK6UIDRefPSt6vectorI17DocumentFontEntrySaIS3_EE");
+    ASSERT_NE(collect, nullptr);
+    struct Case {
+        const char* family;
+        std::set<std::string> compatible;   // empty: missing
+    };
+    const Case cases[] = {
+        {"Helvetica", {"Nimbus Sans", "TeX Gyre Heros", "Liberation Sans", "Arimo"}},
+        {"Arial", {"Liberation Sans", "Arimo"}},
+        {"Times", {"Nimbus Roman", "TeX Gyre Termes", "Liberation Serif", "Tinos"}},
+        {"Courier", {"Nimbus Mono PS", "TeX Gyre Cursor", "Liberation Mono", "Cousine"}},
+        {"No Such Family", {}},
+    };
+    std::u16string text;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text += u"abc ";   // four characters in each family
+    UIDRef doc;
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    const UID frame = host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(0, 0, 300, 100), text);
+    const UIDRef story(doc.db, host::StoryOfFrame(UIDRef(doc.db, frame)));
+    InterfacePtr<IDocFontMgr> families(doc.db, doc.uid, IID_IDOCFONTMGR);
+    ASSERT_TRUE(families);
+    ICommandSequence* seq = CmdUtils::BeginCommandSequence();
+    for (const Case& c : cases)
+        ASSERT_EQ(families->AddFontFamily(PMString(c.family)), kSuccess);
+    ASSERT_EQ(CmdUtils::EndCommandSequence(seq), kSuccess);
+    int32 at = 0;
+    for (const Case& c : cases) {
+        AttributeBossList list;
+        InterfacePtr<ITextAttrUID> family(
+            static_cast<ITextAttrUID*>(hostsdk::CreateObject(kTextAttrFontFamilyBoss, IID_ITEXTATTRUID)));
+        family->SetUIDData(families->GetFontFamilyUID(PMString(c.family)));
+        list.ApplyAttribute(family);
+        ASSERT_EQ(host::cmds::ApplyTextAttributes(story, at, 4, list), kSuccess);
+        at += 4;
+    }
+
+    std::vector<DocumentFontEntry> fonts;
+    ASSERT_EQ(collect(&doc, &fonts), 0);
+    std::map<std::string, int32> used;   // the font entries (kind 0) by name: their state
+    for (const DocumentFontEntry& f : fonts)
+        if (f.kind == 0)
+            used[f.name.GetUTF8String()] = f.state;
+    for (const Case& c : cases) {
+        std::string matched;
+        ASSERT_EQ(test_support::RunTool({"fc-match", "-f", "%{family[0]}", c.family}, &matched), 0);
+        if (c.compatible.empty()) {
+            EXPECT_EQ(used.count(c.family), 1u) << c.family;
+            EXPECT_EQ(used[c.family], -1) << c.family << " is missing";
+            EXPECT_EQ(used.count(matched), 0u) << "the fallback " << matched << " is no font of the document";
+            continue;
+        }
+        ASSERT_EQ(c.compatible.count(matched), 1u) << "fc-match " << c.family << ": " << matched;
+        EXPECT_EQ(used.count(matched), 1u) << c.family << " in use as " << matched;
+        EXPECT_EQ(used[matched], 0) << c.family;
+        EXPECT_EQ(used.count(c.family), 0u) << c.family << " is not missing";
+    }
+    // The family names the document keeps are found too.
+    for (const DocumentFontEntry& f : fonts) {
+        if (f.kind == 1) {
+            EXPECT_EQ(f.state, f.name.GetUTF8String() == "No Such Family" ? -1 : 0) << f.name.GetUTF8String();
+        }
+    }
+    host::CloseDocument(doc);
 }
 
 }  // namespace
