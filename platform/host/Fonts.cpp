@@ -61,9 +61,7 @@ public:
                 break;
             }
         }
-        std::string family = host::text::FindFontFamily(n);
-        if (family.empty())
-            family = host::text::FindMetricCompatibleFamily(n);
+        const std::string family = host::text::FindFontFamily(n);
         if (family.empty())
             return nullptr;
         IPMFont* font = static_cast<IPMFont*>(hostsdk::CreateObject(kPMFontBoss, IID_IPMFONT));
