@@ -330,14 +330,12 @@ public:
             const bool opened = s.currentDocument.db != nullptr;
             s.currentDocument = UIDRef();
             ++s.index;
-            Enter(kOpenItem);
             int32 done = 0;
             for (const Entry& e : s.entries)
                 done += e.processed;
             s.percent = s.entries.empty() ? 100 : done * 100 / int32(s.entries.size());
             Report(Keyed(opened ? Traits::kCompletedKey : Traits::kSkippedKey, finished), s.percent);
-            if (s.index >= int32(s.entries.size()))
-                Enter(kFinished);
+            Enter(s.index >= int32(s.entries.size()) ? kFinished : kOpenItem);
             break;
         }
         case kFinished:
@@ -371,8 +369,9 @@ public:
 private:
     static void Enter(int32 state)
     {
+        const bool changed = Get().state != state;
         Get().state = state;
-        if (Get().stateHook)
+        if (changed && Get().stateHook)
             Get().stateHook(state);
     }
 
