@@ -837,6 +837,21 @@ std::string FindFontFamily(const std::string& family)
     return found;
 }
 
+double MeasureTextWidth(const std::string& family, double size, const std::string& utf8)
+{
+    PangoLayout* layout = pango_layout_new(Context());
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, family.c_str());
+    pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    return double(logical.width) / PANGO_SCALE;
+}
+
 }  // namespace host::text
 
 namespace {

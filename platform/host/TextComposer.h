@@ -47,6 +47,9 @@ void DrawColumnText(cairo_t* cr, IDataBase* db, UID story, UID column, const PMP
 // The family name as fontconfig spells it when it has the family (the test
 // ignores case); empty otherwise.
 std::string FindFontFamily(const std::string& family);
+// The logical width in points of the UTF-8 text in the family (fontconfig's
+// match for it) at the size.
+double MeasureTextWidth(const std::string& family, double size, const std::string& utf8);
 
 // Frees the font map, the compositions and what cairo and fontconfig keep of
 // the fonts; called when the host stops, after its documents closed.
