@@ -78,8 +78,9 @@ TEST_F(ReportEntries, EachOrderSortsByItsFieldAndKeepsEqualKeysInArrival)
             SetP(link.styleRecord, order == 8 ? v : "x", sizeof(Str31));
             SetP(link.note1, order == 9 ? v : "x");
             SetP(link.note2, names[e]);
-            if (order == 10)
+            if (order == 10) {
                 ASSERT_EQ(BeginReportSection(test_support::P(v), 0), 0);
+            }
             const std::string newText = order == 3 ? v : "n", oldText = order == 4 ? v : "o";
             const int16 change = order == 12 ? int16(values[e]) : int16(0);
             const int16 status = order == 13 ? int16(values[e] - 3) : int16(0);
