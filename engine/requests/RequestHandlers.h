@@ -55,6 +55,13 @@ std::optional<int16> HandleGetPageListEntry(EngineRequest& request);      // 543
 std::optional<int16> HandleGetStoryRangeText(EngineRequest& request);     // 547
 std::optional<int16> HandleDeleteOutputPage(EngineRequest& request);      // 579
 
+// ---- PriceRequests.cpp: price sessions driven over the module bus ------------
+std::optional<int16> HandleInitPriceSession(EngineRequest& request);          // 550
+std::optional<int16> HandleSetPricePageRange(EngineRequest& request);         // 560
+std::optional<int16> HandleSetPriceMergeParams(EngineRequest& request);       // 561
+std::optional<int16> HandleStartPriceMergeSession(EngineRequest& request);    // 562
+std::optional<int16> HandleStartPriceUpdateSession(EngineRequest& request);   // 1273
+
 // ---- PreflightRequests.cpp: stored preflight results ---------------------------
 std::optional<int16> HandleReadPreflightInfoRequest(EngineRequest& request);   // 618
 
@@ -77,6 +84,7 @@ std::optional<int16> HandleStartOptimizedPSPrintSession(EngineRequest& request);
 
 // ---- SessionStatus.cpp: session status, errors and output list -------------------
 std::optional<int16> HandleGetMergeSessionStatus(EngineRequest& request);    // 1206
+std::optional<int16> HandleGetPriceSessionStatus(EngineRequest& request);    // 567
 std::optional<int16> HandleAddSessionError(EngineRequest& request);          // 1223
 std::optional<int16> HandleGetSessionError(EngineRequest& request);          // 1235
 std::optional<int16> HandleGetAssetListEntry(EngineRequest& request);        // 1241

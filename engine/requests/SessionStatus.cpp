@@ -147,10 +147,15 @@ void SetSingleRecordFlag(int16 flag) { gSingleRecord = flag; }
 // counters, p10 the 40 bytes of the session error list, p11-p13 the merge
 // counters, p14-p15 the assets found and missing (int32* but p10). Answers
 // the job error code.
-std::optional<int16> HandleGetMergeSessionStatus(EngineRequest& request)
+namespace {
+
+// 1206 and its price-session twin 567, slot for slot: the price request
+// reads no cancel, answers the price session state and resource-check list
+// 2 where the merge request answers its session state and overset log.
+int16 AnswerSessionStatus(EngineRequest& request, bool price)
 {
     VXCVMergeJob& job = GetMergeJob();
-    if (const uint8* cancel = request.ArgAs<uint8>(0))
+    if (const uint8* cancel = request.ArgAs<uint8>(0); cancel && !price)
         job.cancelRequest |= *cancel;
     if (const uint8* idleStep = request.ArgAs<uint8>(1))
         job.displayFlag = *idleStep;
@@ -158,10 +163,10 @@ std::optional<int16> HandleGetMergeSessionStatus(EngineRequest& request)
     if (job.displayFlag != 0)
         RunEngineIdleStep();
 
-    Put(request.ArgAs<int32>(2), job.sessionState);
+    Put(request.ArgAs<int32>(2), price ? job.priceSessionState : job.sessionState);
     Put(request.ArgAs<int32>(3), job.percentComplete);
     Put(request.ArgAs<int32>(4), Count(GetResourceCheckList(4)));
-    Put(request.ArgAs<int32>(5), int32(GetOversetFrameLog().size()));
+    Put(request.ArgAs<int32>(5), price ? Count(GetResourceCheckList(2)) : int32(GetOversetFrameLog().size()));
     Put(request.ArgAs<int32>(6), int32(GetTextErrorLog().size()));
     for (int32 k = 0; k < 3; ++k) {
         Put(request.ArgAs<int32>(7 + k), job.driverCounters[k]);
@@ -175,6 +180,12 @@ std::optional<int16> HandleGetMergeSessionStatus(EngineRequest& request)
         CountRegisteredAssets(found, missing);
     return int16(job.jobErrorCode);
 }
+
+}  // namespace
+
+std::optional<int16> HandleGetMergeSessionStatus(EngineRequest& request) { return AnswerSessionStatus(request, false); }
+
+std::optional<int16> HandleGetPriceSessionStatus(EngineRequest& request) { return AnswerSessionStatus(request, true); }
 
 // 1253: out p0-p2 the entries of resource-check list 4, the overset frame
 // log and the text error log, p3 the 40 bytes of the session error list.

@@ -1,17 +1,22 @@
-// The batch processor on the session: runs one piece of work over a list of
-// document files, one file per step, for the one plug-in that owns it. The
-// main plug-in makes itself the owner at start-up and gives it up at
-// shut-down.
+// The main plug-in's batch processor on the session (common/BatchProcessor.h
+// holds the machine): the price job runs a batch of document files through
+// it, and the merge report asks it for the batch's file names. The main
+// plug-in makes itself the owner at start-up and gives it up at shut-down.
+// Its responder to the host's document signals moves the machine on when a
+// document of the batch has opened, been saved or closed.
 #pragma once
 
+#include "common/BatchProcessor.h"
 #include "engine/shell/VXCVIDs.h"
-#include "platform/sdk/IPMUnknown.h"
-#include "platform/sdk/PMString.h"
 
-class IKRLBatchProcessor : public IPMUnknown {
-public:
-    // The owner is a plug-in ID prefix. Both answer 0.
-    virtual int32 SetOwner(int32 owner, const PMString& name) = 0;   // slot 3
-    virtual int32 ClearOwner(int32 owner) = 0;                       // slot 4
-    virtual bool16 IsOwner(int32 owner) = 0;                         // slot 5
-};
+class IKRLBatchProcessor : public IBatchProcessor {};
+using IKRLBatchItemCallback = IBatchItemCallback;
+
+struct PlugInInfo;
+// The responder's class, with its service provider.
+void AddBatchProcessorClasses(PlugInInfo& info);
+
+// Tests follow the machine: the progress hook (IgnoreBatchProgress unless
+// set; null sets it back) and a hook that hears every state entered.
+void SetBatchProgressHook(batch::ProgressHook hook);
+void SetBatchStateHook(batch::StateHook hook);

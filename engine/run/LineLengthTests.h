@@ -16,6 +16,8 @@ struct LineTestEntry {
 };
 
 void AppendLineTestEntry(const LineTestEntry& entry);
+// The entry appended last; the table must not be empty.
+LineTestEntry& LastLineTestEntry();
 void ClearLineTestTable();
 // bestRecord of the first entry named exactly so (with case); -1 when none.
 int32 FindLineTestRecord(ConstStr255Param extractionName);
@@ -23,10 +25,10 @@ int32 FindLineTestRecord(ConstStr255Param extractionName);
 struct databaseRec;
 struct ddfRec;
 // Fills the table for the line tests of a run: over recordCount records from
-// firstRecord, the shortest (longest when set) data of each extraction
-// record. *stopped is set when the search was stopped. Answers the status.
-//
-// First form: searches nothing; the table is left empty, so every link keeps
-// its own record.
+// firstRecord, for each extraction record the record whose formatted data is
+// the narrowest (widest when longest is set) in Helvetica 9 pt; ties keep the
+// earlier record, and a field empty in every record keeps the first.
+// *stopped is set when the search was stopped or ended on an error. Answers
+// the status (262 when the translation table cannot be loaded).
 int16 FindLineTestRecords(ddfRec* definition, databaseRec* database, int32 encoding, int32 firstRecord,
                           int32 recordCount, int16 longest, uint16* stopped, int16 status);

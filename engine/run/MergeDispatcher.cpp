@@ -541,8 +541,3 @@ int16 RunMergeDispatcher(int16 status)
     StartNextQueuedCommand(status);
     return status;
 }
-
-int16 StepPriceJob(int16 status)
-{
-    return status;
-}

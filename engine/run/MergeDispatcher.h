@@ -1,6 +1,6 @@
 // The merge dispatcher: one idle step of the merge run per call (prepare,
-// process, finish, then a queued command), and the step of a running price
-// job. The engine's idle task calls both on every tick.
+// process, finish, then a queued command). The engine's idle task calls it
+// on every tick, after the price job's step (PriceJobs.h).
 //
 // Run states (VXCVMergeJob::runState) and the step that moves each edge:
 //
@@ -46,6 +46,3 @@ int16 FinishMergeRun(int16 status);
 // While no run is on, starts the first queued command (the others move up).
 // Answers the status.
 int16 StartNextQueuedCommand(int16 status);
-// One step of a running price job; nothing when none runs. Answers the
-// status.
-int16 StepPriceJob(int16 status);

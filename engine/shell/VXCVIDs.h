@@ -14,6 +14,7 @@ constexpr ClassID kVXCVStartupShutdownBoss = 0x1B9B01;
 constexpr ClassID kVXCVIdleTaskBoss = 0x1B9B02;
 constexpr ClassID kVXCVCommandInterceptorBoss = 0x1B9B03;
 constexpr ClassID kVXCVDocWatchResponderBoss = 0x1B9C01;
+constexpr ClassID kKRLBatProcDocWatchResponderBoss = 0x1B9D01;
 
 // ---- Interfaces -------------------------------------------------------------
 constexpr PMIID IID_IVXCVAPPPREFS = 0x1B9B01;            // on the session workspace
@@ -35,4 +36,6 @@ constexpr ImplementationID kVXCVDocWatchResponderImpl = 0x1B9C03;
 constexpr ImplementationID kVXCVDocWatchObserverImpl = 0x1B9C04;
 constexpr ImplementationID kVXCVDataTagManagerImpl = 0x1B9C05;
 constexpr ImplementationID kKRLBatchProcessorImpl = 0x1B9D0C;
+constexpr ImplementationID kKRLBatProcDocWatchServiceProviderImpl = 0x1B9D11;
+constexpr ImplementationID kKRLBatProcDocWatchResponderImpl = 0x1B9D12;
 constexpr ImplementationID kVXCVCommandInterceptorImpl = 0x1B9E10;

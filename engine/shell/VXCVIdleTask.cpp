@@ -19,6 +19,7 @@
 #include "engine/shell/VXCVIDs.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/run/MergeDispatcher.h"
+#include "engine/run/PriceJobs.h"
 #include "platform/sdk/CIdleTask.h"
 
 namespace {

@@ -4,6 +4,8 @@
 // tables), and the exported Delay that every plug-in of the suite carries.
 // The implementations register themselves while the library loads.
 #include "common/Delay.h"
+#include "engine/reports/PriceReportStrings.h"
+#include "engine/run/BatchProcessor.h"
 #include "engine/shell/DocWatch.h"
 #include "engine/shell/EngineStrings.h"
 #include "engine/shell/VXCVCommandInterceptor.h"
@@ -36,11 +38,14 @@ public:
         AddModuleClasses(fInfo);
         AddCommandInterceptorClass(fInfo);
         AddDocWatchClasses(fInfo);
+        AddBatchProcessorClasses(fInfo);
         AddSelectionSuiteClasses(fInfo);
         AddTagDisplayCommandClasses(fInfo);
 
         size_t count = 0;
         const StringTableEntry* strings = GetEngineStringTable(&count);
+        fInfo.AddStrings(strings, count);
+        strings = GetPriceReportStringTable(&count);
         fInfo.AddStrings(strings, count);
         AddDataTagManagerStrings(fInfo);
     }

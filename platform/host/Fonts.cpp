@@ -92,6 +92,18 @@ public:
         }
         return 0;
     }
+    bool16 MeasureText(const PMString& fontName, const PMMatrix& matrix, const PMString& text,
+                       PMReal* width) const override
+    {
+        if (width)
+            *width = 0;
+        const std::string name = fontName.GetUTF8String();
+        if (name.empty())
+            return 0;
+        if (width)
+            *width = host::text::MeasureTextWidth(name, "Regular", matrix.d, text.GetUTF8String());
+        return 1;
+    }
 };
 CREATE_PMINTERFACE(FontMgrImpl, kFontMgrImpl);
 

@@ -12,6 +12,7 @@
 #include "platform/sdk/IDialogMgr.h"
 #include "platform/sdk/IMenuManager.h"
 #include "platform/sdk/IOpenFileDialog.h"
+#include "platform/sdk/SDKFileSaveChooser.h"
 
 namespace host {
 void DefineUIClasses();
@@ -161,6 +162,12 @@ int32 ChooserUseCount() { return gChooserUses; }
 std::vector<MenuEntryRecord> MenuEntries() { return Menus(); }
 void ClearMenuEntries() { Menus().clear(); }
 }  // namespace hostsdk
+
+void SDKFileSaveChooser::ShowDialog()
+{
+    ++gChooserUses;
+    fChosen = gChooserFile;
+}
 
 namespace host {
 

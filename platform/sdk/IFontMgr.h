@@ -8,6 +8,7 @@
 
 #include "HostIDs.h"
 #include "IPMUnknown.h"
+#include "PMMatrix.h"
 #include "PMString.h"
 
 class IPMFont : public IPMUnknown {
@@ -35,6 +36,13 @@ public:
     // name or family ("ABCDEF+" subset tags left out). `options` is kept
     // for callers.
     virtual bool16 HasFont(const PMString& name, int32 options = 0x40000000) const = 0;
+    // The advance width of the text set in the font at the matrix's size
+    // (its a and d; a font instance of the matrix), in points: the face
+    // fontconfig matches for the name, a metric-compatible one when the
+    // family itself is not installed ("Helvetica"). False with *width 0 for
+    // an empty name.
+    virtual bool16 MeasureText(const PMString& fontName, const PMMatrix& matrix, const PMString& text,
+                               PMReal* width) const = 0;
 };
 
 // The fonts a placed graphic's file uses (IID_IPLACEDFONTLIST), read from

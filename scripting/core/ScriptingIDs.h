@@ -22,6 +22,7 @@ constexpr PMIID kFrameTagDataIID = 0x12D803;       // on page items and the set-
 constexpr PMIID kCurrentDocumentIID = 0x12D804;    // on the session workspace: IUIDData, the remembered document
 constexpr PMIID kInterceptorIID = 0x12D805;        // on the session workspace
 constexpr PMIID kCommandBlockFlagIID = 0x12D806;   // on the session workspace: IIntData
+constexpr PMIID kBatchProcessorIID = 0x12D807;     // on the session: the batch processor
 
 // Classes.
 constexpr ClassID kStartupShutdownBoss = 0x12D800;
@@ -40,6 +41,7 @@ constexpr ImplementationID kStartupShutdownImpl = 0x12D807;
 constexpr ImplementationID kErrorStringServiceImpl = 0x12D80E;
 constexpr ImplementationID kCommandInterceptorImpl = 0x12D810;
 constexpr ImplementationID kCurrentDocumentImpl = 0x12D811;
+constexpr ImplementationID kBatchProcessorImpl = 0x12D813;
 
 // The string-table resource of the error-string service.
 constexpr int32 kErrorStringTable = 650;

@@ -57,6 +57,11 @@ constexpr StringTableEntry kStrings[] = {
     {"0x12d800kZPXScriptingMsgStr1Key",
      "The settings file of ZPX Scripting Support was made by another version. The default settings are used."},
     {"0x12d800kZPXScriptingOKButtonTitleKey", "OK"},
+    {"0x12d800kZPXBatProcProgressDialogOpeningItemKey", "Opening "},
+    {"0x12d800kZPXBatProcProgressDialogProcessingItemKey", "Processing "},
+    {"0x12d800kZPXBatProcProgressDialogClosingItemKey", "Closing "},
+    {"0x12d800kZPXBatProcProgressDialogCompletedItemKey", "Completed "},
+    {"0x12d800kZPXBatProcProgressDialogSkippedItemKey", "Skipped "},
     {"0x12d800kZPXScriptingSetDataCmdKey", "Set Scripting Support Data"},
     {"0x12d800kErrorTable650_29446", "The script file was not found."},
     {"0x12d800kErrorTable650_-6045", "A required parameter is missing."},
@@ -84,7 +89,7 @@ public:
         fInfo.DefineClass(kFrameTagSetDataCmdBoss, kInvalidClass,
                           {{IID_ICOMMAND, kFrameTagSetDataCmdImpl}, {kFrameTagDataIID, kFrameTagDataImpl}});
         fInfo.DefineClass(kScriptProviderBoss, kInvalidClass, {{IID_ISCRIPTPROVIDER, kScriptProviderImpl}});
-        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}});
+        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kBatchProcessorIID, kBatchProcessorImpl}});
         fInfo.AddIn(kWorkspaceBoss,
                     {{kInterceptorIID, kCommandInterceptorImpl},
                      {kCommandBlockFlagIID, kIntDataImpl},

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/BatchProcessor.h"
 #include "common/ModuleBus.h"
 #include "platform/host/Documents.h"
 #include "platform/host/HostCommands.h"
@@ -307,6 +308,50 @@ TEST_F(ScriptingHost, Request1249GoesToTheOptimisedPostScriptDriverWhenItIsLoade
                                                         "_Z23SendSetOptPSPrintParamsPKhihhS0_S0_PKchii");
     // The PDF driver takes 1249 (a status other than 0 would answer -1708).
     EXPECT_NE(send(p.data(), 1, 0, 0, p.data(), p.data(), "", 0, 0, 0), kModuleNoAnswer);
+}
+
+// The scripting plug-in carries its own batch processor beside the engine's:
+// without a responder it moves on when the host's open and close return, and
+// its batch leaves the engine's processor as it was.
+TEST_F(ScriptingHost, ItsOwnBatchProcessorRunsAFileWithoutAResponder)
+{
+    Start();
+    UIDRef doc;
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    const IDFile file((root / "one.vdoc").string());
+    ASSERT_EQ(host::SaveDocumentAs(doc, file), kSuccess);
+    ASSERT_EQ(host::CloseDocument(doc), kSuccess);
+
+    struct Counting : IBatchItemCallback {
+        int32* calls;
+        bool* opened;
+        explicit Counting(int32* c, bool* o) : calls(c), opened(o) {}
+        int32 ProcessItem(const IDFile&, IDataBase* db, UID document, bool16 isLast, int16*) override
+        {
+            ++*calls;
+            *opened = db && document != kInvalidUID && isLast;
+            return 0;
+        }
+    };
+    ISession* session = GetExecutionContextSession();
+    InterfacePtr<IBatchProcessor> own(static_cast<IBatchProcessor*>(session->QueryInterface(0x12D807)));
+    InterfacePtr<IBatchProcessor> engine(static_cast<IBatchProcessor*>(session->QueryInterface(0x1B9D02)));
+    ASSERT_TRUE(own && engine);
+    int32 calls = 0;
+    bool opened = false;
+    own->AddItem(0, file);
+    ASSERT_EQ(own->Start(0, 0, 1, new Counting(&calls, &opened)), 0);
+    int16 running = 1;
+    for (int k = 0; k < 20 && running; ++k)
+        own->Step(0, &running);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(host::OpenDocuments().empty()) << "the batch closed its document";
+    own->Stop(0, 1, nullptr);
+    int32 count = -1;
+    engine->GetItemCount(0, &count);
+    EXPECT_EQ(count, 0) << "the engine's list is its own";
 }
 
 class NamedObjectsHost : public ScriptingHost, public test_support::LayoutDocument {

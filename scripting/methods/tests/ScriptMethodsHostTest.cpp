@@ -339,6 +339,10 @@ TEST_F(ScriptMethodsHost, TheEngineChecksTheSessionItIsAskedFor)
         {"a session error without its place", "app.GetSessionError();",
          "error: Error: GetSessionError: a parameter is missing"},
         {"no session", "print(JSON.stringify(app.GetMergeSessionStatus()));", "[0" + Zeros(31) + "]\n"},
+        {"a price page range that ends before it starts", "print(JSON.stringify(app.SetTarifexPageRange(3, 1)));",
+         "[-6026]\n"},
+        {"a price page range", "print(JSON.stringify(app.SetTarifexPageRange(1, 3)));", "[0]\n"},
+        {"a price session without a document", "print(JSON.stringify(app.InitializeTarifexMerge()));", "[-6005]\n"},
         {"the price mode twice", "print(JSON.stringify([app.SwitchToTarifexMode(), app.SwitchToTarifexMode(), "
                                  "app.SwitchToCorvaneMode()]));",
          "[[0],[0],[0]]\n"},
