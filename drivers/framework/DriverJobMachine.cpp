@@ -10,7 +10,8 @@
 // (success: pending state; failure: 43).
 //
 //   306 StartOutputJob --> 1 W resource check --ev 570--> 2   (failed/declined: 0)
-//   2  P SetUpJobStep ------------------------------> 5       (dialog wanted: cancel)
+//   2  P SetUpJobStep ------------------------------> 5       (attended: the set-up dialog
+//                                                               first; cancelled or not shown: 43)
 //   5  P StartJob ----------------------------------> 3 | 44
 //   3  R 533 save source       -> 4 W --ev--> 6
 //   6  R 530 first save        -> 15 W --ev--> 7
@@ -387,6 +388,11 @@ int32 StartOutputJob(const void* jobBlock, const void*)
     job.pageSetsOmitted = job.pageSetsPrinted = job.pagesOmittedByRule = job.percentComplete = 0;
     job.pagesInFile = 0;
     job.jobCancelled = job.cancelHandled = 0;
+    // What the last job saved and opened is no part of this one: a cancel
+    // before its first save must not restore or close anything.
+    job.workingCopyOpen = 0;
+    job.noWorkingCopySaved = 1;
+    job.setUpDialogShown = 0;
     job.stateTrail.clear();
     Await(kDriverStateWaitResourceCheck, kDriverStateSetUpJob, 570);
     return RequestCheckDocumentResources();
