@@ -209,7 +209,8 @@ bool RunState()
     switch (job.jobState) {
     case kDriverStateSetUpJob:
         SetUpJobStep();
-        return job.jobState != kDriverStateSetUpJob || job.jobCancelled;
+        // A cancel goes on to 43 once; an unchanged state ends the call.
+        return job.jobState != kDriverStateSetUpJob || (job.jobCancelled && !job.cancelHandled);
     case kDriverStateSaveSourceDocument:
         ShowJobProgress(0, MessageKey(49).c_str(), 0, 0, job.showProgress, 0, &job.jobCancelled, 0);
         Await(kDriverStateWaitSaveSourceDocument, kDriverStateSaveWorkingCopyFirst, 533);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/ModuleBus.h"
+#include "drivers/framework/DriverDialogs.h"
 #include "drivers/framework/DriverJob.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/tags/AttributeRecords.h"
@@ -24,6 +25,7 @@
 #include "platform/host/Documents.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostClock.h"
+#include "platform/sdk/IDialogMgr.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ITextModel.h"
 #include "tests/support/HostFixture.h"
@@ -59,7 +61,12 @@ protected:
         }
         step();   // registers
         ASSERT_EQ(host::NewDocument(&document), kSuccess);
-        // The job's files go to a folder the script names.
+        SetJobFolder();
+    }
+
+    // The next job's files go to a folder the script names.
+    void SetJobFolder()
+    {
         const std::string folder = (root / "out").string();
         fs::create_directories(folder);
         ModuleRequest options(1215);
@@ -73,8 +80,9 @@ protected:
         return reinterpret_cast<F>(Symbol(kDriver, name));
     }
 
-    // A bus-driven job of `records` records from record 1, one page set each.
-    int32 StartJob(int32 records = 1)
+    // A bus-driven job of `records` records from record 1, one page set each;
+    // with `attended`, one that may show dialogs (alerts on).
+    int32 StartJob(int32 records = 1, bool attended = false)
     {
         uint8 block[224] = {};
         auto put = [&](size_t at, auto v) { std::memcpy(block + at, &v, sizeof v); };
@@ -87,6 +95,7 @@ protected:
         put(136, int32(records - 1));
         put(140, int32(records));
         block[164] = 1;
+        block[165] = attended ? 1 : 0;
         ModuleRequest start(306);
         start.UseRecord(block);
         EXPECT_EQ(start.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
@@ -316,6 +325,15 @@ TEST_F(FrameworkJobHost, JobEventsAndThe306Guard)
     job->pendingState = kDriverStateSetUpJob;
     Event(531);
     EXPECT_EQ(job->jobState, kDriverStateIdle);
+
+    // Nor does a resource check outside its wait: a refused 306 leaves the
+    // ending job as it is, and its set-up is not run again.
+    job->jobState = kDriverStateEndJob;
+    job->pendingState = kDriverStateSetUpJob;
+    Event(570);
+    EXPECT_EQ(job->jobState, kDriverStateEndJob);
+    step();
+    EXPECT_EQ(job->jobState, kDriverStateIdle);
 }
 
 TEST_F(FrameworkJobHost, AStepFlagRunsOneStepAndTheIdlePaceFollowsTheJob)
@@ -351,6 +369,92 @@ TEST_F(FrameworkJobHost, AnEventThatNeverComesEndsTheWaitWithAnErrorLine)
     EXPECT_EQ(job->jobState, kDriverStateIdle);
     const std::string log = standInLog();
     EXPECT_NE(log.find("No answer from the main plug-in to request 533 of the job."), std::string::npos) << log;
+}
+
+// The set-up dialog, as the host records it: made from the driver's view
+// resource, its switcher told the dialog service, the three interfaces and
+// the first panel, opened and waited for. A class without a provider, or a
+// dialog without the switcher, opens nothing.
+TEST_F(FrameworkJobHost, OpenDriverDialogCreatesSwitchesOpensAndWaits)
+{
+    Start({"corestandin.so"});
+    auto open = Fn<int16 (*)(uint32, uint32, uint32, uint32, int16)>("FrameworkDriverOpenDialog");
+    ASSERT_TRUE(open);
+    struct Case {
+        const char* what;
+        uint32 dialogClass, switcher;
+        int16 wait;
+        int16 opened;
+        size_t created;   // dialogs the host made
+    } cases[] = {
+        {"the driver's dialog, waited for", 0x101E12, 0x101E7D, 1, 1, 1},
+        {"the same without waiting", 0x101E12, 0x101E7D, 0, 1, 1},
+        {"a class without a provider", 0x101E13, 0x101E7D, 1, 0, 0},
+        {"a host class that is no dialog provider", kDialogBoss.Get(), 0x101E7D, 1, 0, 0},
+        {"a dialog without that switcher", 0x101E12, 0x101E7E, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hostsdk::ClearDialogRecords();
+        EXPECT_EQ(open(c.dialogClass, c.switcher, 0x101E01, 0x101E8C, c.wait), c.opened);
+        const std::vector<DialogRecord> dialogs = hostsdk::DialogRecords();
+        ASSERT_EQ(dialogs.size(), c.created);
+        if (!c.created)
+            continue;
+        const DialogRecord& d = dialogs[0];
+        EXPECT_EQ(d.plugin, PluginID(0x101E00));
+        EXPECT_EQ(d.resourceID, kSetUpDialogResource);
+        EXPECT_EQ(d.openCount, c.opened);
+        EXPECT_EQ(d.waitCount, c.opened && c.wait ? 1 : 0);
+        if (c.opened) {
+            EXPECT_EQ(d.dialogService, ServiceID(0x101E01));
+            EXPECT_EQ(d.switcherInterfaces, (std::vector<PMIID>{1544, 1543, 1571}));
+            EXPECT_EQ(d.selectedPanel, WidgetID(0x101E8C));
+        } else {
+            EXPECT_EQ(d.dialogService, ServiceID());
+            EXPECT_TRUE(d.switcherInterfaces.empty());
+        }
+    }
+}
+
+// An attended job opens the set-up dialog in state 2, once. Cancelled (what
+// a server answers) the job takes the cancel path, which with nothing saved
+// neither closes nor restores; confirmed it goes on as a bus-driven job does.
+TEST_F(FrameworkJobHost, AnAttendedJobIsSetUpInTheDriversDialog)
+{
+    Start({"corestandin.so"});
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed);
+        hostsdk::ClearDialogRecords();
+        hostsdk::SetDialogAnswer(0x101E00, kSetUpDialogResource, confirmed ? 1 : 0);
+        SetJobFolder();
+        StartJob(1, true);
+        const size_t before = RequestCount();
+        Event(570);
+        step();
+        const std::vector<DialogRecord> dialogs = hostsdk::DialogRecords();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].openCount, 1);
+        EXPECT_EQ(dialogs[0].waitCount, 1);
+        EXPECT_EQ(dialogs[0].selectedPanel, WidgetID(0x101E8C));
+        if (confirmed) {
+            EXPECT_EQ(job->jobState, kDriverStateWaitSaveSourceDocument);
+            EXPECT_EQ(Requests(before), "537 533");
+            // The job runs its course as any other: cancelled before its
+            // first save it only reports.
+            Poll(1, 0);
+        } else {
+            EXPECT_EQ(job->jobState, kDriverStateJobReport);
+            EXPECT_EQ(Requests(before), "1223");
+        }
+        for (int i = 0; i < 5 && job->jobState != kDriverStateIdle; ++i)
+            step();
+        EXPECT_EQ(Requests(before), confirmed ? "537 533 1223 1293 1214" : "1223 1293 1214");
+        EXPECT_NE(std::string(standInLog()).find("The job was cancelled."), std::string::npos);
+        EXPECT_EQ(job->jobState, kDriverStateIdle);
+        EXPECT_EQ(hostsdk::DialogRecords().size(), 1u);
+        EXPECT_EQ(hostsdk::DialogRecords()[0].openCount, 1);
+    }
 }
 
 // ---- With the real engine -------------------------------------------------------------------
@@ -591,11 +695,13 @@ TEST_F(FrameworkJobHost, SubsetRangesAndAdjustedFiles)
             if (ranges.size() < range.size() || ranges.compare(ranges.size() - range.size(), range.size(), range) != 0)
                 ranges += range;
         }
-        if (c.mode == 3)
+        if (c.mode == 3) {
             EXPECT_EQ(ranges, c.ranges) << all;
+        }
         EXPECT_EQ(files, c.files) << all;
-        if (c.mode == 4)
+        if (c.mode == 4) {
             EXPECT_NE(all.find("list 1 perFile 1"), std::string::npos) << all;
+        }
         document = host::FindDocumentByFile(IDFile((root / "job" / "job.vdoc").string()));
         ASSERT_TRUE(document.db);
     }
