@@ -50,6 +50,16 @@ struct DriverOperations {
     void (*endJob)() = nullptr;
 };
 
+// What the attended job set-up opens the driver's tabbed set-up dialog with
+// (OpenDriverDialog): the dialog's class, its panel switcher widget, the
+// dialog service of its panels and the panel shown first.
+struct DriverDialogIDs {
+    uint32 dialogClass;
+    uint32 switcherWidget;
+    uint32 dialogService;
+    uint32 firstPanel;
+};
+
 struct DriverIdentity {
     uint32 prefix;                 // 0x178C00 for the PDF driver
     const char* prefixText;        // the same as the translatable keys spell it: "0x178C00"
@@ -68,6 +78,9 @@ struct DriverIdentity {
     // The stem of the job report's keys ("0x178D00kCVPDPDFReport"; the
     // prefix plus 0x100 for the PDF driver, the own prefix for PPML).
     const char* reportKeyStem;
+    // The set-up dialog; unless given, the PDF driver's layout under the
+    // prefix (0x178D07, 0x178D7D, 0x178C03 and 0x178DB4 for 0x178C00).
+    DriverDialogIDs setUpDialog{prefix + 0x107, prefix + 0x17D, prefix + 0x03, prefix + 0x1B4};
 };
 
 // Defined by the driver's own folder.
@@ -83,7 +96,8 @@ inline uint32 Prefix() { return kDriverIdentity.prefix; }
 
 // Classes.
 inline ClassID StartupShutdownBoss() { return Prefix() + 0x10; }
-inline ClassID DocWatchResponderBoss() { return Prefix() + 0x12; }
+// Not + 0x12: that is the PPML driver's set-up dialog.
+inline ClassID DocWatchResponderBoss() { return Prefix() + 0x0F; }
 inline ClassID FrameTagSetDataCmdBoss() { return Prefix() + 0x06; }
 
 // Interfaces.
@@ -106,5 +120,7 @@ inline ImplementationID FrameTagDataImpl() { return Prefix() + 0x08; }
 inline ImplementationID FrameTagDataPersistImpl() { return Prefix() + 0x09; }
 inline ImplementationID FrameTagSetDataCmdImpl() { return Prefix() + 0x0A; }
 inline ImplementationID ModuleImpl() { return Prefix() + 0x0B; }
+inline ImplementationID SetUpDialogServiceImpl() { return Prefix() + 0x0C; }
+inline ImplementationID SetUpDialogCreatorImpl() { return Prefix() + 0x0D; }
 
 }  // namespace driver_ids

@@ -94,6 +94,8 @@ struct OutputJobState {
     uint8 exportCancelled = 0;
     uint8 workingCopyOpen = 0;
     uint8 noWorkingCopySaved = 1;
+    // The attended set-up has opened its dialog for this job.
+    uint8 setUpDialogShown = 0;
     // The states the job went through, in order, each once per visit (tests
     // compare it with the machine's drawing); emptied by message 306.
     std::vector<int32> stateTrail;

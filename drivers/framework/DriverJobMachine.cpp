@@ -10,7 +10,8 @@
 // (success: pending state; failure: 43).
 //
 //   306 StartOutputJob --> 1 W resource check --ev 570--> 2   (failed/declined: 0)
-//   2  P SetUpJobStep ------------------------------> 5       (dialog wanted: cancel)
+//   2  P SetUpJobStep ------------------------------> 5       (attended: the set-up dialog
+//                                                               first; cancelled or not shown: 43)
 //   5  P StartJob ----------------------------------> 3 | 44
 //   3  R 533 save source       -> 4 W --ev--> 6
 //   6  R 530 first save        -> 15 W --ev--> 7
@@ -208,7 +209,8 @@ bool RunState()
     switch (job.jobState) {
     case kDriverStateSetUpJob:
         SetUpJobStep();
-        return job.jobState != kDriverStateSetUpJob || job.jobCancelled;
+        // A cancel goes on to 43 once; an unchanged state ends the call.
+        return job.jobState != kDriverStateSetUpJob || (job.jobCancelled && !job.cancelHandled);
     case kDriverStateSaveSourceDocument:
         ShowJobProgress(0, MessageKey(49).c_str(), 0, 0, job.showProgress, 0, &job.jobCancelled, 0);
         Await(kDriverStateWaitSaveSourceDocument, kDriverStateSaveWorkingCopyFirst, 533);
@@ -387,6 +389,11 @@ int32 StartOutputJob(const void* jobBlock, const void*)
     job.pageSetsOmitted = job.pageSetsPrinted = job.pagesOmittedByRule = job.percentComplete = 0;
     job.pagesInFile = 0;
     job.jobCancelled = job.cancelHandled = 0;
+    // What the last job saved and opened is no part of this one: a cancel
+    // before its first save must not restore or close anything.
+    job.workingCopyOpen = 0;
+    job.noWorkingCopySaved = 1;
+    job.setUpDialogShown = 0;
     job.stateTrail.clear();
     Await(kDriverStateWaitResourceCheck, kDriverStateSetUpJob, 570);
     return RequestCheckDocumentResources();

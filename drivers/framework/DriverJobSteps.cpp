@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/StringHelpers.h"
+#include "drivers/framework/DriverDialogs.h"
 #include "drivers/framework/DriverFolders.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverJob.h"
@@ -159,9 +160,23 @@ void SetUpJobStep()
 {
     OutputJobState& job = Job();
     if (!job.busDriven || job.alertsOn) {
-        // The set-up dialog cannot be shown on a server; it answers cancelled.
-        job.jobCancelled = 1;
-        return;
+        // An attended job is set up in the driver's dialog, once: a step that
+        // finds the dialog shown leaves the state as it is.
+        if (job.setUpDialogShown)
+            return;
+        job.setUpDialogShown = 1;
+        const DriverDialogIDs& ids = kDriverIdentity.setUpDialog;
+        IDialog::Result answer = IDialog::kNotAnswered;
+        if (!OpenDriverDialog(ids.dialogClass, ids.switcherWidget, ids.dialogService, ids.firstPanel, 1, &answer)) {
+            ReportJobError("The driver's set-up dialog could not be opened.");
+            job.jobCancelled = 1;
+            return;
+        }
+        // Confirmed: the job goes on with the settings as the dialog left them.
+        if (answer != IDialog::kOK) {
+            job.jobCancelled = 1;
+            return;
+        }
     }
     GetJobBaseName(job.jobName);
     DriverSettings& s = GetDriverSettings();

@@ -349,7 +349,9 @@ int16 HandleJobEvent(const void* event)
             job.exportPageState = dropped ? kExportPageStateIdle : job.exportPendingState;
         else if (job.printMachineActive)
             job.printPageState = dropped ? kExportPageStateIdle : job.printPendingState;
-        else if (job.jobState != kDriverStateIdle)
+        // Only its own wait: a late or repeated check must not revive a job
+        // that has gone on or ended.
+        else if (job.jobState == kDriverStateWaitResourceCheck)
             job.jobState = dropped ? kDriverStateIdle : job.pendingState;
         return 0;
     }

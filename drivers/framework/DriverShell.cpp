@@ -8,6 +8,7 @@
 #include "common/BaseFolder.h"
 #include "common/HostApplication.h"
 #include "common/PluginFamilies.h"
+#include "drivers/framework/DriverDialogs.h"
 #include "drivers/framework/DriverFolders.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverJob.h"
@@ -203,5 +204,6 @@ void DefineDriverPlugIn(PlugInInfo& info)
     info.AddIn(kWorkspaceBoss, {{AppPrefsIID(), AppPrefsImpl()}});
     info.AddIn(kDocWorkspaceBoss, {{DocPrefsIID(), DocPrefsImpl()}});
     info.AddIn(kPageItemBoss, {{FrameTagDataIID(), FrameTagDataPersistImpl()}});
+    DefineDriverDialogs(info);
     AddDriverStrings(info);
 }

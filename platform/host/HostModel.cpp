@@ -65,6 +65,8 @@ void DefineUtilityClasses();     // ScriptArgs.cpp
 void DefineGraphicsClasses();    // GraphicsModel.cpp
 void DefineTableClasses();       // TableModel.cpp
 void DefineImportClasses();      // ImportProviders.cpp
+void DefineServiceRegistryClasses(); // ServiceRegistry.cpp
+void DefineDialogPanelClasses();  // DialogPanels.cpp
 void DefineDocumentPageClasses(); // DocumentPages.cpp
 void DefineScriptRunnerClasses(); // ScriptRunner.cpp
 void DefineOutputClasses();        // OutputModel.cpp
@@ -1185,10 +1187,12 @@ void DefineHostClasses()
     DefineDocumentClasses();
     DefineProcessorClasses();
     DefineUIClasses();
+    DefineDialogPanelClasses();
     DefineUtilityClasses();
     DefineGraphicsClasses();
     DefineTableClasses();
     DefineTextLayoutClasses();
+    DefineServiceRegistryClasses();
     DefineImportClasses();
     DefineDocumentPageClasses();
     DefineScriptRunnerClasses();

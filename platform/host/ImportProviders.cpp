@@ -1,12 +1,10 @@
-// The session's service registry and the host's text import providers
-// (IImportProvider.h): tagged text through the one tagged-text reader
-// (TaggedText.h) and plain text; the session's text-import settings and a
+// The host's text import providers (IImportProvider.h): tagged text through
+// the one tagged-text reader (TaggedText.h) and plain text; the session's text-import settings and a
 // document's text-editing preference with the command that sets it.
 //
-// Registration order is the providers' numbering: the registry lists the
-// defined classes that provide a service in definition order, the host's
-// first, so "Tagged Text" is 0 and "Text Import Filter" 1 whatever plug-ins
-// load later.
+// Registration order is the providers' numbering (ServiceRegistry.cpp): the
+// host's classes are defined first, so "Tagged Text" is 0 and "Text Import
+// Filter" 1 whatever plug-ins load later.
 #include <algorithm>
 #include <string>
 
@@ -34,38 +32,6 @@ UID NewStory(IDataBase* db, const std::u16string& text);   // TextStrands.cpp
 }
 
 namespace {
-
-// ---- Service registry ----------------------------------------------------------
-
-class ServiceRegistryImpl : public CPMUnknown<IK2ServiceRegistry> {
-public:
-    explicit ServiceRegistryImpl(IPMUnknown* boss) : CPMUnknown<IK2ServiceRegistry>(boss) {}
-    int32 GetServiceProviderCount(ServiceID service) const override { return int32(Providers(service).size()); }
-    IK2ServiceProvider* QueryNthServiceProvider(ServiceID service, int32 n) const override
-    {
-        const std::vector<ClassID> classes = Providers(service);
-        if (n < 0 || n >= int32(classes.size()))
-            return nullptr;
-        return static_cast<IK2ServiceProvider*>(hostsdk::CreateObject(classes[size_t(n)], IID_IK2SERVICEPROVIDER));
-    }
-
-private:
-    static std::vector<ClassID> Providers(ServiceID service)
-    {
-        std::vector<ClassID> out;
-        for (ClassID cls : hostsdk::ClassesWithInterface(IID_IK2SERVICEPROVIDER)) {
-            InterfacePtr<IK2ServiceProvider> p(
-                static_cast<IK2ServiceProvider*>(hostsdk::CreateObject(cls, IID_IK2SERVICEPROVIDER)));
-            std::vector<ServiceID> ids;
-            if (p)
-                p->GetServiceIDs(ids);
-            if (std::find(ids.begin(), ids.end(), service) != ids.end())
-                out.push_back(cls);
-        }
-        return out;
-    }
-};
-CREATE_PMINTERFACE(ServiceRegistryImpl, kServiceRegistryImpl);
 
 class ImportProviderService : public CServiceProvider {
 public:
@@ -301,7 +267,6 @@ namespace host {
 void DefineImportClasses()
 {
     using hostsdk::DefineClass;
-    DefineClass({kSessionBoss, kInvalidClass, {{IID_IK2SERVICEREGISTRY, kServiceRegistryImpl}}, true});
     DefineClass({kTaggedTextImportProviderBoss, kInvalidClass,
                  {{IID_IK2SERVICEPROVIDER, kImportProviderServiceImpl}, {IID_IIMPORTPROVIDER, kTaggedTextImportProviderImpl}}});
     DefineClass({kTextImportProviderBoss, kInvalidClass,

@@ -16,6 +16,7 @@
 
 namespace host {
 void DefineUIClasses();
+void BuildDialogWidgets(IPMUnknown* dialog, const RsrcSpec& spec, size_t record);   // DialogPanels.cpp
 }
 
 namespace {
@@ -59,6 +60,12 @@ public:
         fResult = fButton > 0 ? kOK : kCancelled;
     }
     void Close() override {}
+    void WaitForDialog() override
+    {
+        // The dialog ended when it was opened: nothing to wait for.
+        if (DialogRecord* r = Record())
+            ++r->waitCount;
+    }
     bool16 IsOpen() const override { return 0; }
     Result GetResult() const override { return fResult; }
     int32 GetChosenButton() const override { return fButton; }
@@ -117,6 +124,7 @@ public:
         r.position = kDefaultDialogPosition;
         Dialogs().push_back(r);
         static_cast<DialogImpl*>(dialog)->fRecord = Dialogs().size() - 1;
+        host::BuildDialogWidgets(dialog, spec, Dialogs().size() - 1);
         fDialogs.push_back(dialog);
         return dialog;
     }
@@ -170,6 +178,8 @@ void SDKFileSaveChooser::ShowDialog()
 }
 
 namespace host {
+
+DialogRecord* DialogRecordAt(size_t record) { return record < Dialogs().size() ? &Dialogs()[record] : nullptr; }
 
 void DefineUIClasses()
 {

@@ -466,7 +466,7 @@ constexpr ServiceID kImportProviderService = 0x7301;    // IImportProvider, numb
 constexpr ClassID kTaggedTextImportProviderBoss = 0x0198;   // format "Tagged Text"
 constexpr ClassID kTextImportProviderBoss = 0x0199;         // format "Text Import Filter"
 constexpr ClassID kSetTextEditPrefsCmdBoss = 573;           // data IID_IINTDATA; list: a document
-constexpr PMIID IID_IK2SERVICEREGISTRY = 0x0217;            // on the session
+constexpr PMIID IID_IK2SERVICEREGISTRY = 288;               // on the session (IK2ServiceRegistry.h)
 constexpr PMIID IID_IIMPORTPROVIDER = 0x02E4;               // on import providers
 constexpr PMIID IID_ITEXTEDITPREFS = 580;                   // on the document workspace
 constexpr PMIID IID_ITEXTIMPORTPREFS = 35338;               // on the session workspace
@@ -688,3 +688,16 @@ constexpr PMIID IID_IWORKSPACEFONTS = 15876;            // on document workspace
 constexpr ImplementationID kEPSExportPrefsImpl = 0x04C0;
 constexpr ImplementationID kSetEPSExportPrefsCmdImpl = 0x04C1;
 constexpr ImplementationID kWorkspaceFontsImpl = 0x04C2;
+
+// Tabbed dialogs (IDialogPanels.h): the creator a plug-in's dialog class
+// offers, the dialog's widgets and its panel switcher.
+constexpr ServiceID kDialogCreatorService = 1688;       // IDialogCreator, found by the dialog's class
+constexpr PMIID IID_IDIALOGCREATOR = 1582;
+constexpr PMIID IID_IPANELCONTROLDATA = 1543;           // on dialogs and widgets: their child widgets
+constexpr PMIID IID_ISELECTABLEDIALOGSWITCHER = 1580;   // on a panel switcher widget
+constexpr PMIID IID_IDIALOGPANELLIST = 1544;            // what a switcher reaches its panels by (recorded only)
+constexpr PMIID IID_IPANELCREATOR = 1571;
+constexpr ClassID kPanelWidgetBoss = 0x0161;            // a widget that holds widgets
+constexpr ClassID kDialogSwitcherWidgetBoss = 0x0162;   // a panel switcher (tabs) that holds widgets
+constexpr ImplementationID kPanelControlDataImpl = 0x0480;
+constexpr ImplementationID kDialogSwitcherImpl = 0x0481;

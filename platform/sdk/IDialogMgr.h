@@ -1,9 +1,11 @@
 // Dialogs. A server shows none: the dialog manager (IID_IDIALOGMGR on the
 // application) makes dialog objects and records each one (resource, plug-in,
 // kind); opening a dialog records that it was opened and ends it at once as
-// cancelled, so it is never open afterwards. Tests read the record, and may
-// configure a button that the dialogs of one resource answer instead
-// (hostsdk::SetDialogAnswer); a host starts with none configured.
+// cancelled, so it is never open afterwards and a wait for it returns at
+// once. Tests read the record, and may configure a button that the dialogs
+// of one resource answer instead (hostsdk::SetDialogAnswer); a host starts
+// with none configured. A dialog made from a plug-in's view resource holds
+// its widgets (IDialogPanels.h).
 #pragma once
 
 #include <string>
@@ -27,6 +29,8 @@ public:
     enum Result : int32 { kNotAnswered = 0, kOK = 1, kCancelled = 2 };
     virtual void Open(int16 option = 0) = 0;
     virtual void Close() = 0;
+    // Until the user closes the dialog: on a server it is closed already.
+    virtual void WaitForDialog() = 0;
     virtual bool16 IsOpen() const = 0;
     virtual Result GetResult() const = 0;
     // The 1-based button that ended the dialog (kOK); 0 when it was cancelled.
@@ -51,7 +55,13 @@ struct DialogRecord {
     int32 kind = 0;
     int16 option = 0;
     int32 openCount = 0;
+    int32 waitCount = 0;
     PMPoint position;
+    // What the dialog's panel switcher was told (IDialogPanels.h): the dialog
+    // service, the three interfaces and the panel selected last (0: none).
+    ServiceID dialogService;
+    std::vector<PMIID> switcherInterfaces;
+    WidgetID selectedPanel;
 };
 
 namespace hostsdk {

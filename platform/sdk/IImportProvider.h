@@ -14,21 +14,13 @@
 #pragma once
 
 #include "HostIDs.h"
+#include "IK2ServiceRegistry.h"
 #include "IPMUnknown.h"
 #include "PMString.h"
 #include "UIDRef.h"
 
 class IDataBase;
 class IPMStream;
-class IK2ServiceProvider;
-
-class IK2ServiceRegistry : public IPMUnknown {
-public:
-    enum { kDefaultIID = IID_IK2SERVICEREGISTRY.v };
-    virtual int32 GetServiceProviderCount(ServiceID service) const = 0;
-    // The nth provider of a service (AddRef'd); null outside the count.
-    virtual IK2ServiceProvider* QueryNthServiceProvider(ServiceID service, int32 n) const = 0;
-};
 
 class IImportProvider : public IPMUnknown {
 public:

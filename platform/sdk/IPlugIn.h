@@ -1,11 +1,12 @@
 // What a plug-in hands the host when it loads: its identity, its class
-// definitions (including add-ins to other classes) and its translatable-string
-// table. Its implementations register themselves while the library loads.
+// definitions (including add-ins to other classes), its translatable-string
+// table and the view resources of its dialogs (IDialogPanels.h). Its implementations register themselves while the library loads.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "IDialogPanels.h"
 #include "ObjectModel.h"
 #include "StringTables.h"
 
@@ -17,6 +18,7 @@ struct PlugInInfo {
     std::vector<ClassDefinition> classes;
     std::vector<StringTableEntry> strings;
     const ScriptPublishing* scripting = nullptr;
+    std::vector<ViewResource> views;
 
     void DefineClass(ClassID cls, ClassID parent, std::vector<InterfaceRow> rows)
     {

@@ -10,16 +10,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/ModuleBus.h"
+#include "drivers/framework/DriverDialogs.h"
 #include "drivers/framework/DriverJob.h"
 #include "engine/run/MergeJobState.h"
+#include "engine/tags/AttributeRecords.h"
+#include "engine/shell/VXCVIDs.h"
+#include "engine/tags/DataTagManager.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostClock.h"
+#include "platform/sdk/IDialogMgr.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ITextModel.h"
 #include "tests/support/HostFixture.h"
 #include "tests/support/TempFolder.h"
 
@@ -53,7 +61,12 @@ protected:
         }
         step();   // registers
         ASSERT_EQ(host::NewDocument(&document), kSuccess);
-        // The job's files go to a folder the script names.
+        SetJobFolder();
+    }
+
+    // The next job's files go to a folder the script names.
+    void SetJobFolder()
+    {
         const std::string folder = (root / "out").string();
         fs::create_directories(folder);
         ModuleRequest options(1215);
@@ -67,8 +80,9 @@ protected:
         return reinterpret_cast<F>(Symbol(kDriver, name));
     }
 
-    // A bus-driven job of `records` records from record 1, one page set each.
-    int32 StartJob(int32 records = 1)
+    // A bus-driven job of `records` records from record 1, one page set each;
+    // with `attended`, one that may show dialogs (alerts on).
+    int32 StartJob(int32 records = 1, bool attended = false)
     {
         uint8 block[224] = {};
         auto put = [&](size_t at, auto v) { std::memcpy(block + at, &v, sizeof v); };
@@ -81,6 +95,7 @@ protected:
         put(136, int32(records - 1));
         put(140, int32(records));
         block[164] = 1;
+        block[165] = attended ? 1 : 0;
         ModuleRequest start(306);
         start.UseRecord(block);
         EXPECT_EQ(start.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
@@ -125,8 +140,9 @@ protected:
                                          kRowsDefinitions);
     }
     // After Start: the definition selected, the document saved with a frame
-    // linked to A, the data file of `records` records.
-    void PrepareSession(int32 records)
+    // linked to A, the data file of `records` records ("r1" ... in A, or the
+    // texts given).
+    void PrepareSession(int32 records, const std::vector<std::string>& texts = {})
     {
         auto select = reinterpret_cast<int16 (*)(ConstStringPtr)>(Symbol("vdpcore.so", "_Z22SelectRecordDefinitionPKh"));
         auto setFrameLink = reinterpret_cast<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
@@ -136,7 +152,7 @@ protected:
         ASSERT_EQ(select(rows), 0);
         const UID page = host::PageUID(document, 0);
         const PMRect b = host::PageBounds(document, page);
-        const UID frame = host::CreateTextFrame(document, page, PMRect(b.left + 36, b.top + 36, b.left + 300, b.top + 80), u"x");
+        frame = host::CreateTextFrame(document, page, PMRect(b.left + 36, b.top + 36, b.left + 300, b.top + 80), u"x");
         dbLinkRec link;
         std::memset(&link, 0, sizeof link);
         link.extractionRecord[0] = 1;
@@ -144,11 +160,13 @@ protected:
         link.key[0] = 1;
         link.key[1] = '1';
         ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+        if (beforeSave)
+            beforeSave();
         fs::create_directories(root / "job");
         ASSERT_EQ(host::SaveDocumentAs(document, IDFile((root / "job" / "job.vdoc").string())), kSuccess);
         std::string data = "A,B\n";
         for (int32 r = 1; r <= records; ++r)
-            data += "r" + std::to_string(r) + ",b\n";
+            data += (size_t(r) <= texts.size() ? texts[size_t(r - 1)] : "r" + std::to_string(r)) + ",b\n";
         dataFile = root / "rows.csv";
         test_support::WriteFileInFolders(dataFile, data);
     }
@@ -162,13 +180,15 @@ protected:
     }
     // The session and the start; then the engine's and the driver's idle
     // tasks run until both are done.
-    void RunSessionJob(int32 records)
+    // `sequencing` is the engine's sequencing index (1205; 0: one record
+    // after the other, 2: kind 5, each pass its own record range).
+    void RunSessionJob(int32 records, int32 sequencing = 0)
     {
         int32 links = 0, perDocument = 0;
         const int32 first = 1;
         ASSERT_EQ(SendToEngine(1209, {dataFile.c_str()}), 0);
         ASSERT_EQ(SendToEngine(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
-        ASSERT_EQ(SendToEngine(1205, {&first, &records}), 0);
+        ASSERT_EQ(SendToEngine(1205, {&first, &records, nullptr, nullptr, &sequencing}), 0);
         ASSERT_EQ(SendToEngine(1210), 0);
         auto runState = reinterpret_cast<VXCVMergeJob& (*)()>(Symbol("vdpcore.so", "_Z11GetMergeJobv"));
         ASSERT_TRUE(runState);
@@ -179,6 +199,8 @@ protected:
         EXPECT_EQ(runState().runState, 0);
     }
     fs::path dataFile;
+    UID frame = kInvalidUID;
+    std::function<void()> beforeSave;
 
     // The request codes corestandin took since `from`, blank-separated.
     std::string Requests(size_t from = 0)
@@ -303,6 +325,15 @@ TEST_F(FrameworkJobHost, JobEventsAndThe306Guard)
     job->pendingState = kDriverStateSetUpJob;
     Event(531);
     EXPECT_EQ(job->jobState, kDriverStateIdle);
+
+    // Nor does a resource check outside its wait: a refused 306 leaves the
+    // ending job as it is, and its set-up is not run again.
+    job->jobState = kDriverStateEndJob;
+    job->pendingState = kDriverStateSetUpJob;
+    Event(570);
+    EXPECT_EQ(job->jobState, kDriverStateEndJob);
+    step();
+    EXPECT_EQ(job->jobState, kDriverStateIdle);
 }
 
 TEST_F(FrameworkJobHost, AStepFlagRunsOneStepAndTheIdlePaceFollowsTheJob)
@@ -338,6 +369,92 @@ TEST_F(FrameworkJobHost, AnEventThatNeverComesEndsTheWaitWithAnErrorLine)
     EXPECT_EQ(job->jobState, kDriverStateIdle);
     const std::string log = standInLog();
     EXPECT_NE(log.find("No answer from the main plug-in to request 533 of the job."), std::string::npos) << log;
+}
+
+// The set-up dialog, as the host records it: made from the driver's view
+// resource, its switcher told the dialog service, the three interfaces and
+// the first panel, opened and waited for. A class without a provider, or a
+// dialog without the switcher, opens nothing.
+TEST_F(FrameworkJobHost, OpenDriverDialogCreatesSwitchesOpensAndWaits)
+{
+    Start({"corestandin.so"});
+    auto open = Fn<int16 (*)(uint32, uint32, uint32, uint32, int16)>("FrameworkDriverOpenDialog");
+    ASSERT_TRUE(open);
+    struct Case {
+        const char* what;
+        uint32 dialogClass, switcher;
+        int16 wait;
+        int16 opened;
+        size_t created;   // dialogs the host made
+    } cases[] = {
+        {"the driver's dialog, waited for", 0x101E12, 0x101E7D, 1, 1, 1},
+        {"the same without waiting", 0x101E12, 0x101E7D, 0, 1, 1},
+        {"a class without a provider", 0x101E13, 0x101E7D, 1, 0, 0},
+        {"a host class that is no dialog provider", kDialogBoss.Get(), 0x101E7D, 1, 0, 0},
+        {"a dialog without that switcher", 0x101E12, 0x101E7E, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hostsdk::ClearDialogRecords();
+        EXPECT_EQ(open(c.dialogClass, c.switcher, 0x101E01, 0x101E8C, c.wait), c.opened);
+        const std::vector<DialogRecord> dialogs = hostsdk::DialogRecords();
+        ASSERT_EQ(dialogs.size(), c.created);
+        if (!c.created)
+            continue;
+        const DialogRecord& d = dialogs[0];
+        EXPECT_EQ(d.plugin, PluginID(0x101E00));
+        EXPECT_EQ(d.resourceID, kSetUpDialogResource);
+        EXPECT_EQ(d.openCount, c.opened);
+        EXPECT_EQ(d.waitCount, c.opened && c.wait ? 1 : 0);
+        if (c.opened) {
+            EXPECT_EQ(d.dialogService, ServiceID(0x101E01));
+            EXPECT_EQ(d.switcherInterfaces, (std::vector<PMIID>{1544, 1543, 1571}));
+            EXPECT_EQ(d.selectedPanel, WidgetID(0x101E8C));
+        } else {
+            EXPECT_EQ(d.dialogService, ServiceID());
+            EXPECT_TRUE(d.switcherInterfaces.empty());
+        }
+    }
+}
+
+// An attended job opens the set-up dialog in state 2, once. Cancelled (what
+// a server answers) the job takes the cancel path, which with nothing saved
+// neither closes nor restores; confirmed it goes on as a bus-driven job does.
+TEST_F(FrameworkJobHost, AnAttendedJobIsSetUpInTheDriversDialog)
+{
+    Start({"corestandin.so"});
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed);
+        hostsdk::ClearDialogRecords();
+        hostsdk::SetDialogAnswer(0x101E00, kSetUpDialogResource, confirmed ? 1 : 0);
+        SetJobFolder();
+        StartJob(1, true);
+        const size_t before = RequestCount();
+        Event(570);
+        step();
+        const std::vector<DialogRecord> dialogs = hostsdk::DialogRecords();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].openCount, 1);
+        EXPECT_EQ(dialogs[0].waitCount, 1);
+        EXPECT_EQ(dialogs[0].selectedPanel, WidgetID(0x101E8C));
+        if (confirmed) {
+            EXPECT_EQ(job->jobState, kDriverStateWaitSaveSourceDocument);
+            EXPECT_EQ(Requests(before), "537 533");
+            // The job runs its course as any other: cancelled before its
+            // first save it only reports.
+            Poll(1, 0);
+        } else {
+            EXPECT_EQ(job->jobState, kDriverStateJobReport);
+            EXPECT_EQ(Requests(before), "1223");
+        }
+        for (int i = 0; i < 5 && job->jobState != kDriverStateIdle; ++i)
+            step();
+        EXPECT_EQ(Requests(before), confirmed ? "537 533 1223 1293 1214" : "1223 1293 1214");
+        EXPECT_NE(std::string(standInLog()).find("The job was cancelled."), std::string::npos);
+        EXPECT_EQ(job->jobState, kDriverStateIdle);
+        EXPECT_EQ(hostsdk::DialogRecords().size(), 1u);
+        EXPECT_EQ(hostsdk::DialogRecords()[0].openCount, 1);
+    }
 }
 
 // ---- With the real engine -------------------------------------------------------------------
@@ -538,4 +655,123 @@ TEST_F(FrameworkJobHost, BatchesFillFilesByPageSetMode)
         ASSERT_TRUE(document.db) << "the source is open again";
         EXPECT_EQ(host::PageCount(document), pagesBefore);
     }
+}
+
+// The ranges and files of the page-set modes that the batches decide: mode 3
+// splits the records into ranges of n page sets, which NextPageSet takes in
+// order; mode 4 makes the first record list's count (one entry per batch
+// from this engine) the page sets of each file. In mode 3 the journal's page
+// lines carry the range each batch was merged in.
+TEST_F(FrameworkJobHost, SubsetRangesAndAdjustedFiles)
+{
+    struct Case {
+        const char* what;
+        int32 records;
+        int32 sequencing;   // the engine's index: 2 gives kind 5, 0 kind 1
+        int32 mode, n;
+        std::string ranges, files;
+    } cases[] = {
+        {"mode 3, n = 2", 5, 2, 3, 2, "1-3 3-5 5-6 ", "file 1 2\nfile 2 2\nfile 3 1\n"},
+        {"mode 4 takes the first list's count", 4, 0, 4, 3, "", "file 1 1\nfile 2 1\nfile 3 1\nfile 4 1\n"},
+    };
+    WriteDefinitions();
+    Start({"vdpcore.so", "slugtags.so"});
+    PrepareSession(10);
+    auto setMode = Fn<void (*)(int32, int32)>("FrameworkDriverSetPageSetMode");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setMode(c.mode, c.n);
+        Fn<void (*)()>("FrameworkDriverClearJournal")();
+        RunSessionJob(c.records, c.sequencing);
+        EXPECT_EQ(job->jobState, kDriverStateIdle);
+        EXPECT_EQ(std::count(job->stateTrail.begin(), job->stateTrail.end(), kDriverStateCancelJob), 0);
+        std::string files, ranges, all = journal();
+        for (size_t at = all.find("file "); at != std::string::npos; at = all.find("file ", at + 1))
+            files += all.substr(at, all.find('\n', at) - at + 1);
+        for (size_t at = all.find(" range "); at != std::string::npos; at = all.find(" range ", at + 1)) {
+            int32 first = 0, end = 0;
+            ASSERT_EQ(std::sscanf(all.c_str() + at, " range %d %d", &first, &end), 2);
+            const std::string range = std::to_string(first) + "-" + std::to_string(end) + " ";
+            if (ranges.size() < range.size() || ranges.compare(ranges.size() - range.size(), range.size(), range) != 0)
+                ranges += range;
+        }
+        if (c.mode == 3) {
+            EXPECT_EQ(ranges, c.ranges) << all;
+        }
+        EXPECT_EQ(files, c.files) << all;
+        if (c.mode == 4) {
+            EXPECT_NE(all.find("list 1 perFile 1"), std::string::npos) << all;
+        }
+        document = host::FindDocumentByFile(IDFile((root / "job" / "job.vdoc").string()));
+        ASSERT_TRUE(document.db);
+    }
+}
+
+// A record whose text stays overset, with the engine set to omit such page
+// sets, is skipped (session error 3, an errors line); a page whose action
+// frame finds its word is omitted (session error 2, a warnings line). Both
+// reach the job report in the engine's log; the other records are output.
+TEST_F(FrameworkJobHost, SkippedRecordsAndOmittedPagesAreSessionErrors)
+{
+    WriteDefinitions();
+    Start({"vdpcore.so", "slugtags.so"});
+    auto encodeRule = reinterpret_cast<int16 (*)(IDataBase*, UID, attrRuleRec*)>(
+        Symbol("vdpcore.so", "_Z24EncodeActionFrameAttrRecP9IDataBasejP11attrRuleRec"));
+    auto encodeLink = reinterpret_cast<int16 (*)(const dbLinkRec*, Ptr*, int16)>(
+        Symbol("vdpcore.so", "_Z16EncodeLinkRecordPK9dbLinkRecPPcs"));
+    auto prefs = reinterpret_cast<uint8* (*)()>(Symbol("vdpcore.so", "_Z11GetAppPrefsv"));
+    auto sessionErrors = reinterpret_cast<const int32* (*)()>(Symbol("vdpcore.so", "_Z19GetSessionErrorListv"));
+    ASSERT_TRUE(encodeRule && encodeLink && prefs && sessionErrors);
+    // A second frame whose one character is a tagged run of A, and whose
+    // action frame omits the page when the text holds "omit".
+    beforeSave = [&] {
+        const UID page = host::PageUID(document, 0);
+        const PMRect b = host::PageBounds(document, page);
+        const UID tagged =
+            host::CreateTextFrame(document, page, PMRect(b.left + 36, b.top + 100, b.left + 300, b.top + 130), u"y");
+        dbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        link.extractionRecord[0] = 1;
+        link.extractionRecord[1] = 'A';
+        link.key[0] = 1;
+        link.key[1] = '1';
+        Ptr blob = nullptr;
+        ASSERT_EQ(encodeLink(&link, &blob, 0), 0);
+        tagDataRec info;
+        info[0] = PMString("Corvane");
+        info[1] = PMString("Highlight");
+        info[2] = PMString("Green");
+        info[3] = PMString("Spare");
+        InterfacePtr<IVXCVDataTagManager> manager(static_cast<IVXCVDataTagManager*>(
+            GetExecutionContextSession()->QueryInterface(IID_IVXCVDATATAGMANAGER)));
+        ASSERT_TRUE(manager);
+        InterfacePtr<ITextModel> model(document.db, host::StoryOfFrame(UIDRef(document.db, tagged)), IID_ITEXTMODEL);
+        ASSERT_EQ(manager->ApplyDataTag(model, info, blob, 0, 1), 0);
+        attrRuleRec rule;
+        rule.criteria.push_back({2, PMString("omit"), 0});   // contains
+        rule.actions.push_back({1, PMString(), 0});          // omit the page
+        ASSERT_EQ(encodeRule(document.db, tagged, &rule), 0);
+    };
+    PrepareSession(5, {"r1", "omit r2", "r3", std::string(3000, 'w'), "r5"});
+    const int16 omitOverset = 1;
+    std::memcpy(prefs() + 9040, &omitOverset, sizeof omitOverset);
+    const std::string logFile = (root / "merge.log").string();
+    SendToEngine(1204, {logFile.c_str()});
+    RunSessionJob(5);
+    EXPECT_EQ(job->jobState, kDriverStateIdle);
+
+    std::vector<int32> errors(sessionErrors(), sessionErrors() + 10);
+    errors.erase(std::remove(errors.begin(), errors.end(), 0), errors.end());
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (std::vector<int32>{2, 3}));
+    EXPECT_EQ(job->pageSetsOmitted, 1);
+    EXPECT_EQ(job->pageSetsPrinted, 4);
+    EXPECT_EQ(job->pagesOmittedByRule, 1);
+    const std::string log = test_support::ReadFileBytes(logFile);
+    EXPECT_NE(log.find("Record 4, in job job, contained 2 overset text boxes, 0 missing variable pictures, and 0 "
+                       "damaged variable pictures. Document was skipped."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Page 2, in job job was omitted."), std::string::npos) << log;
+    EXPECT_EQ(log.find("The job was cancelled."), std::string::npos) << log;
 }

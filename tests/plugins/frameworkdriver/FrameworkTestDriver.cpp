@@ -13,11 +13,13 @@
 #include "common/Delay.h"
 #include "common/ModuleBus.h"
 #include "common/StringHelpers.h"
+#include "drivers/framework/DriverDialogs.h"
 #include "drivers/framework/DriverFolders.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverJob.h"
 #include "drivers/framework/DriverPaths.h"
 #include "drivers/framework/DriverReport.h"
+#include "drivers/framework/DriverSettings.h"
 #include "drivers/framework/DriverShell.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/IPlugIn.h"
@@ -42,7 +44,9 @@ void RecordPages()
     OutputJobState& job = GetOutputJob();
     const int32 pages = job.batchPagePositions ? int32(GetPtrSize(job.batchPagePositions) / 4) : 0;
     gJournal += "pages " + std::to_string(job.batchCursor) + " " + std::to_string(job.batchEntryCount) + " " +
-                std::to_string(pages) + "\n";
+                std::to_string(pages) + " range " + std::to_string(job.rangeStartMarker) + " " +
+                std::to_string(job.rangeEndRecord) + " list " + std::to_string(job.recordListCount) + " perFile " +
+                std::to_string(job.pageSetsPerFile) + "\n";
     job.batchPageSetsOutput += job.batchPageSets;
     job.jobState = job.pendingState;
 }
@@ -73,6 +77,7 @@ constinit const DriverIdentity kDriverIdentity{
                    .outputPages = &RecordPages,
                    .finishFile = &RecordFile},
     .reportKeyStem = "0x101E00kCVPDPPMLReport",
+    .setUpDialog = {0x101E12, 0x101E7D, 0x101E01, 0x101E8C},
 };
 
 namespace {
@@ -103,6 +108,19 @@ const char* FrameworkDriverJournal() { return gJournal.c_str(); }
 void FrameworkDriverClearJournal() { gJournal.clear(); }
 OutputJobState* FrameworkDriverJob() { return &GetOutputJob(); }
 uint32 FrameworkDriverIdleStep() { return RunDriverIdleStep(); }
+
+// The page-set mode and its n as the driver's dialog would set them (no
+// script message sets mode 4).
+void FrameworkDriverSetPageSetMode(int32 mode, int32 n)
+{
+    GetDriverSettings().SetInt32(kSetPageSetMode, mode);
+    GetDriverSettings().SetInt32(kSetPageSetCount, n);
+}
+
+int16 FrameworkDriverOpenDialog(uint32 dialogClass, uint32 switcher, uint32 service, uint32 panel, int16 wait)
+{
+    return OpenDriverDialog(dialogClass, switcher, service, panel, wait);
+}
 
 const char* FrameworkDriverElapsed(uint32 seconds, bool useKeys)
 {

@@ -1,0 +1,71 @@
+// The session's service registry (IID 288): providers by number and by
+// class; and what a dialog without a view resource holds and records.
+#include <gtest/gtest.h>
+
+#include "DocumentTestSupport.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IApplication.h"
+#include "platform/sdk/IDialogMgr.h"
+#include "platform/sdk/IDialogPanels.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IK2ServiceRegistry.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/StreamUtil.h"
+
+using namespace testdoc;
+
+namespace {
+
+class ServiceRegistryTest : public DocumentTest {};
+
+TEST_F(ServiceRegistryTest, AProviderIsFoundByItsClassOnlyForItsService)
+{
+    ISession* session = GetExecutionContextSession();
+    InterfacePtr<IK2ServiceRegistry> registry(session, 288);
+    ASSERT_TRUE(registry);
+    ASSERT_EQ(registry->GetServiceProviderCount(kImportProviderService), 2);
+    struct Case {
+        ServiceID service;
+        ClassID cls;
+        bool found;
+    } cases[] = {
+        {kImportProviderService, kTaggedTextImportProviderBoss, true},
+        {kImportProviderService, kTextImportProviderBoss, true},
+        {kDialogCreatorService, kTaggedTextImportProviderBoss, false},   // another service
+        {kImportProviderService, kDialogBoss, false},                     // no provider at all
+        {kImportProviderService, 0x7FFFFF, false},                        // no such class
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls.Get());
+        InterfacePtr<IK2ServiceProvider> p(registry->QueryServiceProviderByClassID(c.service, c.cls));
+        EXPECT_EQ(p != nullptr, c.found);
+        if (p) {
+            EXPECT_EQ(hostsdk::GetClass(p), c.cls);
+        }
+    }
+}
+
+TEST_F(ServiceRegistryTest, ADialogWithoutAViewHasNoWidgetsAndItsWaitIsRecorded)
+{
+    hostsdk::ClearDialogRecords();
+    InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+    InterfacePtr<IDialogMgr> dialogs(app, IID_IDIALOGMGR);
+    ASSERT_TRUE(dialogs);
+    IDialog* dialog = dialogs->CreateNewDialog(RsrcSpec{0, 0x1B9B00, FourCC("VIEW"), 1200}, 0);
+    ASSERT_TRUE(dialog);
+    InterfacePtr<IPanelControlData> panels(dialog, IID_IPANELCONTROLDATA);
+    ASSERT_TRUE(panels);
+    EXPECT_EQ(panels->Length(), 0);
+    EXPECT_EQ(panels->FindWidget(0x1B9C7D, 9999), nullptr);
+    dialog->Open(0);
+    dialog->WaitForDialog();
+    EXPECT_EQ(dialog->GetResult(), IDialog::kCancelled);
+    const auto records = hostsdk::DialogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].openCount, 1);
+    EXPECT_EQ(records[0].waitCount, 1);
+    EXPECT_EQ(records[0].selectedPanel, WidgetID());
+}
+
+}  // namespace
