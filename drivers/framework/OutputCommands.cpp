@@ -67,7 +67,7 @@ InterfacePtr<IWorkspace> SessionWorkspace()
 // The hook context for the length of one runner.
 class RunnerScope {
 public:
-    RunnerScope(const std::vector<int32>* pages, const UIDList* draw, const IDFile* file, int16 optionA)
+    RunnerScope(const std::vector<int32>* pages, const UIDList* draw, IDFile* file, int16 optionA)
     {
         OutputHookContext& c = GetOutputHookContext();
         c.outputRunning = 1;
@@ -129,6 +129,11 @@ bool RunPrePass(const UIDRef& document, const UIDList& items)
     if (!result)
         return false;
     result->Prepare();
+    // The form-XObject providers read and hand back its tables while the
+    // pass runs.
+    OutputHookContext& c = GetOutputHookContext();
+    c.prePassResult = result.forget();
+    IPDFPrePassResult* passResult = static_cast<IPDFPrePassResult*>(c.prePassResult);
     ICommandSequence* sequence = CmdUtils::BeginCommandSequence();
     uint8 perPass = 0;
     const PMString none;
@@ -137,25 +142,27 @@ bool RunPrePass(const UIDRef& document, const UIDList& items)
     bounds.SetArg(1, &none);
     bounds.SetArg(2, &perPass);
     const int16 answer = bounds.Send();
+    ResetFormXObjectRegistry(distinct.Length());
     int32 passCount = 0;
     bool ran = false;
     if (GetDriverSettings().Int32(kFamilyC.current + kPDFMode) == 3 && perPass) {
         for (int32 k = 0;; ++k) {
-            ran = RunPrePassExport(distinct, result.get(), &passCount);
+            ran = RunPrePassExport(distinct, passResult, &passCount);
             JobDocumentRequest next(620);
             next.SetArg(1, &k);
             if (next.Send() != 0)
                 break;
         }
     } else {
-        ran = RunPrePassExport(distinct, result.get(), &passCount);
+        ran = RunPrePassExport(distinct, passResult, &passCount);
     }
     // Whatever the pass changed in the working copy is undone.
     CmdUtils::AbortCommandSequence(sequence);
     ErrorUtils::PMResetGlobalErrorCode();
-    if (answer != 0 || !ran)
+    if (answer != 0 || !ran) {
+        ReleasePrePassResult();
         return false;
-    GetOutputHookContext().prePassResult = result.forget();
+    }
     return true;
 }
 
@@ -167,6 +174,18 @@ void ShowError(const std::string& text)
 }
 
 }  // namespace
+
+namespace {
+void (*gFormXObjectReset)(int32) = nullptr;
+}  // namespace
+
+void SetFormXObjectRegistryReset(void (*reset)(int32 pageCount)) { gFormXObjectReset = reset; }
+
+void ResetFormXObjectRegistry(int32 pageCount)
+{
+    if (gFormXObjectReset)
+        gFormXObjectReset(pageCount);
+}
 
 OutputHookContext& GetOutputHookContext()
 {
@@ -221,7 +240,7 @@ int16 ExportPDFFile(int32 pageSets, const char* path)
     OutputHookContext& c = GetOutputHookContext();
     static std::vector<int32> pages;
     BuildOutputPageList(pageSets, &pages, &c.plannedPositions);
-    const IDFile file(path ? path : "");
+    IDFile file(path ? path : "");
     int16 stopped = 0;
     if (pages.empty()) {
         ReportJobError("The output file has no pages: the job document holds no page set to export.");
@@ -245,7 +264,7 @@ int16 ExportPostScriptFile(int32 pageSets, const char* path)
     OutputHookContext& c = GetOutputHookContext();
     static std::vector<int32> pages;
     BuildOutputPageList(pageSets, &pages, &c.plannedPrintPositions);
-    const IDFile file(path ? path : "");
+    IDFile file(path ? path : "");
     int16 stopped = 0;
     if (pages.empty()) {
         ReportJobError("The output file has no pages: the job document holds no page set to print.");
@@ -265,7 +284,7 @@ int16 ExportPostScriptFile(int32 pageSets, const char* path)
 }
 
 bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageList, const UIDList* drawList,
-                       bool pdf, const IDFile& file, int16 optionA, int16 option, int16 vt, int16* stopped)
+                       bool pdf, IDFile& file, int16 optionA, int16 option, int16 vt, int16* stopped)
 {
     if (!pageList)
         return false;
@@ -329,8 +348,11 @@ bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageLis
         items.Append(page);
     }
     c.vtActive = vt;
-    if (vt && !c.prePassResult && !RunPrePass(document, items))
-        return false;
+    if (vt) {
+        if (!c.prePassResult && !RunPrePass(document, items))
+            return false;
+        ResetFormXObjectRegistry(0);
+    }
     cmd->SetItemList(items);
     outputPages->Clear();
     outputPages->InitializeFrom(document.db);
@@ -347,7 +369,7 @@ bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageLis
 }
 
 bool PrintJobDocument(const UIDRef& document, const std::vector<int32>* pageList, const UIDList* drawList,
-                      const IDFile& file, int16 optionA, int16 optionB, int16* stopped)
+                      IDFile& file, int16 optionA, int16 optionB, int16* stopped)
 {
     if (!pageList)
         return false;

@@ -34,7 +34,9 @@ struct OutputHookContext {
     const UIDList* drawList = nullptr;
     int16 printOptionA = 0;
     int16 printOptionB = 0;
-    const IDFile* outputFile = nullptr;
+    // The file the host must write; the print set-up writes the print data's
+    // file back into it when printToFile is set.
+    IDFile* outputFile = nullptr;
     int16 vtActive = 0;
     // The object the job's PDF/VT pre-pass filled (AddRef'd), given to the
     // job's later exports instead of a new pre-pass; null before it ran.
@@ -46,6 +48,11 @@ struct OutputHookContext {
 OutputHookContext& GetOutputHookContext();
 // State 44: the pre-pass object released.
 void ReleasePrePassResult();
+// The driver's form-XObject registry, when it has one (the PDF driver sets
+// it as it loads): reset for the distinct pages before the PDF/VT pre-pass
+// and for 0 pages before each PDF/VT export.
+void SetFormXObjectRegistryReset(void (*reset)(int32 pageCount));
+void ResetFormXObjectRegistry(int32 pageCount);
 
 // The page list of one output file of pageSetCount page sets: the working
 // copy's slots from the job's batchCursor on, each page set as often as the
@@ -65,11 +72,11 @@ int16 ExportPostScriptFile(int32 pageSets, const char* path);
 // One host PDF (pdf set) or EPS export of the document into file; *stopped
 // is ORed with exportStopped. Answers false when the export did not run.
 bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageList, const UIDList* drawList,
-                       bool pdf, const IDFile& file, int16 optionA, int16 option, int16 vt, int16* stopped);
+                       bool pdf, IDFile& file, int16 optionA, int16 option, int16 vt, int16* stopped);
 // One host print of the document with the driver's hooks active; false when
 // the print did not run.
 bool PrintJobDocument(const UIDRef& document, const std::vector<int32>* pageList, const UIDList* drawList,
-                      const IDFile& file, int16 optionA, int16 optionB, int16* stopped);
+                      IDFile& file, int16 optionA, int16 optionB, int16* stopped);
 
 // ---- Names -----------------------------------------------------------------------------
 // In place (Pascal): bytes 0x00-0x22, % & ' * / : < > ? \ ^ | ~ become '_',

@@ -14,7 +14,7 @@
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverSettings.h"
 #include "drivers/pdf/PDFFormXObjects.h"
-#include "drivers/pdf/PDFHookContext.h"
+#include "drivers/framework/OutputCommands.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/CmdUtils.h"
@@ -96,7 +96,8 @@ protected:
     {
         HostFixture::SetUp();
         ASSERT_TRUE(StartHost({"pdfwriter.so", "vdpcore.so", "slugtags.so", "busstubs.so"}));
-        ctx = static_cast<PDFHookContext*>(Symbol("pdfwriter.so", "gPDFHookContext"));
+        auto context = reinterpret_cast<OutputHookContext& (*)()>(Symbol("pdfwriter.so", "_Z20GetOutputHookContextv"));
+        ctx = context ? &context() : nullptr;
         xobjects = static_cast<PDFXObjectData*>(Symbol("pdfwriter.so", "gPDFXObjects"));
         auto settings = reinterpret_cast<DriverSettings& (*)()>(Symbol("pdfwriter.so", "_Z17GetDriverSettingsv"));
         setFrameLink = reinterpret_cast<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
@@ -114,7 +115,7 @@ protected:
     void TearDown() override
     {
         if (ctx)
-            *ctx = PDFHookContext{};
+            *ctx = OutputHookContext{};
         gRecordStory = kInvalidUID;
         host::CloseAllDocuments();
         HostFixture::TearDown();
@@ -176,7 +177,7 @@ protected:
     }
     std::string Path(const char* name) const { return (root / name).string(); }
 
-    PDFHookContext* ctx = nullptr;
+    OutputHookContext* ctx = nullptr;
     PDFXObjectData* xobjects = nullptr;
     DriverSettings* driverSettings = nullptr;
     int16 (*setFrameLink)(IDataBase*, UID, const dbLinkRec*) = nullptr;
@@ -328,9 +329,14 @@ TEST_F(PDFHooksHost, PDFVTExportWritesTheStaticItemsOnce)
     hostsdk::DefineClass({kRecordProviderBoss, kInvalidClass,
                           {{IID_IK2SERVICEPROVIDER, kRecordServiceImpl}, {IID_IPDFEXPORTSETUPPROVIDER, kRecordProviderImpl}}});
     SetGrouping(2);
+    // The driver's own export provider acts too while output runs; with no
+    // job to merge it writes every page only in per-record mode (the split
+    // would follow).
+    const int32 perRecord = kPageSetModePerRecord;
+    std::memcpy(driverSettings->bytes + kSetPageSetMode, &perRecord, sizeof perRecord);
     std::vector<int32> pageList{0, 0, 0, 0};
     IDFile out(Path("vt.pdf"));
-    *ctx = PDFHookContext{};
+    *ctx = OutputHookContext{};
     ctx->outputRunning = 1;
     ctx->vtActive = 1;
     ctx->pageList = &pageList;
