@@ -17,6 +17,7 @@
 #include "drivers/framework/DriverJob.h"
 #include "drivers/framework/OutputCommands.h"
 #include "drivers/pdf/ExportPageList.h"
+#include "drivers/pdf/PDFFormXObjects.h"
 #include "engine/run/MergeJobState.h"
 #include "platform/host/Documents.h"
 #include "platform/host/HostCommands.h"
@@ -111,6 +112,8 @@ protected:
             test_support::SetP(link.extractionRecord, p == 0 ? "A" : "B");
             test_support::SetP(link.key, "1");
             ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+            if (onEachPage)
+                onEachPage(page);
         }
         fs::create_directories(root / "job");
         ASSERT_EQ(host::SaveDocumentAs(document, IDFile((root / "job" / "job.vdoc").string())), kSuccess);
@@ -187,6 +190,8 @@ protected:
         return files;
     }
 
+    // Run for each page of the job document once its linked frame is there.
+    std::function<void(UID page)> onEachPage;
     ddfRec* definition = nullptr;
     VXCVMergeJob* job = nullptr;
     OutputJobState& (*driverJob)() = nullptr;
@@ -304,6 +309,59 @@ TEST_F(PDFDriverJobHost, APDFVTJobRunsOnePrePassForAllItsFiles)
     EXPECT_EQ(passes, 1);
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(context().prePassResult, nullptr) << "released at the end of the job";
+}
+
+// PDF/VT, three static items beside the linked frame, four one-page records
+// in one file: the pre-pass finds the static items' group, every page of the
+// file paints the same form XObject (qpdf's JSON read by Python), each page
+// holds its record's text, and each exported page filed the pre-pass
+// object's group and page forms in the provider's two tables.
+TEST_F(PDFDriverJobHost, StaticItemsAreOneFormXObjectOnEveryPage)
+{
+    std::vector<UID> statics;
+    onEachPage = [&](UID page) {
+        const PMRect b = host::PageBounds(document, page);
+        for (int k = 0; k < 3; ++k)
+            statics.push_back(host::CreateTextFrame(
+                document, page, PMRect(b.left + 36, b.top + 100 + 40 * k, b.left + 300, b.top + 130 + 40 * k),
+                u"Static " + std::u16string(1, char16_t(u'A' + k))));
+    };
+    StartJob(4, 1, {.pageSets = 0, .vt = 1});
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 1u) << Story();
+    ASSERT_EQ(PageCount(files[0]), 4);
+    int status = -1;
+    const std::string check = Tool({"qpdf", "--check", files[0].string()}, &status);
+    EXPECT_EQ(status, 0) << check;
+    const std::string script = std::string(VDP_SOURCE_DIR) + "/platform/host/tests/tools/page_xobjects.py";
+    const std::string forms = Tool({"python3", script, files[0].string()}, &status);
+    ASSERT_EQ(status, 0) << forms;
+    const std::string first = forms.substr(0, forms.find('\n'));
+    EXPECT_FALSE(first.empty()) << forms;
+    EXPECT_EQ(first.find(','), std::string::npos) << forms;
+    EXPECT_EQ(forms, first + "\n" + first + "\n" + first + "\n" + first + "\n");
+    for (int p = 1; p <= 4; ++p) {
+        const std::string text = PageText(files[0], p);
+        EXPECT_NE(text.find("Static C"), std::string::npos) << p;
+        char want[16];
+        std::snprintf(want, sizeof want, "r%02d", p);
+        EXPECT_NE(text.find(want), std::string::npos) << p << ": " << text;
+    }
+
+    // The group the pre-pass found: XObject 0 on page 1, its items the three
+    // static frames; the file's four pages each filed it and the page's forms.
+    auto* xobjects = static_cast<PDFXObjectData*>(Symbol("pdfwriter.so", "gPDFXObjects"));
+    ASSERT_TRUE(xobjects);
+    std::vector<int32> group{1};
+    group.insert(group.end(), statics.begin(), statics.end());
+    ASSERT_EQ(xobjects->prePassFirst.size(), 4u) << Story();
+    ASSERT_EQ(xobjects->prePassSecond.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(xobjects->prePassFirst[k].key, 0);
+        EXPECT_EQ(xobjects->prePassFirst[k].list, group);
+        EXPECT_EQ(xobjects->prePassSecond[k].key, 1);
+        EXPECT_EQ(xobjects->prePassSecond[k].list, std::vector<int32>{0});
+    }
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/IPDFExportSetupProvider.h"
 #include "platform/sdk/IPDFFormXObjectSetupProvider.h"
+#include "platform/sdk/IPDFPrePass.h"
 #include "platform/sdk/IPrintSetupProvider.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISwatches.h"
@@ -280,6 +281,51 @@ TEST_F(PDFHooksHost, ModesNumbersAndGroupKeysOfItemSequences)
     ctx->vtActive = 1;
     ctx->outputRunning = 0;
     EXPECT_EQ(p->IsActive(), 0);
+}
+
+// The pre-pass tables: each page's end files the pre-pass object's group and
+// page forms of that page (from 1) in the two tables; the next export's
+// start hands them back to the object, which keeps what it did not hold.
+TEST_F(PDFHooksHost, PrePassTablesAreFiledPerPageAndHandedBack)
+{
+    InterfacePtr<IPDFPrePassResult> result(
+        static_cast<IPDFPrePassResult*>(hostsdk::CreateObject(kPDFPrePassBoss, IID_IPDFPREPASSRESULT)));
+    ASSERT_TRUE(result);
+    const UID a = Text(36, u"static a"), b = Text(86, u"static b");
+    result->RecordPage(2, {{{a, b}, 4}, {{a, b}, -1}});   // the same group again, known
+    result->RecordPage(3, {{{b}, -1}});                   // known, but never numbered: left out
+    using Entry = IPDFPrePassResult::Entry;
+    const std::vector<Entry> groups{{4, {2, int32(a), int32(b)}}};
+    EXPECT_EQ(result->GetGroups(1, 3), groups);
+    EXPECT_EQ(result->GetGroups(3, 9), std::vector<Entry>{});
+    EXPECT_EQ(result->GetPageForms(1, 9), (std::vector<Entry>{{2, {4}}}));
+
+    ctx->outputRunning = 1;
+    ctx->vtActive = 1;
+    ctx->prePassResult = result.get();
+    SetGrouping(0);
+    xobjects->Reset(0);
+    auto p = Provider();
+    p->ResetForExport();
+    p->BeginPage(0);
+    p->EndPage(nullptr);   // page 1: nothing there
+    EXPECT_TRUE(xobjects->prePassFirst.empty());
+    p->BeginPage(1);
+    p->EndPage(nullptr);
+    ASSERT_EQ(xobjects->prePassFirst.size(), 1u);
+    EXPECT_EQ(xobjects->prePassFirst[0].key, 4);
+    EXPECT_EQ(xobjects->prePassFirst[0].list, groups[0].list);
+    ASSERT_EQ(xobjects->prePassSecond.size(), 1u);
+    EXPECT_EQ(xobjects->prePassSecond[0].list, std::vector<int32>{4});
+
+    // Handed back with an entry the object did not hold.
+    xobjects->prePassFirst.push_back({9, {5, int32(b)}});
+    xobjects->prePassSecond.push_back({5, {9}});
+    xobjects->prePassSecond.push_back({2, {4, 9}});
+    p->ResetForExport();
+    EXPECT_EQ(result->GetGroups(1, 9), (std::vector<Entry>{{4, {2, int32(a), int32(b)}}, {9, {5, int32(b)}}}));
+    EXPECT_EQ(result->GetPageForms(1, 9), (std::vector<Entry>{{2, {4, 9}}, {5, {9}}}));
+    ctx->prePassResult = nullptr;
 }
 
 // Grouping mode 0 asks the rules plug-in (2002) whether a master item's page
