@@ -3,6 +3,7 @@
 #include "drivers/framework/OutputCommands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,7 @@
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPDFPrePass.h"
 #include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/IPDFExportStyles.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ITextAttributes.h"
@@ -418,6 +420,77 @@ bool PrintJobDocument(const UIDRef& document, const std::vector<int32>* pageList
     *stopped = int16(*stopped | (c.exportStopped == 1));
     setSessionValue(before);
     return true;
+}
+
+// ---- PDF export settings of the job ------------------------------------------------------
+
+int32 SelectPDFExportStyle(IPDFExportPrefs* target, const PMString& styleName)
+{
+    InterfacePtr<IWorkspace> workspace(SessionWorkspace());
+    if (!target || !workspace)
+        return -1;
+    PMString name = styleName;
+    if (name.IsEmpty()) {
+        InterfacePtr<IPDFExportStyleName> current(workspace, IID_IPDFEXPORTSTYLENAME);
+        name = current ? current->GetName() : PMString();
+        PMString modified("(modified)"), custom("GenStlEdtCustomName");
+        modified.Translate();
+        custom.Translate();
+        const std::string n = name.GetUTF8String(), m = modified.GetUTF8String();
+        if ((n.size() > m.size() && n.compare(n.size() - m.size(), m.size(), m) == 0) || name == custom) {
+            InterfacePtr<IPDFExportPrefs> session(workspace, IID_IPDFEXPORTPREFS);
+            if (session)
+                target->CopyFrom(session.get());
+            return -1;
+        }
+    }
+    InterfacePtr<IPDFExportStyleList> styles(workspace, IID_IPDFEXPORTSTYLELIST);
+    if (!styles)
+        return -1;
+    const int32 found = name.IsEmpty() ? -1 : styles->FindStyle(name);
+    const int32 index = found < 0 ? 0 : found;
+    InterfacePtr<IPDFExportPrefs> settings(styles->QueryNthStyleSettings(index));
+    if (settings)
+        target->CopyFrom(settings.get());
+    return index;
+}
+
+void ReadPDFExportSettings(const UIDRef& document, IDFile& outputFile, int32 offsets[4], uint8* flagOut,
+                           uint8* failed)
+{
+    OutputHookContext& c = GetOutputHookContext();
+    c.outputRunning = 1;
+    *failed = 1;
+    c.printToFile = 1;
+    c.exportStopped = 1;
+    c.outputFile = &outputFile;
+    InterfacePtr<IDocument> doc(document.db, document.db ? document.db->GetRootUID() : kInvalidUID, IID_IDOCUMENT);
+    InterfacePtr<IWorkspace> workspace(SessionWorkspace());
+    InterfacePtr<IPDFExportPrefs> settings(workspace, IID_IPDFEXPORTPREFS);
+    if (doc && settings) {
+        PMString preset;
+        preset.SetPString(GetJobOptions().exportPreset);
+        SelectPDFExportStyle(settings.get(), preset);
+        const PMReal edges[4] = {settings->GetBleedTop(), settings->GetBleedBottom(), settings->GetBleedInside(),
+                                 settings->GetBleedOutside()};
+        for (int k = 0; k < 4; ++k)
+            offsets[k] = int32(std::floor(double(edges[k]) * 65536 + 0.5));
+        *flagOut = settings->GetOption(IPDFExportPrefs::kCropMarks) != 0 ? 1 : 0;
+        *failed = 0;
+    }
+    c.outputRunning = 0;
+}
+
+void QueryPDFExportSettings(std::string* outputPath, int32 offsets[4], uint8* zeroFlag, uint8* flagOut,
+                            uint8* cancel)
+{
+    IDFile file(outputPath ? *outputPath : std::string());
+    uint8 failed = 1;
+    ReadPDFExportSettings(Job().jobDocument, file, offsets, flagOut, &failed);
+    if (outputPath && !file.GetPath().empty())
+        *outputPath = file.GetPath();
+    *zeroFlag = 0;
+    *cancel |= failed;
 }
 
 // ---- Names ----------------------------------------------------------------------------------

@@ -78,6 +78,27 @@ bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageLis
 bool PrintJobDocument(const UIDRef& document, const std::vector<int32>* pageList, const UIDList* drawList,
                       IDFile& file, int16 optionA, int16 optionB, int16* stopped);
 
+// ---- PDF export settings of the job ---------------------------------------------------
+class IPDFExportPrefs;
+class PMString;
+// Puts the host's PDF export style styleName into target. An empty name
+// takes the host's current style, and when that is the session's own
+// settings (its name ends with the translated "(modified)" or is the
+// translated "GenStlEdtCustomName") copies the session's PDF export settings
+// instead (answers -1). Otherwise the style of that name, the first one when
+// there is none of that name; answers its index.
+int32 SelectPDFExportStyle(IPDFExportPrefs* target, const PMString& styleName);
+// The job's style (the script's preset, else the host's current one) into
+// the session's PDF export settings, then their four page-edge offsets in
+// 16.16 (top, bottom, inside, outside) and their crop-marks option. failed
+// stays 1 without a job document or session settings.
+void ReadPDFExportSettings(const UIDRef& document, IDFile& outputFile, int32 offsets[4], uint8* flagOut,
+                           uint8* failed);
+// The job set-up's call: the file at outputPath, *zeroFlag := 0, a failure
+// ORed into *cancel.
+void QueryPDFExportSettings(std::string* outputPath, int32 offsets[4], uint8* zeroFlag, uint8* flagOut,
+                            uint8* cancel);
+
 // ---- Names -----------------------------------------------------------------------------
 // In place (Pascal): bytes 0x00-0x22, % & ' * / : < > ? \ ^ | ~ become '_',
 // '.' becomes '-'.

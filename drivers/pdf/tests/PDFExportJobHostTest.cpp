@@ -65,6 +65,7 @@ struct DriverOptions {
     uint8 vt = 0;              // p3
     uint8 metadata = 0;        // p9
     int32 mode = 1;            // p4, the PDF mode: above 1 the VDP optimiser prepares the document
+    const char* preset = nullptr;   // p5, the PDF export style
 };
 
 class PDFDriverJobHost : public DataSourceHost {
@@ -125,6 +126,11 @@ protected:
         params.SetArg(1, &options.pageSets);
         params.SetArg(3, &options.vt);
         params.SetArg(4, &options.mode);
+        Str255 preset = {0};
+        if (options.preset) {
+            test_support::SetP(preset, options.preset);
+            params.SetArg(5, preset);
+        }
         params.SetArg(8, folder.c_str());
         params.SetArg(9, &options.metadata);
         // No preflight results are stored with the document.
@@ -309,6 +315,36 @@ TEST_F(PDFDriverJobHost, APDFVTJobRunsOnePrePassForAllItsFiles)
     EXPECT_EQ(passes, 1);
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(context().prePassResult, nullptr) << "released at the end of the job";
+}
+
+// The style the script named for the job ([Press]: 9 points of bleed on
+// every side) goes into the session's export settings at the job's set-up:
+// the exported pages carry the bleed around their trim box, and the job
+// keeps the offsets in 16.16 for its merge requests.
+TEST_F(PDFDriverJobHost, TheJobsExportStyleGivesItsFilesTheirBleed)
+{
+    StartJob(2, 1, {.pageSets = 0, .preset = "[Press]"});
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 1u) << Story();
+    const std::string boxes = Tool({"pdfinfo", "-box", files[0].string()});
+    auto box = [&](const char* name) {
+        std::smatch m;
+        const std::regex pattern(std::string(name) + ":\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)");
+        std::vector<double> v;
+        if (std::regex_search(boxes, m, pattern))
+            for (int k = 1; k <= 4; ++k)
+                v.push_back(std::stod(m[k]));
+        return v;
+    };
+    const std::vector<double> media = box("MediaBox"), trim = box("TrimBox");
+    ASSERT_EQ(media.size(), 4u) << boxes;
+    ASSERT_EQ(trim.size(), 4u) << boxes;
+    EXPECT_NEAR(trim[0] - media[0], 9, 0.01) << boxes;
+    EXPECT_NEAR(trim[1] - media[1], 9, 0.01) << boxes;
+    EXPECT_NEAR(media[2] - trim[2], 9, 0.01) << boxes;
+    EXPECT_NEAR(media[3] - trim[3], 9, 0.01) << boxes;
+    for (int32 offset : driverJob().optimizerOffsets)
+        EXPECT_EQ(offset, 9 * 65536);
 }
 
 // PDF/VT, three static items beside the linked frame, four one-page records
