@@ -3,6 +3,9 @@
 // starts them (1245 to the driver, then 1209, 508, 1205 and 1246 to the
 // engine), records merged batch by batch inside the host's PDF export, and
 // the files checked by pdftotext, pdfinfo and qpdf.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +32,7 @@
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
+#include "tests/plugins/BusStubs.h"
 
 namespace {
 
@@ -85,7 +89,19 @@ protected:
             data += line;
         }
         const fs::path dataFile = WriteDataFile("rows.csv", data);
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "pdfwriter.so"});
+        std::vector<std::string> plugIns = {"slugtags.so", "pdfwriter.so"};
+        if (withJobQueue) {
+            // Of the stand-ins only the job queue, which posts for real.
+            plugIns.push_back("busstubs.so");
+            setenv(kBusStubsWithoutVariable, "WZKw,WZKK,WZKS,WZKl,WzkF,WZKE,Wzk6,WZKk", 1);
+        }
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", plugIns);
+        unsetenv(kBusStubsWithoutVariable);
+        if (withJobQueue) {
+            auto real = reinterpret_cast<BusStubsSetRealURLTransfersFn>(Symbol("busstubs.so", "BusStubsSetRealURLTransfers"));
+            ASSERT_TRUE(real);
+            real(1);
+        }
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
         job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
@@ -142,7 +158,9 @@ protected:
         ASSERT_EQ(Send(1204, {logFile.c_str()}), 0);
         ASSERT_EQ(Send(1209, {dataFile.c_str()}), 0);
         int32 links = -1, perDocument = -1;
-        ASSERT_EQ(Send(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
+        ASSERT_EQ(Send(508, {&document, nullptr, nullptr, responseFile, &channelStep, &links, &perDocument, statusURL,
+                             &channelStep}),
+                  0);
         const int32 first = 1, last = records;
         ASSERT_EQ(Send(1205, {&first, &last}), 0);
         ASSERT_EQ(Send(1246), 0);
@@ -198,6 +216,12 @@ protected:
 
     // Run for each page of the job document once its linked frame is there.
     std::function<void(UID page)> onEachPage;
+    // The job's channels (508): a response file and a status URL, each
+    // acting on every page set; busstubs' job queue posts the status.
+    const IDFile* responseFile = nullptr;
+    const PMString* statusURL = nullptr;
+    const int32 channelStep = 0;
+    bool withJobQueue = false;
     ddfRec* definition = nullptr;
     VXCVMergeJob* job = nullptr;
     OutputJobState& (*driverJob)() = nullptr;
@@ -284,6 +308,90 @@ TEST_F(PDFDriverJobHost, PerRecordModeListsEveryPageForTheSplit)
     ASSERT_EQ(OutputFiles().size(), 3u);
     for (const auto& file : OutputFiles())
         EXPECT_EQ(PageCount(file), 1) << file;
+}
+
+// After a cancel order the job's trail: the first file whole (19, 20, 21),
+// the second file's export stopped at its first page set and the job on its
+// cancel path; only the first file is in the output folder.
+void ExpectCancelledAtTheSecondFile(const std::vector<int32>& trail, const std::string& story)
+{
+    std::vector<size_t> exports;
+    for (size_t k = 0; k < trail.size(); ++k)
+        if (trail[k] == kDriverStateExportPDF)
+            exports.push_back(k);
+    ASSERT_EQ(exports.size(), 2u) << story;
+    EXPECT_EQ(std::count(trail.begin(), trail.end(), kDriverStateFinishPDFFile), 1) << story;
+    ASSERT_LT(exports[1] + 1, trail.size());
+    EXPECT_EQ(trail[exports[1] + 1], kDriverStateCancelJob) << story;
+}
+
+// The job server's reply to the status post (1282, posted for real to a
+// python3 server on 127.0.0.1, once per page set) says "canceling" at the
+// fifth post, the first page set of the second file: the job stops there. The posts carry the
+// status JSON's members in order, each a string (python3's json reads them).
+TEST_F(PDFDriverJobHost, TheStatusReplyCancelsAtTheNextPageSet)
+{
+    if (!test_support::HaveTool("python3"))
+        GTEST_SKIP() << "no python3";
+    const fs::path portFile = root / "status.port", journal = root / "posts.jsonl";
+    const std::string script = std::string(VDP_SOURCE_DIR) + "/drivers/pdf/tests/tools/status_server.py";
+    struct Server {
+        pid_t pid;
+        ~Server()
+        {
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                test_support::WaitForTool(pid);
+            }
+        }
+    } server{test_support::StartTool({"python3", script, portFile.string(), journal.string(), "5"})};
+    ASSERT_GT(server.pid, 0);
+    for (int i = 0; i < 400 && !fs::exists(portFile); ++i)
+        usleep(25 * 1000);
+    ASSERT_TRUE(fs::exists(portFile)) << "the status server did not start";
+    const PMString url = PMString::FromUTF8("http://127.0.0.1:" + ReadFile(portFile) + "/status");
+    statusURL = &url;
+    withJobQueue = true;
+    StartJob(10, 1, {.pageSets = 4});
+    ExpectCancelledAtTheSecondFile(driverJob().stateTrail, Story());
+    ASSERT_EQ(OutputFiles().size(), 1u) << Story();
+    EXPECT_EQ(PageCount(OutputFiles()[0]), 4);
+
+    int status = -1;
+    const std::string posts = Tool({"python3", "-c",
+                                    "import json,sys\n"
+                                    "for line in open(sys.argv[1]):\n"
+                                    "    d=json.loads(line)\n"
+                                    "    assert all(isinstance(v,str) for v in d.values())\n"
+                                    "    print(' '.join(d), d['percentComplete'], d['statusCode'])\n",
+                                    journal.string()},
+                                   &status);
+    ASSERT_EQ(status, 0) << posts;
+    const std::string members = "errorCode errorDescription statusCode percentComplete missingFonts oversetBoxes "
+                                "missingPictures pagesetsOmitted pagesetsPrinted pagesOmittedByRule";
+    std::string want;
+    for (const char* percent : {"0", "10", "20", "30", "40"})
+        want += members + " " + percent + " 2\n";
+    EXPECT_EQ(posts, want);
+}
+
+// A response file whose sessioncommand says "cancel", written once the first
+// file is done (a missing file is passed over until then), cancels the job
+// at its next page set.
+TEST_F(PDFDriverJobHost, TheResponseFileCancelsAtTheNextPageSet)
+{
+    const fs::path response = root / "response.xml";
+    const IDFile file(response.string());
+    responseFile = &file;
+    StartJob(10, 1, {.pageSets = 4}, {}, [&] {
+        const std::vector<int32>& t = driverJob().stateTrail;
+        if (!fs::exists(response) && std::count(t.begin(), t.end(), kDriverStateFinishPDFFile) == 1)
+            test_support::WriteFileInFolders(response, "<?xml version=\"1.0\"?>\n<sessioncommand action=\"cancel\"/>\n");
+    });
+    ASSERT_TRUE(fs::exists(response));
+    ExpectCancelledAtTheSecondFile(driverJob().stateTrail, Story());
+    ASSERT_EQ(OutputFiles().size(), 1u) << Story();
+    EXPECT_EQ(PageCount(OutputFiles()[0]), 4);
 }
 
 // PDF/VT: the first export of the job runs the pre-pass over the distinct
