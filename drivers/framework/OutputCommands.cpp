@@ -46,6 +46,9 @@ constexpr ErrorCode kPrintPostScriptError = 2570;
 
 OutputJobState& Job() { return GetOutputJob(); }
 
+// The driver's form-XObject registry reset (none in drivers without one).
+void (*gFormXObjectReset)(int32) = nullptr;
+
 // A request whose slot 0 is the job document.
 class JobDocumentRequest : public DriverRequest {
 public:
@@ -175,10 +178,6 @@ void ShowError(const std::string& text)
     ShowDriverAlert(p, kAlertOK);
 }
 
-}  // namespace
-
-namespace {
-void (*gFormXObjectReset)(int32) = nullptr;
 }  // namespace
 
 void SetFormXObjectRegistryReset(void (*reset)(int32 pageCount)) { gFormXObjectReset = reset; }
@@ -479,6 +478,7 @@ void ReadPDFExportSettings(const UIDRef& document, IDFile& outputFile, int32 off
         *failed = 0;
     }
     c.outputRunning = 0;
+    c.outputFile = nullptr;   // the caller's, gone when it returns
 }
 
 void QueryPDFExportSettings(std::string* outputPath, int32 offsets[4], uint8* zeroFlag, uint8* flagOut,
