@@ -213,6 +213,13 @@ void SetUpPDFJob()
     PStrCopy(job.printerName, s.PStr(b + kPDFPrinterName));
     job.writeDirectly = !s.Byte(b + kPDFZip) && !s.Byte(b + kPDFIntermediateFile);
     job.useTempFolder = !job.writeDirectly;
+    // The job's PDF export style into the session's settings; its page-edge
+    // offsets go with every merge request and to the optimiser.
+    std::string path = std::string(job.outputFolder ? job.outputFolder : "") +
+                       std::string(reinterpret_cast<const char*>(job.jobName + 1), job.jobName[0]);
+    QueryPDFExportSettings(&path, job.optimizerOffsets, &job.fontBoxWanted, &job.optimizerFlag, &job.jobCancelled);
+    if (job.jobCancelled)
+        return;
     const uint8 preflightOption = job.preflightRan && !job.preflightProblems ? 0 : 1;
     const uint8 bytes[5] = {1, job.engineProgress, 0, 0, preflightOption};
     std::memcpy(job.mergedDocumentBytes, bytes, sizeof bytes);

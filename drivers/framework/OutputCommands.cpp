@@ -3,6 +3,7 @@
 #include "drivers/framework/OutputCommands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,7 @@
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPDFPrePass.h"
 #include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/IPDFExportStyles.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ITextAttributes.h"
@@ -43,6 +45,9 @@ constexpr ErrorCode kPrintUserCancel = 2;
 constexpr ErrorCode kPrintPostScriptError = 2570;
 
 OutputJobState& Job() { return GetOutputJob(); }
+
+// The driver's form-XObject registry reset (none in drivers without one).
+void (*gFormXObjectReset)(int32) = nullptr;
 
 // A request whose slot 0 is the job document.
 class JobDocumentRequest : public DriverRequest {
@@ -67,7 +72,7 @@ InterfacePtr<IWorkspace> SessionWorkspace()
 // The hook context for the length of one runner.
 class RunnerScope {
 public:
-    RunnerScope(const std::vector<int32>* pages, const UIDList* draw, const IDFile* file, int16 optionA)
+    RunnerScope(const std::vector<int32>* pages, const UIDList* draw, IDFile* file, int16 optionA)
     {
         OutputHookContext& c = GetOutputHookContext();
         c.outputRunning = 1;
@@ -129,6 +134,11 @@ bool RunPrePass(const UIDRef& document, const UIDList& items)
     if (!result)
         return false;
     result->Prepare();
+    // The form-XObject providers read and hand back its tables while the
+    // pass runs.
+    OutputHookContext& c = GetOutputHookContext();
+    c.prePassResult = result.forget();
+    IPDFPrePassResult* passResult = static_cast<IPDFPrePassResult*>(c.prePassResult);
     ICommandSequence* sequence = CmdUtils::BeginCommandSequence();
     uint8 perPass = 0;
     const PMString none;
@@ -137,25 +147,27 @@ bool RunPrePass(const UIDRef& document, const UIDList& items)
     bounds.SetArg(1, &none);
     bounds.SetArg(2, &perPass);
     const int16 answer = bounds.Send();
+    ResetFormXObjectRegistry(distinct.Length());
     int32 passCount = 0;
     bool ran = false;
     if (GetDriverSettings().Int32(kFamilyC.current + kPDFMode) == 3 && perPass) {
         for (int32 k = 0;; ++k) {
-            ran = RunPrePassExport(distinct, result.get(), &passCount);
+            ran = RunPrePassExport(distinct, passResult, &passCount);
             JobDocumentRequest next(620);
             next.SetArg(1, &k);
             if (next.Send() != 0)
                 break;
         }
     } else {
-        ran = RunPrePassExport(distinct, result.get(), &passCount);
+        ran = RunPrePassExport(distinct, passResult, &passCount);
     }
     // Whatever the pass changed in the working copy is undone.
     CmdUtils::AbortCommandSequence(sequence);
     ErrorUtils::PMResetGlobalErrorCode();
-    if (answer != 0 || !ran)
+    if (answer != 0 || !ran) {
+        ReleasePrePassResult();
         return false;
-    GetOutputHookContext().prePassResult = result.forget();
+    }
     return true;
 }
 
@@ -167,6 +179,14 @@ void ShowError(const std::string& text)
 }
 
 }  // namespace
+
+void SetFormXObjectRegistryReset(void (*reset)(int32 pageCount)) { gFormXObjectReset = reset; }
+
+void ResetFormXObjectRegistry(int32 pageCount)
+{
+    if (gFormXObjectReset)
+        gFormXObjectReset(pageCount);
+}
 
 OutputHookContext& GetOutputHookContext()
 {
@@ -221,7 +241,7 @@ int16 ExportPDFFile(int32 pageSets, const char* path)
     OutputHookContext& c = GetOutputHookContext();
     static std::vector<int32> pages;
     BuildOutputPageList(pageSets, &pages, &c.plannedPositions);
-    const IDFile file(path ? path : "");
+    IDFile file(path ? path : "");
     int16 stopped = 0;
     if (pages.empty()) {
         ReportJobError("The output file has no pages: the job document holds no page set to export.");
@@ -245,7 +265,7 @@ int16 ExportPostScriptFile(int32 pageSets, const char* path)
     OutputHookContext& c = GetOutputHookContext();
     static std::vector<int32> pages;
     BuildOutputPageList(pageSets, &pages, &c.plannedPrintPositions);
-    const IDFile file(path ? path : "");
+    IDFile file(path ? path : "");
     int16 stopped = 0;
     if (pages.empty()) {
         ReportJobError("The output file has no pages: the job document holds no page set to print.");
@@ -265,7 +285,7 @@ int16 ExportPostScriptFile(int32 pageSets, const char* path)
 }
 
 bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageList, const UIDList* drawList,
-                       bool pdf, const IDFile& file, int16 optionA, int16 option, int16 vt, int16* stopped)
+                       bool pdf, IDFile& file, int16 optionA, int16 option, int16 vt, int16* stopped)
 {
     if (!pageList)
         return false;
@@ -329,8 +349,11 @@ bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageLis
         items.Append(page);
     }
     c.vtActive = vt;
-    if (vt && !c.prePassResult && !RunPrePass(document, items))
-        return false;
+    if (vt) {
+        if (!c.prePassResult && !RunPrePass(document, items))
+            return false;
+        ResetFormXObjectRegistry(0);
+    }
     cmd->SetItemList(items);
     outputPages->Clear();
     outputPages->InitializeFrom(document.db);
@@ -347,7 +370,7 @@ bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageLis
 }
 
 bool PrintJobDocument(const UIDRef& document, const std::vector<int32>* pageList, const UIDList* drawList,
-                      const IDFile& file, int16 optionA, int16 optionB, int16* stopped)
+                      IDFile& file, int16 optionA, int16 optionB, int16* stopped)
 {
     if (!pageList)
         return false;
@@ -396,6 +419,78 @@ bool PrintJobDocument(const UIDRef& document, const std::vector<int32>* pageList
     *stopped = int16(*stopped | (c.exportStopped == 1));
     setSessionValue(before);
     return true;
+}
+
+// ---- PDF export settings of the job ------------------------------------------------------
+
+int32 SelectPDFExportStyle(IPDFExportPrefs* target, const PMString& styleName)
+{
+    InterfacePtr<IWorkspace> workspace(SessionWorkspace());
+    if (!target || !workspace)
+        return -1;
+    PMString name = styleName;
+    if (name.IsEmpty()) {
+        InterfacePtr<IPDFExportStyleName> current(workspace, IID_IPDFEXPORTSTYLENAME);
+        name = current ? current->GetName() : PMString();
+        PMString modified("(modified)"), custom("GenStlEdtCustomName");
+        modified.Translate();
+        custom.Translate();
+        const std::string n = name.GetUTF8String(), m = modified.GetUTF8String();
+        if ((n.size() > m.size() && n.compare(n.size() - m.size(), m.size(), m) == 0) || name == custom) {
+            InterfacePtr<IPDFExportPrefs> session(workspace, IID_IPDFEXPORTPREFS);
+            if (session)
+                target->CopyFrom(session.get());
+            return -1;
+        }
+    }
+    InterfacePtr<IPDFExportStyleList> styles(workspace, IID_IPDFEXPORTSTYLELIST);
+    if (!styles)
+        return -1;
+    const int32 found = name.IsEmpty() ? -1 : styles->FindStyle(name);
+    const int32 index = found < 0 ? 0 : found;
+    InterfacePtr<IPDFExportPrefs> settings(styles->QueryNthStyleSettings(index));
+    if (settings)
+        target->CopyFrom(settings.get());
+    return index;
+}
+
+void ReadPDFExportSettings(const UIDRef& document, IDFile& outputFile, int32 offsets[4], uint8* flagOut,
+                           uint8* failed)
+{
+    OutputHookContext& c = GetOutputHookContext();
+    c.outputRunning = 1;
+    *failed = 1;
+    c.printToFile = 1;
+    c.exportStopped = 1;
+    c.outputFile = &outputFile;
+    InterfacePtr<IDocument> doc(document.db, document.db ? document.db->GetRootUID() : kInvalidUID, IID_IDOCUMENT);
+    InterfacePtr<IWorkspace> workspace(SessionWorkspace());
+    InterfacePtr<IPDFExportPrefs> settings(workspace, IID_IPDFEXPORTPREFS);
+    if (doc && settings) {
+        PMString preset;
+        preset.SetPString(GetJobOptions().exportPreset);
+        SelectPDFExportStyle(settings.get(), preset);
+        const PMReal edges[4] = {settings->GetBleedTop(), settings->GetBleedBottom(), settings->GetBleedInside(),
+                                 settings->GetBleedOutside()};
+        for (int k = 0; k < 4; ++k)
+            offsets[k] = int32(std::floor(double(edges[k]) * 65536 + 0.5));
+        *flagOut = settings->GetOption(IPDFExportPrefs::kCropMarks) != 0 ? 1 : 0;
+        *failed = 0;
+    }
+    c.outputRunning = 0;
+    c.outputFile = nullptr;   // the caller's, gone when it returns
+}
+
+void QueryPDFExportSettings(std::string* outputPath, int32 offsets[4], uint8* zeroFlag, uint8* flagOut,
+                            uint8* cancel)
+{
+    IDFile file(outputPath ? *outputPath : std::string());
+    uint8 failed = 1;
+    ReadPDFExportSettings(Job().jobDocument, file, offsets, flagOut, &failed);
+    if (outputPath && !file.GetPath().empty())
+        *outputPath = file.GetPath();
+    *zeroFlag = 0;
+    *cancel |= failed;
 }
 
 // ---- Names ----------------------------------------------------------------------------------

@@ -34,7 +34,9 @@ struct OutputHookContext {
     const UIDList* drawList = nullptr;
     int16 printOptionA = 0;
     int16 printOptionB = 0;
-    const IDFile* outputFile = nullptr;
+    // The file the host must write; the print set-up writes the print data's
+    // file back into it when printToFile is set.
+    IDFile* outputFile = nullptr;
     int16 vtActive = 0;
     // The object the job's PDF/VT pre-pass filled (AddRef'd), given to the
     // job's later exports instead of a new pre-pass; null before it ran.
@@ -46,6 +48,11 @@ struct OutputHookContext {
 OutputHookContext& GetOutputHookContext();
 // State 44: the pre-pass object released.
 void ReleasePrePassResult();
+// The driver's form-XObject registry, when it has one (the PDF driver sets
+// it as it loads): reset for the distinct pages before the PDF/VT pre-pass
+// and for 0 pages before each PDF/VT export.
+void SetFormXObjectRegistryReset(void (*reset)(int32 pageCount));
+void ResetFormXObjectRegistry(int32 pageCount);
 
 // The page list of one output file of pageSetCount page sets: the working
 // copy's slots from the job's batchCursor on, each page set as often as the
@@ -65,11 +72,32 @@ int16 ExportPostScriptFile(int32 pageSets, const char* path);
 // One host PDF (pdf set) or EPS export of the document into file; *stopped
 // is ORed with exportStopped. Answers false when the export did not run.
 bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageList, const UIDList* drawList,
-                       bool pdf, const IDFile& file, int16 optionA, int16 option, int16 vt, int16* stopped);
+                       bool pdf, IDFile& file, int16 optionA, int16 option, int16 vt, int16* stopped);
 // One host print of the document with the driver's hooks active; false when
 // the print did not run.
 bool PrintJobDocument(const UIDRef& document, const std::vector<int32>* pageList, const UIDList* drawList,
-                      const IDFile& file, int16 optionA, int16 optionB, int16* stopped);
+                      IDFile& file, int16 optionA, int16 optionB, int16* stopped);
+
+// ---- PDF export settings of the job ---------------------------------------------------
+class IPDFExportPrefs;
+class PMString;
+// Puts the host's PDF export style styleName into target. An empty name
+// takes the host's current style, and when that is the session's own
+// settings (its name ends with the translated "(modified)" or is the
+// translated "GenStlEdtCustomName") copies the session's PDF export settings
+// instead (answers -1). Otherwise the style of that name, the first one when
+// there is none of that name; answers its index.
+int32 SelectPDFExportStyle(IPDFExportPrefs* target, const PMString& styleName);
+// The job's style (the script's preset, else the host's current one) into
+// the session's PDF export settings, then their four page-edge offsets in
+// 16.16 (top, bottom, inside, outside) and their crop-marks option. failed
+// stays 1 without a job document or session settings.
+void ReadPDFExportSettings(const UIDRef& document, IDFile& outputFile, int32 offsets[4], uint8* flagOut,
+                           uint8* failed);
+// The job set-up's call: the file at outputPath, *zeroFlag := 0, a failure
+// ORed into *cancel.
+void QueryPDFExportSettings(std::string* outputPath, int32 offsets[4], uint8* zeroFlag, uint8* flagOut,
+                            uint8* cancel);
 
 // ---- Names -----------------------------------------------------------------------------
 // In place (Pascal): bytes 0x00-0x22, % & ' * / : < > ? \ ^ | ~ become '_',

@@ -88,6 +88,7 @@ public:
         DefinePDFPrintSetupClasses(fInfo);
         DefinePDFFormXObjectClasses(fInfo);
         DefinePDFExportProvider(fInfo);
+        SetFormXObjectRegistryReset(&ResetXObjectRegistry);
     }
     const PlugInInfo& GetInfo() const override { return fInfo; }
 

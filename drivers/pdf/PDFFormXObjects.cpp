@@ -26,6 +26,7 @@
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPDFFormXObjectSetupProvider.h"
+#include "platform/sdk/IPDFPrePass.h"
 #include "platform/sdk/IPageItemListUtils.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/IPlugIn.h"
@@ -196,10 +197,29 @@ bool IsVariableItem(const UIDRef& top, int32 page)
     return doc && PageTestOfItem(top) && PageHasRulesTag(top.db, page);
 }
 
-// The pre-pass object's tables are the host's; this host has no pre-pass
-// object, so both stay empty and nothing is handed back.
-void CollectPageXObjects(int32 /*firstPage*/, int32 /*lastPage*/) {}
-void ReplayPrePassTables() {}
+// The pre-pass object's entries of the page range go into the two tables at
+// the end of each page; the start of the next export hands them back.
+void CollectPageXObjects(int32 firstPage, int32 lastPage)
+{
+    InterfacePtr<IPDFPrePassResult> result(PDFHooks().prePassResult, IID_IPDFPREPASSRESULT);
+    if (!result)
+        return;
+    for (const IPDFPrePassResult::Entry& e : result->GetGroups(firstPage, lastPage))
+        gPDFXObjects.prePassFirst.push_back({e.key, e.list});
+    for (const IPDFPrePassResult::Entry& e : result->GetPageForms(firstPage, lastPage))
+        gPDFXObjects.prePassSecond.push_back({e.key, e.list});
+}
+
+void ReplayPrePassTables()
+{
+    InterfacePtr<IPDFPrePassResult> result(PDFHooks().prePassResult, IID_IPDFPREPASSRESULT);
+    if (!result)
+        return;
+    for (const PrePassEntry& e : gPDFXObjects.prePassFirst)
+        result->AddGroup({e.key, e.list});
+    for (const PrePassEntry& e : gPDFXObjects.prePassSecond)
+        result->AddPageForms({e.key, e.list});
+}
 
 class CVPDPDFFormXObjectService : public CServiceProvider {
 public:
@@ -211,7 +231,7 @@ class CVPDPDFFormXObjectProvider : public CPMUnknown<IPDFFormXObjectSetupProvide
 public:
     explicit CVPDPDFFormXObjectProvider(IPMUnknown* boss) : CPMUnknown<IPDFFormXObjectSetupProvider>(boss) {}
 
-    int16 IsActive() const override { return gPDFHookContext.vtActive && gPDFHookContext.outputRunning ? 1 : 0; }
+    int16 IsActive() const override { return PDFHooks().vtActive && PDFHooks().outputRunning ? 1 : 0; }
 
     void ResetForExport() override
     {

@@ -81,12 +81,15 @@ void DeleteFile(const std::string& path)
         unlink(path.c_str());
 }
 
-// Driver message n: the alert (OK only) and, when a list is given, a line.
-void DriverMessage(int32 n, Handle list, const std::string& more = "")
+// Driver message n with its parameter ^1: the alert (OK only) and, when a
+// list is given, a line.
+void DriverMessage(int32 n, Handle list, const std::string& parameter = "")
 {
     PMString text(MessageKey(n).c_str());
     text.Translate();
-    std::string line = text.GetPlatformString() + more;
+    std::string line = text.GetPlatformString();
+    if (const size_t at = line.find("^1"); at != std::string::npos)
+        line.replace(at, 2, parameter);
     Str255 p;
     ToPascal(line, p);
     ShowDriverAlert(p, kAlertOK);
@@ -159,7 +162,7 @@ Delivered DeliverFile(const OutputFileJob& job, const std::string& path)
         Str255 cupsName;
         ListCupsPrinters(job.printerName, cupsName);
         if (PrintFileToCups(current.c_str(), FileNamePart(current).c_str(), cupsName, job.rawPrint) != 0)
-            DriverMessage(9, job.errorsList);
+            DriverMessage(9, job.errorsList, PText(job.printerName));
         else if (job.printerName)
             PStrCopy(d.printedTo, job.printerName);
         break;

@@ -24,7 +24,7 @@ namespace {
 
 ImplementationID Id(uint32 low) { return kDriverIdentity.prefix + low; }
 
-bool Running() { return gPDFHookContext.outputRunning != 0; }
+bool Running() { return PDFHooks().outputRunning != 0; }
 
 class CVPDPrintSetupService : public CServiceProvider {
 public:
@@ -40,7 +40,7 @@ public:
     {
         if (!Running())
             return;
-        if (!gPDFHookContext.printToFile || !printData) {
+        if (!PDFHooks().printToFile || !printData) {
             handled = 0;
             return;
         }
@@ -49,8 +49,8 @@ public:
         printData->SetPrinterName(PMString());
         printData->SetPrintToFile(1);
         printData->SetCopies(1);
-        if (gPDFHookContext.outputFile)
-            printData->SetOutputFile(*gPDFHookContext.outputFile);
+        if (PDFHooks().outputFile)
+            printData->SetOutputFile(*PDFHooks().outputFile);
     }
 
     void SetUpPrintOutputFile(bool16& handled, IPrintData* printData) override
@@ -60,13 +60,13 @@ public:
         handled = 1;
         // With printToFile set the print data would go to the driver's
         // print-data source, which this driver never has.
-        if (gPDFHookContext.printToFile || !printData)
+        if (PDFHooks().printToFile || !printData)
             return;
-        printData->SetPrintToFile(gPDFHookContext.printOptionA != 0);
-        if (gPDFHookContext.printOptionB == 1)
+        printData->SetPrintToFile(PDFHooks().printOptionA != 0);
+        if (PDFHooks().printOptionB == 1)
             printData->SetUseDocumentSetup(1);
-        if (gPDFHookContext.outputFile)
-            printData->SetOutputFile(*gPDFHookContext.outputFile);
+        if (PDFHooks().outputFile)
+            printData->SetOutputFile(*PDFHooks().outputFile);
         printData->SetDeviceKind(IPrintData::kPostScriptFile);
     }
 
@@ -77,12 +77,12 @@ public:
         if (!Running() || !doc)
             return;
         InterfacePtr<IPageList> pages(db, db->GetRootUID(), IID_IPAGELIST);
-        if (gPDFHookContext.printToFile) {
-            gPDFHookContext.exportStopped = 0;
+        if (PDFHooks().printToFile) {
+            PDFHooks().exportStopped = 0;
             PDFPrinterRecord& printer = gPDFPrinterRecord;
             if (printData) {
-                if (gPDFHookContext.outputFile)
-                    *gPDFHookContext.outputFile = printData->GetOutputFile();
+                if (PDFHooks().outputFile)
+                    *PDFHooks().outputFile = printData->GetOutputFile();
                 const int32 kind = printData->GetDeviceKind();
                 printer.deviceFlag = kind == IPrintData::kPrinter || kind == IPrintData::kPDFPrinter ? 1 : 0;
                 printer.printerName = printData->GetPrinterName();
@@ -108,10 +108,10 @@ public:
         }
         handled = 1;
         printContext->ClearPageList();
-        if (!gPDFHookContext.pageList || !pages)
+        if (!PDFHooks().pageList || !pages)
             return;
         UIDList list(db);
-        for (int32 index : *gPDFHookContext.pageList)
+        for (int32 index : *PDFHooks().pageList)
             if (index >= 0 && index < pages->GetPageCount())
                 list.Append(pages->GetNthPageUID(index));
         printContext->SetPageList(list);
@@ -162,7 +162,7 @@ public:
     }
     bool16 HandleDrawEvent(int32 eventID, DrawEventData* eventData) override
     {
-        const UIDList* list = gPDFHookContext.drawList;
+        const UIDList* list = PDFHooks().drawList;
         return Running() && eventID == kDrawItemEvent && eventData && (eventData->flags & DrawEventData::kPrinting) &&
                list && !list->IsEmpty() && eventData->item.db == list->GetDataBase() &&
                !list->Contains(eventData->item.uid);

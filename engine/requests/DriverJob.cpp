@@ -1,6 +1,7 @@
 // The start and poll of a driver's job and the job-protocol step handlers
 // (see DriverJob.h).
 #include "engine/requests/DriverJob.h"
+#include "engine/requests/SessionRequests.h"
 
 #include <algorithm>
 #include <iterator>
@@ -92,6 +93,16 @@ int16 StartDriverJob(int32 formatId)
     reply.Set<uint8>(kJobBlockModuleDriven, *GetModuleDrivenRunFlagAddress());
     reply.Set<uint8>(kJobBlockAlertsForcedOn, *GetAlertsForcedOnFlagAddress());
     reply.Set<int16>(kJobBlockOutputValue, prefs.GetInt16(kPrefsJobOutputValue));
+    // The session's channels stay the engine's for the job.
+    const mergeSessionRec& session = GetMergeSession();
+    reply.Set<const IDFile*>(kJobBlockSessionStateFile,
+                             session.sessionStateFile.GetPath().empty() ? nullptr : &session.sessionStateFile);
+    reply.Set<int32>(kJobBlockSessionStateStep, session.sessionStateInterval);
+    reply.Set<const IDFile*>(kJobBlockResponseFile,
+                             session.responseFile.GetPath().empty() ? nullptr : &session.responseFile);
+    reply.Set<int32>(kJobBlockResponseStep, session.responseInterval);
+    reply.Set<const PMString*>(kJobBlockStatusURL, session.statusUrl.IsEmpty() ? nullptr : &session.statusUrl);
+    reply.Set<int32>(kJobBlockStatusStep, session.statusInterval);
     params.Set<int32>(kJobBlockVariablePages, int32(CountVariablePages(nullptr)));
     return SendToDriver(driver, kStartOutputJobMsg, reply, params);
 }

@@ -45,6 +45,13 @@ constexpr size_t kJobBlockDriverCode = 160;        // also the poll's
 constexpr size_t kJobBlockModuleDriven = 164;      // byte
 constexpr size_t kJobBlockAlertsForcedOn = 165;    // byte
 constexpr size_t kJobBlockOutputValue = 166;       // int16, settings int16 at 9037
+// The merge session's channels, each a pointer (null: none) and its step.
+constexpr size_t kJobBlockSessionStateFile = 168;  // IDFile*
+constexpr size_t kJobBlockSessionStateStep = 176;
+constexpr size_t kJobBlockResponseFile = 184;      // IDFile*
+constexpr size_t kJobBlockResponseStep = 192;
+constexpr size_t kJobBlockStatusURL = 200;         // PMString*
+constexpr size_t kJobBlockStatusStep = 208;
 constexpr size_t kJobBlockVariablePages = 124;     // params: int32, 0 or 0xFFFF
 
 // Starts the job at the driver registered for the format: -1 when none is

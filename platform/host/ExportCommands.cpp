@@ -159,6 +159,31 @@ void DrawEvents::Fill(render::Options* options)
 
 void DrawEvents::Page(IDataBase* db, UID page, bool done) { Send(done ? kDrawPageDoneEvent : kDrawPageEvent, db, page); }
 
+PageGroups AskFormProviders(const std::vector<InterfacePtr<IPDFFormXObjectSetupProvider>>& forms, IDataBase* db,
+                            UID page, const render::Options& options)
+{
+    PageGroups groups;
+    InterfacePtr<IPageList> pageList(db, db->GetRootUID(), IID_IPAGELIST);
+    const int32 pageIndex = pageList ? pageList->GetPageIndex(page) : -1;
+    for (size_t k = 0; k < forms.size(); ++k) {
+        auto& f = forms[k];
+        f->BeginPage(pageIndex);
+        for (UID item : render::TopLevelItems(db, page, options)) {
+            InterfacePtr<IPMUnknown> obj(db, item, IID_IHIERARCHY);
+            int32 mode = 0, number = 0;
+            f->GetItemMode(obj.get(), mode, number);
+            if (k == 0)
+                groups.Item(item, mode, number);
+        }
+        int32 mode = 0, number = 0;
+        std::vector<int32> used;
+        f->GetPageMode(mode, number, used);
+        if (k == 0)
+            groups.End(mode, number);
+    }
+    return groups;
+}
+
 }  // namespace host::output
 
 namespace {
@@ -423,64 +448,6 @@ CREATE_PMINTERFACE(PDFMetadataDictsImpl, kPDFMetadataDictsImpl);
 // recording surface as one form XObject, however many pages paint it. A
 // group that never closes is drawn item by item as usual.
 
-struct FormGroup {
-    std::vector<UID> items;
-    int32 number = -1;    // the provider's XObject number; -1 with `known`
-    bool known = false;   // the same items were written before on this page
-};
-
-class PageGroups {
-public:
-    void Item(UID item, int32 mode, int32 number)
-    {
-        using M = IPDFFormXObjectSetupProvider;
-        switch (mode) {
-        case M::kStartGroup:
-            Drop();
-            fOpen = {item};
-            break;
-        case M::kJoinGroup:
-            fOpen.push_back(item);
-            break;
-        case M::kJoinAndClose:
-            fOpen.push_back(item);
-            Close(number, false);
-            break;
-        case M::kCloseBefore:
-            Close(number, false);
-            break;
-        case M::kCloseAndStart:
-            Close(number, false);
-            fOpen = {item};
-            break;
-        case M::kGroupKnown:
-            Close(-1, true);
-            break;
-        default:
-            Drop();
-            break;
-        }
-    }
-    void End(int32 mode, int32 number)
-    {
-        if (mode == IPDFFormXObjectSetupProvider::kCloseBefore || mode == IPDFFormXObjectSetupProvider::kGroupKnown)
-            Close(number, mode == IPDFFormXObjectSetupProvider::kGroupKnown);
-        Drop();
-    }
-    const std::vector<FormGroup>& Groups() const { return fGroups; }
-
-private:
-    void Close(int32 number, bool known)
-    {
-        if (!fOpen.empty())
-            fGroups.push_back(FormGroup{std::move(fOpen), known ? -1 : number, known});
-        fOpen.clear();
-    }
-    void Drop() { fOpen.clear(); }   // its items are drawn one by one
-    std::vector<UID> fOpen;
-    std::vector<FormGroup> fGroups;
-};
-
 // The form XObjects of one export: a recording surface per group written.
 class FormXObjects {
 public:
@@ -495,7 +462,7 @@ public:
     // The surface of the group on the page: the one written before for the
     // same items on the same page when the provider says so (or reuses its
     // number), else a new recording of the items.
-    cairo_surface_t* Of(IDataBase* db, UID page, const FormGroup& g, const render::Options& options, PMReal width,
+    cairo_surface_t* Of(IDataBase* db, UID page, const output::FormGroup& g, const render::Options& options, PMReal width,
                         PMReal height, std::string* why)
     {
         const Key key{page, g.items};
@@ -695,30 +662,12 @@ private:
             cairo_pdf_surface_set_size(surface, std::max<PMReal>(1, size.Width() + options.bleedLeft + options.bleedRight),
                                        std::max<PMReal>(1, size.Height() + options.bleedTop + options.bleedBottom));
             // Every provider is asked; the first one's groups are written.
-            PageGroups groups;
-            InterfacePtr<IPageList> pageList(db, db->GetRootUID(), IID_IPAGELIST);
-            const int32 pageIndex = pageList ? pageList->GetPageIndex(pages[i]) : -1;
-            for (size_t k = 0; k < forms.size(); ++k) {
-                auto& f = forms[k];
-                f->BeginPage(pageIndex);
-                for (UID item : render::TopLevelItems(db, pages[i], options)) {
-                    InterfacePtr<IPMUnknown> obj(db, item, IID_IHIERARCHY);
-                    int32 mode = 0, number = 0;
-                    f->GetItemMode(obj.get(), mode, number);
-                    if (k == 0)
-                        groups.Item(item, mode, number);
-                }
-                int32 mode = 0, number = 0;
-                std::vector<int32> used;
-                f->GetPageMode(mode, number, used);
-                if (k == 0)
-                    groups.End(mode, number);
-            }
+            const output::PageGroups groups = output::AskFormProviders(forms, db, pages[i], options);
             // Each group goes on the page where its first item would be drawn.
             std::map<UID, cairo_surface_t*> formAt;
             std::set<UID> inForm;
             std::string missing;
-            for (const FormGroup& g : groups.Groups()) {
+            for (const output::FormGroup& g : groups.Groups()) {
                 formAt[g.items.front()] =
                     xobjects.Of(db, pages[i], g, options, size.Width() + options.bleedLeft + options.bleedRight,
                                 size.Height() + options.bleedTop + options.bleedBottom, &missing);

@@ -9,6 +9,7 @@
 
 #include "PageRenderer.h"
 #include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IPDFFormXObjectSetupProvider.h"
 #include "platform/sdk/IPrintSetupProvider.h"
 #include "platform/sdk/InterfacePtr.h"
 
@@ -42,6 +43,74 @@ private:
     InterfacePtr<IDrwEvtDispatcher> fDispatcher;
     std::vector<InterfacePtr<IDrwEvtHandler>> fHandlers;
 };
+
+// The groups of one page as the first form-XObject provider shaped them
+// (IPDFFormXObjectSetupProvider.h): every run of items it closed with an
+// XObject number, or as a group already written (3). A run that never
+// closes is no group: its items are drawn one by one.
+struct FormGroup {
+    std::vector<UID> items;
+    int32 number = -1;    // the provider's XObject number; -1 with `known`
+    bool known = false;   // the same items were written before on this page
+};
+
+class PageGroups {
+public:
+    void Item(UID item, int32 mode, int32 number)
+    {
+        using M = IPDFFormXObjectSetupProvider;
+        switch (mode) {
+        case M::kStartGroup:
+            Drop();
+            fOpen = {item};
+            break;
+        case M::kJoinGroup:
+            fOpen.push_back(item);
+            break;
+        case M::kJoinAndClose:
+            fOpen.push_back(item);
+            Close(number, false);
+            break;
+        case M::kCloseBefore:
+            Close(number, false);
+            break;
+        case M::kCloseAndStart:
+            Close(number, false);
+            fOpen = {item};
+            break;
+        case M::kGroupKnown:
+            Close(-1, true);
+            break;
+        default:
+            Drop();
+            break;
+        }
+    }
+    void End(int32 mode, int32 number)
+    {
+        if (mode == IPDFFormXObjectSetupProvider::kCloseBefore || mode == IPDFFormXObjectSetupProvider::kGroupKnown)
+            Close(number, mode == IPDFFormXObjectSetupProvider::kGroupKnown);
+        Drop();
+    }
+    const std::vector<FormGroup>& Groups() const { return fGroups; }
+
+private:
+    void Close(int32 number, bool known)
+    {
+        if (!fOpen.empty())
+            fGroups.push_back(FormGroup{std::move(fOpen), known ? -1 : number, known});
+        fOpen.clear();
+    }
+    void Drop() { fOpen.clear(); }   // its items are drawn one by one
+    std::vector<UID> fOpen;
+    std::vector<FormGroup> fGroups;
+};
+
+// Asks every provider about the page's top-level items in drawing order
+// (BeginPage, GetItemMode per item, GetPageMode); the first one's answers
+// are the groups. The export and the PDF/VT pre-pass ask alike.
+PageGroups AskFormProviders(const std::vector<InterfacePtr<IPDFFormXObjectSetupProvider>>& forms, IDataBase* db,
+                            UID page, const render::Options& options);
 
 // The document whose database holds `ref` (its root's IDocument), or null.
 IDataBase* DocumentDataBase(const UIDRef& ref);

@@ -1,11 +1,13 @@
 // The model pieces of output: a frame's fill and stroke, the PDF export and
-// print settings, the command data of the export and print commands, and the
+// print settings, the PDF export styles, the command data of the export and print commands, and the
 // print's context (PageRenderer.h, ExportCommands.cpp, PrintCommands.cpp).
 #include <algorithm>
 
 #include "ModelSupport.h"
 #include "platform/sdk/HostObject.h"
+#include "platform/sdk/StringTables.h"
 #include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/IPDFExportStyles.h"
 #include "platform/sdk/IPrintSetupProvider.h"
 
 namespace {
@@ -68,6 +70,119 @@ public:
 CREATE_PERSIST_PMINTERFACE(PDFExportPrefsImpl, kPDFExportPrefsImpl);
 host::FieldCodecRegistration gPDFExportPrefsCodec(kPDFExportPrefsImpl,
                                                   host::MakeFieldCodec<PDFExportPrefsState>("pdfExportPrefs"));
+
+// --- PDF export styles -----------------------------------------------------------------
+
+PDFExportPrefsState StateOf(const IPDFExportPrefs* p)
+{
+    PDFExportPrefsState s;
+    s.top = p->GetBleedTop();
+    s.bottom = p->GetBleedBottom();
+    s.inside = p->GetBleedInside();
+    s.outside = p->GetBleedOutside();
+    for (int32 o = 1; o < IPDFExportPrefs::kOptionCount; ++o)
+        s.options[o] = p->GetOption(o);
+    return s;
+}
+
+struct PDFExportStyle {
+    std::string name;   // UTF-8
+    PDFExportPrefsState settings;
+    void Fields(FieldIO& io)
+    {
+        io.String("name", name);
+        settings.Fields(io);
+    }
+};
+
+// The styles a new session has: plain, with bleed and crop marks for a
+// press, and without the layers that do not print.
+std::vector<PDFExportStyle> DefaultStyles()
+{
+    std::vector<PDFExportStyle> styles(3);
+    styles[0].name = "[Print]";
+    styles[1].name = "[Press]";
+    styles[1].settings.top = styles[1].settings.bottom = styles[1].settings.inside = styles[1].settings.outside = 9;
+    styles[1].settings.options[IPDFExportPrefs::kCropMarks] = 1;
+    styles[2].name = "[Screen]";
+    styles[2].settings.options[IPDFExportPrefs::kIncludeHiddenLayers] = 0;
+    return styles;
+}
+
+struct PDFExportStylesState {
+    std::vector<PDFExportStyle> styles = DefaultStyles();
+    void Fields(FieldIO& io) { io.Records("styles", styles); }
+};
+
+class PDFExportStyleListImpl : public PersistentImpl<IPDFExportStyleList, PDFExportStylesState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    int32 GetStyleCount() const override { return int32(fState.styles.size()); }
+    PMString GetNthStyleName(int32 n) const override
+    {
+        return Valid(n) ? PMString::FromUTF8(fState.styles[size_t(n)].name) : PMString();
+    }
+    int32 FindStyle(const PMString& name) const override
+    {
+        const std::string wanted = name.GetUTF8String();
+        for (size_t i = 0; i < fState.styles.size(); ++i)
+            if (fState.styles[i].name == wanted)
+                return int32(i);
+        return -1;
+    }
+    IPDFExportPrefs* QueryNthStyleSettings(int32 n) const override
+    {
+        if (!Valid(n))
+            return nullptr;
+        auto* copy = static_cast<IPDFExportPrefs*>(hostsdk::CreateObject(kPDFExportStyleBoss, IID_IPDFEXPORTPREFS));
+        if (!copy)
+            return nullptr;
+        const PDFExportPrefsState& s = fState.styles[size_t(n)].settings;
+        copy->SetBleed(s.top, s.bottom, s.inside, s.outside);
+        for (int32 o = 1; o < IPDFExportPrefs::kOptionCount; ++o)
+            copy->SetOption(o, s.options[o]);
+        return copy;
+    }
+    int32 AddStyle(const PMString& name, const IPDFExportPrefs* settings) override
+    {
+        int32 at = FindStyle(name);
+        PreDirty();
+        if (at < 0) {
+            fState.styles.push_back(PDFExportStyle{name.GetUTF8String(), {}});
+            at = int32(fState.styles.size()) - 1;
+        }
+        if (settings)
+            fState.styles[size_t(at)].settings = StateOf(settings);
+        return at;
+    }
+
+private:
+    bool Valid(int32 n) const { return n >= 0 && size_t(n) < fState.styles.size(); }
+};
+CREATE_PERSIST_PMINTERFACE(PDFExportStyleListImpl, kPDFExportStyleListImpl);
+host::FieldCodecRegistration gPDFExportStylesCodec(kPDFExportStyleListImpl,
+                                                   host::MakeFieldCodec<PDFExportStylesState>("pdfExportStyles"));
+
+struct PDFExportStyleNameState {
+    std::string name = "[Print]";
+    void Fields(FieldIO& io) { io.String("name", name); }
+};
+
+class PDFExportStyleNameImpl : public PersistentImpl<IPDFExportStyleName, PDFExportStyleNameState> {
+public:
+    using PersistentImpl::PersistentImpl;
+    PMString GetName() const override { return PMString::FromUTF8(fState.name); }
+    void SetName(const PMString& name) override { Set(fState.name, name.GetUTF8String()); }
+};
+CREATE_PERSIST_PMINTERFACE(PDFExportStyleNameImpl, kPDFExportStyleNameImpl);
+host::FieldCodecRegistration gPDFExportStyleNameCodec(kPDFExportStyleNameImpl,
+                                                      host::MakeFieldCodec<PDFExportStyleNameState>("pdfExportStyleName"));
+
+// The host's own words of the style names.
+constexpr StringTableEntry kStyleStrings[] = {
+    {"(modified)", "(modified)"},
+    {"GenStlEdtCustomName", "[Custom]"},
+};
 
 // --- Command data ----------------------------------------------------------------------
 
@@ -247,10 +362,14 @@ void DefineOutputClasses()
     using hostsdk::DefineClass;
     DefineClass({kWorkspaceBoss, kInvalidClass,
                  {{IID_IPDFEXPORTPREFS, kPDFExportPrefsImpl},
+                  {IID_IPDFEXPORTSTYLELIST, kPDFExportStyleListImpl},
+                  {IID_IPDFEXPORTSTYLENAME, kPDFExportStyleNameImpl},
                   {IID_IPRINTDATA, kPrintDataImpl},
                   {IID_IPRINTSESSIONVALUE, kIntDataImpl}},
                  true});
     DefineClass({kSessionBoss, kInvalidClass, {{IID_IEXPORTWARNINGS, kBoolDataImpl}}, true});
+    DefineClass({kPDFExportStyleBoss, kInvalidClass, {{IID_IPDFEXPORTPREFS, kPDFExportPrefsImpl}}});
+    StringTables::Register(kStyleStrings, std::size(kStyleStrings));
     DefineClass({kPrintDataBoss, kInvalidClass, {{IID_IPRINTDATA, kPrintDataImpl}}});
     DefineClass({kPrintContextBoss, kInvalidClass,
                  {{IID_IPRINTCONTEXT, kPrintContextImpl}, {IID_IPRINTOBJECT, kPrintObjectImpl}}});

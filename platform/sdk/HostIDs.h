@@ -669,6 +669,12 @@ constexpr ImplementationID kPDFPrePassResultImpl = 0x0470;
 constexpr ImplementationID kPDFPrePassServiceImpl = 0x0471;
 constexpr ImplementationID kPDFPrePassCmdImpl = 0x0472;
 constexpr ImplementationID kPDFPrePassDataImpl = 0x0473;
+// PDF export styles (IPDFExportStyles.h).
+constexpr ClassID kPDFExportStyleBoss = 0x0185;         // one style's settings (IID_IPDFEXPORTPREFS), a copy
+constexpr PMIID IID_IPDFEXPORTSTYLELIST = 9491;         // on the session workspace: the named styles
+constexpr PMIID IID_IPDFEXPORTSTYLENAME = 9493;         // on the session workspace: the current style's name
+constexpr ImplementationID kPDFExportStyleListImpl = 0x0474;
+constexpr ImplementationID kPDFExportStyleNameImpl = 0x0475;
 constexpr ImplementationID kTableCommandsImpl = 0x04B0;
 constexpr ImplementationID kDeleteTableRowsCmdImpl = 0x04B1;
 constexpr ImplementationID kDeleteTableCmdImpl = 0x04B2;

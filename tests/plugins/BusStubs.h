@@ -51,8 +51,8 @@ void BusStubsSetAnswer(uint32_t moduleCode, int32_t requestCode, BusStubAnswer a
 // The deferred actions that every rules evaluation (2005) then answers, as
 // "kind:text;kind:text"; empty or null: none.
 void BusStubsSetDeferredActions(const char* spec);
-// On: the URL service answers 1319 and 1322 with real libcurl transfers
-// (off again after a reset). The last 1322 is recorded: text the address,
+// On: the URL service answers 1319 and 1322, and the job queue 1282, with
+// real libcurl transfers (off again after a reset). The last 1322 is recorded: text the address,
 // text2 the local path, numbers[0] the time argument.
 void BusStubsSetRealURLTransfers(int32_t on);
 // The rules request that every evaluation (2005, 2006, 2007) then sends to

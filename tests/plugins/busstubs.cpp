@@ -57,7 +57,10 @@
 //                        "ImpositionData" (BusStubsLastImpositionData).
 //   'WzkH' job queue:    1282 post a status (p0 PMString* JSON, text2; p1
 //                        PMString* reply := the answered text; p2 PMString*
-//                        URL, text); answers in the status.
+//                        URL, text); answers in the status. With real
+//                        transfers on, it posts the JSON to the URL with
+//                        libcurl and the answer's body is the reply
+//                        (status -1 and an empty reply when it fails).
 //   'WZKl' URL service:  1319 fetch a URL into text (p0 std::string* URL,
 //                        p1 std::string* text, the answer appended; p2 the
 //                        int16 transfer code, the answer's result); answers
@@ -759,6 +762,35 @@ void HandleScripting(ModuleMessage* m)
 
 // ---- 'WzkH' -------------------------------------------------------------------
 
+bool gRealURLTransfers = false;
+
+size_t AppendBody(char* data, size_t size, size_t count, void* out)
+{
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// The job queue's post: the JSON to the URL, the answer's body as the reply.
+bool PostJSON(const std::string& url, const std::string& json, std::string* reply)
+{
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return false;
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(json.size()));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, reply);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return code == CURLE_OK;
+}
+
 void HandleQueue(ModuleMessage* m)
 {
     constexpr uint32_t kCode = kQueueModuleCode;
@@ -773,20 +805,23 @@ void HandleQueue(ModuleMessage* m)
         std::strncpy(call.text2, json->GetUTF8String().c_str(), sizeof call.text2 - 1);
     if (const PMString* url = params.ArgAs<const PMString>(2))
         std::strncpy(call.text, url->GetUTF8String().c_str(), sizeof call.text - 1);
-    if (PMString* reply = params.ArgAs<PMString>(1); reply && answer.hasText)
+    PMString* reply = params.ArgAs<PMString>(1);
+    if (gRealURLTransfers) {
+        const PMString* json = params.ArgAs<const PMString>(0);
+        const PMString* url = params.ArgAs<const PMString>(2);
+        std::string body;
+        const bool posted = json && url && PostJSON(url->GetUTF8String(), json->GetUTF8String(), &body);
+        if (reply)
+            reply->SetUTF8String(posted ? body : std::string());
+        m->status = posted ? 0 : -1;
+        return;
+    }
+    if (reply && answer.hasText)
         reply->SetUTF8String(answer.text);
     m->status = answer.status;
 }
 
 // ---- 'WZKl' -------------------------------------------------------------------
-
-bool gRealURLTransfers = false;
-
-size_t AppendBody(char* data, size_t size, size_t count, void* out)
-{
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* out)
 {

@@ -1,6 +1,7 @@
 // The PDF driver's small services in the host: the numbered driver messages,
-// the job and record name rules, and CUPS destination lookup and printing
-// when no destination matches (without a CUPS server of the test's own).
+// the job and record name rules, the lookup of the job's PDF export style in
+// the host's styles, and CUPS destination lookup and printing when no
+// destination matches (without a CUPS server of the test's own).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +11,9 @@
 #include "platform/sdk/ICommand.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/IPDFExportStyles.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/IUIDData.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "tests/support/HostFixture.h"
@@ -107,6 +111,58 @@ TEST_F(PDFDriverServices, JobAndRecordNames)
         buffer.push_back('\0');
         sanitizeRecord(buffer.data());
         EXPECT_EQ(std::string(buffer.c_str()), r.out) << r.in;
+    }
+}
+
+// The job's style name against the host's styles ([Print], [Press] with 9
+// points of bleed, [Screen], and one of the test's with 3) and its current
+// style's name; the session's own settings have 5 points.
+TEST_F(PDFDriverServices, TheExportStyleIsLookedUpByNameOrTheCurrentOne)
+{
+    auto select = Fn<int32 (*)(IPDFExportPrefs*, const PMString&)>("_Z20SelectPDFExportStyleP15IPDFExportPrefsRK8PMString");
+    ASSERT_TRUE(select);
+    ISession* session = GetExecutionContextSession();
+    InterfacePtr<IWorkspace> workspace(session ? session->QueryWorkspace() : nullptr);
+    InterfacePtr<IPDFExportStyleList> styles(workspace, IID_IPDFEXPORTSTYLELIST);
+    InterfacePtr<IPDFExportStyleName> current(workspace, IID_IPDFEXPORTSTYLENAME);
+    InterfacePtr<IPDFExportPrefs> sessionSettings(workspace, IID_IPDFEXPORTPREFS);
+    ASSERT_TRUE(styles && current && sessionSettings);
+    ASSERT_EQ(styles->GetStyleCount(), 3);
+    EXPECT_EQ(styles->FindStyle(PMString("[Press]")), 1);
+    InterfacePtr<IPDFExportPrefs> mine(
+        static_cast<IPDFExportPrefs*>(hostsdk::CreateObject(kPDFExportStyleBoss, IID_IPDFEXPORTPREFS)));
+    ASSERT_TRUE(mine);
+    mine->SetBleed(3, 3, 3, 3);
+    EXPECT_EQ(styles->AddStyle(PMString("Mine"), mine.get()), 3);
+    sessionSettings->SetBleed(5, 5, 5, 5);
+
+    struct Case {
+        const char* name;
+        const char* currentName;
+        int32 index;   // -1: the session's settings
+        PMReal bleed;
+    } cases[] = {
+        {"[Press]", "[Screen]", 1, 9},
+        {"Mine", "", 3, 3},
+        {"Not a style", "[Press]", 0, 0},
+        {"[press]", "", 0, 0},                       // names are compared exactly
+        {"[Press] (modified)", "", 0, 0},            // the marker counts only in the current name
+        {"", "[Press]", 1, 9},
+        {"", "[Press] (modified)", -1, 5},
+        {"", "(modified)", 0, 0},                    // the marker alone is a name
+        {"", "[Custom]", -1, 5},                     // the host's "GenStlEdtCustomName"
+        {"", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.currentName);
+        current->SetName(PMString::FromUTF8(c.currentName));
+        InterfacePtr<IPDFExportPrefs> target(
+            static_cast<IPDFExportPrefs*>(hostsdk::CreateObject(kPDFExportStyleBoss, IID_IPDFEXPORTPREFS)));
+        ASSERT_TRUE(target);
+        target->SetBleed(1, 1, 1, 1);
+        EXPECT_EQ(select(target.get(), PMString::FromUTF8(c.name)), c.index);
+        EXPECT_EQ(target->GetBleedTop(), c.bleed);
+        EXPECT_EQ(target->GetBleedOutside(), c.bleed);
     }
 }
 

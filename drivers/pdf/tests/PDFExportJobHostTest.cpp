@@ -3,6 +3,9 @@
 // starts them (1245 to the driver, then 1209, 508, 1205 and 1246 to the
 // engine), records merged batch by batch inside the host's PDF export, and
 // the files checked by pdftotext, pdfinfo and qpdf.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include "drivers/framework/DriverJob.h"
 #include "drivers/framework/OutputCommands.h"
 #include "drivers/pdf/ExportPageList.h"
+#include "drivers/pdf/PDFFormXObjects.h"
 #include "engine/run/MergeJobState.h"
 #include "platform/host/Documents.h"
 #include "platform/host/HostCommands.h"
@@ -28,6 +32,7 @@
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
+#include "tests/plugins/BusStubs.h"
 
 namespace {
 
@@ -64,6 +69,7 @@ struct DriverOptions {
     uint8 vt = 0;              // p3
     uint8 metadata = 0;        // p9
     int32 mode = 1;            // p4, the PDF mode: above 1 the VDP optimiser prepares the document
+    const char* preset = nullptr;   // p5, the PDF export style
 };
 
 class PDFDriverJobHost : public DataSourceHost {
@@ -83,7 +89,19 @@ protected:
             data += line;
         }
         const fs::path dataFile = WriteDataFile("rows.csv", data);
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "pdfwriter.so"});
+        std::vector<std::string> plugIns = {"slugtags.so", "pdfwriter.so"};
+        if (withJobQueue) {
+            // Of the stand-ins only the job queue, which posts for real.
+            plugIns.push_back("busstubs.so");
+            setenv(kBusStubsWithoutVariable, "WZKw,WZKK,WZKS,WZKl,WzkF,WZKE,Wzk6,WZKk", 1);
+        }
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", plugIns);
+        unsetenv(kBusStubsWithoutVariable);
+        if (withJobQueue) {
+            auto real = reinterpret_cast<BusStubsSetRealURLTransfersFn>(Symbol("busstubs.so", "BusStubsSetRealURLTransfers"));
+            ASSERT_TRUE(real);
+            real(1);
+        }
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
         job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
@@ -111,6 +129,8 @@ protected:
             test_support::SetP(link.extractionRecord, p == 0 ? "A" : "B");
             test_support::SetP(link.key, "1");
             ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+            if (onEachPage)
+                onEachPage(page);
         }
         fs::create_directories(root / "job");
         ASSERT_EQ(host::SaveDocumentAs(document, IDFile((root / "job" / "job.vdoc").string())), kSuccess);
@@ -122,6 +142,11 @@ protected:
         params.SetArg(1, &options.pageSets);
         params.SetArg(3, &options.vt);
         params.SetArg(4, &options.mode);
+        Str255 preset = {0};
+        if (options.preset) {
+            test_support::SetP(preset, options.preset);
+            params.SetArg(5, preset);
+        }
         params.SetArg(8, folder.c_str());
         params.SetArg(9, &options.metadata);
         // No preflight results are stored with the document.
@@ -133,7 +158,9 @@ protected:
         ASSERT_EQ(Send(1204, {logFile.c_str()}), 0);
         ASSERT_EQ(Send(1209, {dataFile.c_str()}), 0);
         int32 links = -1, perDocument = -1;
-        ASSERT_EQ(Send(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
+        ASSERT_EQ(Send(508, {&document, nullptr, nullptr, responseFile, &channelStep, &links, &perDocument, statusURL,
+                             &channelStep}),
+                  0);
         const int32 first = 1, last = records;
         ASSERT_EQ(Send(1205, {&first, &last}), 0);
         ASSERT_EQ(Send(1246), 0);
@@ -187,6 +214,14 @@ protected:
         return files;
     }
 
+    // Run for each page of the job document once its linked frame is there.
+    std::function<void(UID page)> onEachPage;
+    // The job's channels (508): a response file and a status URL, each
+    // acting on every page set; busstubs' job queue posts the status.
+    const IDFile* responseFile = nullptr;
+    const PMString* statusURL = nullptr;
+    const int32 channelStep = 0;
+    bool withJobQueue = false;
     ddfRec* definition = nullptr;
     VXCVMergeJob* job = nullptr;
     OutputJobState& (*driverJob)() = nullptr;
@@ -275,6 +310,90 @@ TEST_F(PDFDriverJobHost, PerRecordModeListsEveryPageForTheSplit)
         EXPECT_EQ(PageCount(file), 1) << file;
 }
 
+// After a cancel order the job's trail: the first file whole (19, 20, 21),
+// the second file's export stopped at its first page set and the job on its
+// cancel path; only the first file is in the output folder.
+void ExpectCancelledAtTheSecondFile(const std::vector<int32>& trail, const std::string& story)
+{
+    std::vector<size_t> exports;
+    for (size_t k = 0; k < trail.size(); ++k)
+        if (trail[k] == kDriverStateExportPDF)
+            exports.push_back(k);
+    ASSERT_EQ(exports.size(), 2u) << story;
+    EXPECT_EQ(std::count(trail.begin(), trail.end(), kDriverStateFinishPDFFile), 1) << story;
+    ASSERT_LT(exports[1] + 1, trail.size());
+    EXPECT_EQ(trail[exports[1] + 1], kDriverStateCancelJob) << story;
+}
+
+// The job server's reply to the status post (1282, posted for real to a
+// python3 server on 127.0.0.1, once per page set) says "canceling" at the
+// fifth post, the first page set of the second file: the job stops there. The posts carry the
+// status JSON's members in order, each a string (python3's json reads them).
+TEST_F(PDFDriverJobHost, TheStatusReplyCancelsAtTheNextPageSet)
+{
+    if (!test_support::HaveTool("python3"))
+        GTEST_SKIP() << "no python3";
+    const fs::path portFile = root / "status.port", journal = root / "posts.jsonl";
+    const std::string script = std::string(VDP_SOURCE_DIR) + "/drivers/pdf/tests/tools/status_server.py";
+    struct Server {
+        pid_t pid;
+        ~Server()
+        {
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                test_support::WaitForTool(pid);
+            }
+        }
+    } server{test_support::StartTool({"python3", script, portFile.string(), journal.string(), "5"})};
+    ASSERT_GT(server.pid, 0);
+    for (int i = 0; i < 400 && !fs::exists(portFile); ++i)
+        usleep(25 * 1000);
+    ASSERT_TRUE(fs::exists(portFile)) << "the status server did not start";
+    const PMString url = PMString::FromUTF8("http://127.0.0.1:" + ReadFile(portFile) + "/status");
+    statusURL = &url;
+    withJobQueue = true;
+    StartJob(10, 1, {.pageSets = 4});
+    ExpectCancelledAtTheSecondFile(driverJob().stateTrail, Story());
+    ASSERT_EQ(OutputFiles().size(), 1u) << Story();
+    EXPECT_EQ(PageCount(OutputFiles()[0]), 4);
+
+    int status = -1;
+    const std::string posts = Tool({"python3", "-c",
+                                    "import json,sys\n"
+                                    "for line in open(sys.argv[1]):\n"
+                                    "    d=json.loads(line)\n"
+                                    "    assert all(isinstance(v,str) for v in d.values())\n"
+                                    "    print(' '.join(d), d['percentComplete'], d['statusCode'])\n",
+                                    journal.string()},
+                                   &status);
+    ASSERT_EQ(status, 0) << posts;
+    const std::string members = "errorCode errorDescription statusCode percentComplete missingFonts oversetBoxes "
+                                "missingPictures pagesetsOmitted pagesetsPrinted pagesOmittedByRule";
+    std::string want;
+    for (const char* percent : {"0", "10", "20", "30", "40"})
+        want += members + " " + percent + " 2\n";
+    EXPECT_EQ(posts, want);
+}
+
+// A response file whose sessioncommand says "cancel", written once the first
+// file is done (a missing file is passed over until then), cancels the job
+// at its next page set.
+TEST_F(PDFDriverJobHost, TheResponseFileCancelsAtTheNextPageSet)
+{
+    const fs::path response = root / "response.xml";
+    const IDFile file(response.string());
+    responseFile = &file;
+    StartJob(10, 1, {.pageSets = 4}, {}, [&] {
+        const std::vector<int32>& t = driverJob().stateTrail;
+        if (!fs::exists(response) && std::count(t.begin(), t.end(), kDriverStateFinishPDFFile) == 1)
+            test_support::WriteFileInFolders(response, "<?xml version=\"1.0\"?>\n<sessioncommand action=\"cancel\"/>\n");
+    });
+    ASSERT_TRUE(fs::exists(response));
+    ExpectCancelledAtTheSecondFile(driverJob().stateTrail, Story());
+    ASSERT_EQ(OutputFiles().size(), 1u) << Story();
+    EXPECT_EQ(PageCount(OutputFiles()[0]), 4);
+}
+
 // PDF/VT: the first export of the job runs the pre-pass over the distinct
 // pages of its page list (the one record slot) once; the later files reuse
 // it, and the end of the job releases it.
@@ -304,6 +423,89 @@ TEST_F(PDFDriverJobHost, APDFVTJobRunsOnePrePassForAllItsFiles)
     EXPECT_EQ(passes, 1);
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(context().prePassResult, nullptr) << "released at the end of the job";
+}
+
+// The style the script named for the job ([Press]: 9 points of bleed on
+// every side) goes into the session's export settings at the job's set-up:
+// the exported pages carry the bleed around their trim box, and the job
+// keeps the offsets in 16.16 for its merge requests.
+TEST_F(PDFDriverJobHost, TheJobsExportStyleGivesItsFilesTheirBleed)
+{
+    StartJob(2, 1, {.pageSets = 0, .preset = "[Press]"});
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 1u) << Story();
+    const std::string boxes = Tool({"pdfinfo", "-box", files[0].string()});
+    auto box = [&](const char* name) {
+        std::smatch m;
+        const std::regex pattern(std::string(name) + ":\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)");
+        std::vector<double> v;
+        if (std::regex_search(boxes, m, pattern))
+            for (int k = 1; k <= 4; ++k)
+                v.push_back(std::stod(m[k]));
+        return v;
+    };
+    const std::vector<double> media = box("MediaBox"), trim = box("TrimBox");
+    ASSERT_EQ(media.size(), 4u) << boxes;
+    ASSERT_EQ(trim.size(), 4u) << boxes;
+    EXPECT_NEAR(trim[0] - media[0], 9, 0.01) << boxes;
+    EXPECT_NEAR(trim[1] - media[1], 9, 0.01) << boxes;
+    EXPECT_NEAR(media[2] - trim[2], 9, 0.01) << boxes;
+    EXPECT_NEAR(media[3] - trim[3], 9, 0.01) << boxes;
+    for (int32 offset : driverJob().optimizerOffsets)
+        EXPECT_EQ(offset, 9 * 65536);
+}
+
+// PDF/VT, three static items beside the linked frame, four one-page records
+// in one file: the pre-pass finds the static items' group, every page of the
+// file paints the same form XObject (qpdf's JSON read by Python), each page
+// holds its record's text, and each exported page filed the pre-pass
+// object's group and page forms in the provider's two tables.
+TEST_F(PDFDriverJobHost, StaticItemsAreOneFormXObjectOnEveryPage)
+{
+    std::vector<UID> statics;
+    onEachPage = [&](UID page) {
+        const PMRect b = host::PageBounds(document, page);
+        for (int k = 0; k < 3; ++k)
+            statics.push_back(host::CreateTextFrame(
+                document, page, PMRect(b.left + 36, b.top + 100 + 40 * k, b.left + 300, b.top + 130 + 40 * k),
+                u"Static " + std::u16string(1, char16_t(u'A' + k))));
+    };
+    StartJob(4, 1, {.pageSets = 0, .vt = 1});
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 1u) << Story();
+    ASSERT_EQ(PageCount(files[0]), 4);
+    int status = -1;
+    const std::string check = Tool({"qpdf", "--check", files[0].string()}, &status);
+    EXPECT_EQ(status, 0) << check;
+    const std::string script = std::string(VDP_SOURCE_DIR) + "/platform/host/tests/tools/page_xobjects.py";
+    const std::string forms = Tool({"python3", script, files[0].string()}, &status);
+    ASSERT_EQ(status, 0) << forms;
+    const std::string first = forms.substr(0, forms.find('\n'));
+    EXPECT_FALSE(first.empty()) << forms;
+    EXPECT_EQ(first.find(','), std::string::npos) << forms;
+    EXPECT_EQ(forms, first + "\n" + first + "\n" + first + "\n" + first + "\n");
+    for (int p = 1; p <= 4; ++p) {
+        const std::string text = PageText(files[0], p);
+        EXPECT_NE(text.find("Static C"), std::string::npos) << p;
+        char want[16];
+        std::snprintf(want, sizeof want, "r%02d", p);
+        EXPECT_NE(text.find(want), std::string::npos) << p << ": " << text;
+    }
+
+    // The group the pre-pass found: XObject 0 on page 1, its items the three
+    // static frames; the file's four pages each filed it and the page's forms.
+    auto* xobjects = static_cast<PDFXObjectData*>(Symbol("pdfwriter.so", "gPDFXObjects"));
+    ASSERT_TRUE(xobjects);
+    std::vector<int32> group{1};
+    group.insert(group.end(), statics.begin(), statics.end());
+    ASSERT_EQ(xobjects->prePassFirst.size(), 4u) << Story();
+    ASSERT_EQ(xobjects->prePassSecond.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(xobjects->prePassFirst[k].key, 0);
+        EXPECT_EQ(xobjects->prePassFirst[k].list, group);
+        EXPECT_EQ(xobjects->prePassSecond[k].key, 1);
+        EXPECT_EQ(xobjects->prePassSecond[k].list, std::vector<int32>{0});
+    }
 }
 
 namespace {

@@ -14,7 +14,7 @@
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverSettings.h"
 #include "drivers/pdf/PDFFormXObjects.h"
-#include "drivers/pdf/PDFHookContext.h"
+#include "drivers/framework/OutputCommands.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/CmdUtils.h"
@@ -25,6 +25,7 @@
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/IPDFExportSetupProvider.h"
 #include "platform/sdk/IPDFFormXObjectSetupProvider.h"
+#include "platform/sdk/IPDFPrePass.h"
 #include "platform/sdk/IPrintSetupProvider.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISwatches.h"
@@ -96,7 +97,8 @@ protected:
     {
         HostFixture::SetUp();
         ASSERT_TRUE(StartHost({"pdfwriter.so", "vdpcore.so", "slugtags.so", "busstubs.so"}));
-        ctx = static_cast<PDFHookContext*>(Symbol("pdfwriter.so", "gPDFHookContext"));
+        auto context = reinterpret_cast<OutputHookContext& (*)()>(Symbol("pdfwriter.so", "_Z20GetOutputHookContextv"));
+        ctx = context ? &context() : nullptr;
         xobjects = static_cast<PDFXObjectData*>(Symbol("pdfwriter.so", "gPDFXObjects"));
         auto settings = reinterpret_cast<DriverSettings& (*)()>(Symbol("pdfwriter.so", "_Z17GetDriverSettingsv"));
         setFrameLink = reinterpret_cast<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
@@ -114,7 +116,7 @@ protected:
     void TearDown() override
     {
         if (ctx)
-            *ctx = PDFHookContext{};
+            *ctx = OutputHookContext{};
         gRecordStory = kInvalidUID;
         host::CloseAllDocuments();
         HostFixture::TearDown();
@@ -176,7 +178,7 @@ protected:
     }
     std::string Path(const char* name) const { return (root / name).string(); }
 
-    PDFHookContext* ctx = nullptr;
+    OutputHookContext* ctx = nullptr;
     PDFXObjectData* xobjects = nullptr;
     DriverSettings* driverSettings = nullptr;
     int16 (*setFrameLink)(IDataBase*, UID, const dbLinkRec*) = nullptr;
@@ -281,6 +283,51 @@ TEST_F(PDFHooksHost, ModesNumbersAndGroupKeysOfItemSequences)
     EXPECT_EQ(p->IsActive(), 0);
 }
 
+// The pre-pass tables: each page's end files the pre-pass object's group and
+// page forms of that page (from 1) in the two tables; the next export's
+// start hands them back to the object, which keeps what it did not hold.
+TEST_F(PDFHooksHost, PrePassTablesAreFiledPerPageAndHandedBack)
+{
+    InterfacePtr<IPDFPrePassResult> result(
+        static_cast<IPDFPrePassResult*>(hostsdk::CreateObject(kPDFPrePassBoss, IID_IPDFPREPASSRESULT)));
+    ASSERT_TRUE(result);
+    const UID a = Text(36, u"static a"), b = Text(86, u"static b");
+    result->RecordPage(2, {{{a, b}, 4}, {{a, b}, -1}});   // the same group again, known
+    result->RecordPage(3, {{{b}, -1}});                   // known, but never numbered: left out
+    using Entry = IPDFPrePassResult::Entry;
+    const std::vector<Entry> groups{{4, {2, int32(a), int32(b)}}};
+    EXPECT_EQ(result->GetGroups(1, 3), groups);
+    EXPECT_EQ(result->GetGroups(3, 9), std::vector<Entry>{});
+    EXPECT_EQ(result->GetPageForms(1, 9), (std::vector<Entry>{{2, {4}}}));
+
+    ctx->outputRunning = 1;
+    ctx->vtActive = 1;
+    ctx->prePassResult = result.get();
+    SetGrouping(0);
+    xobjects->Reset(0);
+    auto p = Provider();
+    p->ResetForExport();
+    p->BeginPage(0);
+    p->EndPage(nullptr);   // page 1: nothing there
+    EXPECT_TRUE(xobjects->prePassFirst.empty());
+    p->BeginPage(1);
+    p->EndPage(nullptr);
+    ASSERT_EQ(xobjects->prePassFirst.size(), 1u);
+    EXPECT_EQ(xobjects->prePassFirst[0].key, 4);
+    EXPECT_EQ(xobjects->prePassFirst[0].list, groups[0].list);
+    ASSERT_EQ(xobjects->prePassSecond.size(), 1u);
+    EXPECT_EQ(xobjects->prePassSecond[0].list, std::vector<int32>{4});
+
+    // Handed back with an entry the object did not hold.
+    xobjects->prePassFirst.push_back({9, {5, int32(b)}});
+    xobjects->prePassSecond.push_back({5, {9}});
+    xobjects->prePassSecond.push_back({2, {4, 9}});
+    p->ResetForExport();
+    EXPECT_EQ(result->GetGroups(1, 9), (std::vector<Entry>{{4, {2, int32(a), int32(b)}}, {9, {5, int32(b)}}}));
+    EXPECT_EQ(result->GetPageForms(1, 9), (std::vector<Entry>{{2, {4, 9}}, {5, {9}}}));
+    ctx->prePassResult = nullptr;
+}
+
 // Grouping mode 0 asks the rules plug-in (2002) whether a master item's page
 // has rules: with rules the item is variable and ends the group.
 TEST_F(PDFHooksHost, MasterItemsOnAPageWithRulesAreVariable)
@@ -328,9 +375,14 @@ TEST_F(PDFHooksHost, PDFVTExportWritesTheStaticItemsOnce)
     hostsdk::DefineClass({kRecordProviderBoss, kInvalidClass,
                           {{IID_IK2SERVICEPROVIDER, kRecordServiceImpl}, {IID_IPDFEXPORTSETUPPROVIDER, kRecordProviderImpl}}});
     SetGrouping(2);
+    // The driver's own export provider acts too while output runs; with no
+    // job to merge it writes every page only in per-record mode (the split
+    // would follow).
+    const int32 perRecord = kPageSetModePerRecord;
+    std::memcpy(driverSettings->bytes + kSetPageSetMode, &perRecord, sizeof perRecord);
     std::vector<int32> pageList{0, 0, 0, 0};
     IDFile out(Path("vt.pdf"));
-    *ctx = PDFHookContext{};
+    *ctx = OutputHookContext{};
     ctx->outputRunning = 1;
     ctx->vtActive = 1;
     ctx->pageList = &pageList;

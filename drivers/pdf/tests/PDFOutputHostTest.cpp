@@ -2,14 +2,27 @@
 // engine (vdpcore) and the busstubs receivers for the scripting plug-in and
 // the job queue: the job channels (xmllint and python3 read what they write),
 // per-record files and omitted-page removal (qpdf, pdfinfo, pdfdetach,
-// pdftotext), delivery (unzip), text stamping through request 1295 and
-// imposition through the dizerir script's request 1201.
+// pdftotext), delivery (unzip; printing through a cupsd of the test's own,
+// lpstat), text stamping through request 1295 and imposition through the
+// dizerir script's request 1201.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ModuleBus.h"
@@ -37,6 +50,118 @@ std::string Lines(Handle list)
 {
     return list ? std::string(*list, size_t(GetHandleSize(list))) : std::string();
 }
+
+int FreePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(s);
+    return port;
+}
+
+bool Listening(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return up;
+}
+
+// A cupsd of the test's own: its configuration, spool, cache, state, temporary
+// files and logs under `folder`, listening on a free loopback port and
+// nothing else, and CUPS_SERVER naming it for the test and the tools it runs.
+// It is stopped, and waited for, when the object goes. When it cannot run,
+// why says so.
+class PrivateCupsd {
+public:
+    explicit PrivateCupsd(const fs::path& folder) : fFolder(folder)
+    {
+        for (const char* tool : {"cupsd", "lpadmin", "lpstat"})
+            if (!HaveTool(tool) && access((std::string("/usr/sbin/") + tool).c_str(), X_OK) != 0) {
+                why = std::string("no ") + tool + " on this machine";
+                return;
+            }
+        fPort = FreePort();
+        for (const char* sub : {"conf/ppd", "spool", "cache", "state", "log", "tmp"})
+            fs::create_directories(folder / sub);
+        // The children that run as lp reach the spool through these folders.
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const std::string f = folder.string();
+        WriteFileBytes(folder / "conf" / "cupsd.conf",
+                       "Listen 127.0.0.1:" + std::to_string(fPort) +
+                           "\nLogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
+                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                           "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        WriteFileBytes(folder / "conf" / "cups-files.conf",
+                       "ServerRoot " + f + "/conf\nRequestRoot " + f + "/spool\nCacheDir " + f +
+                           "/cache\nStateDir " + f + "/state\nTempDir " + f + "/tmp\nErrorLog " + f +
+                           "/log/error_log\nAccessLog " + f + "/log/access_log\nPageLog " + f +
+                           "/log/page_log\nFileDevice Yes\n");
+        const char* before = std::getenv("CUPS_SERVER");
+        fHadServer = before != nullptr;
+        if (before)
+            fServerBefore = before;
+        setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(fPort)).c_str(), 1);
+        const std::string cupsd = HaveTool("cupsd") ? "cupsd" : "/usr/sbin/cupsd";
+        fPid = StartTool({cupsd, "-f", "-c", f + "/conf/cupsd.conf", "-s", f + "/conf/cups-files.conf"});
+        for (int i = 0; i < 400 && fPid > 0 && !Listening(fPort); ++i) {
+            int status = 0;
+            if (waitpid(fPid, &status, WNOHANG) == fPid) {
+                fPid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        if (fPid <= 0 || !Listening(fPort))
+            why = "cupsd did not start: " + ReadFileBytes(folder / "log" / "error_log");
+    }
+    ~PrivateCupsd()
+    {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            WaitForTool(fPid);
+        }
+        if (fHadServer)
+            setenv("CUPS_SERVER", fServerBefore.c_str(), 1);
+        else
+            unsetenv("CUPS_SERVER");
+    }
+    PrivateCupsd(const PrivateCupsd&) = delete;
+    PrivateCupsd& operator=(const PrivateCupsd&) = delete;
+
+    // An administration tool against this server: its output and errors.
+    ToolRun Run(const std::string& tool, std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), HaveTool(tool) ? tool : "/usr/sbin/" + tool);
+        return RunToolCollecting(args, ToolErrors::WithOutput, {{{"CUPS_SERVER", std::getenv("CUPS_SERVER")}}, true});
+    }
+    // The job lines lpstat lists for the queue (which: completed, all).
+    std::string Jobs(const std::string& queue, const char* which) const
+    {
+        return Run("lpstat", {"-W", which, "-o", queue}).out;
+    }
+
+    std::string why;
+
+private:
+    fs::path fFolder;
+    int fPort = -1;
+    pid_t fPid = -1;
+    bool fHadServer = false;
+    std::string fServerBefore;
+};
 
 class PDFOutputHost : public BusStubsHost {
 protected:
@@ -114,7 +239,7 @@ protected:
     }
     std::string OutputPath() const { return outputPath ? std::string(outputPath) : "(dropped)"; }
 
-    // The engine's output list, one line per entry: name | final | copy.
+    // The engine's output list, one line per entry: name | final | copy | printer.
     std::string OutputList()
     {
         std::string list;
@@ -134,7 +259,7 @@ protected:
             if (r.ReplyResult() != 0)
                 break;
             list += std::string(reinterpret_cast<char*>(name + 1), name[0]) + " | " + (final ? final : "") + " | " +
-                    (copy ? copy : "") + "\n";
+                    (copy ? copy : "") + " | " + std::string(reinterpret_cast<char*>(printer + 1), printer[0]) + "\n";
             if (final)
                 DisposePtr(final);
             if (copy)
@@ -407,6 +532,127 @@ TEST_F(PDFOutputHost, DeliveryNeverLosesTheOnlyCopy)
         EXPECT_NE(Lines(errors).find("did not write the output file Never.pdf"), std::string::npos);
         job->jobCancelled = 0;
     }
+}
+
+// A printer name that no CUPS destination has, by name or description: driver
+// message 9 with the name, its error line, no printer in the output-list
+// entry, and nothing printed (CUPS is never asked for its default). Runs
+// unprivileged: the lookup needs no server of its own.
+TEST_F(PDFOutputHost, APrinterNoDestinationHasGetsMessage9AndNoPrint)
+{
+    const char* before = std::getenv("CUPS_SERVER");
+    const std::string saved = before ? before : "";
+    setenv("CUPS_SERVER", (root / "no-cupsd.sock").c_str(), 1);
+    ASSERT_TRUE(WriteTestPDF(out / "export.pdf", 1));
+    SetNumber(kFamilyC.current + kPDFDestination, kDestinationPrinter);
+    OutputFileJob j = Job(out / "export.pdf", out / "Mail.pdf", true);
+    j.printerName = reinterpret_cast<ConstStringPtr>("\x0bNo Printer!");
+    AlertLog::Clear();
+    EXPECT_EQ(postProcess(j, (out / "Mail.pdf").c_str()), 0);
+    EXPECT_NE(Lines(errors).find("\tThe output file could not be sent to the printer \"No Printer!\".\r"),
+              std::string::npos)
+        << Lines(errors);
+    size_t shown = 0;
+    for (const AlertRecord& a : AlertLog::Records())
+        shown += a.text.find("could not be sent to the printer") != std::string::npos;
+    EXPECT_EQ(shown, 1u);
+    EXPECT_TRUE(fs::exists(out / "Mail.pdf"));
+    EXPECT_EQ(OutputList(), "Mail.pdf | " + (out / "Mail.pdf").string() + " |  | \n");
+    if (before)
+        setenv("CUPS_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("CUPS_SERVER");
+}
+
+// Printing through a cupsd of the test's own: a queue described "Mail Room
+// Printer" (cups-pdf when it can run here, else a file: device), the
+// server's default. The driver finds it by its description and prints the
+// file raw; lpstat lists the job as completed. A name that differs only in
+// case prints nothing, although the queue is the default.
+TEST_F(PDFOutputHost, AFileIsPrintedThroughThePrivateCupsd)
+{
+    PrivateCupsd cupsd(root / "cups");
+    if (!cupsd.why.empty())
+        GTEST_SKIP() << cupsd.why;
+    const std::string queue = "vdp_mail_" + std::to_string(getpid());
+    const bool cupsPDF = geteuid() == 0 && access("/usr/lib/cups/backend/cups-pdf", X_OK) == 0 &&
+                         fs::exists("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+    std::vector<std::string> add = {"-p", queue, "-E", "-D", "Mail Room Printer"};
+    if (cupsPDF) {
+        add.insert(add.end(), {"-v", "cups-pdf:/", "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"});
+    } else {
+        WriteFileBytes(root / "cups" / "printed.prn", "");
+        fs::permissions(root / "cups" / "printed.prn", fs::perms::all);
+        add.insert(add.end(), {"-v", "file:" + (root / "cups" / "printed.prn").string(), "-m", "raw"});
+    }
+    const ToolRun added = cupsd.Run("lpadmin", add);
+    ASSERT_EQ(added.exitCode, 0) << added.out;
+    ASSERT_EQ(cupsd.Run("lpadmin", {"-d", queue}).exitCode, 0);
+
+    // Where cups-pdf writes (its Out folder for this user), to see the file
+    // that arrived and take it away again.
+    fs::path printed;
+    if (cupsPDF) {
+        std::string conf = ReadFileBytes("/etc/cups/cups-pdf.conf");
+        std::smatch m;
+        const passwd* user = getpwuid(geteuid());
+        if (user && std::regex_search(conf, m, std::regex("(^|\\n)Out ([^\\n]+)"))) {
+            std::string folder = m[2];
+            for (const auto& [name, value] : {std::pair<std::string, std::string>{"${HOME}", user->pw_dir},
+                                              {"${USER}", user->pw_name}})
+                for (size_t at; (at = folder.find(name)) != std::string::npos;)
+                    folder.replace(at, name.size(), value);
+            printed = folder;
+        }
+    }
+    const bool printedFolderThere = !printed.empty() && fs::exists(printed);
+    std::set<fs::path> earlier;
+    if (printedFolderThere)
+        for (const auto& e : fs::directory_iterator(printed))
+            earlier.insert(e.path());
+
+    ASSERT_TRUE(WriteTestPDF(out / "export.pdf", 2));
+    SetNumber(kFamilyC.current + kPDFDestination, kDestinationPrinter);
+    OutputFileJob j = Job(out / "export.pdf", out / "Mail.pdf", true);
+    j.printerName = reinterpret_cast<ConstStringPtr>("\x11Mail Room Printer");
+    EXPECT_EQ(postProcess(j, (out / "Mail.pdf").c_str()), 0);
+    EXPECT_EQ(Lines(errors), "");
+    std::string jobs;
+    for (int i = 0; i < 600 && jobs.find(queue + "-") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        jobs = cupsd.Jobs(queue, "completed");
+    }
+    EXPECT_NE(jobs.find(queue + "-"), std::string::npos)
+        << jobs << cupsd.Jobs(queue, "all") << ReadFileBytes(root / "cups" / "log" / "error_log");
+    EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 1) << jobs;
+
+    if (!printed.empty() && fs::exists(printed)) {
+        std::vector<fs::path> arrived;
+        for (const auto& e : fs::directory_iterator(printed))
+            if (!earlier.count(e.path()))
+                arrived.push_back(e.path());
+        // The driver prints raw: cups-pdf's Ghostscript gets the PDF as it
+        // is, unconverted, and writes a file for the job (not a copy).
+        ASSERT_EQ(arrived.size(), 1u) << printed;
+        EXPECT_GE(PDFPageCount(arrived[0]), 1);
+        fs::remove(arrived[0]);
+        if (!printedFolderThere && fs::is_empty(printed))
+            fs::remove(printed);
+    }
+
+    // Differing in case: no destination, message 9, and no second job.
+    ASSERT_TRUE(WriteTestPDF(out / "export.pdf", 1));
+    OutputFileJob k = Job(out / "export.pdf", out / "Late.pdf", true);
+    k.printerName = reinterpret_cast<ConstStringPtr>("\x11mail room printer");
+    EXPECT_EQ(postProcess(k, (out / "Late.pdf").c_str()), 0);
+    EXPECT_NE(Lines(errors).find("could not be sent to the printer \"mail room printer\""), std::string::npos)
+        << Lines(errors);
+    const std::string all = cupsd.Jobs(queue, "all");
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
+    const std::string list = OutputList();
+    EXPECT_NE(list.find("Mail.pdf | " + (out / "Mail.pdf").string() + " |  | Mail Room Printer\n"), std::string::npos)
+        << list;
+    EXPECT_NE(list.find("Late.pdf | " + (out / "Late.pdf").string() + " |  | \n"), std::string::npos) << list;
 }
 
 TEST_F(PDFOutputHost, RecordNamesBecomeOneSafeComponent)
