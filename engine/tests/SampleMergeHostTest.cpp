@@ -22,9 +22,13 @@
 #include "engine/tags/DataTagManager.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
+#include "platform/host/HostCommands.h"
+#include "platform/sdk/IFontMgr.h"
 #include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ITextModel.h"
+#include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
@@ -57,6 +61,8 @@ const PMRect kCityFrame(36, 80, 300, 110);
 const PMRect kRunningFrame(36, 120, 400, 220);
 const PMRect kPictureFrame(36, 240, 136, 300);
 const PMRect kSheetFrame(160, 240, 400, 400);
+const PMRect kCode128Frame(36, 420, 400, 460);
+const PMRect kEAN13Frame(36, 480, 400, 540);
 
 constexpr char16_t kRunningText[] = u"Our NAME, NOTE, now at PRICE only.";
 // The running text with the second record.
@@ -72,8 +78,11 @@ protected:
         folder = root / "sample";
         for (const char* name : kSampleFiles)
             WriteFile(folder / name, ReadFile(kSampleFolder / name));
+        // The real linear bar-code plug-in in place of the stubs' receiver.
+        setenv(kBusStubsWithoutVariable, "WZKk", 1);
         definition = StartWithDefinition(ReadFile(folder / "catalog-definitions.txt"), "Catalog",
-                                         {"slugtags.so", "busstubs.so"});
+                                         {"slugtags.so", "busstubs.so", "symbol1d.so"});
+        unsetenv(kBusStubsWithoutVariable);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Catalog"), 0);
         const OpenedSource opened = OpenSource(definition, false, folder / "catalog.csv");
@@ -180,6 +189,30 @@ protected:
         }
         linked(kPictureFrame, "Picture", false);
         linked(kSheetFrame, "Sheet", false);
+        // The bar codes, each in its font.
+        struct {
+            const PMRect& bounds;
+            const char* extraction;
+            const char* font;
+            double size;
+        } codes[] = {{kCode128Frame, "_ZPX_BARCODE_CODE128_", "ZPX Bar Space", 24},
+                     {kEAN13Frame, "_ZPX_BARCODE_EAN13_", "ZPX EAN UPC", 36}};
+        InterfacePtr<IDocFontMgr> fonts(doc, IID_IDOCFONTMGR);
+        ASSERT_TRUE(fonts);
+        for (const auto& code : codes) {
+            linked(code.bounds, code.extraction, true);
+            ASSERT_EQ(fonts->AddFontFamily(PMString(code.font)), kSuccess);
+            InterfacePtr<ITextAttrUID> family(CreateObject2<ITextAttrUID>(kTextAttrFontFamilyBoss, IID_ITEXTATTRUID));
+            family->SetUIDData(fonts->GetFontFamilyUID(PMString(code.font)));
+            InterfacePtr<ITextAttrRealNumber> points(
+                CreateObject2<ITextAttrRealNumber>(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER));
+            points->SetRealNumber(code.size);
+            AttributeBossList list;
+            list.ApplyAttribute(family);
+            list.ApplyAttribute(points);
+            const UIDRef story(doc.db, host::StoryOfFrame(UIDRef(doc.db, ItemAt(code.bounds))));
+            ASSERT_EQ(host::cmds::ApplyTextAttributes(story, 0, 8, list), kSuccess);
+        }
     }
 
     // The top-level page item whose bounds are these.
@@ -244,6 +277,12 @@ protected:
         const PMRect placed = host::ItemBounds(UIDRef(doc.db, sheet->GetChildUID(0)));
         EXPECT_NEAR(double(placed.Right() - placed.Left()), 150, 1e-6);
         EXPECT_NEAR(double(placed.Bottom() - placed.Top()), 75, 1e-6);
+        // Code 128 of "102" (start B ... stop) and EAN-13 of 400638133102
+        // (4 human-readable, guard, 0 in set A, 0 in set B ...) in their fonts.
+        const std::u16string code128 = host::FrameText(UIDRef(doc.db, ItemAt(kCode128Frame)));
+        EXPECT_EQ(code128.substr(0, 3), u"EBD");
+        EXPECT_EQ(code128.substr(code128.size() - 4), u"GIAH");
+        EXPECT_EQ(host::FrameText(UIDRef(doc.db, ItemAt(kEAN13Frame))).substr(0, 8), u"Y(0A63IB");
     }
 
     fs::path folder;
@@ -293,7 +332,7 @@ TEST_F(SampleMergeHost, TheSecondRecordFillsEveryFrameAndRunThroughSaveAndReopen
 {
     ASSERT_EQ(host::OpenDocument(IDFile((folder / "catalog.vdoc").string()), &doc), kSuccess);
     const std::vector<UID> items = host::ItemsOnPage(doc, host::PageUID(doc, 0));
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 7u);
     for (UID uid : items) {
         InterfacePtr<IHierarchy> item(doc.db, uid, IID_IHIERARCHY);
         ASSERT_TRUE(item);

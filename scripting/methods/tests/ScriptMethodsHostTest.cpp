@@ -351,7 +351,7 @@ TEST_F(ScriptMethodsHost, TheEngineChecksTheSessionItIsAskedFor)
         {"a session without a driver for PostScript",
          open + "print(JSON.stringify([app.InitializeMerge(doc), app.UpdateDocumentSetup({pnam: 'Catalog', docu: doc}), "
                 "app.SetDataFile({Mdpt: '" + data + "'}), app.StartPSPrintSession(), app.StartPDFPrintSession()]));",
-         "[[0,5,1],[0],[0,4],[-6021],[-6022]]\n"},
+         "[[0,7,1],[0],[0,4],[-6021],[-6022]]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -446,7 +446,7 @@ TEST_F(ScriptMethodsHost, APDFPrintSessionRunsThroughTheTestDriver)
         "  app.SetDataFile('" + (sample / "catalog.csv").string() + "'), app.SetRecordRange(1, 3),\n"
         "  app.SetPDFPrintParams({p_FN: '" + out.string() + "', pPVT: true, pMet: true}),\n"
         "  app.StartPDFPrintSession()]));";
-    EXPECT_EQ(Outcome(setup), "[[0,5,1],[0],[0,4],[0],[0],[0]]\n");
+    EXPECT_EQ(Outcome(setup), "[[0,7,1],[0],[0,4],[0],[0],[0]]\n");
     EXPECT_NE(std::string(journal()).find("1245 WzkF folder " + out.string() + " pvt 1 met 1"), std::string::npos)
         << journal();
 
@@ -490,15 +490,15 @@ TEST_F(ScriptMethodsHost, TheSampleJobMergesTheCatalogueIntoPDFBesideItself)
     fs::create_directories(samples / "out");
     test_support::WriteFileInFolders(root / "Application Data" / "Tarnell" / "Vellanix" / "Record Definitions",
                                      ReadText(kSampleFolder / "engine-definitions.txt"));
-    Start({"vdpcore.so", "slugtags.so", "pdfwriter.so"});
+    Start({"vdpcore.so", "slugtags.so", "pdfwriter.so", "symbol1d.so"});
     Tick(500);   // the PDF driver registers
 
     const test_support::ScriptRun r = test_support::RunScriptFile(samples / "demo.jsx");
     const std::string expected = "demo: the samples in " + samples.string() + "/., the output folder " +
                                  (samples / "out").string() +
                                  "\n"
-                                 "demo: InitializeMerge: [0,5,1]\n"
-                                 "demo:   5 variable links, 1 record(s) per document\n"
+                                 "demo: InitializeMerge: [0,7,1]\n"
+                                 "demo:   7 variable links, 1 record(s) per document\n"
                                  "demo: UpdateDocumentSetup: [0]\n"
                                  "demo: SetDataFile: [0,37]\n"
                                  "demo:   the data file has 37 lines, the header among them\n"
@@ -520,6 +520,27 @@ TEST_F(ScriptMethodsHost, TheSampleJobMergesTheCatalogueIntoPDFBesideItself)
     EXPECT_NE(text.find("Azure Lamp"), std::string::npos) << text;
     EXPECT_EQ(test_support::RunTool({"qpdf", "--json", pdf}, &text), 0);
     EXPECT_NE(text.find("/DPartRoot"), std::string::npos);
+    // Its bar codes decode to the records' values: the Id in Code 128, the
+    // Ean column in EAN-13 with its check digit.
+    struct Code {
+        int page;
+        int top, bottom;   // the band of the page, in points from the top
+        const char* format;
+        const char* value;
+    } codes[] = {{2, 410, 470, "Code128", "102"}, {2, 470, 550, "EAN-13", "4006381331029"},
+                 {36, 410, 470, "Code128", "136"}, {36, 470, 550, "EAN-13", "4006381331364"}};
+    for (const Code& c : codes) {
+        SCOPED_TRACE(std::string(c.format) + " on page " + std::to_string(c.page));
+        const std::string png = (root / ("code-" + std::to_string(c.page) + c.format)).string();
+        const auto px = [](int pt) { return std::to_string(pt * 300 / 72); };
+        ASSERT_EQ(test_support::RunTool({"pdftoppm", "-r", "300", "-gray", "-png", "-singlefile", "-f",
+                                         std::to_string(c.page), "-l", std::to_string(c.page), "-x", "0", "-y",
+                                         px(c.top), "-W", px(612), "-H", px(c.bottom - c.top), pdf, png},
+                                        &text),
+                  0);
+        ASSERT_EQ(test_support::RunTool({"ZXingReader", "-format", c.format, png + ".png"}, &text), 0);
+        EXPECT_NE(text.find(std::string("Text:       \"") + c.value + "\""), std::string::npos) << text;
+    }
 }
 
 }  // namespace
