@@ -36,7 +36,6 @@ std::optional<int16> HandleHasLinkList(EngineRequest& request);                 
 std::optional<int16> HandleCollectNamedBoxesRequest(EngineRequest& request);    // 588
 std::optional<int16> HandleFilterItemsByRangeRequest(EngineRequest& request);   // 589
 std::optional<int16> HandleApplyMasterSpreadRequest(EngineRequest& request);    // 620
-std::optional<int16> HandleGetPreflightObjectBounds(EngineRequest& request);    // 617
 std::optional<int16> HandleSetPDFPageNumbers(EngineRequest& request);           // 1279
 std::optional<int16> HandleGetItemFlag(EngineRequest& request);                 // 1407
 
@@ -63,7 +62,9 @@ std::optional<int16> HandleStartPriceMergeSession(EngineRequest& request);    //
 std::optional<int16> HandleStartPriceUpdateSession(EngineRequest& request);   // 1273
 
 // ---- PreflightRequests.cpp: stored preflight results ---------------------------
-std::optional<int16> HandleReadPreflightInfoRequest(EngineRequest& request);   // 618
+std::optional<int16> HandleClonePreflightObjectsRequest(EngineRequest& request);   // 616
+std::optional<int16> HandleAlignPreflightClonesRequest(EngineRequest& request);    // 617
+std::optional<int16> HandleReadPreflightInfoRequest(EngineRequest& request);       // 618
 
 // ---- SessionRequests.cpp: merge sessions driven over the module bus -----------
 std::optional<int16> HandleSetRecordRange(EngineRequest& request);                 // 506
