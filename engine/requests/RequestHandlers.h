@@ -29,6 +29,18 @@ std::optional<int16> HandleGetPageSetCopies(EngineRequest& request);   // 1294
 std::optional<int16> HandleHasDataLinks(EngineRequest& request);          // 548
 std::optional<int16> HandleGetControlFrameKind(EngineRequest& request);   // 1406
 
+// ---- LinkRecordRequests.cpp: link records written onto and read from items ---------
+std::optional<int16> HandleApplyMergeItemLink(EngineRequest& request);   // 1270
+std::optional<int16> HandleApplyPriceItemLink(EngineRequest& request);   // 1244
+std::optional<int16> GetItemLinkFields(EngineRequest& request);          // 591, 598
+
+// ---- PageItemRequests.cpp: single page items -------------------------------------
+std::optional<int16> HandleGetItemLinkEntry(EngineRequest& request);          // 575
+std::optional<int16> HandleSetItemRecordKey(EngineRequest& request);          // 1216
+std::optional<int16> HandleSetObjectNameRecord(EngineRequest& request);       // 1218
+std::optional<int16> HandleGetObjectNameRecord(EngineRequest& request);       // 1219
+std::optional<int16> HandleGetItemExtractionRecord(EngineRequest& request);   // 1278
+
 // ---- MergeRequests.cpp: page items of the merge --------------------------------
 std::optional<int16> HandleTagItemsRequest(EngineRequest& request);             // 582
 std::optional<int16> HandleClearItemTagsRequest(EngineRequest& request);        // 583
