@@ -140,12 +140,16 @@ bool RunPrePass(const UIDRef& document, const UIDList& items)
     c.prePassResult = result.forget();
     IPDFPrePassResult* passResult = static_cast<IPDFPrePassResult*>(c.prePassResult);
     ICommandSequence* sequence = CmdUtils::BeginCommandSequence();
-    uint8 perPass = 0;
-    const PMString none;
+    // 617 moves the preflight clones over their frames; for mode 3 it tells
+    // whether pages carry parent-page rules, which run 620 page by page.
+    int16 noPageRules = 0;
+    int16 perPass = 0;
+    const int32 pdfMode = GetDriverSettings().Int32(kFamilyC.current + kPDFMode);
     JobDocumentRequest bounds(617);
-    bounds.Params().Set<int32>(100, GetDriverSettings().Int32(kFamilyC.current + kPDFMode));
-    bounds.SetArg(1, &none);
-    bounds.SetArg(2, &perPass);
+    bounds.Params().Set<int32>(100, pdfMode);
+    bounds.SetArg(1, &noPageRules);
+    bounds.SetArg(2, &pdfMode);
+    bounds.SetArg(3, &perPass);
     const int16 answer = bounds.Send();
     ResetFormXObjectRegistry(distinct.Length());
     int32 passCount = 0;

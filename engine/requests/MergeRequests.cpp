@@ -77,17 +77,6 @@ std::optional<int16> HandleApplyMasterSpreadRequest(EngineRequest& request)
     return ApplyMasterSpreadToPages(request.ArgAs<const UIDRef>(0), request.ArgAs<const int32>(1));
 }
 
-// 617, before a driver's PDF/VT pre-pass: p0 the job document, i100 the PDF
-// mode, p1 a text, p2 the uint8 out flag: whether per-pass page commands
-// (620) follow. The engine places no preflight objects of its own for a
-// pre-pass, so the flag is 0 and the driver runs one pass.
-std::optional<int16> HandleGetPreflightObjectBounds(EngineRequest& request)
-{
-    if (uint8* perPass = request.ArgAs<uint8>(2))
-        *perPass = 0;
-    return int16(0);
-}
-
 // p0 the master spread's UID, p1 the uint8 out flag (may be null): whether
 // the spread is among the master spreads that carry links.
 std::optional<int16> HandleGetItemFlag(EngineRequest& request)

@@ -29,6 +29,18 @@ std::optional<int16> HandleGetPageSetCopies(EngineRequest& request);   // 1294
 std::optional<int16> HandleHasDataLinks(EngineRequest& request);          // 548
 std::optional<int16> HandleGetControlFrameKind(EngineRequest& request);   // 1406
 
+// ---- LinkRecordRequests.cpp: link records written onto and read from items ---------
+std::optional<int16> HandleApplyMergeItemLink(EngineRequest& request);   // 1270
+std::optional<int16> HandleApplyPriceItemLink(EngineRequest& request);   // 1244
+std::optional<int16> GetItemLinkFields(EngineRequest& request);          // 591, 598
+
+// ---- PageItemRequests.cpp: single page items -------------------------------------
+std::optional<int16> HandleGetItemLinkEntry(EngineRequest& request);          // 575
+std::optional<int16> HandleSetItemRecordKey(EngineRequest& request);          // 1216
+std::optional<int16> HandleSetObjectNameRecord(EngineRequest& request);       // 1218
+std::optional<int16> HandleGetObjectNameRecord(EngineRequest& request);       // 1219
+std::optional<int16> HandleGetItemExtractionRecord(EngineRequest& request);   // 1278
+
 // ---- MergeRequests.cpp: page items of the merge --------------------------------
 std::optional<int16> HandleTagItemsRequest(EngineRequest& request);             // 582
 std::optional<int16> HandleClearItemTagsRequest(EngineRequest& request);        // 583
@@ -36,7 +48,6 @@ std::optional<int16> HandleHasLinkList(EngineRequest& request);                 
 std::optional<int16> HandleCollectNamedBoxesRequest(EngineRequest& request);    // 588
 std::optional<int16> HandleFilterItemsByRangeRequest(EngineRequest& request);   // 589
 std::optional<int16> HandleApplyMasterSpreadRequest(EngineRequest& request);    // 620
-std::optional<int16> HandleGetPreflightObjectBounds(EngineRequest& request);    // 617
 std::optional<int16> HandleSetPDFPageNumbers(EngineRequest& request);           // 1279
 std::optional<int16> HandleGetItemFlag(EngineRequest& request);                 // 1407
 
@@ -63,7 +74,9 @@ std::optional<int16> HandleStartPriceMergeSession(EngineRequest& request);    //
 std::optional<int16> HandleStartPriceUpdateSession(EngineRequest& request);   // 1273
 
 // ---- PreflightRequests.cpp: stored preflight results ---------------------------
-std::optional<int16> HandleReadPreflightInfoRequest(EngineRequest& request);   // 618
+std::optional<int16> HandleClonePreflightObjectsRequest(EngineRequest& request);   // 616
+std::optional<int16> HandleAlignPreflightClonesRequest(EngineRequest& request);    // 617
+std::optional<int16> HandleReadPreflightInfoRequest(EngineRequest& request);       // 618
 
 // ---- SessionRequests.cpp: merge sessions driven over the module bus -----------
 std::optional<int16> HandleSetRecordRange(EngineRequest& request);                 // 506

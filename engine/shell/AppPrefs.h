@@ -89,6 +89,7 @@ constexpr int32 kPrefsFlagPastEndPageSets = kPrefsKeepNoMatchStatus;
 constexpr int32 kPrefsMergePlacedItems = 19329;    // visit the run's placed items at the end
 constexpr int32 kPrefsRewriteGroupPictureKeys = 19330;
 constexpr int32 kPrefsAssetMayNameMasterSpread = 19331;
+constexpr int32 kPrefsSharePreflightClones = 19332;   // frames of one placement may share preflight clones
 constexpr int32 kPrefsPreviewWindowX = 19336;     // int32 position of the preview window
 constexpr int32 kPrefsPreviewWindowY = 19340;     // int32
 constexpr int32 kPrefsMaxIndexFiles = 19344;      // int32

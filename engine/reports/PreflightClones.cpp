@@ -1,0 +1,393 @@
+// Preflight clones and their geometry (see PreflightClones.h).
+#include "engine/reports/PreflightClones.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/merge/GraphicPlacement.h"
+#include "engine/merge/ItemRecords.h"
+#include "engine/merge/TextPlacement.h"
+#include "engine/pages/ItemGeometry.h"
+#include "engine/pages/PageItemEditing.h"
+#include "engine/pages/PageLocation.h"
+#include "engine/pages/PagePreparation.h"
+#include "engine/pages/PlaceFile.h"
+#include "engine/pages/ReusablePictures.h"
+#include "engine/pages/TextFrames.h"
+#include "engine/reports/PreflightResults.h"
+#include "engine/requests/LinkQueries.h"
+#include "engine/requests/SessionErrors.h"
+#include "engine/run/MergeJobState.h"
+#include "engine/run/RecordSequence.h"
+#include "engine/shell/Alerts.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/EngineGlobals.h"
+#include "engine/shell/ProductMode.h"
+#include "engine/tags/KeyedBlob.h"
+#include "platform/sdk/IDFile.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IPageItemTypeUtils.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/Utils.h"
+
+namespace {
+
+// The host's second page-item test: a placed graphic, which is never ungrouped.
+bool IsPlacedGraphicItem(IDataBase* db, UID item)
+{
+    Utils<IPageItemTypeUtils> types;
+    return types && types->IsGraphic(UIDRef(db, item));
+}
+
+constexpr PMReal kSameValue = 1e-8;
+constexpr int32 kCloneSessionError = 5;
+constexpr const char* kCloneErrorKey = "0x1B9D00kVXCVPreflightInfoCloneErrorContinueKey";
+
+bool Near(PMReal a, PMReal b) { return std::fabs(a - b) < kSameValue; }
+
+PreflightAssetRecord* AssetAt(int32 index)
+{
+    std::vector<PreflightAssetRecord>& assets = GetPreflightAssetTable();
+    return index >= 0 && size_t(index) < assets.size() ? &assets[size_t(index)] : nullptr;
+}
+
+void RemoveLinkRecord(IDataBase* db, UID item)
+{
+    SetBlobItem(db, item, kBlobStorePageItem, kBlobLinkRecord, nullptr, 0, GetCurrentProductMode());
+}
+
+// The second item of a group-picture placement is ungrouped later when it
+// carries links, is no placed graphic and is not selected.
+bool UngroupLater(IDataBase* db, UID second)
+{
+    uint8 links = 0;
+    const UIDRef ref(db, second);
+    DocumentHasLinks(&ref, &links);
+    return links != 0 && !IsPlacedGraphicItem(db, second) && !ListContainsUID(db, second);
+}
+
+void TakeClone(PreflightObjectEntry& entry, IDataBase* db, uint32 clone, uint32 second)
+{
+    if (entry.clones.empty())
+        entry.clones.emplace_back();
+    entry.clones[0] = {clone, second};
+    if (second != 0) {
+        entry.hasSecondItem = 1;
+        entry.ungroupSecondItem = UngroupLater(db, UID(second)) ? 1 : 0;
+    }
+}
+
+void SessionRange(int32* first, int32* last)
+{
+    const recordRangeSettings& range = GetRecordRangeSettings();
+    *first = range.first;
+    *last = range.last;
+    if (range.allRecords || *first <= 0) {
+        *first = 1;
+        *last = GetMergeJob().recordCount;
+    }
+}
+
+// Answers whether to go on after a failed clone (yes when alerts are off).
+bool ContinueAfterCloneError(const PMString& assetPath)
+{
+    AddSessionError(kCloneSessionError);
+    if (!CanShowAlerts())
+        return true;
+    PMString text(kCloneErrorKey);
+    text.Translate();
+    std::string s = text.GetUTF8String();
+    if (const size_t at = s.find("^0"); at != std::string::npos)
+        s.replace(at, 2, assetPath.GetUTF8String());
+    return AskString(PMString::FromUTF8(s), true, 0);
+}
+
+}  // namespace
+
+bool SameItemGeometry(IDataBase* db1, UID item1, IDataBase* db2, UID item2)
+{
+    ClassID c1 = kInvalidClass, c2 = kInvalidClass;
+    PMReal r1 = 0, s1 = 0, a1 = 0, b1 = 0, r2 = 0, s2 = 0, a2 = 0, b2 = 0;
+    if (!GetItemGeometry(db1, item1, &c1, nullptr, &r1, &s1, &a1, &b1) ||
+        !GetItemGeometry(db2, item2, &c2, nullptr, &r2, &s2, &a2, &b2))
+        return false;
+    return c1 == c2 && Near(r1, r2) && Near(s1, s2) && Near(a1, a2) && Near(b1, b2);
+}
+
+bool SameContentGeometry(IDataBase* db1, UID frame1, IDataBase* db2, UID frame2)
+{
+    struct Content {
+        bool has = false;
+        ClassID cls = kInvalidClass;
+        PMRect bounds;
+        PMReal r = 0, s = 0, a = 0, b = 0;
+    } one, two;
+    const auto read = [](IDataBase* db, UID frame, Content& c) {
+        PMRect frameBounds;
+        GetItemBoundsInSpread(db, frame, &frameBounds);
+        c.has = GetFrameContentGeometry(db, frame, &c.cls, frameBounds, &c.bounds, &c.r, &c.s, &c.a, &c.b);
+    };
+    read(db1, frame1, one);
+    read(db2, frame2, two);
+    if (!one.has && !two.has)
+        return true;
+    return one.cls == two.cls && Near(one.r, two.r) && Near(one.s, two.s) && Near(one.a, two.a) &&
+           Near(one.b, two.b) && Near(one.bounds.left, two.bounds.left) && Near(one.bounds.top, two.bounds.top);
+}
+
+bool PlacementMatches(IDataBase* db, uint32 frameUID, int32 page, int32 cropTo, int16 transparentBackground,
+                      int32 assetIndex, int32 objectIndex)
+{
+    const PreflightAssetRecord* asset = AssetAt(assetIndex);
+    if (!asset || objectIndex < 0 || size_t(objectIndex) >= asset->objects.size())
+        return false;
+    const PreflightObjectEntry& entry = asset->objects[size_t(objectIndex)];
+    if (!GetAppPrefs().GetByte(kPrefsSharePreflightClones) || entry.page != page || entry.cropTo != cropTo ||
+        entry.transparentBackground != transparentBackground)
+        return false;
+    if (!SameItemGeometry(db, UID(frameUID), db, UID(entry.uid)))
+        return false;
+    extractionRec* mine = nullptr;
+    extractionRec* theirs = nullptr;
+    if (GetFrameExtractionRecord(UIDRef(db, UID(frameUID)), &mine, nullptr) != 0 ||
+        GetFrameExtractionRecord(UIDRef(db, UID(entry.uid)), &theirs, nullptr) != 0)
+        return false;
+    if (mine->picturePosition != theirs->picturePosition)
+        return false;
+    return mine->picturePosition != kFitNone || SameContentGeometry(db, UID(frameUID), db, UID(entry.uid));
+}
+
+int16 CreatePreflightClone(IDataBase* db, uint32 frameUID, int32 assetIndex, int32 page, int32 cropTo,
+                           int16 transparentBackground, uint32* cloneUID, uint32* secondUID)
+{
+    *cloneUID = 0;
+    *secondUID = 0;
+    const PreflightAssetRecord* asset = AssetAt(assetIndex);
+    UID copy = kInvalidUID;
+    if (!asset || DuplicateItem(db, UID(frameUID), &copy) != kSuccess || copy == kInvalidUID)
+        return kCloneMissing;
+    int16 result = 0;
+    UID second = kInvalidUID;
+    extractionRec* extraction = nullptr;
+    const IDFile file(asset->path.GetUTF8String());
+    if (GetFrameExtractionRecord(UIDRef(db, UID(frameUID)), &extraction, nullptr) != 0) {
+        result = kCloneMissing;
+    } else if (extraction->type == kExtractionTypeArticle && extraction->articleImportFilter != kArticleAsPicture) {
+        PMString text;
+        if (ReadTextFileThroughFilter(file, db, text) != 0)
+            result = kCloneTextFailed;
+        else if (text.GetUTF8String().find("<$") != std::string::npos)
+            result = kCloneSkipped;
+        else if (SetFrameText(db, copy, text) != kSuccess)
+            result = kCloneTextFailed;
+    } else if (extraction->type == kExtractionTypeGroupPicture) {
+        int32 added = 0;
+        const PMString master = asset->fileType == 2 ? asset->path : PMString();
+        if (PlaceMontageViaModule(db, copy, int16(asset->fileType), file, master, 0, 0, nullptr, &added, nullptr,
+                                  &second) != 0)
+            result = kCloneGroupPictureFailed;
+        if (second == copy)
+            second = kInvalidUID;
+    } else {
+        const UID target = copy;
+        result = PlaceFileInFrame(db, file, &target, nullptr, UIDList(db), 0, 1, 0, 0, extraction->picturePosition,
+                                  1, page, cropTo, transparentBackground, extraction->hAlign, extraction->vAlign);
+    }
+    if (result != 0) {
+        DeletePageItem(db, copy);
+        return result;
+    }
+    RemoveLinkRecord(db, copy);
+    if (!HasOwnedItemParent(UIDRef(db, UID(frameUID)))) {
+        ParkItemBesidePage(db, uint32(copy), 0);
+        if (second != kInvalidUID)
+            ParkItemBesidePage(db, uint32(second), 1);
+    }
+    *cloneUID = uint32(copy);
+    *secondUID = uint32(second);
+    return 0;
+}
+
+int16 AddPreflightPlacement(IDataBase* db, uint32 frameUID, int32 assetIndex, int32 page, int32 cropTo,
+                            int16 transparentBackground, int32 useCount, int32* objectIndex, int32* cloneIndex)
+{
+    PreflightAssetRecord* asset = AssetAt(assetIndex);
+    if (!asset)
+        return kCloneMissing;
+    for (size_t k = 0; k < asset->objects.size(); ++k) {
+        if (!PlacementMatches(db, frameUID, page, cropTo, transparentBackground, assetIndex, int32(k)))
+            continue;
+        PreflightObjectEntry& entry = asset->objects[k];
+        *objectIndex = int32(k);
+        entry.useCount += useCount;
+        if (entry.useCount > 1 && (entry.clones.empty() || entry.clones[0].cloneUID == 0)) {
+            uint32 clone = 0, second = 0;
+            if (const int16 err = CreatePreflightClone(db, entry.uid, assetIndex, page, cropTo, transparentBackground,
+                                                       &clone, &second))
+                return err;
+            TakeClone(entry, db, clone, second);
+        }
+        // One more copy of the first clone, over this frame.
+        UID copy = kInvalidUID;
+        if (entry.clones.empty() || entry.clones[0].cloneUID == 0 ||
+            DuplicateItem(db, UID(entry.clones[0].cloneUID), &copy) != kSuccess)
+            return kCloneMissing;
+        entry.clones.push_back({uint32(copy), 0});
+        PlaceDuplicateAbove(uint32(copy), db, frameUID);
+        *cloneIndex = int32(entry.clones.size() - 1);
+        return 0;
+    }
+    PreflightObjectEntry entry;
+    entry.uid = frameUID;
+    entry.page = page;
+    entry.cropTo = cropTo;
+    entry.transparentBackground = transparentBackground;
+    entry.useCount = useCount;
+    entry.clones.reserve(4);
+    entry.clones.emplace_back();
+    if (useCount >= 2) {
+        uint32 clone = 0, second = 0;
+        if (const int16 err =
+                CreatePreflightClone(db, frameUID, assetIndex, page, cropTo, transparentBackground, &clone, &second))
+            return err;
+        TakeClone(entry, db, clone, second);
+    }
+    asset->objects.push_back(std::move(entry));
+    *objectIndex = int32(asset->objects.size() - 1);
+    *cloneIndex = 0;
+    return 0;
+}
+
+int16 HandleClonePreflightObjects(const UIDRef* document, bool* stopped)
+{
+    IDataBase* db = document ? document->GetDataBase() : nullptr;
+    if (!db || document->GetUID() == kInvalidUID)
+        return -1;
+    PMString stored;
+    if (GetDocumentPreflightResults(document, stored) != 0)
+        return 0;
+    int32 first = 0, last = 0;
+    SessionRange(&first, &last);
+    const int16 code = ReadPreflightResults(stored, &first, &last, nullptr);
+    if (code == kPreflightResultsWrongVersion || code == kPreflightResultsMemberMissing ||
+        code == kPreflightResultsNotJSON)
+        return 0;
+    std::vector<PreflightObjectRec>& objects = GetPreflightObjectList();
+    for (PreflightObjectRec& object : objects) {
+        if (stopped && *stopped)
+            break;
+        const UID frame = UID(uint32(object.uid));
+        if (!db->IsValidUID(frame) || !IsUnthreadedPageItem(db, frame))
+            continue;
+        UID duplicate = kInvalidUID;
+        if (DuplicateItem(db, frame, &duplicate) == kSuccess && duplicate != kInvalidUID) {
+            ParkItemBesidePage(db, uint32(duplicate), 0);
+            RemoveLinkRecord(db, duplicate);
+        }
+        object.cloneUid = int32(duplicate);
+        for (CloneRec& entry : object.clones) {
+            const PreflightAssetRecord* asset = AssetAt(entry.index);
+            if (!asset || asset->status.GetUTF8String() != "OK")
+                continue;
+            int32 objectIndex = -1, cloneIndex = -1;
+            const int16 result = AddPreflightPlacement(db, uint32(frame), entry.index, entry.page, entry.cropTo,
+                                                       entry.transparentBackground, entry.useCount, &objectIndex,
+                                                       &cloneIndex);
+            if (result == kCloneSkipped)
+                continue;
+            if (result == 0) {
+                entry.objectIndex = objectIndex;
+                entry.cloneIndex = cloneIndex;
+                continue;
+            }
+            if (!ContinueAfterCloneError(asset->path)) {
+                if (stopped)
+                    *stopped = true;
+                break;
+            }
+        }
+    }
+    return code;
+}
+
+int16 ParkItemBesidePage(IDataBase* db, uint32 itemUID, int16 rightSide)
+{
+    PMRect item, owner;
+    if (!db || !GetItemBoundsInSpread(db, UID(itemUID), &item))
+        return 1;
+    const UID ownerUID = GetItemPageUID(db, UID(itemUID));
+    if (ownerUID == kInvalidUID || !GetItemBoundsInSpread(db, ownerUID, &owner))
+        return 1;
+    const PMReal left = rightSide ? owner.right : owner.left - item.Width();
+    const PMRect moved(left, item.top, left + item.Width(), item.bottom);
+    return SetItemBoundsInSpread(db, UID(itemUID), moved) ? 0 : 1;
+}
+
+int16 ApplyCropToFrame(IDataBase* db, uint32 itemUID, IDataBase* targetDB, uint32 targetUID)
+{
+    PMRect item, target;
+    if (!db || !targetDB || !GetItemBoundsInSpread(db, UID(itemUID), &item) ||
+        !GetItemBoundsInSpread(targetDB, UID(targetUID), &target))
+        return 1;
+    const PMRect moved(target.left, target.top, target.left + item.Width(), target.top + item.Height());
+    return SetItemBoundsInSpread(db, UID(itemUID), moved) ? 0 : 1;
+}
+
+void PlaceDuplicateAbove(uint32 duplicateUID, IDataBase* db, uint32 frameUID)
+{
+    // The host's duplicate puts the copy on top of the frame's spread layer,
+    // above the frame already; it has no command that moves an item to
+    // another child index, so nothing further is done.
+    (void)duplicateUID;
+    (void)db;
+    (void)frameUID;
+}
+
+bool AnyPageHasParentPageRule(const UIDRef* document)
+{
+    InterfacePtr<IDocument> doc(document ? document->GetDataBase() : nullptr,
+                                document ? document->GetUID() : kInvalidUID, IID_IDOCUMENT);
+    InterfacePtr<IPageList> pages(doc, IID_IPAGELIST);
+    for (int32 p = 0; pages && p < pages->GetPageCount(); ++p)
+        if (PageHasParentPageRule(doc, p))
+            return true;
+    return false;
+}
+
+int16 HandleAlignPreflightClones(const UIDRef* document, int16* noPageRules, const int32* mode,
+                                 int16* hasParentPageRules)
+{
+    IDataBase* db = document ? document->GetDataBase() : nullptr;
+    if (!db)
+        return -1;
+    for (const PreflightObjectRec& object : GetPreflightObjectList()) {
+        for (const CloneRec& entry : object.clones) {
+            PreflightAssetRecord* asset = AssetAt(entry.index);
+            if (!asset || entry.objectIndex < 0 || size_t(entry.objectIndex) >= asset->objects.size())
+                continue;
+            const PreflightObjectEntry& placement = asset->objects[size_t(entry.objectIndex)];
+            if (entry.cloneIndex < 0 || size_t(entry.cloneIndex) >= placement.clones.size())
+                continue;
+            const PreflightClone& clone = placement.clones[size_t(entry.cloneIndex)];
+            if (clone.cloneUID != 0)
+                ApplyCropToFrame(db, clone.cloneUID, db, uint32(object.uid));
+            if (clone.secondUID != 0) {
+                ApplyCropToFrame(db, clone.secondUID, db, uint32(object.uid));
+                if (placement.ungroupSecondItem && !IsPlacedGraphicItem(db, UID(clone.secondUID)) &&
+                    !ListContainsUID(db, UID(clone.secondUID)))
+                    UngroupItems(UIDList(UIDRef(db, UID(clone.secondUID))));
+            }
+        }
+    }
+    if (mode && *mode == 3) {
+        if (hasParentPageRules)
+            *hasParentPageRules = AnyPageHasParentPageRule(document) ? 1 : 0;
+        if (noPageRules)
+            *noPageRules = GetEngineRunState().pageRuleCount <= 0 ? 1 : 0;
+    }
+    return 0;
+}

@@ -1,0 +1,187 @@
+// Preflight clones inside the main plug-in loaded in the host: results stored
+// with a document name the placements that records put into its picture
+// frames; 616 makes one clone per placement used more than once, parked just
+// left of the page at the frame's height, and 617 moves the clones over
+// their frames.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/ModuleBus.h"
+#include "engine/merge/GraphicPlacement.h"
+#include "engine/reports/PreflightResults.h"
+#include "engine/shell/AppPrefs.h"
+#include "platform/host/Documents.h"
+#include "platform/sdk/IHierarchy.h"
+#include "tests/support/DataSourceHost.h"
+#include "tests/support/FixtureDocuments.h"
+
+namespace {
+
+using namespace engine_host_test;
+using test_support::ExpectRect;
+
+using AssetTableFn = std::vector<PreflightAssetRecord>& (*)();
+using ObjectListFn = std::vector<PreflightObjectRec>& (*)();
+using SetLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
+using BoundsFn = bool (*)(IDataBase*, UID, PMRect*);
+using StoreFn = int16 (*)(const UIDRef*, const PMString&);
+using WriteResultsFn = void (*)(PMString&, int16, const PMString*);
+using PrefsFn = appPrefsRec& (*)();
+
+int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
+{
+    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
+}
+
+class PreflightClonesHost : public DataSourceHost, public test_support::LayoutDocument {
+protected:
+    void SetUp() override
+    {
+        DataSourceHost::SetUp();
+        ASSERT_NE(StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "busstubs.so"}), nullptr);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
+        assets = Engine<AssetTableFn>("_Z22GetPreflightAssetTablev");
+        objects = Engine<ObjectListFn>("_Z22GetPreflightObjectListv");
+        setLink = Engine<SetLinkFn>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+        bounds = Engine<BoundsFn>("_Z21GetItemBoundsInSpreadP9IDataBasejP6PMRect");
+        store = Engine<StoreFn>("_Z27SetDocumentPreflightResultsPK6UIDRefRK8PMString");
+        writeResults = Engine<WriteResultsFn>("_Z21WritePreflightResultsR8PMStringsPKS_");
+        prefs = Engine<PrefsFn>("_Z11GetAppPrefsv");
+        ASSERT_TRUE(assets && objects && setLink && bounds && store && writeResults && prefs);
+        ASSERT_TRUE(NewLayoutDocument());
+    }
+    void TearDown() override
+    {
+        host::CloseAllDocuments();
+        DataSourceHost::TearDown();
+    }
+
+    void Tag(UID item)
+    {
+        dbLinkRec link{};
+        link.key[0] = 1;
+        link.key[1] = '1';
+        link.extractionRecord[0] = 1;
+        link.extractionRecord[1] = 'A';
+        ASSERT_EQ(setLink(db, item, &link), 0);
+    }
+    PMRect SpreadBounds(UID item)
+    {
+        PMRect r;
+        EXPECT_TRUE(bounds(db, item, &r));
+        return r;
+    }
+    int16 Send(int32 code, std::vector<const void*> args)
+    {
+        ModuleRequest request(code);
+        for (size_t k = 0; k < args.size(); ++k)
+            request.SetArg(int32(k), args[k]);
+        EXPECT_EQ(request.Send(&SendAsScripting, kCorvaneModuleCode), 0);
+        return int16(request.ReplyResult());
+    }
+
+    AssetTableFn assets = nullptr;
+    ObjectListFn objects = nullptr;
+    SetLinkFn setLink = nullptr;
+    BoundsFn bounds = nullptr;
+    StoreFn store = nullptr;
+    WriteResultsFn writeResults = nullptr;
+    PrefsFn prefs = nullptr;
+};
+
+TEST_F(PreflightClonesHost, SharedPlacementsAreClonedBesideThePageAndMovedOverTheirFrames)
+{
+    const fs::path picture = test_support::PagesFixture("disc.png");
+    const UID second = NewFrame(1, PMRect(72, 300, 216, 444));
+    ASSERT_NE(second, kInvalidUID);
+    Tag(frame);
+    Tag(second);
+
+    // Asset 0 is used by three records in the first frame and two in the
+    // second; asset 1 by one record; asset 2 is missing.
+    PMString empty;
+    const PMString range("1-10");
+    writeResults(empty, 1, &range);
+    std::string json = empty.GetUTF8String();
+    const std::string lists = R"("assets":[],"objects":[])";
+    const size_t at = json.find(lists);
+    ASSERT_NE(at, std::string::npos) << json;
+    const auto entry = [](int index, int uses) {
+        return R"({"index":)" + std::to_string(index) + R"(,"page":0,"cropTo":0,"transparentBackground":true,)" +
+               R"("useCount":)" + std::to_string(uses) + "}";
+    };
+    const std::string path = picture.string();
+    json.replace(at, lists.size(),
+                 R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0},)" +
+                     R"({"path":")" + path + R"(","data":"again.png","status":"OK","fileType":0},)" +
+                     R"({"path":"","data":"gone.png","status":"Missing","fileType":0}],)" + R"("objects":[{"uid":)" +
+                     std::to_string(frame) + R"(,"cloneList":[)" + entry(0, 3) + "," + entry(1, 1) + "," +
+                     entry(2, 4) + R"(]},{"uid":)" + std::to_string(second) + R"(,"cloneList":[)" + entry(0, 2) +
+                     "]}]");
+
+    struct Case {
+        const char* what;
+        uint8 share;
+        size_t placements;   // of asset 0
+        size_t clonesOfFirst;
+    } cases[] = {
+        {"each frame its own clone", 0, 2, 1},
+        {"frames of one geometry share", 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prefs().SetByte(kPrefsSharePreflightClones, c.share);
+        ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
+        bool stopped = false;
+        EXPECT_EQ(Send(616, {&doc, &stopped}), 0);
+        EXPECT_FALSE(stopped);
+
+        const std::vector<PreflightAssetRecord>& table = assets();
+        ASSERT_EQ(table.size(), 3u);
+        ASSERT_EQ(table[0].objects.size(), c.placements);
+        ASSERT_EQ(table[0].objects[0].clones.size(), c.clonesOfFirst);
+        EXPECT_EQ(table[0].objects[0].useCount, c.share ? 5 : 3);
+        ASSERT_EQ(table[1].objects.size(), 1u);
+        EXPECT_EQ(table[1].objects[0].clones[0].cloneUID, 0u) << "one use: the frame serves";
+        EXPECT_TRUE(table[2].objects.empty()) << "a missing asset is skipped";
+
+        // Clone 0 holds the picture and lies left of the first page, at the
+        // frame's height and size.
+        const UID clone = UID(table[0].objects[0].clones[0].cloneUID);
+        ASSERT_NE(clone, kInvalidUID);
+        InterfacePtr<IHierarchy> cloneTree(db, clone, IID_IHIERARCHY);
+        ASSERT_TRUE(cloneTree);
+        EXPECT_EQ(cloneTree->GetChildCount(), 1) << "the placed picture";
+        const PMRect page = SpreadBounds(Page(0).uid);
+        const PMRect framed = SpreadBounds(frame);
+        const PMRect parked = SpreadBounds(clone);
+        ExpectRect(parked, PMRect(page.left - framed.Width(), framed.top, page.left, framed.bottom));
+        const std::vector<PreflightObjectRec>& list = objects();
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].clones[0].objectIndex, 0);
+        EXPECT_EQ(list[0].clones[0].cloneIndex, 0);
+        EXPECT_EQ(list[0].clones[2].objectIndex, -1) << "missing: left alone";
+        EXPECT_EQ(list[1].clones[0].objectIndex, c.share ? 0 : 1);
+        EXPECT_EQ(list[1].clones[0].cloneIndex, c.share ? 1 : 0);
+
+        // 617 puts every clone over its frame; the page-rule outs only for mode 3.
+        int16 noRules = 7, parentRules = 7;
+        const int32 other = 0, three = 3;
+        EXPECT_EQ(Send(617, {&doc, &noRules, &other, &parentRules}), 0);
+        EXPECT_EQ(noRules, 7);
+        EXPECT_EQ(parentRules, 7);
+        ExpectRect(SpreadBounds(clone), framed);
+        const PreflightObjectEntry& secondPlacement = table[0].objects[c.share ? 0 : 1];
+        const UID secondClone = UID(secondPlacement.clones[size_t(list[1].clones[0].cloneIndex)].cloneUID);
+        ExpectRect(SpreadBounds(secondClone), SpreadBounds(second));
+        EXPECT_EQ(Send(617, {&doc, &noRules, &three, &parentRules}), 0);
+        EXPECT_EQ(noRules, 1);
+        EXPECT_EQ(parentRules, 0);
+    }
+    const UIDRef none;
+    EXPECT_EQ(Send(616, {&none}), -1);
+    EXPECT_EQ(Send(617, {&none}), -1);
+}
+
+}  // namespace
