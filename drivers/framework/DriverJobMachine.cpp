@@ -322,7 +322,10 @@ bool RunState()
         RequestRestoreSourceDocument();
         return false;
     case kDriverStateJobReport:
-        RunReportStep();
+        if (Ops().jobReport)
+            Ops().jobReport();
+        else
+            RunReportStep();
         return false;
     case kDriverStateJobDone:
         CloseJobProgress();

@@ -51,6 +51,8 @@ public:
         ResetJobGlobals();
         SetUsePlugInsConfigFolder(0);
         SetOwnModuleCode();
+        if (kDriverIdentity.operations.startUp)
+            kDriverIdentity.operations.startUp();
         EmptyTempFilesFolder();
         DetectPlugInsConfigFolder();
         LoadDriverSettings();
@@ -62,6 +64,8 @@ public:
 
     void Shutdown() override
     {
+        if (kDriverIdentity.operations.shutDown)
+            kDriverIdentity.operations.shutDown();
         ClearOwnModuleCode();
         ResetJobGlobals();
         ISession* session = GetExecutionContextSession();
