@@ -48,6 +48,12 @@ struct DriverOperations {
     // States 43 and 44 (the framework's: CancelJob, EndJob).
     void (*cancelJob)() = nullptr;
     void (*endJob)() = nullptr;
+    // State 41: moves the job on (the framework's: RunReportStep).
+    void (*jobReport)() = nullptr;
+    // Start-up, right after the own module code is set; shut-down, before
+    // it is cleared. The framework has nothing of its own here.
+    void (*startUp)() = nullptr;
+    void (*shutDown)() = nullptr;
 };
 
 // What the attended job set-up opens the driver's tabbed set-up dialog with

@@ -324,7 +324,10 @@ bool RunState()
         RequestRestoreSourceDocument();
         return false;
     case kDriverStateJobReport:
-        RunReportStep();
+        if (Ops().jobReport)
+            Ops().jobReport();
+        else
+            RunReportStep();
         return false;
     case kDriverStateJobDone:
         CloseJobProgress();

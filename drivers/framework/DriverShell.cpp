@@ -52,6 +52,8 @@ public:
         ResetJobGlobals();
         SetUsePlugInsConfigFolder(0);
         SetOwnModuleCode();
+        if (kDriverIdentity.operations.startUp)
+            kDriverIdentity.operations.startUp();
         EmptyTempFilesFolder();
         DetectPlugInsConfigFolder();
         LoadDriverSettings();
@@ -63,6 +65,8 @@ public:
 
     void Shutdown() override
     {
+        if (kDriverIdentity.operations.shutDown)
+            kDriverIdentity.operations.shutDown();
         ClearOwnModuleCode();
         ResetJobGlobals();
         ISession* session = GetExecutionContextSession();

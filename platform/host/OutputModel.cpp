@@ -253,10 +253,13 @@ public:
     UIDRef GetDocument() const override { return fDocument; }
     void SetOptions(int32 options) override { fOptions = options; }
     int32 GetOptions() const override { return fOptions; }
+    void SetOutputFile(const IDFile& file) override { fFile = file; }
+    IDFile GetOutputFile() const override { return fFile; }
 
 private:
     UIDRef fDocument;
-    int32 fOptions = 0;
+    int32 fOptions = 14;   // print, no dialogs
+    IDFile fFile;
 };
 CREATE_PMINTERFACE(PrintCmdDataImpl, kPrintCmdDataImpl);
 
@@ -344,9 +347,12 @@ public:
     explicit PrintObjectImpl(IPMUnknown* boss) : CPMUnknown<IPrintObject>(boss) {}
     void SetSkipPages(const std::vector<int32>& positions) override { fSkip = positions; }
     std::vector<int32> GetSkipPages() const override { return fSkip; }
+    void SetPageList(const std::vector<int32>& positions) override { fPages = positions; }
+    std::vector<int32> GetPageList() const override { return fPages; }
 
 private:
     std::vector<int32> fSkip;
+    std::vector<int32> fPages;
 };
 CREATE_PMINTERFACE(PrintObjectImpl, kPrintObjectImpl);
 

@@ -203,6 +203,42 @@ bool SendToCups(const std::string& printer, const std::string& file, const std::
     return true;
 }
 
+// Print settings a plug-in keeps (IPrintOptions).
+class PrintOptionsImpl : public CPMUnknown<IPrintOptions> {
+public:
+    explicit PrintOptionsImpl(IPMUnknown* boss) : CPMUnknown<IPrintOptions>(boss) {}
+    ~PrintOptionsImpl() override
+    {
+        if (fData)
+            fData->Release();
+    }
+    PrintOptionsImpl(const PrintOptionsImpl&) = delete;
+    PrintOptionsImpl& operator=(const PrintOptionsImpl&) = delete;
+    void TakeFrom(const IPrintData* data, bool16 replace) override
+    {
+        if (!data || (fData && !replace))
+            return;
+        if (!fData)
+            fData = static_cast<IPrintData*>(hostsdk::CreateObject(kPrintDataBoss, IID_IPRINTDATA));
+        if (fData)
+            fData->CopyFrom(data);
+    }
+    bool16 GiveTo(IPrintData* data) const override
+    {
+        if (!fData || !data)
+            return 0;
+        data->CopyFrom(fData);
+        return 1;
+    }
+    bool16 IsSet() const override { return fData ? 1 : 0; }
+
+private:
+    IPrintData* fData = nullptr;
+};
+CREATE_PMINTERFACE(PrintOptionsImpl, kPrintOptionsImpl);
+
+constexpr int32 kSettingsRun = 0;
+
 class PrintCmd : public Command {
 public:
     explicit PrintCmd(IPMUnknown* boss) : Command(boss) {}
@@ -216,6 +252,11 @@ protected:
             return Fail("Print", "no document to print");
         InterfacePtr<IPrintData> data(static_cast<IPrintData*>(hostsdk::CreateObject(kPrintDataBoss, IID_IPRINTDATA)));
         data->CopyFrom(WorkspacePrintData().get());
+        if (const IDFile file = cmdData->GetOutputFile(); !file.IsEmpty()) {
+            data->SetPrintToFile(1);
+            data->SetDeviceKind(IPrintData::kPostScriptFile);
+            data->SetOutputFile(file);
+        }
         auto providers = output::Hooks<IPrintSetupProvider>(kPrintSetupService, IID_IPRINTSETUPPROVIDER);
         for (auto& p : providers) {
             bool16 handled = 0;
@@ -226,15 +267,21 @@ protected:
             p->SetUpPrintOutputFile(handled, data.get());
         }
         for (auto& s : output::Hooks<IPrintDataHelperStrategy>(kPrintDataHelperStrategyService,
-                                                               IID_IPRINTDATAHELPERSTRATEGY))
+                                                               IID_IPRINTDATAHELPERSTRATEGY)) {
+            if (!s->IsEnabled())
+                continue;
             for (int32 item : {IPrintData::kItemPrintToFile, IPrintData::kItemOutputFile, IPrintData::kItemPrinterName,
                                IPrintData::kItemDeviceKind, IPrintData::kItemCopies, IPrintData::kItemUseDocumentSetup,
                                IPrintData::kItemPaper})
                 s->IsHandledPrintData(item);
+        }
         InterfacePtr<IPrintContext> ctx = PrinterInfo(db, data.get(), providers);
         InterfacePtr<IPrintObject> printObject(ctx, IID_IPRINTOBJECT);
         if (!ctx || !printObject)
             return Fail("Print", "no print context");
+        // A settings run: the hooks have seen the settings; nothing prints.
+        if (cmdData->GetOptions() == kSettingsRun)
+            return;
         const bool toFile = data->GetPrintToFile() != 0;
         std::string path = toFile ? data->GetOutputFile().GetPath() : std::string();
         if (toFile && path.empty())
@@ -368,6 +415,7 @@ void DefinePrintClasses()
                   {IID_IEPSEXPORTCMDDATA, kEPSExportCmdDataImpl},
                   {IID_IEPSEXPORTOPTION, kIntDataImpl}}});
     DefineClass({kPrintCmdBoss, kInvalidClass, {{IID_ICOMMAND, kPrintCmdImpl}, {IID_IPRINTCMDDATA, kPrintCmdDataImpl}}});
+    DefineClass({kPrintOptionsBoss, kInvalidClass, {{IID_IPRINTOPTIONS, kPrintOptionsImpl}}});
     DefineClass({kSetPrintSessionValueCmdBoss, kInvalidClass,
                  {{IID_ICOMMAND, kSetPrintSessionValueCmdImpl}, {IID_IPRINTSESSIONVALUE, kIntDataImpl}}});
 }

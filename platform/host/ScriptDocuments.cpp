@@ -25,6 +25,7 @@
 #include "platform/sdk/ICommand.h"
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/ISession.h"
+#include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/IUIDData.h"
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
@@ -461,8 +462,51 @@ bool DocSaveACopy(duk_context* ctx)
     return true;
 }
 
+// The document through a host command that writes one file; false with the
+// script error when it failed.
+bool RunFileCommand(duk_context* ctx, const UIDRef& doc, ICommand* cmd, const IDFile& file)
+{
+    ErrorUtils::PMResetGlobalErrorCode();
+    if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
+        ErrorUtils::PMResetGlobalErrorCode();
+        return Failed(ctx, "cannot export " + DocumentName(doc).GetUTF8String() + " to " + file.GetPath(), "");
+    }
+    return true;
+}
+
+// exportFile("EPS", path): the first page (or the EPS preferences' page
+// range) through the host's EPS export.
+bool DocExportEPS(duk_context* ctx, const UIDRef& doc, const IDFile& file)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kEPSExportCmdBoss));
+    InterfacePtr<IEPSExportCmdData> data(cmd, IID_IEPSEXPORTCMDDATA);
+    InterfacePtr<IIntData> option(cmd, IID_IEPSEXPORTOPTION);
+    if (!cmd || !data)
+        return Failed(ctx, "cannot export " + DocumentName(doc).GetUTF8String(), "the host has no EPS export");
+    data->Set(file, UIDRef(doc.db, doc.db->GetRootUID()), 1, 0);
+    if (option)
+        option->Set(0);
+    return RunFileCommand(ctx, doc, cmd.get(), file);
+}
+
+// exportFile("PostScript", path): every page through the host's print,
+// into that file with the workspace's print settings otherwise.
+bool DocExportPostScript(duk_context* ctx, const UIDRef& doc, const IDFile& file)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPrintCmdBoss));
+    InterfacePtr<IPrintCmdData> data(cmd, IID_IPRINTCMDDATA);
+    if (!cmd || !data)
+        return Failed(ctx, "cannot export " + DocumentName(doc).GetUTF8String(), "the host has no print");
+    constexpr int32 kPrintWithoutDialogs = 14;
+    data->SetDocument(UIDRef(doc.db, doc.db->GetRootUID()));
+    data->SetOptions(kPrintWithoutDialogs);
+    data->SetOutputFile(file);
+    return RunFileCommand(ctx, doc, cmd.get(), file);
+}
+
 // exportFile(format, path): the whole document through the host's export
-// command of that format ("PDF"), with the workspace's export settings.
+// command of that format ("PDF", "EPS", "PostScript"), with the workspace's
+// export settings.
 bool DocExportFile(duk_context* ctx)
 {
     UIDRef doc;
@@ -474,6 +518,10 @@ bool DocExportFile(duk_context* ctx)
         return false;
     std::string upper(format);
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (upper == "EPS")
+        return DocExportEPS(ctx, doc, file);
+    if (upper == "POSTSCRIPT")
+        return DocExportPostScript(ctx, doc, file);
     if (upper != "PDF") {
         PushError(ctx, DUK_ERR_TYPE_ERROR, "exportFile cannot write the format \"" + format + "\"");
         return false;
@@ -489,12 +537,7 @@ bool DocExportFile(duk_context* ctx)
     prefs->CopyFrom(defaults.get());
     bound->Set(UIDRef(doc.db, doc.db->GetRootUID()));
     target->Set(file);
-    ErrorUtils::PMResetGlobalErrorCode();
-    if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
-        ErrorUtils::PMResetGlobalErrorCode();
-        return Failed(ctx, "cannot export " + DocumentName(doc).GetUTF8String() + " to " + file.GetPath(), "");
-    }
-    return true;
+    return RunFileCommand(ctx, doc, cmd.get(), file);
 }
 
 bool DocRevert(duk_context* ctx)

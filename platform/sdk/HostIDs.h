@@ -556,6 +556,7 @@ constexpr ClassID kPDFExportSessionBoss = 0x0180;     // what export set-up prov
 constexpr ClassID kPrintDataBoss = 0x0181;            // a print's settings, handed to print set-up providers
 constexpr ClassID kPrintContextBoss = 0x0182;         // a print's document and page list (IPrintSetupProvider.h)
 constexpr ClassID kDrawEventDispatcherBoss = 0x0183;  // where draw-event handlers register
+constexpr ClassID kPrintOptionsBoss = 2598;           // print settings a plug-in keeps for its later prints
 // Commands.
 constexpr ClassID kPDFExportCmdBoss = 9477;           // IPDFExportCmdData.h
 constexpr ClassID kEPSExportCmdBoss = 2575;           // data IID_IEPSEXPORTCMDDATA, option IID_IEPSEXPORTOPTION
@@ -584,6 +585,7 @@ constexpr PMIID IID_IDRWEVTDISPATCHER = 0x02EB;
 constexpr PMIID IID_IPRINTDATA = 0x02EC;              // on kPrintDataBoss and the session workspace (the defaults)
 constexpr PMIID IID_IPRINTCONTEXT = 0x02ED;
 constexpr PMIID IID_IPRINTOBJECT = 0x02EE;            // on the print context: pages the print skips
+constexpr PMIID IID_IPRINTOPTIONS = 2581;             // on kPrintOptionsBoss
 // Services.
 constexpr ServiceID kPDFExportSetupService = 0x0405;      // IPDFExportSetupProvider
 constexpr ServiceID kPDFFormXObjectSetupService = 0x0406; // IPDFFormXObjectSetupProvider
@@ -606,6 +608,7 @@ constexpr ImplementationID kPrintContextImpl = 0x043C;
 constexpr ImplementationID kPrintObjectImpl = 0x043D;
 constexpr ImplementationID kDrwEvtDispatcherImpl = 0x043E;
 constexpr ImplementationID kSetPrintSessionValueCmdImpl = 0x043F;
+constexpr ImplementationID kPrintOptionsImpl = 0x04D8;
 
 // --- Selections: the abstract selection, its concrete parts, redraw ---------
 // Classes.

@@ -89,7 +89,14 @@ public:
     enum { kDefaultIID = IID_IPRINTCMDDATA.v };
     virtual void SetDocument(const UIDRef& document) = 0;
     virtual UIDRef GetDocument() const = 0;
-    // Which dialogs and alerts the print may show; none on a server.
+    // Which dialogs and alerts the print may show; none on a server. 0 is a
+    // settings run: the print set-up providers and strategies see the print
+    // data and the pages, and nothing is printed.
     virtual void SetOptions(int32 options) = 0;
     virtual int32 GetOptions() const = 0;
+    // A PostScript file the print writes whatever the workspace's settings
+    // say (the set-up providers still see it and may change it); empty: the
+    // settings'.
+    virtual void SetOutputFile(const IDFile& file) = 0;
+    virtual IDFile GetOutputFile() const = 0;
 };

@@ -9,8 +9,10 @@
 //                                            document, the pages to print),
 //   BeginPrintPages, PreparePrintPage before each page (false skips it),
 //   EndPrintPages, or AbortPrintPages when the print failed.
-// Print-data strategies (kPrintDataHelperStrategyService) are asked, after
-// the output-file hooks, which print-data items they claim (IPrintData::Item);
+// A settings run (IPrintCmdData options 0) ends after SetUpPrinterInfo.
+// Print-data strategies (kPrintDataHelperStrategyService) that are enabled
+// are asked, after the output-file hooks, which print-data items they claim
+// (IPrintData::Item);
 // a server shows no print dialog, so a claim changes nothing. Draw-event handlers (kDrawEventHandlerService,
 // IDrwEvtHandler) register with the dispatcher for the events they want;
 // kDrawItemEvent goes before each page item is drawn, and a handler that
@@ -58,6 +60,19 @@ public:
     virtual void SetPaper(PMReal width, PMReal height, PMReal offsetX, PMReal offsetY, int16 orientation) = 0;
 };
 
+// Print settings a plug-in keeps across prints (kPrintOptionsBoss, made
+// with hostsdk::CreateObject): a copy of one print's data, handed to later
+// prints.
+class IPrintOptions : public IPMUnknown {
+public:
+    enum { kDefaultIID = IID_IPRINTOPTIONS.v };
+    // Keeps a copy of data; with replace clear only when none is kept yet.
+    virtual void TakeFrom(const IPrintData* data, bool16 replace) = 0;
+    // Copies what is kept into data; false (data unchanged) when nothing is.
+    virtual bool16 GiveTo(IPrintData* data) const = 0;
+    virtual bool16 IsSet() const = 0;
+};
+
 // Pages the print leaves out (IID_IPRINTOBJECT, on the print context):
 // positions (from 0) in the print's page sequence.
 class IPrintObject : public IPMUnknown {
@@ -65,6 +80,11 @@ public:
     enum { kDefaultIID = IID_IPRINTOBJECT.v };
     virtual void SetSkipPages(const std::vector<int32>& positions) = 0;
     virtual std::vector<int32> GetSkipPages() const = 0;
+    // The page-list call: positions a hook names as carrying page items
+    // (each call replaces the list). The host keeps them with the print; they
+    // do not change what prints.
+    virtual void SetPageList(const std::vector<int32>& positions) = 0;
+    virtual std::vector<int32> GetPageList() const = 0;
 };
 
 // The document a print prints and its pages in order (IID_IPRINTCONTEXT).

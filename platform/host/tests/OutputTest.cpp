@@ -25,6 +25,7 @@
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/IPDFExportSetupProvider.h"
 #include "platform/sdk/IPDFFormXObjectSetupProvider.h"
+#include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IPrintSetupProvider.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ISwatches.h"
@@ -63,6 +64,9 @@ struct Driver {
     std::vector<int32> pageList;
     UIDList drawList;
     std::vector<int32> printSkip;
+    // The print hooks called, in order, and the print object's page list.
+    std::string calls;
+    std::vector<int32> pageListSeen;
     // Form XObjects: active when any item is static; each answer as
     // {page index, uid, mode, number} (uid 0: the page end).
     std::vector<UID> staticItems;
@@ -127,11 +131,24 @@ public:
         ctx->ClearPageList();
         ctx->SetPageList(pages);
     }
-    bool16 PreparePrintPage(IPrintObject*, int32 position) override
+    void SetUpPrintToFile(bool16&, IPrintData*) override { TheDriver().calls += "tofile "; }
+    void BeginPrintPages(IPrintObject* printObject, const std::vector<int32>& skip) override
     {
+        TheDriver().calls += "begin ";
+        CPrintSetupProvider::BeginPrintPages(printObject, skip);
+        if (printObject)
+            printObject->SetPageList(TheDriver().printSkip);
+    }
+    bool16 PreparePrintPage(IPrintObject* printObject, int32 position) override
+    {
+        TheDriver().calls += "page" + std::to_string(position) + " ";
+        if (printObject)
+            TheDriver().pageListSeen = printObject->GetPageList();
         const auto& s = TheDriver().printSkip;
         return std::find(s.begin(), s.end(), position) == s.end();
     }
+    void EndPrintPages() override { TheDriver().calls += "end"; }
+    void AbortPrintPages() override { TheDriver().calls += "abort"; }
 };
 CREATE_PMINTERFACE(TestPrintProvider, kTestPrintProviderImpl);
 
@@ -313,14 +330,14 @@ protected:
         return CmdUtils::ProcessCommand(cmd);
     }
 
-    ErrorCode Print()
+    ErrorCode Print(int32 options = 14)
     {
         InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPrintCmdBoss));
         InterfacePtr<IPrintCmdData> data(cmd, IID_IPRINTCMDDATA);
         if (!data)
             return kFailure;
         data->SetDocument(UIDRef(doc.db, doc.db->GetRootUID()));
-        data->SetOptions(14);
+        data->SetOptions(options);
         return CmdUtils::ProcessCommand(cmd);
     }
 
@@ -607,6 +624,60 @@ TEST_F(OutputTest, PrintToPostScriptFileFollowsThePageAndDrawLists)
     ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", Path("print2.pdf"), ps}), 0);
     ASSERT_EQ(PageCount(Path("print2.pdf")), 2);
     EXPECT_NE(PageText(Path("print2.pdf"), 1).find("Alpha"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The print's hooks in order: each page, the page-list call a hook made seen
+// by the later page calls, the end; a settings run (option 0) calls the
+// set-up hooks and prints nothing; a print that fails aborts.
+TEST_F(OutputTest, PrintCallsItsHooksInOrderAndASettingsRunPrintsNothing)
+{
+    TheDriver().printFile = Path("hooks.ps");
+    TheDriver().pageList = {0, 1, 0};
+    TheDriver().printSkip = {1};
+    ASSERT_EQ(Print(), kSuccess);
+    EXPECT_EQ(TheDriver().calls, "tofile begin page0 page1 page2 end");
+    EXPECT_EQ(TheDriver().pageListSeen, std::vector<int32>{1});
+    ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", Path("hooks.pdf"),
+                          Path("hooks.ps")}),
+              0);
+    EXPECT_EQ(PageCount(Path("hooks.pdf")), 2);
+
+    TheDriver().calls.clear();
+    TheDriver().printFile = Path("settings.ps");
+    ASSERT_EQ(Print(0), kSuccess);
+    EXPECT_EQ(TheDriver().calls, "tofile ");
+    EXPECT_FALSE(std::filesystem::exists(Path("settings.ps")));
+
+    TheDriver().calls.clear();
+    TheDriver().printFile = Path("missing-folder/x.ps");
+    EXPECT_NE(Print(), kSuccess);
+    ErrorUtils::PMResetGlobalErrorCode();
+    EXPECT_EQ(TheDriver().calls.substr(TheDriver().calls.size() - 5), "abort") << TheDriver().calls;
+}
+
+// The print-options object keeps one print's settings for later ones.
+TEST_F(OutputTest, PrintOptionsKeepWhatTheyTook)
+{
+    InterfacePtr<IPrintOptions> options(
+        static_cast<IPrintOptions*>(hostsdk::CreateObject(kPrintOptionsBoss, IID_IPRINTOPTIONS)));
+    ASSERT_TRUE(options);
+    InterfacePtr<IPrintData> a(static_cast<IPrintData*>(hostsdk::CreateObject(kPrintDataBoss, IID_IPRINTDATA)));
+    InterfacePtr<IPrintData> b(static_cast<IPrintData*>(hostsdk::CreateObject(kPrintDataBoss, IID_IPRINTDATA)));
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(options->IsSet());
+    EXPECT_FALSE(options->GiveTo(b.get()));
+    a->SetCopies(3);
+    a->SetOutputFile(IDFile("/tmp/a.ps"));
+    options->TakeFrom(a.get(), 1);
+    a->SetCopies(5);
+    options->TakeFrom(a.get(), 0);   // kept: not replaced
+    ASSERT_TRUE(options->GiveTo(b.get()));
+    EXPECT_EQ(b->GetCopies(), 3);
+    EXPECT_EQ(b->GetOutputFile().GetPath(), "/tmp/a.ps");
 }
 
 }  // namespace

@@ -137,6 +137,40 @@ $.writeln('done');
     EXPECT_GT(count, 0) << fonts;
 }
 
+// exportFile("EPS", path) writes the first page as EPS, exportFile
+// ("PostScript", path) every page through the print; Ghostscript reads both
+// and pdftotext reads the PostScript's pages after ps2pdf.
+TEST_F(ScriptingDocuments, ExportsEPSAndPostScript)
+{
+    const fs::path script = WriteFile(folder / "export.jsx", R"(
+var doc = app.documents.add();
+doc.pages[0].textFrames.add({geometricBounds: [36, 36, 80, 300], contents: 'Alpha page'});
+var second = doc.pages.add();
+second.textFrames.add({geometricBounds: [36, 36, 80, 300], contents: 'Bravo page'});
+doc.exportFile('EPS', 'out.eps');
+doc.exportFile('PostScript', 'out.ps');
+$.writeln('done');
+)");
+    RunResult r = RunScript(script);
+    ASSERT_TRUE(r.ok) << r.error << "\n" << r.out;
+    const std::string eps = (folder / "out.eps").string(), ps = (folder / "out.ps").string();
+    ASSERT_TRUE(fs::exists(eps) && fs::exists(ps));
+    EXPECT_EQ(test_support::ReadFileBytes(eps).rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u);
+    for (const std::string& file : {eps, ps}) {
+        const std::string boxes = test_support::RunToolCollecting(
+            {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", file}).err;
+        size_t pages = 0;
+        for (size_t at = boxes.find("%%BoundingBox:"); at != std::string::npos; at = boxes.find("%%BoundingBox:", at + 1))
+            ++pages;
+        EXPECT_EQ(pages, file == eps ? 1u : 2u) << file << boxes;
+    }
+    const std::string pdf = (folder / "out.pdf").string();
+    ASSERT_EQ(test_support::RunToolCollecting({"ps2pdf", ps, pdf}).exitCode, 0);
+    const std::string text = test_support::RunToolCollecting({"pdftotext", pdf, "-"}).out;
+    EXPECT_LT(text.find("Alpha page"), text.find("Bravo page")) << text;
+    EXPECT_NE(text.find("Bravo page"), std::string::npos) << text;
+}
+
 TEST_F(ScriptingDocuments, ReportsMisuseWithTheScriptLine)
 {
     struct Case {
