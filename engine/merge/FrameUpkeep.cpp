@@ -9,6 +9,7 @@
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "common/StringHelpers.h"
 #include "engine/pages/ItemGeometry.h"
+#include "engine/pages/PageLocation.h"
 #include "engine/pages/PageItemEditing.h"
 #include "engine/pages/PlaceFile.h"
 #include "engine/pages/TextFrames.h"
@@ -21,6 +22,7 @@
 #include "engine/tags/DataTagAttributes.h"
 #include "engine/tags/DataTagManager.h"
 #include "engine/tags/TagFrames.h"
+#include "platform/sdk/IDataBase.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
@@ -165,10 +167,35 @@ int32 VXCVConvertFrameTagsToLinksCallback::ProcessData()
     if (!itemRef.db || !IsTagFrame(itemRef.db, itemRef.uid))
         return 0;
     PMRect bounds;
-    if (!GetItemBoundsInSpread(itemRef.db, itemRef.uid, &bounds) || IsPageTagSquare(bounds))
+    if (!GetItemBoundsInSpread(itemRef.db, itemRef.uid, &bounds))
         return 0;
+    if (IsPageTagSquare(bounds)) {
+        ConvertPageTagFrame();
+        DeletePageItem(itemRef.db, itemRef.uid);
+        return 0;
+    }
     ConvertFrameTagFrame(bounds);
     return 0;
+}
+
+void VXCVConvertFrameTagsToLinksCallback::ConvertPageTagFrame()
+{
+    InterfacePtr<ITextModel> story(QueryFrameTextModel(itemRef.db, itemRef.uid));
+    if (!story)
+        return;
+    const std::u16string text = story->GetText(0, std::max(story->TotalLength() - 1, int32(0)));
+    size_t start = 0, length = 0;
+    if (!TagRange(text, u"<PR>", u"</PR>", 5, &start, &length))
+        return;
+    int32 pageIndex = -1;
+    GetItemPageInfo(itemRef.db, itemRef.uid, &pageIndex, nullptr, nullptr, nullptr, 1, 1, 1, nullptr);
+    if (pageIndex < 0)
+        return;
+    uint8 tag[kRulesTagSize] = {};
+    const int32 version = kRulesTagCurrentVersion;
+    std::memcpy(tag + kRulesTagVersion, &version, sizeof version);
+    PMStringToPStr(PMString::FromUTF16(text.substr(start, length)), tag + kRulesTagSetName, 255);
+    RequestSetPageRulesTag(UIDRef(itemRef.db, itemRef.db->GetRootUID()), pageIndex + 1, tag);
 }
 
 void VXCVConvertFrameTagsToLinksCallback::ConvertFrameTagFrame(const PMRect& bounds)

@@ -37,8 +37,8 @@ private:
 // Turns each old tag frame (TagFrames.h) into the link and rules tag of the
 // standard frame it covers (bounds within 2 points on every edge) and
 // deletes it. The destructor reports the tag frames that covered none in
-// one alert. A page tag frame (72 x 72 points at its spread's origin) is
-// left in place: the host offers no request that stores a page's rules tag.
+// one alert. A page tag frame (72 x 72 points at its spread's origin) gives
+// its "<PR>" rule name to the rules tag of the page that holds it.
 class VXCVConvertFrameTagsToLinksCallback : public VXCVFrameCallback {
 public:
     VXCVConvertFrameTagsToLinksCallback(int16 showProgress, UIDList* standardFrames, const PMString& title);
@@ -47,6 +47,7 @@ public:
     int32 ProcessData() override;
 
 private:
+    void ConvertPageTagFrame();
     void ConvertFrameTagFrame(const PMRect& bounds);
     void ApplyTagFrameContent(UID standardFrame);
     UIDList* standardFrames;

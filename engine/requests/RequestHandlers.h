@@ -15,6 +15,9 @@ std::optional<int16> HandleSetLogFile(EngineRequest& request);        // 1204
 std::optional<int16> HandleSetAlertDisplay(EngineRequest& request);   // 1213
 std::optional<int16> HandleAppendErrorLog(EngineRequest& request);    // 1214
 
+// ---- ConversionRequests.cpp: smart tags and links of a document ------------
+std::optional<int16> HandleConvertTags(EngineRequest& request);   // 1233, 1257
+
 // ---- JobStateRequests.cpp: answered from the merge job state -----------------
 std::optional<int16> HandleApplyItemRule(EngineRequest& request);       // 624, 626
 std::optional<int16> HandleGetItemRule(EngineRequest& request);         // 625, 627

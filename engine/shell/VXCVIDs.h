@@ -39,3 +39,5 @@ constexpr ImplementationID kKRLBatchProcessorImpl = 0x1B9D0C;
 constexpr ImplementationID kKRLBatProcDocWatchServiceProviderImpl = 0x1B9D11;
 constexpr ImplementationID kKRLBatProcDocWatchResponderImpl = 0x1B9D12;
 constexpr ImplementationID kVXCVCommandInterceptorImpl = 0x1B9E10;
+constexpr ImplementationID kVXCVDataTagTextAdornmentImpl = 0x1B9B06;
+constexpr ImplementationID kVXCVControlBoxTextAdornmentImpl = 0x1B9E29;

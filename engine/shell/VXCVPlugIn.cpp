@@ -12,6 +12,7 @@
 #include "engine/shell/VXCVIDs.h"
 #include "engine/requests/VXCVModule.h"
 #include "engine/tags/DataTagManager.h"
+#include "engine/tags/TagAdornments.h"
 #include "engine/tags/TagDisplayCmds.h"
 #include "engine/tags/suites/SuiteInterfaces.h"
 #include "platform/sdk/HostIDs.h"
@@ -41,6 +42,7 @@ public:
         AddBatchProcessorClasses(fInfo);
         AddSelectionSuiteClasses(fInfo);
         AddTagDisplayCommandClasses(fInfo);
+        AddTagAdornmentClasses(fInfo);
 
         size_t count = 0;
         const StringTableEntry* strings = GetEngineStringTable(&count);

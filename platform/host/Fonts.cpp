@@ -5,6 +5,7 @@
 #include <climits>
 #include <set>
 
+#include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
 #include "Database.h"
@@ -33,6 +34,27 @@ public:
     PMReal MeasureText(const PMString& text, PMReal size) const override
     {
         return host::text::MeasureTextWidth(fFamily.GetUTF8String(), fStyle.GetUTF8String(), size, text.GetUTF8String());
+    }
+    void GetExtents(PMReal size, PMReal* ascent, PMReal* descent) const override
+    {
+        // The face cairo's font selection finds, as a graphics port draws it.
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        cairo_t* cr = cairo_create(surface);
+        const std::string style = fStyle.GetUTF8String();
+        cairo_select_font_face(cr, fFamily.GetUTF8String().c_str(),
+                               style.find("Italic") != std::string::npos ? CAIRO_FONT_SLANT_ITALIC
+                                                                         : CAIRO_FONT_SLANT_NORMAL,
+                               style.find("Bold") != std::string::npos ? CAIRO_FONT_WEIGHT_BOLD
+                                                                       : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, size);
+        cairo_font_extents_t e;
+        cairo_font_extents(cr, &e);
+        if (ascent)
+            *ascent = e.ascent;
+        if (descent)
+            *descent = e.descent;
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
     }
     void Set(const PMString& family, const PMString& style)
     {

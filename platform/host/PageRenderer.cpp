@@ -11,11 +11,13 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <map>
 #include <memory>
 
+#include "AdornmentDrawing.h"
 #include "GraphicsModel.h"
 #include "ModelSupport.h"
 #include "TextComposer.h"
@@ -258,6 +260,8 @@ public:
             Graphic(item);
         else
             Children(item, 0);
+        if (pageItem)
+            DrawItemAdornments(fCR, fDB, item, fOptions.drawFlags);
         if (pageItem && fOptions.itemDrawn)
             fOptions.itemDrawn(fDB, item);
     }
@@ -366,8 +370,10 @@ private:
 
     void Column(UID item)
     {
-        if (auto column = Get<ITextFrameColumn>(fDB, item, IID_ITEXTFRAMECOLUMN))
+        if (auto column = Get<ITextFrameColumn>(fDB, item, IID_ITEXTFRAMECOLUMN)) {
             text::DrawColumnText(fCR, fDB, column->GetStoryUID(), item);
+            DrawTextAdornments(fCR, fDB, column->GetStoryUID(), item, fOptions.drawFlags);
+        }
         Children(item, 0);
     }
 
@@ -624,6 +630,38 @@ bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std:
 bool DrawTopLevelItem(cairo_t* cr, IDataBase* db, UID page, UID item, const Options& options, std::string* why)
 {
     return item != kInvalidUID && DrawItems(cr, db, page, options, item, why);
+}
+
+bool WritePageView(IDataBase* db, UID page, const std::string& pngPath, double pixelsPerPoint, int32 drawFlags,
+                   std::string* why)
+{
+    const PMRect size = PageSize(db, page);
+    if (size.Width() <= 0 || size.Height() <= 0 || pixelsPerPoint <= 0) {
+        if (why)
+            *why = "no page";
+        return false;
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(size.Width() * pixelsPerPoint)),
+                                   int(std::ceil(size.Height() * pixelsPerPoint)));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, pixelsPerPoint, pixelsPerPoint);
+    Options screen;
+    screen.drawFlags = drawFlags;
+    std::string reason;
+    bool ok = DrawPage(cr, db, page, screen, &reason);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (cairo_surface_write_to_png(surface, pngPath.c_str()) != CAIRO_STATUS_SUCCESS) {
+        ok = false;
+        reason = "cannot write " + pngPath;
+    }
+    cairo_surface_destroy(surface);
+    if (!ok && why)
+        *why = reason;
+    return ok;
 }
 
 void ReleaseCaches() { TheCaches().Clear(); }

@@ -8,13 +8,16 @@
 // overrides are not drawn. Frames: their fill, their content (text columns,
 // placed images, PDF pages and EPS graphics, clipped to the frame and to the
 // graphic's clipping path), nested items, their stroke; then the text on
-// their path. Not drawn: tables, inline and anchored items in text.
+// their path; after each page item and each text column, the adornments
+// that plug-ins add (AdornmentDrawing.h). Not drawn: tables, inline and
+// anchored items in text.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/sdk/IAdornmentShape.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/PMRect.h"
 
@@ -35,6 +38,9 @@ struct Options {
     // space (as DrawPage was given it); true: the caller has put the item on
     // the page itself (or left it out), so it is not drawn here.
     std::function<bool(cairo_t* cr, UID item)> drawTopLevel;
+    // The pass's draw flags that adornments see: export and print carry
+    // kDrawFlagPrintOrExport, the screen view none.
+    int32 drawFlags = kDrawFlagPrintOrExport;
 };
 
 // The page's size in points (0 x 0 for no page).
@@ -50,6 +56,11 @@ bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std:
 // (page space, clipped to the page and its bleed); false when it is none of
 // them or something in it could not be drawn.
 bool DrawTopLevelItem(cairo_t* cr, IDataBase* db, UID page, UID item, const Options& options, std::string* why = nullptr);
+// The page as a layout view shows it, written as a PNG at the resolution
+// given: a screen pass (draw flags 0), or with other flags the pass they
+// name (kDrawFlagPrintOrExport: as export and print draw it).
+bool WritePageView(IDataBase* db, UID page, const std::string& pngPath, double pixelsPerPoint = 1,
+                   int32 drawFlags = 0, std::string* why = nullptr);
 // Frees what drawing kept of placed files (decoded images, opened PDFs).
 void ReleaseCaches();
 

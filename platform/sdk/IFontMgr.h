@@ -18,6 +18,8 @@ public:
     // The width in points of the text set in this font at the size (the
     // font matrix size, 0, 0, size), as the text composer measures it.
     virtual PMReal MeasureText(const PMString& text, PMReal size) const = 0;
+    // Ascent and descent (both positive) in points at the size.
+    virtual void GetExtents(PMReal size, PMReal* ascent, PMReal* descent) const = 0;
 };
 
 class IFontMgr : public IPMUnknown {

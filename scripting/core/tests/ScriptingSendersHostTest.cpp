@@ -109,10 +109,10 @@ TEST_F(ScriptingSendersHost, TheEngineAnswersItsHandledCodesAndRefusesTheOthers)
     EXPECT_TRUE(path.IsEmpty());
     EXPECT_EQ(document, UIDRef());
 
-    // 1221 is answered; 1257 has no handler in the engine: the refusal's
-    // status is not passed on.
+    // 1221 is answered; 1257 without a document is answered 1 (a server has
+    // no front document to fall back on).
     EXPECT_EQ(As<int16 (*)()>(Sender("_Z21SendClearAssetFoldersv"))(), 0);
-    EXPECT_EQ(As<int16 (*)(UIDRef, uint8)>(Sender("_Z19SendConvertTextTags6UIDRefh"))(UIDRef(), 0), kModuleNoAnswer);
+    EXPECT_EQ(As<int16 (*)(UIDRef, uint8)>(Sender("_Z19SendConvertTextTags6UIDRefh"))(UIDRef(), 0), 1);
 }
 
 }  // namespace
