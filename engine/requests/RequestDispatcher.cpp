@@ -72,7 +72,7 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kOptimizeDocumentMsg, N, M, &HandleNoOperation),
     ROW(kWriteFontBoxMsg, N, M, &HandleWriteFontBox),
     ROW(kBuildJobDocumentMsg, N, M, &HandleDriverMergeDocument),
-    ROW(kGetItemLinkEntryMsg, N, M, nullptr),
+    ROW(kGetItemLinkEntryMsg, N, M, &HandleGetItemLinkEntry),
     ROW(kSetJobRecordRangeMsg, N, M, &HandleSetJobRecordRange),
     ROW(kDeletePageMsg, C, M, &HandleDeleteOutputPage),
     ROW(kCollectSelectedItemsMsg, N, M, nullptr),

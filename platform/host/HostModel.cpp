@@ -70,6 +70,7 @@ void DefineScriptRunnerClasses(); // ScriptRunner.cpp
 void DefineOutputClasses();        // OutputModel.cpp
 void DefineGraphicStyleClasses(); // GraphicStyles.cpp
 void DefineFontBoxServiceClasses(); // FontBoxServices.cpp
+void DefineObjectExportServiceClasses(); // ObjectExportServices.cpp
 }
 
 namespace {
@@ -1195,6 +1196,7 @@ void DefineHostClasses()
     DefineOutputClasses();
     DefineGraphicStyleClasses();
     DefineFontBoxServiceClasses();
+    DefineObjectExportServiceClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 

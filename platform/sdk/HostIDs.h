@@ -688,3 +688,10 @@ constexpr PMIID IID_IWORKSPACEFONTS = 15876;            // on document workspace
 constexpr ImplementationID kEPSExportPrefsImpl = 0x04C0;
 constexpr ImplementationID kSetEPSExportPrefsCmdImpl = 0x04C1;
 constexpr ImplementationID kWorkspaceFontsImpl = 0x04C2;
+
+// --- Object export of the reusable-object drivers: the workspace's PDF
+// preferences command and the flattener styles.
+constexpr ClassID kSetPDFExportPrefsCmdBoss = 9479;     // data IID_IPDFEXPORTPREFS: the workspace's PDF preferences
+constexpr PMIID IID_IFLATTENERSTYLELIST = 67604;        // on the session workspace (IFlattenerStyleList.h)
+constexpr ImplementationID kSetPDFExportPrefsCmdImpl = 0x04E8;
+constexpr ImplementationID kFlattenerStyleListImpl = 0x04E9;
