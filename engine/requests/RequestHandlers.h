@@ -48,6 +48,9 @@ std::optional<int16> HandleGetItemExtractionRecord(EngineRequest& request);   //
 std::optional<int16> HandleTagItemsRequest(EngineRequest& request);             // 582
 std::optional<int16> HandleClearItemTagsRequest(EngineRequest& request);        // 583
 std::optional<int16> HandleHasLinkList(EngineRequest& request);                 // 587
+
+// ---- ReuseRequests.cpp: the content of a merged item for reusable objects ----
+std::optional<int16> HandleGetItemLinkEntry(EngineRequest& request);            // 575
 std::optional<int16> HandleCollectNamedBoxesRequest(EngineRequest& request);    // 588
 std::optional<int16> HandleFilterItemsByRangeRequest(EngineRequest& request);   // 589
 std::optional<int16> HandleApplyMasterSpreadRequest(EngineRequest& request);    // 620

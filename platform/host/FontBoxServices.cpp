@@ -24,18 +24,27 @@ public:
     }
     PMString GetPageRange() const override { return fRange; }
     void SetPageRange(const PMString& range) override { fRange = range; }
+    PMReal GetBleed(int32 side) const override { return side >= 0 && side <= kBleedAmount ? fBleeds[side] : 0; }
+    void SetBleed(int32 side, PMReal points) override
+    {
+        if (side >= 0 && side <= kBleedAmount)
+            fBleeds[side] = points;
+    }
     void CopyFrom(const IEPSExportPrefs* other) override
     {
         if (!other)
             return;
-        for (int32 k = 0; k < kSettingCount; ++k)
+        for (int32 k = 0; k < kAllSettingCount; ++k)
             fSettings[k] = other->GetSetting(k);
+        for (int32 side = 0; side <= kBleedAmount; ++side)
+            fBleeds[side] = other->GetBleed(side);
         fRange = other->GetPageRange();
     }
 
 private:
-    static bool Valid(int32 which) { return which >= 0 && which < kSettingCount; }
-    int32 fSettings[kSettingCount] = {0, 0, 0, 0};
+    static bool Valid(int32 which) { return which >= 0 && which < kAllSettingCount; }
+    int32 fSettings[kAllSettingCount] = {};
+    PMReal fBleeds[kBleedAmount + 1] = {};
     PMString fRange;
 };
 CREATE_PMINTERFACE(EPSExportPrefsImpl, kEPSExportPrefsImpl);

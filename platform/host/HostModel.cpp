@@ -72,6 +72,7 @@ void DefineScriptRunnerClasses(); // ScriptRunner.cpp
 void DefineOutputClasses();        // OutputModel.cpp
 void DefineGraphicStyleClasses(); // GraphicStyles.cpp
 void DefineFontBoxServiceClasses(); // FontBoxServices.cpp
+void DefineObjectExportServiceClasses(); // ObjectExportServices.cpp
 }
 
 namespace {
@@ -1199,6 +1200,7 @@ void DefineHostClasses()
     DefineOutputClasses();
     DefineGraphicStyleClasses();
     DefineFontBoxServiceClasses();
+    DefineObjectExportServiceClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 

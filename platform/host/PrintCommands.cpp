@@ -68,6 +68,20 @@ std::string WorkspaceEPSPageRange()
     return prefs ? prefs->GetPageRange().GetUTF8String() : std::string();
 }
 
+// The preferences' bleed, when their bleed kind asks for one: the page grows
+// by it on every side.
+void WorkspaceEPSBleed(render::Options* options)
+{
+    InterfacePtr<IWorkspace> ws(GetExecutionContextSession() ? GetExecutionContextSession()->QueryWorkspace() : nullptr);
+    InterfacePtr<IEPSExportPrefs> prefs(ws, IID_IEPSEXPORTPREFS);
+    if (!prefs || prefs->GetSetting(IEPSExportPrefs::kBleedKind) != IEPSExportPrefs::kBleedOn)
+        return;
+    options->bleedTop = std::max<PMReal>(0, prefs->GetBleed(IEPSExportPrefs::kBleedTop));
+    options->bleedBottom = std::max<PMReal>(0, prefs->GetBleed(IEPSExportPrefs::kBleedBottom));
+    options->bleedLeft = std::max<PMReal>(0, prefs->GetBleed(IEPSExportPrefs::kBleedInside));
+    options->bleedRight = std::max<PMReal>(0, prefs->GetBleed(IEPSExportPrefs::kBleedOutside));
+}
+
 bool FileExists(const std::string& path)
 {
     std::error_code ec;
@@ -113,7 +127,10 @@ protected:
         render::Options options;
         output::DrawEvents events;
         events.Fill(&options);
-        const PMRect size = render::PageSize(db, page);
+        WorkspaceEPSBleed(&options);
+        PMRect size = render::PageSize(db, page);
+        size.right += options.bleedLeft + options.bleedRight;
+        size.bottom += options.bleedTop + options.bleedBottom;
         cairo_surface_t* surface = cairo_ps_surface_create(path.c_str(), size.Width(), size.Height());
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface);

@@ -712,3 +712,10 @@ constexpr ClassID kPanelWidgetBoss = 0x0161;            // a widget that holds w
 constexpr ClassID kDialogSwitcherWidgetBoss = 0x0162;   // a panel switcher (tabs) that holds widgets
 constexpr ImplementationID kPanelControlDataImpl = 0x0480;
 constexpr ImplementationID kDialogSwitcherImpl = 0x0481;
+
+// --- Object export of the reusable-object drivers: the workspace's PDF
+// preferences command and the flattener styles.
+constexpr ClassID kSetPDFExportPrefsCmdBoss = 9479;     // data IID_IPDFEXPORTPREFS: the workspace's PDF preferences
+constexpr PMIID IID_IFLATTENERSTYLELIST = 67604;        // on the session workspace (IFlattenerStyleList.h)
+constexpr ImplementationID kSetPDFExportPrefsCmdImpl = 0x04E8;
+constexpr ImplementationID kFlattenerStyleListImpl = 0x04E9;

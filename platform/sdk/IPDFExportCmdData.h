@@ -36,7 +36,15 @@ public:
         kIncludeHiddenLayers = 1,        // 0: layers that are hidden are left out (the default)
         kIncludeNonPrintingLayers = 2,   // 0: layers that do not print are left out (the default)
         kCropMarks = 3,                  // kept for the settings; the stand-in draws no marks
-        kOptionCount = 4
+        // What an output driver sets for its object exports, as the host's
+        // enumeration values; kept for whoever asks, the export reads none.
+        kObjectPageOption = 4,
+        kBleedKind = 5,                  // 1 with a bleed, 2 without
+        kMarksOption = 6,
+        kOPIEPS = 7,
+        kOPIPDF = 8,
+        kOPIBitmap = 9,
+        kOptionCount = 10
     };
     virtual void CopyFrom(const IPDFExportPrefs* other) = 0;
     // The bleed beyond each page edge, in points (the page-edge values):

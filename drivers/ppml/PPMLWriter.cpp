@@ -1,0 +1,352 @@
+// The PPML job-file writer (PPMLWriter.h). Every text from outside (job,
+// file and folder names, report lines) is escaped for XML; a skipped
+// document or page is enclosed in one comment, never two nested, and the
+// lines inside hold no "--".
+#include "drivers/ppml/PPMLWriter.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "drivers/framework/DriverJob.h"
+#include "drivers/framework/DriverReport.h"
+#include "drivers/reuse/JobFileData.h"
+#include "drivers/reuse/JobFileHeader.h"
+#include "drivers/reuse/PageObjects.h"
+#include "drivers/reuse/ReuseJob.h"
+
+namespace {
+
+constexpr const char kDTD[] = "http://www.podi.org/ppml/ppml220.dtd";
+constexpr const char kCredit[] = "Corvane by Tarnell (https://corvane.example/)";
+
+class PPMLFile {
+public:
+    PPMLFile(JobFileWriter& w) : w(w) {}
+
+    // A line; inside an open comment its "--" are taken out.
+    void Line(const std::string& text, const std::vector<std::string>& params = {})
+    {
+        std::string line = params.empty() ? text : SubstituteCaretParams(text, params);
+        if (commentOpen)
+            for (size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at))
+                line.erase(at, 1);
+        w.Line(line);
+    }
+    void Header(const std::string& path);
+    void ReusableObjects();
+    void Placements();
+    void ObjectData(const std::string& file, const ReusableObject* object);
+    void SourceLine(const std::string& file, const ReusableObject* object);
+
+    JobFileWriter& w;
+    bool commentOpen = false;
+    bool documentComment = false, pageComment = false;
+};
+
+bool Rotated(const ReusableObject* o)
+{
+    if (!o || !o->IsPassThrough())
+        return false;
+    const double a = o->itemTransform.v[0];
+    return std::fabs(a - 90) < 1e-8 || std::fabs(a - 270) < 1e-8 || std::fabs(a - 180) < 1e-8;
+}
+
+std::string TransformLine(const ReusableObject& o)
+{
+    const double w = o.pageRect.right - o.pageRect.left, h = o.pageRect.bottom - o.pageRect.top;
+    const double a = o.itemTransform.v[0];
+    if (std::fabs(a - 270) < 1e-8)
+        return "<TRANSFORM Matrix=\"0 1 -1 0 " + RealToText(w) + " 0\"/>";
+    if (std::fabs(a - 90) < 1e-8)
+        return "<TRANSFORM Matrix=\"0 -1 1 0 0 " + RealToText(h) + "\"/>";
+    return "<TRANSFORM Matrix=\"-1 0 0 -1 " + RealToText(w) + " " + RealToText(h) + "\"/>";
+}
+
+std::string OccurrenceName(const ReusableObject& o) { return XmlEscape(ElementName(o.deliveryName)); }
+
+void PPMLFile::Header(const std::string& path)
+{
+    const ReuseJobValues& v = GetReuseJob();
+    Line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    Line(std::string("<!DOCTYPE PPML PUBLIC \"-//PODi//DTD PPML 2.20//EN\" \"") + kDTD + "\">");
+    Line("<PPML Creator=\"Corvane\">");
+    Line("<PAGE_DESIGN TrimBox=\"0 0 ^0 ^1\"/>", {FixedToText(v.paperWidth), FixedToText(v.paperHeight)});
+    Line(std::string("<PRIVATE_INFO Creator=\"") + XmlEscape(kCredit) + "\" Identifier=\"Comments\">");
+    for (const std::string& l : StatisticsCommentLines("ZPX CV PPML Driver", "%% PPML Job Name", path, &XmlEscape))
+        w.Line(l);
+    for (const std::string& l : SettingsCommentLines(&XmlEscape))
+        w.Line(l);
+    Line("</PRIVATE_INFO>");
+    if (!v.createBooklets)
+        Line("<JOB Label=\"^0\">", {XmlEscape(PascalToUTF8(GetOutputJob().jobName))});
+    if (v.xeikon)
+        Line("<PRIVATE_INFO Creator=\"Xeikon\"/>");
+}
+
+void PPMLFile::SourceLine(const std::string& file, const ReusableObject* o)
+{
+    const ReuseJobValues& v = GetReuseJob();
+    std::string format = "application/postscript";
+    if (v.objectsPdf) {
+        format = "application/pdf";
+    } else {
+        const std::string name = PathFileName(file);
+        auto has = [&](std::initializer_list<const char*> ends) {
+            for (const char* e : ends)
+                if (name.find(e) != std::string::npos)
+                    return true;
+            return false;
+        };
+        if (has({".eps", ".EPS"}))
+            format = "application/postscript";
+        else if (has({".pdf", ".PDF"}))
+            format = "application/pdf";
+        else if (has({".jpg", ".JPG", ".jpeg", ".JPEG"}))
+            format = "image/jpeg";
+        else if (has({".tif", ".TIF", ".tiff", ".TIFF"}))
+            format = "image/tif";
+        else if (has({".png", ".PNG"}))
+            format = "image/png";
+    }
+    std::string width = FixedToText(v.pageWidth + 2 * v.bleed), height = FixedToText(v.pageHeight + 2 * v.bleed);
+    if (o && o->IsPassThrough()) {
+        width = FixedToText(PointsToFixed(o->pageRect.right - o->pageRect.left));
+        height = FixedToText(PointsToFixed(o->pageRect.bottom - o->pageRect.top));
+        const double a = o->itemTransform.v[0];
+        if (std::fabs(a - 90) < 1e-8 || std::fabs(a - 270) < 1e-8)
+            std::swap(width, height);
+    }
+    Line("<SOURCE Format=\"" + format + "\" Dimensions=\"^0 ^1\">", {width, height});
+}
+
+void PPMLFile::ObjectData(const std::string& file, const ReusableObject* o)
+{
+    const std::string label = XmlEscape(PathFileName(file));
+    if (GetReuseJob().elementType == 2) {
+        Line("<INTERNAL_DATA Label=\"^0\" Encoding=\"Base64\">", {label});
+        const int16 r = WriteInlineObjectData(w, file, true);
+        if (r != 0)
+            w.NoteFailure(r);
+        Line("</INTERNAL_DATA>");
+    } else if (o && o->IsPassThrough() && PathFileName(file) == "SP") {
+        Line("<INTERNAL_DATA Label=\"SP\">");
+        Line("0 setlinewidth 10 10 moveto stroke");
+        Line("</INTERNAL_DATA>");
+    } else {
+        Line("<EXTERNAL_DATA Src=\"^0\"/>", {label});
+    }
+}
+
+void PPMLFile::ReusableObjects()
+{
+    const ReuseJobValues& v = GetReuseJob();
+    for (const ReusableObject& o : ReusableObjectTable()) {
+        if (o.useCount < 2)
+            continue;
+        Line("<REUSABLE_OBJECT>");
+        w.Indent(1);
+        Line("<OBJECT Position=\"0 0\">");
+        w.Indent(1);
+        SourceLine(o.objectFile, &o);
+        w.Indent(1);
+        ObjectData(o.objectFile, &o);
+        w.Indent(-1);
+        Line("</SOURCE>");
+        if (v.clip) {
+            Line("<VIEW>");
+            w.Indent(1);
+            if (!o.IsPassThrough()) {
+                const double b = v.bleed / 65536.0, H = v.pageHeight / 65536.0;
+                const Rect4& r = o.pageRect;
+                Line("<CLIP_RECT Rectangle=\"^0 ^1 ^2 ^3\"/>", {RealToText(b + r.left - 6), RealToText(b + H - (r.bottom + 6)),
+                                                               RealToText(r.right + 6 + b), RealToText(b + H - (r.top - 6))});
+            }
+            w.Indent(-1);
+            Line("</VIEW>");
+        }
+        w.Indent(-1);
+        Line("</OBJECT>");
+        Line("<VIEW/>");
+        Line("<OCCURRENCE_LIST>");
+        w.Indent(1);
+        Line("<OCCURRENCE Name=\"^0\" Scope=\"PPML\">", {OccurrenceName(o)});
+        w.Indent(1);
+        if (Rotated(&o)) {
+            Line("<VIEW>");
+            w.Indent(1);
+            Line(TransformLine(o));
+            w.Indent(-1);
+            Line("</VIEW>");
+        } else {
+            Line("<VIEW/>");
+        }
+        w.Indent(-1);
+        Line("</OCCURRENCE>");
+        w.Indent(-1);
+        Line("</OCCURRENCE_LIST>");
+        w.Indent(-1);
+        Line("</REUSABLE_OBJECT>");
+    }
+}
+
+void PPMLFile::Placements()
+{
+    const ReuseJobValues& v = GetReuseJob();
+    const OutputJobState& job = GetOutputJob();
+    const std::string jobName = XmlEscape(PascalToUTF8(job.jobName));
+    int32 record = -1, page = -1;
+    PageEntry pe;
+    auto closePage = [&] {
+        w.Indent(-1);
+        Line("</PAGE>");
+        if (pageComment) {
+            commentOpen = pageComment = false;
+            w.Line("-->");
+        }
+        page = -1;
+    };
+    auto closeRecord = [&] {
+        closePage();
+        w.Indent(-1);
+        Line("</DOCUMENT>");
+        if (documentComment) {
+            commentOpen = documentComment = false;
+            w.Line("-->");
+        }
+        if (v.createBooklets)
+            Line("</JOB>");
+        record = -1;
+    };
+    for (const ObjectFileEntry& e : ObjectFileTable()) {
+        if (w.Result() != 0)
+            break;
+        if (e.pageEntry >= 0 && size_t(e.pageEntry) < PageTable().size())
+            pe = PageTable()[size_t(e.pageEntry)];
+        if (record != -1 && pe.recordNumber != record)
+            closeRecord();
+        else if (page != -1 && pe.pageInfo != page)
+            closePage();
+        if (pe.recordNumber != record) {
+            if (v.createBooklets)
+                Line("<JOB Label=\"^0\">", {jobName});
+            if (pe.deleted) {
+                Line("<!-- The following document was skipped by Corvane due to an error condition");
+                commentOpen = documentComment = true;
+            }
+            std::vector<std::string> p{jobName, std::to_string(pe.recordNumber + 1), std::to_string(job.pageSetCount),
+                                       std::to_string(pe.recordFirstPage), std::to_string(pe.recordLastPage),
+                                       XmlEscape(pe.copiesText)};
+            Line(pe.copiesText.empty() ? "<DOCUMENT Label=\"^0 (Document ^1 of ^2, Records ^3 to ^4)\">"
+                                       : "<DOCUMENT Label=\"^0 (Document ^1 of ^2, Records ^3 to ^4)\" DocumentCopies=\"^5\">",
+                 p);
+            w.Indent(1);
+            record = pe.recordNumber;
+        }
+        if (pe.pageInfo != page) {
+            // Inside a skipped document the page needs no comment of its own.
+            if (pe.omitted && !commentOpen) {
+                Line("<!-- The following page was skipped by Corvane due to an error condition");
+                commentOpen = pageComment = true;
+            }
+            Line("<PAGE>");
+            w.Indent(1);
+            page = pe.pageInfo;
+        }
+        const ReusableObject* o = ObjectOf(e);
+        int32 x = e.offsetX, y = e.offsetY;
+        if (o && o->IsPassThrough()) {
+            x += v.bleed + PointsToFixed(o->pageRect.left);
+            y += PointsToFixed(o->pageRect.bottom) - (v.bleed + v.pageHeight);
+        }
+        const int32 px = x + (v.paperWidth - (v.pageWidth + 2 * v.bleed)) / 2;
+        const int32 py = (v.paperHeight - (v.pageHeight + 2 * v.bleed)) / 2 - y;
+        Line("<MARK Position=\"^0 ^1\">", {FixedToText(px), FixedToText(py)});
+        w.Indent(1);
+        if (o && o->useCount >= 2) {
+            Line("<OCCURRENCE_REF Ref=\"^0\"/>", {OccurrenceName(*o)});
+        } else {
+            if (Rotated(o)) {
+                Line("<VIEW>");
+                w.Indent(1);
+                Line(TransformLine(*o));
+                w.Indent(-1);
+                Line("</VIEW>");
+            } else {
+                Line("<VIEW/>");
+            }
+            Line("<OBJECT Position=\"0 0\">");
+            w.Indent(1);
+            SourceLine(e.fileName, o);
+            w.Indent(1);
+            ObjectData(e.fileName, o);
+            w.Indent(-1);
+            Line("</SOURCE>");
+            Line("<VIEW/>");
+            w.Indent(-1);
+            Line("</OBJECT>");
+        }
+        w.Indent(-1);
+        Line("</MARK>");
+    }
+    if (record != -1 && w.Result() == 0)
+        closeRecord();
+}
+
+std::vector<std::string> ArchiveFiles()
+{
+    const ReuseJobValues& v = GetReuseJob();
+    std::vector<std::string> files;
+    if (v.elementType != 1)
+        return files;
+    for (const ReusableObject& o : ReusableObjectTable())
+        if ((v.passThroughImages || !o.IsPassThrough()) && o.useCount >= 2)
+            files.push_back(o.objectFile);
+    for (const ObjectFileEntry& e : ObjectFileTable()) {
+        const ReusableObject* o = ObjectOf(e);
+        if (o && o->useCount >= 2)
+            continue;
+        if (!o || v.passThroughImages || !o->IsPassThrough())
+            if (!e.fileName.empty())
+                files.push_back(e.fileName);
+    }
+    return files;
+}
+
+}  // namespace
+
+std::string WritePPMLFile(const std::string& path)
+{
+    const ReuseJobValues& v = GetReuseJob();
+    OutputJobState& job = GetOutputJob();
+    std::string delivered;
+    if (ObjectFileTable().empty())
+        return delivered;
+    std::remove(path.c_str());
+    JobFileWriter w;
+    if (!w.Open(path, v.lineEnd)) {
+        ReportJobError(("The job file " + path + " could not be created.").c_str());
+    } else {
+        PPMLFile file(w);
+        file.Header(path);
+        file.ReusableObjects();
+        if (w.Result() == 0)
+            file.Placements();
+        if (!v.createBooklets)
+            file.Line("</JOB>");
+        file.Line("</PPML>");
+        const int16 result = w.Close();
+        const uint32 end = GetDriverSeconds();
+        JobFileCompletion c{path, path, ArchiveFiles(), false};
+        const int16 done = result == 0 ? CompleteJobFile(c, job.fileStartTime, end) : -1;
+        if (done == -1) {
+            std::remove(path.c_str());
+            ReportJobError(("The job file " + PathFileName(path) + " could not be written.").c_str());
+        } else if (done == 0) {
+            delivered = v.zip ? path.substr(0, path.size() - PathExtension(path).size()) + ".zip" : path;
+        }
+    }
+    FreeObjectFileEntries(v.elementType == 2 || v.zip);
+    ResetObjectUseCounts();
+    ClearPageTable();
+    return delivered;
+}

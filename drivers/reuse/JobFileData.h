@@ -1,0 +1,39 @@
+// What the PPML and VPS writers share after the lines: copying an object or
+// font file into the open job file (Base64 lines or byte for byte, chunk by
+// chunk through one buffer), and the completion of a written job file: the
+// output time patched into its placeholder, the zip container, the copy of
+// image objects, the delivery and the main plug-in's output list.
+//
+// Invariant: a job file that went into a zip container is deleted only once
+// the container has been read back and lists it; otherwise it stays, with an
+// error line in the job report.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "drivers/reuse/JobFileText.h"
+#include "platform/sdk/K2Types.h"
+
+// The whole file at path into the writer: 0, or the failure (open, read).
+int16 WriteInlineObjectData(JobFileWriter& writer, const std::string& path, bool base64);
+
+// "%% Output Time": the line the completion finds again, and its placeholder.
+constexpr const char kOutputTimeTitle[] = "%% Output Time";
+std::string OutputTimePlaceholder();
+
+struct JobFileCompletion {
+    std::string writtenPath;     // the job file as written
+    std::string namedPath;       // and as named
+    std::vector<std::string> archiveFiles;   // besides the job file, when zipped
+    bool vps = false;
+};
+// The completion: 0, or the failure of the time patch (-1: the caller
+// deletes the job file and reports it), the zip or the delivery (-2).
+int16 CompleteJobFile(const JobFileCompletion& completion, uint32 startTime, uint32 endTime);
+
+// The first offset of text in the file, or -1.
+int64_t FindFirstTextInFile(const std::string& path, const std::string& text);
+// The names a zip archive lists, read back by libarchive; false when it
+// cannot be read.
+bool ListArchive(const std::string& zipPath, std::vector<std::string>* names);

@@ -1,0 +1,420 @@
+// What the page-object analysis asks of the host (PageObjects.h): a page's
+// printable items back to front, the export of a set of items into an
+// object file with the export preferences set for it, and the geometry by
+// which an object is recognised again. An item that cannot be instantiated
+// answers zeros.
+#include <algorithm>
+#include <cmath>
+
+#include "common/StringHelpers.h"
+#include "drivers/framework/DriverFolders.h"
+#include "drivers/framework/DriverJob.h"
+#include "drivers/framework/OutputCommands.h"
+#include "drivers/reuse/JobFileText.h"
+#include "drivers/reuse/PageObjects.h"
+#include "drivers/reuse/ReuseJob.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommand.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IDocumentLayer.h"
+#include "platform/sdk/IEPSExportPrefs.h"
+#include "platform/sdk/IFlattenerStyleList.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/IGraphicFrameData.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ILinkData.h"
+#include "platform/sdk/IMasterPage.h"
+#include "platform/sdk/IMasterSpreadUtils.h"
+#include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadLayer.h"
+#include "platform/sdk/ITransform.h"
+#include "platform/sdk/IWorkspace.h"
+#include "platform/sdk/InterfacePtr.h"
+
+namespace {
+
+constexpr double kTolerance = 1e-8;
+
+template <typename T>
+InterfacePtr<T> Get(IDataBase* db, UID uid, PMIID iid)
+{
+    return InterfacePtr<T>(db, db && uid != kInvalidUID ? uid : kInvalidUID, iid);
+}
+
+InterfacePtr<IWorkspace> Workspace()
+{
+    ISession* session = GetExecutionContextSession();
+    return InterfacePtr<IWorkspace>(session ? session->QueryWorkspace() : nullptr);
+}
+
+Rect4 ToRect(const PMRect& r) { return Rect4{r.left, r.top, r.right, r.bottom}; }
+
+// The saved user preferences.
+struct SavedPrefs {
+    bool saved = false;
+    int32 eps[IEPSExportPrefs::kAllSettingCount] = {};
+    PMReal epsBleeds[IEPSExportPrefs::kBleedAmount + 1] = {};
+    PMString epsRange;
+    PMReal pdfBleeds[4] = {};
+    int32 pdf[IPDFExportPrefs::kOptionCount] = {};
+} gSaved;
+
+void RunEPSPrefsCommand(const int32* settings, const PMReal* bleeds, const PMString& range)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetEPSExportPrefsCmdBoss));
+    InterfacePtr<IEPSExportPrefs> data(cmd, IID_IEPSEXPORTPREFSCMDDATA);
+    if (!data)
+        return;
+    for (int32 k = 0; k < IEPSExportPrefs::kAllSettingCount; ++k)
+        data->SetSetting(k, settings[k]);
+    for (int32 side = 0; side <= IEPSExportPrefs::kBleedAmount; ++side)
+        data->SetBleed(side, bleeds[side]);
+    data->SetPageRange(range);
+    CmdUtils::ProcessCommand(cmd);
+}
+
+void RunPDFPrefsCommand(const PMReal* bleeds, const int32* options)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetPDFExportPrefsCmdBoss));
+    InterfacePtr<IPDFExportPrefs> data(cmd, IID_IPDFEXPORTPREFS);
+    InterfacePtr<IPDFExportPrefs> current(Workspace(), IID_IPDFEXPORTPREFS);
+    if (!data)
+        return;
+    // What the driver does not set stays the user's.
+    if (current)
+        data->CopyFrom(current.get());
+    data->SetBleed(bleeds[0], bleeds[1], bleeds[2], bleeds[3]);
+    for (int32 o = IPDFExportPrefs::kObjectPageOption; o < IPDFExportPrefs::kOptionCount; ++o)
+        data->SetOption(o, options[o]);
+    CmdUtils::ProcessCommand(cmd);
+}
+
+// The item's layer shows and prints.
+bool LayerOutputOf(IDataBase* db, UID item)
+{
+    auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
+    auto spreadLayer = Get<ISpreadLayer>(db, h ? h->GetLayerUID() : kInvalidUID, IID_ISPREADLAYER);
+    if (!spreadLayer)
+        return true;
+    auto layer = Get<IDocumentLayer>(db, spreadLayer->GetDocLayerUID(), IID_IDOCUMENTLAYER);
+    return !layer || (layer->IsVisible() && layer->IsPrintable());
+}
+
+// Groups become their members (nested ones too); only frames are kept.
+void AppendPrintable(IDataBase* db, UID item, std::vector<UIDRef>* out)
+{
+    const ClassID cls = db->GetClass(item);
+    if (cls == kGroupItemBoss) {
+        auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
+        for (int32 c = 0; h && c < h->GetChildCount(); ++c)
+            AppendPrintable(db, h->GetChildUID(c), out);
+    } else if (cls == kSplineItemBoss) {
+        out->emplace_back(db, item);
+    }
+}
+
+void AppendItemsOf(IDataBase* db, UID spread, int32 indexInSpread, const std::vector<UID>& overridden,
+                   std::vector<UIDRef>* out)
+{
+    auto s = Get<ISpread>(db, spread, IID_ISPREAD);
+    if (!s)
+        return;
+    UIDList items(db);
+    s->GetItemsOnPage(indexInSpread, &items, 0);
+    for (UID item : items) {
+        if (std::find(overridden.begin(), overridden.end(), item) != overridden.end() || !LayerOutputOf(db, item))
+            continue;
+        AppendPrintable(db, item, out);
+    }
+}
+
+void AppendSubtree(IDataBase* db, UID item, UIDList* set)
+{
+    auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
+    if (h) {
+        UIDList descendants(db);
+        h->GetDescendents(&descendants);
+        for (UID d : descendants)
+            if (!set->Contains(d))
+                set->Append(d);
+    }
+    if (!set->Contains(item))
+        set->Append(item);
+}
+
+UID OwnerPageOf(IDataBase* db, UID item)
+{
+    auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
+    auto spread = Get<ISpread>(db, h ? h->GetSpreadUID() : kInvalidUID, IID_ISPREAD);
+    auto g = Get<IGeometry>(db, item, IID_IGEOMETRY);
+    return spread && g ? spread->GetOwnerPageUID(g->GetBounds()) : kInvalidUID;
+}
+
+PMRect BoundsOf(IDataBase* db, UID uid)
+{
+    auto g = Get<IGeometry>(db, uid, IID_IGEOMETRY);
+    return g ? g->GetBounds() : PMRect();
+}
+
+// Each side where `inner` lies outside `outer` by more than the tolerance.
+Rect4 Overhang(const Rect4& inner, const PMRect& outer)
+{
+    auto beyond = [](double d) { return d > kTolerance ? d : 0.0; };
+    return Rect4{beyond(outer.left - inner.left), beyond(outer.top - inner.top), beyond(inner.right - outer.right),
+                 beyond(inner.bottom - outer.bottom)};
+}
+
+bool TransformOf(IDataBase* db, UID uid, Transform4* out)
+{
+    auto t = Get<ITransform>(db, uid, IID_ITRANSFORM);
+    if (!t)
+        return false;
+    out->v[0] = t->GetItemRotationAngle();
+    out->v[1] = t->GetItemSkewAngle();
+    out->v[2] = t->GetItemScaleY();
+    out->v[3] = t->GetItemScaleX();
+    return true;
+}
+
+}  // namespace
+
+// ---- Preferences -----------------------------------------------------------------------
+
+UID FindFlattenerStyle(const std::string& name)
+{
+    InterfacePtr<IFlattenerStyleList> list(Workspace(), IID_IFLATTENERSTYLELIST);
+    return list ? list->FindByName(PMString::FromUTF8(name)) : kInvalidUID;
+}
+
+void SaveUserExportPrefs()
+{
+    InterfacePtr<IWorkspace> ws = Workspace();
+    gSaved = SavedPrefs{};
+    if (InterfacePtr<IEPSExportPrefs> eps{ws, IID_IEPSEXPORTPREFS}) {
+        for (int32 k = 0; k < IEPSExportPrefs::kAllSettingCount; ++k)
+            gSaved.eps[k] = eps->GetSetting(k);
+        for (int32 side = 0; side <= IEPSExportPrefs::kBleedAmount; ++side)
+            gSaved.epsBleeds[side] = eps->GetBleed(side);
+        gSaved.epsRange = eps->GetPageRange();
+    }
+    if (InterfacePtr<IPDFExportPrefs> pdf{ws, IID_IPDFEXPORTPREFS}) {
+        gSaved.pdfBleeds[0] = pdf->GetBleedTop();
+        gSaved.pdfBleeds[1] = pdf->GetBleedBottom();
+        gSaved.pdfBleeds[2] = pdf->GetBleedInside();
+        gSaved.pdfBleeds[3] = pdf->GetBleedOutside();
+        for (int32 o = 0; o < IPDFExportPrefs::kOptionCount; ++o)
+            gSaved.pdf[o] = pdf->GetOption(o);
+    }
+    gSaved.saved = true;
+}
+
+void RestoreUserExportPrefs()
+{
+    if (!gSaved.saved)
+        return;
+    RunEPSPrefsCommand(gSaved.eps, gSaved.epsBleeds, gSaved.epsRange);
+    RunPDFPrefsCommand(gSaved.pdfBleeds, gSaved.pdf);
+    gSaved.saved = false;
+}
+
+void ApplyObjectExportPrefs(int32 pageIndex)
+{
+    const ReuseJobValues& v = GetReuseJob();
+    const double bleed = double(v.bleed) / 65536.0;
+    // The four bleeds are one setting; the first of at least the tolerance
+    // is the amount.
+    const bool withBleed = std::fabs(bleed) >= kTolerance;
+    const int32 opi = v.opi;
+    if (v.objectsPdf) {
+        const PMReal bleeds[4] = {bleed, bleed, bleed, bleed};
+        int32 options[IPDFExportPrefs::kOptionCount] = {};
+        options[IPDFExportPrefs::kObjectPageOption] = 2;
+        options[IPDFExportPrefs::kBleedKind] = withBleed ? 1 : 2;
+        options[IPDFExportPrefs::kMarksOption] = 2;
+        options[IPDFExportPrefs::kOPIEPS] = 1 + (opi < 3 ? 1 : 0);
+        options[IPDFExportPrefs::kOPIPDF] = 1 + (opi < 2 ? 1 : 0);
+        options[IPDFExportPrefs::kOPIBitmap] = 1 + (opi == 1 ? 1 : 0);
+        RunPDFPrefsCommand(bleeds, options);
+        return;
+    }
+    int32 s[IEPSExportPrefs::kAllSettingCount] = {};
+    for (int32 k = 0; k < IEPSExportPrefs::kSettingCount; ++k)
+        s[k] = gSaved.eps[k];
+    s[IEPSExportPrefs::kPageOption] = 4;
+    s[IEPSExportPrefs::kPostScriptLevel] = 16;
+    s[IEPSExportPrefs::kColorMode] = 29;
+    s[IEPSExportPrefs::kBleedKind] = withBleed ? IEPSExportPrefs::kBleedOn : IEPSExportPrefs::kBleedOff;
+    s[IEPSExportPrefs::kOmitOption] = 45;
+    s[IEPSExportPrefs::kOPIEPS] = 46 + (opi < 3 ? 1 : 0);
+    s[IEPSExportPrefs::kOPIPDF] = 48 + (opi < 2 ? 1 : 0);
+    s[IEPSExportPrefs::kOPIBitmap] = 25 + (opi == 1 ? 1 : 0);
+    s[IEPSExportPrefs::kPreview] = v.epsOption1 == 1 ? 20 : 19;
+    s[IEPSExportPrefs::kDataEncoding] = v.epsOption2 == 1 ? 14 : v.epsOption2 == 2 ? 12 : 13;
+    s[IEPSExportPrefs::kFlattenerStyle] = int32(FindFlattenerStyle(v.flattenerPreset));
+    const PMReal bleeds[IEPSExportPrefs::kBleedAmount + 1] = {bleed, bleed, bleed, bleed, withBleed ? bleed : 0};
+    RunEPSPrefsCommand(s, bleeds, PMString::FromUTF8("+" + std::to_string(pageIndex + 1)));
+}
+
+// ---- Items -----------------------------------------------------------------------------------
+
+std::vector<UIDRef> CollectPageItems(const UIDRef& document, int32 pageIndex)
+{
+    std::vector<UIDRef> out;
+    IDataBase* db = document.db;
+    InterfacePtr<IPageList> pages(document, IID_IPAGELIST);
+    const UID page = pages ? pages->GetNthPageUID(pageIndex) : kInvalidUID;
+    auto h = Get<IHierarchy>(db, page, IID_IHIERARCHY);
+    if (!h)
+        return out;
+    const UID spreadUID = h->GetSpreadUID();
+    auto spread = Get<ISpread>(db, spreadUID, IID_ISPREAD);
+    const int32 at = spread ? spread->GetPageIndex(page) : -1;
+    UIDList own(db);
+    if (spread)
+        spread->GetItemsOnPage(at, &own, 0);
+    // Master items that the page has its own copy of are not drawn.
+    std::vector<UID> overridden;
+    for (UID item : own)
+        if (auto mi = Get<IMasterItem>(db, item, IID_IMASTERITEM); mi && mi->GetMasterItemUID() != kInvalidUID)
+            overridden.push_back(mi->GetMasterItemUID());
+    auto mp = Get<IMasterPage>(db, page, IID_IMASTERPAGE);
+    auto master = Get<ISpread>(db, mp ? mp->GetMasterSpreadUID() : kInvalidUID, IID_ISPREAD);
+    if (master && master->GetNumPages() > 0)
+        AppendItemsOf(db, mp->GetMasterSpreadUID(), std::clamp(at, 0, master->GetNumPages() - 1), overridden, &out);
+    AppendItemsOf(db, spreadUID, at, {}, &out);
+    return out;
+}
+
+bool IsItemLayerOutput(const UIDRef& item) { return LayerOutputOf(item.db, item.uid); }
+
+int32 ExportItemsToObjectFile(const UIDRef& document, int32 pageIndex, const std::vector<UIDRef>& items, size_t first,
+                              size_t last, int32 kind, int32 pageEntry)
+{
+    if (items.empty() || last < first || last >= items.size())
+        return -1;
+    OutputJobState& job = GetOutputJob();
+    Ptr path = nullptr;
+    if (MakeOutputFileName(&path, kind, GetReuseJob().objectsPdf ? "pdf" : "eps") != 0 || !path) {
+        job.jobCancelled = 1;
+        return -1;
+    }
+    const std::string file = path;
+    DisposePtr(path);
+    UIDList set(document.db);
+    for (size_t i = first; i <= last; ++i)
+        AppendSubtree(items[i].db, items[i].uid, &set);
+    const std::vector<int32> pageList{pageIndex};
+    int16 stopped = 0;
+    if (!RunExportCommands(document, &pageList, &set, GetReuseJob().objectsPdf, IDFile(file), 1, 1, 0, &stopped) ||
+        stopped)
+        job.jobCancelled = 1;
+    ObjectFileTable().push_back(ObjectFileEntry{pageEntry, -1, file, 0, 0});
+    return int32(ObjectFileTable().size() - 1);
+}
+
+// ---- Geometry -------------------------------------------------------------------------------
+
+Rect4 GetItemSpreadBounds(const UIDRef& item) { return ToRect(BoundsOf(item.db, item.uid)); }
+
+Rect4 GetPageOverhang(const UIDRef& item)
+{
+    const UID page = OwnerPageOf(item.db, item.uid);
+    if (page == kInvalidUID)
+        return {};
+    PMRect p = BoundsOf(item.db, page);
+    const double b = double(GetReuseJob().bleed) / 65536.0;
+    p.right += 2 * b;
+    p.bottom += 2 * b;
+    return Overhang(GetItemSpreadBounds(item), p);
+}
+
+Rect4 GetSheetOverhang(const UIDRef& item)
+{
+    const UID page = OwnerPageOf(item.db, item.uid);
+    if (page == kInvalidUID)
+        return {};
+    const PMRect p = BoundsOf(item.db, page);
+    const double w = GetReuseJob().paperWidth / 65536.0, h = GetReuseJob().paperHeight / 65536.0;
+    const double cx = (p.left + p.right) / 2, cy = (p.top + p.bottom) / 2;
+    return Overhang(GetItemSpreadBounds(item), PMRect(cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2));
+}
+
+Rect4 GetItemPageRect(const UIDRef& item)
+{
+    const UID page = OwnerPageOf(item.db, item.uid);
+    const PMRect p = BoundsOf(item.db, page);
+    const Rect4 b = GetItemSpreadBounds(item);
+    return Rect4{b.left - p.left, b.top - p.top, b.right - p.left, b.bottom - p.top};
+}
+
+bool GetItemTransform(const UIDRef& item, int32* itemClass, Rect4* bounds, Transform4* transform)
+{
+    if (!item.db || !item.db->IsValidUID(item.uid) || !TransformOf(item.db, item.uid, transform))
+        return false;
+    *itemClass = int32(item.db->GetClass(item.uid).Get());
+    *bounds = GetItemSpreadBounds(item);
+    return true;
+}
+
+bool GetContentTransform(const UIDRef& item, int32* contentClass, Rect4* bounds, Transform4* transform)
+{
+    auto h = Get<IHierarchy>(item.db, item.uid, IID_IHIERARCHY);
+    const UID child = h && h->GetChildCount() > 0 ? h->GetChildUID(0) : kInvalidUID;
+    if (child == kInvalidUID) {
+        // A frame without content: nothing more to compare.
+        *contentClass = 0;
+        *bounds = {};
+        *transform = {};
+        return true;
+    }
+    *contentClass = int32(item.db->GetClass(child).Get());
+    const Rect4 outer = GetItemSpreadBounds(item);
+    const Rect4 inner = ToRect(BoundsOf(item.db, child));
+    *bounds = Rect4{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left, inner.bottom - outer.top};
+    if (!TransformOf(item.db, child, transform))
+        *transform = {};
+    return true;
+}
+
+int32 GetItemPageIndex(const UIDRef& item)
+{
+    // The outermost owner (a group's member answers its group's page).
+    UID top = item.uid;
+    for (int guard = 0; guard < 64; ++guard) {
+        auto h = Get<IHierarchy>(item.db, top, IID_IHIERARCHY);
+        const UID parent = h ? h->GetParentUID() : kInvalidUID;
+        if (parent == kInvalidUID || item.db->GetClass(parent) == kSpreadLayerBoss)
+            break;
+        top = parent;
+    }
+    InterfacePtr<IPageList> pages(item.db, item.db ? item.db->GetRootUID() : kInvalidUID, IID_IPAGELIST);
+    const UID page = OwnerPageOf(item.db, top);
+    return pages && page != kInvalidUID ? pages->GetPageIndex(page) : -1;
+}
+
+int32 GetItemImageKind(const UIDRef& item)
+{
+    IDataBase* db = item.db;
+    if (!db || !db->IsValidUID(item.uid))
+        return 0;
+    if (db->GetClass(item.uid) == kPlacedPDFItemBoss)
+        return 1;
+    auto h = Get<IHierarchy>(db, item.uid, IID_IHIERARCHY);
+    if (db->GetClass(item.uid) == kSplineItemBoss && h && h->GetChildCount() == 1 &&
+        db->GetClass(h->GetChildUID(0)) == kPlacedPDFItemBoss)
+        return 1;
+    return 0;
+}
+
+std::string GetPlacedGraphicPath(const UIDRef& item)
+{
+    auto frame = Get<IGraphicFrameData>(item.db, item.uid, IID_IGRAPHICFRAMEDATA);
+    if (!frame || frame->IsTextFrame() || !frame->HasContent())
+        return {};
+    auto link = Get<ILinkData>(item.db, frame->GetContentUID(), IID_ILINKDATA);
+    return link ? link->GetPath() : std::string();
+}
