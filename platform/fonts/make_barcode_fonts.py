@@ -342,16 +342,34 @@ def code128_legacy_font():
 NOTICE_2D = 'ZPX 2D bar-code font: modules of QR Code, Data Matrix and PDF417 as letters and digits.'
 
 
+def module_column(bits, count, width):
+    """One column of count stacked modules over the line, top first; runs of
+    dark modules are one rectangle, and each reaches a little into the next
+    column and line so that no seam shows between glyphs."""
+    h = EM / count
+    rects, r = [], 0
+    while r < count:
+        if bits[r]:
+            end = r
+            while end + 1 < count and bits[end + 1]:
+                end += 1
+            rects.append((0, ASCENT - (end + 1) * h - BLEED, width + BLEED, ASCENT - r * h))
+            r = end + 1
+        else:
+            r += 1
+    return rects
+
+
+BLEED = 6
+
+
 def barcode_2d_font():
     f = Font('ZPX BarCode2D', NOTICE_2D)
-    q = EM / 4
     for i in range(16):
         value = 15 - i
-        f.add(ord('A') + i, q, [(0, ASCENT - (r + 1) * q, q, ASCENT - r * q) for r in range(4) if value & (8 >> r)])
-    third = EM / 3
+        f.add(ord('A') + i, EM / 4, module_column([value & (8 >> r) for r in range(4)], 4, EM / 4))
     for d in range(8):
-        f.add(ord('0') + d, EM * 0.112,
-              [(0, ASCENT - (r + 1) * third, EM * 0.112, ASCENT - r * third) for r in range(3) if d & (4 >> r)])
+        f.add(ord('0') + d, EM * 0.112, module_column([d & (4 >> r) for r in range(3)], 3, EM * 0.112))
     f.add(ord(' '), 0, [])
     return f
 
