@@ -13,6 +13,7 @@
 #include "barcodes/symbol2d/Symbol2DSettings.h"
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
+#include "common/HostApplication.h"
 #include "common/ModuleBus.h"
 #include "common/StringHelpers.h"
 #include "platform/mac/MacMemory.h"
@@ -30,7 +31,6 @@
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/Utils.h"
-#include "common/HostApplication.h"
 
 namespace {
 

@@ -75,7 +75,7 @@ std::vector<Case> Cases()
     return cases;
 }
 
-class Decoding : public Symbol2DHost {
+class Symbol2DDecoding : public Symbol2DHost {
 protected:
     ErrorCode ExportPDF(const UIDRef& doc, const std::string& path)
     {
@@ -99,7 +99,7 @@ protected:
     }
 };
 
-TEST_F(Decoding, EveryCodeReadsBackFromTheExportedPage)
+TEST_F(Symbol2DDecoding, EveryCodeReadsBackFromTheExportedPage)
 {
     ASSERT_TRUE(test_support::HaveTool("ZXingReader") && test_support::HaveTool("pdftoppm"));
     const std::vector<Case> cases = Cases();

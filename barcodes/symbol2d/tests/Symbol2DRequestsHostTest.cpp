@@ -36,9 +36,9 @@ T At(const std::string& b, size_t at)
     return v;
 }
 
-using Requests = Symbol2DHost;
+using Symbol2DRequests = Symbol2DHost;
 
-TEST_F(Requests, StartUpWritesTheSettingsFileAndReplacesAnotherVersionOrAShortFile)
+TEST_F(Symbol2DRequests, StartUpWritesTheSettingsFileAndReplacesAnotherVersionOrAShortFile)
 {
     const std::string b = ReadAll(PrefsFile());
     ASSERT_EQ(b.size(), 13480u);
@@ -78,7 +78,7 @@ TEST_F(Requests, StartUpWritesTheSettingsFileAndReplacesAnotherVersionOrAShortFi
     }
 }
 
-TEST_F(Requests, TheSettingsRecordIsReadFieldByFieldAndStoredBackWhole)
+TEST_F(Symbol2DRequests, TheSettingsRecordIsReadFieldByFieldAndStoredBackWhole)
 {
     const UIDRef doc = NewDoc();
     const UIDRef frame = Frame(doc, 0, PMRect(20, 20, 200, 200));
@@ -155,7 +155,7 @@ TEST_F(Requests, TheSettingsRecordIsReadFieldByFieldAndStoredBackWhole)
     EXPECT_EQ(Send(1338, {&frame, &text}), -1);
 }
 
-TEST_F(Requests, FontTextFillsTheFrameAndFailuresShowTheirMark)
+TEST_F(Symbol2DRequests, FontTextFillsTheFrameAndFailuresShowTheirMark)
 {
     const UIDRef doc = NewDoc();
     struct Case {
@@ -215,7 +215,7 @@ TEST_F(Requests, FontTextFillsTheFrameAndFailuresShowTheirMark)
     EXPECT_EQ(text.GetUTF8String(), std::string(4095, '7'));
 }
 
-TEST_F(Requests, EPSFilesCarryTheCommandStringsGhostscriptReadsBack)
+TEST_F(Symbol2DRequests, EPSFilesCarryTheCommandStringsGhostscriptReadsBack)
 {
     ASSERT_TRUE(test_support::HaveTool("gs"));
     const UIDRef doc = NewDoc();
@@ -271,7 +271,7 @@ TEST_F(Requests, EPSFilesCarryTheCommandStringsGhostscriptReadsBack)
     EXPECT_TRUE(fs::is_empty(TempFiles()));
 }
 
-TEST_F(Requests, FontStatusTemplateEditorAndTheSlugProperty)
+TEST_F(Symbol2DRequests, FontStatusTemplateEditorAndTheSlugProperty)
 {
     uint16 font = 1, documentFont = 1;
     ASSERT_EQ(Send(1336, {nullptr, &font, &documentFont}), 0);
