@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the linear bar-code fonts into a folder.
+"""Writes the linear bar-code fonts and the 2D bar-code font into a folder.
 
 Each font draws one character layout that the bar-code plug-in writes: every
 glyph is bars (rectangles of whole modules over the full line) and spaces,
@@ -84,8 +84,9 @@ def mac_roman(byte):
 
 
 class Font:
-    def __init__(self, family):
+    def __init__(self, family, notice=None):
         self.family = family
+        self.notice = notice
         self.glyphs = {}   # name -> (advance, rectangles)
         self.cmap = {}     # code point -> name
 
@@ -120,9 +121,11 @@ class Font:
         fb.setupHorizontalMetrics(metrics)
         fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
         ps = self.family.replace(' ', '') + '-Regular'
-        fb.setupNameTable({'familyName': self.family, 'styleName': 'Regular', 'psName': ps,
-                           'fullName': self.family + ' Regular', 'uniqueFontIdentifier': ps,
-                           'version': 'Version 1.0'})
+        names = {'familyName': self.family, 'styleName': 'Regular', 'psName': ps,
+                 'fullName': self.family + ' Regular', 'uniqueFontIdentifier': ps, 'version': 'Version 1.0'}
+        if self.notice:
+            names['copyright'] = self.notice
+        fb.setupNameTable(names)
         fb.setupOS2(sTypoAscender=ASCENT, sTypoDescender=-DESCENT, sTypoLineGap=0,
                     usWinAscent=ASCENT, usWinDescent=DESCENT, fsType=0, achVendID='ZPX ',
                     fsSelection=0x40 | 0x80, version=4)
@@ -332,8 +335,48 @@ def code128_legacy_font():
     return f
 
 
+# The 2D bar-code font: 'A' to 'P' are one module column of four square
+# modules over the 1-em line (QR Code, Data Matrix), 'A' + 15 - the column's
+# bits, top module the high bit; '0' to '7' one column of three blocks of a
+# third of an em (PDF417), the digit's bits, top block the high bit.
+NOTICE_2D = 'ZPX 2D bar-code font: modules of QR Code, Data Matrix and PDF417 as letters and digits.'
+
+
+def module_column(bits, count, width):
+    """One column of count stacked modules over the line, top first; runs of
+    dark modules are one rectangle, and each reaches a little into the next
+    column and line so that no seam shows between glyphs."""
+    h = EM / count
+    rects, r = [], 0
+    while r < count:
+        if bits[r]:
+            end = r
+            while end + 1 < count and bits[end + 1]:
+                end += 1
+            rects.append((0, ASCENT - (end + 1) * h - BLEED, width + BLEED, ASCENT - r * h))
+            r = end + 1
+        else:
+            r += 1
+    return rects
+
+
+BLEED = 6
+
+
+def barcode_2d_font():
+    f = Font('ZPX BarCode2D', NOTICE_2D)
+    for i in range(16):
+        value = 15 - i
+        f.add(ord('A') + i, EM / 4, module_column([value & (8 >> r) for r in range(4)], 4, EM / 4))
+    for d in range(8):
+        f.add(ord('0') + d, EM * 0.112, module_column([d & (4 >> r) for r in range(3)], 3, EM * 0.112))
+    f.add(ord(' '), 0, [])
+    return f
+
+
 FONTS = [bar_space_font, ean_font, postnet_font, intelligent_mail_font, ean_legacy_font, postnet_legacy_font,
-         code39_legacy_font, codabar_legacy_font, i2of5_legacy_font, msi_legacy_font, code128_legacy_font]
+         code39_legacy_font, codabar_legacy_font, i2of5_legacy_font, msi_legacy_font, code128_legacy_font,
+         barcode_2d_font]
 
 
 def main():

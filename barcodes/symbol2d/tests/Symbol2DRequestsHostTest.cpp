@@ -1,0 +1,312 @@
+// The plug-in's settings file, the settings record on frames, the font text
+// it places, its EPS files (read back by Ghostscript), its other requests and
+// 'SYsd' from a script.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "Symbol2DHost.h"
+#include "platform/sdk/AttributeBossList.h"
+#include "platform/sdk/CAlert.h"
+#include "platform/sdk/HostIDs.h"
+#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/TextAttrUtils.h"
+#include "platform/sdk/Utils.h"
+#include "platform/sdk/IPageItemAdornmentList.h"
+#include "tests/support/ToolRunner.h"
+
+namespace symbol2d_test {
+namespace {
+
+constexpr ClassID kAdornment = 0x169B0D;
+
+int Warnings()
+{
+    int n = 0;
+    for (const AlertRecord& a : AlertLog::Records())
+        n += a.kind == AlertKind::Warning;
+    return n;
+}
+
+template <class T>
+T At(const std::string& b, size_t at)
+{
+    T v;
+    std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+}
+
+using Symbol2DRequests = Symbol2DHost;
+
+TEST_F(Symbol2DRequests, StartUpWritesTheSettingsFileAndReplacesAnotherVersionOrAShortFile)
+{
+    const std::string b = ReadAll(PrefsFile());
+    ASSERT_EQ(b.size(), 13480u);
+    EXPECT_EQ(uint8(b[0]), 11);
+    EXPECT_EQ(b.substr(1, 11), "2D Bar Code");
+    EXPECT_EQ(At<int32>(b, 32), 10);
+    EXPECT_EQ(At<int16>(b, 48), 1);
+    EXPECT_EQ(At<int32>(b, 3124), 300);
+    EXPECT_EQ(At<int32>(b, 3128), 65);
+    EXPECT_EQ(uint8(b[3134]), 1);
+    EXPECT_EQ(At<int32>(b, 3136 + 4), 5) << "size mode";
+    EXPECT_EQ(At<int32>(b, 3136 + 16), 8) << "point size";
+    EXPECT_EQ(At<int32>(b, 3136 + 10320), 4) << "frame position";
+    EXPECT_EQ(b.substr(13464), std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00\x00\xEF\x01\x00\x00\xC5\x01", 16));
+    EXPECT_EQ(Warnings(), 0);
+
+    std::string other = b;
+    other[100] = 'x';   // a field no operation reads: kept as it is
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int warnings;
+        std::string after;
+    } cases[] = {
+        {"version 9", [&] { std::string v = b; v[32] = 9; return v; }(), 1, b},
+        {"a short file of this module", b.substr(0, 13479), 1, b},
+        {"a valid file", other, 0, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.Stop();
+        AlertLog::Clear();
+        std::ofstream(PrefsFile(), std::ios::binary | std::ios::trunc) << c.bytes;
+        ASSERT_TRUE(StartHost({"symbol2d.so"}));
+        EXPECT_EQ(Warnings(), c.warnings);
+        EXPECT_EQ(ReadAll(PrefsFile()), c.after);
+    }
+}
+
+TEST_F(Symbol2DRequests, TheSettingsRecordIsReadFieldByFieldAndStoredBackWhole)
+{
+    const UIDRef doc = NewDoc();
+    const UIDRef frame = Frame(doc, 0, PMRect(20, 20, 200, 200));
+    SYMX2DSettings s{};
+    int32* numbers[] = {&s.symbology, &s.sizeMode, &s.width, &s.height, &s.pointSize, &s.qrFormat, &s.qrLevel,
+                        &s.qrVersion, &s.microQrVersion, &s.qrMode, &s.dmEncodation, &s.dmColumns, &s.dmRows,
+                        &s.dmSize, &s.pdfMode, &s.pdfLevel, &s.pdfTruncated, &s.pdfRows, &s.pdfColumns,
+                        &s.framePosition, &s.lineBreakEscapes};
+    int32 v = 0x01020300;
+    for (int32* n : numbers)
+        *n = v++;
+    s.symbology = 0;
+    s.usesTildes = 0x0102;
+    std::strcpy(s.data, "Caf\xC3\xA9 data");
+    std::strcpy(s.qrCommands, "/A 1");
+    std::strcpy(s.dmCommands, "/B 2");
+    std::strcpy(s.commandString, "/C 3");
+    const std::string other = "other plug-in's item";
+    SetBlob(frame, Blob({{"WZKs", other}, {"WZKk", Stored(s)}}));
+
+    // 1330 with write-back stores the record again, with the new data.
+    uint8 no = 0, yes = 1, has = 9, mode5 = 9;
+    int32 version = 0, length = 5;
+    IDFile eps("/untouched");
+    ASSERT_EQ(Send(1330, {&frame, &no, &yes, "Hello", &length, &has, &eps, &version, &mode5}), 0);
+    EXPECT_EQ(has, 1);
+    EXPECT_EQ(mode5, 0);
+    EXPECT_EQ(version, 4);
+    EXPECT_EQ(eps.GetPath(), "/untouched");
+    std::strcpy(s.data, "Hello");
+    EXPECT_EQ(BlobOf(frame), Blob({{"WZKs", other}, {"WZKk", Stored(s)}})) << "one item each, every field as it was";
+    InterfacePtr<IPageItemAdornmentList> adornments(frame, IID_IPAGEITEMADORNMENTLIST);
+    ASSERT_TRUE(adornments);
+    EXPECT_TRUE(adornments->HasAdornment(kAdornment));
+
+    // A version-2 record holds platform text; version 3 has no line-break field.
+    SYMX2DSettings old = Settings(0);
+    std::strcpy(old.data, "Caf\x8E");   // Mac Roman
+    old.lineBreakEscapes = 3;
+    SetBlob(frame, Blob({{"WZKk", Stored(old, 2)}}));
+    PMString text;
+    ASSERT_EQ(Send(1338, {&frame, &text}), 0);
+    EXPECT_EQ(text.GetUTF8String(), "Caf\xC3\xA9");
+    length = 0;
+    ASSERT_EQ(Send(1330, {&frame, &no, &yes, nullptr, &length, &has, nullptr, &version, &mode5}), 0);
+    EXPECT_EQ(version, 2);
+    const std::string rewritten = BlobOf(frame);
+    EXPECT_EQ(BE32At(rewritten, 16), 4u) << "written as version 4";
+    EXPECT_EQ(BE32At(rewritten, 16 + 10328), 0u) << "version 2 had no line-break setting";
+    EXPECT_EQ(rewritten[16 + 24], 0) << "no data given: the data text is empty";
+
+    // A short item reads the fields it holds; the rest read as 0.
+    std::string shortItem = Stored(old, 4).substr(0, 26);   // the data field cut after two bytes
+    SetBlob(frame, Blob({{"WZKk", shortItem}}));
+    ASSERT_EQ(Send(1338, {&frame, &text}), 0);
+    EXPECT_EQ(text.GetUTF8String(), "Ca");
+
+    const UIDRef bare = Frame(doc, 0, PMRect(300, 20, 400, 100));
+    EXPECT_EQ(Send(1338, {&bare, &text}), -1);
+    EXPECT_EQ(Send(1338, {&frame, nullptr}), -1);
+    has = 7;
+    EXPECT_EQ(Send(1330, {&bare, &yes, &yes, "x", &length, &has, &eps, &version, &mode5}), 0);
+    EXPECT_EQ(has, 0);
+    EXPECT_EQ(BlobOf(bare), "");
+    EXPECT_EQ(Send(1339, {}), -1018);
+    EXPECT_EQ(Send(1329, {}), -1018);
+
+    // 1333 takes the record and the adornment away and leaves the other items.
+    SetSettings(frame, s);
+    ASSERT_EQ(Send(1330, {&frame, &no, &yes, "x", &length, &has, nullptr, &version, &mode5}), 0);
+    ASSERT_TRUE(adornments->HasAdornment(kAdornment));
+    ASSERT_EQ(Send(1333, {&frame}), 0);
+    EXPECT_FALSE(adornments->HasAdornment(kAdornment));
+    EXPECT_EQ(Send(1338, {&frame, &text}), -1);
+}
+
+TEST_F(Symbol2DRequests, FontTextFillsTheFrameAndFailuresShowTheirMark)
+{
+    const UIDRef doc = NewDoc();
+    struct Case {
+        const char* what;
+        SYMX2DSettings settings;
+        std::string data;
+        uint8 encode;
+        int32 answer;
+        std::u16string text;   // empty: not compared
+        PMReal size;           // 0: not compared
+    };
+    SYMX2DSettings qr = Settings(0);
+    qr.qrLevel = 1;
+    SYMX2DSettings fixed = Settings(0);
+    fixed.sizeMode = 6;
+    fixed.pointSize = 786432;   // 12 points
+    SYMX2DSettings hex = Settings(1);
+    hex.dmEncodation = 5;
+    const Case cases[] = {
+        {"QR version 1 in 105 x 120", qr, "HELLO", 1, 0, u"", 20},
+        {"empty data", qr, "", 1, 1, u" ***No ASCII Data***", 8},
+        {"too long for QR", qr, std::string(3000, 'a'), 1, 1, u" ***Bad QR Code***", 8},
+        {"odd hexadecimal", hex, "0a1", 1, 1, u" ***Bad Data Matrix***", 0},
+        {"no encoding", fixed, "A\r\nB", 0, 0, u"A\nB", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UIDRef frame = Frame(doc, 0, PMRect(20, 20, 125, 140), u"abc");
+        SetSettings(frame, c.settings);
+        EXPECT_EQ(Create(frame, c.data, c.encode), c.answer);
+        const std::u16string text = StoryText(frame);
+        if (!c.text.empty()) {
+            EXPECT_EQ(text, c.text);
+        }
+        if (c.what[0] == 'Q') {
+            // Six lines of 21 letters; the last holds the bottom row only.
+            ASSERT_EQ(text.size(), size_t(6 * 21 + 5));
+            EXPECT_EQ(text.substr(5 * 22).find_first_not_of(u"HP"), std::u16string::npos);
+        }
+        if (c.size > 0) {
+            Utils<ITextAttributeUtils> utils;
+            const AttributeBossList list =
+                utils->GatherAttributes(UIDRef(doc.GetDataBase(), host::StoryOfFrame(frame)), 0);
+            InterfacePtr<ITextAttrRealNumber> points(static_cast<ITextAttrRealNumber*>(
+                list.QueryByClassID(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER)));
+            ASSERT_TRUE(points);
+            EXPECT_NEAR(double(points->GetRealNumber()), double(c.size), 1e-6);
+        }
+    }
+
+    // Stored with the store flag: at most 4,095 bytes.
+    const UIDRef frame = Frame(doc, 0, PMRect(20, 200, 300, 480));
+    SetSettings(frame, Settings(2));
+    EXPECT_EQ(Create(frame, std::string(5000, '7'), 0, 1), 0);
+    PMString text;
+    ASSERT_EQ(Send(1338, {&frame, &text}), 0);
+    EXPECT_EQ(text.GetUTF8String(), std::string(4095, '7'));
+}
+
+TEST_F(Symbol2DRequests, EPSFilesCarryTheCommandStringsGhostscriptReadsBack)
+{
+    ASSERT_TRUE(test_support::HaveTool("gs"));
+    const UIDRef doc = NewDoc();
+    const UIDRef frame = Frame(doc, 0, PMRect(20, 20, 120, 80));   // 100 x 60
+    SYMX2DSettings s = Settings(0);
+    s.sizeMode = 0;
+    s.qrLevel = 4;
+    SetSettings(frame, s);
+    const std::string stored = BlobOf(frame);
+
+    // The query form writes nothing and changes nothing.
+    uint8 no = 0, yes = 1, has = 0, mode5 = 0;
+    int32 version = 0;
+    ASSERT_EQ(Send(1330, {&frame, &no, &no, nullptr, nullptr, &has, nullptr, &version, &mode5}), 0);
+    EXPECT_EQ(has, 1);
+    EXPECT_EQ(BlobOf(frame), stored);
+
+    const std::string data = "(A)\\B \xE9";
+    int32 length = int32(data.size());
+    IDFile eps;
+    ASSERT_EQ(Send(1330, {&frame, &yes, &no, data.c_str(), &length, &has, &eps, &version, &mode5}), 0);
+    EXPECT_EQ(BlobOf(frame), stored) << "the size found for the file is not stored";
+    const fs::path file(eps.GetPath());
+    EXPECT_EQ(file.parent_path(), TempFiles());
+    EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex("QR[0-9]+[0-9a-f]+\\.eps")));
+    const std::string text = ReadAll(file);
+    EXPECT_EQ(text.rfind("%%CropBox: 0.000000 0.000000 60 60\r%%BoundingBox: 0 0 60 60\r", 0), 0u) << text;
+    EXPECT_NE(text.find("(/Height 40)\r"), std::string::npos);
+    EXPECT_NE(text.find("(\\(A\\)\\\\B \\351)\r]\r"), std::string::npos);
+
+    // Ghostscript runs the file and prints the strings.
+    const fs::path show = root / "show.ps";
+    std::ofstream(show) << "(" << file.string() << ") run chartbotParams /Strings get { = } forall\n";
+    const test_support::ToolRun gs =
+        test_support::RunToolCollecting({"gs", "-q", "-dNODISPLAY", "-dNOSAFER", "-dBATCH", "-dNOPAUSE", show.string()});
+    ASSERT_EQ(gs.exitCode, 0) << gs.err;
+    const std::string expected = "/Barcode QRCode\n/Format Full\n/CorrectionLevel H\n/Height 40\n/EndOfCommands\n" +
+                                 data + "\n";
+    ASSERT_GE(gs.out.size(), expected.size());
+    EXPECT_EQ(gs.out.substr(gs.out.size() - expected.size()), expected);
+    EXPECT_EQ(gs.out.rfind("//", 0), 0u) << "the header string comes first";
+
+    // A command over 255 characters refuses the file; 1331 empties the folder.
+    std::memset(s.qrCommands, 'x', 300);
+    s.qrCommands[0] = '/';
+    SetSettings(frame, s);
+    IDFile refused("/untouched");
+    EXPECT_NE(Send(1330, {&frame, &yes, &no, "data", &length, &has, &refused, &version, &mode5}), 0);
+    EXPECT_EQ(refused.GetPath(), "/untouched");
+    EXPECT_EQ(std::distance(fs::directory_iterator(TempFiles()), {}), 1);
+    ASSERT_EQ(Send(1331, {}), 0);
+    EXPECT_TRUE(fs::is_directory(TempFiles()));
+    EXPECT_TRUE(fs::is_empty(TempFiles()));
+}
+
+TEST_F(Symbol2DRequests, FontStatusTemplateEditorAndTheSlugProperty)
+{
+    uint16 font = 1, documentFont = 1;
+    ASSERT_EQ(Send(1336, {nullptr, &font, &documentFont}), 0);
+    EXPECT_EQ(font, 0) << "the project's 2D font";
+    EXPECT_EQ(documentFont, 59451) << "no document: no copy beside it";
+    EXPECT_EQ(Send(1337, {nullptr}), -1) << "no scripting plug-in";
+
+    // 'SYsd': hex text; a put with settings adds the adornment; bad text is refused.
+    const UIDRef doc = NewDoc();
+    const UIDRef frame = Frame(doc, 0, PMRect(20, 20, 120, 120));
+    const fs::path file = root / "slug.vdoc";
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(file.string())), kSuccess);
+    std::string hex;
+    for (unsigned char c : Blob({{"WZKk", Stored(Settings(0))}})) {
+        static const char d[] = "0123456789abcdef";
+        hex += d[c >> 4];
+        hex += d[c & 15];
+    }
+    const fs::path script = root / "sysd.jsx";
+    test_support::WriteFileInFolders(
+        script, "var f = app.documents[0].allPageItems[0];\n"
+                "print('[' + f.SYsd + ']');\n"
+                "f.SYsd = '0a 1B\\r\\n';\n"
+                "print(f.SYsd);\n"
+                "var bad = false; try { f.SYsd = '12G4'; } catch (e) { bad = true; } print(bad + ' ' + f.SYsd);\n"
+                "var odd = false; try { f.SYsd = '0A1'; } catch (e) { odd = true; } print(odd + ' ' + f.SYsd);\n"
+                "f.SYsd = '" + hex + "';\n"
+                "print(f.SYsd.length);\n");
+    const test_support::ScriptRun run = test_support::RunScriptFile(script);
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.out, "[]\n0A1B\ntrue 0A1B\ntrue 0A1B\n" + std::to_string(hex.size()) + "\n");
+    InterfacePtr<IPageItemAdornmentList> adornments(frame, IID_IPAGEITEMADORNMENTLIST);
+    ASSERT_TRUE(adornments);
+    EXPECT_TRUE(adornments->HasAdornment(kAdornment));
+}
+
+}  // namespace
+}  // namespace symbol2d_test
