@@ -309,7 +309,8 @@ int32 ExportItemsToObjectFile(const UIDRef& document, int32 pageIndex, const std
         AppendSubtree(items[i].db, items[i].uid, &set);
     const std::vector<int32> pageList{pageIndex};
     int16 stopped = 0;
-    if (!RunExportCommands(document, &pageList, &set, GetReuseJob().objectsPdf, IDFile(file), 1, 1, 0, &stopped) ||
+    IDFile output(file);
+    if (!RunExportCommands(document, &pageList, &set, GetReuseJob().objectsPdf, output, 1, 1, 0, &stopped) ||
         stopped)
         job.jobCancelled = 1;
     ObjectFileTable().push_back(ObjectFileEntry{pageEntry, -1, file, 0, 0});

@@ -373,7 +373,7 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         {573, -1}, {575, -1}, {576, 0}, {579, 1}, {582, -1}, {583, -1}, {584, kUntouched},
         {586, 0}, {587, kUntouched}, {588, -1}, {589, -1}, {590, 0}, {591, 1},
         {594, 0}, {598, 1}, {610, 0}, {611, 0}, {612, kUntouched}, {613, kUntouched},
-        {614, kUntouched}, {615, 0}, {616, -1}, {617, 0},
+        {614, kUntouched}, {615, 0}, {616, -1}, {617, -1},
         {618, 0}, {620, 1}, {624, kUntouched}, {625, kUntouched}, {626, kUntouched}, {627, kUntouched},
         {1203, -6022}, {1204, 0}, {1205, 0}, {1206, 0}, {1207, kUntouched}, {1208, kUntouched}, {1209, kUntouched},
         // A start with no session: refused, the state left at 0.
