@@ -172,6 +172,24 @@ TEST_F(PageItemRequestsHost, ARecordNumberBecomesTheKeyOfEveryLinkOfTheItem)
     EXPECT_EQ(Send(1216, {&item}), 1);
 }
 
+// 628 (and 553) on an item: the new key on its links; without a key 1, and
+// with neither an item nor a selection 1.
+TEST_F(PageItemRequestsHost, ChangeKeysRewritesTheKeyOfAnItemsLinks)
+{
+    const std::vector<uint8> key = Pascal("old"), field = Pascal("A"), none = Pascal(""), fresh = Pascal("K-9");
+    const uint8 locked = 0;
+    ASSERT_EQ(Send(1270, {&item, key.data(), field.data(), none.data(), none.data(), &locked}), 0);
+    const int32 noProof = 0;
+    EXPECT_EQ(Send(628, {&item, fresh.data(), &noProof}), 0);
+    std::vector<uint8> readKey = Pascal("");
+    EXPECT_EQ(Send(598, {&item, nullptr, readKey.data()}), 0);
+    EXPECT_EQ(Text(readKey.data()), "K-9");
+    EXPECT_EQ(Send(628, {&item}), 1) << "no key";
+    const UIDRef noDatabase(nullptr, frame);
+    EXPECT_EQ(Send(628, {&noDatabase, fresh.data()}), 1);
+    EXPECT_EQ(Send(553, {nullptr, fresh.data()}, kTarifexModuleCode), 1) << "no selection on a server";
+}
+
 // 1216 on a group: every member's link takes the key.
 TEST_F(PageItemRequestsHost, ARecordNumberReachesTheMembersOfAGroup)
 {
