@@ -6,6 +6,7 @@
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/merge/LinkUseCounts.h"
+#include "engine/requests/RequestWrappers.h"
 #include "engine/shell/EngineGlobals.h"
 
 namespace {
@@ -113,5 +114,159 @@ std::optional<int16> HandleGetVariableLink(EngineRequest& request)
     PutText(request, kDataFunctionOut, extraction->dataFunction);
     PutText(request, kDataFormatOut, extraction->dataFormat);
     PutByte(request, kUseDataFormatOut, extraction->useDataFormat);
+    return int16(0);
+}
+
+std::optional<int16> HandleGetDefinitionField(EngineRequest& request)
+{
+    if (!request.HasReply())
+        return std::nullopt;
+    ModuleReply& reply = request.reply;
+    ddfRec* definition = nullptr;
+    FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
+    if (!definition)
+        return int16(-6002);
+    const int32 index = reply.Get<int32>(32);
+    reply.Bytes(56)[0] = 0;
+    extractionRec* extraction = nullptr;
+    GetExtractionRecord(definition, index, &extraction, 0);
+    if (!extraction)
+        return int16(-6006);
+    PStrCopy(reply.Bytes(56), extraction->name);
+    int16 field = -1;
+    FindFieldNumber(definition->fieldNames, extraction->field, &field, 0);
+    reply.Set<int32>(36, field);
+    reply.Set<int64>(40, 0);
+    reply.Set<uint8>(49, uint8(extraction->deleteline));
+    reply.Set<int32>(52, extraction->nodata);
+    return int16(0);
+}
+
+std::optional<int16> HandleGetFieldInfo(EngineRequest& request)
+{
+    int32* numberOut = request.ArgAs<int32>(2);
+    uint8* nameOut = request.ArgAs<uint8>(3);
+    if (numberOut)
+        *numberOut = 0;
+    if (nameOut)
+        nameOut[0] = 0;
+    ddfRec* definition = nullptr;
+    FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
+    if (!definition || !nameOut)
+        return kNotFound;
+    ConstStringPtr name = request.ArgAs<const uint8>(1);
+    const int16* number = request.ArgAs<const int16>(0);
+    if (name && name[0] != 0) {
+        int16 found = -1;
+        FindFieldNumber(definition->fieldNames, name, &found, 0);
+        if (found < 0)
+            return int16(-6049);
+        if (numberOut)
+            *numberOut = found;
+        PStrCopy(nameOut, name);
+    } else if (number) {
+        Str255 fieldName = {0};
+        uint8 missing = 0;
+        GetFieldNameByNumber(definition->fieldNames, *number, fieldName, &missing, 0);
+        if (fieldName[0] == 0)
+            return int16(-6048);
+        if (numberOut)
+            *numberOut = *number;
+        PStrCopy(nameOut, fieldName);
+    }
+    return int16(0);
+}
+
+std::optional<int16> HandleGetRule(EngineRequest& request)
+{
+    int32* indexOut = request.ArgAs<int32>(2);
+    uint8* nameOut = request.ArgAs<uint8>(3);
+    int32* typeOut = request.ArgAs<int32>(4);
+    if (indexOut)
+        *indexOut = -1;
+    if (nameOut)
+        nameOut[0] = 0;
+    if (typeOut)
+        *typeOut = -1;
+    if (!IsRulesModuleAvailable())
+        return int16(-6050);
+    if (!nameOut)
+        return kNotFound;
+    const auto answer = [&](int32 index, ConstStringPtr name, int16 type) {
+        if (indexOut)
+            *indexOut = index;
+        PStrCopy(nameOut, name);
+        if (typeOut)
+            *typeOut = type;
+        return std::optional<int16>(0);
+    };
+    ConstStringPtr library = GetCurrentDefinitionName();
+    ConstStringPtr wanted = request.ArgAs<const uint8>(1);
+    if (wanted && wanted[0] != 0) {
+        for (int32 index = 0;; ++index) {
+            Str255 name = {0};
+            int16 type = 0;
+            if (RequestRuleSetInfo(library, name, &type, index) != 0 || name[0] == 0)
+                return int16(-6046);
+            if (name[0] == wanted[0] && PStrEqualNoCase(name, wanted) == 0)
+                return answer(index, name, type);
+        }
+    }
+    const int32* index = request.ArgAs<const int32>(0);
+    if (!index || *index < 0)
+        return kNotFound;
+    Str255 name = {0};
+    int16 type = 0;
+    if (RequestRuleSetInfo(library, name, &type, *index) != 0 || name[0] == 0)
+        return int16(-6046);
+    return answer(*index, name, type);
+}
+
+std::optional<int16> HandleGetSearchCriteria(EngineRequest& request)
+{
+    enum : int32 { kIndex = 4, kName, kCount, kContext, kCase, kUsePrefix, kPrefix, kUseSuffix, kSuffix,
+                   kFirstSearch, kLast = kFirstSearch + 3 * kMaxFieldSearches - 1 };
+    static_assert(kMaxFieldSearches == 3);
+    for (const int32 k : {int32(kIndex), int32(kCount), int32(kContext)})
+        PutNumber(request, k, 0);
+    for (int32 k = kCase; k <= kLast; ++k)
+        if (k != kCount && k != kContext)
+            if (uint8* out = request.ArgAs<uint8>(k))
+                *out = 0;
+    if (uint8* out = request.ArgAs<uint8>(kName))
+        *out = 0;
+    ddfRec* definition = nullptr;
+    FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
+    if (!definition)
+        return kNotFound;
+    ConstStringPtr name = request.ArgAs<const uint8>(kNameArg);
+    const int32* index = request.ArgAs<const int32>(kIndexArg);
+    searchCriteriaRec* criteria = nullptr;
+    if (name && name[0] != 0) {
+        int16 named = 0;
+        FindSearchCriteria(definition, name, &criteria, &named, 0);
+    } else if (index && *index >= 0) {
+        GetSearchCriteria(definition, *index, &criteria, 0);
+    } else {
+        PutNumber(request, kCount, CountSearchCriteria(definition));
+        return int16(0);
+    }
+    if (!criteria)
+        return kNotFound;
+    int32 position = -1;
+    GetSearchCriteriaIndex(definition, criteria, &position, 0);
+    PutNumber(request, kIndex, position);
+    PutText(request, kName, criteria->name);
+    PutNumber(request, kContext, criteria->context);
+    PutByte(request, kCase, criteria->caseSense);
+    PutByte(request, kUsePrefix, criteria->usePrefix);
+    PutText(request, kPrefix, criteria->prefix);
+    PutByte(request, kUseSuffix, criteria->useSuffix);
+    PutText(request, kSuffix, criteria->suffix);
+    for (int32 s = 0; s < kMaxFieldSearches; ++s) {
+        PutByte(request, kFirstSearch + 3 * s, criteria->fieldSearch[s].enable);
+        PutText(request, kFirstSearch + 3 * s + 1, criteria->fieldSearch[s].field);
+        PutText(request, kFirstSearch + 3 * s + 2, criteria->fieldSearch[s].string);
+    }
     return int16(0);
 }

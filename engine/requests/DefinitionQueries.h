@@ -14,3 +14,24 @@
 // Without an index or a name, P8 receives the number of extraction records.
 // 0, or 1 when there is no current definition or no such record.
 std::optional<int16> HandleGetVariableLink(EngineRequest& request);
+
+// 512, direct: the extraction record at the index R+32 of the current
+// definition; its name to R+56, R+36 the number of its field (-1 when the
+// field table lacks it), R+40 eight zero bytes, R+49 its delete-line value,
+// R+52 its no-data value. -6002 without a definition, -6006 without the
+// record.
+std::optional<int16> HandleGetDefinitionField(EngineRequest& request);
+// 595 and 1237: P0 int16* field number, P1 field name (wins when not
+// empty); out P2 int32* number, P3 name (required). 0; 1 without a current
+// definition or P3; -6049 for an unknown name, -6048 for an unknown number.
+std::optional<int16> HandleGetFieldInfo(EngineRequest& request);
+// 596 and 1268: the rule set of the current definition's library named P1
+// (case ignored) or at the index *P0; out P2 int32* index, P3 name
+// (required), P4 int32* type. -6050 without the rules plug-in, -6046 for
+// no such set, 1 with neither a name nor an index.
+std::optional<int16> HandleGetRule(EngineRequest& request);
+// 622: a search criteria of the current definition, as 590 does for an
+// extraction record; out P4 index, P5 name, P6 count, P7 context, P8 case,
+// P9/P10 prefix switch and text, P11/P12 suffix, P13-P21 the three field
+// searches (switch, field, string).
+std::optional<int16> HandleGetSearchCriteria(EngineRequest& request);

@@ -36,6 +36,10 @@ std::optional<int16> HandleGetControlFrameKind(EngineRequest& request);   // 140
 std::optional<int16> HandleApplyMergeItemLink(EngineRequest& request);   // 1270
 std::optional<int16> HandleApplyPriceItemLink(EngineRequest& request);   // 1244
 std::optional<int16> GetItemLinkFields(EngineRequest& request);          // 591, 598
+std::optional<int16> HandleApplyMergeTextLink(EngineRequest& request);   // 1271
+std::optional<int16> HandleApplyPriceTextLink(EngineRequest& request);   // 557
+std::optional<int16> GetNextTextLink(EngineRequest& request);            // 592, 597
+std::optional<int16> HandleChangeItemSearchKey(EngineRequest& request);  // 553, 628
 
 // ---- PageItemRequests.cpp: single page items -------------------------------------
 std::optional<int16> HandleGetItemLinkEntry(EngineRequest& request);          // 575

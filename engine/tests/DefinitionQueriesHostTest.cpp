@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/ModuleBus.h"
+#include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 
@@ -136,3 +137,158 @@ TEST_F(DefinitionQueriesHost, VariableLinksByCountNameAndIndex)
         }
     }
 }
+
+namespace {
+
+// 595 and 1237: a field by name (which wins over a number) or by number.
+TEST_F(DefinitionQueriesHost, FieldsByNameOrNumber)
+{
+    struct Case {
+        const char* what;
+        const char* name;
+        int16 number;
+        bool withNumber;
+        int32 result, numberOut;
+        const char* nameOut;
+    } cases[] = {
+        {"by name, case ignored", "c", 0, false, 0, 3, "c"},
+        {"the name wins over the number", "B", 4, true, 0, 2, "B"},
+        {"by number", "", 4, true, 0, 4, "D"},
+        {"an unknown name", "Z", 1, true, -6049, 0, ""},
+        {"an unknown number", "", 9, true, -6048, 0, ""},
+        {"neither", "", 0, false, 0, 0, ""},
+    };
+    for (const int32 code : {595, 1237})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << code << " " << c.what);
+            Str255 name, out = {3, 'o', 'l', 'd'};
+            SetP(name, c.name);
+            int32 number = 77;
+            ModuleRequest request(code);
+            if (c.withNumber)
+                request.SetArg(0, &c.number);
+            request.SetArg(1, name);
+            request.SetArg(2, &number);
+            request.SetArg(3, out);
+            ASSERT_EQ(request.Send(kScriptlinkRoutingCodes, kCorvaneModuleCode), 0);
+            EXPECT_EQ(request.Reply().result, c.result);
+            EXPECT_EQ(number, c.numberOut);
+            EXPECT_EQ(Text(out), c.nameOut);
+        }
+}
+
+// 512 (direct): the extraction record at an index of the current
+// definition, with its field's number, delete-line and no-data values.
+TEST_F(DefinitionQueriesHost, DefinitionFieldByIndexInTheReply)
+{
+    struct Case {
+        int32 index;
+        int32 result;
+        const char* name;
+        int32 field;
+        uint8 deleteLine;
+        int32 noData;
+    } cases[] = {{1, 0, "B", 2, 0, 0}, {4, 0, "Orphan", -1, 2, 3}, {5, -6006, "", 99, 99, 99}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        ModuleRequest request(512);
+        request.Reply().Set<int32>(32, c.index);
+        request.Reply().Set<int32>(36, 99);
+        request.Reply().Set<uint8>(49, 99);
+        request.Reply().Set<int32>(52, 99);
+        request.Reply().Bytes(56)[0] = 3;
+        ASSERT_EQ(request.Send(kScriptlinkRoutingCodes, kCorvaneModuleCode), 0);
+        EXPECT_EQ(request.Reply().result, c.result);
+        EXPECT_EQ(Text(request.Reply().Bytes(56)), c.name);
+        EXPECT_EQ(request.Reply().Get<int32>(36), c.field);
+        EXPECT_EQ(request.Reply().Get<uint8>(49), c.deleteLine);
+        EXPECT_EQ(request.Reply().Get<int32>(52), c.noData);
+    }
+}
+
+// 596 without the rules plug-in: -6050, the index and type outputs -1.
+TEST_F(DefinitionQueriesHost, RuleQueryWithoutTheRulesPlugInAnswersItsAbsence)
+{
+    for (const int32 code : {596, 1268}) {
+        SCOPED_TRACE(code);
+        Str255 name, out = {3, 'o', 'l', 'd'};
+        SetP(name, "Prices");
+        int32 index = 7, type = 7;
+        ModuleRequest request(code);
+        request.SetArg(1, name);
+        request.SetArg(2, &index);
+        request.SetArg(3, out);
+        request.SetArg(4, &type);
+        ASSERT_EQ(request.Send(kScriptlinkRoutingCodes, kCorvaneModuleCode), 0);
+        EXPECT_EQ(request.Reply().result, -6050);
+        EXPECT_EQ(index, -1);
+        EXPECT_EQ(type, -1);
+        EXPECT_EQ(Text(out), "");
+    }
+}
+
+// 622 without an index or a name counts the search criteria; an unknown
+// one answers 1.
+TEST_F(DefinitionQueriesHost, SearchCriteriaCountAndAnUnknownOne)
+{
+    int32 count = 55;
+    Str255 name;
+    SetP(name, "NoSuchCriteria");
+    ModuleRequest counting(622);
+    counting.SetArg(6, &count);
+    ASSERT_EQ(counting.Send(kScriptlinkRoutingCodes, kTarifexModuleCode), 0);
+    EXPECT_EQ(counting.Reply().result, 0);
+    EXPECT_EQ(count, 0) << "Rows defines none";
+    ModuleRequest unknown(622);
+    unknown.SetArg(2, name);
+    unknown.SetArg(6, &count);
+    ASSERT_EQ(unknown.Send(kScriptlinkRoutingCodes, kTarifexModuleCode), 0);
+    EXPECT_EQ(unknown.Reply().result, 1);
+}
+
+// With the rules plug-in: a name found whatever its case, answered in the
+// set's own spelling; an index past the last set -6046.
+class RuleQueriesHost : public DataSourceHost {
+protected:
+    void SetUp() override
+    {
+        DataSourceHost::SetUp();
+        ASSERT_NE(StartWithDefinition(QueryDefinitions(), "Rows", {"busstubs.so"}), nullptr);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
+        auto answer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
+        ASSERT_TRUE(answer);
+        answer(kRulesModuleCode, 2017, {0, 0, "Headers=1;Prices=2"});
+    }
+};
+
+TEST_F(RuleQueriesHost, RuleSetsByNameIgnoringCaseOrByIndex)
+{
+    struct Case {
+        const char* name;
+        int32 index;
+        int32 result, indexOut, typeOut;
+        const char* nameOut;
+    } cases[] = {
+        {"prices", -1, 0, 1, 2, "Prices"}, {"", 0, 0, 0, 1, "Headers"}, {"Nope", 0, -6046, -1, -1, ""},
+        {"", 2, -6046, -1, -1, ""},        {"", -1, 1, -1, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.index);
+        Str255 name, out = {3, 'o', 'l', 'd'};
+        SetP(name, c.name);
+        int32 index = 7, type = 7;
+        ModuleRequest request(596);
+        request.SetArg(0, &c.index);
+        request.SetArg(1, name);
+        request.SetArg(2, &index);
+        request.SetArg(3, out);
+        request.SetArg(4, &type);
+        ASSERT_EQ(request.Send(kScriptlinkRoutingCodes, kCorvaneModuleCode), 0);
+        EXPECT_EQ(request.Reply().result, c.result);
+        EXPECT_EQ(index, c.indexOut);
+        EXPECT_EQ(type, c.typeOut);
+        EXPECT_EQ(Text(out), c.nameOut);
+    }
+}
+
+}  // namespace

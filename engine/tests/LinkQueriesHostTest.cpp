@@ -144,8 +144,12 @@ TEST_F(LinkQueriesHost, FrameAndTextLinksAnywhereInTheTreeAreSeen)
     const UID innerGroup = host::GroupItems(doc, {inner, TextFrame(680, u"beside")});
     const UID outerGroup = host::GroupItems(doc, {innerGroup, TextFrame(760, u"outer")});
     const UID plainGroup = host::GroupItems(doc, {TextFrame(36, u"x"), TextFrame(120, u"y")});
+    const UID secondTagged = TextFrame(440, u"tagged second");
+    TagText(StoryOf(secondTagged), 0, 6, "Corvane");
+    const UID textSecond = host::GroupItems(doc, {TextFrame(200, u"first"), secondTagged});
     ASSERT_NE(outerGroup, kInvalidUID);
     ASSERT_NE(plainGroup, kInvalidUID);
+    ASSERT_NE(textSecond, kInvalidUID);
 
     struct Case {
         const char* what;
@@ -161,6 +165,7 @@ TEST_F(LinkQueriesHost, FrameAndTextLinksAnywhereInTheTreeAreSeen)
         {"a tagged table cell", withTable, 1},
         {"a link two groups down", outerGroup, 1},
         {"a group without links", plainGroup, 0},
+        {"a group whose second member has a text link", textSecond, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

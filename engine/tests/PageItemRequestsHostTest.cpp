@@ -172,4 +172,213 @@ TEST_F(PageItemRequestsHost, ARecordNumberBecomesTheKeyOfEveryLinkOfTheItem)
     EXPECT_EQ(Send(1216, {&item}), 1);
 }
 
+// 628 (and 553) on an item: the new key on its links; without a key 1, and
+// with neither an item nor a selection 1.
+TEST_F(PageItemRequestsHost, ChangeKeysRewritesTheKeyOfAnItemsLinks)
+{
+    const std::vector<uint8> key = Pascal("old"), field = Pascal("A"), none = Pascal(""), fresh = Pascal("K-9");
+    const uint8 locked = 0;
+    ASSERT_EQ(Send(1270, {&item, key.data(), field.data(), none.data(), none.data(), &locked}), 0);
+    const int32 noProof = 0;
+    EXPECT_EQ(Send(628, {&item, fresh.data(), &noProof}), 0);
+    std::vector<uint8> readKey = Pascal("");
+    EXPECT_EQ(Send(598, {&item, nullptr, readKey.data()}), 0);
+    EXPECT_EQ(Text(readKey.data()), "K-9");
+    EXPECT_EQ(Send(628, {&item}), 1) << "no key";
+    const UIDRef noDatabase(nullptr, frame);
+    EXPECT_EQ(Send(628, {&noDatabase, fresh.data()}), 1);
+    EXPECT_EQ(Send(553, {nullptr, fresh.data()}, kTarifexModuleCode), 1) << "no selection on a server";
+}
+
+// 1216 on a group: every member's link takes the key.
+TEST_F(PageItemRequestsHost, ARecordNumberReachesTheMembersOfAGroup)
+{
+    const std::vector<uint8> key = Pascal("old"), field = Pascal("A"), none = Pascal("");
+    const uint8 locked = 0;
+    const UID first = NewFrame(0, PMRect(200, 0, 260, 60)), second = NewFrame(0, PMRect(300, 0, 360, 60));
+    for (const UID member : {first, second}) {
+        const UIDRef ref(db, member);
+        ASSERT_EQ(Send(1270, {&ref, key.data(), field.data(), none.data(), none.data(), &locked}), 0);
+    }
+    const UIDRef group(db, host::GroupItems(doc, {first, second}));
+    ASSERT_NE(group.GetUID(), kInvalidUID);
+    const int32 record = 42;
+    EXPECT_EQ(Send(1216, {&group, &record}), 0);
+    for (const UID member : {first, second}) {
+        const UIDRef ref(db, member);
+        std::vector<uint8> readKey = Pascal("");
+        EXPECT_EQ(Send(598, {&ref, nullptr, readKey.data()}), 0);
+        EXPECT_EQ(Text(readKey.data()), "42");
+    }
+}
+
+// Text links: 1271 tags a range, 597 reads it back with its text, range
+// and bounds; 557 with the price product's fields and keys, read by 592.
+class TextLinkRequestsHost : public PageItemRequestsHost {
+protected:
+    void SetUp() override
+    {
+        PageItemRequestsHost::SetUp();
+        textFrame = host::CreateTextFrame(doc, host::PageUID(doc, 0), kFrameOnPage, u"Dear Name, welcome home");
+        ASSERT_NE(textFrame, kInvalidUID);
+        story = UIDRef(db, host::StoryOfFrame(UIDRef(db, textFrame)));
+        frameRef = UIDRef(db, textFrame);
+    }
+    int16 Apply(int32 code, uint32 start, int32 end, const char* keys = "")
+    {
+        const std::vector<uint8> key = Pascal("K1"), field = Pascal("B"), style = Pascal("Bold"),
+                                 rule = Pascal("R1"), criteria = Pascal("ByKey"), note = Pascal("n1");
+        const uint8 locked = 1, associate = 0;
+        if (code == 1271)
+            return Send(1271, {&story, &start, &end, key.data(), field.data(), style.data(), rule.data(), &locked});
+        return Send(557,
+                    {&story, &start, &end, key.data(), field.data(), criteria.data(), style.data(), rule.data(),
+                     &locked, &associate, note.data(), keys},
+                    kTarifexModuleCode);
+    }
+
+    struct Found {
+        int16 result = -99;
+        std::vector<uint8> field = Pascal("stale"), key = Pascal("stale"), criteria = Pascal("stale"),
+                           pageName = Pascal("x");
+        char* keys = reinterpret_cast<char*>(0x1);
+        char* text = reinterpret_cast<char*>(0x1);
+        int32 page = -9, start = -9, end = -9;
+        uint8 locked = 9;
+        double bounds[4] = {123, 123, 123, 123};
+        ~Found()
+        {
+            for (char* p : {keys, text})
+                if (p != reinterpret_cast<char*>(0x1))
+                    std::free(p);
+        }
+    };
+    // 597 (or 592) from the position in the direction, bounds of that kind.
+    void Next(Found& f, int32 code, int32 position, uint8 direction, int32 kind, const UIDRef* on = nullptr)
+    {
+        std::vector<const void*> args(24, nullptr);
+        args[0] = on ? on : &frameRef;
+        args[1] = &position;
+        args[2] = &direction;
+        args[3] = f.field.data();
+        args[4] = f.key.data();
+        args[6] = f.criteria.data();
+        args[11] = &f.keys;
+        args[12] = &f.text;
+        args[13] = f.pageName.data();
+        args[14] = &f.page;
+        args[15] = &f.start;
+        args[16] = &f.end;
+        args[17] = &f.locked;
+        args[19] = &kind;
+        for (int32 k = 0; k < 4; ++k)
+            args[20 + k] = &f.bounds[k];
+        f.result = Send(code, args, code == 592 ? kTarifexModuleCode : kCorvaneModuleCode);
+    }
+
+    static inline const PMRect kFrameOnPage{72, 72, 360, 200};
+    UID textFrame = kInvalidUID;
+    UIDRef story, frameRef;
+};
+
+TEST_F(TextLinkRequestsHost, ARangeTaggedIsReadBackWithItsTextRangeAndBounds)
+{
+    ASSERT_EQ(Apply(1271, 5, 9), 0);
+    Found f;
+    Next(f, 597, 0, 0, 2);
+    ASSERT_EQ(f.result, 0);
+    EXPECT_EQ(f.start, 5);
+    EXPECT_EQ(f.end, 9);
+    ASSERT_NE(f.text, nullptr);
+    EXPECT_STREQ(f.text, "Name");
+    EXPECT_EQ(Text(f.key.data()), "K1");
+    EXPECT_EQ(Text(f.field.data()), "B");
+    EXPECT_EQ(f.locked, 1);
+    EXPECT_EQ(f.keys, nullptr) << "no auxiliary keys";
+    EXPECT_EQ(f.page, 0);
+    // Kind 2: page coordinates, so the word lies inside the frame's place
+    // on the page, past its left edge by the width of "Dear ".
+    const double left = f.bounds[0], right = f.bounds[1], top = f.bounds[2], bottom = f.bounds[3];
+    EXPECT_GT(left, double(kFrameOnPage.left));
+    EXPECT_LT(right, double(kFrameOnPage.right));
+    EXPECT_LT(left, right);
+    EXPECT_GE(top, double(kFrameOnPage.top));
+    EXPECT_LT(top, bottom);
+    EXPECT_LE(bottom, double(kFrameOnPage.bottom));
+    // Kind 1, the frame's own coordinates: the same box, shifted.
+    Found inner;
+    Next(inner, 597, 0, 0, 1);
+    ASSERT_EQ(inner.result, 0);
+    EXPECT_NEAR(inner.bounds[1] - inner.bounds[0], right - left, 1e-6);
+    EXPECT_NEAR(inner.bounds[3] - inner.bounds[2], bottom - top, 1e-6);
+
+    // Before the link's end going back finds it; nothing lies after it.
+    Found back;
+    Next(back, 597, 12, 1, 0);
+    EXPECT_EQ(back.result, 0);
+    EXPECT_EQ(back.start, 5);
+    EXPECT_EQ(back.bounds[0], 0.0) << "kind 0 writes no bounds";
+    for (const auto& [position, direction] : {std::pair<int32, uint8>{0, 1}, {22, 0}, {9, 0}}) {
+        SCOPED_TRACE(testing::Message() << position << " " << int(direction));
+        Found none;
+        Next(none, 597, position, direction, 0);
+        EXPECT_EQ(none.result, 1);
+        EXPECT_EQ(Text(none.key.data()), "");
+        EXPECT_EQ(Text(none.pageName.data()), "0");
+        EXPECT_EQ(none.text, nullptr);
+    }
+    Found graphic;
+    const UIDRef graphicFrame(db, frame);
+    Next(graphic, 597, 0, 0, 0, &graphicFrame);
+    EXPECT_EQ(graphic.result, 1) << "not a text frame";
+
+    // Bounds kind 5: -6077, the bounds as the sender left them.
+    Found kind5;
+    Next(kind5, 597, 0, 0, 5);
+    EXPECT_EQ(kind5.result, -6077);
+    for (const double b : kind5.bounds)
+        EXPECT_EQ(b, 123.0);
+}
+
+// Ranges outside the story (or empty) are refused with -1 and the text
+// keeps no tag; the price link keeps its keys, trimmed.
+TEST_F(TextLinkRequestsHost, RangesOutsideTheStoryAreRefusedAndKeysReadBackJoined)
+{
+    // The story holds 23 characters and its closing one.
+    struct Case {
+        const char* what;
+        uint32 start;
+        int32 end;
+    } refused[] = {
+        {"start equal to end", 5, 5},   {"end before start", 9, 5},        {"end past the story", 20, 25},
+        {"end on the closing character", 20, 24}, {"start far past the story", 0xFFFFFFF0u, 3},
+        {"a negative end", 0, -1},
+    };
+    for (const int32 code : {557, 1271})
+        for (const Case& c : refused) {
+            SCOPED_TRACE(testing::Message() << code << " " << c.what);
+            EXPECT_EQ(Apply(code, c.start, c.end), -1);
+            Found f;
+            Next(f, code == 557 ? 592 : 597, 0, 0, 0);
+            EXPECT_EQ(f.result, 1) << "no tag was made";
+        }
+    EXPECT_EQ(Send(1271, {&story}), -1) << "positions missing";
+
+    ASSERT_EQ(Apply(557, 11, 23, " k1 , k2"), 0);
+    Found f;
+    Next(f, 592, 0, 0, 0);
+    ASSERT_EQ(f.result, 0);
+    EXPECT_EQ(f.start, 11);
+    EXPECT_EQ(f.end, 23);
+    EXPECT_STREQ(f.text, "welcome home");
+    EXPECT_EQ(Text(f.criteria.data()), "ByKey");
+    ASSERT_NE(f.keys, nullptr);
+    EXPECT_STREQ(f.keys, "k1, k2");
+    Found other;
+    Next(other, 597, 0, 0, 0);
+    EXPECT_EQ(other.result, 1) << "a price link is not seen in the merge product's mode";
+    const std::string tooLong(70, 'k');
+    EXPECT_EQ(Apply(557, 0, 4, tooLong.c_str()), -1) << "a key the split refuses";
+}
+
 }  // namespace

@@ -16,9 +16,12 @@
 #include "common/ModuleBus.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/reports/AssetRegistry.h"
+#include "engine/run/MergeJobState.h"
+#include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
@@ -366,6 +369,135 @@ TEST_F(PreflightHost, StoredRangesCoverRequestsAndATouchedDataFileIsRefused)
     fs::last_write_time(data, fs::last_write_time(data) + std::chrono::hours(1));
     const int32 first = 3, last = 8;
     EXPECT_EQ(readResults(results, &first, &last, nullptr), 4) << "the data file changed since";
+}
+
+// The whole preflight over the bus: a session on a document whose picture
+// frame takes field B, 1240 with a report and an asset copy, the run to
+// state 0, the files the tools read, then 618 on the results it stored.
+class PreflightRunHost : public DataSourceHost {
+protected:
+    void SetUp() override
+    {
+        DataSourceHost::SetUp();
+        WriteFile(root / "pics" / "one.png", ReadFile(fs::path(VDP_SOURCE_DIR) / "engine" / "merge" / "tests" /
+                                                      "fixtures" / "badge.png"));
+        WriteFile(root / "pics" / "two.png", "not really a picture");
+        std::string rows = "A,B,C,D\n";
+        const std::string names[] = {"one.png", "two.png", "gone.png"};
+        for (int i = 1; i <= 10; ++i)
+            rows += std::to_string(i) + "," + (root / "pics" / names[i % 3]).string() + ",c,d\n";
+        data = WriteDataFile("rows.csv", rows);
+        const std::string definitions =
+            RowsDefinitions() + "\t\"Pic\" extractionRecord;\r\t\t\"B\" field;\r\t\t1 type;\r\r";
+        ASSERT_NE(StartWithDefinition(definitions, "Rows", {"slugtags.so", "busstubs.so"}), nullptr);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
+        job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
+        storedResults = Engine<int32 (*)(const UIDRef*, PMString&)>(
+            "_Z27GetDocumentPreflightResultsPK6UIDRefR8PMString");
+        auto setFrameLink = Engine<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
+            "_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+        ASSERT_TRUE(job && storedResults && setFrameLink);
+        ASSERT_EQ(host::NewDocument(&document), kSuccess);
+        const UID frame = host::CreateGraphicFrame(document, host::PageUID(document, 0), PMRect(0, 0, 100, 100));
+        dbLinkRec link{};
+        test_support::SetP(link.extractionRecord, "Pic");
+        test_support::SetP(link.key, "1");
+        ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+        ASSERT_EQ(UseData(data), 0);
+    }
+    void TearDown() override
+    {
+        if (job) {
+            job->runState = 0;
+            job->sessionState = 0;
+        }
+        host::CloseAllDocuments();
+        DataSourceHost::TearDown();
+    }
+    int32 Send(int32 code, std::vector<const void*> args)
+    {
+        ModuleRequest request(code);
+        for (size_t k = 0; k < args.size(); ++k)
+            request.SetArg(int32(k), args[k]);
+        EXPECT_EQ(request.Send(&SendAsScripting, kCorvaneModuleCode), 0);
+        return request.ReplyResult();
+    }
+    int32 UseData(const fs::path& file)
+    {
+        const std::string path = file.string();
+        int32 count = 0;
+        return Send(1209, {path.c_str(), &count});
+    }
+    // 618 on the document for records first..last.
+    int32 Check(int32 first, int32 last)
+    {
+        uint8 answer = 9;
+        bool unusable = false;
+        return Send(618, {&document, &first, &last, nullptr, nullptr, &answer, &unusable});
+    }
+
+    fs::path data;
+    VXCVMergeJob* job = nullptr;
+    int32 (*storedResults)(const UIDRef*, PMString&) = nullptr;
+    UIDRef document;
+};
+
+TEST_F(PreflightRunHost, ARunOverTheBusLeavesFilesTheToolsReadAndResultsThatCheckTheData)
+{
+    if (!test_support::HaveTool("python3") || !test_support::HaveTool("xmllint"))
+        GTEST_SKIP() << "python3 and xmllint are needed";
+    int32 links = -1, perDocument = -1;
+    ASSERT_EQ(Send(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
+    const int32 first = 1, last = 10;
+    ASSERT_EQ(Send(506, {&first, &last}), 0);
+    const fs::path report = root / "out" / "preflight.txt", xml = root / "collect" / "assets.xml";
+    fs::create_directories(report.parent_path());
+    const std::string reportPath = report.string(), xmlPath = xml.string();
+    const int32 copyMode = 0;
+    const uint8 verify = 0, store = 1;
+    ASSERT_EQ(Send(1240, {reportPath.c_str(), xmlPath.c_str(), &copyMode, &verify, &store}), 0);
+    for (int32 k = 0; k < 60 && job->runState != 0; ++k)
+        Tick(500);
+    ASSERT_EQ(job->runState, 0);
+
+    PMString results;
+    ASSERT_EQ(storedResults(&document, results), 0);
+    WriteFile(root / "results.json", results.GetUTF8String());
+    const std::string oracle = R"(
+import csv, json, sys, os
+rows = list(csv.reader(open(sys.argv[1], encoding='mac_roman', newline=''), delimiter='\t'))
+print('R', sorted(set((os.path.basename(r[0]), r[1]) for r in rows[1:])), len(rows) - 1)
+import xml.etree.ElementTree as ET
+for a in sorted(ET.parse(sys.argv[2]).getroot(), key=lambda a: a.get('name')):
+    dest = a.get('dest')
+    print('X', os.path.basename(a.get('name')), a.get('status'),
+          os.path.dirname(dest) == os.path.dirname(sys.argv[2]) and os.path.exists(dest) if dest else '-')
+p = json.load(open(sys.argv[3]))['preflightResults']
+print('J', list(p), p['version'], p['recordRange'], os.path.basename(p['database']['path']),
+      sorted(a['status'] for a in p['assets']))
+)";
+    const test_support::ToolRun run =
+        RunToolCollecting({"python3", "-c", oracle, reportPath, xmlPath, (root / "results.json").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "R [('gone.png', 'Missing'), ('one.png', 'OK'), ('two.png', 'OK')] 3\n"
+              "X gone.png MISSING -\n"
+              "X one.png OK True\n"
+              "X two.png OK True\n"
+              "J ['version', 'database', 'recordRange', 'assets', 'objects'] 7 1-10 rows.csv "
+              "['Missing', 'OK', 'OK']\n");
+    std::string lint;
+    EXPECT_EQ(test_support::RunTool({"xmllint", "--noout", xmlPath}, &lint, true), 0) << lint;
+
+    // The stored results against the records asked for and the data file;
+    // first with the asset still missing, then with it there.
+    EXPECT_EQ(Check(1, 10), -6098);
+    WriteFile(root / "pics" / "gone.png", "here now");
+    EXPECT_EQ(Check(1, 10), 0);
+    EXPECT_EQ(Check(3, 8), 0);
+    EXPECT_EQ(Check(3, 12), -6097);
+    fs::last_write_time(data, fs::last_write_time(data) + std::chrono::hours(1));
+    EXPECT_EQ(Check(3, 8), -6095) << "the data file was touched";
 }
 
 }  // namespace
