@@ -137,7 +137,7 @@ Style StyleOf(IDataBase* db, const std::vector<TextAttribute>& attributes)
         else if (a.cls == kTextAttrLeadingBoss)
             s.leading = std::min<PMReal>(RealOf(a), 5000);
         else if (a.cls == kTextAttrTrackingBoss)
-            s.tracking = std::clamp<PMReal>(RealOf(a), -1000, 10000);
+            s.tracking = std::clamp<PMReal>(RealOf(a) * 1000, -1000, 10000);   // thousandths
         else if (a.cls == kTextAttrXScaleBoss)
             s.xscale = std::clamp<PMReal>(RealOf(a), 0.01, 10);
         else if (a.cls == kTextAttrSpaceBeforeBoss)
@@ -1076,11 +1076,36 @@ struct RealState {
     PMReal value = 0;
     void Fields(FieldIO& io) { io.Real("value", value); }
 };
+// Tracking is kept in thousandths of an em (documents written before store
+// it so) and read and set in em.
 class TextAttrRealNumberImpl : public host::PersistentImpl<ITextAttrRealNumber, RealState> {
 public:
     using PersistentImpl::PersistentImpl;
-    PMReal GetRealNumber() const override { return fState.value; }
-    void SetRealNumber(PMReal v) override { Set(fState.value, v); }
+    PMReal GetRealNumber() const override { return IsTracking() ? fState.value / 1000 : fState.value; }
+    void SetRealNumber(PMReal v) override { Set(fState.value, IsTracking() ? v * 1000 : v); }
+    bool16 GetValidRange(PMReal* minimum, PMReal* maximum) const override
+    {
+        const ClassID cls = hostsdk::GetClass(this);
+        PMReal lo = 0, hi = 0;
+        if (cls == kTextAttrPointSizeBoss)
+            lo = 0.1, hi = 1296;
+        else if (cls == kTextAttrTrackingBoss)
+            lo = -1, hi = 10;
+        else if (cls == kTextAttrXScaleBoss)
+            lo = 0.01, hi = 10;
+        else if (cls == kTextAttrLeadingBoss || cls == kTextAttrSpaceBeforeBoss || cls == kTextAttrSpaceAfterBoss)
+            lo = 0, hi = 5000;
+        else
+            return 0;
+        if (minimum)
+            *minimum = lo;
+        if (maximum)
+            *maximum = hi;
+        return 1;
+    }
+
+private:
+    bool IsTracking() const { return hostsdk::GetClass(this) == kTextAttrTrackingBoss; }
 };
 CREATE_PERSIST_PMINTERFACE(TextAttrRealNumberImpl, kTextAttrRealNumberImpl);
 

@@ -21,10 +21,15 @@
 #include "IPMUnknown.h"
 #include "PMString.h"
 
+// The value in the attribute's own unit (tracking: em, though the host
+// keeps thousandths; horizontal scale: 1.0 = 100 %; the rest points).
 class ITextAttrRealNumber : public IPMUnknown {
 public:
     virtual PMReal GetRealNumber() const = 0;
     virtual void SetRealNumber(PMReal value) = 0;
+    // The values the composer takes as they are, when the attribute has such
+    // a range (leading: from 0; -1 is automatic and lies outside it).
+    virtual bool16 GetValidRange(PMReal* minimum, PMReal* maximum) const = 0;
 };
 
 class ITextAttrString : public IPMUnknown {

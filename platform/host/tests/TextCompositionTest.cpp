@@ -200,7 +200,7 @@ TEST_F(TextCompositionTest, OversetGrowsMonotonicallyWithEveryMeasure)
     const Case cases[] = {
         {"point size", kTextAttrPointSizeBoss, 6, 40, 0.5},
         {"leading", kTextAttrLeadingBoss, 8, 60, 1},
-        {"tracking", kTextAttrTrackingBoss, -50, 800, 25},
+        {"tracking (em)", kTextAttrTrackingBoss, -0.05, 0.8, 0.025},
         {"horizontal scale", kTextAttrXScaleBoss, 0.5, 3, 0.1},
         {"space before", kTextAttrSpaceBeforeBoss, 0, 200, 10},
         {"space after", kTextAttrSpaceAfterBoss, 0, 200, 10},

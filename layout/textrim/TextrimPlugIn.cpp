@@ -1,0 +1,250 @@
+// The copy-fitting plug-in (textrimkit): its class table, the skeleton
+// families it registers under its own IDs (start-up, idle task, the module
+// 'WZKK', the frame-slug script provider 'TXsd'), the copy-fit tag holder and
+// its command, its strings and its script publishing table, handed to the
+// host from GetPlugIn.
+#include <cstring>
+#include <vector>
+
+#include "common/Delay.h"
+#include "common/FrameSlugScriptProvider.h"
+#include "common/HexText.h"
+#include "common/PluginFamilies.h"
+#include "layout/textrim/TextrimFacade.h"
+#include "layout/textrim/TextrimIDs.h"
+#include "layout/textrim/TextrimModule.h"
+#include "layout/textrim/TextrimTags.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IClassIDData.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IPageItemAdornmentList.h"
+#include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/ISubject.h"
+#include "platform/sdk/ScriptPublishing.h"
+
+namespace {
+
+using namespace textrim_ids;
+
+// ---- The tag holder --------------------------------------------------------------
+// Page items keep the record in its stored (big-endian) order; the facade
+// converts at its surface.
+template <bool kPersistent>
+class TextrimFrameTagDataImpl : public CPMUnknown<ITextrimFrameTagData> {
+public:
+    explicit TextrimFrameTagDataImpl(IPMUnknown* boss) : CPMUnknown<ITextrimFrameTagData>(boss) {}
+
+    int16 SetTag(const textrimslug* tag) override
+    {
+        if (kPersistent)
+            PreDirty();
+        if (tag)
+            std::memcpy(&fTag, tag, sizeof fTag);
+        fValid = tag ? 1 : 0;
+        return fValid;
+    }
+    void CopyTagFrom(const ITextrimFrameTagData* other) override
+    {
+        if (kPersistent)
+            PreDirty();
+        fValid = other && other->HasTag() ? 1 : 0;
+        if (fValid)
+            std::memcpy(&fTag, other->GetTag(), sizeof fTag);
+    }
+    int16 HasTag() const override { return fValid; }
+    const textrimslug* GetTag() const override { return &fTag; }
+
+    void ReadWrite(IPMStream* s, ImplementationID)
+    {
+        int32 version = 1;
+        s->XferInt32(version);
+        if (version != 1) {
+            fValid = 0;
+            return;
+        }
+        s->XferInt16(fValid);
+        if (fValid)
+            s->XferByte(reinterpret_cast<uchar*>(&fTag), int32(sizeof fTag));
+    }
+
+private:
+    textrimslug fTag{};
+    int16 fValid = 0;
+};
+using TextrimFrameTagData = TextrimFrameTagDataImpl<false>;
+using TextrimFrameTagDataPersist = TextrimFrameTagDataImpl<true>;
+
+// ---- The tag command ------------------------------------------------------------
+// Sets (its data holds a record) or clears the tag of each item's carrier,
+// and adds or removes the tag adornment where it must change. Undo needs no
+// code: the host puts the noted states back.
+class TextrimSetFrameTagDataCmd : public Command {
+public:
+    explicit TextrimSetFrameTagDataCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<ITextrimFrameTagData> data(this, kFrameTagDataIID);
+        if (!data)
+            return ErrorUtils::PMSetGlobalErrorCode(kFailure);
+        const bool set = data->HasTag() != 0;
+        IDataBase* db = fItemList.GetDataBase();
+        UIDList adorn(db);
+        for (UID item : fItemList) {
+            const UIDRef carrier = GetTextrimTagItem(UIDRef(db, item));
+            if (!carrier.db)
+                continue;
+            InterfacePtr<ITextrimFrameTagData> holder(carrier.db, carrier.uid, kFrameTagDataIID);
+            if (!holder)
+                continue;
+            holder->CopyTagFrom(data);
+            InterfacePtr<IPageItemAdornmentList> adornments(carrier.db, carrier.uid, IID_IPAGEITEMADORNMENTLIST);
+            if (adornments && bool(adornments->HasAdornment(kTagAdornmentBoss)) != set && !adorn.Contains(carrier.uid))
+                adorn.Append(carrier.uid);
+        }
+        if (adorn.IsEmpty())
+            return;
+        InterfacePtr<ICommand> cmd(
+            CmdUtils::CreateCommand(set ? kAddPageItemAdornmentCmdBoss : kRemovePageItemAdornmentCmdBoss));
+        InterfacePtr<IClassIDData> cls(cmd, IID_ICLASSIDDATA);
+        if (!cmd || !cls)
+            return ErrorUtils::PMSetGlobalErrorCode(kFailure);
+        cls->Set(kTagAdornmentBoss);
+        cmd->SetItemList(adorn);
+        const ErrorCode err = CmdUtils::ProcessCommand(cmd);
+        if (err != kSuccess)
+            ErrorUtils::PMSetGlobalErrorCode(err);
+    }
+
+    void DoNotify() override
+    {
+        if (fItemList.IsEmpty())
+            return;
+        IDataBase* db = fItemList.GetDataBase();
+        if (InterfacePtr<ISubject> subject{db, db->GetRootUID(), IID_ISUBJECT})
+            subject->ModelChange(kSetFrameTagDataCmdBoss, kFrameTagDataIID, this);
+    }
+
+    PMString* CreateName() override
+    {
+        InterfacePtr<ITextrimFrameTagData> data(this, kFrameTagDataIID);
+        auto* name = new PMString(data && data->HasTag() ? textrim_keys::kSetTag : textrim_keys::kClearTag);
+        name->SetTranslatable(true);
+        return name;
+    }
+};
+
+// ---- 'TXsd' ----------------------------------------------------------------------
+// The scripted page item's own record as 656 digits (stored byte order). A
+// put must decode to exactly 328 bytes; anything else changes nothing.
+struct TextrimFrameSlug {
+    static constexpr ScriptID kProperty = kFrameSlugProperty;
+    static bool GetSlug(const UIDRef& item, PMString* text)
+    {
+        InterfacePtr<ITextrimFrameTagData> tag(item, kFrameTagDataIID);
+        if (!tag)
+            return false;
+        *text = tag->HasTag() ? HexTextOf(reinterpret_cast<const char*>(tag->GetTag()), int32(sizeof(textrimslug)))
+                              : PMString();
+        return true;
+    }
+    static ErrorCode PutSlug(const UIDRef& item, Ptr block)
+    {
+        InterfacePtr<ITextrimFrameTagData> tag(item, kFrameTagDataIID);
+        const bool whole = block && GetPtrSize(block) == Size(sizeof(textrimslug));
+        textrimslug record{};
+        if (whole)
+            std::memcpy(&record, block, sizeof record);
+        if (block)
+            DisposePtr(block);
+        if (!tag || !whole)
+            return kFailure;
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetFrameTagDataCmdBoss));
+        InterfacePtr<ITextrimFrameTagData> data(cmd, kFrameTagDataIID);
+        if (!cmd || !data) {
+            tag->SetTag(&record);
+            return kSuccess;
+        }
+        data->SetTag(&record);
+        cmd->SetItemList(UIDList(item));
+        return CmdUtils::ProcessCommand(cmd);
+    }
+};
+using TextrimFrameSlugScriptProvider = PluginFrameSlugScriptProvider<TextrimFrameSlug>;
+
+using TextrimModuleAPI = PluginModule<&DispatchTextrimMessage>;
+using TextrimStartupShutdown = PluginStartupShutdown<&StartTextrimPlugIn, &StopTextrimPlugIn>;
+using TextrimIdleTask = PluginIdleTask<&RunTextrimIdleStep, &TextrimIdleTaskName>;
+
+CREATE_PMINTERFACE(TextrimModuleAPI, kModuleImpl);
+CREATE_PMINTERFACE(TextrimStartupShutdown, kStartupShutdownImpl);
+CREATE_PMINTERFACE(TextrimIdleTask, kIdleTaskImpl);
+CREATE_PMINTERFACE(TextrimFrameTagData, kFrameTagDataImpl);
+CREATE_PERSIST_PMINTERFACE(TextrimFrameTagDataPersist, kFrameTagDataPersistImpl);
+CREATE_PMINTERFACE(TextrimSetFrameTagDataCmd, kSetFrameTagDataCmdImpl);
+CREATE_PMINTERFACE(TextrimFrameSlugScriptProvider, kFrameSlugScriptProviderImpl);
+
+// Every copy-fit sequence is one "Copy Fit" undo step.
+constexpr StringTableEntry kStrings[] = {
+    {textrim_keys::kPresetBaseName, "Copy Fit Setting"},
+    {textrim_keys::kPrefsReset,
+     "The copy fitting module's settings file was made by another version. The default settings are used."},
+    {textrim_keys::kIdleTask, "Copy Fitting Idle Task"},
+    {textrim_keys::kFitStory, "Copy Fit"},
+    {textrim_keys::kFitFrames, "Copy Fit"},
+    {textrim_keys::kFitPages, "Copy Fit"},
+    {textrim_keys::kFitDocument, "Copy Fit"},
+    {textrim_keys::kFitTagged, "Copy Fit"},
+    {textrim_keys::kUndoName, "Copy Fit"},
+    {textrim_keys::kProgressTitle, "Copy Fitting"},
+    {textrim_keys::kSetTag, "Set Copy Fit Tag"},
+    {textrim_keys::kClearTag, "Clear Copy Fit Tag"},
+};
+
+ScriptElement Property(ScriptObjectKind on, ScriptID id, const char* name, ClassID provider)
+{
+    ScriptElement e{on, ScriptElementKind::Property, name, id, {}};
+    e.provider = provider;
+    return e;
+}
+
+const ScriptPublishing kPublishing{
+    kFrameSlugScriptProviderBoss,
+    {Property(ScriptObjectKind::PageItem, kFrameSlugProperty, "TXsd", kFrameSlugScriptProviderBoss)}};
+
+class TextrimPlugIn : public IPlugIn {
+public:
+    TextrimPlugIn()
+    {
+        fInfo.name = kPlugInName;
+        fInfo.prefix = kPrefix;
+        fInfo.DefineClass(kStartupShutdownBoss, kInvalidClass,
+                          {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
+                           {IID_ISTARTUPSHUTDOWN, kStartupShutdownImpl}});
+        fInfo.DefineClass(kSetFrameTagDataCmdBoss, kInvalidClass,
+                          {{IID_ICOMMAND, kSetFrameTagDataCmdImpl}, {kFrameTagDataIID, kFrameTagDataImpl}});
+        fInfo.DefineClass(kFrameSlugScriptProviderBoss, kInvalidClass,
+                          {{IID_ISCRIPTPROVIDER, kFrameSlugScriptProviderImpl}});
+        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kIdleTaskIID, kIdleTaskImpl}});
+        fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
+        fInfo.scripting = &kPublishing;
+        fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
+    }
+    const PlugInInfo& GetInfo() const override { return fInfo; }
+
+private:
+    PlugInInfo fInfo;
+};
+
+}  // namespace
+
+extern "C" IPlugIn* GetPlugIn()
+{
+    static TextrimPlugIn plugIn;
+    return &plugIn;
+}
+
+VDP_EXPORT_DELAY()

@@ -1,0 +1,586 @@
+// The copy-fitting plug-in (textrimkit) in the real host, measured by the
+// host's Pango composition: its settings file, fits through its module
+// requests as the engine and scripts send them (read back from the text's
+// attributes and the frames), roll-back, truncation, tags and 'TXsd'.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/ModuleBus.h"
+#include "layout/textrim/TextrimRecords.h"
+#include "layout/textrim/TextrimTags.h"
+#include "platform/host/Documents.h"
+#include "platform/sdk/AttributeBossList.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommandInterceptor.h"
+#include "platform/sdk/IFrameList.h"
+#include "platform/sdk/IPageItemAdornmentList.h"
+#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextModelCmds.h"
+#include "platform/sdk/ITextStrands.h"
+#include "platform/sdk/ObjectModel.h"
+#include "tests/support/HostFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32 kUntagged = -1001;
+constexpr int32 kNothingFitted = 0xF4B02;
+
+struct Req {
+    alignas(8) uint8 b[360] = {};
+    template <class T>
+    void Put(size_t at, T v) { std::memcpy(b + at, &v, sizeof v); }
+    template <class T>
+    T At(size_t at) const
+    {
+        T v;
+        std::memcpy(&v, b + at, sizeof v);
+        return v;
+    }
+    std::string Name() const { return std::string(reinterpret_cast<const char*>(b + 33), b[32]); }
+};
+
+// The default settings, written out by the test.
+prm Defaults()
+{
+    prm p{};
+    p.fitMode = 1;
+    p.strategy = 3;
+    const double rows[6][4] = {{1, -0.05, 0.05, 0.01}, {1, 0.95, 1.05, 0.01}, {1, 1, 150, 0.5},
+                               {0, 1, 150, 0.5},       {0, 0, 150, 0.5},      {0, 0, 150, 0.5}};
+    for (int i = 0; i < 6; ++i)
+        p.steps[i] = TextrimStep{int16(rows[i][0]), 0, i + 1, int16(i + 1), 0, 0, 0, rows[i][1], rows[i][2], 1.0,
+                                 rows[i][3]};
+    return p;
+}
+
+// Stops every attribute command after the first `allowed`.
+class ApplyRefuser : public ICommandInterceptor {
+public:
+    IPMUnknown* QueryInterface(PMIID) const override { return nullptr; }
+    void AddRef() const override {}
+    void Release() const override {}
+    InterceptResult InterceptProcessCommand(ICommand* c) override
+    {
+        if (hostsdk::GetClass(c) != kApplyTextAttrCmdBoss)
+            return kCmdNotHandled;
+        return ++seen > allowed ? kCmdStopped : kCmdNotHandled;
+    }
+    InterceptResult InterceptScheduleCommand(ICommand*) override { return kCmdNotHandled; }
+    InterceptResult InterceptExecuteDynamic(ICommand*) override { return kCmdNotHandled; }
+    void InstallSelf() override { CmdUtils::GetCommandProcessor()->InstallInterceptor(this); }
+    void DeinstallSelf() override { CmdUtils::GetCommandProcessor()->RemoveInterceptor(this); }
+    InterceptResult InterceptExecuteImmediate(ICommand*) override { return kCmdNotHandled; }
+    int32 allowed = 0, seen = 0;
+};
+
+// Three 12-point paragraphs (auto leading 14.4 pt): four lines in a frame
+// that shows three.
+const std::u16string kThree = u"Alpha beta gamma\rDelta epsilon zeta eta theta\rIota kappa";
+const PMRect kBox(0, 0, 100, 50);
+
+class TextrimHost : public test_support::HostFixture {
+protected:
+    TextrimHost() : HostFixture("textrimkit-host") {}
+
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        Start();
+    }
+    void TearDown() override
+    {
+        host::CloseAllDocuments();
+        HostFixture::TearDown();
+    }
+    void Start() { ASSERT_TRUE(StartHost({"textrimkit.so"})); }
+    fs::path PrefsFile() const { return root / "Application Data" / "Tarnell" / "Config" / "ZPX Textrim.prf"; }
+
+    UIDRef NewDoc(int32 pages = 1)
+    {
+        host::NewDocumentOptions o;
+        o.pageCount = pages;
+        UIDRef d;
+        EXPECT_EQ(host::NewDocument(&d, o), kSuccess);
+        return d;
+    }
+    UIDRef Frame(const UIDRef& d, const std::u16string& text, const PMRect& box = kBox, int32 page = 0)
+    {
+        return UIDRef(d.db, host::CreateTextFrame(d, host::PageUID(d, page), box, text));
+    }
+    UIDRef Story(const UIDRef& frame) { return UIDRef(frame.db, host::StoryOfFrame(frame)); }
+    bool Overset(const UIDRef& frame)
+    {
+        const UIDRef s = Story(frame);
+        InterfacePtr<IFrameList> fl(s, IID_IFRAMELIST);
+        InterfacePtr<ITextModel> m(s, IID_ITEXTMODEL);
+        return fl->GetLastComposedIndex() < m->TotalLength() - 1;
+    }
+    // The value in force at a position (none: the composer's default).
+    double Value(const UIDRef& frame, ClassID cls, int32 at = 0, double fallback = 0)
+    {
+        InterfacePtr<ITextModel> m(Story(frame), IID_ITEXTMODEL);
+        const ClassID strand =
+            cls == kTextAttrSpaceBeforeBoss || cls == kTextAttrSpaceAfterBoss ? kParaAttrStrandBoss : kCharAttrStrandBoss;
+        InterfacePtr<IAttributeStrand> s(static_cast<IAttributeStrand*>(m->QueryStrand(strand, IID_IATTRIBUTESTRAND)));
+        InterfacePtr<ITextAttrRealNumber> v(
+            static_cast<ITextAttrRealNumber*>(s->QueryAttributeAt(at, cls, IID_ITEXTATTRREALNUMBER)));
+        return v ? double(v->GetRealNumber()) : fallback;
+    }
+    ErrorCode Apply(const UIDRef& frame, ClassID cls, double v, int32 start = 0, int32 length = -1)
+    {
+        InterfacePtr<ITextAttrRealNumber> a(CreateObject2<ITextAttrRealNumber>(cls, IID_ITEXTATTRREALNUMBER));
+        a->SetRealNumber(v);
+        AttributeBossList list;
+        list.ApplyAttribute(a);
+        const UIDRef s = Story(frame);
+        InterfacePtr<ITextModel> m(s, IID_ITEXTMODEL);
+        InterfacePtr<ITextModelCmds> cmds(s, IID_ITEXTMODELCMDS);
+        InterfacePtr<ICommand> cmd(
+            cmds->ApplyCmd(start, length < 0 ? m->TotalLength() - 1 - start : length, list, kCharAttrStrandBoss));
+        return CmdUtils::ProcessCommand(cmd);
+    }
+    // Each run of both strands: its length and its attributes' bytes.
+    std::vector<std::pair<int32, std::vector<TextAttribute>>> Runs(const UIDRef& frame)
+    {
+        InterfacePtr<ITextModel> m(Story(frame), IID_ITEXTMODEL);
+        std::vector<std::pair<int32, std::vector<TextAttribute>>> runs;
+        for (ClassID strand : {kCharAttrStrandBoss, kParaAttrStrandBoss})
+            for (int32 i = 0; i < m->GetStrandRunCount(strand); ++i)
+                runs.emplace_back(m->GetStrandRun(strand, i).length, m->GetStrandRun(strand, i).attributes);
+        return runs;
+    }
+
+    int32 Send(int32 code, Req* r, int32* status = nullptr)
+    {
+        ModuleMessage m{kModuleUnknownRequest, code, r->b, nullptr};
+        EXPECT_EQ(RouteModuleMessage(kVdpcoreRoutingCodes, kTextrimModuleCode, 0, &m), 0);
+        if (status)
+            *status = m.status;
+        return r->At<int32>(0);
+    }
+    int32 Send(int32 code, const UIDRef& frame, uint16 mode = 0, uint16 strategy = 0)
+    {
+        Req r;
+        r.Put<IDataBase*>(344, frame.db);
+        r.Put<uint32>(352, uint32(frame.uid));
+        r.Put<uint16>(6, mode);
+        r.Put<uint16>(8, strategy);
+        return Send(code, &r);
+    }
+    int32 UsePreset(int16 n)
+    {
+        Req r;
+        r.Put<int16>(4, n);
+        return Send(907, &r);
+    }
+
+    // A tag as the document stores it (big-endian), written by the test.
+    static std::string StoredTag(const prm& p, int16 preset = 0, int16 version = 6)
+    {
+        std::string b(328, '\0');
+        auto put = [&](size_t at, const void* v, size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                b[at + i] = static_cast<const char*>(v)[n - 1 - i];
+        };
+        put(0, &version, 2);
+        put(24, &p.fitMode, 2);
+        put(28, &p.strategy, 2);
+        for (int i = 0; i < 6; ++i) {
+            const TextrimStep& s = p.steps[i];
+            const size_t o = 32 + 48 * size_t(i);
+            put(o, &s.active, 2);
+            put(o + 4, &s.order, 4);
+            put(o + 8, &s.kind, 2);
+            put(o + 12, &s.storedFlag, 2);
+            put(o + 16, &s.minimum, 8);
+            put(o + 24, &s.maximum, 8);
+            put(o + 32, &s.storedValue, 8);
+            put(o + 40, &s.increment, 8);
+        }
+        put(320, &preset, 2);
+        return b;
+    }
+    ErrorCode Tag(const UIDList& frames, const std::string* stored)
+    {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(ClassID(0xF4B06)));
+        InterfacePtr<ITextrimFrameTagData> data(cmd, PMIID(0xF4B05));
+        if (!cmd || !data)
+            return kFailure;
+        data->SetTag(stored ? reinterpret_cast<const textrimslug*>(stored->data()) : nullptr);
+        cmd->SetItemList(frames);
+        return CmdUtils::ProcessCommand(cmd);
+    }
+    bool Adorned(const UIDRef& frame)
+    {
+        InterfacePtr<IPageItemAdornmentList> a(frame, IID_IPAGEITEMADORNMENTLIST);
+        return a && a->HasAdornment(ClassID(0xF4B0A));
+    }
+};
+
+TEST_F(TextrimHost, StartUpWritesTenDefaultPresetsAndKeepsOnlyAWholeRecordOfItsVersion)
+{
+    std::string bytes = test_support::ReadFileBytes(PrefsFile());
+    ASSERT_EQ(bytes.size(), 3344u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x07Textrim"));
+    TextrimPrefsRecord r;
+    std::memcpy(&r, bytes.data(), sizeof r);
+    EXPECT_EQ(r.version, 105);
+    EXPECT_EQ(r.currentPreset, 0);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.presetNames[i] + 1), r.presetNames[i][0]),
+                  "Copy Fit Setting " + std::to_string(i + 1));
+        const prm& p = r.presets[i];
+        EXPECT_EQ(p.fitMode, 1);
+        EXPECT_EQ(p.strategy, 3);
+        const double want[6][4] = {{-0.05, 0.05, 0.01, 1}, {0.95, 1.05, 0.01, 1}, {1, 150, 0.5, 1},
+                                   {1, 150, 0.5, 0},       {0, 150, 0.5, 0},      {0, 150, 0.5, 0}};
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(p.steps[k].kind, k + 1);
+            EXPECT_EQ(p.steps[k].order, k + 1);
+            EXPECT_EQ(p.steps[k].minimum, want[k][0]);
+            EXPECT_EQ(p.steps[k].maximum, want[k][1]);
+            EXPECT_EQ(p.steps[k].increment, want[k][2]);
+            EXPECT_EQ(p.steps[k].active, int16(want[k][3]));
+        }
+    }
+    EXPECT_EQ(uint8(bytes[3321]), 1);
+    EXPECT_EQ(uint8(bytes[3330]), 1);
+    EXPECT_EQ(uint8(bytes[3332]), 0);
+
+    struct Case {
+        const char* name;
+        std::string file;
+        bool kept;
+        size_t warnings;
+    };
+    std::string renamed = bytes;
+    renamed[40 + 1] = 'X';   // another name for preset 1: a valid file
+    std::string old = bytes;
+    old[32] = 104;
+    const Case cases[] = {{"valid", renamed, true, 0}, {"version 104", old, false, 1},
+                          {"short", renamed.substr(0, 3343), false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Stop();
+        test_support::WriteFileInFolders(PrefsFile(), c.file);
+        AlertLog::Clear();
+        Start();
+        EXPECT_EQ(test_support::ReadFileBytes(PrefsFile()), c.kept ? c.file : bytes);
+        EXPECT_EQ(AlertLog::Records().size(), c.warnings);
+    }
+}
+
+TEST_F(TextrimHost, TheDefaultPresetShrinksOversetTextStepByStepUntilItFits)
+{
+    const UIDRef doc = NewDoc();
+    const UIDRef frame = Frame(doc, kThree);
+    ASSERT_TRUE(Overset(frame));
+    ASSERT_EQ(UsePreset(1), 0);
+    EXPECT_EQ(Send(900, frame), 0);
+    EXPECT_FALSE(Overset(frame));
+    EXPECT_GE(Value(frame, kTextAttrTrackingBoss), -0.05 - 1e-9);
+    EXPECT_GE(Value(frame, kTextAttrXScaleBoss, 0, 1), 0.95 - 1e-9);
+    // Something moved, and tracking moved first.
+    EXPECT_LT(Value(frame, kTextAttrTrackingBoss), 0);
+    EXPECT_EQ(host::FrameText(frame), kThree);
+}
+
+// Strategy x fit mode x (fits | oversets): what the frame shows afterwards.
+TEST_F(TextrimHost, StrategiesAndFitModesShrinkOrGrowAsAsked)
+{
+    struct Case {
+        int16 strategy, mode;
+        bool overset;
+        int32 result;
+        bool oversetAfter;
+        int grows;   // +1: the text grew, -1 shrank, 0 unchanged
+    };
+    std::vector<Case> cases;
+    for (int16 s = 1; s <= 4; ++s) {
+        cases.push_back({s, 1, true, 0, false, -1});
+        cases.push_back({s, 1, false, 0, false, 0});
+        cases.push_back({s, 2, true, 0, true, 0});
+        cases.push_back({s, 2, false, 0, false, 1});
+        cases.push_back({s, 3, true, 0, false, -1});
+        cases.push_back({s, 3, false, 0, false, 1});
+    }
+    const UIDRef doc = NewDoc();
+    ASSERT_EQ(UsePreset(1), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "strategy " << c.strategy << " mode " << c.mode << " overset " << c.overset);
+        const UIDRef frame = Frame(doc, c.overset ? kThree : u"Short", c.overset ? kBox : PMRect(0, 0, 100, 20));
+        ASSERT_EQ(Overset(frame), c.overset);
+        EXPECT_EQ(Send(900, frame, uint16(c.mode), uint16(c.strategy)), c.result);
+        EXPECT_EQ(Overset(frame), c.oversetAfter);
+        const double size = Value(frame, kTextAttrPointSizeBoss, 0, 12), track = Value(frame, kTextAttrTrackingBoss);
+        const int moved = (size > 12 || track > 1e-9) ? 1 : (size < 12 || track < -1e-9) ? -1 : 0;
+        EXPECT_EQ(moved, c.grows);
+        host::DeleteItem(frame);
+    }
+}
+
+TEST_F(TextrimHost, StepOrderRanksTheStepsAndStrategyTwoUndoesAStepAtItsLimit)
+{
+    const UIDRef doc = NewDoc();
+    prm p = Defaults();
+    p.steps[0].order = 3;   // tracking last, scale first
+    p.steps[1].order = 1;
+    p.steps[2].order = 2;
+    struct Case {
+        int16 strategy;
+        bool scaleKept;   // scale ran to its limit without fitting: undone or kept
+    };
+    for (const Case& c : {Case{2, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.strategy);
+        p.strategy = c.strategy;
+        const std::string tag = StoredTag(p);
+        const UIDRef frame = Frame(doc, kThree + u" lambda mu nu xi omicron pi rho sigma");
+        ASSERT_EQ(Tag(UIDList(frame), &tag), kSuccess);
+        ASSERT_EQ(Send(913, frame), 0);
+        EXPECT_EQ(Send(900, frame), 0);
+        EXPECT_FALSE(Overset(frame));
+        EXPECT_LT(Value(frame, kTextAttrPointSizeBoss, 0, 12), 12);   // scale alone was not enough
+        EXPECT_NEAR(Value(frame, kTextAttrXScaleBoss, 0, 1), c.scaleKept ? 0.95 : 1.0, 1e-9);
+        EXPECT_NEAR(Value(frame, kTextAttrTrackingBoss), 0, 1e-9);   // ranked last, never reached
+        host::DeleteItem(frame);
+    }
+}
+
+TEST_F(TextrimHost, ARunAtItsMinimumStaysWhileTheOthersMove)
+{
+    const UIDRef doc = NewDoc();
+    const UIDRef frame = Frame(doc, kThree);
+    ASSERT_EQ(Apply(frame, kTextAttrTrackingBoss, -0.05, 0, 5), kSuccess);
+    ASSERT_EQ(UsePreset(1), 0);
+    EXPECT_EQ(Send(900, frame), 0);
+    EXPECT_NEAR(Value(frame, kTextAttrTrackingBoss, 0), -0.05, 1e-9);
+    EXPECT_LT(Value(frame, kTextAttrTrackingBoss, 20), 0);
+}
+
+TEST_F(TextrimHost, AutomaticLeadingAndAFailedCommandRollTheWholeFitBack)
+{
+    const UIDRef doc = NewDoc();
+    prm p = Defaults();
+    p.steps[3].active = 1;   // leading, ranked first
+    p.steps[3].order = 1;
+    p.steps[0].order = 4;
+    const std::string tag = StoredTag(p);
+    {
+        const UIDRef frame = Frame(doc, kThree + u" and more words to set");
+        ASSERT_EQ(Tag(UIDList(frame), &tag), kSuccess);
+        const auto before = Runs(frame);
+        ASSERT_EQ(Send(913, frame), 0);
+        EXPECT_EQ(Send(900, frame), -6215);   // 0xF4B08
+        EXPECT_EQ(Runs(frame).size(), before.size());
+        EXPECT_TRUE(Runs(frame) == before) << "every attribute run as before";
+    }
+    {
+        const UIDRef frame = Frame(doc, kThree, kBox);
+        const auto before = Runs(frame);
+        ApplyRefuser refuser;
+        refuser.allowed = 2;
+        refuser.InstallSelf();
+        ASSERT_EQ(UsePreset(1), 0);
+        EXPECT_NE(Send(900, frame), 0);
+        refuser.DeinstallSelf();
+        EXPECT_TRUE(Runs(frame) == before);
+        EXPECT_TRUE(Overset(frame));
+    }
+}
+
+TEST_F(TextrimHost, TruncationDeletesFromTheWrappedParagraphAndModeSixShrinksWhileAnyWraps)
+{
+    const UIDRef doc = NewDoc();
+    const std::u16string text = u"One\rTwo words that wrap here\rThree";
+    {
+        const UIDRef frame = Frame(doc, text, PMRect(0, 0, 120, 200));
+        Req r;
+        r.Put<IDataBase*>(344, doc.db);
+        r.Put<uint16>(6, 5);
+        r.Put<int16>(4, 1);
+        EXPECT_EQ(Send(901, &r), 0);
+        EXPECT_EQ(r.At<int32>(28), 1);   // truncated
+        const std::u16string after = host::FrameText(frame);
+        EXPECT_EQ(after.substr(0, 4), u"One\r");
+        EXPECT_EQ(after.substr(after.size() - 6), u"\rThree");
+        EXPECT_LT(after.size(), text.size());
+        EXPECT_EQ(u"One\r" + text.substr(4, after.size() - 10), after.substr(0, after.size() - 6));
+        host::DeleteItem(frame);
+    }
+    {
+        const UIDRef frame = Frame(doc, text, PMRect(0, 0, 140, 200));
+        ASSERT_FALSE(Overset(frame));
+        ASSERT_EQ(UsePreset(1), 0);
+        EXPECT_EQ(Send(900, frame, 6), 0);
+        EXPECT_EQ(host::FrameText(frame), text);
+        EXPECT_LT(Value(frame, kTextAttrTrackingBoss), 0);   // shrunk although it never overset
+    }
+}
+
+TEST_F(TextrimHost, OnlyTrailingWhiteSpaceCountsAsFittingWhenAskedUpToAThousandCharacters)
+{
+    const UIDRef doc = NewDoc();
+    struct Case {
+        std::u16string tail;
+        uint8 ignore;
+        bool overset;
+    };
+    const Case cases[] = {{std::u16string(200, u' ') + u"\r\r", 1, false},
+                          {std::u16string(200, u' ') + u"x", 1, true},
+                          {std::u16string(200, u' '), 0, true},
+                          {std::u16string(1200, u' '), 1, true}};
+    for (const Case& c : cases) {
+        const UIDRef frame = Frame(doc, u"Fits" + c.tail, PMRect(0, 0, 100, 20));
+        Req r;
+        r.Put<IDataBase*>(344, doc.db);
+        r.Put<uint32>(352, uint32(frame.uid));
+        r.Put<uint8>(15, c.ignore);
+        EXPECT_EQ(Send(903, &r), 0);
+        EXPECT_EQ(r.At<uint8>(17), c.overset ? 1 : 0) << c.tail.size();
+        host::DeleteItem(frame);
+    }
+}
+
+TEST_F(TextrimHost, RequestsAnswerPresetsTagsAndUnknownCodes)
+{
+    struct PresetCase {
+        int16 n;
+        int32 result;
+        std::string name;
+    };
+    for (const PresetCase& c : {PresetCase{0, -1, ""}, PresetCase{11, -1, ""}, PresetCase{3, 0, "Copy Fit Setting 3"}}) {
+        Req r;
+        r.Put<int16>(4, c.n);
+        EXPECT_EQ(Send(906, &r), c.result);
+        EXPECT_EQ(r.Name(), c.name);
+        if (c.result == 0) {
+            EXPECT_EQ(r.At<uint16>(6), 1);
+            EXPECT_EQ(r.At<uint16>(8), 3);
+        }
+    }
+    int32 status = 1;
+    Req r904;
+    EXPECT_EQ(Send(904, &r904, &status), -1);
+    EXPECT_EQ(status, 0);
+    Req r999;
+    EXPECT_EQ(Send(999, &r999, &status), -1);
+    EXPECT_EQ(status, -1);
+
+    const UIDRef doc = NewDoc();
+    const UIDRef frame = Frame(doc, kThree);
+    EXPECT_EQ(Send(909, frame), kUntagged);
+    EXPECT_EQ(Send(913, frame), kUntagged);
+    Req none;
+    EXPECT_EQ(Send(909, &none), kUntagged);
+    prm p = Defaults();
+    p.fitMode = 2;
+    const std::string tag = StoredTag(p, 4);
+    ASSERT_EQ(Tag(UIDList(frame), &tag), kSuccess);
+    EXPECT_TRUE(Adorned(frame));
+    Req q;
+    q.Put<IDataBase*>(344, doc.db);
+    q.Put<uint32>(352, uint32(frame.uid));
+    EXPECT_EQ(Send(909, &q), 0);
+    EXPECT_EQ(q.At<int16>(4), 5);
+    EXPECT_EQ(q.At<uint16>(6), 2);
+    EXPECT_EQ(q.Name(), "Copy Fit Setting 5");
+    // A preset index outside the ten, or version 5, reads as untagged.
+    for (const std::string& bad : {StoredTag(p, 12), StoredTag(p, 0, 5)}) {
+        ASSERT_EQ(Tag(UIDList(frame), &bad), kSuccess);
+        EXPECT_EQ(Send(909, frame), kUntagged);
+        EXPECT_EQ(Send(913, frame), kUntagged);
+    }
+    ASSERT_EQ(Tag(UIDList(frame), &tag), kSuccess);
+    EXPECT_EQ(Send(905, frame), 0);
+    EXPECT_EQ(Send(909, frame), kUntagged);
+    EXPECT_FALSE(Adorned(frame));
+
+    // 907 then 900 with preset 4; an override of 2 grows instead.
+    const UIDRef shortFrame = Frame(doc, u"Short", PMRect(0, 0, 100, 20));
+    ASSERT_EQ(UsePreset(4), 0);
+    EXPECT_EQ(Send(900, shortFrame), 0);
+    EXPECT_EQ(Value(shortFrame, kTextAttrPointSizeBoss, 0, 12), 12);
+    EXPECT_EQ(Send(900, shortFrame, 2), 0);
+    EXPECT_GT(Value(shortFrame, kTextAttrPointSizeBoss, 0, 12), 12);
+    EXPECT_FALSE(Overset(shortFrame));
+}
+
+TEST_F(TextrimHost, PageRangesAndTaggedFitsOfADocument)
+{
+    const UIDRef doc = NewDoc(3);
+    UIDRef frames[3];
+    for (int32 p = 0; p < 3; ++p)
+        frames[p] = Frame(doc, kThree, kBox, p);
+    Req r;
+    r.Put<IDataBase*>(344, doc.db);
+    r.Put<int16>(10, 2);
+    r.Put<int16>(12, 3);
+    EXPECT_EQ(Send(901, &r), 0);
+    EXPECT_TRUE(Overset(frames[0]));
+    EXPECT_FALSE(Overset(frames[1]));
+    EXPECT_FALSE(Overset(frames[2]));
+
+    // Pages 3 to 2: the whole document.
+    r.Put<int16>(10, 3);
+    r.Put<int16>(12, 2);
+    EXPECT_EQ(Send(901, &r), 0);
+    EXPECT_FALSE(Overset(frames[0]));
+
+    // 902 stops at the first page without a tagged frame.
+    const UIDRef doc2 = NewDoc(2);
+    const UIDRef tagged = Frame(doc2, kThree, kBox, 0);
+    Frame(doc2, kThree, kBox, 1);
+    const std::string tag = StoredTag(Defaults());
+    ASSERT_EQ(Tag(UIDList(tagged), &tag), kSuccess);
+    Req t;
+    t.Put<IDataBase*>(344, doc2.db);
+    EXPECT_EQ(Send(902, &t), kNothingFitted);
+    EXPECT_FALSE(Overset(tagged));
+}
+
+TEST_F(TextrimHost, TagsSetAndClearWithUndoAndTXsdShowsThe656DigitsAfterReopening)
+{
+    const UIDRef doc = NewDoc();
+    UIDList three(doc.db);
+    for (int i = 0; i < 3; ++i)
+        three.Append(Frame(doc, u"Text " + std::u16string(1, char16_t(u'A' + i)), PMRect(0, 60.0 * i, 100, 60.0 * i + 50)).uid);
+    prm other = Defaults();
+    other.fitMode = 3;
+    const std::string before = StoredTag(other, 2), now = StoredTag(Defaults(), 1);
+    ASSERT_EQ(Tag(UIDList(three.GetRef(0)), &before), kSuccess);
+    ASSERT_EQ(Tag(three, &now), kSuccess);
+    ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
+    EXPECT_EQ(Send(909, three.GetRef(0)), 0);
+    Req q;
+    q.Put<IDataBase*>(344, doc.db);
+    q.Put<uint32>(352, uint32(three.At(0)));
+    Send(909, &q);
+    EXPECT_EQ(q.At<uint16>(6), 3);
+    EXPECT_EQ(Send(909, three.GetRef(1)), kUntagged);
+    EXPECT_EQ(Send(909, three.GetRef(2)), kUntagged);
+
+    const fs::path file = root / "tagged.vdoc";
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(file.string())), kSuccess);
+    const fs::path script = root / "txsd.jsx";
+    test_support::WriteFileInFolders(
+        script, "var d = app.open('" + file.string() + "');\n"
+                "var f = d.allPageItems;\n"
+                "var hex = '';\nfor (var i = 0; i < f.length; ++i) if (f[i].TXsd.length > 0) hex = f[i].TXsd;\n"
+                "print(hex.length + ' ' + (hex == hex.toUpperCase()));\n"
+                "var bad = false; try { f[1].TXsd = '0A0B'; } catch (e) { bad = true; }\n"
+                "print(bad + ' ' + f[1].TXsd.length);\n"
+                "print(hex);\n");
+    const test_support::ScriptRun run = test_support::RunScriptFile(script);
+    ASSERT_TRUE(run.ok) << run.error;
+    std::string hex;
+    for (unsigned char c : before)
+        hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
+    EXPECT_EQ(run.out, "656 true\ntrue 0\n" + hex + "\n");
+}
+
+}  // namespace
