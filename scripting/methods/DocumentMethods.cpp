@@ -57,8 +57,11 @@ SCRIPT_HANDLER(OpenDocument)
     if (opener)
         opener->OpenDocument(&document, file, OpenInterfaceLevel(), 0, 0, window, 0);
     SendOpenDocumentDone();
-    AddObject(call, document);
-    return call.Finish();
+    // The object alone, without a status: the script gets the document.
+    ScriptData object;
+    object.SetObject(document);
+    data->AppendReturnData(target, ScriptReturnData(method, object));
+    return kSuccess;
 }
 
 SCRIPT_HANDLER(SetCurrentDocument)

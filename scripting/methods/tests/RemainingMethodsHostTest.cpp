@@ -135,8 +135,6 @@ TEST_F(RemainingMethodsHost, FilesAndFoldersAreHandledHere)
     test_support::WriteFileInFolders(folder / "sub" / "two.txt", "two");
     const std::string zip = (root / "out.zip").string(), into = (root / "into").string();
     fs::create_directories(into);
-    auto js = [](const fs::path& p) { return "'" + std::string(p.string()).insert(0, "") + "'"; };
-    (void)js;
     const std::string folderText = "\"" + folder.string() + "\"";
     RunCases({
         {"zip a folder with a quote and a blank", Print("app.ZipFolder(" + folderText + ", '" + zip + "')"), "[0]\n"},
@@ -150,13 +148,14 @@ TEST_F(RemainingMethodsHost, FilesAndFoldersAreHandledHere)
         {"nothing to verify", Print("app.VerifyFolderWritable('" + (root / "none").string() + "')"), "[-6000]\n"},
         {"a writable folder", Print("app.VerifyFolderWritable('" + into + "')"), "[0]\n"},
     });
-    const test_support::ToolResult listing = test_support::RunTool({"unzip", "-l", zip});
-    EXPECT_NE(listing.out.find("a b'c/sub/two.txt"), std::string::npos) << listing.out;
-    EXPECT_NE(listing.out.find("a b'c/one.txt"), std::string::npos) << listing.out;
+    std::string listing;
+    EXPECT_EQ(test_support::RunTool({"unzip", "-l", zip}, &listing), 0);
+    EXPECT_NE(listing.find("a b'c/sub/two.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("a b'c/one.txt"), std::string::npos) << listing;
 
     EXPECT_EQ(Outcome(Print("app.UnzipFile('" + zip + "', '" + into + "')")),
               "[\"" + into + "/a b'c/\",0]\n");
-    EXPECT_EQ(test_support::ReadFile(fs::path(into) / "a b'c" / "sub" / "two.txt"), "two");
+    EXPECT_EQ(test_support::ReadFileBytes(fs::path(into) / "a b'c" / "sub" / "two.txt"), "two");
     EXPECT_EQ(Outcome(Print("app.DeleteFolder('" + into + "')")), "[0]\n");
     EXPECT_FALSE(fs::exists(into));
     EXPECT_EQ(Outcome(Print("app.DeleteFolder('" + into + "')")), "[-6000]\n");
@@ -182,7 +181,7 @@ TEST_F(RemainingMethodsHost, ScriptValuesAndDialogs)
         {"a panel", Print("app.SetPanelVisibility(3, 1)"), "[0]\n"},
         {"an alert", Print("app.ShowAlert('hello', 'Yes', 'No')"), "[0,1]\n"},
         {"a child script's values", Print("app.RunScript('" + (root / "child.jsx").string() + "')"), "[42,\"x\"]\n"},
-        {"a script found nowhere", "app.RunScript('nowhere.jsx');", "error: Error: RunScript failed with error 29446"},
+        {"a script found nowhere", "app.RunScript('nowhere.jsx');", "error: Error: RunScript: The script file was not found. (error 29446)"},
         {"application facts", Print("app.GetApplicationInfo().slice(0, 2)"), "[0,\"Macintosh\"]\n"},
         {"the config folder", "print(/Tarnell\\/Config$/.test(app.GetConfigFolder()[1]));", "true\n"},
         {"blocking commands", Print("app.BlockInterceptedCommands()"), "[0]\n"},
@@ -203,13 +202,14 @@ TEST_F(RemainingMethodsHost, DocumentsOpenAndPagesAreOverridden)
     ASSERT_EQ(host::SaveDocumentAs(document, IDFile(path.string())), kSuccess);
     ASSERT_EQ(host::CloseDocument(document), kSuccess);
     test_support::WriteFileInFolders(root / "docs" / "plain.txt", "not a document");
+    EXPECT_EQ(Outcome("var d = app.OpenDocument({Mdpt: '" + path.string() + "', psiw: false}); print(typeof d, d instanceof Array);"),
+              "object false\n");
+    EXPECT_EQ(host::OpenDocuments().size(), 1u);
+    EXPECT_EQ(host::LastOpenDocumentOptions().uiLevel, 2);
+    EXPECT_FALSE(host::LastOpenDocumentOptions().openWindow);
     RunCases({
-        {"open without a window", "var d = app.OpenDocument({Mdpt: '" + path.string() + "', psiw: false});"
-                                  " print(d !== null && d !== undefined);",
-         "true\n"},
-        {"a file that is no document", "print(app.OpenDocument('" + (root / "docs" / "plain.txt").string() +
-                                           "') == null);",
-         "true\n"},
+        {"a file that is no document",
+         "print(JSON.stringify(app.OpenDocument('" + (root / "docs" / "plain.txt").string() + "')));", "null\n"},
         {"remember it", Print("app.SetCurrentDocument({to: 'two.vdoc'})"), "[0]\n"},
         {"override page 2", Print("app.OverrideMasterPageItems({Pgnb: 2})"), "[0]\n"},
         {"past the last page", Print("app.OverrideMasterPageItems({Pgnb: 3})"), "[1]\n"},
@@ -220,8 +220,6 @@ TEST_F(RemainingMethodsHost, DocumentsOpenAndPagesAreOverridden)
          "error: Error: FindNamedObject: a value has the wrong type (error 23554)"},
         {"no name on no object", Print("app.GetObjectName({from: app})"), "[-1,\"\",\"\",false,0]\n"},
     });
-    EXPECT_EQ(host::LastOpenDocumentOptions().uiLevel, 2);
-    EXPECT_FALSE(host::LastOpenDocumentOptions().openWindow);
 }
 
 }  // namespace
