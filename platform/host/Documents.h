@@ -64,6 +64,15 @@ bool AfterSignalsDeferred();
 // temporary folder, and loses it when saved under a name of its own.
 ErrorCode SetDocumentSecondFile(const UIDRef& doc, const IDFile& file);
 
+// What the last open through the opening utility (IOpenDocumentUtils) asked
+// for; a server opens without interface or window either way.
+struct OpenDocumentOptions {
+    int32 uiLevel = -1;   // -1: no such open yet
+    bool openWindow = false;
+};
+OpenDocumentOptions LastOpenDocumentOptions();
+extern OpenDocumentOptions gLastOpenOptions;
+
 // --- Open documents --------------------------------------------------------
 std::vector<UIDRef> OpenDocuments();   // in the order they were opened
 bool IsOpenDocument(const UIDRef& doc);

@@ -209,9 +209,27 @@ public:
 };
 CREATE_PMINTERFACE(DocumentRecomposeImpl, kDocumentRecomposeImpl);
 
+class OpenDocumentUtilsImpl : public CPMUnknown<IOpenDocumentUtils> {
+public:
+    explicit OpenDocumentUtilsImpl(IPMUnknown* boss) : CPMUnknown<IOpenDocumentUtils>(boss) {}
+    ErrorCode OpenDocument(UIDRef* document, const IDFile& file, int32 uiLevel, int32, int32, bool16 openWindow,
+                           int32) override
+    {
+        if (!document)
+            return kFailure;
+        *document = UIDRef();
+        host::gLastOpenOptions = {uiLevel, openWindow != 0};
+        return host::OpenDocument(file, document);
+    }
+};
+CREATE_PMINTERFACE(OpenDocumentUtilsImpl, kOpenDocumentUtilsImpl);
+
 }  // namespace
 
 namespace host {
+OpenDocumentOptions gLastOpenOptions;
+OpenDocumentOptions LastOpenDocumentOptions() { return gLastOpenOptions; }
+
 void DefineLayerClasses()
 {
     using hostsdk::DefineClass;
@@ -220,7 +238,9 @@ void DefineLayerClasses()
     for (ClassID cls : {kShowLayerCmdBoss, kLockLayerCmdBoss, kPrintLayerCmdBoss})
         DefineClass({cls, kInvalidClass, {{IID_ICOMMAND, kLayerStateCmdImpl}, {IID_IBOOLDATA, kBoolDataImpl}}});
     DefineClass({kUtilsBoss, kInvalidClass,
-                 {{IID_ILAYERUTILS, kLayerUtilsImpl}, {IID_IDOCUMENTUTILS, kDocumentUtilsImpl}},
+                 {{IID_ILAYERUTILS, kLayerUtilsImpl},
+                  {IID_IDOCUMENTUTILS, kDocumentUtilsImpl},
+                  {IID_IOPENDOCUMENTUTILS, kOpenDocumentUtilsImpl}},
                  true});
     DefineClass({kDocBoss, kInvalidClass, {{IID_IDOCUMENTRECOMPOSE, kDocumentRecomposeImpl}}, true});
 }
