@@ -55,3 +55,11 @@ SCRIPT_HANDLER(StartPSPrintSession);
 SCRIPT_HANDLER(StartOptPSPrintSession);
 SCRIPT_HANDLER(GetAssetInfo);
 SCRIPT_HANDLER(GetOutputListEntry);
+
+// PDF tools.
+SCRIPT_HANDLER(StampPDFText);
+SCRIPT_HANDLER(GetPDFPageInfo);
+SCRIPT_HANDLER(SetPDFEmbeddedFileData);
+SCRIPT_HANDLER(GetPDFEmbeddedFileData);
+SCRIPT_HANDLER(ManagePDFImpositionTemplateFile);
+SCRIPT_HANDLER(ImposePDFFile);

@@ -88,6 +88,15 @@ const std::vector<MethodEntry>& Methods()
         M("DPOS", StartOptPSPrintSession),
         M("ZPga", GetAssetInfo, P("ZPai")),
         M("ZPgp", GetOutputListEntry, P("ZPpi")),
+
+        M("mpfe", StampPDFText, P("spdf"), P("chan"), P("pmsg"), P("ncmp"), P("dpdf")),
+        M("gpfe", GetPDFPageInfo, P("spdf"), P("pnum")),
+        M("spee", SetPDFEmbeddedFileData, P("spdf"), P("emfn"), P("emfd"), P("cefd"), P("dpdf")),
+        M("sgee", GetPDFEmbeddedFileData, P("spdf"), P("emfn")),
+        M("mitf", ManagePDFImpositionTemplateFile, P("tpdf"), P("simf"), P("sslf")),
+        M("ipfe", ImposePDFFile, P("tpdf"), P("spdf"), P("dpdf"), P("styp"), P("dplx"), P("rows"), P("cols"),
+          P("rsrt"), P("sequ"), P("padl"), P("idpt"), P("ncmp"), P("pcrp"), P("popt"), P("ppct"), P("crpv"),
+          P("crpm"), P("pppp")),
     };
     return methods;
 }
