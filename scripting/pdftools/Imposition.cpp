@@ -10,6 +10,7 @@
 // rows or columns are below 1, is refused before any sheet; a destination
 // that names the source or the template is refused before anything is read.
 #include <filesystem>
+#include <functional>
 
 #include "common/FileLayer.h"
 #include "platform/pdfkit/PDFKit.h"
@@ -128,32 +129,29 @@ int16 PlaceImposedPage(const ImpositionModel& model, uint32_t i, uint32_t j, con
     pdfSetTemplBBox(kit, handle, kPDFCropBox, area);
     double px = 0, py = 0, pw = 0, ph = 0;
     const double w = area.right - area.left, h = area.top - area.bottom;
-    // Creep needs more than one sheet to spread over and an area to widen.
-    if (run.imposeType == 5 && run.creepStep != 0 && run.sheetsInSet > 1 && w != 0) {
-        const double s = run.creepStep, n = run.sheetsInSet, k = run.sheetIndexInSet;
-        const double c = s < 0 ? s * k / (n - 1) : s * (n - 1 - k) / (n - 1);
+    const double c = CreepOffset(run);
+    // Creep needs an area to widen.
+    if (c != 0 && w != 0) {
         const bool odd = (f.sequence % 2) != 0;
-        if (c != 0) {
-            switch (run.creepMode) {
-            case 0:
-                px = odd ? c : -c;
-                break;
-            case 1:
-                px = odd ? 0 : -c;
-                pw = w + c;
-                ph = h;
-                break;
-            case 2: {
-                const double h2 = (w + c) * h / w;
-                px = odd ? 0 : -c;
-                py = (h - h2) * 0.5;
-                pw = w + c;
-                ph = h2;
-                break;
-            }
-            default:
-                break;
-            }
+        switch (run.creepMode) {
+        case 0:
+            px = odd ? c : -c;
+            break;
+        case 1:
+            px = odd ? 0 : -c;
+            pw = w + c;
+            ph = h;
+            break;
+        case 2: {
+            const double h2 = (w + c) * h / w;
+            px = odd ? 0 : -c;
+            py = (h - h2) * 0.5;
+            pw = w + c;
+            ph = h2;
+            break;
+        }
+        default:
+            break;
         }
     }
     pdfRotateCoords(kit, double(f.rotation), ox, oy);
@@ -209,6 +207,13 @@ int16 CreateImposedOutput(const ImpositionModel& model, const ImpositionRequest&
         return -6501;
     const int32_t n = std::max(pdfGetImportPageCount(kit), 0);
     *sourcePages = n;
+    return SetUpRun(model, q, n, run);
+}
+
+}  // namespace
+
+int16 SetUpRun(const ImpositionModel& model, const ImpositionRequest& q, int32_t n, ImpositionRun* run)
+{
     int32_t t = SlotCount(model, q.imposeType);
     if (t < 1)
         return kTemplateHasNoFrame;
@@ -244,20 +249,23 @@ int16 CreateImposedOutput(const ImpositionModel& model, const ImpositionRequest&
     return 0;
 }
 
-int16 ImposeSheets(ImpositionModel& model, ImpositionRun& run, const std::string& templatePath, int32_t sourceBox,
-                   PDFKit* kit)
+double CreepOffset(const ImpositionRun& run)
 {
-    ReportPDFProgressKey(kImposingKey, 0);
-    TenPointProgress progress{kImposingKey};
+    // Creep spreads over the sheets of a set: one sheet has none.
+    if (run.imposeType != 5 || run.creepStep == 0 || run.sheetsInSet < 2)
+        return 0;
+    const double s = run.creepStep, n = run.sheetsInSet, k = run.sheetIndexInSet;
+    return s < 0 ? s * k / (n - 1) : s * (n - 1 - k) / (n - 1);
+}
+
+int16 WalkSheets(const ImpositionModel& model, ImpositionRun& run, const std::function<int16(uint32_t)>& page,
+                 const std::function<void(int32_t)>& progress)
+{
     const int32_t sets = int32_t(run.setStarts.Count()) - 1;
     while (run.total > 0 && run.setIndex < sets && (run.imposeType == 5 || run.currentPage < run.total)) {
         PrepareSetOrder(model, &run);
         for (uint32_t i = 0; i < model.pages.Count(); ++i) {
-            BeginImposedPage(model, i, run.outputPageCount, kit);
-            int16 rc = 0;
-            for (uint32_t j = 0; rc == 0 && j < uint32_t(std::max(model.pages[i].frameCount, 0)); ++j)
-                rc = PlaceImposedPage(model, i, j, run, sourceBox, kit);
-            pdfEndPage(kit);
+            const int16 rc = page(i);
             ++run.outputPageCount;
             if (rc != 0)
                 return rc;
@@ -270,9 +278,28 @@ int16 ImposeSheets(ImpositionModel& model, ImpositionRun& run, const std::string
             run.pageOrder.Clear();
             run.currentPage = run.setStarts[uint32_t(std::min(run.setIndex, sets))];
         }
-        if (run.total > 0)
-            progress.Report(run.currentPage >= run.total ? 100 : run.currentPage * 100 / run.total);
+        progress(run.currentPage >= run.total ? 100 : run.currentPage * 100 / run.total);
     }
+    return 0;
+}
+
+namespace {
+
+int16 ImposeSheets(ImpositionModel& model, ImpositionRun& run, const std::string& templatePath, int32_t sourceBox,
+                   PDFKit* kit)
+{
+    ReportPDFProgressKey(kImposingKey, 0);
+    TenPointProgress progress{kImposingKey};
+    const int16 rc0 = WalkSheets(model, run, [&](uint32_t i) {
+        BeginImposedPage(model, i, run.outputPageCount, kit);
+        int16 rc = 0;
+        for (uint32_t j = 0; rc == 0 && j < uint32_t(std::max(model.pages[i].frameCount, 0)); ++j)
+            rc = PlaceImposedPage(model, i, j, run, sourceBox, kit);
+        pdfEndPage(kit);
+        return rc;
+    }, [&](int32_t percent) { progress.Report(percent); });
+    if (rc0 != 0)
+        return rc0;
     const int32_t version = pdfGetInPDFVersion(kit);
     pdfCloseImportFile(kit);
     pdfSetImportFlags(kit, 0x0FFFFFFE);

@@ -16,6 +16,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,3 +162,15 @@ void OrderBookletPages(int32_t setLength, int32_t padPosition, InlineArray<int32
 int32_t ChooseSourcePage(const ImpositionRun& run, int32_t templatePage, int32_t sequence);
 // The end of the current set for the sheet loop: its padded length counts.
 int32_t SetEnd(const ImpositionRun& run);
+
+// The run's fields from the method's values for a source of n pages; 0, or
+// the refusal of a template without frames or of rows or columns below 1.
+struct ImpositionRequest;
+int16 SetUpRun(const ImpositionModel& model, const ImpositionRequest& request, int32_t n, ImpositionRun* run);
+// The booklet creep of the current sheet (0 outside booklets and for a set
+// of one sheet).
+double CreepOffset(const ImpositionRun& run);
+// The sheet loop: page(i) makes output page i of each sheet; progress gets
+// the percentage after each sheet.
+int16 WalkSheets(const ImpositionModel& model, ImpositionRun& run, const std::function<int16(uint32_t)>& page,
+                 const std::function<void(int32_t)>& progress);
