@@ -13,33 +13,14 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "platform/pdfkit/PDFKitText.h"
-
-struct PDFKit {
-    std::shared_ptr<QPDF> doc;
-    std::string outputPath;
-    std::string temporaryPath;   // created with the output path, renamed over it when written
-    std::shared_ptr<QPDF> import;
-    // Every import and overlay source, alive until the instance goes.
-    std::vector<std::shared_ptr<QPDF>> sources;
-    std::vector<std::shared_ptr<std::string>> overlayBuffers;
-    std::map<PDFDocInfo, std::string> info;
-
-    // The page between pdfAppend and pdfEndPage, or the page being edited.
-    bool appending = false;
-    std::optional<QPDFObjectHandle> appended;
-    int32_t editedPage = 0;
-    std::vector<pdfkit::TextItem> items;
-    pdfkit::TextFont font;
-    PDFRect textRect{72, 72, 144, 144};
-    int32_t overlays = 0;
-};
+#include "platform/pdfkit/PDFKitState.h"
 
 namespace {
 
@@ -53,12 +34,7 @@ auto Guard(F f, decltype(f()) failure) -> decltype(f())
     }
 }
 
-std::shared_ptr<QPDF> NewQPDF()
-{
-    std::shared_ptr<QPDF> q = QPDF::create();
-    q->setSuppressWarnings(true);
-    return q;
-}
+using pdfkit::NewQPDF;
 
 void DropTemporary(PDFKit* kit)
 {
@@ -77,6 +53,21 @@ void CloseDocument(PDFKit* kit)
     kit->appended.reset();
     kit->editedPage = 0;
     kit->items.clear();
+    kit->topDown = false;
+    kit->ctm = pdfkit::kIdentity;
+    kit->savedStates.clear();
+    kit->placements.clear();
+    kit->placedXObjects.clear();
+    kit->newAnnotations.clear();
+    kit->templates.clear();
+    kit->editedTemplate = -1;
+    kit->madeFields.clear();
+    kit->gstateFlags = 0;
+    kit->objectStreams = false;
+    kit->pdfVersion.clear();
+    kit->dpartRoot = false;
+    kit->dpartNames.clear();
+    kit->dpartNodes.clear();
 }
 
 // The output file is created as a temporary beside the destination: that
@@ -99,7 +90,7 @@ bool BindOutput(PDFKit* kit, const char* path)
     return true;
 }
 
-std::vector<QPDFPageObjectHelper> Pages(QPDF& q) { return QPDFPageDocumentHelper(q).getAllPages(); }
+std::vector<QPDFPageObjectHelper> Pages(QPDF& q) { return pdfkit::PagesOf(q); }
 
 std::optional<QPDFPageObjectHelper> PageOf(QPDF* q, int32_t page)
 {
@@ -197,6 +188,10 @@ int32_t pdfCreateNewPDF(PDFKit* kit, const char* outputPath)
                 return 0;
             kit->doc = NewQPDF();
             kit->doc->emptyPDF();
+            QPDFObjectHandle xmp = kit->doc->newStream(pdfkit::KitMetadataPacket());
+            xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+            xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+            kit->doc->getRoot().replaceKey("/Metadata", xmp);
             return 1;
         },
         0);
@@ -226,7 +221,12 @@ int32_t pdfCloseFile(PDFKit* kit)
                     info.replaceKey(InfoKey(key), QPDFObjectHandle::newUnicodeString(text));
                 kit->doc->getTrailer().replaceKey("/Info", kit->doc->makeIndirectObject(info));
             }
+            pdfkit::WriteDPartTree(kit);
             QPDFWriter writer(*kit->doc, kit->temporaryPath.c_str());
+            if (kit->objectStreams)
+                writer.setObjectStreamMode(qpdf_o_generate);
+            if (!kit->pdfVersion.empty())
+                writer.setMinimumPDFVersion(kit->pdfVersion);
             writer.write();
             return true;
         },
@@ -243,6 +243,14 @@ int32_t pdfCloseFile(PDFKit* kit)
     }
     CloseDocument(kit);
     return renamed ? 1 : 0;
+}
+
+int32_t pdfCloseDocument(PDFKit* kit)
+{
+    if (!kit || !kit->doc)
+        return 0;
+    CloseDocument(kit);
+    return 1;
 }
 
 int32_t pdfSetDocInfo(PDFKit* kit, PDFDocInfo key, const char* text)
@@ -294,6 +302,16 @@ int32_t pdfImportPDFFile(PDFKit* kit)
             for (QPDFPageObjectHelper& page : Pages(*kit->import)) {
                 kit->doc->addPage(page.getObjectHandle(), false);
                 ++n;
+            }
+            if (kit->importFlags & kPDFImportDocumentObjects) {
+                pdfImportCatalogObjects(kit);
+                // After the pages, so that the copies point at the copied pages.
+                QPDFObjectHandle from = kit->import->getRoot();
+                for (const char* key : {"/AcroForm", "/DPartRoot"}) {
+                    QPDFObjectHandle value = from.getKey(key);
+                    if (!value.isNull())
+                        kit->doc->getRoot().replaceKey(key, CopyCatalogEntry(kit, value));
+                }
             }
             return n;
         },
@@ -399,7 +417,11 @@ int32_t pdfEndPage(PDFKit* kit)
             }
             if (kit->editedPage > 0) {
                 std::optional<QPDFPageObjectHelper> p = PageOf(kit->doc.get(), kit->editedPage);
+                if (p)
+                    pdfkit::FlushPlacements(kit, p->getObjectHandle());
                 kit->editedPage = 0;
+                kit->ctm = pdfkit::kIdentity;
+                kit->savedStates.clear();
                 const bool drawn = p && OverlayItems(kit, *p);
                 kit->items.clear();
                 return drawn ? 1 : 0;
@@ -415,7 +437,19 @@ int32_t pdfEditPage(PDFKit* kit, int32_t page)
         return 0;
     if (kit->editedPage > 0)
         pdfEndPage(kit);
-    if (page < 1 || page > pdfGetPageCount(kit))
+    const int32_t count = pdfGetPageCount(kit);
+    if (page < 1 || page > count + 1)
+        return 0;
+    if (page == count + 1 && !Guard(
+                                 [&]() {
+                                     QPDFObjectHandle blank =
+                                         QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+                                     blank.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+                                     blank.replaceKey("/Contents", kit->doc->newStream(""));
+                                     kit->doc->addPage(kit->doc->makeIndirectObject(blank), false);
+                                     return true;
+                                 },
+                                 false))
         return 0;
     kit->editedPage = page;
     kit->items.clear();
@@ -460,11 +494,44 @@ int32_t pdfGetPageBox(PDFKit* kit, int32_t page, PDFPageBox box, PDFRect* out)
 
 // ---- Text -------------------------------------------------------------------------
 
+namespace {
+
+// The standard fonts of PDF by their metric-compatible fontconfig faces; a
+// "-Bold" or "-Oblique"/"-Italic" suffix adds to the style asked for.
+bool StandardFont(std::string name, uint32_t* style, std::string* family)
+{
+    for (char& c : name)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    static const std::pair<const char*, const char*> kFaces[] = {
+        {"helvetica", "Liberation Sans"}, {"arial", "Liberation Sans"},
+        {"times", "Liberation Serif"},    {"courier", "Liberation Mono"}};
+    for (const auto& [base, face] : kFaces) {
+        const size_t n = strlen(base);
+        if (name.compare(0, n, base) != 0 || (name.size() > n && name[n] != '-' && name != "times-roman"))
+            continue;
+        const std::string suffix = name.substr(n);
+        if (suffix.find("bold") != std::string::npos)
+            *style = (*style & 0xFFFFF) | (700u << 20);
+        if (suffix.find("oblique") != std::string::npos || suffix.find("italic") != std::string::npos)
+            *style |= kPDFStyleItalic;
+        *family = face;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int32_t pdfSetFont(PDFKit* kit, const char* family, uint32_t style, double size)
 {
-    if (!kit || !family || !(size > 0) || !pdfkit::FontFamilyInstalled(family))
+    if (!kit || !family || !(size > 0))
         return 0;
-    kit->font = pdfkit::TextFont{family, style, size};
+    std::string face = family;
+    if (!StandardFont(family, &style, &face) && !pdfkit::FontFamilyInstalled(family))
+        return 0;
+    if (!pdfkit::FontFamilyInstalled(face))
+        return 0;
+    kit->font = pdfkit::TextFont{face, style, size};
     return 1;
 }
 
@@ -474,6 +541,9 @@ int32_t pdfWriteText(PDFKit* kit, double x, double y, const char* text)
         return 0;
     pdfkit::TextItem item;
     item.font = kit->font;
+    if (kit->topDown)
+        y = pdfkit::PageHeight(*pdfkit::EditedPage(kit)) - y;
+    std::copy(kit->ctm.begin(), kit->ctm.end(), item.matrix);
     item.x = x;
     item.y = y;
     item.text = text;
@@ -485,6 +555,10 @@ int32_t pdfSetTextRect(PDFKit* kit, double x, double y, double width, double hei
 {
     if (!kit)
         return 0;
+    if (kit->topDown && kit->editedPage > 0) {
+        y = pdfkit::PageHeight(*pdfkit::EditedPage(kit)) - y;
+        height = -height;
+    }
     kit->textRect = PDFRect{x, y, x + width, y + height};
     return 1;
 }
@@ -495,6 +569,7 @@ int32_t pdfWriteFText(PDFKit* kit, PDFTextAlign align, const char* text)
         return 0;
     pdfkit::TextItem item;
     item.font = kit->font;
+    std::copy(kit->ctm.begin(), kit->ctm.end(), item.matrix);
     item.formatted = true;
     item.left = kit->textRect.left;
     item.bottom = kit->textRect.bottom;

@@ -18,7 +18,54 @@
 //     read their stream data from them when the document is written.
 //   - No call throws; failures are answered by the result (see each call).
 //
-// Coordinates are PDF user space (points, origin at the lower left).
+// Coordinates are PDF user space (points, origin at the lower left) unless
+// pdfSetPageCoords switches the edited page to top-down coordinates.
+//
+// What the kit settles for its callers (the PDF tools rely on each):
+//   - pdfEditPage(n + 1) on an n-page document appends a blank page (612 x
+//     792, boxes settable) and opens it.
+//   - Top-down coordinates (pdfSetPageCoords(kit, 1)): the origin is the
+//     page's top-left corner, y grows downwards; they stay in force for the
+//     instance until pdfRotateCoords, which leaves the turned coordinates
+//     bottom-up (y upwards), as the default coordinates are.
+//   - pdfRotateCoords(angle, x, y) moves the origin to (x, y) and turns the
+//     axes counter-clockwise (as the page is seen) by angle degrees; later
+//     coordinates are relative to the new origin. pdfSaveGraphicState and
+//     pdfRestoreGraphicState keep and restore the transformation.
+//   - A template is a page of the import file held as a form XObject. Its
+//     clip box (pdfSetTemplBBox) is in its page's own coordinates and starts
+//     as the page's crop box (else media box). Placed, it shows its page as
+//     the page is displayed (its /Rotate applied): pdfPlaceTemplate lays the
+//     displayed clip box from the position along the positive axes of the
+//     coordinates in force, so the position names its lower-left corner in
+//     bottom-up coordinates and its top-left corner in top-down ones; width
+//     and height 0 keep the natural size, else the box is scaled to them.
+//   - The form fields of a template's page go with it: every placed copy
+//     adds them to the output page, moved with the template. While a
+//     template is open (pdfEditTemplate), pdfFindField and pdfDeleteField
+//     work on its fields; otherwise on the document's.
+//   - A text field's rectangle (pdfCreateTextField) names its top-left
+//     corner as the coordinates in force give it, the width to the right and
+//     the height downwards as seen; pdfSetFieldOrientation turns the field
+//     counter-clockwise about that corner. Its appearance stream shows its
+//     value in Helvetica (a standard font, not embedded), the size of the
+//     font last set. Colours are 0xRRGGBB; a value above 0xFFFFFF is none.
+//   - The text rectangle (pdfSetTextRect) is given by two corners, (x, y)
+//     and (x + width, y + height); text flows from its upper edge. In
+//     top-down coordinates the height counts downwards.
+//   - Fonts: the standard names Helvetica, Times and Courier (with -Bold,
+//     -Oblique, -Italic) draw in their metric-compatible faces (Liberation
+//     Sans, Serif, Mono); other names are fontconfig families. The face
+//     drawn is embedded as a subset.
+//   - Import flags: kPDFImportDocumentObjects makes pdfImportPDFFile bring
+//     the document-level objects too (embedded files, XMP, output intents,
+//     the form and the document-part tree); pages always come with their
+//     boxes, /Rotate and annotations. Other bits, and the second flag word,
+//     are accepted and have no effect.
+//   - Graphics-state flags are kept and have no effect on what is written.
+//   - A new document carries an XMP packet whose producer is the kit's name
+//     and version (pdfGetKitName, pdfGetKitVersion) and whose creator tool is
+//     the kit's name.
 #pragma once
 
 #include <cstdint>
@@ -144,3 +191,100 @@ int32_t pdfGetEmbeddedFileName(PDFKit* kit, int32_t index, std::string* name);
 // The data of the file of that name; 1 on success, 0 when there is none,
 // -1 when its data cannot be read.
 int32_t pdfGetEmbeddedFile(PDFKit* kit, const char* name, std::string* data);
+
+// ---- What the PDF tools use besides ---------------------------------------------
+
+constexpr uint32_t kPDFImportDocumentObjects = 0x80000000;
+
+// The kit's name (7 characters), its short form (4) and version (10).
+const char* pdfGetKitName();
+const char* pdfGetKitShortName();
+const char* pdfGetKitVersion();
+
+void pdfSetImportFlags(PDFKit* kit, uint32_t flags);
+void pdfSetImportFlags2(PDFKit* kit, uint32_t flags);
+// Closes the document without writing it (an output file bound to it is
+// dropped); 1 when there was one.
+int32_t pdfCloseDocument(PDFKit* kit);
+
+// Of the import file: the box that page n itself defines (the media and
+// crop boxes also when inherited), 0 when it defines none or there is no
+// such page; its /Rotate in degrees as written (0 when none); the PDF
+// version as major * 10 + minor; whether it has a document-part tree.
+int32_t pdfGetInBBox(PDFKit* kit, int32_t page, PDFPageBox box, PDFRect* out);
+int32_t pdfGetInOrientation(PDFKit* kit, int32_t page);
+int32_t pdfGetInPDFVersion(PDFKit* kit);
+int32_t pdfHaveDPartRoot(PDFKit* kit);
+// The version written (major * 10 + minor), at least what the document needs.
+void pdfSetPDFVersion(PDFKit* kit, int32_t version);
+
+// ---- Drawing on the edited page -------------------------------------------------
+// mode 1: top-down coordinates, 0: bottom-up.
+void pdfSetPageCoords(PDFKit* kit, int32_t mode);
+void pdfSaveGraphicState(PDFKit* kit);
+void pdfRestoreGraphicState(PDFKit* kit);
+void pdfRotateCoords(PDFKit* kit, double degrees, double x, double y);
+// The edited page's size and boxes (page space); 1 on success.
+int32_t pdfSetPageWidth(PDFKit* kit, double width);
+int32_t pdfSetPageHeight(PDFKit* kit, double height);
+int32_t pdfSetBBox(PDFKit* kit, PDFPageBox box, const PDFRect& rect);
+
+// ---- Templates --------------------------------------------------------------------
+// Page n of the import file as a template; its handle, or negative.
+int32_t pdfImportPageAsTemplate(PDFKit* kit, int32_t importPage);
+// Opens the template to ask for its boxes and edit its fields; 1 on success.
+int32_t pdfEditTemplate(PDFKit* kit, int32_t handle);
+void pdfEndTemplate(PDFKit* kit);
+// A box that the open template's page defines; 0 when none.
+int32_t pdfGetBBox(PDFKit* kit, PDFPageBox box, PDFRect* out);
+// The template's clip box (kinds other than the crop box are kept and not
+// used); 1 on success.
+int32_t pdfSetTemplBBox(PDFKit* kit, int32_t handle, PDFPageBox box, const PDFRect& rect);
+// Places the template on the edited page; 1 on success, 0 on failure.
+int32_t pdfPlaceTemplate(PDFKit* kit, int32_t handle, double x, double y, double width, double height);
+
+// ---- Form fields ------------------------------------------------------------------
+// The first field of that name, or negative.
+int32_t pdfFindField(PDFKit* kit, const char* name);
+int32_t pdfDeleteField(PDFKit* kit, int32_t field);
+void pdfSetLineWidth(PDFKit* kit, double width);
+// Colours of the fields made afterwards.
+void pdfSetFieldBorderColor(PDFKit* kit, uint32_t color);
+void pdfSetFieldBackColor(PDFKit* kit, uint32_t color);
+// A text field on the edited page; its handle, or negative.
+int32_t pdfCreateTextField(PDFKit* kit, const char* name, int32_t parent, int32_t multiline, int32_t maxLength,
+                           double x, double y, double width, double height);
+int32_t pdfSetFieldOrientation(PDFKit* kit, int32_t field, int32_t degrees);
+int32_t pdfSetTextFieldValue(PDFKit* kit, int32_t field, const char* value, const char* defaultValue,
+                             PDFTextAlign align);
+int32_t pdfSetFieldBorderWidth(PDFKit* kit, int32_t field, double width);
+int32_t pdfSetFieldTextAlign(PDFKit* kit, int32_t field, PDFTextAlign align);
+// Flags as in the field's /Ff (1 read-only, 0x1000 multi-line); reset
+// non-zero replaces them, else they are added.
+int32_t pdfSetFieldFlags(PDFKit* kit, int32_t field, uint32_t flags, int32_t reset);
+
+// ---- Embedded files by their file names -------------------------------------------
+// The first embedded file whose file name is this, or negative.
+int32_t pdfFindEmbeddedFile(PDFKit* kit, const char* name);
+// File i's data, decompressed; 1 on success.
+int32_t pdfGetEmbeddedFileData(PDFKit* kit, int32_t index, std::string* data);
+int32_t pdfDeleteEmbeddedFile(PDFKit* kit, int32_t index);
+// Attaches the data under the file name; compress 0 stores it as given
+// (the writer still compresses streams that have no filter). Its index, or
+// negative.
+int32_t pdfAttachFile(PDFKit* kit, const void* data, int32_t length, const char* name, const char* description,
+                      int32_t compress);
+
+// ---- Metadata, document parts, writing --------------------------------------------
+// The document's XMP bytes; 1 when it has some.
+int32_t pdfGetMetadata(PDFKit* kit, std::string* xmp);
+int32_t pdfSetMetadata(PDFKit* kit, const void* xmp, int32_t length);
+// A document-part tree written with the document: its node names (the
+// first names the root node) and record level; pdfAddDPartNode adds a node
+// under a parent (-1: the root node), with pages first..last (1-based; -1:
+// an inner node), and answers its handle.
+int32_t pdfCreateDPartRoot(PDFKit* kit, const char* const* names, int32_t count, int32_t recordLevel);
+int32_t pdfAddDPartNode(PDFKit* kit, int32_t parent, int32_t firstPage, int32_t lastPage);
+void pdfSetGStateFlags(PDFKit* kit, uint32_t flags, int32_t reset);
+// flags 256: object streams when written; 0: nothing. 1 on success.
+int32_t pdfOptimize(PDFKit* kit, uint32_t flags);

@@ -49,6 +49,14 @@ void ApplyLines(PangoLayout* layout, uint32_t style)
 
 void DrawItem(cairo_t* cr, PangoContext* context, double pageHeight, const TextItem& item)
 {
+    // cairo's space is top-down; the item's is PDF page space under its matrix.
+    cairo_save(cr);
+    cairo_matrix_t flip, m, both;
+    cairo_matrix_init(&flip, 1, 0, 0, -1, 0, pageHeight);
+    cairo_matrix_init(&m, item.matrix[0], item.matrix[1], item.matrix[2], item.matrix[3], item.matrix[4],
+                      item.matrix[5]);
+    cairo_matrix_multiply(&both, &m, &flip);
+    cairo_set_matrix(cr, &both);
     pango_cairo_update_context(cr, context);
     PangoLayout* layout = pango_layout_new(context);
     PangoFontDescription* d = Describe(item.font);
@@ -74,12 +82,18 @@ void DrawItem(cairo_t* cr, PangoContext* context, double pageHeight, const TextI
         default:
             break;
         }
-        cairo_move_to(cr, left, pageHeight - top);
+        cairo_translate(cr, left, top);
+        cairo_scale(cr, 1, -1);
+        cairo_move_to(cr, 0, 0);
     } else {
         const double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
-        cairo_move_to(cr, item.x, pageHeight - item.y - baseline);
+        cairo_translate(cr, item.x, item.y);
+        cairo_scale(cr, 1, -1);
+        cairo_move_to(cr, 0, -baseline);
     }
+    pango_cairo_update_layout(cr, layout);
     pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
     g_object_unref(layout);
 }
 

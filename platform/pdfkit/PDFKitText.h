@@ -22,6 +22,9 @@ struct TextItem {
     double left = 0, bottom = 0, right = 0, top = 0;   // the rectangle of formatted text
     int32_t align = 0;
     std::string text;
+    // Page space of the coordinates above (a b c d e f): the item is drawn
+    // as if the page's coordinates had been transformed by it.
+    double matrix[6] = {1, 0, 0, 1, 0, 0};
 };
 
 // Whether fontconfig has a face of this family (compared without case).

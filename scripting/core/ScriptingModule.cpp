@@ -24,11 +24,10 @@
 #include "scripting/core/NamedObjects.h"
 #include "scripting/core/ScriptingIDs.h"
 #include "scripting/core/ScriptingUtilities.h"
+#include "scripting/pdftools/PDFTools.h"
 
 namespace {
 
-// 0x12D800 as the PDF tools spell their failures: no PDF instance.
-constexpr int16 kNoPDFInstance = 59126;
 constexpr int32 kDefaultValueA = 18;
 
 PMString gInputValue;
@@ -371,11 +370,15 @@ int32 HandleScriptingModuleMessage(ModuleMessage* m)
         m->status = 0;
         m->status = WriteNameRecord(m);
         break;
-    case 1298:
-        // The PDF tools of this plug-in read embedded files; until they are
-        // in, no PDF can be opened here.
-        m->status = kNoPDFInstance;
+    case 1298: {
+        // A PDF's embedded file for another plug-in: path and name (UTF-8 C
+        // texts), where to store the new block and its length.
+        const char* path = Arg<const char>(m, 0);
+        const char* name = Arg<const char>(m, 1);
+        m->status = path && name ? ReadPDFEmbeddedFile(path, name, Arg<Ptr>(m, 2), Arg<int32>(m, 3))
+                                 : kScriptMissingArgument;
         break;
+    }
     default:
         m->status = kModuleUnknownRequest;
         break;

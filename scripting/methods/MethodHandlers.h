@@ -170,3 +170,10 @@ SCRIPT_HANDLER(SetPanelVisibility);
 SCRIPT_HANDLER(PlaceMontage);
 SCRIPT_HANDLER(TextrimDocument);
 SCRIPT_HANDLER(SetLabelLayoutParams);
+// PDF tools.
+SCRIPT_HANDLER(StampPDFText);
+SCRIPT_HANDLER(GetPDFPageInfo);
+SCRIPT_HANDLER(SetPDFEmbeddedFileData);
+SCRIPT_HANDLER(GetPDFEmbeddedFileData);
+SCRIPT_HANDLER(ManagePDFImpositionTemplateFile);
+SCRIPT_HANDLER(ImposePDFFile);

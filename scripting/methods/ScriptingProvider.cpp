@@ -212,6 +212,14 @@ const std::vector<MethodEntry>& Methods()
           P("from")),
         M("TxDc", TextrimDocument, P("in  ", "in"), P("TgOy"), P("UsSt"), P("StPg"), P("EdPg"), P("IgWS"), P("PrfM")),
         M("slsp", SetLabelLayoutParams, P("docu"), P("shwd"), P("cols"), P("rows"), P("feed"), P("pend"), P("revo")),
+        M("mpfe", StampPDFText, P("spdf"), P("chan"), P("pmsg"), P("ncmp"), P("dpdf")),
+        M("gpfe", GetPDFPageInfo, P("spdf"), P("pnum")),
+        M("spee", SetPDFEmbeddedFileData, P("spdf"), P("emfn"), P("emfd"), P("cefd"), P("dpdf")),
+        M("sgee", GetPDFEmbeddedFileData, P("spdf"), P("emfn")),
+        M("mitf", ManagePDFImpositionTemplateFile, P("tpdf"), P("simf"), P("sslf")),
+        M("ipfe", ImposePDFFile, P("tpdf"), P("spdf"), P("dpdf"), P("styp"), P("dplx"), P("rows"), P("cols"),
+          P("rsrt"), P("sequ"), P("padl"), P("idpt"), P("ncmp"), P("pcrp"), P("popt"), P("ppct"), P("crpv"),
+          P("crpm"), P("pppp")),
     };
     return methods;
 }

@@ -129,7 +129,7 @@ TEST_F(PDFKitTest, TextIsDrawnInAnEmbeddedFontOverTheImportFileItself)
     ASSERT_EQ(pdfGetPageBox(kit, 3, kPDFTrimBox, &box), 1);   // falls back to the media box
     EXPECT_EQ(box.top, 300);
 
-    EXPECT_EQ(pdfEditPage(kit, 6), 0);
+    EXPECT_EQ(pdfEditPage(kit, 7), 0);   // 6 would append a page
     ASSERT_EQ(pdfEditPage(kit, 2), 1);
     EXPECT_EQ(pdfSetFont(kit, "No Such Family Anywhere", 0, 20), 0);
     ASSERT_EQ(pdfSetFont(kit, "dejavu serif", kPDFStyleItalic | (700u << 20), 20), 1);
