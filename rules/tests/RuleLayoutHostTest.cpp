@@ -3,6 +3,7 @@
 // parent pages, scripts; tags with their adornment, version 1 tags, the
 // status report and 'RMsd'; the problems of a set and what it refers to.
 #include "rules/tests/RulebookHost.h"
+#include "tests/support/HostExport.h"
 
 #include <array>
 #include <fstream>
@@ -48,22 +49,7 @@ size_t Errors()
 // The document's first page exported through the host's PDF export.
 ErrorCode ExportFirstPage(const UIDRef& doc, const std::string& path)
 {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
-    InterfacePtr<IPDFExportPrefs> prefs(cmd, IID_IPDFEXPORTPREFS);
-    InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
-    InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
-    InterfacePtr<IOutputPages> pages(cmd, IID_IOUTPUTPAGES);
-    if (!prefs || !bound || !file || !pages)
-        return kFailure;
-    InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
-    InterfacePtr<IPDFExportPrefs> defaults(ws, IID_IPDFEXPORTPREFS);
-    prefs->CopyFrom(defaults.get());
-    bound->Set(UIDRef(doc.db, doc.db->GetRootUID()));
-    file->Set(IDFile(path));
-    pages->Clear();
-    pages->InitializeFrom(doc.db);
-    pages->AppendOutputPageUIDRef(UIDRef(doc.db, host::PageUID(doc, 0)));
-    return CmdUtils::ProcessCommand(cmd);
+    return test_support::ExportDocumentPDF(doc, path, {0});
 }
 
 // The RGB colour at a point of a P6 picture.

@@ -9,15 +9,10 @@
 #include "BarCodeHost.h"
 #include "platform/host/Documents.h"
 #include "platform/host/HostCommands.h"
-#include "platform/sdk/CmdUtils.h"
-#include "platform/sdk/ICommand.h"
 #include "platform/sdk/IFontMgr.h"
-#include "platform/sdk/IPDFExportCmdData.h"
-#include "platform/sdk/ISession.h"
 #include "platform/sdk/ITextAttributes.h"
-#include "platform/sdk/IUIDData.h"
-#include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "tests/support/HostExport.h"
 #include "tests/support/ToolRunner.h"
 
 namespace symbol1d_test {
@@ -105,27 +100,6 @@ std::vector<Case> Cases()
 
 class Decoding : public BarCodeHost {
 protected:
-    ErrorCode ExportPDF(const UIDRef& doc, const std::string& path)
-    {
-        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
-        InterfacePtr<IPDFExportPrefs> prefs(cmd, IID_IPDFEXPORTPREFS);
-        InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
-        InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
-        InterfacePtr<IOutputPages> pages(cmd, IID_IOUTPUTPAGES);
-        if (!prefs || !bound || !file || !pages)
-            return kFailure;
-        InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
-        InterfacePtr<IPDFExportPrefs> defaults(ws, IID_IPDFEXPORTPREFS);
-        prefs->CopyFrom(defaults.get());
-        bound->Set(UIDRef(doc.GetDataBase(), doc.GetDataBase()->GetRootUID()));
-        file->Set(IDFile(path));
-        pages->Clear();
-        pages->InitializeFrom(doc.GetDataBase());
-        for (int32 i = 0; i < host::PageCount(doc); ++i)
-            pages->AppendOutputPageUIDRef(UIDRef(doc.GetDataBase(), host::PageUID(doc, i)));
-        return CmdUtils::ProcessCommand(cmd);
-    }
-
     // Sets the encoded bytes (as the host's platform text) in the page's frame.
     void SetBarCode(const UIDRef& doc, int32 pageIndex, const std::string& bytes, const char* font, double size)
     {
@@ -169,7 +143,7 @@ TEST_F(Decoding, EverySymbologyReadsBackFromTheExportedPage)
         SetBarCode(doc, int32(i), e.text, c.font, c.size);
     }
     const std::string pdf = (root / "codes.pdf").string();
-    ASSERT_EQ(ExportPDF(doc, pdf), kSuccess);
+    ASSERT_EQ(test_support::ExportDocumentPDF(doc, pdf), kSuccess);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(std::string(c.what) + std::to_string(c.ratio).substr(0, 3));

@@ -14,17 +14,12 @@
 #include "platform/host/Documents.h"
 #include "platform/host/HostCommands.h"
 #include "platform/sdk/CAlert.h"
-#include "platform/sdk/CmdUtils.h"
-#include "platform/sdk/ICommand.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IFontMgr.h"
-#include "platform/sdk/IPDFExportCmdData.h"
-#include "platform/sdk/ISession.h"
 #include "platform/sdk/ITextAttributes.h"
-#include "platform/sdk/IUIDData.h"
-#include "platform/sdk/IWorkspace.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/HostExport.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
@@ -147,27 +142,6 @@ protected:
         return frame;
     }
 
-    ErrorCode ExportPDF(const std::string& path)
-    {
-        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
-        InterfacePtr<IPDFExportPrefs> prefs(cmd, IID_IPDFEXPORTPREFS);
-        InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
-        InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
-        InterfacePtr<IOutputPages> pages(cmd, IID_IOUTPUTPAGES);
-        if (!prefs || !bound || !file || !pages)
-            return kFailure;
-        InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
-        InterfacePtr<IPDFExportPrefs> defaults(ws, IID_IPDFEXPORTPREFS);
-        prefs->CopyFrom(defaults.get());
-        bound->Set(UIDRef(doc.db, doc.db->GetRootUID()));
-        file->Set(IDFile(path));
-        pages->Clear();
-        pages->InitializeFrom(doc.db);
-        for (int32 i = 0; i < host::PageCount(doc); ++i)
-            pages->AppendOutputPageUIDRef(UIDRef(doc.db, host::PageUID(doc, i)));
-        return CmdUtils::ProcessCommand(cmd);
-    }
-
     // The text of the code of a format that ZXingReader finds in a band of
     // a page (points from the top); one code per picture.
     std::string Decoded(const std::string& pdf, int32 page, int32 top, int32 bottom, const char* format)
@@ -227,7 +201,7 @@ TEST_F(BarCodeMergeHost, MergedBarCodeLinksDecodeToEachRecordsValuesAndARefusalN
     merge(doc.db, doc.uid, 0, true, false, &cancel, 0);
 
     const std::string pdf = (root / "merged.pdf").string();
-    ASSERT_EQ(ExportPDF(pdf), kSuccess);
+    ASSERT_EQ(test_support::ExportDocumentPDF(doc, pdf), kSuccess);
     for (int32 k = 0; k < 3; ++k) {
         SCOPED_TRACE(kRows[k].item);
         EXPECT_EQ(Decoded(pdf, k + 1, 20, 100, "Code128"), kRows[k].item);
