@@ -10,6 +10,7 @@
 #include "common/ModuleBus.h"
 #include "layout/textrim/TextrimRecords.h"
 #include "layout/textrim/TextrimTags.h"
+#include "layout/textrim/tests/TextrimTestRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/CmdUtils.h"
@@ -26,6 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using textrim_test::Defaults;
+using textrim_test::StoredTag;
 
 constexpr int32 kUntagged = -1001;
 constexpr int32 kNothingFitted = 0xF4B02;
@@ -43,20 +46,6 @@ struct Req {
     }
     std::string Name() const { return std::string(reinterpret_cast<const char*>(b + 33), b[32]); }
 };
-
-// The default settings, written out by the test.
-prm Defaults()
-{
-    prm p{};
-    p.fitMode = 1;
-    p.strategy = 3;
-    const double rows[6][4] = {{1, -0.05, 0.05, 0.01}, {1, 0.95, 1.05, 0.01}, {1, 1, 150, 0.5},
-                               {0, 1, 150, 0.5},       {0, 0, 150, 0.5},      {0, 0, 150, 0.5}};
-    for (int i = 0; i < 6; ++i)
-        p.steps[i] = TextrimStep{int16(rows[i][0]), 0, i + 1, int16(i + 1), 0, 0, 0, rows[i][1], rows[i][2], 1.0,
-                                 rows[i][3]};
-    return p;
-}
 
 // Stops every attribute command after the first `allowed`.
 class ApplyRefuser : public ICommandInterceptor {
@@ -179,32 +168,6 @@ protected:
         return Send(907, &r);
     }
 
-    // A tag as the document stores it (big-endian), written by the test.
-    static std::string StoredTag(const prm& p, int16 preset = 0, int16 version = 6)
-    {
-        std::string b(328, '\0');
-        auto put = [&](size_t at, const void* v, size_t n) {
-            for (size_t i = 0; i < n; ++i)
-                b[at + i] = static_cast<const char*>(v)[n - 1 - i];
-        };
-        put(0, &version, 2);
-        put(24, &p.fitMode, 2);
-        put(28, &p.strategy, 2);
-        for (int i = 0; i < 6; ++i) {
-            const TextrimStep& s = p.steps[i];
-            const size_t o = 32 + 48 * size_t(i);
-            put(o, &s.active, 2);
-            put(o + 4, &s.order, 4);
-            put(o + 8, &s.kind, 2);
-            put(o + 12, &s.storedFlag, 2);
-            put(o + 16, &s.minimum, 8);
-            put(o + 24, &s.maximum, 8);
-            put(o + 32, &s.storedValue, 8);
-            put(o + 40, &s.increment, 8);
-        }
-        put(320, &preset, 2);
-        return b;
-    }
     ErrorCode Tag(const UIDList& frames, const std::string* stored)
     {
         InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(ClassID(0xF4B06)));
