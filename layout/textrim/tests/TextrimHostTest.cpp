@@ -22,6 +22,7 @@
 #include "platform/sdk/ITextModelCmds.h"
 #include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/ObjectModel.h"
+#include "platform/sdk/ProgressBar.h"
 #include "tests/support/HostFixture.h"
 
 namespace {
@@ -577,4 +578,79 @@ TEST_F(TextrimHost, TheScriptingSenderFitsPagesAndReadsTheCounters)
     ASSERT_EQ(Tag(UIDList(frames[0]), &tag), kSuccess);
     EXPECT_EQ(send(doc, 1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr), int16(kNothingFitted & 0xFFFF));
     EXPECT_FALSE(Overset(frames[0]));
+}
+
+// A document fit asks its progress bar before each spread while it gathers
+// and before each thread while it fits: a cancel while gathering changes
+// nothing, a cancel while fitting rolls back the fits made so far.
+TEST_F(TextrimHost, CancellingADocumentFitThroughItsProgressBar)
+{
+    using FitDocumentFn = int32 (*)(const UIDRef&, const prm*, int32, int32, int32);
+    auto fitDocument = reinterpret_cast<FitDocumentFn>(Symbol("textrimkit.so", "_Z18FitTextrimDocumentRK6UIDRefPK3prmiii"));
+    ASSERT_NE(fitDocument, nullptr);
+    const prm settings = Defaults();
+    auto threeOverset = [&](UIDRef* doc, std::vector<UIDRef>* frames) {
+        *doc = NewDoc(3);
+        for (int32 p = 0; p < 3; ++p)
+            frames->push_back(Frame(*doc, kThree, kBox, p));
+    };
+    auto checks = [] {
+        std::vector<ProgressEvent> checksOnly;
+        for (const ProgressEvent& e : hostsdk::ProgressEvents())
+            if (e.kind == ProgressEvent::kCheck || e.kind == ProgressEvent::kPosition)
+                checksOnly.push_back(e);
+        return checksOnly;
+    };
+
+    // Uncancelled: every frame fits; the checks tell where gathering ends
+    // and where the second thread's check lies.
+    UIDRef whole;
+    std::vector<UIDRef> wholeFrames;
+    threeOverset(&whole, &wholeFrames);
+    hostsdk::ClearProgressEvents();
+    hostsdk::SetProgressCancelAfter(-1);
+    EXPECT_EQ(fitDocument(whole, &settings, 0, 0, 0), 0);
+    for (const UIDRef& f : wholeFrames)
+        EXPECT_FALSE(Overset(f));
+    int32 gathering = 0, secondThread = -1, seen = 0, positions = 0;
+    for (const ProgressEvent& e : checks()) {
+        if (e.kind == ProgressEvent::kPosition) {
+            ++positions;
+            continue;
+        }
+        if (positions == 0)
+            ++gathering;
+        if (positions == 2 && secondThread < 0)
+            secondThread = seen;
+        ++seen;
+    }
+    ASSERT_GT(gathering, 0);
+    ASSERT_GT(secondThread, gathering);
+
+    struct Case {
+        const char* what;
+        int32 after;
+        int32 threadsReached;
+    };
+    for (const Case& c : {Case{"while gathering", 0, 0}, Case{"while fitting", secondThread, 2}}) {
+        SCOPED_TRACE(c.what);
+        UIDRef doc;
+        std::vector<UIDRef> frames;
+        threeOverset(&doc, &frames);
+        std::vector<decltype(Runs(frames[0]))> before;
+        for (const UIDRef& f : frames)
+            before.push_back(Runs(f));
+        hostsdk::ClearProgressEvents();
+        hostsdk::SetProgressCancelAfter(c.after);
+        EXPECT_EQ(fitDocument(doc, &settings, 0, 0, 0), 0xF4B01);
+        hostsdk::SetProgressCancelAfter(-1);
+        int32 reached = 0;
+        for (const ProgressEvent& e : checks())
+            reached += e.kind == ProgressEvent::kPosition;
+        EXPECT_EQ(reached, c.threadsReached);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(Overset(frames[i])) << i;
+            EXPECT_TRUE(Runs(frames[i]) == before[i]) << i;
+        }
+    }
 }
