@@ -654,3 +654,46 @@ TEST_F(TextrimHost, CancellingADocumentFitThroughItsProgressBar)
         }
     }
 }
+
+// A frame's table cells are threads of their own, measured in their cells:
+// fitting the frame fits the overset cell and leaves the others alone.
+TEST_F(TextrimHost, FittingAFrameFitsItsOversetTableCell)
+{
+    const UIDRef doc = NewDoc();
+    const UIDRef frame = Frame(doc, u"Table", PMRect(0, 0, 240, 50));
+    const UID table = host::CreateTable(frame, 1, 3);
+    ASSERT_NE(table, kInvalidUID);
+    std::vector<UIDRef> cells;
+    for (UID cell : host::CellsOfTable(UIDRef(doc.db, table)))
+        cells.emplace_back(doc.db, host::CellStory(UIDRef(doc.db, cell)));
+    ASSERT_EQ(cells.size(), 3u);
+    const std::u16string texts[3] = {u"One", u"Alpha beta gamma delta epsilon zeta eta theta iota kappa lambda", u""};
+    for (size_t i = 0; i < 3; ++i) {
+        InterfacePtr<ITextModelCmds> cmds(cells[i], IID_ITEXTMODELCMDS);
+        InterfacePtr<ICommand> cmd(cmds->InsertCmd(0, WideString(texts[i])));
+        ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    }
+    auto oversets = [](const UIDRef& story) {
+        InterfacePtr<IFrameList> fl(story, IID_IFRAMELIST);
+        InterfacePtr<ITextModel> m(story, IID_ITEXTMODEL);
+        return fl->GetLastComposedIndex() < m->TotalLength() - 1;
+    };
+    auto tracking = [](const UIDRef& story) {
+        InterfacePtr<ITextModel> m(story, IID_ITEXTMODEL);
+        InterfacePtr<IAttributeStrand> s(
+            static_cast<IAttributeStrand*>(m->QueryStrand(kCharAttrStrandBoss, IID_IATTRIBUTESTRAND)));
+        InterfacePtr<ITextAttrRealNumber> v(static_cast<ITextAttrRealNumber*>(
+            s->QueryAttributeAt(0, kTextAttrTrackingBoss, IID_ITEXTATTRREALNUMBER)));
+        return v ? double(v->GetRealNumber()) : 0.0;
+    };
+    ASSERT_FALSE(oversets(cells[0]));
+    ASSERT_TRUE(oversets(cells[1]));
+    const auto before = Runs(frame);
+    ASSERT_EQ(UsePreset(1), 0);
+    EXPECT_EQ(Send(900, frame), 0);
+    EXPECT_FALSE(oversets(cells[1]));
+    EXPECT_LT(tracking(cells[1]), 0);
+    EXPECT_NEAR(tracking(cells[0]), 0, 1e-9);
+    EXPECT_TRUE(Runs(frame) == before) << "the frame's own text fitted and was left alone";
+    EXPECT_EQ(host::StoryText(cells[1]), texts[1]);
+}
