@@ -13,6 +13,7 @@
 #include "layout/textrim/tests/TextrimTestRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/AttributeBossList.h"
+#include "platform/sdk/CErrorStringService.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommandInterceptor.h"
 #include "platform/sdk/IFrameList.h"
@@ -696,4 +697,21 @@ TEST_F(TextrimHost, FittingAFrameFitsItsOversetTableCell)
     EXPECT_NEAR(tracking(cells[0]), 0, 1e-9);
     EXPECT_TRUE(Runs(frame) == before) << "the frame's own text fitted and was left alone";
     EXPECT_EQ(host::StoryText(cells[1]), texts[1]);
+}
+
+// The host finds the texts of the plug-in's own codes through its
+// error-string service; other codes are not the plug-in's.
+TEST_F(TextrimHost, ItsErrorStringServiceNamesItsOwnCodes)
+{
+    struct Case {
+        ErrorCode code;
+        bool known;
+    };
+    for (const Case& c : {Case{0xF4B00, true}, Case{0xF4B01, true}, Case{0xF4B02, true}, Case{0xF4B03, true},
+                          Case{0xF4B08, true}, Case{0xF4B0A, true}, Case{0xF4B7F, false}, Case{-1001, false}}) {
+        SCOPED_TRACE(c.code);
+        PMString text;
+        EXPECT_EQ(hostsdk::FindUserErrorString(c.code, &text), c.known);
+        EXPECT_EQ(text.IsEmpty(), !c.known);
+    }
 }
