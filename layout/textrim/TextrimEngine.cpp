@@ -78,9 +78,10 @@ struct Held {
 Held LastHeld(const TextrimThread& t)
 {
     Held h;
+    InterfacePtr<IFrameList> shownIn(t.db, t.FramedStory(), IID_IFRAMELIST);
     InterfacePtr<IFrameList> frames(t.db, t.story, IID_IFRAMELIST);
     InterfacePtr<ITextModel> model(t.db, t.story, IID_ITEXTMODEL);
-    if (!frames || !model || frames->GetFrameCount() == 0)
+    if (!shownIn || !frames || !model || shownIn->GetFrameCount() == 0)
         return h;
     h.frames = true;
     const int32 composed = frames->GetLastComposedIndex();   // one past the last held

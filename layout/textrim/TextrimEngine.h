@@ -19,7 +19,11 @@ struct TextrimThread {
     UID story = kInvalidUID;
     int32 start = 0;
     int32 length = 0;
+    // The story whose frames show the thread: a cell's text shows in the
+    // frames of its table's story (kInvalidUID: the story itself).
+    UID framed = kInvalidUID;
     int32 End() const { return start + length; }
+    UID FramedStory() const { return framed != kInvalidUID ? framed : story; }
 };
 
 // The main thread of a story; false when it is none.

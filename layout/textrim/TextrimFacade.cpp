@@ -197,7 +197,10 @@ bool GetTextrimThreadOfKey(IDataBase* db, const TextrimThreadKey& key, TextrimTh
         return false;
     InterfacePtr<ITableCell> cell(db, table->GetCellUID(int32(key.key) / columns, int32(key.key) % columns),
                                   IID_ITABLECELL);
-    return cell && GetTextrimMainThread(db, cell->GetTextStoryUID(), thread);
+    if (!cell || !GetTextrimMainThread(db, cell->GetTextStoryUID(), thread))
+        return false;
+    thread->framed = table->GetStoryUID();
+    return true;
 }
 
 UID GetTextrimStoryUID(IDataBase* db, UID item) { return db ? StoryOfFrame(db, item) : kInvalidUID; }

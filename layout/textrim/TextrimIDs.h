@@ -22,15 +22,21 @@ constexpr ClassID kStartupShutdownBoss = 0xF4B00;
 constexpr ClassID kFrameSlugScriptProviderBoss = 0xF4B01;
 constexpr ClassID kSetFrameTagDataCmdBoss = 0xF4B06;
 constexpr ClassID kTagAdornmentBoss = 0xF4B0A;
+constexpr ClassID kErrorStringServiceBoss = 0xF4B0B;
 
 // Implementations.
 constexpr ImplementationID kFrameTagDataPersistImpl = 0xF4B02;
 constexpr ImplementationID kFrameTagDataImpl = 0xF4B0B;
 constexpr ImplementationID kStartupShutdownImpl = 0xF4B0D;
 constexpr ImplementationID kIdleTaskImpl = 0xF4B0E;
+constexpr ImplementationID kErrorStringServiceImpl = 0xF4B11;
+constexpr ImplementationID kErrorStringProviderImpl = 0xF4B28;
 constexpr ImplementationID kSetFrameTagDataCmdImpl = 0xF4B12;
 constexpr ImplementationID kModuleImpl = 0xF4B1B;
 constexpr ImplementationID kFrameSlugScriptProviderImpl = 0xF4B26;
+
+// The error-string table of the plug-in's own codes (0xF4B00 and up).
+constexpr int32 kErrorStringTable = 21100;
 
 // Script property of page items: the copy-fit tag as hexadecimal text.
 constexpr uint32 kFrameSlugProperty = FourCC("TXsd");

@@ -15,6 +15,7 @@
 #include "layout/textrim/TextrimModule.h"
 #include "layout/textrim/TextrimTags.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/CErrorStringService.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IClassIDData.h"
@@ -175,6 +176,21 @@ struct TextrimFrameSlug {
 };
 using TextrimFrameSlugScriptProvider = PluginFrameSlugScriptProvider<TextrimFrameSlug>;
 
+// The texts of the plug-in's own codes, from its string table.
+class TextrimErrorStringService : public CErrorStringService {
+public:
+    explicit TextrimErrorStringService(IPMUnknown* boss)
+        : CErrorStringService(boss, PluginID(kPrefix), kErrorStringTable)
+    {
+    }
+};
+
+class TextrimErrorStringProvider : public CServiceProvider {
+public:
+    explicit TextrimErrorStringProvider(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kErrorStringService; }
+};
+
 using TextrimModuleAPI = PluginModule<&DispatchTextrimMessage>;
 using TextrimStartupShutdown = PluginStartupShutdown<&StartTextrimPlugIn, &StopTextrimPlugIn>;
 using TextrimIdleTask = PluginIdleTask<&RunTextrimIdleStep, &TextrimIdleTaskName>;
@@ -186,6 +202,8 @@ CREATE_PMINTERFACE(TextrimFrameTagData, kFrameTagDataImpl);
 CREATE_PERSIST_PMINTERFACE(TextrimFrameTagDataPersist, kFrameTagDataPersistImpl);
 CREATE_PMINTERFACE(TextrimSetFrameTagDataCmd, kSetFrameTagDataCmdImpl);
 CREATE_PMINTERFACE(TextrimFrameSlugScriptProvider, kFrameSlugScriptProviderImpl);
+CREATE_PMINTERFACE(TextrimErrorStringService, kErrorStringServiceImpl);
+CREATE_PMINTERFACE(TextrimErrorStringProvider, kErrorStringProviderImpl);
 
 // Every copy-fit sequence is one "Copy Fit" undo step.
 constexpr StringTableEntry kStrings[] = {
@@ -202,6 +220,13 @@ constexpr StringTableEntry kStrings[] = {
     {textrim_keys::kProgressTitle, "Copy Fitting"},
     {textrim_keys::kSetTag, "Set Copy Fit Tag"},
     {textrim_keys::kClearTag, "Clear Copy Fit Tag"},
+    {"0xf4b00kErrorTable21100_1002240", "The selection holds no text to copy fit."},
+    {"0xf4b00kErrorTable21100_1002241", "Copy fitting was cancelled."},
+    {"0xf4b00kErrorTable21100_1002242", "No text was copy fitted."},
+    {"0xf4b00kErrorTable21100_1002243", "The copy fit settings have no active step."},
+    {"0xf4b00kErrorTable21100_1002244", "A copy fit step reached its limit."},
+    {"0xf4b00kErrorTable21100_1002248", "Copy fitting cannot change automatic leading."},
+    {"0xf4b00kErrorTable21100_1002250", "The text does not fit its frames."},
 };
 
 ScriptElement Property(ScriptObjectKind on, ScriptID id, const char* name, ClassID provider)
@@ -226,6 +251,9 @@ public:
                            {IID_ISTARTUPSHUTDOWN, kStartupShutdownImpl}});
         fInfo.DefineClass(kSetFrameTagDataCmdBoss, kInvalidClass,
                           {{IID_ICOMMAND, kSetFrameTagDataCmdImpl}, {kFrameTagDataIID, kFrameTagDataImpl}});
+        fInfo.DefineClass(kErrorStringServiceBoss, kInvalidClass,
+                          {{IID_IK2SERVICEPROVIDER, kErrorStringProviderImpl},
+                           {IID_IERRORSTRINGSERVICE, kErrorStringServiceImpl}});
         fInfo.DefineClass(kFrameSlugScriptProviderBoss, kInvalidClass,
                           {{IID_ISCRIPTPROVIDER, kFrameSlugScriptProviderImpl}});
         fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kIdleTaskIID, kIdleTaskImpl}});

@@ -27,6 +27,10 @@
 //   overrides); alignment and paragraph space are its paragraph's. Inline
 //   items take their frame's width and height in the line, anchored ones
 //   nothing. A text path composes as one line as long as its path.
+// - A table cell's text composes in the cell: the table's grid divides the
+//   first column of the frame that shows the table's story into equal
+//   columns and equal rows, a merged cell spanning its rows and columns. A
+//   cell of a table whose story shows in no frame has no room.
 #include "TextComposer.h"
 
 #include <fontconfig/fontconfig.h>
@@ -55,7 +59,9 @@
 #include "platform/sdk/IFontMgr.h"
 #include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/ISwatches.h"
+#include "platform/sdk/ITableModel.h"
 #include "platform/sdk/ITextStrands.h"
+#include "Database.h"
 #include "TextModelSupport.h"
 
 namespace {
@@ -653,6 +659,106 @@ bool IsComposed(IDataBase* db, UID story)
 }
 
 namespace {
+// The areas of one column item (or text path) of a story, with what they
+// are made of appended to the signature.
+void AddColumnAreas(IDataBase* db, UID col, std::string* sig, std::vector<ColumnArea>* areas)
+{
+    if (db->GetClass(col) == kTOPFrameBoss) {
+        InterfacePtr<IPathTextData> path(db, col, IID_IPATHTEXTDATA);
+        const PMReal length = path ? host::text::PathLength(db, path->GetSplineUID()) : 0;
+        AppendValue(*sig, col);
+        AppendValue(*sig, length);
+        areas->push_back(ColumnArea{col, 0, PMRect(0, 0, length, 1e6), true});
+        return;
+    }
+    InterfacePtr<IGeometry> g(db, col, IID_IGEOMETRY);
+    if (!g)
+        return;
+    const PMRect b = g->GetBounds();
+    int32 count = 1;
+    PMReal gutter = 12;
+    PMRect insets(0, 0, 0, 0);
+    if (InterfacePtr<ITextFrameOptions> o{db, col, IID_ITEXTFRAMEOPTIONS}) {
+        count = std::clamp(o->GetColumnCount(), 1, 40);
+        gutter = std::max<PMReal>(0, o->GetGutter());
+        insets = o->GetInsets();
+    }
+    AppendValue(*sig, col);
+    for (PMReal v : {b.left, b.top, b.right, b.bottom, gutter, insets.left, insets.top, insets.right, insets.bottom})
+        AppendValue(*sig, v);
+    AppendValue(*sig, count);
+    const PMRect inner(b.left + insets.left, b.top + insets.top, b.right - insets.right, b.bottom - insets.bottom);
+    const PMReal w = (inner.Width() - (count - 1) * gutter) / count;
+    for (int32 k = 0; k < count; ++k) {
+        const PMReal left = inner.left + k * (w + gutter);
+        areas->push_back(ColumnArea{col, k, PMRect(left, inner.top, left + w, inner.bottom)});
+    }
+}
+
+// The cell whose text the story is; kInvalidUID for any other story. Cells
+// keep their story for life, so a found cell is kept.
+UID CellOfStory(IDataBase* db, UID story)
+{
+    static std::map<std::pair<IDataBase*, UID>, UID> found;
+    const auto key = std::make_pair(db, story);
+    if (auto it = found.find(key); it != found.end()) {
+        InterfacePtr<ITableCell> cell(db->IsValidUID(it->second) && db->GetClass(it->second) == kTableCellBoss
+                                          ? db
+                                          : nullptr,
+                                      it->second, IID_ITABLECELL);
+        if (cell && cell->GetTextStoryUID() == story)
+            return it->second;
+        found.erase(it);
+    }
+    auto* hdb = dynamic_cast<host::Database*>(db);
+    if (!hdb)
+        return kInvalidUID;
+    for (UID uid : hdb->UIDs()) {
+        if (hdb->GetClass(uid) != kTableCellBoss)
+            continue;
+        InterfacePtr<ITableCell> cell(db, uid, IID_ITABLECELL);
+        if (cell && cell->GetTextStoryUID() == story) {
+            if (found.size() > 4096)
+                found.clear();
+            found[key] = uid;
+            return uid;
+        }
+    }
+    return kInvalidUID;
+}
+
+// A cell's room: its share of the grid laid over the first column area of
+// the frames that show its table's story.
+void AddCellArea(IDataBase* db, UID story, std::string* sig, std::vector<ColumnArea>* areas)
+{
+    const UID cellUID = CellOfStory(db, story);
+    if (cellUID == kInvalidUID)
+        return;
+    InterfacePtr<ITableCell> cell(db, cellUID, IID_ITABLECELL);
+    InterfacePtr<ITableModel> table(db, cell->GetTableUID(), IID_ITABLEMODEL);
+    InterfacePtr<ITextModel> holder(db, table ? table->GetStoryUID() : kInvalidUID, IID_ITEXTMODEL);
+    const int32 rows = table ? table->GetBodyRowCount() : 0, columns = table ? table->GetColumnCount() : 0;
+    if (!holder || holder->GetColumnCount() == 0 || rows <= 0 || columns <= 0)
+        return;
+    std::vector<ColumnArea> frame;
+    AddColumnAreas(db, holder->GetNthColumnUID(0), sig, &frame);
+    if (frame.empty() || frame.front().singleLine)
+        return;
+    const int32 row = cell->GetRow(), column = cell->GetColumn();
+    int32 rowSpan = 1, columnSpan = 1;
+    while (row + rowSpan < rows && table->GetCellUID(row + rowSpan, column) == cellUID)
+        ++rowSpan;
+    while (column + columnSpan < columns && table->GetCellUID(row, column + columnSpan) == cellUID)
+        ++columnSpan;
+    const PMRect& grid = frame.front().area;
+    const PMReal w = grid.Width() / columns, h = grid.Height() / rows;
+    const PMRect area(grid.left + column * w, grid.top + row * h, grid.left + (column + columnSpan) * w,
+                      grid.top + (row + rowSpan) * h);
+    for (int32 v : {rows, columns, row, column, rowSpan, columnSpan})
+        AppendValue(*sig, v);
+    areas->push_back(ColumnArea{cellUID, 0, area});
+}
+
 const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool* current)
 {
     if (!db || !db->IsValidUID(story) || db->GetClass(story) != kTextStoryBoss)
@@ -714,39 +820,10 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
         AppendValue(sig, box.height);
     }
     std::vector<ColumnArea> areas;
-    for (int32 c = 0; c < m->GetColumnCount(); ++c) {
-        const UID col = m->GetNthColumnUID(c);
-        if (db->GetClass(col) == kTOPFrameBoss) {
-            InterfacePtr<IPathTextData> path(db, col, IID_IPATHTEXTDATA);
-            const PMReal length = path ? host::text::PathLength(db, path->GetSplineUID()) : 0;
-            AppendValue(sig, col);
-            AppendValue(sig, length);
-            areas.push_back(ColumnArea{col, 0, PMRect(0, 0, length, 1e6), true});
-            continue;
-        }
-        InterfacePtr<IGeometry> g(db, col, IID_IGEOMETRY);
-        if (!g)
-            continue;
-        const PMRect b = g->GetBounds();
-        int32 count = 1;
-        PMReal gutter = 12;
-        PMRect insets(0, 0, 0, 0);
-        if (InterfacePtr<ITextFrameOptions> o{db, col, IID_ITEXTFRAMEOPTIONS}) {
-            count = std::clamp(o->GetColumnCount(), 1, 40);
-            gutter = std::max<PMReal>(0, o->GetGutter());
-            insets = o->GetInsets();
-        }
-        AppendValue(sig, col);
-        for (PMReal v : {b.left, b.top, b.right, b.bottom, gutter, insets.left, insets.top, insets.right, insets.bottom})
-            AppendValue(sig, v);
-        AppendValue(sig, count);
-        const PMRect inner(b.left + insets.left, b.top + insets.top, b.right - insets.right, b.bottom - insets.bottom);
-        const PMReal w = (inner.Width() - (count - 1) * gutter) / count;
-        for (int32 k = 0; k < count; ++k) {
-            const PMReal left = inner.left + k * (w + gutter);
-            areas.push_back(ColumnArea{col, k, PMRect(left, inner.top, left + w, inner.bottom)});
-        }
-    }
+    for (int32 c = 0; c < m->GetColumnCount(); ++c)
+        AddColumnAreas(db, m->GetNthColumnUID(c), &sig, &areas);
+    if (m->GetColumnCount() == 0)
+        AddCellArea(db, story, &sig, &areas);
     auto& cache = Cache();
     const auto key = std::make_pair(db, story);
     auto it = cache.find(key);

@@ -10,8 +10,10 @@
 #include "common/ModuleBus.h"
 #include "layout/textrim/TextrimRecords.h"
 #include "layout/textrim/TextrimTags.h"
+#include "layout/textrim/tests/TextrimTestRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/AttributeBossList.h"
+#include "platform/sdk/CErrorStringService.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommandInterceptor.h"
 #include "platform/sdk/IFrameList.h"
@@ -21,11 +23,14 @@
 #include "platform/sdk/ITextModelCmds.h"
 #include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/ObjectModel.h"
+#include "platform/sdk/ProgressBar.h"
 #include "tests/support/HostFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using textrim_test::Defaults;
+using textrim_test::StoredTag;
 
 constexpr int32 kUntagged = -1001;
 constexpr int32 kNothingFitted = 0xF4B02;
@@ -43,20 +48,6 @@ struct Req {
     }
     std::string Name() const { return std::string(reinterpret_cast<const char*>(b + 33), b[32]); }
 };
-
-// The default settings, written out by the test.
-prm Defaults()
-{
-    prm p{};
-    p.fitMode = 1;
-    p.strategy = 3;
-    const double rows[6][4] = {{1, -0.05, 0.05, 0.01}, {1, 0.95, 1.05, 0.01}, {1, 1, 150, 0.5},
-                               {0, 1, 150, 0.5},       {0, 0, 150, 0.5},      {0, 0, 150, 0.5}};
-    for (int i = 0; i < 6; ++i)
-        p.steps[i] = TextrimStep{int16(rows[i][0]), 0, i + 1, int16(i + 1), 0, 0, 0, rows[i][1], rows[i][2], 1.0,
-                                 rows[i][3]};
-    return p;
-}
 
 // Stops every attribute command after the first `allowed`.
 class ApplyRefuser : public ICommandInterceptor {
@@ -179,32 +170,6 @@ protected:
         return Send(907, &r);
     }
 
-    // A tag as the document stores it (big-endian), written by the test.
-    static std::string StoredTag(const prm& p, int16 preset = 0, int16 version = 6)
-    {
-        std::string b(328, '\0');
-        auto put = [&](size_t at, const void* v, size_t n) {
-            for (size_t i = 0; i < n; ++i)
-                b[at + i] = static_cast<const char*>(v)[n - 1 - i];
-        };
-        put(0, &version, 2);
-        put(24, &p.fitMode, 2);
-        put(28, &p.strategy, 2);
-        for (int i = 0; i < 6; ++i) {
-            const TextrimStep& s = p.steps[i];
-            const size_t o = 32 + 48 * size_t(i);
-            put(o, &s.active, 2);
-            put(o + 4, &s.order, 4);
-            put(o + 8, &s.kind, 2);
-            put(o + 12, &s.storedFlag, 2);
-            put(o + 16, &s.minimum, 8);
-            put(o + 24, &s.maximum, 8);
-            put(o + 32, &s.storedValue, 8);
-            put(o + 40, &s.increment, 8);
-        }
-        put(320, &preset, 2);
-        return b;
-    }
     ErrorCode Tag(const UIDList& frames, const std::string* stored)
     {
         InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(ClassID(0xF4B06)));
@@ -584,3 +549,169 @@ TEST_F(TextrimHost, TagsSetAndClearWithUndoAndTXsdShowsThe656DigitsAfterReopenin
 }
 
 }  // namespace
+
+// Scripts fit documents through the scripting plug-in's sender, which reads
+// the result as the int16 at offset 0 and the three counters behind it.
+TEST_F(TextrimHost, TheScriptingSenderFitsPagesAndReadsTheCounters)
+{
+    host.Stop();
+    ASSERT_TRUE(StartHost({"textrimkit.so", "scriptlink.so"}));
+    using SendFn = int16 (*)(UIDRef, uint8, int32, int32, int32, uint8, uint8, int32*, int32*, int32*);
+    auto send = reinterpret_cast<SendFn>(Symbol("scriptlink.so", "_Z19SendTextrimDocument6UIDRefhiiihhPiS0_S0_"));
+    ASSERT_NE(send, nullptr);
+
+    const UIDRef doc = NewDoc(3);
+    UIDRef frames[3];
+    for (int32 p = 0; p < 3; ++p)
+        frames[p] = Frame(doc, kThree, kBox, p);
+    // Far too much text for its frame on page 3: it still oversets.
+    const UIDRef hopeless = Frame(doc, std::u16string(400, u'w') + u" end", PMRect(0, 60, 20, 70), 2);
+    int32 overset = -1, atLimit = -1, truncated = -1;
+    EXPECT_EQ(send(doc, 0, 1, 2, 3, 0, 0, &overset, &atLimit, &truncated), int16(0xF4B0A & 0xFFFF));
+    EXPECT_TRUE(Overset(frames[0]));
+    EXPECT_FALSE(Overset(frames[1]));
+    EXPECT_TRUE(Overset(hopeless));
+    EXPECT_EQ(overset, 1);
+    EXPECT_EQ(truncated, 0);
+    host::DeleteItem(hopeless);
+    // Tagged frames only: the first frame is tagged, page 2 has none left to fit.
+    const std::string tag = StoredTag(Defaults());
+    ASSERT_EQ(Tag(UIDList(frames[0]), &tag), kSuccess);
+    EXPECT_EQ(send(doc, 1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr), int16(kNothingFitted & 0xFFFF));
+    EXPECT_FALSE(Overset(frames[0]));
+}
+
+// A document fit asks its progress bar before each spread while it gathers
+// and before each thread while it fits: a cancel while gathering changes
+// nothing, a cancel while fitting rolls back the fits made so far.
+TEST_F(TextrimHost, CancellingADocumentFitThroughItsProgressBar)
+{
+    using FitDocumentFn = int32 (*)(const UIDRef&, const prm*, int32, int32, int32);
+    auto fitDocument = reinterpret_cast<FitDocumentFn>(Symbol("textrimkit.so", "_Z18FitTextrimDocumentRK6UIDRefPK3prmiii"));
+    ASSERT_NE(fitDocument, nullptr);
+    const prm settings = Defaults();
+    auto threeOverset = [&](UIDRef* doc, std::vector<UIDRef>* frames) {
+        *doc = NewDoc(3);
+        for (int32 p = 0; p < 3; ++p)
+            frames->push_back(Frame(*doc, kThree, kBox, p));
+    };
+    auto checks = [] {
+        std::vector<ProgressEvent> checksOnly;
+        for (const ProgressEvent& e : hostsdk::ProgressEvents())
+            if (e.kind == ProgressEvent::kCheck || e.kind == ProgressEvent::kPosition)
+                checksOnly.push_back(e);
+        return checksOnly;
+    };
+
+    // Uncancelled: every frame fits; the checks tell where gathering ends
+    // and where the second thread's check lies.
+    UIDRef whole;
+    std::vector<UIDRef> wholeFrames;
+    threeOverset(&whole, &wholeFrames);
+    hostsdk::ClearProgressEvents();
+    hostsdk::SetProgressCancelAfter(-1);
+    EXPECT_EQ(fitDocument(whole, &settings, 0, 0, 0), 0);
+    for (const UIDRef& f : wholeFrames)
+        EXPECT_FALSE(Overset(f));
+    int32 gathering = 0, secondThread = -1, seen = 0, positions = 0;
+    for (const ProgressEvent& e : checks()) {
+        if (e.kind == ProgressEvent::kPosition) {
+            ++positions;
+            continue;
+        }
+        if (positions == 0)
+            ++gathering;
+        if (positions == 2 && secondThread < 0)
+            secondThread = seen;
+        ++seen;
+    }
+    ASSERT_GT(gathering, 0);
+    ASSERT_GT(secondThread, gathering);
+
+    struct Case {
+        const char* what;
+        int32 after;
+        int32 threadsReached;
+    };
+    for (const Case& c : {Case{"while gathering", 0, 0}, Case{"while fitting", secondThread, 2}}) {
+        SCOPED_TRACE(c.what);
+        UIDRef doc;
+        std::vector<UIDRef> frames;
+        threeOverset(&doc, &frames);
+        std::vector<decltype(Runs(frames[0]))> before;
+        for (const UIDRef& f : frames)
+            before.push_back(Runs(f));
+        hostsdk::ClearProgressEvents();
+        hostsdk::SetProgressCancelAfter(c.after);
+        EXPECT_EQ(fitDocument(doc, &settings, 0, 0, 0), 0xF4B01);
+        hostsdk::SetProgressCancelAfter(-1);
+        int32 reached = 0;
+        for (const ProgressEvent& e : checks())
+            reached += e.kind == ProgressEvent::kPosition;
+        EXPECT_EQ(reached, c.threadsReached);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(Overset(frames[i])) << i;
+            EXPECT_TRUE(Runs(frames[i]) == before[i]) << i;
+        }
+    }
+}
+
+// A frame's table cells are threads of their own, measured in their cells:
+// fitting the frame fits the overset cell and leaves the others alone.
+TEST_F(TextrimHost, FittingAFrameFitsItsOversetTableCell)
+{
+    const UIDRef doc = NewDoc();
+    const UIDRef frame = Frame(doc, u"Table", PMRect(0, 0, 240, 50));
+    const UID table = host::CreateTable(frame, 1, 3);
+    ASSERT_NE(table, kInvalidUID);
+    std::vector<UIDRef> cells;
+    for (UID cell : host::CellsOfTable(UIDRef(doc.db, table)))
+        cells.emplace_back(doc.db, host::CellStory(UIDRef(doc.db, cell)));
+    ASSERT_EQ(cells.size(), 3u);
+    const std::u16string texts[3] = {u"One", u"Alpha beta gamma delta epsilon zeta eta theta iota kappa lambda", u""};
+    for (size_t i = 0; i < 3; ++i) {
+        InterfacePtr<ITextModelCmds> cmds(cells[i], IID_ITEXTMODELCMDS);
+        InterfacePtr<ICommand> cmd(cmds->InsertCmd(0, WideString(texts[i])));
+        ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    }
+    auto oversets = [](const UIDRef& story) {
+        InterfacePtr<IFrameList> fl(story, IID_IFRAMELIST);
+        InterfacePtr<ITextModel> m(story, IID_ITEXTMODEL);
+        return fl->GetLastComposedIndex() < m->TotalLength() - 1;
+    };
+    auto tracking = [](const UIDRef& story) {
+        InterfacePtr<ITextModel> m(story, IID_ITEXTMODEL);
+        InterfacePtr<IAttributeStrand> s(
+            static_cast<IAttributeStrand*>(m->QueryStrand(kCharAttrStrandBoss, IID_IATTRIBUTESTRAND)));
+        InterfacePtr<ITextAttrRealNumber> v(static_cast<ITextAttrRealNumber*>(
+            s->QueryAttributeAt(0, kTextAttrTrackingBoss, IID_ITEXTATTRREALNUMBER)));
+        return v ? double(v->GetRealNumber()) : 0.0;
+    };
+    ASSERT_FALSE(oversets(cells[0]));
+    ASSERT_TRUE(oversets(cells[1]));
+    const auto before = Runs(frame);
+    ASSERT_EQ(UsePreset(1), 0);
+    EXPECT_EQ(Send(900, frame), 0);
+    EXPECT_FALSE(oversets(cells[1]));
+    EXPECT_LT(tracking(cells[1]), 0);
+    EXPECT_NEAR(tracking(cells[0]), 0, 1e-9);
+    EXPECT_TRUE(Runs(frame) == before) << "the frame's own text fitted and was left alone";
+    EXPECT_EQ(host::StoryText(cells[1]), texts[1]);
+}
+
+// The host finds the texts of the plug-in's own codes through its
+// error-string service; other codes are not the plug-in's.
+TEST_F(TextrimHost, ItsErrorStringServiceNamesItsOwnCodes)
+{
+    struct Case {
+        ErrorCode code;
+        bool known;
+    };
+    for (const Case& c : {Case{0xF4B00, true}, Case{0xF4B01, true}, Case{0xF4B02, true}, Case{0xF4B03, true},
+                          Case{0xF4B08, true}, Case{0xF4B0A, true}, Case{0xF4B7F, false}, Case{-1001, false}}) {
+        SCOPED_TRACE(c.code);
+        PMString text;
+        EXPECT_EQ(hostsdk::FindUserErrorString(c.code, &text), c.known);
+        EXPECT_EQ(text.IsEmpty(), !c.known);
+    }
+}

@@ -17,6 +17,7 @@
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextFrameOptions.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextModelCmds.h"
 #include "platform/sdk/ITextUtils.h"
 #include "platform/sdk/TextAttrUtils.h"
 #include "platform/sdk/Utils.h"
@@ -382,3 +383,37 @@ TEST_F(TextCompositionTest, FontsComeFromFontconfigAndChangeTheLayout)
 }
 
 }  // namespace
+
+// A table cell's text composes in its share of the frame's grid: it breaks
+// at the cell's width and oversets past the cell's height, and it follows
+// the frame when the frame changes.
+TEST_F(TextCompositionTest, TableCellsComposeInTheirOwnWidthAndHeight)
+{
+    const UID frame = Frame(PMRect(0, 0, 200, 100), u"T");
+    const UID table = host::CreateTable(UIDRef(doc.db, frame), 2, 2);
+    ASSERT_NE(table, kInvalidUID);
+    const std::vector<UID> cells = host::CellsOfTable(UIDRef(doc.db, table));
+    ASSERT_EQ(cells.size(), 4u);
+    auto fill = [&](UID cell, const std::u16string& text) {
+        const UIDRef story(doc.db, host::CellStory(UIDRef(doc.db, cell)));
+        InterfacePtr<ITextModelCmds> cmds(story, IID_ITEXTMODELCMDS);
+        InterfacePtr<ICommand> cmd(cmds->InsertCmd(0, WideString(text)));
+        EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        return story;
+    };
+    const UIDRef word = fill(cells[0], u"Word");
+    const UIDRef prose = fill(cells[1], u"Alpha beta gamma delta epsilon zeta eta theta iota kappa");
+    const UIDRef empty(doc.db, host::CellStory(UIDRef(doc.db, cells[3])));
+    EXPECT_FALSE(Overset(word));
+    EXPECT_FALSE(Overset(empty));
+    EXPECT_TRUE(Overset(prose)) << "a 100 x 50 pt cell holds three lines";
+    const std::vector<ComposedLine> lines = Lines(prose);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const ComposedLine& l : lines)
+        EXPECT_LE(l.width, 100.0 + 1e-6);
+
+    // Twice the frame: each cell twice as wide and high, and the text fits.
+    ASSERT_EQ(host::cmds::SetBounds(UIDList(UIDRef(doc.db, frame)), PMRect(0, 0, 400, 200)), kSuccess);
+    EXPECT_FALSE(Overset(prose));
+    EXPECT_LT(Lines(prose).size(), lines.size());
+}
