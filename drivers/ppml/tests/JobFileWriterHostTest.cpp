@@ -3,10 +3,15 @@
 // values as the job set-up leaves them, then the driver's own writer. The
 // worked examples byte for byte, the header's line ends, report lines and
 // booklets, and outside text that must not break the XML (xmllint) or the
-// PostScript (Ghostscript).
+// PostScript (Ghostscript); the export preferences set for one page's
+// objects.
 #include "drivers/ppml/tests/ReuseDriverHost.h"
 #include "drivers/reuse/PageObjects.h"
 #include "drivers/reuse/ReuseJob.h"
+#include "platform/sdk/IEPSExportPrefs.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/IWorkspace.h"
+#include "platform/sdk/InterfacePtr.h"
 
 using namespace reuse_test;
 
@@ -306,4 +311,48 @@ TEST_F(JobFileWriterHost, VPSJobNameCannotBreakThePostScript)
                                  &status);
     EXPECT_EQ(status, 0) << run;
     EXPECT_EQ(run, "job /Q3__draft___x___y__z_\nplaced\n") << ps;
+}
+
+// The EPS export preferences of one page's objects: bleed 0 is "no bleed"
+// (31) with amount 0; a bleed of 9 points is 30 with 9 on every side; the
+// OPI option and the flattener preset as the job gives them; the range is
+// that one page.
+TEST_F(JobFileWriterHost, ObjectExportPrefsOfAPage)
+{
+    StartDriver("ppmlwriter.so");
+    const auto apply = reinterpret_cast<void (*)(int32)>(Symbol(so.c_str(), "_Z22ApplyObjectExportPrefsi"));
+    ASSERT_TRUE(apply);
+    InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
+    InterfacePtr<IEPSExportPrefs> eps(ws, IID_IEPSEXPORTPREFS);
+    ASSERT_TRUE(eps);
+    const struct {
+        double bleed;
+        int32 opi, page;
+        int32 kind;
+        const char* range;
+        int32 opiEPS, opiPDF, opiBitmap;
+    } cases[] = {
+        {0, 1, 0, IEPSExportPrefs::kBleedOff, "+1", 47, 49, 26},
+        {9, 3, 2, IEPSExportPrefs::kBleedOn, "+3", 46, 48, 25},
+        {1e-9, 2, 0, IEPSExportPrefs::kBleedOff, "+1", 47, 48, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bleed);
+        reuseJob().bleed = int32(c.bleed * 65536 + 0.5);
+        reuseJob().opi = c.opi;
+        reuseJob().epsOption1 = 1;
+        reuseJob().epsOption2 = 2;
+        apply(c.page);
+        EXPECT_EQ(eps->GetSetting(IEPSExportPrefs::kPageOption), 4);
+        EXPECT_EQ(eps->GetSetting(IEPSExportPrefs::kBleedKind), c.kind);
+        EXPECT_DOUBLE_EQ(double(eps->GetBleed(IEPSExportPrefs::kBleedAmount)), c.kind == IEPSExportPrefs::kBleedOn ? c.bleed : 0);
+        for (int32 side = IEPSExportPrefs::kBleedTop; side <= IEPSExportPrefs::kBleedOutside; ++side)
+            EXPECT_DOUBLE_EQ(double(eps->GetBleed(side)), double(reuseJob().bleed) / 65536.0);
+        EXPECT_EQ(eps->GetSetting(IEPSExportPrefs::kOPIEPS), c.opiEPS);
+        EXPECT_EQ(eps->GetSetting(IEPSExportPrefs::kOPIPDF), c.opiPDF);
+        EXPECT_EQ(eps->GetSetting(IEPSExportPrefs::kOPIBitmap), c.opiBitmap);
+        EXPECT_EQ(eps->GetSetting(IEPSExportPrefs::kPreview), 20);
+        EXPECT_EQ(eps->GetSetting(IEPSExportPrefs::kDataEncoding), 12);
+        EXPECT_EQ(eps->GetPageRange(), PMString(c.range));
+    }
 }
