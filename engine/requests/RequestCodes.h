@@ -123,6 +123,8 @@ enum : int32 {
     kStartPreflightSessionMsg = 1240,
     kGetAssetInfoMsg = 1241,
     kGetTarifexLinkDataByKeyMsg = 1242,
+    // Not among the product's codes: the least form of a VPS start (format 11003).
+    kStartVPSPrintSessionMsg = 1243,
     kAddTarifexObjectVariableLinkMsg = 1244,
     kStartPDFPrintSessionMsg = 1246,
     kStartPSPrintSessionMsg = 1248,

@@ -506,6 +506,11 @@ std::optional<int16> HandleStartPPMLPrintSession(EngineRequest&)
     return StartSession(kMergePrintToDriver, kFormatPPML, nullptr);
 }
 
+std::optional<int16> HandleStartVPSPrintSession(EngineRequest&)
+{
+    return StartSession(kMergePrintToDriver, kFormatVPS, nullptr);
+}
+
 std::optional<int16> HandleStartPDFPrintSession(EngineRequest&)
 {
     return StartSession(kMergePrintToDriver, kFormatPDF, nullptr);

@@ -1,0 +1,200 @@
+// The PPML and VPS drivers (ppmlwriter, vpswriter) with the real engine in
+// the real host: a job of a few records started over the bus as a script
+// starts it, and the drivers' own tables and writers reached by symbol.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/ModuleBus.h"
+#include "drivers/framework/DriverJob.h"
+#include "drivers/framework/DriverSettings.h"
+#include "engine/run/MergeJobState.h"
+#include "platform/host/Documents.h"
+#include "platform/host/HostCommands.h"
+#include "tests/support/DataSourceHost.h"
+#include "tests/support/PascalStrings.h"
+#include "tests/support/TestPDFs.h"
+#include "tests/support/ToolRunner.h"
+
+namespace reuse_test {
+
+using namespace engine_host_test;
+
+inline int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
+{
+    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
+}
+
+// The scripting plug-in's router has no way to the VPS driver: its options
+// go straight to it.
+inline int32 SendToDriver(uint32 code, int32 reserved, ModuleMessage* message)
+{
+    static constexpr uint32 kCodes[] = {kPPMLDriverModuleCode, kVPSDriverModuleCode};
+    return RouteModuleMessage(kCodes, code, reserved, message);
+}
+
+inline std::string Tool(const std::vector<std::string>& argv, int* status = nullptr)
+{
+    const auto run = test_support::RunToolCollecting(argv, test_support::ToolErrors::Collect);
+    if (status)
+        *status = run.exitCode;
+    return run.out + run.err;
+}
+
+inline std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+struct JobOptions {
+    uint8 zip = 1;
+    int32 elementType = 1;
+    int32 lineFeed = 2;
+    // The data file: field A goes into the tagged frame.
+    std::string rows = "A,B,C,D\nr01,s,c,d\nr02,s,c,d\nr03,s,c,d\n";
+    // A record with an overset frame is skipped (its page set omitted).
+    bool omitOversetRecords = false;
+    // More items on the page before the document is saved.
+    std::function<void(const UIDRef& document, UID page)> addItems;
+};
+
+// The VPS start has no request of the product's own (1243, this suite's).
+constexpr int32 kStartVPSPrintSession = 1243;
+
+class ReuseDriverJobHost : public DataSourceHost {
+protected:
+    // Three records; each page holds a static text frame, a static picture
+    // (a PDF page) and a text frame tagged with field A.
+    void RunJob(const char* plugIn, uint32 driverCode, const JobOptions& options,
+                const std::function<void()>& beforeStart = {})
+    {
+        const fs::path dataFile = WriteDataFile("rows.csv", options.rows);
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", plugIn});
+        ASSERT_NE(definition, nullptr);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
+        job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
+        driverJob = reinterpret_cast<OutputJobState& (*)()>(Symbol(plugIn, "_Z12GetOutputJobv"));
+        auto settings = reinterpret_cast<DriverSettings& (*)()>(Symbol(plugIn, "_Z17GetDriverSettingsv"));
+        ASSERT_TRUE(job && driverJob && settings);
+        Tick(500);   // the driver registers
+        if (beforeStart)
+            beforeStart();
+
+        const bool vps = driverCode == kVPSDriverModuleCode;
+        const int32 b = vps ? kFamilyB.current : kFamilyA.current;
+        DriverSettings& s = settings();
+        // No VDP optimiser is loaded.
+        s.SetByte(b + (vps ? 2868 : 2608), 0);
+        s.SetByte(b + (vps ? 3138 : kPPMLZip), options.zip);
+        // Little-endian int32 cells, as the record keeps them.
+        auto setInt = [&s](int32 at, int32 value) {
+            for (int k = 0; k < 4; ++k)
+                s.SetByte(at + k, uint8(uint32(value) >> (8 * k)));
+        };
+        setInt(b + (vps ? 1564 : kPPMLElementType), options.elementType);
+        setInt(b + (vps ? 2344 : 2084), options.lineFeed);
+
+        ASSERT_EQ(host::NewDocument(&document), kSuccess);
+        const UID page = host::PageUID(document, 0);
+        const PMRect pb = host::PageBounds(document, page);
+        host::CreateTextFrame(document, page, PMRect(pb.left + 36, pb.top + 36, pb.left + 300, pb.top + 80), u"Static");
+        picture = root / "logo.pdf";
+        ASSERT_TRUE(test_support::WriteTestPDF(picture, {{100, 60}}));
+        host::CreateGraphicFrame(document, page, PMRect(pb.left + 36, pb.top + 200, pb.left + 136, pb.top + 260),
+                                 picture.string());
+        const UID tagged =
+            host::CreateTextFrame(document, page, PMRect(pb.left + 36, pb.top + 400, pb.left + 300, pb.top + 440), u"x");
+        auto setFrameLink = Engine<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
+            "_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+        dbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        test_support::SetP(link.extractionRecord, "A");
+        test_support::SetP(link.key, "1");
+        ASSERT_EQ(setFrameLink(document.db, tagged, &link), 0);
+        if (options.addItems)
+            options.addItems(document, page);
+        fs::create_directories(root / "job");
+        ASSERT_EQ(host::SaveDocumentAs(document, IDFile((root / "job" / "Mailer.vdoc").string())), kSuccess);
+
+        out = root / "out";
+        fs::create_directories(out);
+        const std::string folder = out.string() + "/";
+        ModuleRequest params(1215);
+        params.SetArg(10, folder.c_str());
+        ASSERT_EQ(params.Send(&SendToDriver, driverCode), 0);
+
+        if (options.omitOversetRecords) {
+            const uint8 on = 1;
+            ASSERT_EQ(Send(1229, {nullptr, &on}), 0);
+        }
+        ASSERT_EQ(Send(1209, {dataFile.c_str()}), 0);
+        int32 links = -1, perDocument = -1;
+        ASSERT_EQ(Send(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
+        const int32 first = 1, last = 3;
+        ASSERT_EQ(Send(1205, {&first, &last}), 0);
+        ASSERT_EQ(Send(vps ? kStartVPSPrintSession : 1210), 0);
+        for (int32 k = 0; k < 400 && (job->runState != 0 || driverJob().jobState != kDriverStateIdle); ++k)
+            Tick(50);
+        EXPECT_EQ(driverJob().jobState, kDriverStateIdle) << Story();
+    }
+
+    void TearDown() override
+    {
+        host::CloseAllDocuments();
+        DataSourceHost::TearDown();
+    }
+
+    int32 Send(int32 code, std::vector<const void*> args = {})
+    {
+        ModuleRequest request(code);
+        for (size_t k = 0; k < args.size(); ++k)
+            request.SetArg(int32(k), args[k]);
+        EXPECT_EQ(request.Send(&SendAsScripting, kCorvaneModuleCode), 0);
+        return request.Reply().result;
+    }
+
+    std::string Story() const
+    {
+        std::string text = "states:";
+        for (int32 st : driverJob().stateTrail)
+            text += " " + std::to_string(st);
+        for (const AlertRecord& a : AlertLog::Records())
+            text += "\nalert: " + a.text;
+        for (const auto& e : fs::directory_iterator(out))
+            text += "\nfile: " + e.path().filename().string();
+        return text;
+    }
+
+    std::vector<fs::path> Files(const std::string& extension) const
+    {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(out))
+            if (e.path().extension() == extension)
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    ddfRec* definition = nullptr;
+    VXCVMergeJob* job = nullptr;
+    OutputJobState& (*driverJob)() = nullptr;
+    UIDRef document;
+    fs::path out, picture;
+};
+
+}  // namespace reuse_test
