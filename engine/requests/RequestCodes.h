@@ -124,7 +124,6 @@ enum : int32 {
     kGetAssetInfoMsg = 1241,
     kGetTarifexLinkDataByKeyMsg = 1242,
     // Not among the product's codes: the least form of a VPS start (format 11003).
-    kStartVPSPrintSessionMsg = 1243,
     kAddTarifexObjectVariableLinkMsg = 1244,
     kStartPDFPrintSessionMsg = 1246,
     kStartPSPrintSessionMsg = 1248,

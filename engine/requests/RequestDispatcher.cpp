@@ -145,7 +145,6 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kStartPreflightSessionMsg, C, M, &HandleStartPreflightSession),
     ROW(kGetAssetInfoMsg, C, M, &HandleGetAssetListEntry),
     ROW(kGetTarifexLinkDataByKeyMsg, T, M, nullptr),
-    ROW(kStartVPSPrintSessionMsg, C, M, &HandleStartVPSPrintSession),
     ROW(kAddTarifexObjectVariableLinkMsg, T, M, &HandleApplyPriceItemLink),
     ROW(kStartPDFPrintSessionMsg, C, M, &HandleStartPDFPrintSession),
     ROW(kStartPSPrintSessionMsg, C, M, &HandleStartPSPrintSession),
@@ -205,7 +204,7 @@ static_assert(std::is_sorted(std::begin(kEngineRequests), std::end(kEngineReques
 constexpr int32 kCorvaneCodes[] = {
     506,  508,  541,  579,  593,  594,  596,  597,  598,  610,  611,  613,  626,  627,  628,  1203, 1204,
     1205, 1206, 1207, 1208, 1209, 1210, 1211, 1212, 1213, 1215, 1216, 1220, 1221, 1222, 1229, 1230, 1231,
-    1232, 1235, 1240, 1241, 1243, 1245, 1246, 1247, 1248, 1250, 1251, 1255, 1257, 1258, 1261, 1270, 1271, 1293, 1294,
+    1232, 1235, 1240, 1241, 1245, 1246, 1247, 1248, 1250, 1251, 1255, 1257, 1258, 1261, 1270, 1271, 1293, 1294,
 };
 constexpr int32 kTarifexCodes[] = {
     550,  553,  557,  558,  559,  560,  561,  562,  566,  567,  590,  591,  592,  599,  624,

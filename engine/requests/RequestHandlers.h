@@ -101,7 +101,6 @@ std::optional<int16> HandleStartPPMLPrintSession(EngineRequest& request);       
 std::optional<int16> HandleStartMergeSession(EngineRequest& request);              // 1211
 std::optional<int16> HandleStartBuildDocumentSession(EngineRequest& request);      // 1212
 std::optional<int16> HandleStartPreflightSession(EngineRequest& request);          // 1240
-std::optional<int16> HandleStartVPSPrintSession(EngineRequest& request);           // 1243
 std::optional<int16> HandleStartPDFPrintSession(EngineRequest& request);           // 1246
 std::optional<int16> HandleStartPSPrintSession(EngineRequest& request);            // 1248
 std::optional<int16> HandleStartOptimizedPSPrintSession(EngineRequest& request);   // 1250

@@ -94,8 +94,10 @@ int16 StoreSequencing(int32 index)
 
 // ---- Start requests ------------------------------------------------------------------
 
-// The common path of the seven starts; format 0 for the ones that print
-// nothing.
+}  // namespace
+
+// The common path of the starts; format 0 for the ones that print nothing.
+// The VPS driver's run has no start request of its own: its tests call this.
 int16 StartSession(int32 command, int32 format, EngineRequest* preflight)
 {
     VXCVMergeJob& job = GetMergeJob();
@@ -140,8 +142,6 @@ int16 StartSession(int32 command, int32 format, EngineRequest* preflight)
     job.runState = 1;
     return 0;
 }
-
-}  // namespace
 
 mergeSessionRec& GetMergeSession()
 {
@@ -504,11 +504,6 @@ std::optional<int16> HandleSetDataFile(EngineRequest& request)
 std::optional<int16> HandleStartPPMLPrintSession(EngineRequest&)
 {
     return StartSession(kMergePrintToDriver, kFormatPPML, nullptr);
-}
-
-std::optional<int16> HandleStartVPSPrintSession(EngineRequest&)
-{
-    return StartSession(kMergePrintToDriver, kFormatVPS, nullptr);
 }
 
 std::optional<int16> HandleStartPDFPrintSession(EngineRequest&)

@@ -151,7 +151,6 @@ constexpr ExpectedRow kExpectedRows[] = {
     {1240, "kStartPreflightSessionMsg", C, M},
     {1241, "kGetAssetInfoMsg", C, M},
     {1242, "kGetTarifexLinkDataByKeyMsg", T, M},
-    {1243, "kStartVPSPrintSessionMsg", C, M},
     {1244, "kAddTarifexObjectVariableLinkMsg", T, M},
     {1246, "kStartPDFPrintSessionMsg", C, M},
     {1248, "kStartPSPrintSessionMsg", C, M},
@@ -318,7 +317,7 @@ TEST_F(RequestTableHost, ModeListsSwitchEveryCodeOfTheirProduct)
         if (r.mode == T)
             tarifex.insert(r.code);
     }
-    EXPECT_EQ(corvane.size(), 53u);
+    EXPECT_EQ(corvane.size(), 52u);
     EXPECT_EQ(tarifex.size(), 29u);
     for (int32 code = 0; code <= 2100; ++code) {
         SCOPED_TRACE(code);
@@ -336,7 +335,7 @@ TEST_F(RequestTableHost, RowsWithoutHandlerAnswerAsUnknownCodes)
     std::vector<int32> codes = {0, 300, 306, 307, 402, 527, 1215, 1245, 1247, 11007, -1};
     for (const EngineRequestEntry* row : Rows(false))
         codes.push_back(row->code);
-    EXPECT_EQ(codes.size() - 11u + Rows(true).size(), 165u);
+    EXPECT_EQ(codes.size() - 11u + Rows(true).size(), 164u);
     for (const int16 mode : {C, T}) {
         SetMode(mode);
         replyFill = kFill;
@@ -383,7 +382,7 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         {1211, -6022}, {1212, -6022}, {1213, kUntouched}, {1214, kUntouched}, {1216, 1}, {1218, 1},
         {1219, 1}, {1221, 0}, {1222, 0}, {1223, 0}, {1229, 0}, {1230, 0},
         {1231, 0}, {1232, 0}, {1233, 1}, {1235, 1}, {1237, 1}, {1238, kUntouched},
-        {1240, -6022}, {1241, 1}, {1243, -6022}, {1244, -1}, {1246, -6022}, {1248, -6022}, {1250, -6022},
+        {1240, -6022}, {1241, 1}, {1244, -1}, {1246, -6022}, {1248, -6022}, {1250, -6022},
         {1251, 1}, {1252, 0}, {1253, 0}, {1254, -6072}, {1255, 0}, {1256, 0},
         {1257, 1}, {1258, -6072}, {1260, kUntouched},
         {1261, 0}, {1262, 0}, {1263, 0}, {1265, 0}, {1266, 0}, {1267, 0},

@@ -73,8 +73,12 @@ struct JobOptions {
     std::function<void(const UIDRef& document, UID page)> addItems;
 };
 
-// The VPS start has no request of the product's own (1243, this suite's).
-constexpr int32 kStartVPSPrintSession = 1243;
+// A VPS driver's run has no start request: the engine's own start is called,
+// as its PPML start request (1210) calls it for format 11001.
+class EngineRequest;
+using StartSessionFn = int16 (*)(int32 command, int32 format, EngineRequest* preflight);
+constexpr int32 kPrintToDriverCommand = 1;
+constexpr int32 kVPSFormat = 11003;
 
 class ReuseDriverJobHost : public DataSourceHost {
 protected:
@@ -147,7 +151,13 @@ protected:
         ASSERT_EQ(Send(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
         const int32 first = 1, last = 3;
         ASSERT_EQ(Send(1205, {&first, &last}), 0);
-        ASSERT_EQ(Send(vps ? kStartVPSPrintSession : 1210), 0);
+        if (vps) {
+            auto start = Engine<StartSessionFn>("_Z12StartSessioniiP13EngineRequest");
+            ASSERT_TRUE(start);
+            ASSERT_EQ(start(kPrintToDriverCommand, kVPSFormat, nullptr), 0);
+        } else {
+            ASSERT_EQ(Send(1210), 0);
+        }
         for (int32 k = 0; k < 400 && (job->runState != 0 || driverJob().jobState != kDriverStateIdle); ++k)
             Tick(50);
         EXPECT_EQ(driverJob().jobState, kDriverStateIdle) << Story();
