@@ -1,10 +1,11 @@
 // The 2D bar-code plug-in (symbol2d): its class table, the skeleton families
 // it registers under its own IDs (start-up, settings, document preferences,
 // frame tag data with its set-data command, the frame-slug script provider
-// 'SYsd', the module 'Wzk6'), its strings and its script publishing table,
+// 'SYsd', the module 'Wzk6'), its selection suites, its strings and its script publishing table,
 // handed to the host from GetPlugIn.
 #include "barcodes/symbol2d/Symbol2DIDs.h"
 #include "barcodes/symbol2d/Symbol2DShell.h"
+#include "barcodes/symbol2d/Symbol2DSuites.h"
 #include "common/Delay.h"
 #include "common/FrameSlugScriptProvider.h"
 #include "common/HexText.h"
@@ -124,6 +125,7 @@ public:
         fInfo.AddIn(kWorkspaceBoss, {{kAppPrefsIID, kAppPrefsImpl}});
         fInfo.AddIn(kDocWorkspaceBoss, {{kDocPrefsIID, kDocPrefsImpl}});
         fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
+        Add2DSelectionSuites(fInfo);
         fInfo.scripting = &kPublishing;
         fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
     }

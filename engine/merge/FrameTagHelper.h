@@ -2,15 +2,10 @@
 // tag data that the model plug-in keeps on page items (IVXCVFrameTagData):
 // whether a list holds tagged items, their tag names, which of them are
 // tagged, and one tag name set on all of them. Stateless; made on its
-// user's stack.
-//
-// Design notes.
-//  - It always works on the Corvane-mode interface and set-data command,
-//    whatever the product mode.
-//  - ApplyFrameTagData changes only the tag name: every item keeps its own
-//    owner name, texts, flags and keyed blob (a bare set-data command would
-//    give every item the command's empty blob and so drop its links). One
-//    command per item, all in one sequence: one undo step.
+// user's stack. The work is common/FrameTagHelper.h's, under the
+// Corvane-mode interface and set-data command whatever the product mode;
+// ApplyFrameTagData keeps each item's own record (the common helper's
+// ApplyTagNameKeepingRecords).
 #pragma once
 
 #include "platform/sdk/K2Types.h"

@@ -39,12 +39,16 @@ int16 Make2DBarCodeEPSForFrame(IDataBase* db, UID frame, int16 wantPath, int32 d
     uint8 second = 0;
     int32 version = 0;
     IDFile eps;
-    RequestMake2DBarCodeEPS(UIDRef(db, frame), wantPath ? 1 : 0, documentFlag ? 1 : 0, *data, length,
-                            &hasSettings, &eps, &version, &second);
+    const int16 answer = RequestMake2DBarCodeEPS(UIDRef(db, frame), wantPath ? 1 : 0, documentFlag ? 1 : 0,
+                                                 *data, length, &hasSettings, &eps, &version, &second);
     if (made)
         *made = hasSettings != 0;
     if (flag)
         *flag = char(second);
+    // A bar-code frame whose EPS could not be written keeps its data and the
+    // step fails, so that no missing or empty file is placed.
+    if (hasSettings && wantPath && answer != 0)
+        return answer;
     if (hasSettings && wantPath) {
         const std::string& path = eps.GetPath();
         if (*data)

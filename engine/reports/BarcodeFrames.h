@@ -20,6 +20,8 @@ bool Query2DBarCodeOfFrame(IDataBase* db, UID frame, int32* settingsVersion, cha
 // the EPS file's full path (UTF-8, NUL-terminated; the old block disposed
 // of, null without memory) and *length its length. *made stays false when
 // no plug-in answers. *flag (may be null) receives the plug-in's second
-// answer byte. A non-zero status is answered at once; else the status given.
+// answer byte. A non-zero status is answered at once; when the plug-in could
+// not write the file, its error, with the data left as it was; else the
+// status given.
 int16 Make2DBarCodeEPSForFrame(IDataBase* db, UID frame, int16 wantPath, int32 documentFlag, Ptr* data,
                                int32* length, bool* made, char* flag, int16 status);

@@ -611,6 +611,23 @@ int16 RequestURLText(const std::string& url, std::string* text, int32* code)
 
 // ---- 2D bar-code plug-in ---------------------------------------------------------
 
+namespace {
+
+// The 2D bar-code plug-in answers in the status word and leaves the reply as
+// it was sent: -1708 only when no plug-in took the request, else its answer
+// (the reply's result when that answer is 0).
+int16 Answer2DBarCodeRequest(ModuleRequest& request)
+{
+    request.SetSenderCode(kEngineSenderCode);
+    if (request.Send(SendModuleMessage, kBarcode2DModuleCode) != 0)
+        return kModuleNoAnswer;
+    if (request.Status() != 0)
+        return int16(request.Status());
+    return request.Reply().Result();
+}
+
+}  // namespace
+
 int16 RequestMake2DBarCodeEPS(const UIDRef& frame, uint8 makeEPS, uint8 writeBack, const char* data,
                               const int32* length, uint8* hasSettings, IDFile* epsFile, int32* settingsVersion,
                               uint8* secondFlag)
@@ -618,7 +635,6 @@ int16 RequestMake2DBarCodeEPS(const UIDRef& frame, uint8 makeEPS, uint8 writeBac
     // The length goes as a copy of the sender's own, like the flags.
     int32 dataLength = length ? *length : 0;
     ModuleRequest request(kMake2DBarCodeEPSMsg);
-    request.SetSenderCode(kEngineSenderCode);
     request.SetArg(0, &frame);
     request.SetArg(1, &makeEPS);
     request.SetArg(2, &writeBack);
@@ -628,9 +644,7 @@ int16 RequestMake2DBarCodeEPS(const UIDRef& frame, uint8 makeEPS, uint8 writeBac
     request.SetArg(6, epsFile);
     request.SetArg(7, settingsVersion);
     request.SetArg(8, secondFlag);
-    if (request.Send(SendModuleMessage, kBarcode2DModuleCode) != 0 || request.Status() != 0)
-        return kModuleNoAnswer;
-    return request.Reply().Result();
+    return Answer2DBarCodeRequest(request);
 }
 
 // ---- Output drivers ---------------------------------------------------------------
@@ -990,44 +1004,35 @@ int16 RequestModuleG1353(IDataBase* db, UID item, int16 flag, Ptr* block, int32*
 // ---- 2D bar codes in text frames ('Wzk6') ------------------------------------------
 
 int16 RequestCreate2DBarCode(const UIDRef& frame, const char* data, int32 length, uint8 flag1, uint8 interactive,
-                             int16* stopFlag)
+                             int16* /*stopFlag*/)
 {
+    // p5 is read as the third option byte (alerts) and p6 as the status word
+    // the plug-in clears: the two halves of one 16-byte value. The walker's
+    // stop flag is not sent: the plug-in never sets it and would take the
+    // low byte of its address for the option.
     struct {
-        int16* stopFlag;
-        void* reserved;
-    } value{stopFlag, nullptr};
+        uint8 alert;
+        uint8 unused[7];
+        uint16 statusWord;
+        uint8 unused2[6];
+    } value{};
     static_assert(sizeof value == 16);
+    value.alert = interactive;
     ModuleRequest request(kCreate2DBarCodeTextMsg);
-    request.SetSenderCode(kEngineSenderCode);
     request.SetArg(0, &frame);
     request.SetArg(1, data);
     request.SetArg(2, &length);
     request.SetArg(3, &flag1);
     request.SetArg(4, &interactive);
-    request.SetArg(5, &value);
-    request.SetArg(6, value.reserved);
-    if (request.Send(SendModuleMessage, kBarcode2DModuleCode) != 0 || request.Status() != 0)
-        return kModuleNoAnswer;
-    return request.Reply().Result();
+    request.SetArg(5, &value.alert);
+    request.SetArg(6, &value.statusWord);
+    return Answer2DBarCodeRequest(request);
 }
-
-namespace {
-
-// The 2D bar-code reading: -1708 unless delivered with status 0, else the
-// reply's result.
-int16 Send2DBarCodeRequest(ModuleRequest& request)
-{
-    request.SetSenderCode(kEngineSenderCode);
-    if (request.Send(SendModuleMessage, kBarcode2DModuleCode) != 0 || request.Status() != 0)
-        return kModuleNoAnswer;
-    return request.Reply().Result();
-}
-
-}  // namespace
 
 int16 RequestUpdate2DBarCode(const UIDRef& frame, const PMString& text)
 {
-    const std::string bytes = text.GetPlatformString();
+    // The plug-in takes the data as UTF-8, like the create form's.
+    const std::string bytes = text.GetUTF8String();
     int32 length = int32(bytes.size());
     uint8 flag1 = 0, flag2 = 0, update = 1;
     ModuleRequest request(kCreate2DBarCodeTextMsg);
@@ -1037,13 +1042,13 @@ int16 RequestUpdate2DBarCode(const UIDRef& frame, const PMString& text)
     request.SetArg(3, &flag1);
     request.SetArg(4, &flag2);
     request.SetArg(5, &update);
-    return Send2DBarCodeRequest(request);
+    return Answer2DBarCodeRequest(request);
 }
 
 int16 RequestClear2DBarCodeTempFiles()
 {
     ModuleRequest request(kDelete2DTempFilesMsg);
-    return Send2DBarCodeRequest(request);
+    return Answer2DBarCodeRequest(request);
 }
 
 int16 Request2DBarCodeTagSettings(const UIDRef& frame, PMString* text)
@@ -1051,7 +1056,7 @@ int16 Request2DBarCodeTagSettings(const UIDRef& frame, PMString* text)
     ModuleRequest request(kGet2DSettingsTextMsg);
     request.SetArg(0, &frame);
     request.SetArg(1, text);
-    return Send2DBarCodeRequest(request);
+    return Answer2DBarCodeRequest(request);
 }
 
 // ---- Link-data module ('WZKp') ------------------------------------------------------

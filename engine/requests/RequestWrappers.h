@@ -240,8 +240,8 @@ int16 RequestURLText(const std::string& url, std::string* text, int32* code);
 // the data bytes, p4 their int32 length (both may be null), p5 to p8 the
 // outs: the has-settings byte, the EPS file, the stored settings version
 // (int32) and the second answer byte (size mode 5); any out may be null. The
-// plug-in answers in the status: -1708 when it is non-zero afterwards (no
-// plug-in took the request, or a step failed), else the reply's result.
+// plug-in answers in the status: -1708 when no plug-in took the request,
+// else that answer (0, or the error of the EPS step that failed).
 int16 RequestMake2DBarCodeEPS(const UIDRef& frame, uint8 makeEPS, uint8 writeBack, const char* data,
                               const int32* length, uint8* hasSettings, IDFile* epsFile, int32* settingsVersion,
                               uint8* secondFlag);
@@ -274,22 +274,24 @@ void SendDriverJobEvent(int32 result, int32 subCode);
 // Request 1334 (status preset -1, the engine's sender code in the reply): the
 // data (length bytes, UTF-8) becomes the text frame's font-based 2D bar code.
 // Arguments p0 the frame's UIDRef, p1 the data, p2 the int32 length, p3 and
-// p4 the two flag bytes (the second: the run is interactive), p5 a 16-byte
-// value whose first half is the walker's stop flag (int16*, may be null) and
-// p6 its second half (null). Answers -1708 when the status is non-zero
-// afterwards (no plug-in took it, or it failed), else the reply's result.
+// p4 the option bytes encode and store (the run is interactive), p5 and p6
+// the two halves of a 16-byte value: the alert byte (set in interactive
+// runs) and the status word the plug-in clears. The stop flag is not sent.
+// Answers -1708 when no plug-in took it, else the builder's answer in the
+// status (0 placed, 1 failed with the error mark placed).
 int16 RequestCreate2DBarCode(const UIDRef& frame, const char* data, int32 length, uint8 flag1, uint8 interactive,
                              int16* stopFlag);
 
-// Request 1334 in its update form: the text (converted to the platform
-// encoding, its byte length in p2) becomes the frame's 2D bar code; p3 and
-// p4 point to 0, p5 to 1 (bytes). Answers -1708 or the reply's result.
+// Request 1334 in its update form: the text (UTF-8, its byte length in p2)
+// becomes the frame's 2D bar code; p3 and p4 point to 0, p5 to 1 (bytes).
+// Answers -1708 or the status, as above.
 int16 RequestUpdate2DBarCode(const UIDRef& frame, const PMString& text);
 // Request 1331: the plug-in deletes its temporary files (no arguments).
-// Answers -1708 or the reply's result.
+// Answers -1708 or the status.
 int16 RequestClear2DBarCodeTempFiles();
 // Request 1338: the data text of the frame's 2D bar-code settings into
-// *text. Answers -1708 or the reply's result.
+// *text. Answers -1708 when no plug-in took it, else the status (-1 for a
+// frame without settings).
 int16 Request2DBarCodeTagSettings(const UIDRef& frame, PMString* text);
 
 // ---- Link-data module ('WZKp', outside the suite) ----------------------------

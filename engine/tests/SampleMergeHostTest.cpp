@@ -1,11 +1,13 @@
 // The sample merge of samples/merge/ inside the real host: the tagged
 // catalogue document (text frames linked to fields, tagged runs in running
 // text with a price run under a style record, a picture frame and a PDF
-// frame), its record definitions, its delimited data file and its pictures.
+// frame, a Code 128, an EAN-13 and a QR Code frame), its record definitions,
+// its delimited data file and its pictures.
 // The document is built here and must equal the committed one; merging its
 // second record page item by page item with MergeIntoPageItem, then saving,
 // closing and reopening, shows that record everywhere, read back by the host
-// and by python3's json module from the saved file.
+// and by python3's json module from the saved file; the QR Code that the
+// real 2D plug-in built for the record is decoded from the exported page.
 //
 // VDP_WRITE_SAMPLES=1 writes the built document over the committed one.
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "barcodes/symbol2d/tests/Symbol2DHost.h"
 #include "common/ModelInterfaces.h"
 #include "engine/merge/PullFrame.h"
 #include "engine/run/MergeJobState.h"
@@ -23,11 +26,16 @@
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/host/HostCommands.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommand.h"
 #include "platform/sdk/IFontMgr.h"
 #include "platform/sdk/IHierarchy.h"
-#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/ISession.h"
+#include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/IUIDData.h"
+#include "platform/sdk/IWorkspace.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
@@ -63,6 +71,7 @@ const PMRect kPictureFrame(36, 240, 136, 300);
 const PMRect kSheetFrame(160, 240, 400, 400);
 const PMRect kCode128Frame(36, 420, 400, 460);
 const PMRect kEAN13Frame(36, 480, 400, 540);
+const PMRect kQRFrame(420, 420, 560, 560);
 
 constexpr char16_t kRunningText[] = u"Our NAME, NOTE, now at PRICE only.";
 // The running text with the second record.
@@ -78,10 +87,10 @@ protected:
         folder = root / "sample";
         for (const char* name : kSampleFiles)
             WriteFile(folder / name, ReadFile(kSampleFolder / name));
-        // The real linear bar-code plug-in in place of the stubs' receiver.
-        setenv(kBusStubsWithoutVariable, "WZKk", 1);
+        // The real bar-code plug-ins in place of the stubs' receivers.
+        setenv(kBusStubsWithoutVariable, "WZKk,Wzk6", 1);
         definition = StartWithDefinition(ReadFile(folder / "catalog-definitions.txt"), "Catalog",
-                                         {"slugtags.so", "busstubs.so", "symbol1d.so"});
+                                         {"slugtags.so", "busstubs.so", "symbol1d.so", "symbol2d.so"});
         unsetenv(kBusStubsWithoutVariable);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Catalog"), 0);
@@ -99,6 +108,10 @@ protected:
         runState = Engine<RunStateFn>("_Z17GetEngineRunStatev");
         mergeState = Engine<MergeRunStateFn>("_Z16GetMergeRunStatev");
         job = Engine<MergeJobFn>("_Z11GetMergeJobv");
+        // Frames with 2D settings get their codes.
+        auto prefs = Engine<uint8* (*)()>("_Z11GetAppPrefsv");
+        ASSERT_TRUE(prefs);
+        prefs()[kPrefs2DBarCodes] = 1;
         auto appendEntry = Engine<AppendEntryFn>("_Z18AppendJobLinkEntryiis");
         auto appendIndex = Engine<AppendEntryFn>("_Z23AppendJobLinkIndexEntryiis");
         clearLists = Engine<ClearListsFn>("_Z17ClearJobLinkListsv");
@@ -213,6 +226,63 @@ protected:
             const UIDRef story(doc.db, host::StoryOfFrame(UIDRef(doc.db, ItemAt(code.bounds))));
             ASSERT_EQ(host::cmds::ApplyTextAttributes(story, 0, 8, list), kSuccess);
         }
+        // The QR Code of the name, in the 2D plug-in's font form: settings
+        // that match the previous code's width (size mode 5), else fill the
+        // frame.
+        const UID qr = host::CreateTextFrame(doc, page, kQRFrame, u"");
+        ASSERT_NE(qr, kInvalidUID);
+        const dbLinkRec link = Link("Name");
+        ASSERT_EQ(setFrameLink(doc.db, qr, &link), 0);
+        SYMX2DSettings settings = symbol2d_test::Settings(0);
+        settings.sizeMode = 5;
+        settings.qrLevel = 2;
+        const std::string blob = symbol2d_test::Blob({{"WZKk", symbol2d_test::Stored(settings)}});
+        InterfacePtr<IPluginFrameTagData> tag(doc.db, qr, symbol2d_test::kFrameTagDataIID);
+        ASSERT_TRUE(tag);
+        Ptr block = NewPtr(Size(blob.size()));
+        std::memcpy(block, blob.data(), blob.size());
+        tag->SetAll(PMString("2D Bar Code"), PMString(), PMString(), PMString(), 0, block);
+    }
+
+    ErrorCode ExportPDF(const std::string& path)
+    {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
+        InterfacePtr<IPDFExportPrefs> prefs(cmd, IID_IPDFEXPORTPREFS);
+        InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
+        InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
+        InterfacePtr<IOutputPages> pages(cmd, IID_IOUTPUTPAGES);
+        if (!prefs || !bound || !file || !pages)
+            return kFailure;
+        InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
+        InterfacePtr<IPDFExportPrefs> defaults(ws, IID_IPDFEXPORTPREFS);
+        prefs->CopyFrom(defaults.get());
+        bound->Set(UIDRef(doc.db, doc.db->GetRootUID()));
+        file->Set(IDFile(path));
+        pages->Clear();
+        pages->InitializeFrom(doc.db);
+        pages->AppendOutputPageUIDRef(UIDRef(doc.db, host::PageUID(doc, 0)));
+        return CmdUtils::ProcessCommand(cmd);
+    }
+    // ZXingReader's text of the one code in the frame's part of the exported
+    // page (with a quiet zone); empty when it reads none.
+    std::string DecodeFrame(const std::string& pdf, const PMRect& frame, const char* format)
+    {
+        const auto px = [](PMReal pt) { return std::to_string(int(double(pt) * 100 / 72)); };
+        const std::string prefix = (root / "qr").string();
+        const PMRect page = host::PageBounds(doc, host::PageUID(doc, 0));
+        if (test_support::RunToolCollecting({"pdftoppm", "-r", "100", "-gray", "-png", "-singlefile", "-x",
+                                             px(frame.left - page.left - 18), "-y", px(frame.top - page.top - 18),
+                                             "-W", px(frame.right - frame.left + 36), "-H",
+                                             px(frame.bottom - frame.top + 36), pdf, prefix})
+                .exitCode != 0)
+            return std::string();
+        const test_support::ToolRun read =
+            test_support::RunToolCollecting({"ZXingReader", "-format", format, prefix + ".png"});
+        const size_t open = read.out.find("Text:");
+        if (open == std::string::npos)
+            return std::string();
+        const size_t q1 = read.out.find('"', open), q2 = read.out.find("\"\n", q1 + 1);
+        return q2 == std::string::npos ? std::string() : read.out.substr(q1 + 1, q2 - q1 - 1);
     }
 
     // The top-level page item whose bounds are these.
@@ -332,7 +402,7 @@ TEST_F(SampleMergeHost, TheSecondRecordFillsEveryFrameAndRunThroughSaveAndReopen
 {
     ASSERT_EQ(host::OpenDocument(IDFile((folder / "catalog.vdoc").string()), &doc), kSuccess);
     const std::vector<UID> items = host::ItemsOnPage(doc, host::PageUID(doc, 0));
-    ASSERT_EQ(items.size(), 7u);
+    ASSERT_EQ(items.size(), 8u);
     for (UID uid : items) {
         InterfacePtr<IHierarchy> item(doc.db, uid, IID_IHIERARCHY);
         ASSERT_TRUE(item);
@@ -340,6 +410,11 @@ TEST_F(SampleMergeHost, TheSecondRecordFillsEveryFrameAndRunThroughSaveAndReopen
     }
     const std::u16string running = kMergedRunning;
     CheckSecondRecord(running);
+    // The 2D plug-in's QR Code of the record's name, set in the 2D font.
+    ASSERT_TRUE(test_support::HaveTool("ZXingReader") && test_support::HaveTool("pdftoppm"));
+    const std::string pdf = (folder / "merged.pdf").string();
+    ASSERT_EQ(ExportPDF(pdf), kSuccess);
+    EXPECT_EQ(DecodeFrame(pdf, kQRFrame, "QRCode"), "Azure Lamp");
 
     const fs::path merged = folder / "merged.vdoc";
     ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(merged.string())), kSuccess);

@@ -284,10 +284,12 @@ TEST_F(SiblingRequests, TwoDBarCodeRequestsCarryTheSenderCode)
     EXPECT_EQ(Last(kBarcode2DModuleCode).requestCode, 1331);
     EXPECT_EQ(Last(kBarcode2DModuleCode).senderCode, kEngineSenderCode);
     EXPECT_EQ(Last(kBarcode2DModuleCode).statusOnEntry, -1);
+    // The plug-in answers in the status word: a delivered answer comes back as
+    // it is, -1708 is kept for "no plug-in took it".
     Answer(kBarcode2DModuleCode, 1331, 5, 0);
-    EXPECT_EQ(s.clear2D(), -1708);
+    EXPECT_EQ(s.clear2D(), 5);
 
-    // The update form: the text in the platform encoding, 0, 0 and 1.
+    // The update form: the text in UTF-8, 0, 0 and 1.
     Answer(kBarcode2DModuleCode, 1334, 0, 3);
     PMString text;
     text.SetUTF8String("Caf\xC3\xA9");
@@ -295,8 +297,8 @@ TEST_F(SiblingRequests, TwoDBarCodeRequestsCarryTheSenderCode)
     const BusStubCall& update = Last(kBarcode2DModuleCode);
     EXPECT_EQ(update.requestCode, 1334);
     EXPECT_EQ(update.numbers[0], int32(frame));
-    EXPECT_EQ(update.numbers[3], 4) << "bytes of the Mac Roman text";
-    EXPECT_STREQ(update.text, "Caf\x8E");
+    EXPECT_EQ(update.numbers[3], 5) << "bytes of the UTF-8 text";
+    EXPECT_STREQ(update.text, "Caf\xC3\xA9");
     EXPECT_EQ(update.numbers[1], 0);
     EXPECT_EQ(update.numbers[2], 0);
     EXPECT_EQ(update.extra[0], 1);
@@ -309,7 +311,23 @@ TEST_F(SiblingRequests, TwoDBarCodeRequestsCarryTheSenderCode)
     EXPECT_EQ(Last(kBarcode2DModuleCode).numbers[0], int32(frame));
     EXPECT_EQ(Last(kBarcode2DModuleCode).senderCode, kEngineSenderCode);
     Answer(kBarcode2DModuleCode, 1338, -1, 0, "ignored");
-    EXPECT_EQ(s.settings2D(item, &settings), -1708);
+    EXPECT_EQ(s.settings2D(item, &settings), -1) << "a frame without settings";
+
+    // The create form: encode, store (interactive), the alert byte at p5 and
+    // the status word at p6; the builder's failure (1) reaches the caller.
+    Answer(kBarcode2DModuleCode, 1334, 1, 0);
+    int16 stop = 0;
+    EXPECT_EQ(s.create2D(item, "QR", 2, 1, 1, &stop), 1);
+    const BusStubCall& create = Last(kBarcode2DModuleCode);
+    EXPECT_EQ(create.numbers[1], 1);
+    EXPECT_EQ(create.numbers[2], 1);
+    EXPECT_EQ(create.numbers[3], 2);
+    EXPECT_EQ(create.extra[0], 1) << "alerts in an interactive run";
+    EXPECT_EQ(create.extra[1], 1) << "a status word to clear";
+    EXPECT_EQ(stop, 0);
+    Answer(kBarcode2DModuleCode, 1334, 0, 0);
+    EXPECT_EQ(s.create2D(item, "QR", 2, 1, 0, nullptr), 0);
+    EXPECT_EQ(Last(kBarcode2DModuleCode).extra[0], 0) << "no alerts in a batch run";
 }
 
 TEST_F(SiblingRequests, GroupPictureAndObjectNameRequests)

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "Symbol2DHost.h"
+#include "platform/sdk/IDocument.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/HostIDs.h"
@@ -277,6 +278,25 @@ TEST_F(Symbol2DRequests, FontStatusTemplateEditorAndTheSlugProperty)
     ASSERT_EQ(Send(1336, {nullptr, &font, &documentFont}), 0);
     EXPECT_EQ(font, 0) << "the project's 2D font";
     EXPECT_EQ(documentFont, 59451) << "no document: no copy beside it";
+    {
+        // A saved document with the font's copy beside it: 9,999 bytes is a
+        // damaged copy, 10,000 a sound one.
+        const UIDRef fontDoc = NewDoc();
+        const fs::path folder = root / "font-doc";
+        fs::create_directories(folder / "Document Fonts");
+        ASSERT_EQ(host::SaveDocumentAs(fontDoc, IDFile((folder / "doc.vdoc").string())), kSuccess);
+        InterfacePtr<IDocument> document(fontDoc.GetDataBase(), fontDoc.GetDataBase()->GetRootUID(), IID_IDOCUMENT);
+        ASSERT_TRUE(document);
+        for (auto [size, word] : {std::pair{9999, 59450}, {10000, 0}}) {
+            std::ofstream(folder / "Document Fonts" / "ZPXBarCode2D-Regular.otf", std::ios::binary)
+                << std::string(size_t(size), 'x');
+            documentFont = 1;
+            ASSERT_EQ(Send(1336, {document.get(), &font, &documentFont}), 0);
+            EXPECT_EQ(documentFont, word) << size << " bytes";
+        }
+        document.reset();
+        ASSERT_EQ(host::CloseDocument(fontDoc), kSuccess);
+    }
     EXPECT_EQ(Send(1337, {nullptr}), -1) << "no scripting plug-in";
 
     // 'SYsd': hex text; a put with settings adds the adornment; bad text is refused.

@@ -185,50 +185,7 @@ CREATE_PMINTERFACE(VXCVSuiteFrameLayoutCSB, kVXCVSuiteFrameLayoutCSBImpl);
 
 // ---- Selection extension -----------------------------------------------------------
 
-class VXCVSuiteFrameSelectionExt : public CPMUnknown<ISelectionExtension> {
-public:
-    explicit VXCVSuiteFrameSelectionExt(IPMUnknown* boss) : CPMUnknown<ISelectionExtension>(boss) {}
-
-    void Extension1(void* a, void* b, void* c) override
-    {
-        if (auto s = Suite(this))
-            s->ExtensionHook3(a, b, c);
-    }
-    void SelectionChanged(SelectionBroadcastData* data, ClassID theChange, void* message) override
-    {
-        if (auto s = Suite(this))
-            s->HandleSuiteDataChange(data, theChange, message);
-    }
-    void Extension3(void* a, void* b, void* c, void* d, void* e, IPMUnknown* from) override
-    {
-        if (auto s = Suite(from))
-            s->ExtensionHook4(a, b, c, d, e);
-    }
-    std::vector<PMIID>* GetObservedInterfaces() override
-    {
-        auto s = Suite(this);
-        return s ? s->GetObservedInterfaceIDs() : nullptr;
-    }
-    void Extension5() override
-    {
-        if (auto s = Suite(this))
-            s->ExtensionHook1();
-    }
-    void Extension6() override
-    {
-        if (auto s = Suite(this))
-            s->ExtensionHook2();
-    }
-
-private:
-    static InterfacePtr<VXCVSuiteFrameCSB> Suite(const IPMUnknown* on)
-    {
-        if (!on)
-            return InterfacePtr<VXCVSuiteFrameCSB>();
-        return InterfacePtr<VXCVSuiteFrameCSB>(
-            static_cast<VXCVSuiteFrameCSB*>(static_cast<IVXCVSuiteFrame*>(on->QueryInterface(IID_IVXCVSUITEFRAME))));
-    }
-};
+using VXCVSuiteFrameSelectionExt = suites::SuiteSelectionExtension<VXCVSuiteFrameCSB, IVXCVSuiteFrame>;
 CREATE_PMINTERFACE(VXCVSuiteFrameSelectionExt, kVXCVSuiteFrameSelectionExtImpl);
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The item helpers of the frame suite: frames in place of their contents
-// and the key change of frame links.
+// The item helpers of the frame suite: the key change of frame links.
 #include <cstring>
 
 #include "common/ModelInterfaces.h"
@@ -11,38 +10,6 @@
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/mac/MacMemory.h"
-
-namespace {
-
-bool IsFrame(IDataBase* db, UID uid) { return db && db->IsValidUID(uid) && db->GetClass(uid) == kSplineItemBoss; }
-
-// The frame that holds the item: the item itself, or its nearest enclosing
-// spline item; the item itself when none encloses it.
-UID EnclosingFrame(IDataBase* db, UID uid)
-{
-    UID at = uid;
-    while (at != kInvalidUID && !IsFrame(db, at)) {
-        InterfacePtr<IHierarchy> h(db, at, IID_IHIERARCHY);
-        if (!h)
-            break;
-        at = h->GetParentUID();
-    }
-    return at != kInvalidUID && IsFrame(db, at) ? at : uid;
-}
-
-}  // namespace
-
-void ReplaceFramesWithContent(UIDList& items, int16 keepOption)
-{
-    IDataBase* db = items.GetDataBase();
-    UIDList out(db);
-    for (UID uid : items) {
-        const UID frame = keepOption && IsFrame(db, uid) ? uid : EnclosingFrame(db, uid);
-        if (!out.Contains(frame))
-            out.Append(frame);
-    }
-    items = out;
-}
 
 int32 ChangeKeysOfItem(IHierarchy* item, ConstStringPtr newKey, int32* changedCount)
 {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/SelectionSuites.h"
 #include "engine/tags/suites/SuiteInterfaces.h"
 #include "platform/sdk/CPMUnknown.h"
 
@@ -53,10 +54,7 @@ private:
     std::unique_ptr<UIDList> Selection() const;
 };
 
-// In place of each item that is no frame, the frame that encloses it (its
-// nearest ancestor below the layer); keepOption non-zero keeps the items
-// themselves when they are frames already. Duplicates are dropped.
-void ReplaceFramesWithContent(UIDList& items, int16 keepOption);
+// ReplaceFramesWithContent is the common skeleton's (common/SelectionSuites.h).
 
 // Rewrites the keys of the frame links of the item and of the items in it;
 // adds 1 to *changedCount (may be null) per rewritten link. 0, or the error.

@@ -1,0 +1,202 @@
+// The 2D bar-code plug-in's selection suites (see Symbol2DSuites.h), on the
+// common skeleton (common/SelectionSuites.h) and frame-tag helper
+// (common/FrameTagHelper.h) under this plug-in's IDs. The frame suite's
+// selection extension reports the suite changed when a set-data command
+// changed the tag data of a selected item.
+#include "barcodes/symbol2d/Symbol2DSuites.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "barcodes/symbol2d/Symbol2DIDs.h"
+#include "common/FrameTagHelper.h"
+#include "common/SelectionSuites.h"
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IPlugIn.h"
+
+namespace {
+
+using namespace symbol2d_ids;
+
+using SYMXFrameTagHelper =
+    FrameTagHelper<PluginFrameTagTraits<kFrameTagDataIID, kFrameTagSetDataCmdBoss>>;
+
+constexpr ImplementationID kSuiteTextASBImpl = 0x169B1D;
+constexpr ImplementationID kSuiteTextCSBImpl = 0x169B1E;
+constexpr ImplementationID kSuiteFrameASBImpl = 0x169B1F;
+constexpr ImplementationID kSuiteFrameLayoutCSBImpl = 0x169B20;
+constexpr ImplementationID kSuiteFrameSelectionExtImpl = 0x169B21;
+constexpr ImplementationID kSuiteTableASBImpl = 0x169B22;
+constexpr ImplementationID kSuiteTableCSBImpl = 0x169B23;
+
+// ---- Abstract parts ----------------------------------------------------------------
+
+class SYMXSuiteFrameASB : public CPMUnknown<ISYMXSuiteFrame> {
+public:
+    explicit SYMXSuiteFrameASB(IPMUnknown* boss) : CPMUnknown<ISYMXSuiteFrame>(boss) {}
+    int16 HasTaggableFrames() override
+    {
+        return suites::Any<ISYMXSuiteFrame, int16>(this, IID_ISYMXSUITEFRAME,
+                                                  [](ISYMXSuiteFrame* s) { return s->HasTaggableFrames(); });
+    }
+    int32 ClearFrameTagData(const PMString& name) override
+    {
+        return suites::Process<ISYMXSuiteFrame, int32>(
+            this, IID_ISYMXSUITEFRAME, [&](ISYMXSuiteFrame* s) { return s->ClearFrameTagData(name); });
+    }
+    int16 CanTagFrames() override
+    {
+        return suites::Any<ISYMXSuiteFrame, int16>(this, IID_ISYMXSUITEFRAME,
+                                                  [](ISYMXSuiteFrame* s) { return s->CanTagFrames(); });
+    }
+    void GetFrameTagNames(K2Vector<PMString>& names) override
+    {
+        suites::Each<ISYMXSuiteFrame>(this, IID_ISYMXSUITEFRAME,
+                                      [&](ISYMXSuiteFrame* s) { s->GetFrameTagNames(names); });
+    }
+    int32 GetSelectedFrames(UIDList& frames, int16 keepOption) override
+    {
+        return suites::Process<ISYMXSuiteFrame, int32>(
+            this, IID_ISYMXSUITEFRAME, [&](ISYMXSuiteFrame* s) { return s->GetSelectedFrames(frames, keepOption); });
+    }
+};
+CREATE_PMINTERFACE(SYMXSuiteFrameASB, kSuiteFrameASBImpl);
+
+class SYMXSuiteTableASB : public CPMUnknown<ISYMXSuiteTable> {
+public:
+    explicit SYMXSuiteTableASB(IPMUnknown* boss) : CPMUnknown<ISYMXSuiteTable>(boss) {}
+    int16 CanApply() override
+    {
+        return suites::Any<ISYMXSuiteTable, int16>(this, IID_ISYMXSUITETABLE,
+                                                  [](ISYMXSuiteTable* s) { return s->CanApply(); });
+    }
+    int32 GetSelectedCells(GridArea& area) override
+    {
+        return suites::Process<ISYMXSuiteTable, int32>(
+            this, IID_ISYMXSUITETABLE, [&](ISYMXSuiteTable* s) { return s->GetSelectedCells(area); });
+    }
+};
+CREATE_PMINTERFACE(SYMXSuiteTableASB, kSuiteTableASBImpl);
+
+class SYMXSuiteTextASB : public CPMUnknown<ISYMXSuiteText> {
+public:
+    explicit SYMXSuiteTextASB(IPMUnknown* boss) : CPMUnknown<ISYMXSuiteText>(boss) {}
+    int16 HasTextFocus() override
+    {
+        return suites::Any<ISYMXSuiteText, int16>(this, IID_ISYMXSUITETEXT,
+                                                 [](ISYMXSuiteText* s) { return s->HasTextFocus(); });
+    }
+    int32 GetTextSelection(int32& start, int32& end, UIDRef& story) override
+    {
+        return suites::Process<ISYMXSuiteText, int32>(
+            this, IID_ISYMXSUITETEXT, [&](ISYMXSuiteText* s) { return s->GetTextSelection(start, end, story); });
+    }
+    int32 SelectTextRange(int32 start, int32 length, int16 flag) override
+    {
+        return suites::Process<ISYMXSuiteText, int32>(
+            this, IID_ISYMXSUITETEXT, [&](ISYMXSuiteText* s) { return s->SelectTextRange(start, length, flag); });
+    }
+};
+CREATE_PMINTERFACE(SYMXSuiteTextASB, kSuiteTextASBImpl);
+
+// ---- Concrete parts ----------------------------------------------------------------
+
+// The frame part's work on the items the derived part selects.
+class SYMXSuiteFrameCSB : public CPMUnknown<ISYMXSuiteFrame> {
+public:
+    explicit SYMXSuiteFrameCSB(IPMUnknown* boss) : CPMUnknown<ISYMXSuiteFrame>(boss) {}
+
+    int16 HasTaggableFrames() override
+    {
+        const UIDList items = GetSelectedItems();
+        return items.IsEmpty() ? int16(0) : SYMXFrameTagHelper::HasFrameTagData(items);
+    }
+    int32 ClearFrameTagData(const PMString& name) override
+    {
+        UIDList items = GetSelectedItems();
+        SYMXFrameTagHelper::KeepTaggedItems(items);
+        return items.IsEmpty() ? 1 : SYMXFrameTagHelper::ApplyFrameTagData(items, name);
+    }
+    int16 CanTagFrames() override { return HasTaggableFrames(); }
+    void GetFrameTagNames(K2Vector<PMString>& names) override
+    {
+        const UIDList items = GetSelectedItems();
+        if (!items.IsEmpty())
+            SYMXFrameTagHelper::CollectTagNames(items, names);
+    }
+    int32 GetSelectedFrames(UIDList& frames, int16 keepOption) override
+    {
+        frames = GetSelectedItems();
+        ReplaceFramesWithContent(frames, keepOption);
+        return 0;
+    }
+
+    virtual UIDList GetSelectedItems() const = 0;
+    // The selection extension's hooks: only the data change is heard.
+    virtual void ExtensionHook1() {}
+    virtual void ExtensionHook2() {}
+    virtual void ExtensionHook3(void*, void*, void*) {}
+    virtual void ExtensionHook4(void*, void*, void*, void*, void*) {}
+    virtual void HandleSuiteDataChange(SelectionBroadcastData* data, ClassID theChange, void* message)
+    {
+        suites::NoteSuiteDataChange(data, theChange, message, kFrameTagDataIID, GetSelectedItems(),
+                                    IID_ISYMXSUITEFRAME);
+    }
+    virtual std::vector<PMIID>* GetObservedInterfaceIDs() { return new std::vector<PMIID>{kFrameTagDataIID}; }
+};
+
+class SYMXSuiteFrameLayoutCSB : public SYMXSuiteFrameCSB {
+public:
+    explicit SYMXSuiteFrameLayoutCSB(IPMUnknown* boss) : SYMXSuiteFrameCSB(boss) {}
+    UIDList GetSelectedItems() const override { return suites::LayoutSelectionItems(this); }
+};
+CREATE_PMINTERFACE(SYMXSuiteFrameLayoutCSB, kSuiteFrameLayoutCSBImpl);
+
+using SYMXSuiteFrameSelectionExt = suites::SuiteSelectionExtension<SYMXSuiteFrameCSB, ISYMXSuiteFrame>;
+CREATE_PMINTERFACE(SYMXSuiteFrameSelectionExt, kSuiteFrameSelectionExtImpl);
+
+class SYMXSuiteTableCSB : public CPMUnknown<ISYMXSuiteTable> {
+public:
+    explicit SYMXSuiteTableCSB(IPMUnknown* boss) : CPMUnknown<ISYMXSuiteTable>(boss) {}
+    int16 CanApply() override { return 1; }
+    int32 GetSelectedCells(GridArea& area) override { return suites::GetSelectionCells(this, area); }
+};
+CREATE_PMINTERFACE(SYMXSuiteTableCSB, kSuiteTableCSBImpl);
+
+class SYMXSuiteTextCSB : public CPMUnknown<ISYMXSuiteText> {
+public:
+    explicit SYMXSuiteTextCSB(IPMUnknown* boss) : CPMUnknown<ISYMXSuiteText>(boss) {}
+    int16 HasTextFocus() override { return suites::TextSelectionFocus(this) ? 1 : 0; }
+    int32 GetTextSelection(int32& start, int32& end, UIDRef& story) override
+    {
+        return suites::GetFocusSelection(this, start, end, story);
+    }
+    int32 SelectTextRange(int32 start, int32 length, int16 flag) override
+    {
+        InterfacePtr<ITextTarget> target(static_cast<ITextTarget*>(QueryInterface(IID_ITEXTTARGET)));
+        InterfacePtr<ITextSelectionSuite> selection(
+            static_cast<ITextSelectionSuite*>(QueryInterface(IID_ITEXTSELECTIONSUITE)));
+        if (!target || !selection)
+            return 0;
+        const int32 from = std::max(0, start);
+        const int32 to = length != 0 ? std::max(from, start + length) : from;
+        selection->SetTextSelection(target->GetTextModel(), from, to, ITextSelectionSuite::kReplace,
+                                    flag != 0 ? 1 : 0);
+        return 0;
+    }
+};
+CREATE_PMINTERFACE(SYMXSuiteTextCSB, kSuiteTextCSBImpl);
+
+}  // namespace
+
+void Add2DSelectionSuites(PlugInInfo& info)
+{
+    info.AddIn(kAbstractSelectionBoss, {{IID_ISYMXSUITEFRAME, kSuiteFrameASBImpl},
+                                        {IID_ISYMXSUITETABLE, kSuiteTableASBImpl},
+                                        {IID_ISYMXSUITETEXT, kSuiteTextASBImpl}});
+    info.AddIn(kLayoutSelectionBoss, {{IID_ISYMXSUITEFRAME, kSuiteFrameLayoutCSBImpl},
+                                      {IID_ISELECTIONEXTENSION, kSuiteFrameSelectionExtImpl}});
+    info.AddIn(kTableSelectionBoss, {{IID_ISYMXSUITETABLE, kSuiteTableCSBImpl}});
+    info.AddIn(kTextSelectionBoss, {{IID_ISYMXSUITETEXT, kSuiteTextCSBImpl}});
+}
