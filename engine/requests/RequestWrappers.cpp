@@ -538,40 +538,44 @@ int16 RequestBarCodeEncode(ConstStr255Param keyword, const char* data, Ptr* buff
 
 namespace {
 
-int16 SendPlaceMontage(int32 code, const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
-                       const void* source, const int16 placementValues[3])
+int16 SendPlaceMontage(int32 code, const UIDRef& document, const UIDRef& frame, const void* source,
+                       const int16 placementValues[3])
 {
-    const int16 values[3] = {placementValues ? placementValues[0] : int16(0),
-                             placementValues ? placementValues[1] : int16(0),
-                             placementValues ? placementValues[2] : int16(0)};
+    // The link record's frame action, group-with-frame flag and arrangement.
+    const int16 frameAction = placementValues ? placementValues[0] : int16(0);
+    const uint8 groupWithFrame = placementValues && placementValues[1] ? 1 : 0;
+    const int16 arrangement = placementValues ? placementValues[2] : int16(0);
+    // The plug-in hands the picture back through the frame reference; the
+    // caller's stays the frame.
+    UIDRef frameInOut = frame;
     ModuleRequest request(code, kModuleUnknownRequest);
     request.SetArg(0, &document);
-    request.SetArg(1, &frame);
-    request.SetArg(2, &option1);
-    request.SetArg(3, &option2);
+    request.SetArg(1, &frameInOut);
+    // No point (p2, p3): the picture goes to the frame. No text offset,
+    // length or page (p8 to p10): no inline placement, page 0.
     request.SetArg(4, source);
-    request.SetArg(5, &values[0]);
-    request.SetArg(6, &values[1]);
-    request.SetArg(7, &values[2]);
+    request.SetArg(5, &frameAction);
+    request.SetArg(6, &groupWithFrame);
+    request.SetArg(7, &arrangement);
     request.Send(SendModuleMessage, kMontageModuleCode);
     return request.StatusResult();
 }
 
 }  // namespace
 
-int16 RequestPlaceMontageFile(const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
-                              const IDFile& file, const int16 placementValues[3])
+int16 RequestPlaceMontageFile(const UIDRef& document, const UIDRef& frame, int16, int16, const IDFile& file,
+                              const int16 placementValues[3])
 {
-    return SendPlaceMontage(kPlaceMontageMsg, document, frame, option1, option2, &file, placementValues);
+    return SendPlaceMontage(kPlaceMontageMsg, document, frame, &file, placementValues);
 }
 
-int16 RequestPlaceMontagePath(const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
-                              ConstStr255Param path, const int16 placementValues[3])
+int16 RequestPlaceMontagePath(const UIDRef& document, const UIDRef& frame, int16, int16, ConstStr255Param path,
+                              const int16 placementValues[3])
 {
     Str255 copy = {0};
     if (path)
         PStrCopy(copy, path);
-    return SendPlaceMontage(kPlaceMontageFromPathMsg, document, frame, option1, option2, copy, placementValues);
+    return SendPlaceMontage(kPlaceMontageFromPathMsg, document, frame, copy, placementValues);
 }
 
 int16 RequestMontageFrameState(const UIDRef& item, uint8* isMontage, uint8* ofFrame)

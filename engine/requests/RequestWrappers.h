@@ -205,12 +205,16 @@ int16 RequestBarCodeEncode(ConstStr255Param keyword, const char* data, Ptr* buff
 // ---- Group-picture plug-in ('WZKE') --------------------------------------------
 
 // Request 56: places the group-picture file into the frame (arguments p0
-// the document, p1 the frame, p2 and p3 the two options, p4 the file, p5 to
-// p7 the link record's three placement values). Answers the message status:
-// 0 placed, -1018 no group-picture plug-in took it, else its error.
+// the document, p1 the frame (in and out), p2 and p3 null (no point), p4
+// the file, p5 int16 frame action, p6 byte group-with-frame and p7 int16
+// arrangement from the link record's three placement values, p8 to p10
+// null (no inline placement, page 0)). The two options are not sent: the
+// engine always places at the frame. Answers the message status: 0 placed,
+// -1018 no group-picture plug-in took it, else its error.
 int16 RequestPlaceMontageFile(const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
                               const IDFile& file, const int16 placementValues[3]);
-// Request 57: the same with the file given as a path (Pascal string) in p4.
+// Request 57: the same with the group picture given by name (Pascal string)
+// in p4, and no p10.
 int16 RequestPlaceMontagePath(const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
                               ConstStr255Param path, const int16 placementValues[3]);
 

@@ -346,7 +346,7 @@ TEST_F(GroupPictures, ByFileAndByPath)
     EXPECT_EQ(byFile.numbers[1], 3);
     EXPECT_EQ(byFile.numbers[2], 1);
     EXPECT_EQ(byFile.numbers[3], 7);
-    EXPECT_EQ(std::string(byFile.text2), "document 1 options 0 0");
+    EXPECT_EQ(std::string(byFile.text2), "document 1 point 0 inline 0");
     EXPECT_EQ(added, 1);
     EXPECT_EQ(out, frame);
     EXPECT_EQ(placed.Length(), 1);

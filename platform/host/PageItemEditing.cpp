@@ -1,10 +1,13 @@
-// Page-item editing: the duplicate and ungroup commands and the page-item
+// Page-item editing: the duplicate, ungroup and arrange commands and the page-item
 // utilities that build them (with the delete command of HostCommands.cpp).
 // Each is one command, so it is one undo step or joins the open sequence,
 // and a failure leaves the document as it was.
 //
 // A duplicate is a deep copy: every object below the item gets a new UID of
 // its class with the same persistent state (plug-in data on items included),
+// in the same document or, with a target layer of another document, in that
+// one (references of text attributes to swatches, fonts and styles are
+// carried as they are there),
 // then its references are pointed at the copies: hierarchy parent and
 // children, a column's story. A text frame's copy shows a new story with the
 // same text and attributes; columns of one story copied together share one
@@ -58,10 +61,10 @@ bool IsPageItem(IDataBase* db, UID uid)
 
 // Copies every persistent implementation's state of `from` into `to` (same
 // class), through the same stream form the database keeps.
-bool CopyState(IDataBase* db, UID from, UID to, PMIID any)
+bool CopyState(IDataBase* fromDB, UID from, IDataBase* toDB, UID to, PMIID any)
 {
-    InterfacePtr<IPMUnknown> a(db, from, any);
-    InterfacePtr<IPMUnknown> b(db, to, any);
+    InterfacePtr<IPMUnknown> a(fromDB, from, any);
+    InterfacePtr<IPMUnknown> b(toDB, to, any);
     HostObject* src = a ? hostsdk::BossOf(a) : nullptr;
     HostObject* dst = b ? hostsdk::BossOf(b) : nullptr;
     if (!src || !dst)
@@ -88,16 +91,18 @@ bool CopyState(IDataBase* db, UID from, UID to, PMIID any)
 
 class Duplicator {
 public:
-    explicit Duplicator(IDataBase* db) : fDB(db) {}
+    // Originals are read from src; the copies are made in dst (the same
+    // database, or another document's).
+    Duplicator(IDataBase* src, IDataBase* dst) : fSrc(src), fDB(dst) {}
 
     // A copy of `item` and everything below it, on top of `parent`.
     UID Copy(UID item, UID parent)
     {
-        const UID copy = fDB->NewUID(fDB->GetClass(item));
-        if (copy == kInvalidUID || !CopyState(fDB, item, copy, IID_IHIERARCHY))
+        const UID copy = fDB->NewUID(fSrc->GetClass(item));
+        if (copy == kInvalidUID || !CopyState(fSrc, item, fDB, copy, IID_IHIERARCHY))
             return kInvalidUID;
         InterfacePtr<IHierarchy> h(fDB, copy, IID_IHIERARCHY);
-        InterfacePtr<IHierarchy> orig(fDB, item, IID_IHIERARCHY);
+        InterfacePtr<IHierarchy> orig(fSrc, item, IID_IHIERARCHY);
         InterfacePtr<IHierarchy> p(fDB, parent, IID_IHIERARCHY);
         if (!h || !orig || !p)
             return kInvalidUID;
@@ -139,7 +144,7 @@ private:
         if (origFrame == kInvalidUID)
             return true;
         const UID frame = fDB->NewUID(kTOPFrameBoss);
-        if (frame == kInvalidUID || !CopyState(fDB, origFrame, frame, IID_IPATHTEXTDATA))
+        if (frame == kInvalidUID || !CopyState(fSrc, origFrame, fDB, frame, IID_IPATHTEXTDATA))
             return false;
         InterfacePtr<IPathTextData> framePath(fDB, frame, IID_IPATHTEXTDATA);
         InterfacePtr<ITextFrameColumn> col(fDB, frame, IID_ITEXTFRAMECOLUMN);
@@ -159,8 +164,8 @@ private:
             holders.push_back(cm->GetNthOwnedItem(i).holder);
         for (UID holder : holders) {
             const UID copy = fDB->NewUID(kInlineBoss);
-            InterfacePtr<IHierarchy> orig(fDB, holder, IID_IHIERARCHY);
-            if (copy == kInvalidUID || !orig || !CopyState(fDB, holder, copy, IID_IHIERARCHY))
+            InterfacePtr<IHierarchy> orig(fSrc, holder, IID_IHIERARCHY);
+            if (copy == kInvalidUID || !orig || !CopyState(fSrc, holder, fDB, copy, IID_IHIERARCHY))
                 return false;
             InterfacePtr<IHierarchy> h(fDB, copy, IID_IHIERARCHY);
             while (h && h->GetChildCount() > 0)
@@ -176,13 +181,13 @@ private:
     bool CopyColumnStory(UID origColumn, UID copyColumn, ITextFrameColumn* col)
     {
         const UID story = col->GetStoryUID();
-        InterfacePtr<ITextModel> om(fDB, story, IID_ITEXTMODEL);
+        InterfacePtr<ITextModel> om(fSrc, story, IID_ITEXTMODEL);
         if (!om)
             return true;
         UID& copyStory = fStories[story];
         if (copyStory == kInvalidUID) {
             copyStory = fDB->NewUID(kTextStoryBoss);
-            if (copyStory == kInvalidUID || !CopyState(fDB, story, copyStory, IID_ITEXTMODEL))
+            if (copyStory == kInvalidUID || !CopyState(fSrc, story, fDB, copyStory, IID_ITEXTMODEL))
                 return false;
             InterfacePtr<ITextModel> cm(fDB, copyStory, IID_ITEXTMODEL);
             while (cm && cm->GetColumnCount() > 0)
@@ -215,6 +220,7 @@ private:
         return true;
     }
 
+    IDataBase* fSrc;
     IDataBase* fDB;
     std::vector<UID> fCopies;
     std::map<UID, UID> fStories;       // original story -> its copy
@@ -257,14 +263,17 @@ protected:
         const UIDRef layer = data->GetTargetLayer();
         if (layer.uid != kInvalidUID) {
             InterfacePtr<ISpreadLayer> sl(layer, IID_ISPREADLAYER);
-            if (layer.db != db || !sl || sl->IsPagesLayer())
+            if (!layer.db || !sl || sl->IsPagesLayer())
                 return Fail();
         }
+        // A layer of another document copies the items into that document;
+        // the item list then holds the copies there.
+        IDataBase* target = layer.uid != kInvalidUID ? layer.db : db;
         for (UID uid : fItemList)
             if (!IsPageItem(db, uid))
                 return Fail();
-        Duplicator dup(db);
-        UIDList copies(db);
+        Duplicator dup(db, target);
+        UIDList copies(target);
         for (UID uid : fItemList) {
             InterfacePtr<IHierarchy> h(db, uid, IID_IHIERARCHY);
             const UID parent = layer.uid != kInvalidUID ? layer.uid : h->GetParentUID();
@@ -317,6 +326,45 @@ protected:
     PMString* CreateName() override { return new PMString("Ungroup"); }
 };
 CREATE_PMINTERFACE(UngroupCmd, kUngroupCmdImpl);
+
+// Bring to front and send to back: each item goes to the top or the bottom
+// of its parent's children (its layer, or its group), keeping the order of
+// the items among themselves.
+template <ClassID kChange, bool kToFront>
+class ArrangeCmd : public Command {
+public:
+    explicit ArrangeCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        if (fItemList.IsEmpty())
+            return Fail();
+        for (UID uid : fItemList)
+            if (!IsPageItem(db, uid))
+                return Fail();
+        int32 bottom = 0;
+        UID lastParent = kInvalidUID;
+        for (UID uid : fItemList) {
+            InterfacePtr<IHierarchy> h(db, uid, IID_IHIERARCHY);
+            InterfacePtr<IHierarchy> p(h ? h->QueryParent() : nullptr);
+            if (!p)
+                return Fail();
+            const UID parent = h->GetParentUID();
+            if (parent != lastParent)
+                bottom = 0;
+            lastParent = parent;
+            p->AddChild(uid, kToFront ? -1 : bottom++);
+        }
+    }
+    void DoNotify() override { Announce(fItemList.GetDataBase(), kChange, this); }
+    PMString* CreateName() override { return new PMString(kToFront ? "Bring to Front" : "Send to Back"); }
+};
+using BringToFrontCmd = ArrangeCmd<kBringToFrontCmdBoss, true>;
+using SendToBackCmd = ArrangeCmd<kSendToBackCmdBoss, false>;
+CREATE_PMINTERFACE(BringToFrontCmd, kBringToFrontCmdImpl);
+CREATE_PMINTERFACE(SendToBackCmd, kSendToBackCmdImpl);
 
 class PageItemUtilsImpl : public CPMUnknown<IPageItemUtils> {
 public:
@@ -385,7 +433,7 @@ namespace host::edit {
 std::vector<UID> DuplicateItems(IDataBase* db, const std::vector<std::pair<UID, UID>>& itemAndParent, PMReal dx,
                                 PMReal dy)
 {
-    Duplicator dup(db);
+    Duplicator dup(db, db);
     std::vector<UID> out;
     for (const auto& [item, parent] : itemAndParent)
         out.push_back(dup.Copy(item, parent));
@@ -401,6 +449,8 @@ void DefineEditingClasses()
     DefineClass({kDuplicateCmdBoss, kInvalidClass,
                  {{IID_ICOMMAND, kDuplicateCmdImpl}, {IID_IDUPLICATECMDDATA, kDuplicateCmdDataImpl}}});
     DefineClass({kUngroupCmdBoss, kInvalidClass, {{IID_ICOMMAND, kUngroupCmdImpl}}});
+    DefineClass({kBringToFrontCmdBoss, kInvalidClass, {{IID_ICOMMAND, kBringToFrontCmdImpl}}});
+    DefineClass({kSendToBackCmdBoss, kInvalidClass, {{IID_ICOMMAND, kSendToBackCmdImpl}}});
     DefineClass({kUtilsBoss, kInvalidClass, {{IID_IPAGEITEMUTILS, kPageItemUtilsImpl}}, true});
     DefineClass({kUtilsBoss, kInvalidClass, {{IID_ISELECTIONUTILS, kSelectionUtilsImpl}}, true});
 }

@@ -330,6 +330,8 @@ constexpr ClassID kLockLayerCmdBoss = 0x05C9;               // data IID_IBOOLDAT
 constexpr ClassID kPrintLayerCmdBoss = 0x05CA;              // data IID_IBOOLDATA; list: document layers
 constexpr ClassID kSetTextFrameOptionsCmdBoss = 0x05CB;     // data IID_ITEXTFRAMEOPTIONS; list: column items
 constexpr ClassID kNewMasterSpreadCmdBoss = 0x05CC;         // data IID_INEWMASTERCMDDATA; list: the new master spread
+constexpr ClassID kBringToFrontCmdBoss = 0x2C74;            // list: page items, to the top of their parents
+constexpr ClassID kSendToBackCmdBoss = 0x2C77;              // list: page items, to the bottom of their parents
 // Interfaces.
 constexpr PMIID IID_ITEXTFRAMEOPTIONS = 0x02C0;     // on column items: columns, gutter, insets
 constexpr PMIID IID_IFRAMELIST = 0x02C1;            // on stories: their columns in thread order
@@ -379,6 +381,8 @@ constexpr ImplementationID kMasterItemImpl = 0x03D8;
 constexpr ImplementationID kSetTextFrameOptionsCmdImpl = 0x03D9;
 constexpr ImplementationID kNewMasterCmdDataImpl = 0x03DA;
 constexpr ImplementationID kNewMasterSpreadCmdImpl = 0x03DB;
+constexpr ImplementationID kBringToFrontCmdImpl = 0x04F4;
+constexpr ImplementationID kSendToBackCmdImpl = 0x04F5;
 // Fonts (IFontMgr.h).
 constexpr ClassID kPMFontBoss = 0x0188;              // a font the application's font manager answers
 constexpr PMIID IID_IFONTMGR = 0x02D1;               // on the application

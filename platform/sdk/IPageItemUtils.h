@@ -21,7 +21,7 @@
 
 class IDuplicateCmdData : public IPMUnknown {
 public:
-    // targetLayer: a content spread layer (of the same database); invalid:
+    // targetLayer: a content spread layer (of this or another document); invalid:
     // each copy beside its original (the same parent). option is kept for
     // callers. The offset is in points.
     virtual void Set(const UIDRef& targetLayer, int32 option, PMReal offsetX, PMReal offsetY) = 0;

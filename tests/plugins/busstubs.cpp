@@ -74,8 +74,11 @@
 //                        text, p5 int64 HTTP status; redirects followed.
 //   'WzkF' PDF driver:   402 job event (reply +0 result, +4 step, +8 extra).
 //   'WZKE' group pictures: 56 place a file, 57 place a path (p0 document and
-//                        p1 frame UIDRef*, p2 p3 int16* options, p4 IDFile*
-//                        or Pascal path, p5-p7 int16* placement values); 58
+//                        p1 frame UIDRef*, p2 p3 PMReal* x and y or null,
+//                        p4 IDFile* or Pascal path, p5 int16* frame action,
+//                        p6 uint8* group with frame, p7 int16* arrangement,
+//                        p8-p10 uint32* or null; text2 "document D point
+//                        P inline I": P 1 with x and y, I 1 with p8); 58
 //                        whether an item is a placed group picture (p0
 //                        UIDRef*, p1 p2 the two flag bytes, both set for the
 //                        UIDs of an answered text "uid,uid"); 59 delete a
@@ -1017,8 +1020,6 @@ void HandleMontage(ModuleMessage* m)
     }
     const UIDRef* document = params.ArgAs<const UIDRef>(0);
     const UIDRef* frame = params.ArgAs<const UIDRef>(1);
-    const int16_t* option1 = params.ArgAs<const int16_t>(2);
-    const int16_t* option2 = params.ArgAs<const int16_t>(3);
     if (m->requestCode == 56) {
         if (const IDFile* file = params.ArgAs<const IDFile>(4))
             std::strncpy(call.text, file->GetPath().c_str(), sizeof call.text - 1);
@@ -1026,12 +1027,15 @@ void HandleMontage(ModuleMessage* m)
         CopyPascal(call.text, sizeof call.text, params.ArgAs<const uint8_t>(4));
     }
     call.numbers[0] = frame ? int32_t(frame->GetUID()) : -1;
-    for (int32_t k = 0; k < 3; ++k) {
-        const int16_t* value = params.ArgAs<const int16_t>(5 + k);
-        call.numbers[1 + k] = value ? *value : -1;
-    }
-    std::snprintf(call.text2, sizeof call.text2, "document %d options %d %d", document && document->GetDataBase() ? 1 : 0,
-                  option1 ? *option1 : -1, option2 ? *option2 : -1);
+    const int16_t* frameAction = params.ArgAs<const int16_t>(5);
+    const uint8_t* groupWithFrame = params.ArgAs<const uint8_t>(6);
+    const int16_t* arrangement = params.ArgAs<const int16_t>(7);
+    call.numbers[1] = frameAction ? *frameAction : -1;
+    call.numbers[2] = groupWithFrame ? *groupWithFrame : -1;
+    call.numbers[3] = arrangement ? *arrangement : -1;
+    std::snprintf(call.text2, sizeof call.text2, "document %d point %d inline %d",
+                  document && document->GetDataBase() ? 1 : 0, params.Arg(2) && params.Arg(3) ? 1 : 0,
+                  params.Arg(8) ? 1 : 0);
     m->status = answer.status;
 }
 

@@ -1,0 +1,505 @@
+// The group-picture plug-in (montagekit) in the real host beside the real
+// engine: its settings file, saving items as group-picture files and
+// masters, imports by requests 56 to 60 (also sent by the engine's
+// senders), the marks tying a picture to its frame, and 'MTsd' from a script.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "common/ModuleBus.h"
+#include "platform/host/Documents.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/CAlert.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IMasterSpread.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ITransform.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/ObjectModel.h"
+#include "platform/sdk/TransformUtils.h"
+#include "platform/sdk/Utils.h"
+#include "common/KeyedRecordStore.h"
+#include "common/PluginFamilies.h"
+#include "layout/montage/MontageShell.h"
+#include "tests/support/FoundationTestFolders.h"
+#include "tests/support/HostFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr PMIID kFrameTagDataIID = 0x129A03;
+constexpr PMIID kUtilsIID = 0x129A04;
+constexpr PMIID kFileDataIID = 0x129A05;
+constexpr PMIID kNameDataIID = 0x129A06;
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T>
+T At(const std::string& b, size_t at)
+{
+    T v;
+    std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+}
+
+int Warnings()
+{
+    int n = 0;
+    for (const AlertRecord& a : AlertLog::Records())
+        n += a.kind == AlertKind::Warning;
+    return n;
+}
+
+PMRect Bounds(const UIDRef& item)
+{
+    InterfacePtr<IGeometry> g(item, IID_IGEOMETRY);
+    return g ? InnerToPasteboardMatrix(item).TransformRect(g->GetPathBoundingBox()) : PMRect();
+}
+// The inner top-left corner on the pasteboard: where an unturned item's
+// corner went when it was turned.
+PMPoint Corner(const UIDRef& item)
+{
+    InterfacePtr<IGeometry> g(item, IID_IGEOMETRY);
+    const PMRect r = g->GetPathBoundingBox();
+    return InnerToPasteboardMatrix(item).Transform(PMPoint(r.left, r.top));
+}
+PMReal Rotation(const UIDRef& item)
+{
+    InterfacePtr<ITransform> t(item, IID_ITRANSFORM);
+    return t ? t->GetItemRotationAngle() : 0;
+}
+
+class MontageHost : public test_support::BusStubsHost {
+protected:
+    MontageHost() : BusStubsHost("montage-host") {}
+
+    void SetUp() override
+    {
+        BusStubsHost::SetUp();
+        Start();
+    }
+    void Start()
+    {
+        setenv(kBusStubsWithoutVariable, "WZKE", 1);
+        const auto started = StartHost({"montagekit.so", "vdpcore.so", "slugtags.so", "busstubs.so"});
+        unsetenv(kBusStubsWithoutVariable);
+        ASSERT_TRUE(started);
+    }
+
+    fs::path PrefsFile() const { return root / "Application Data" / "Tarnell" / "Config" / "ZPX Montage.prf"; }
+
+    UIDRef NewDoc(int32 pages = 1)
+    {
+        host::NewDocumentOptions options;
+        options.pageCount = pages;
+        UIDRef doc;
+        EXPECT_EQ(host::NewDocument(&doc, options), kSuccess);
+        return doc;
+    }
+    // A graphic frame at a rectangle of the page (page coordinates).
+    UIDRef Frame(const UIDRef& doc, const PMRect& box, int32 page = 0)
+    {
+        const UID p = host::PageUID(doc, page);
+        const PMRect b = host::PageBounds(doc, p);
+        return UIDRef(doc.GetDataBase(), host::CreateGraphicFrame(doc, p, PMRect(b.left + box.left, b.top + box.top,
+                                                                                 b.left + box.right,
+                                                                                 b.top + box.bottom)));
+    }
+    // A group-picture file of frames at those boxes, saved from a scratch document.
+    fs::path SaveFile(const std::string& name, const std::vector<PMRect>& boxes)
+    {
+        const UIDRef doc = NewDoc();
+        UIDList items(doc.GetDataBase());
+        for (const PMRect& b : boxes)
+            items.Append(Frame(doc, b).GetUID());
+        const fs::path file = root / name;
+        IDFile target(file.string());
+        EXPECT_EQ(Utils<IMontageUtils>()->SaveMontageFile(&items, &target), kSuccess);
+        host::CloseDocument(doc);
+        return file;
+    }
+
+    int32 Send(int32 code, std::initializer_list<const void*> args)
+    {
+        ModuleRequest request(code);
+        int32 k = 0;
+        for (const void* a : args)
+            request.SetArg(k++, a);
+        request.Send(kVdpcoreRoutingCodes, kMontageModuleCode);
+        return request.Status();
+    }
+    // Request 56 as the engine sends it: no point, no inline placement.
+    int32 Place(const UIDRef& doc, UIDRef* frame, const fs::path& file, int16 action = 0, uint8 group = 0,
+                int16 arrange = 0)
+    {
+        const IDFile f(file.string());
+        return Send(56, {&doc, frame, nullptr, nullptr, &f, &action, &group, &arrange, nullptr, nullptr, nullptr});
+    }
+    // A frame's keyed blob as bytes.
+    std::string BlobOf(const UIDRef& item)
+    {
+        InterfacePtr<IPluginFrameTagData> tag(item, kFrameTagDataIID);
+        return tag && tag->GetData() ? std::string(tag->GetData(), size_t(tag->GetDataSize())) : std::string();
+    }
+};
+
+
+std::string FileMark(const UIDRef& item)
+{
+    InterfacePtr<IMontageFileData> mark(item, kFileDataIID);
+    return mark ? mark->Get().GetPath() : "<none>";
+}
+
+TEST_F(MontageHost, StartUpWritesTheSettingsFileAndReplacesAnotherVersionOrAShortFile)
+{
+    const std::string b = ReadAll(PrefsFile());
+    ASSERT_EQ(b.size(), 324u);
+    EXPECT_EQ(b.substr(0, 8), std::string("\x07Montage"));
+    EXPECT_EQ(At<int32>(b, 32), 8);
+    EXPECT_EQ(b.substr(48, 10), std::string("\x09Test Data"));
+    const std::pair<size_t, int> bytes[] = {{304, 1}, {305, 0}, {306, 0}, {307, 1}, {312, 0}, {313, 1},
+                                            {320, 1}, {321, 1}, {322, 1}, {323, 1}};
+    for (const auto& [at, value] : bytes)
+        EXPECT_EQ(uint8(b[at]), value) << at;
+    EXPECT_EQ(At<int16>(b, 308), 0);
+    EXPECT_EQ(At<int32>(b, 316), 0);
+    EXPECT_EQ(Warnings(), 0);
+
+    std::string kept = b;
+    kept[316] = 2;   // defaultArrangement 2: a valid file is read as it is
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int warnings;
+        std::string after;
+    } cases[] = {
+        {"version 7", [&] { std::string v = b; v[32] = 7; return v; }(), 1, b},
+        {"100 bytes with the right head", b.substr(0, 100), 1, b},
+        {"a valid file", kept, 0, kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.Stop();
+        AlertLog::Clear();
+        std::ofstream(PrefsFile(), std::ios::binary | std::ios::trunc) << c.bytes;
+        Start();
+        EXPECT_EQ(Warnings(), c.warnings);
+        EXPECT_EQ(ReadAll(PrefsFile()), c.after);
+    }
+}
+
+TEST_F(MontageHost, SavingSizesThePageGroupsAndCentresAndMarksTheItems)
+{
+    struct Case {
+        const char* what;
+        std::vector<PMRect> boxes;
+        PMReal width, height;
+        bool grouped;
+    } cases[] = {
+        {"one item 100 x 40", {PMRect(50, 60, 150, 100)}, 124, 64, false},
+        {"one item 50 x 50", {PMRect(10, 10, 60, 60)}, 80, 80, false},
+        {"two items 100 x 40", {PMRect(50, 60, 90, 80), PMRect(120, 90, 150, 100)}, 124, 64, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UIDRef doc = NewDoc();
+        UIDList items(doc.GetDataBase());
+        for (const PMRect& b : c.boxes)
+            items.Append(Frame(doc, b).GetUID());
+        const fs::path file = root / "picture.mt";
+        fs::remove(file);
+        IDFile target(file.string());
+        ASSERT_EQ(Utils<IMontageUtils>()->SaveMontageFile(&items, &target), kSuccess);
+        for (int32 i = 0; i < items.Length(); ++i)
+            EXPECT_EQ(FileMark(items.GetRef(i)), file.string()) << "the saved items carry the file";
+        EXPECT_EQ(host::OpenDocuments().size(), 1u) << "the new document was closed";
+
+        UIDRef saved;
+        ASSERT_EQ(host::OpenDocument(target, &saved), kSuccess);
+        ASSERT_EQ(host::PageCount(saved), 1);
+        const UID page = host::PageUID(saved, 0);
+        const PMRect pb = host::PageBounds(saved, page);
+        EXPECT_NEAR(pb.right - pb.left, c.width, 1e-6);
+        EXPECT_NEAR(pb.bottom - pb.top, c.height, 1e-6);
+        const std::vector<UID> on = host::ItemsOnPage(saved, page);
+        ASSERT_EQ(on.size(), 1u);
+        const UIDRef copy(saved.GetDataBase(), on[0]);
+        EXPECT_EQ(host::IsGroup(copy), c.grouped);
+        InterfacePtr<IHierarchy> h(copy, IID_IHIERARCHY);
+        const UIDRef marked = c.grouped ? UIDRef(saved.GetDataBase(), h->GetChildUID(0)) : copy;
+        EXPECT_EQ(FileMark(marked), file.string()) << "the copies carry the mark";
+        const PMRect cb = Bounds(copy), pp = Bounds(UIDRef(saved.GetDataBase(), page));
+        EXPECT_NEAR((cb.left + cb.right) / 2, (pp.left + pp.right) / 2, 1e-6) << "centred";
+        EXPECT_NEAR((cb.top + cb.bottom) / 2, (pp.top + pp.bottom) / 2, 1e-6);
+        host::CloseDocument(saved);
+        host::CloseDocument(doc);
+    }
+
+    // Neither a path nor a name: 1, and nothing is marked.
+    const UIDRef doc = NewDoc();
+    const UIDRef item = Frame(doc, PMRect(10, 10, 60, 60));
+    UIDList items(item);
+    const PMString none;
+    EXPECT_EQ(Utils<IMontageUtils>()->SaveMontageMaster(&items, &none), 1);
+    EXPECT_EQ(FileMark(item), "");
+    InterfacePtr<IMontageNameData> name(item, kNameDataIID);
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(name->Get().IsEmpty());
+}
+
+TEST_F(MontageHost, SavingTwiceUnderOneMasterNameReplacesThatMastersItems)
+{
+    const UIDRef doc = NewDoc();
+    const int32 masters = int32(host::MasterSpreads(doc).size());
+    const UIDRef a = Frame(doc, PMRect(10, 10, 110, 50));
+    const UIDRef b = Frame(doc, PMRect(200, 10, 250, 60));
+    const PMString name("Coupon");
+    UIDList first(a);
+    ASSERT_EQ(Utils<IMontageUtils>()->SaveMontageMaster(&first, &name), kSuccess);
+    UIDList both(doc.GetDataBase());
+    both.Append(a.GetUID());
+    both.Append(b.GetUID());
+    ASSERT_EQ(Utils<IMontageUtils>()->SaveMontageMaster(&both, &name), kSuccess);
+    const std::vector<UID> all = host::MasterSpreads(doc);
+    ASSERT_EQ(int32(all.size()), masters + 1) << "one master for the name";
+    InterfacePtr<IMasterSpread> master(doc.GetDataBase(), all.back(), IID_IMASTERSPREAD);
+    ASSERT_TRUE(master);
+    EXPECT_EQ(master->GetName().GetUTF8String(), "Coupon");
+    EXPECT_TRUE(Utils<IMontageUtils>()->HasMontageMaster(&doc, &name));
+    InterfacePtr<ISpread> spread(doc.GetDataBase(), all.back(), IID_ISPREAD);
+    UIDList on(doc.GetDataBase());
+    spread->GetItemsOnPage(0, &on, 0);
+    ASSERT_EQ(on.Length(), 1) << "the first save's copy is gone";
+    EXPECT_TRUE(host::IsGroup(on.GetRef(0)));
+    InterfacePtr<IMontageNameData> mark(a, kNameDataIID);
+    EXPECT_EQ(mark->Get().GetUTF8String(), "Coupon");
+}
+
+// Imports into real documents, each case in a fresh one.
+TEST_F(MontageHost, ImportsPlaceMoveTurnAndDealWithTheFrame)
+{
+    const fs::path three = SaveFile("three.mt", {PMRect(0, 0, 40, 20), PMRect(60, 0, 100, 20), PMRect(0, 30, 100, 40)});
+    const fs::path one = SaveFile("one.mt", {PMRect(0, 0, 50, 30)});
+
+    {
+        SCOPED_TRACE("a three-item file: one group at the frame, not scaled, marked with the file");
+        const UIDRef doc = NewDoc();
+        const UIDRef frame = Frame(doc, PMRect(100, 100, 300, 200));
+        UIDRef picture = frame;
+        ASSERT_EQ(Place(doc, &picture, three), 0);
+        ASSERT_NE(picture.GetUID(), frame.GetUID()) << "the frame reference comes back as the picture";
+        EXPECT_TRUE(host::IsGroup(picture));
+        EXPECT_EQ(FileMark(picture), three.string());
+        const PMRect pb = Bounds(picture), fb = Bounds(frame);
+        EXPECT_NEAR(pb.left, fb.left, 1e-6);
+        EXPECT_NEAR(pb.top, fb.top, 1e-6);
+        EXPECT_NEAR(pb.right - pb.left, 100, 1e-6);
+        EXPECT_NEAR(pb.bottom - pb.top, 40, 1e-6);
+        EXPECT_EQ(host::OpenDocuments().size(), 1u) << "the file was closed again";
+
+        // 58 finds it, 59 deletes it; a second import replaces the first.
+        bool placed = false, remove = false;
+        EXPECT_EQ(Send(58, {&frame, &placed, &remove}), 0);
+        EXPECT_TRUE(placed);
+        EXPECT_TRUE(remove);
+        UIDRef again = frame;
+        ASSERT_EQ(Place(doc, &again, one), 0);
+        EXPECT_FALSE(doc.GetDataBase()->IsValidUID(picture.GetUID())) << "the first picture was deleted";
+        EXPECT_FALSE(host::IsGroup(again)) << "one item: the copy itself";
+        EXPECT_EQ(Send(59, {&frame}), 0);
+        EXPECT_FALSE(doc.GetDataBase()->IsValidUID(again.GetUID()));
+        EXPECT_EQ(Send(58, {&frame, &placed, &remove}), 0);
+        EXPECT_FALSE(placed);
+        EXPECT_EQ(Send(59, {&frame}), 0) << "nothing to delete";
+    }
+    {
+        SCOPED_TRACE("a picture owned by another frame is neither found nor deleted");
+        const UIDRef doc = NewDoc();
+        const UIDRef f1 = Frame(doc, PMRect(10, 10, 200, 100));
+        const UIDRef f2 = Frame(doc, PMRect(10, 300, 200, 400));
+        UIDRef p1 = f1;
+        ASSERT_EQ(Place(doc, &p1, one), 0);
+        ASSERT_EQ(Utils<IMontageUtils>()->SetPlacedMontageUID(f2, p1.GetUID()), 1);
+        bool placed = true;
+        EXPECT_EQ(Send(58, {&f2, &placed, nullptr}), 0);
+        EXPECT_FALSE(placed);
+        UIDRef p2 = f2;
+        ASSERT_EQ(Place(doc, &p2, one), 0);
+        EXPECT_TRUE(doc.GetDataBase()->IsValidUID(p1.GetUID()));
+        // A 'WZKf' of 16 bytes is no record.
+        Ptr longer = NewPtrClear(16);
+        const uint32 uid = p1.GetUID();
+        std::memcpy(longer + 8, &uid, 4);
+        ASSERT_EQ(SetObjectBlobItem(KeyedRecordStoreIDs{kFrameTagDataIID, 0x129A04, "Montage", 0x129A02},
+                                    doc.GetDataBase(), f1.GetUID(), kKeyedRecordPageItem, FourCC("WZKf"), longer, 16),
+                  1);
+        EXPECT_EQ(Utils<IMontageUtils>()->GetPlacedMontageUID(f1), kInvalidUID);
+    }
+    {
+        SCOPED_TRACE("a frame turned 30 degrees: it keeps its turn, the picture turns with it");
+        const UIDRef doc = NewDoc();
+        const UIDRef frame = Frame(doc, PMRect(100, 100, 300, 200));
+        ASSERT_EQ(Utils<ITransformUtils>()->SetTransform(UIDList(frame), ITransformUtils::kItemTransform,
+                                                         PMMatrix::Rotation(30)),
+                  kSuccess);
+        UIDRef picture = frame;
+        ASSERT_EQ(Place(doc, &picture, three), 0);
+        EXPECT_NEAR(Rotation(frame), 30, 1e-6);
+        EXPECT_NEAR(Rotation(picture), 30, 1e-6);
+        const PMPoint pc = Corner(picture), fc = Corner(frame);
+        EXPECT_NEAR(pc.x, fc.x, 1e-6);
+        EXPECT_NEAR(pc.y, fc.y, 1e-6);
+        InterfacePtr<IGeometry> g(picture, IID_IGEOMETRY);
+        EXPECT_NEAR(g->GetPathBoundingBox().right - g->GetPathBoundingBox().left, 100, 1e-6) << "not scaled";
+    }
+    struct FrameCase {
+        const char* what;
+        int16 action;
+        uint8 group;
+    } frameCases[] = {{"frame action 1 deletes the frame", 1, 0},
+                      {"frame action 2 resizes the frame to the picture", 2, 0},
+                      {"group with frame", 0, 1}};
+    for (const FrameCase& c : frameCases) {
+        SCOPED_TRACE(c.what);
+        const UIDRef doc = NewDoc();
+        const UIDRef frame = Frame(doc, PMRect(100, 100, 300, 200));
+        UIDRef picture = frame;
+        ASSERT_EQ(Place(doc, &picture, three, c.action, c.group), 0);
+        if (c.action == 1) {
+            EXPECT_FALSE(doc.GetDataBase()->IsValidUID(frame.GetUID()));
+            continue;
+        }
+        if (c.action == 2) {
+            const PMRect fb = Bounds(frame), pb = Bounds(picture);
+            EXPECT_NEAR(fb.left, pb.left, 1e-6);
+            EXPECT_NEAR(fb.right, pb.right, 1e-6);
+            EXPECT_NEAR(fb.bottom, pb.bottom, 1e-6);
+            continue;
+        }
+        const UID parent = host::ItemParent(frame);
+        EXPECT_EQ(parent, host::ItemParent(picture));
+        EXPECT_TRUE(host::IsGroup(UIDRef(doc.GetDataBase(), parent)));
+    }
+}
+
+TEST_F(MontageHost, ImportFailuresAnswerTheirCodesAndLeaveTheFrameReference)
+{
+    const fs::path one = SaveFile("one.mt", {PMRect(0, 0, 50, 30)});
+    const UIDRef doc = NewDoc();
+    const UIDRef frame = Frame(doc, PMRect(100, 100, 300, 200));
+
+    // An unknown master: 0x129A00, nothing copied.
+    UIDRef ref = frame;
+    int16 action = 0, arrange = 0;
+    uint8 group = 0;
+    const uint8 name[] = {7, 'N', 'o', 'S', 'u', 'c', 'h', '!'};
+    const size_t before = host::AllPageItems(doc).size();
+    EXPECT_EQ(Send(57, {&doc, &ref, nullptr, nullptr, name, &action, &group, &arrange, nullptr, nullptr}), 0x129A00);
+    EXPECT_EQ(ref.GetUID(), frame.GetUID());
+    EXPECT_EQ(host::AllPageItems(doc).size(), before);
+
+    // A page beyond the last: 1, and the file closed again.
+    const IDFile file(one.string());
+    const uint32 page = 3;
+    EXPECT_EQ(Send(56, {&doc, &ref, nullptr, nullptr, &file, &action, &group, &arrange, nullptr, nullptr, &page}), 1);
+    EXPECT_EQ(host::OpenDocuments().size(), 1u);
+    EXPECT_EQ(ref.GetUID(), frame.GetUID());
+
+    // An empty page: 0x129A01, and the reference is not the document.
+    UIDRef emptyDoc = NewDoc();
+    const fs::path empty = root / "empty.mt";
+    ASSERT_EQ(host::SaveDocumentAs(emptyDoc, IDFile(empty.string())), kSuccess);
+    host::CloseDocument(emptyDoc);
+    EXPECT_EQ(Place(doc, &ref, empty), 0x129A01);
+    EXPECT_EQ(ref.GetUID(), frame.GetUID()) << "never the document's UID";
+
+    // The target document's own file.
+    const fs::path own = root / "own.vdoc";
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(own.string())), kSuccess);
+    EXPECT_EQ(Place(doc, &ref, own), 0x129A03);
+    EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess) << "the failure reaches the caller only as the answer";
+}
+
+TEST_F(MontageHost, RequestsWithoutAPictureAnswerAsTheTableSays)
+{
+    EXPECT_EQ(Send(1, {}), 0);
+    EXPECT_EQ(Send(55, {}), -1018);
+    EXPECT_EQ(Send(66, {}), -1018);
+    uint8 bytes[4] = {9, 9, 9, 9};
+    EXPECT_EQ(Send(60, {nullptr, nullptr, &bytes[2], nullptr}), 0);
+    EXPECT_EQ(bytes[0], 9);
+    EXPECT_EQ(bytes[1], 9);
+    EXPECT_EQ(bytes[2], 0) << "only the one byte given";
+    EXPECT_EQ(bytes[3], 9);
+}
+
+// The engine's own senders against the real plug-in: the merge's placing,
+// finding and removing of group pictures.
+TEST_F(MontageHost, TheEnginesSendersPlaceFindAndDelete)
+{
+    using PlaceFn = int16 (*)(const UIDRef&, const UIDRef&, int16, int16, const IDFile&, const int16*);
+    using StateFn = int16 (*)(const UIDRef&, uint8*, uint8*);
+    using DeleteFn = int16 (*)(const UIDRef&);
+    auto place = reinterpret_cast<PlaceFn>(Symbol("vdpcore.so", "_Z23RequestPlaceMontageFileRK6UIDRefS1_ssRK6IDFilePKs"));
+    auto state = reinterpret_cast<StateFn>(Symbol("vdpcore.so", "_Z24RequestMontageFrameStateRK6UIDRefPhS2_"));
+    auto erase = reinterpret_cast<DeleteFn>(Symbol("vdpcore.so", "_Z24RequestDeleteMontageItemRK6UIDRef"));
+    ASSERT_TRUE(place && state && erase);
+    const fs::path three = SaveFile("three.mt", {PMRect(0, 0, 40, 20), PMRect(60, 0, 100, 20)});
+    const UIDRef doc = NewDoc();
+    const UIDRef frame = Frame(doc, PMRect(100, 100, 300, 200));
+    const int16 values[3] = {0, 0, 1};   // keep the frame, no group, to the back
+    ASSERT_EQ(place(doc, frame, 0, 0, IDFile(three.string()), values), 0);
+    const std::vector<UID> on = host::ItemsOnPage(doc, host::PageUID(doc, 0));
+    ASSERT_EQ(on.size(), 2u);
+    EXPECT_EQ(on[1], frame.GetUID()) << "sent to the back: the frame is on top";
+    const UIDRef picture(doc.GetDataBase(), on[0]);
+    EXPECT_TRUE(host::IsGroup(picture));
+    EXPECT_NEAR(Bounds(picture).left, Bounds(frame).left, 1e-6);
+    uint8 placed = 0, remove = 0;
+    EXPECT_EQ(state(frame, &placed, &remove), 0);
+    EXPECT_EQ(placed, 1);
+    EXPECT_EQ(remove, 1);
+    EXPECT_EQ(erase(frame), 0);
+    EXPECT_FALSE(doc.GetDataBase()->IsValidUID(picture.GetUID()));
+}
+
+TEST_F(MontageHost, MTsdRoundTripsFromAScriptAlsoAfterSaveAndReopen)
+{
+    const fs::path one = SaveFile("one.mt", {PMRect(0, 0, 50, 30)});
+    const UIDRef doc = NewDoc();
+    const UIDRef frame = Frame(doc, PMRect(100, 100, 300, 200));
+    UIDRef picture = frame;
+    ASSERT_EQ(Place(doc, &picture, one), 0);
+    const std::string before = BlobOf(frame);
+    ASSERT_EQ(before.size(), 8u + 8u + 12u) << "the keyed blob holds 'WZKf'";
+    const fs::path file = root / "placed.vdoc";
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(file.string())), kSuccess);
+    host::CloseDocument(doc);
+
+    const fs::path script = root / "mtsd.jsx";
+    test_support::WriteFileInFolders(
+        script, "var d = app.open('" + file.string() + "');\n"
+                "var f = d.allPageItems;\n"
+                "var hex = '';\nvar at = -1;\n"
+                "for (var i = 0; i < f.length; ++i) if (f[i].MTsd.length == 56) { hex = f[i].MTsd; at = i; }\n"
+                "print(hex);\n"
+                "var bad = false; try { f[at].MTsd = '0A0'; } catch (e) { bad = true; }\n"
+                "print(bad + ' ' + (f[at].MTsd == hex));\n"
+                "f[at].MTsd = '00000000' + '00000001';\n"
+                "print(f[at].MTsd);\n");
+    const test_support::ScriptRun run = test_support::RunScriptFile(script);
+    ASSERT_TRUE(run.ok) << run.error;
+    std::string hex;
+    for (unsigned char c : before)
+        hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
+    EXPECT_EQ(run.out, hex + "\ntrue true\n0000000000000001\n");
+}
+}  // namespace
