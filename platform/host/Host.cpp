@@ -379,7 +379,11 @@ bool Host::StepUntilIdle(uint64 deadline, bool serveTimers)
         if ((quiet = tasksQuiet && !serving))
             break;
         const uint64 now = HostClock::Now();
-        if (now >= deadline || gStopRequested) {
+        if (gStopRequested) {
+            quiet = true;   // asked to stop: what is left is not a failure
+            break;
+        }
+        if (now >= deadline) {
             quiet = tasksQuiet;
             break;
         }

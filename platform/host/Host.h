@@ -64,7 +64,8 @@ public:
     // next call, or a rest longer than the ordinary pace, is not waited for.
     // With serveTimers an armed one-shot timer is work left too: the steps go
     // on until the deadline or a stop request, and answer true when by then
-    // only timers were left (a server that served its time).
+    // only timers were left (a server that served its time). A stop request
+    // ends the steps with true.
     bool StepUntilIdle(uint64 deadline, bool serveTimers = false);
     static constexpr uint32 kIdleSlowPace = 500;
 
