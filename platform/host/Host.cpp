@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -24,6 +25,7 @@
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IStartupShutdownService.h"
+#include "platform/sdk/ITimer.h"
 #include "platform/sdk/LocaleSetting.h"
 #include "platform/sdk/StringTables.h"
 
@@ -107,12 +109,18 @@ private:
     std::map<IIdleTask*, uint32> fLastDelay;
 };
 
+volatile std::sig_atomic_t gStopRequested = 0;
+
+// On the real clock in short naps, so that a stop request is seen soon.
 void LetTimePass(uint64 ms)
 {
-    if (HostClock::IsVirtual())
+    if (HostClock::IsVirtual()) {
         HostClock::Advance(ms);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    const uint64 end = HostClock::Now() + ms;
+    while (!gStopRequested && HostClock::Now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64>(50, end - HostClock::Now())));
 }
 
 }  // namespace
@@ -138,6 +146,7 @@ bool Host::Start(const HostConfig& config, std::string* error)
         return false;
     }
     fConfig = config;
+    gStopRequested = 0;
     std::error_code ec;
     fs::path base = fs::absolute(config.base.empty() ? fs::path("vdphost-base") : fs::path(config.base), ec);
     // Plug-ins keep their settings and files under the base: without it no
@@ -292,6 +301,7 @@ void Host::Stop()
         for (IPMUnknown* s : fStartupServices)
             s->Release();
         fStartupServices.clear();
+        hostsdk::CancelAllTimers();   // no callback into a plug-in that is gone
         host::ReleaseSession();
         host::text::ReleaseFonts();
         MLocaleSetting::SetLocale(kDefaultHostLocale);   // a test's locale ends with its host
@@ -355,17 +365,28 @@ void Host::RunIdleFor(uint32 ms)
     hostsdk::RunDueIdleTasks();
 }
 
-bool Host::StepUntilIdle(uint64 deadline)
+void Host::RequestStop() { gStopRequested = 1; }
+bool Host::StopRequested() { return gStopRequested != 0; }
+
+bool Host::StepUntilIdle(uint64 deadline, bool serveTimers)
 {
     QuietWatch watch;
     hostsdk::SetIdleTickObserver(&QuietWatch::OnTick, &watch);
     bool quiet = false;
     for (;;) {
-        if ((quiet = watch.Quiet(fIdleTasks) && !hostsdk::HasPostedIdleWork()))
+        const bool tasksQuiet = watch.Quiet(fIdleTasks) && !hostsdk::HasPostedIdleWork();
+        const bool serving = serveTimers && hostsdk::ArmedTimerCount() > 0;
+        if ((quiet = tasksQuiet && !serving))
             break;
         const uint64 now = HostClock::Now();
-        if (now >= deadline)
+        if (gStopRequested) {
+            quiet = true;   // asked to stop: what is left is not a failure
             break;
+        }
+        if (now >= deadline) {
+            quiet = tasksQuiet;
+            break;
+        }
         const uint32 wait = hostsdk::NextIdleTaskDelay();
         if (wait == IIdleTask::kEndOfTime) {
             quiet = true;   // no task will be called again

@@ -62,8 +62,17 @@ public:
     // one task's tick may hand another work (a dispatcher starting a driver's
     // job) that the other only sees on its next tick. A task that answered no
     // next call, or a rest longer than the ordinary pace, is not waited for.
-    bool StepUntilIdle(uint64 deadline);
+    // With serveTimers an armed one-shot timer is work left too: the steps go
+    // on until the deadline or a stop request, and answer true when by then
+    // only timers were left (a server that served its time). A stop request
+    // ends the steps with true.
+    bool StepUntilIdle(uint64 deadline, bool serveTimers = false);
     static constexpr uint32 kIdleSlowPace = 500;
+
+    // Ends StepUntilIdle at its next step; async-signal-safe (vdphost's
+    // SIGTERM and SIGINT). Start clears it.
+    static void RequestStop();
+    static bool StopRequested();
 
     const std::vector<LoadedPlugIn>& PlugIns() const { return fPlugIns; }
     const HostConfig& Config() const { return fConfig; }

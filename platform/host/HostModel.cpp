@@ -61,6 +61,7 @@ void DefineCommandClasses();     // HostCommands.cpp
 void DefineDocumentClasses();    // Documents.cpp
 void DefineProcessorClasses();   // CommandProcessor.cpp
 void DefineUIClasses();          // UIManagers.cpp
+void DefineTimerClasses();       // Timers.cpp
 void DefineUtilityClasses();     // ScriptArgs.cpp
 void DefineGraphicsClasses();    // GraphicsModel.cpp
 void DefineTableClasses();       // TableModel.cpp
@@ -1188,6 +1189,7 @@ void DefineHostClasses()
     DefineDocumentClasses();
     DefineProcessorClasses();
     DefineUIClasses();
+    DefineTimerClasses();
     DefineDialogPanelClasses();
     DefineUtilityClasses();
     DefineGraphicsClasses();

@@ -10,6 +10,10 @@
 // script cannot be interrupted from inside: a SIGALRM watchdog prints the
 // message and ends the process while the script runs. The idle steps watch
 // the deadline themselves and shut down in order.
+//
+// A plug-in that keeps a one-shot timer armed (a heartbeat, a hot folder) is
+// serving: after the script the host steps on until the time-out passes or
+// SIGTERM or SIGINT arrives, then shuts down in order and exits 0.
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -38,7 +42,9 @@ void Usage(FILE* out)
         "\n"
         "Loads the plug-ins, runs their start-up, runs the script (NAME=VALUE pairs\n"
         "become the script's arguments), steps idle tasks until no plug-in has work\n"
-        "left, then shuts down. 'start' only starts and stops the plug-ins.\n"
+        "left, then shuts down. A plug-in with a timer armed (a heartbeat, a hot\n"
+        "folder) serves until the time-out passes or SIGTERM or SIGINT arrives.\n"
+        "'start' only starts and stops the plug-ins.\n"
         "Exits 0 when all went well, 1 when the run failed, 2 when the command line\n"
         "is wrong.\n"
         "\n"
@@ -193,6 +199,17 @@ void DisarmWatchdog()
     setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
+extern "C" void OnStopSignal(int) { Host::RequestStop(); }
+
+void CatchStopSignals()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -220,6 +237,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vdphost: %s\n", error.c_str());
         return 1;
     }
+    CatchStopSignals();
     const std::string timeoutText = "the time-out of " + std::to_string(line.timeoutSeconds) + " s passed";
     const uint64 deadline = HostClock::Now() + uint64(line.timeoutSeconds) * 1000;
     int rc = 0;
@@ -237,7 +255,7 @@ int main(int argc, char** argv)
             rc = 1;
         }
     }
-    if (rc == 0 && !host.StepUntilIdle(deadline)) {
+    if (rc == 0 && !host.StepUntilIdle(deadline, !line.script.empty())) {
         std::fprintf(stderr, "vdphost: the plug-ins still had work when %s\n", timeoutText.c_str());
         rc = 1;
     }

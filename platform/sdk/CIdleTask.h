@@ -31,7 +31,8 @@ namespace hostsdk {
 // Runs every installed task that is due on the host clock; answers how many ran.
 // Safe to call from inside a task (a nested tick).
 int RunDueIdleTasks();
-// Milliseconds until the next task is due (0 when one is due now; kEndOfTime when none).
+// Milliseconds until the next task or one-shot timer is due (0 when one is due
+// now; kEndOfTime when none).
 uint32 NextIdleTaskDelay();
 bool IdleTaskInstalled(const IIdleTask* task);
 // Told of every tick, nested ones too, with the delay the task answered; the

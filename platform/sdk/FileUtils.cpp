@@ -2,6 +2,7 @@
 #include "FileUtils.h"
 
 #include <fcntl.h>
+#include <stdio.h>   // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,12 +186,15 @@ bool CopyFile(const IDFile& source, const IDFile& destination)
     return true;
 }
 
-bool MoveFile(const IDFile& source, const IDFile& destination)
+bool MoveFile(const IDFile& source, const IDFile& destination, bool replaceExisting)
 {
     if (source.IsEmpty() || destination.IsEmpty() || !DoesFileExist(source))
         return false;
     if (IsSameFile(source, destination))
-        return true;
+        return replaceExisting;
+    if (!replaceExisting)
+        return ::renameat2(AT_FDCWD, source.GetPath().c_str(), AT_FDCWD, destination.GetPath().c_str(),
+                           RENAME_NOREPLACE) == 0;
     std::error_code ec;
     fs::rename(source.GetPath(), destination.GetPath(), ec);
     if (!ec)

@@ -51,6 +51,9 @@ bool CanOpen(const IDFile& file, int32 access);
 // destination is written under a temporary name first, so a failed copy
 // leaves no partial file. Answers true on success.
 bool CopyFile(const IDFile& source, const IDFile& destination);
-// Rename, or copy and delete across file systems. Answers true on success.
-bool MoveFile(const IDFile& source, const IDFile& destination);
+// One rename within a file system; across file systems a copy and a delete.
+// Without replaceExisting it is only ever one rename that fails when the
+// destination exists (never a copy), so that two processes moving the same
+// file cannot both succeed. Answers true on success.
+bool MoveFile(const IDFile& source, const IDFile& destination, bool replaceExisting = true);
 }

@@ -725,3 +725,10 @@ constexpr ClassID kSetPDFExportPrefsCmdBoss = 9479;     // data IID_IPDFEXPORTPR
 constexpr PMIID IID_IFLATTENERSTYLELIST = 67604;        // on the session workspace (IFlattenerStyleList.h)
 constexpr ImplementationID kSetPDFExportPrefsCmdImpl = 0x04E8;
 constexpr ImplementationID kFlattenerStyleListImpl = 0x04E9;
+
+// One-shot timers (ITimer.h) and the application's script preferences.
+constexpr ClassID kTimerBoss = 0x010D;                     // made with CreateObject: IID_ITIMER
+constexpr PMIID IID_ITIMER = 0x011E;
+constexpr PMIID IID_ISCRIPTPREFERENCES = 0x05D0;           // on the application
+constexpr ImplementationID kTimerImpl = 0x04F0;
+constexpr ImplementationID kScriptPreferencesImpl = 0x04F1;

@@ -1,12 +1,15 @@
 // The host's idle-task list. A task is due when the host clock reaches the
 // time its last tick asked for. The list may change while tasks run (a task
 // can install or uninstall tasks, or nest a tick), so each pass works on a
-// copy and re-checks that a task is still installed before calling it.
+// copy and re-checks that a task is still installed before calling it. Due
+// one-shot timers (Timers.cpp) fire at the start of a pass and count in the
+// delay until the next one.
 #include <algorithm>
 #include <vector>
 
 #include "CIdleTask.h"
 #include "HostClock.h"
+#include "ITimer.h"
 
 namespace {
 
@@ -78,6 +81,7 @@ void RunPostedIdleWork()
 int RunDueIdleTasks()
 {
     RunPostedIdleWork();
+    RunDueTimers();
     const uint64 now = HostClock::Now();
     std::vector<IIdleTask*> due;
     for (const Entry& e : Tasks())
@@ -104,10 +108,11 @@ uint32 NextIdleTaskDelay()
     uint64 next = UINT64_MAX;
     for (const Entry& e : Tasks())
         next = std::min(next, e.due);
+    const uint32 timer = NextTimerDelay();
     if (next == UINT64_MAX)
-        return IIdleTask::kEndOfTime;
+        return timer;
     const uint64 now = HostClock::Now();
-    return next <= now ? 0 : uint32(std::min<uint64>(next - now, IIdleTask::kEndOfTime - 1));
+    return std::min(timer, next <= now ? 0 : uint32(std::min<uint64>(next - now, IIdleTask::kEndOfTime - 1)));
 }
 
 bool IdleTaskInstalled(const IIdleTask* task) { return Find(task) != nullptr; }

@@ -90,18 +90,9 @@ protected:
         }
         const fs::path dataFile = WriteDataFile("rows.csv", data);
         std::vector<std::string> plugIns = {"slugtags.so", "pdfwriter.so"};
-        if (withJobQueue) {
-            // Of the stand-ins only the job queue, which posts for real.
-            plugIns.push_back("busstubs.so");
-            setenv(kBusStubsWithoutVariable, "WZKw,WZKK,WZKS,WZKl,WzkF,WZKE,Wzk6,WZKk", 1);
-        }
+        if (withJobQueue)
+            plugIns.push_back("queuelink.so");   // the job queue posts for real
         definition = StartWithDefinition(RowsDefinitions(), "Rows", plugIns);
-        unsetenv(kBusStubsWithoutVariable);
-        if (withJobQueue) {
-            auto real = reinterpret_cast<BusStubsSetRealURLTransfersFn>(Symbol("busstubs.so", "BusStubsSetRealURLTransfers"));
-            ASSERT_TRUE(real);
-            real(1);
-        }
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
         job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();

@@ -1,0 +1,401 @@
+// The job-queue plug-in in the real host on the virtual clock: its settings
+// file, connection file, heartbeat and status posts against a local
+// recording server, and the hot folder run through the real scripting
+// plug-in.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "platform/sdk/IApplication.h"
+#include "platform/sdk/IScriptPreferences.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "services/queuelink/tests/QueueLinkTestSupport.h"
+
+namespace {
+
+using namespace services_test;
+
+const char* const kDefaults =
+    "<?xml version=\"1.0\" ?>\n"
+    "<configuration>\n"
+    "    <!-- configuration for Beacon plug-in -->\n"
+    "    <signature>Beacon</signature>\n"
+    "    <version>114</version>\n"
+    "    <engine>\n"
+    "        <autoStart>FALSE</autoStart>\n"
+    "        <tickInterval>15000</tickInterval>\n"
+    "        <tickCount>1</tickCount>\n"
+    "        <engineName>Ostrevan</engineName>\n"
+    "        <communicationMethods>\n"
+    "            <communicationMethod>hotFolder</communicationMethod>\n"
+    "        </communicationMethods>\n"
+    "        <instancePort />\n"
+    "        <hotFolder>HotFolders/Ostrevan</hotFolder>\n"
+    "        <corvaneVersion>12.3.4</corvaneVersion>\n"
+    "        <type />\n"
+    "        <soapScriptPath>C:\\blah\\where\\script.jsx</soapScriptPath>\n"
+    "    </engine>\n"
+    "    <queue>\n"
+    "        <instanceHost />\n"
+    "        <instancePort />\n"
+    "        <heartbeatPath>API/Heartbeat</heartbeatPath>\n"
+    "        <enqueueJobPath>API/Job</enqueueJobPath>\n"
+    "        <baseFolderPath>/Volumes/JobQueue/</baseFolderPath>\n"
+    "    </queue>\n"
+    "    <folderWatcher>\n"
+    "        <autoStart>FALSE</autoStart>\n"
+    "        <tickInterval>15</tickInterval>\n"
+    "        <tickCount>0</tickCount>\n"
+    "        <mappings>\n"
+    "            <map ext=\"json\" script=\"Launcher.jsx\" />\n"
+    "        </mappings>\n"
+    "        <deleteFiles>FALSE</deleteFiles>\n"
+    "    </folderWatcher>\n"
+    "</configuration>\n";
+
+size_t Warnings()
+{
+    size_t n = 0;
+    for (const AlertRecord& a : AlertLog::Records())
+        n += a.kind == AlertKind::Warning;
+    return n;
+}
+
+TEST_F(QueueLinkHost, StartUpWritesTheDefaultsAndTheIdleStepStartsNothingUnasked)
+{
+    Start("");
+    EXPECT_EQ(ReadText(Settings()), kDefaults);
+    std::string out;
+    EXPECT_EQ(test_support::RunTool({"xmllint", "--noout", Settings().string()}, &out, true), 0) << out;
+
+    InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+    InterfacePtr<IScriptPreferences> prefs(app, IID_ISCRIPTPREFERENCES);
+    ASSERT_TRUE(prefs);
+    EXPECT_EQ(prefs->GetUserInteractionLevel(), IScriptPreferences::kInteractWithAll);
+
+    host.RunIdleFor(2000);
+    EXPECT_EQ(LogEntries(), (std::vector<std::string>{"engine heartbeat not started; autoStart is FALSE",
+                                                       "folder watcher not started; autoStart is FALSE"}));
+    PMString base;
+    EXPECT_EQ(Send(1286, {&base}), 0);
+    EXPECT_EQ(base.GetUTF8String(), "/Volumes/JobQueue/");
+    EXPECT_EQ(Send(900), -1);
+    EXPECT_EQ(Send(1282, {}, false), -1);
+    EXPECT_EQ(Send(1281), -1);   // not running
+    EXPECT_EQ(Send(1287), 0);    // no dialog on a server
+    EXPECT_EQ(Send(1283), 0);    // the chooser is cancelled
+}
+
+TEST_F(QueueLinkHost, TheSettingsFileIsReadAsItsWriterWroteIt)
+{
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::vector<std::string> written;   // lines the file holds afterwards
+        size_t warnings;
+    };
+    BeaconSettings s;
+    const std::string good = BeaconXML(s);
+    auto with = [&good](const std::string& from, const std::string& to) {
+        std::string x = good;
+        x.replace(x.find(from), from.size(), to);
+        return x;
+    };
+    const Case cases[] = {
+        {"no engine element",
+         with(good.substr(good.find("<engine>"), good.find("</engine>") + 9 - good.find("<engine>")), ""),
+         {"        <tickInterval>0</tickInterval>", "        <tickCount>0</tickCount>", "        <communicationMethods />",
+          "        <engineName />", "        <autoStart>FALSE</autoStart>"},
+         0},
+        {"version with letters", with("<version>114", "<version>114abc"),
+         {"    <version>114</version>", "        <instancePort>4711</instancePort>"}, 0},
+        {"version with a leading zero", with("<version>114", "<version>0114"),
+         {"        <soapScriptPath>s.jsx</soapScriptPath>"}, 0},
+        {"version 115", with("<version>114", "<version>115"),
+         {"        <soapScriptPath>C:\\blah\\where\\script.jsx</soapScriptPath>"}, 1},
+        {"wrong signature", with("Beacon", "beacon"), {"        <instancePort />"}, 1},
+        {"not XML", "<configuration><signature>", {"    <signature>Beacon</signature>"}, 0},
+        {"booleans",
+         with("<autoStart>FALSE</autoStart><tickInterval>15000", "<autoStart>True</autoStart><tickInterval>15000"),
+         {"        <autoStart>TRUE</autoStart>"}, 0},
+        {"one is not true", with("<deleteFiles>FALSE", "<deleteFiles>1"),
+         {"        <deleteFiles>FALSE</deleteFiles>", "        <soapScriptPath>s.jsx</soapScriptPath>"}, 0},
+        {"mappings",
+         with("<map ext=\"json\" script=\"Launcher.jsx\" />",
+              "<map ext=\"a\" script=\"first.jsx\" /><map ext=\"Z\" script=\"z.jsx\" /><map ext=\"a\" script=\"second.jsx\" />"
+              "<map /><map ext=\".txt\" script=\"t.jsx\" />"),
+         {"            <map ext=\".txt\" script=\"t.jsx\" />\n            <map ext=\"Z\" script=\"z.jsx\" />\n"
+          "            <map ext=\"a\" script=\"first.jsx\" />\n        </mappings>"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Stop();
+        test_support::QuietAlerts();
+        Start(c.xml);
+        const std::string file = ReadText(Settings());
+        for (const std::string& line : c.written)
+            EXPECT_NE(file.find(line + "\n"), std::string::npos) << file;
+        EXPECT_EQ(Warnings(), c.warnings);
+        std::string out;
+        EXPECT_EQ(test_support::RunTool({"xmllint", "--noout", Settings().string()}, &out, true), 0) << out;
+    }
+}
+
+TEST_F(QueueLinkHost, TheHeartbeatPostsAtOnceThenEveryIntervalAndSaysGoodbye)
+{
+    if (!StartServer())
+        GTEST_SKIP() << "no python3 or server";
+    BeaconSettings s;
+    s.engineAutoStart = "TRUE";
+    s.tickInterval = 1000;
+    s.tickCount = 3;
+    s.instanceHost = "127.0.0.1";
+    s.queuePort = std::to_string(server.Port());
+    s.heartbeatPath = "/API/Heartbeat";
+    Start(BeaconXML(s));
+    host.RunIdleFor(0);   // the first idle step
+    ASSERT_EQ(server.Count(), 1);
+    EXPECT_EQ(server.Query("r=requests[0]; h=dict((k.lower(),v) for k,v in r['headers'])\n"
+                           "print(r['method'], r['path'], h['content-type'], 'expect' in h, h['content-length']==str(len(r['body'].encode())))\n"
+                           "d=json.loads(r['body'], object_pairs_hook=lambda p: p)\n"
+                           "print(' '.join(k for k,v in d))\n"
+                           "d=dict(d); print(d['status'], d['communicationMethod'], d['platform'], d['type'], d['instancePort'])\n"
+                           "print(r['body'].find(' ')<0)"),
+              "POST /API/Heartbeat application/json False True\n"
+              "engineName communicationMethod instancePort instanceHost hotFolder platform type soapScriptPath status "
+              "corvaneVersion\n"
+              "readyForJob ['hotFolder'] Mac Server 4711\nTrue\n");
+
+    host.RunIdleFor(2999);
+    EXPECT_EQ(server.Count(), 1);
+    host.RunIdleFor(1);
+    EXPECT_EQ(server.Count(), 2);
+    host.RunIdleFor(6000);
+    EXPECT_EQ(server.Count(), 4);
+
+    EXPECT_EQ(Send(1280), -1);
+    EXPECT_EQ(LogEntries().back(), "engine heartbeat not started; heartbeat timer already exists");
+    EXPECT_EQ(Send(1281), 0);
+    EXPECT_EQ(Send(1281), -1);
+    EXPECT_EQ(server.Query("print([json.loads(r['body'])['status'] for r in requests][-2:])"),
+              "['readyForJob', 'shuttingDown']\n");
+    host.RunIdleFor(10000);
+    EXPECT_EQ(server.Count(), 5);
+
+    // Started again, the host's stop says goodbye.
+    EXPECT_EQ(Send(1280), 0);
+    host.Stop();
+    EXPECT_EQ(server.Query("print([json.loads(r['body'])['status'] for r in requests][-2:], len(requests))"),
+              "['readyForJob', 'shuttingDown'] 7\n");
+}
+
+TEST_F(QueueLinkHost, TheHeartbeatLogsWhatItSentAndASilentServerEndsAtTheTimeOut)
+{
+    if (!StartServer())
+        GTEST_SKIP() << "no python3 or server";
+    BeaconSettings s;
+    s.instanceHost = "127.0.0.1";
+    s.queuePort = std::to_string(server.Port());
+    s.heartbeatPath = "silent";
+    Start(BeaconXML(s));
+    EXPECT_EQ(Send(1280), 0);
+    const std::vector<std::string> log = LogEntries();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0], "creating heartbeat message");
+    EXPECT_EQ(log[1].rfind("{\"engineName\":\"Ostrevan\",", 0), 0u) << log[1];
+    EXPECT_EQ(log[2], "sending message to heartbeat url");
+    EXPECT_EQ(log[3], "Timeout was reached");
+    EXPECT_EQ(log[4], "starting the heartbeat callback timer");
+}
+
+TEST_F(QueueLinkHost, StatusPostsGoToTheGivenURLOrTheQueueAndHandTheReplyBack)
+{
+    if (!StartServer())
+        GTEST_SKIP() << "no python3 or server";
+    BeaconSettings s;
+    s.instanceHost = "127.0.0.1";
+    s.queuePort = std::to_string(server.Port());
+    Start(BeaconXML(s));
+    struct Case {
+        std::string url;
+        int32 status;
+        std::string reply;
+        std::string path;   // where the server saw it; empty: nothing posted
+    } const cases[] = {
+        {server.Base() + "/jobs/7/status", 0, "{\"received\": \"/jobs/7/status\"}", "/jobs/7/status"},
+        {"", 0, "{\"received\": \"/API/Job\"}", "/API/Job"},
+        {"127.0.0.1:" + std::to_string(server.Port()) + "/plain", 0, "{\"received\": \"/plain\"}", "/plain"},
+        {server.Base() + "/fail", -6080, "the server broke", "/fail"},
+        {"https://127.0.0.1:" + std::to_string(server.Port()) + "/tls", 35, "SSL connect error", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const int before = server.Count();
+        const PMString json = PMString::FromUTF8("{\"statusCode\":\"2\",\"name\":\"a \\\"quoted\\\" \\u00e9\"}");
+        const PMString url = PMString::FromUTF8(c.url);
+        PMString reply("old");
+        EXPECT_EQ(Send(1282, {&json, &reply, &url}), c.status);
+        EXPECT_EQ(reply.GetUTF8String(), c.reply);
+        EXPECT_EQ(server.Count(), before + (c.path.empty() ? 0 : 1));
+        if (!c.path.empty()) {
+            EXPECT_EQ(server.Query("r=requests[-1]; print(r['path'], json.loads(r['body'])['name'])"),
+                      c.path + " a \"quoted\" \u00e9\n");
+        }
+    }
+    // Without a JSON text nothing is posted.
+    PMString reply;
+    EXPECT_EQ(Send(1282, {nullptr, &reply, nullptr}), -1);
+}
+
+TEST_F(QueueLinkHost, TheConnectionFileRedirectsThePost)
+{
+    if (!StartServer())
+        GTEST_SKIP() << "no python3 or server";
+    Start("");
+    const std::string port = std::to_string(server.Port());
+    struct Case {
+        const char* name;
+        std::string file;
+        int32 status;
+        std::string path;
+    } const cases[] = {
+        {"url without scheme", "# a comment\nURL 127.0.0.1:" + port + "/from-file\n", 0, "/from-file"},
+        {"a key twice takes the last", "url 127.0.0.1:" + port + "/first\nurl 127.0.0.1:" + port + "/second\n", 0,
+         "/second"},
+        {"port", "url 127.0.0.1:1/ported\nport " + port + "\n", 0, "/ported"},
+        {"secure without scheme", "url 127.0.0.1:" + port + "/s\nsecure yes\n", 35, ""},
+        {"a scheme is kept", "url http://127.0.0.1:" + port + "/kept\nsecure on\n", 0, "/kept"},
+        {"only comments", "# url 127.0.0.1:1/x\n#secure true\n", 0, "/given"},
+        {"verbose", "url 127.0.0.1:" + port + "/loud\nverbose TRUE\nsecure no\n", 0, "/loud"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(ConnectFile(), c.file);
+        const int before = server.Count();
+        const PMString json("{}");
+        const PMString url = PMString::FromUTF8(server.Base() + "/given");
+        PMString reply;
+        EXPECT_EQ(Send(1282, {&json, &reply, &url}), c.status) << reply.GetUTF8String();
+        EXPECT_EQ(server.Count(), before + (c.path.empty() ? 0 : 1));
+        if (!c.path.empty()) {
+            EXPECT_EQ(server.Query("print(requests[-1]['path'])"), c.path + "\n");
+        }
+    }
+    const std::string verbose = ReadText(Tarnell() / "Logs" / "zpxRelayConnectLog.txt");
+    EXPECT_NE(verbose.find("> POST /loud HTTP/1.1"), std::string::npos) << verbose;
+}
+
+// ---- The hot folder ----------------------------------------------------------------
+
+class HotFolderHost : public QueueLinkHost {
+protected:
+    fs::path Jobs() const { return root / "queue" / "hot"; }
+
+    void StartWatching(bool deleteFiles = false)
+    {
+        const fs::path scripts = root / "scripts";
+        WriteText(scripts / "job.jsx",
+                  "var j = JSON.parse(app.scriptArgs.get('gJobJSON'));\n"
+                  "[app.scriptArgs.get('gJobSource'), j.jobFilePath, j.baseFolderPath];\n");
+        WriteText(scripts / "broken.jsx", "throw new Error('broken job');\n");
+        fs::create_directories(Jobs());
+        BeaconSettings s;
+        s.baseFolderPath = (root / "queue").string() + "/";
+        s.hotFolder = "hot";
+        s.watcherAutoStart = "TRUE";
+        s.watcherTickInterval = 1;
+        s.deleteFiles = deleteFiles ? "TRUE" : "FALSE";
+        s.mappings = "<map ext=\"json\" script=\"" + (scripts / "job.jsx").string() + "\" />" +
+                     "<map ext=\"bad\" script=\"" + (scripts / "broken.jsx").string() + "\" />" +
+                     "<map ext=\"gone\" script=\"" + (scripts / "missing.jsx").string() + "\" />";
+        Start(BeaconXML(s), {"queuelink.so", "scriptlink.so"});
+        host.RunIdleFor(0);   // the first idle step starts the watcher
+    }
+
+    void Drop(const std::string& name, time_t age = 0)
+    {
+        WriteText(Jobs() / name, "{\"job\":\"" + name + "\"}");
+        if (age) {
+            const time_t when = time(nullptr) - age;
+            utimbuf times{when, when};
+            utime((Jobs() / name).c_str(), &times);
+        }
+    }
+
+    std::vector<std::string> Entries(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& e : LogEntries())
+            if (e.rfind(prefix, 0) == 0)
+                found.push_back(e.substr(prefix.size()));
+        return found;
+    }
+};
+
+TEST_F(HotFolderHost, JobsRunOldestFirstOnePerTickWithTheirScriptArguments)
+{
+    StartWatching();
+    Drop("now.json");
+    Drop("ten \"quoted\\\".json", 10);
+    Drop("five.json", 5);
+    Drop("JOB.JSON", 20);
+    Drop("notes.txt", 30);
+    WriteText(Jobs() / "completed" / "five.json", "an older run");
+
+    host.RunIdleFor(1000);
+    EXPECT_EQ(Entries("Processing file "), std::vector<std::string>{"ten \"quoted\\\".json"});
+    host.RunIdleFor(2000);
+    EXPECT_EQ(Entries("Processing file "),
+              (std::vector<std::string>{"ten \"quoted\\\".json", "five.json", "now.json"}));
+    const std::string in = (Jobs() / "in_process").string() + "/";
+    const std::string base = (root / "queue").string() + "/";
+    EXPECT_EQ(Entries("Script Result: "),
+              (std::vector<std::string>{"hotFolder\r" + in + "ten \"quoted\\\".json\r" + base,
+                                        "hotFolder\r" + in + "five.json\r" + base, "hotFolder\r" + in + "now.json\r" + base}));
+    EXPECT_EQ(Entries("Processed file: ")[1], (Jobs() / "five.json").string());
+    EXPECT_EQ(ReadText(Jobs() / "completed" / "five.json"), "{\"job\":\"five.json\"}");
+    for (const char* name : {"now.json", "ten \"quoted\\\".json"})
+        EXPECT_TRUE(fs::exists(Jobs() / "completed" / name)) << name;
+    EXPECT_TRUE(fs::exists(Jobs() / "JOB.JSON"));
+    EXPECT_TRUE(fs::exists(Jobs() / "notes.txt"));
+    EXPECT_TRUE(fs::is_empty(Jobs() / "in_process"));
+    EXPECT_EQ(Entries("Watching folder: "), std::vector<std::string>{Jobs().string()});
+
+    EXPECT_EQ(Send(1285), 0);
+    Drop("later.json");
+    host.RunIdleFor(5000);
+    EXPECT_TRUE(fs::exists(Jobs() / "later.json"));
+    EXPECT_EQ(Send(1284, {nullptr}), 0);
+    EXPECT_EQ(Send(1284, {nullptr}), 0);   // one timer still
+    host.RunIdleFor(1000);
+    EXPECT_TRUE(fs::exists(Jobs() / "completed" / "later.json"));
+}
+
+TEST_F(HotFolderHost, FailedJobsGoToTheFailedFolderAndDeleteFilesDeletesTheRest)
+{
+    StartWatching(true);
+    Drop("a.bad", 30);
+    Drop("b.gone", 20);
+    Drop("c.json", 10);
+    WriteText(Jobs() / "in_process" / "someone-elses.json", "running elsewhere");
+    host.RunIdleFor(3000);
+    EXPECT_TRUE(fs::exists(Jobs() / "failed" / "a.bad"));
+    EXPECT_TRUE(fs::exists(Jobs() / "failed" / "b.gone"));
+    EXPECT_FALSE(fs::exists(Jobs() / "c.json"));
+    EXPECT_FALSE(fs::exists(Jobs() / "completed" / "c.json"));
+    EXPECT_FALSE(fs::exists(Jobs() / "failed" / "c.json"));
+    EXPECT_TRUE(fs::exists(Jobs() / "in_process" / "someone-elses.json"));
+    EXPECT_EQ(Entries("Job failed (status 29446): ").size(), 1u);
+    EXPECT_EQ(Entries("Script Result: ")[0], "<Empty>");
+
+    // A claim never replaces what is in in_process: the job waits.
+    Drop("someone-elses.json");
+    host.RunIdleFor(1000);
+    EXPECT_TRUE(fs::exists(Jobs() / "someone-elses.json"));
+    EXPECT_EQ(ReadText(Jobs() / "in_process" / "someone-elses.json"), "running elsewhere");
+    EXPECT_EQ(Entries("Error: unable to move file ").back(),
+              "\"someone-elses.json\" to folder \"" + (Jobs() / "in_process").string() + "\"");
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// vdphost with the job-queue plug-in: a heartbeat keeps it serving until the
+// time-out or SIGTERM, after which it shuts down in order and the server
+// hears "shuttingDown"; three hosts share one hot folder and run every job
+// exactly once.
+#include <signal.h>
+
+#include <map>
+
+#include "services/queuelink/tests/QueueLinkTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using namespace services_test;
+
+std::string Vdphost() { return (fs::path(VDP_PLUGIN_DIR).parent_path() / "bin" / "vdphost").string(); }
+
+class VdphostServing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test_support::HaveTool("python3"))
+            GTEST_SKIP() << "no python3";
+        root = test_support::FreshTestFolder("queuelink-vdphost");
+        ASSERT_TRUE(server.Start(root / "server"));
+        WriteText(root / "idle.jsx", "1;\n");
+    }
+
+    // A base folder whose job queue posts heartbeats to the server.
+    fs::path Base(const std::string& name, BeaconSettings s)
+    {
+        const fs::path base = root / name;
+        s.instanceHost = "127.0.0.1";
+        s.queuePort = std::to_string(server.Port());
+        WriteText(base / "Application Data" / "Tarnell" / "Config" / "ZPX Beacon.prf", BeaconXML(s));
+        return base;
+    }
+
+    std::vector<std::string> Command(const fs::path& base, int timeout) const
+    {
+        return {Vdphost(), "--base", base.string(), "--plugins", VDP_PLUGIN_DIR, "--timeout", std::to_string(timeout),
+                "run", (root / "idle.jsx").string()};
+    }
+
+    std::string Statuses() const
+    {
+        return server.Query("print(' '.join(json.loads(r['body'])['status'] for r in requests))");
+    }
+
+    fs::path root;
+    RecordServer server;
+};
+
+TEST_F(VdphostServing, AHeartbeatServesUntilTheTimeOutThenSaysGoodbye)
+{
+    BeaconSettings s;
+    s.engineAutoStart = "TRUE";
+    s.tickInterval = 400;
+    const test_support::ToolRun run =
+        test_support::RunToolCollecting(Command(Base("base", s), 2), test_support::ToolErrors::Collect, {{}, true});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string statuses = Statuses();
+    EXPECT_GE(server.Count(), 4) << statuses;
+    EXPECT_NE(statuses.find("readyForJob readyForJob readyForJob"), std::string::npos) << statuses;
+    EXPECT_EQ(statuses.substr(statuses.size() - 13), "shuttingDown\n") << statuses;
+    EXPECT_EQ(statuses.find("shuttingDown"), statuses.size() - 13) << statuses;
+}
+
+TEST_F(VdphostServing, SIGTERMEndsTheServingInOrder)
+{
+    BeaconSettings s;
+    s.engineAutoStart = "TRUE";
+    s.tickInterval = 60000;
+    const pid_t pid = test_support::StartTool(Command(Base("base", s), 120));
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 400 && server.Count() < 1; ++i)
+        usleep(25 * 1000);
+    ASSERT_EQ(server.Count(), 1);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(test_support::WaitForTool(pid), 0);
+    EXPECT_EQ(Statuses(), "readyForJob shuttingDown\n");
+}
+
+TEST_F(VdphostServing, ThreeHostsShareOneHotFolderAndRunEachJobOnce)
+{
+    const fs::path queue = root / "queue";
+    const fs::path hot = queue / "hot";
+    fs::create_directories(hot);
+    WriteText(root / "job.jsx", "var j = JSON.parse(app.scriptArgs.get('gJobJSON'));\n"
+                                "j.jobFilePath.substring(j.jobFilePath.lastIndexOf('/') + 1);\n");
+    for (int i = 0; i < 20; ++i)
+        WriteText(hot / ("job" + std::to_string(i) + ".json"), "{}");
+    BeaconSettings s;
+    s.baseFolderPath = queue.string() + "/";
+    s.hotFolder = "hot";
+    s.watcherAutoStart = "TRUE";
+    s.watcherTickInterval = 1;
+    s.mappings = "<map ext=\"json\" script=\"" + (root / "job.jsx").string() + "\" />";
+    std::vector<fs::path> bases;
+    std::vector<pid_t> pids;
+    for (int h = 0; h < 3; ++h) {
+        bases.push_back(Base("host" + std::to_string(h), s));
+        pids.push_back(test_support::StartTool(Command(bases.back(), 14)));
+    }
+    for (pid_t pid : pids)
+        EXPECT_EQ(test_support::WaitForTool(pid), 0);
+
+    std::map<std::string, int> runs;
+    int hostsThatRan = 0;
+    for (const fs::path& base : bases) {
+        const std::string log = ReadText(base / "Application Data" / "Tarnell" / "Logs" / "BeaconWatchedFolderLog.txt");
+        const std::string mark = "Script Result: ";
+        int here = 0;
+        for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+            const size_t end = log.find('\n', at);
+            ++runs[log.substr(at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size())];
+            ++here;
+        }
+        hostsThatRan += here > 0;
+    }
+    EXPECT_EQ(runs.size(), 20u);
+    for (const auto& [name, count] : runs)
+        EXPECT_EQ(count, 1) << name;
+    EXPECT_EQ(hostsThatRan, 3);
+    size_t completed = 0;
+    for (const auto& e : fs::directory_iterator(hot / "completed"))
+        completed += e.path().extension() == ".json";
+    EXPECT_EQ(completed, 20u);
+    EXPECT_TRUE(fs::is_empty(hot / "in_process"));
+    for (const auto& e : fs::directory_iterator(hot))
+        EXPECT_TRUE(e.is_directory()) << e.path();
+}
+
+}  // namespace
