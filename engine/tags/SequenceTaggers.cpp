@@ -267,8 +267,10 @@ public:
     // auxiliary keys. 0, 102, or kTaggerKeyListRefused.
     int16 BuildTemplate(const dbLinkRec& link, OwnedLink& out) const
     {
+        // The template owns a handle of its own, never the given link's.
+        Handle own = out.link.auxKeyData;
         out.link = link;
-        out.link.auxKeyData = NewHandle(0);
+        out.link.auxKeyData = own ? own : NewHandle(0);
         if (!out.link.auxKeyData)
             return kTaggerNoMemory;
         SetKey(out.link, fMain);

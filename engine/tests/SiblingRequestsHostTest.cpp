@@ -134,7 +134,10 @@ TEST_F(SiblingRequests, AbsentReceiversAnswerThePresets)
              Ptr block = nullptr;
              int32 length = 4;
              uint8 isBarCode = 0;
-             return s.barCodeEncode(kCode39, "1234", &block, &length, 0, 0, &isBarCode, 1.0, nullptr);
+             const int16 r = s.barCodeEncode(kCode39, "1234", &block, &length, 0, 0, &isBarCode, 1.0, nullptr);
+             if (block)
+                 DisposePtr(block);
+             return r;
          }, -1},
         {"1330", [&] {
              uint8 made = 0;

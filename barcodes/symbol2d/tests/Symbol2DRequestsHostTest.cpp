@@ -264,7 +264,8 @@ TEST_F(Symbol2DRequests, EPSFilesCarryTheCommandStringsGhostscriptReadsBack)
     s.qrCommands[0] = '/';
     SetSettings(frame, s);
     IDFile refused("/untouched");
-    EXPECT_NE(Send(1330, {&frame, &yes, &no, "data", &length, &has, &refused, &version, &mode5}), 0);
+    int32 four = 4;
+    EXPECT_NE(Send(1330, {&frame, &yes, &no, "data", &four, &has, &refused, &version, &mode5}), 0);
     EXPECT_EQ(refused.GetPath(), "/untouched");
     EXPECT_EQ(std::distance(fs::directory_iterator(TempFiles()), {}), 1);
     ASSERT_EQ(Send(1331, {}), 0);
