@@ -71,6 +71,7 @@ void DefineDocumentPageClasses(); // DocumentPages.cpp
 void DefineScriptRunnerClasses(); // ScriptRunner.cpp
 void DefineOutputClasses();        // OutputModel.cpp
 void DefineGraphicStyleClasses(); // GraphicStyles.cpp
+void DefineArrangeClasses();      // ArrangeCommands.cpp
 void DefineFontBoxServiceClasses(); // FontBoxServices.cpp
 void DefineObjectExportServiceClasses(); // ObjectExportServices.cpp
 }
@@ -1199,6 +1200,7 @@ void DefineHostClasses()
     DefineScriptRunnerClasses();
     DefineOutputClasses();
     DefineGraphicStyleClasses();
+    DefineArrangeClasses();
     DefineFontBoxServiceClasses();
     DefineObjectExportServiceClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
