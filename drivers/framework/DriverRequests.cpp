@@ -295,6 +295,8 @@ int16 RequestOptimizeDocument(uint8* stop)
     request.Inline<uint8>(3, job.alertsOn);
     request.Inline<uint8>(4, job.engineProgress);
     std::memcpy(request.Params().Bytes(904), job.flattenerPreset, size_t(job.flattenerPreset[0]) + 1);
+    // The optimiser needs the document it rewrites.
+    request.SetArg(0, &job.jobDocument);
     request.SetArg(1, stop);
     return request.Send(kOptimizerModuleCode);
 }

@@ -37,6 +37,16 @@ int16 HandleDeleteMontages(IDocument*, uint16* removed)
     return 0;
 }
 
+// p0 IDocument* the document, out p1 uint8* the stop flag (cleared: the
+// removal never stops the sender). Answers the removal's status.
+std::optional<int16> HandleRemoveMontageFrames(EngineRequest& request)
+{
+    if (uint8* stop = request.ArgAs<uint8>(1))
+        *stop = 0;
+    uint16 removed = 0;
+    return HandleDeleteMontages(request.ArgAs<IDocument>(0), &removed);
+}
+
 // p0 UIDRef* item; out p1 char** name (new block, the sender frees it), p2
 // int32* option (a placed PDF's page), p3 PMRect* bounds in spread, p4 p5
 // void** (none here, null), p6 double* rotation, p7 void** (null), p8

@@ -28,7 +28,7 @@ constexpr EngineRequestPath M = EngineRequestPath::kModeDependent;
 
 // Sorted by code. A row whose handler is null answers as an unknown code.
 constexpr EngineRequestEntry kEngineRequests[] = {
-    ROW(kRemoveMontageFramesMsg, N, M, nullptr),
+    ROW(kRemoveMontageFramesMsg, N, M, &HandleRemoveMontageFrames),
     ROW(kAddOutputDriverMsg, N, D, &HandleRegisterDriverRequest),
     ROW(kRegisterOutputDriverMsg, N, D, &HandleRegisterDriverRequest),
     ROW(kProbeModuleMsg, N, D, &HandleProbeModule),

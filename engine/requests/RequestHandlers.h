@@ -46,6 +46,7 @@ std::optional<int16> HandleGetItemLinkEntry(EngineRequest& request);          //
 std::optional<int16> HandleSetItemRecordKey(EngineRequest& request);          // 1216
 std::optional<int16> HandleSetObjectNameRecord(EngineRequest& request);       // 1218
 std::optional<int16> HandleGetObjectNameRecord(EngineRequest& request);       // 1219
+std::optional<int16> HandleRemoveMontageFrames(EngineRequest& request);       // 59
 std::optional<int16> HandleGetItemExtractionRecord(EngineRequest& request);   // 1278
 
 // ---- MergeRequests.cpp: page items of the merge --------------------------------

@@ -364,7 +364,7 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         int32 code;
         int32 result;
     } cases[] = {
-        {302, kUntouched}, {305, kUntouched}, {401, kUntouched}, {503, -6017}, {504, -1}, {506, kUntouched}, {508, -6005},
+        {59, 0}, {302, kUntouched}, {305, kUntouched}, {401, kUntouched}, {503, -6017}, {504, -1}, {506, kUntouched}, {508, -6005},
         {512, 0}, {525, -6006}, {526, kUntouched}, {528, 0}, {529, 0}, {530, 0}, {531, 0}, {532, 0}, {533, 0},
         {534, 0}, {537, -1}, {538, -1}, {539, 1}, {540, 1},
         {541, 1}, {542, 1}, {543, 1}, {546, 0}, {547, 1}, {548, kUntouched},

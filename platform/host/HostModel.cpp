@@ -72,6 +72,7 @@ void DefineDocumentPageClasses(); // DocumentPages.cpp
 void DefineScriptRunnerClasses(); // ScriptRunner.cpp
 void DefineOutputClasses();        // OutputModel.cpp
 void DefineGraphicStyleClasses(); // GraphicStyles.cpp
+void DefineArrangeClasses();      // ArrangeCommands.cpp
 void DefineFontBoxServiceClasses(); // FontBoxServices.cpp
 void DefineObjectExportServiceClasses(); // ObjectExportServices.cpp
 }
@@ -1201,6 +1202,7 @@ void DefineHostClasses()
     DefineScriptRunnerClasses();
     DefineOutputClasses();
     DefineGraphicStyleClasses();
+    DefineArrangeClasses();
     DefineFontBoxServiceClasses();
     DefineObjectExportServiceClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});

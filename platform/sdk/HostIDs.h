@@ -321,10 +321,10 @@ constexpr ClassID kRecomposeThruTextIndexCmdBoss = 0x05C0;  // data IID_IINTDATA
 constexpr ClassID kTextLinkCmdBoss = 0x05C1;                // list {source column, target column}: threads target after source
 constexpr ClassID kMergeStoriesCmdBoss = 0x05C2;            // list {target story, source story}: target's text to source's end
 constexpr ClassID kDuplicateCmdBoss = 0x05C3;               // data IID_IDUPLICATECMDDATA; list: the items, then the copies
-constexpr ClassID kUngroupCmdBoss = 0x05C4;                 // list: groups, then their former members
+constexpr ClassID kUngroupCmdBoss = 1028;                   // list: groups, then their former members
 constexpr ClassID kApplyMasterSpreadCmdBoss = 0x05C5;       // data IID_IAPPLYMASTERCMDDATA; list: pages
 constexpr ClassID kOverrideMasterPageItemsCmdBoss = 0x05C6; // data IID_IAPPLYMASTERCMDDATA; list: pages, then the copies
-constexpr ClassID kNewLayerCmdBoss = 0x05C7;                // data IID_INEWLAYERCMDDATA; list: the new layer
+constexpr ClassID kNewLayerCmdBoss = 772;                   // data IID_INEWLAYERCMDDATA; list: the new layer
 constexpr ClassID kShowLayerCmdBoss = 0x05C8;               // data IID_IBOOLDATA; list: document layers
 constexpr ClassID kLockLayerCmdBoss = 0x05C9;               // data IID_IBOOLDATA; list: document layers
 constexpr ClassID kPrintLayerCmdBoss = 0x05CA;              // data IID_IBOOLDATA; list: document layers
@@ -732,3 +732,7 @@ constexpr PMIID IID_ITIMER = 0x011E;
 constexpr PMIID IID_ISCRIPTPREFERENCES = 0x05D0;           // on the application
 constexpr ImplementationID kTimerImpl = 0x04F0;
 constexpr ImplementationID kScriptPreferencesImpl = 0x04F1;
+
+// --- The VDP optimiser's arrangement: one step backward (Arranger.h).
+constexpr ClassID kSendBackwardCmdBoss = 11382;         // list: page items; each one step back among its siblings
+constexpr ImplementationID kSendBackwardCmdImpl = 0x04EA;

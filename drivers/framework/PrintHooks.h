@@ -1,0 +1,129 @@
+// The framework's print hooks as templates, for a plug-in that instantiates
+// them under its own IDs (CREATE_PMINTERFACE in its own files): the
+// print-setup provider, the print-data strategy, the draw handler and their
+// service providers. Hooks is the plug-in's policy:
+//   static OutputHookContext& Context();     its hook context (OutputCommands.h)
+//   static constexpr bool kDocumentSetup;    the output-file set-up always
+//                                            prints pages at their own size
+// Every hook acts only while the context's outputRunning is set, so that the
+// host's other exports and prints, and other plug-ins', stay as they are.
+#pragma once
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "drivers/framework/OutputCommands.h"
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/IPrintSetupProvider.h"
+#include "platform/sdk/InterfacePtr.h"
+
+template <ServiceID kService>
+class FrameworkHookService : public CServiceProvider {
+public:
+    explicit FrameworkHookService(IPMUnknown* boss) : CServiceProvider(boss) {}
+    ServiceID GetServiceID() const override { return kService; }
+};
+
+template <class Hooks>
+class FrameworkPrintSetupProvider : public CPrintSetupProvider {
+public:
+    explicit FrameworkPrintSetupProvider(IPMUnknown* boss) : CPrintSetupProvider(boss) {}
+
+    void SetUpPrintToFile(bool16& handled, IPrintData* printData) override
+    {
+        OutputHookContext& c = Hooks::Context();
+        if (!c.outputRunning)
+            return;
+        if (!c.printToFile || !printData) {
+            handled = 0;
+            return;
+        }
+        handled = 1;
+        printData->SetDeviceKind(IPrintData::kPostScriptFile);
+        printData->SetPrinterName(PMString());
+        printData->SetPrintToFile(1);
+        printData->SetCopies(1);
+        if (c.outputFile)
+            printData->SetOutputFile(*c.outputFile);
+    }
+
+    void SetUpPrintOutputFile(bool16& handled, IPrintData* printData) override
+    {
+        OutputHookContext& c = Hooks::Context();
+        if (!c.outputRunning)
+            return;
+        handled = 1;
+        if (c.printToFile || !printData)
+            return;
+        printData->SetPrintToFile(c.printOptionA != 0);
+        if (Hooks::kDocumentSetup || c.printOptionB == 1)
+            printData->SetUseDocumentSetup(1);
+        if (c.outputFile)
+            printData->SetOutputFile(*c.outputFile);
+        printData->SetDeviceKind(IPrintData::kPostScriptFile);
+    }
+
+    // The print context gets the context's pages (document page indices).
+    void SetUpPrinterInfo(bool16& handled, IPrintData*, IPrintContext* printContext) override
+    {
+        OutputHookContext& c = Hooks::Context();
+        IDataBase* db = printContext ? printContext->GetDataBase() : nullptr;
+        InterfacePtr<IDocument> doc(db, db ? db->GetRootUID() : kInvalidUID, IID_IDOCUMENT);
+        if (!c.outputRunning || !doc || c.printToFile)
+            return;
+        handled = 1;
+        printContext->ClearPageList();
+        InterfacePtr<IPageList> pages(db, db->GetRootUID(), IID_IPAGELIST);
+        if (!c.pageList || !pages)
+            return;
+        UIDList list(db);
+        for (int32 index : *c.pageList)
+            if (index >= 0 && index < pages->GetPageCount())
+                list.Append(pages->GetNthPageUID(index));
+        printContext->SetPageList(list);
+    }
+};
+
+template <class Hooks>
+class FrameworkPrintDataHelperStrategy : public CPMUnknown<IPrintDataHelperStrategy> {
+public:
+    explicit FrameworkPrintDataHelperStrategy(IPMUnknown* boss) : CPMUnknown<IPrintDataHelperStrategy>(boss) {}
+    int16 IsHandledPrintData(int32 itemID) const override
+    {
+        if (!Hooks::Context().outputRunning)
+            return 0;
+        constexpr int32 kClaimed[] = {30, 32, 33, 34, 35, 61, 118};
+        return std::find(std::begin(kClaimed), std::end(kClaimed), itemID) != std::end(kClaimed) ? 1 : 0;
+    }
+    int16 IsEnabled() const override { return 1; }
+};
+
+// Registered for the item event alone: while a draw list is given, an item of
+// its database outside the list is not drawn in print or export.
+template <class Hooks>
+class FrameworkDrawHandler : public CPMUnknown<IDrwEvtHandler> {
+public:
+    explicit FrameworkDrawHandler(IPMUnknown* boss) : CPMUnknown<IDrwEvtHandler>(boss) {}
+    void RegisterDrawEvents(IDrwEvtDispatcher* dispatcher) override
+    {
+        if (dispatcher)
+            dispatcher->RegisterHandler(kDrawItemEvent, this, 1);
+    }
+    void UnregisterDrawEvents(IDrwEvtDispatcher* dispatcher) override
+    {
+        if (dispatcher)
+            dispatcher->UnRegisterHandler(kDrawItemEvent, this);
+    }
+    bool16 HandleDrawEvent(int32 eventID, DrawEventData* data) override
+    {
+        const OutputHookContext& c = Hooks::Context();
+        const UIDList* list = c.drawList;
+        return c.outputRunning && eventID == kDrawItemEvent && data && (data->flags & DrawEventData::kPrinting) &&
+               list && !list->IsEmpty() && data->item.db == list->GetDataBase() && !list->Contains(data->item.uid);
+    }
+};

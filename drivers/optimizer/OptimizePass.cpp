@@ -1,0 +1,556 @@
+// The optimise pass behind request 571 (OptimizerShell.h): every page's
+// items, back to front, cut into runs of static items; each run exported once
+// as EPS (StaticExport.cpp) and replaced by one plain frame on the layer
+// "_Corvane_" that notes the file and the bounds it covers ('WZKp' in the
+// optimiser's own frame tag data).
+//
+// The run walk of one page (items back to front):
+//   static x:     deferred when it overlaps a deferred item, else run
+//   variable x:   blocked already        -> deferred
+//                 run empty or no overlap -> nothing
+//                 overlaps the run        -> deferred, blocked, blocker := x
+// At the end the run is exported and replaced (its frame sent behind the
+// blocker); the deferred items are walked again from a fresh state.
+//
+// Invariant: an item is deleted only when its run's EPS was written and its
+// replacement frame holds the run's data; any failure keeps the run's items
+// and sets stopFlag, which ends the page loop.
+#include <cmath>
+#include <cstring>
+
+#include "common/KeyedRecordStore.h"
+#include "drivers/optimizer/OptimizerIDs.h"
+#include "drivers/optimizer/OptimizerShell.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/Arranger.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/FileUtils.h"
+#include "platform/sdk/HostIDs.h"
+#include "platform/sdk/ICommand.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IDocumentLayer.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/IGraphicFrameData.h"
+#include "platform/sdk/IGraphicStyle.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IImportFileCmdData.h"
+#include "platform/sdk/ILayerList.h"
+#include "platform/sdk/ILayerUtils.h"
+#include "platform/sdk/ILink.h"
+#include "platform/sdk/ILockPosition.h"
+#include "platform/sdk/IMasterSpreadList.h"
+#include "platform/sdk/IPageItemUtils.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadLayer.h"
+#include "platform/sdk/ISpreadList.h"
+#include "platform/sdk/ISwatches.h"
+#include "platform/sdk/IUIDData.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/SDKLayoutHelper.h"
+#include "platform/sdk/SpreadItemIteration.h"
+#include "platform/sdk/Utils.h"
+
+namespace {
+
+constexpr const char* kLayerName = "_Corvane_";
+constexpr int32 kPathField = 1024;
+constexpr int32 kBoundsRecord = 16;
+// Classes the item iteration leaves where they are.
+constexpr uint32 kUnmovedClassA = 1295, kUnmovedClassB = 13057;
+
+template <typename T>
+InterfacePtr<T> Get(IDataBase* db, UID uid, PMIID iid)
+{
+    return InterfacePtr<T>(db, db && uid != kInvalidUID ? uid : kInvalidUID, iid);
+}
+
+PMRect BoundsOf(const UIDRef& item)
+{
+    auto g = Get<IGeometry>(item.GetDataBase(), item.GetUID(), IID_IGEOMETRY);
+    return g ? g->GetBounds() : PMRect();
+}
+
+bool Intersect(const PMRect& a, const PMRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool OverlapsAnyItem(const UIDRef& x, const std::vector<UIDRef>& list)
+{
+    const PMRect b = BoundsOf(x);
+    for (const UIDRef& other : list)
+        if (Intersect(b, BoundsOf(other)))
+            return true;
+    return false;
+}
+
+bool IsStatic(const UIDRef& item) { return !RequestHasLinks(item) && !RequestControlFrameKind(item); }
+
+int32 Fixed(double v) { return int32(std::floor(v * 65536.0 + 0.5)); }
+
+ErrorCode Process(ICommand* cmd)
+{
+    if (!cmd)
+        return kFailure;
+    const ErrorCode err = CmdUtils::ProcessCommand(cmd);
+    if (err != kSuccess)
+        ErrorUtils::PMResetGlobalErrorCode();
+    return err;
+}
+
+// Every page as {spread, position in the spread}: the document's pages,
+// then those of the master spreads when asked.
+std::vector<std::pair<UID, int32>> PagesOf(const UIDRef& document, bool withMasters)
+{
+    std::vector<std::pair<UID, int32>> out;
+    IDataBase* db = document.GetDataBase();
+    if (auto pages = Get<IPageList>(db, document.GetUID(), IID_IPAGELIST))
+        for (int32 p = 0; p < pages->GetPageCount(); ++p) {
+            auto h = Get<IHierarchy>(db, pages->GetNthPageUID(p), IID_IHIERARCHY);
+            auto spread = Get<ISpread>(db, h ? h->GetSpreadUID() : kInvalidUID, IID_ISPREAD);
+            if (spread)
+                out.emplace_back(h->GetSpreadUID(), spread->GetPageIndex(pages->GetNthPageUID(p)));
+        }
+    auto masters = Get<IMasterSpreadList>(db, withMasters ? document.GetUID() : kInvalidUID, IID_IMASTERSPREADLIST);
+    if (masters)
+        for (int32 m = 0; m < masters->GetMasterSpreadCount(); ++m)
+            if (auto spread = Get<ISpread>(db, masters->GetNthMasterSpreadUID(m), IID_ISPREAD))
+                for (int32 p = 0; p < spread->GetNumPages(); ++p)
+                    out.emplace_back(masters->GetNthMasterSpreadUID(m), p);
+    return out;
+}
+
+std::vector<UIDRef> ItemsOnPage(IDataBase* db, UID spreadUID, int32 position)
+{
+    std::vector<UIDRef> out;
+    auto spread = Get<ISpread>(db, spreadUID, IID_ISPREAD);
+    if (!spread)
+        return out;
+    UIDList list(db);
+    spread->GetItemsOnPage(position, &list, 0);
+    for (UID uid : list)
+        out.emplace_back(db, uid);
+    return out;
+}
+
+void UnlockAllLayers(const UIDRef& document)
+{
+    IDataBase* db = document.GetDataBase();
+    auto layers = Get<ILayerList>(db, document.GetUID(), IID_ILAYERLIST);
+    for (int32 i = 0; layers && i < layers->GetCount(); ++i)
+        if (auto layer = Get<IDocumentLayer>(db, layers->GetNthLayerUID(i), IID_IDOCUMENTLAYER); layer && layer->IsLocked())
+            layer->SetLocked(0);
+}
+
+// Groups that hold tagged content come apart, level by level; in mode 4 the
+// pass ends here.
+void UngroupTaggedGroups(const UIDRef& document)
+{
+    IDataBase* db = document.GetDataBase();
+    Utils<IPageItemUtils> utils;
+    for (const auto& [spread, position] : PagesOf(document, true)) {
+        for (bool again = true; again;) {
+            again = false;
+            const std::vector<UIDRef> items = ItemsOnPage(db, spread, position);
+            for (size_t k = items.size(); k-- > 0;) {
+                const UIDRef& item = items[k];
+                if (db->GetClass(item.GetUID()) != kGroupItemBoss || !RequestHasLinks(item))
+                    continue;
+                InterfacePtr<ICommand> cmd(utils ? utils->QueryUngroupCmd(UIDList(item)) : nullptr);
+                if (Process(cmd.get()) != kSuccess) {
+                    again = false;
+                    break;
+                }
+                again = true;
+            }
+        }
+    }
+}
+
+// The new layer, or error 1 with the alert when the document has it already.
+ErrorCode PrepareOptimizerLayer(const UIDRef& document, UIDRef* layer)
+{
+    IDataBase* db = document.GetDataBase();
+    auto layers = Get<ILayerList>(db, document.GetUID(), IID_ILAYERLIST);
+    if (layers && layers->FindByName(PMString(kLayerName)) != kInvalidUID) {
+        ShowOptimizerAlert(optimizer_keys::kLayerConflict, 0);
+        return 1;
+    }
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewLayerCmdBoss));
+    InterfacePtr<INewLayerCmdData> data(cmd, IID_INEWLAYERCMDDATA);
+    if (!cmd || !data)
+        return kFailure;
+    data->Set(document, PMString(kLayerName), 1, 0, 1);
+    const ErrorCode err = Process(cmd.get());
+    if (err == kSuccess && cmd->GetItemList() && !cmd->GetItemList()->IsEmpty())
+        *layer = cmd->GetItemList()->GetRef(0);
+    return err;
+}
+
+bool IsEmptyGraphicFrame(const UIDRef& item)
+{
+    auto frame = Get<IGraphicFrameData>(item.GetDataBase(), item.GetUID(), IID_IGRAPHICFRAMEDATA);
+    return frame && !frame->IsTextFrame();
+}
+
+// The placed graphic's link pointed at the file of the same name in folder.
+ErrorCode RelinkGraphicToFolder(const UIDRef& item, const IDFile& folder)
+{
+    IDataBase* db = item.GetDataBase();
+    auto h = Get<IHierarchy>(db, item.GetUID(), IID_IHIERARCHY);
+    auto links = Get<ILinkManager>(db, db->GetRootUID(), IID_ILINKMANAGER);
+    if (!h || h->GetChildCount() == 0 || !links)
+        return kSuccess;
+    UIDList found(db);
+    links->QueryLinksByObjectUID(h->GetChildUID(0), &found);
+    auto link = Get<ILink>(db, found.IsEmpty() ? kInvalidUID : found[0], IID_ILINK);
+    auto resource = Get<ILinkResource>(db, link ? link->GetResource() : kInvalidUID, IID_ILINKRESOURCE);
+    Utils<ILinkUtils> facade;
+    if (!resource || !facade)
+        return kSuccess;
+    IDFile target = folder;
+    FileUtils::AppendPath(&target, resource->GetShortName());
+    const URI uri = URIUtils::FileToURI(target);
+    const UIDRef linkRef(db, found[0]);
+    if (!facade->CanRelinkLink(linkRef, uri))
+        return kFailure;
+    ErrorCode err = kSuccess;
+    db->BeginTransaction();
+    facade->RelinkLink(linkRef, uri, &err);
+    db->EndTransaction();
+    return err;
+}
+
+void RelinkBarCodeGraphics(const UIDRef& document)
+{
+    IDataBase* db = document.GetDataBase();
+    IDFile folder;
+    GetOptimizerTempFolder(&folder);
+    std::vector<std::pair<UID, int32>> pages = PagesOf(document, true);
+    // Master pages first.
+    std::rotate(pages.begin(), pages.begin() + PagesOf(document, false).size(), pages.end());
+    for (const auto& [spread, position] : pages) {
+        const std::vector<UIDRef> items = ItemsOnPage(db, spread, position);
+        for (size_t k = items.size(); k-- > 0;)
+            if (IsEmptyGraphicFrame(items[k]) && RequestIsTwoDBarCodeFrame(items[k]))
+                RelinkGraphicToFolder(items[k], folder);
+    }
+}
+
+class ZPXLayerMask : public LayerMask {
+public:
+    explicit ZPXLayerMask(const UIDRef& layer) : fLayer(layer) {}
+    bool16 SkipLayer(const UIDRef& spreadLayer) const override
+    {
+        auto sl = Get<ISpreadLayer>(spreadLayer.GetDataBase(), spreadLayer.GetUID(), IID_ISPREADLAYER);
+        if (!sl || sl->IsPagesLayer())
+            return 1;
+        const UIDRef docLayer(spreadLayer.GetDataBase(), sl->GetDocLayerUID());
+        Utils<ILayerUtils> utils;
+        auto layer = Get<IDocumentLayer>(docLayer.GetDataBase(), docLayer.GetUID(), IID_IDOCUMENTLAYER);
+        // Items of layers that do not show or print stay where they are.
+        if (!utils || !layer || !utils->IsSpreadLayerShown(spreadLayer) || !layer->IsPrintable())
+            return 1;
+        return !utils->IsUserLayer(docLayer) || docLayer.GetUID() == fLayer.GetUID();
+    }
+
+private:
+    UIDRef fLayer;
+};
+
+class ZPXItemManipulator : public ItemManipulator {
+public:
+    explicit ZPXItemManipulator(UIDList* list) : fList(list) {}
+    bool16 Manipulate(const UIDRef& item) override
+    {
+        const uint32 cls = item.GetDataBase()->GetClass(item.GetUID()).Get();
+        if (cls == kUnmovedClassA || cls == kUnmovedClassB)
+            return 0;
+        fList->Append(item.GetUID());
+        return 1;
+    }
+
+private:
+    UIDList* fList;
+};
+
+ErrorCode MoveItemsToOptimizerLayer(const UIDRef& document, const UIDRef& layer)
+{
+    IDataBase* db = document.GetDataBase();
+    auto spreads = Get<ISpreadList>(db, document.GetUID(), IID_ISPREADLIST);
+    for (int32 s = 0; spreads && s < spreads->GetSpreadCount(); ++s) {
+        UIDList items(db);
+        ZPXItemManipulator manipulator(&items);
+        IterateSpreadItems(UIDRef(db, spreads->GetNthSpreadUID(s)), ZPXLayerMask(layer), manipulator);
+        if (items.IsEmpty())
+            continue;
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kMoveToLayerCmdBoss));
+        InterfacePtr<IUIDData> data(cmd, IID_IUIDDATA);
+        if (!cmd || !data)
+            return kFailure;
+        data->Set(layer);
+        cmd->SetItemList(items);
+        if (const ErrorCode err = Process(cmd.get()); err != kSuccess)
+            return err;
+    }
+    return kSuccess;
+}
+
+void AppendFrames(IDataBase* db, UID item, std::vector<UIDRef>* out)
+{
+    const ClassID cls = db->GetClass(item);
+    if (cls == kGroupItemBoss) {
+        auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
+        for (int32 c = 0; h && c < h->GetChildCount(); ++c)
+            if (const ClassID member = db->GetClass(h->GetChildUID(c)); member == kGroupItemBoss || member == kSplineItemBoss)
+                AppendFrames(db, h->GetChildUID(c), out);
+    } else if (cls == kSplineItemBoss) {
+        out->emplace_back(db, item);
+    }
+}
+
+std::vector<UIDRef> CollectOptimizerPageItems(const UIDRef& document, int32 page, const UIDRef& layer)
+{
+    IDataBase* db = document.GetDataBase();
+    std::vector<UIDRef> kept;
+    const auto pages = PagesOf(document, false);
+    if (page < 0 || size_t(page) >= pages.size())
+        return kept;
+    const std::vector<UIDRef> items = ItemsOnPage(db, pages[size_t(page)].first, pages[size_t(page)].second);
+    for (size_t k = items.size(); k-- > 0;) {
+        auto h = Get<IHierarchy>(db, items[k].GetUID(), IID_IHIERARCHY);
+        auto sl = Get<ISpreadLayer>(db, h ? h->GetLayerUID() : kInvalidUID, IID_ISPREADLAYER);
+        if (!sl || sl->GetDocLayerUID() != layer.GetUID())
+            continue;
+        AppendFrames(db, items[k].GetUID(), &kept);
+    }
+    UIDList locked(db);
+    for (const UIDRef& item : kept)
+        if (auto lock = Get<ILockPosition>(db, item.GetUID(), IID_ILOCKPOSITION); lock && lock->IsLocked())
+            locked.Append(item.GetUID());
+    if (!locked.IsEmpty()) {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetLockPositionCmdBoss));
+        InterfacePtr<IBoolData> value(cmd, IID_IBOOLDATA);
+        if (cmd && value) {
+            value->Set(0);
+            cmd->SetItemList(locked);
+            Process(cmd.get());
+        }
+    }
+    UIDList sorted(db);
+    for (const UIDRef& item : kept)
+        sorted.Append(item.GetUID());
+    Arranger::SortItemsBackToFront(sorted);
+    std::vector<UIDRef> out;
+    for (UID uid : sorted)
+        out.emplace_back(db, uid);
+    return out;
+}
+
+// The replacement frame on "_Corvane_": the page grown by the offsets.
+UIDRef MakeStaticContentFrame(const UIDRef& document, int32 page, const std::string& placedPath)
+{
+    IDataBase* db = document.GetDataBase();
+    auto pages = Get<IPageList>(db, document.GetUID(), IID_IPAGELIST);
+    const UID pageUID = pages ? pages->GetNthPageUID(page) : kInvalidUID;
+    auto h = Get<IHierarchy>(db, pageUID, IID_IHIERARCHY);
+    auto layers = Get<ILayerList>(db, document.GetUID(), IID_ILAYERLIST);
+    if (!h || !layers)
+        return UIDRef();
+    const int32 found = layers->GetLayerIndex(layers->FindByName(PMString(kLayerName)));
+    SDKLayoutHelper helper;
+    const UIDRef spreadLayer = helper.GetSpreadLayerRef(UIDRef(db, h->GetSpreadUID()), found < 0 ? 1 : found);
+    const OptimizerOptions& o = Optimizer();
+    auto points = [&](int32 k) { return PMReal(double(o.offsets[k]) / 65536.0); };
+    const PMRect p = BoundsOf(UIDRef(db, pageUID));
+    const PMRect bounds(p.left - points(1), p.top - points(0), p.right + points(3), p.bottom + points(2));
+    if (!placedPath.empty())
+        return helper.PlaceFileInFrame(IDFile(placedPath), spreadLayer, bounds);
+    return helper.CreateRectangleFrame(spreadLayer, bounds);
+}
+
+ErrorCode StyleStaticContentFrame(const UIDRef& frame)
+{
+    Utils<ISwatchUtils> swatches;
+    const UID none = swatches ? swatches->FindSwatch(frame.GetDataBase(), PMString("None")) : kInvalidUID;
+    InterfacePtr<ICommand> cmd(GraphicAttributeUtils::CreateApplyCmd(UIDList(frame)));
+    InterfacePtr<IGraphicAttrCmdData> data(cmd, IID_IGRAPHICATTRCMDDATA);
+    if (!cmd || !data)
+        return kFailure;
+    data->AddAttribute(GraphicAttributeUtils::StrokeColor(none));
+    data->AddAttribute(GraphicAttributeUtils::FillColor(none));
+    data->AddAttribute(GraphicAttributeUtils::StrokeWeight(0));
+    return Process(cmd.get());
+}
+
+void SendBehindItem(const UIDRef& frame, const UIDRef& blocker)
+{
+    if (!frame.GetDataBase() || !blocker.GetDataBase())
+        return;
+    for (int guard = 0; guard < 100000 && !Arranger::IsLessThan(frame, blocker); ++guard) {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSendBackwardCmdBoss));
+        if (!cmd)
+            return;
+        cmd->SetItemList(UIDList(frame));
+        if (Process(cmd.get()) != kSuccess)
+            return;
+    }
+}
+
+int16 StoreOptimizerItemData(const UIDRef& frame, const std::string& path, const std::vector<UIDRef>& items)
+{
+    if (!frame.GetDataBase())
+        return 0;
+    const uint32 length = uint32(kPathField + kBoundsRecord * items.size());
+    Ptr block = NewPtrClear(Size(length));
+    if (!block)
+        return 0;
+    if (!Optimizer().placeFileFlag)
+        std::memcpy(block, path.data(), std::min<size_t>(path.size(), kPathField - 1));
+    for (size_t k = 0; k < items.size(); ++k) {
+        const PMRect b = BoundsOf(items[k]);
+        const int32 v[4] = {Fixed(b.left), Fixed(b.top), Fixed(b.right), Fixed(b.bottom)};
+        std::memcpy(block + kPathField + kBoundsRecord * k, v, sizeof v);
+    }
+    return SetObjectBlobItem(kOptimizerRecordIDs, frame.GetDataBase(), frame.GetUID(), kKeyedRecordPageItem,
+                             kOptimizerItemTag, block, length);
+}
+
+// One run exported and replaced; false (stopFlag set, items kept) on any failure.
+bool ReplaceRun(const UIDRef& document, int32 page, const std::vector<UIDRef>& run, const UIDRef& blocker)
+{
+    OptimizerOptions& o = Optimizer();
+    // The path field holds 1,023 bytes: a longer path would name another file.
+    const std::string path = MakeOptimizerFileName(document);
+    if (path.size() >= size_t(kPathField)) {
+        const PMString shown = PMString::FromUTF8(path);
+        ShowOptimizerAlert(optimizer_keys::kPathTooLong, 0, &shown);
+        o.stopFlag = 1;
+        return false;
+    }
+    if (!ExportStaticRun(document, page, run, path)) {
+        o.stopFlag = 1;
+        return false;
+    }
+    const UIDRef frame = MakeStaticContentFrame(document, page, o.placeFileFlag ? path : std::string());
+    if (!frame.GetDataBase() || frame.GetUID() == kInvalidUID) {
+        o.stopFlag = 1;
+        return false;
+    }
+    StyleStaticContentFrame(frame);
+    if (StoreOptimizerItemData(frame, path, run) != 1) {
+        o.stopFlag = 1;
+        return false;
+    }
+    SendBehindItem(frame, blocker);
+    return true;
+}
+
+void OptimizePages(const UIDRef& document, const UIDRef& layer)
+{
+    OptimizerOptions& o = Optimizer();
+    IDataBase* db = document.GetDataBase();
+    UIDList all(db);
+    auto pages = Get<IPageList>(db, document.GetUID(), IID_IPAGELIST);
+    for (int32 p = 0; pages && p < pages->GetPageCount() && !o.stopFlag; ++p) {
+        ApplyOptimizerPagePrefs(p);
+        std::vector<UIDRef> items = CollectOptimizerPageItems(document, p, layer);
+        while (!items.empty() && !o.stopFlag) {
+            std::vector<UIDRef> deferred, run;
+            bool blocked = false;
+            UIDRef blocker;
+            for (const UIDRef& x : items) {
+                if (IsStatic(x)) {
+                    (OverlapsAnyItem(x, deferred) ? deferred : run).push_back(x);
+                } else if (blocked) {
+                    deferred.push_back(x);
+                } else if (!run.empty() && OverlapsAnyItem(x, run)) {
+                    deferred.push_back(x);
+                    blocked = true;
+                    blocker = x;
+                }
+            }
+            if (run.empty())
+                break;
+            if (!ReplaceRun(document, p, run, blocker))
+                break;
+            for (const UIDRef& item : run)
+                all.Append(item.GetUID());
+            items = deferred;
+        }
+    }
+    if (all.IsEmpty())
+        return;
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kDeleteItemsCmdBoss));
+    if (cmd) {
+        cmd->SetItemList(all);
+        Process(cmd.get());
+    }
+}
+
+}  // namespace
+
+int16 RunVDPOptimizePass(const UIDRef& document, int32 mode)
+{
+    OptimizerOptions& o = Optimizer();
+    o.stopFlag = 0;
+    SaveOptimizerExportPrefs();
+    ResetOptimizerFileNames(document);
+    int16 result = 0;
+    UnlockAllLayers(document);
+    RequestRemoveMontageFrames(document, &o.stopFlag);
+    if (!o.stopFlag) {
+        UngroupTaggedGroups(document);
+        if (mode != 4) {
+            UIDRef layer;
+            ErrorCode err = PrepareOptimizerLayer(document, &layer);
+            if (err == kSuccess) {
+                RelinkBarCodeGraphics(document);
+                err = MoveItemsToOptimizerLayer(document, layer);
+            }
+            if (err == kSuccess)
+                OptimizePages(document, layer);
+            result = int16(err);
+        }
+    }
+    RestoreOptimizerExportPrefs();
+    return result;
+}
+
+int16 ReadOptimizerItemData(const UIDRef& item, char** pathOut, std::vector<PMRect>* rectsOut)
+{
+    Ptr data = nullptr;
+    int32 length = 0;
+    if (!item.GetDataBase() || GetObjectBlobItem(kOptimizerRecordIDs, item.GetDataBase(), item.GetUID(),
+                                                 kKeyedRecordPageItem, kOptimizerItemTag, &data, &length) != 1 ||
+        !data)
+        return 0;
+    // Data from a document: the path field ends inside itself and the rest
+    // is whole bounds records, else it is not the optimiser's.
+    const bool sound = length >= kPathField && (length - kPathField) % kBoundsRecord == 0 &&
+                       std::memchr(data, 0, kPathField) != nullptr;
+    if (!sound) {
+        DisposePtr(data);
+        return 0;
+    }
+    if (pathOut) {
+        const size_t n = std::strlen(data);
+        Ptr copy = NewPtrClear(Size(n + 1));
+        if (copy) {
+            std::memcpy(copy, data, n);
+            if (*pathOut)
+                DisposePtr(*pathOut);
+            *pathOut = copy;
+        }
+    }
+    if (rectsOut)
+        for (int32 at = kPathField; at + kBoundsRecord <= length; at += kBoundsRecord) {
+            int32 v[4];
+            std::memcpy(v, data + at, sizeof v);
+            rectsOut->emplace_back(v[0] / 65536.0, v[1] / 65536.0, v[2] / 65536.0, v[3] / 65536.0);
+        }
+    DisposePtr(data);
+    return 1;
+}

@@ -1,0 +1,607 @@
+// The VDP optimiser (leanjob) in the real host beside the real engine, the
+// model plug-in and the 2D bar-code plug-in: its settings file, request 571
+// on documents of static and variable items (the layer, the replacement
+// frames, their 'WZKp' data, the EPS files read back by Ghostscript and
+// poppler), 574, 578 and unknown codes, undo, the export preferences, file
+// names, and the faults it must not repeat.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/ModuleBus.h"
+#include "common/PluginFamilies.h"
+#include "engine/tags/LinkRecords.h"
+#include "platform/host/Database.h"
+#include "platform/host/Documents.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/Arranger.h"
+#include "platform/sdk/CAlert.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/HostIDs.h"
+#include "platform/sdk/ICommand.h"
+#include "platform/sdk/IDocumentLayer.h"
+#include "platform/sdk/IEPSExportPrefs.h"
+#include "platform/sdk/IGraphicStyle.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ILayerList.h"
+#include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ISpreadLayer.h"
+#include "platform/sdk/ISwatches.h"
+#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/IWorkspace.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "tests/support/HostFixture.h"
+#include "tests/support/ToolRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr PMIID kOptimizerTagIID = 0x11B805;
+constexpr int32 kNine = 9 * 65536;
+
+using SetFrameLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
+using SanitizeFn = std::string (*)(const std::string&);
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Alerts(AlertKind kind)
+{
+    int n = 0;
+    for (const AlertRecord& a : AlertLog::Records())
+        n += a.kind == kind;
+    return n;
+}
+
+class OptimizerHost : public test_support::HostFixture {
+protected:
+    OptimizerHost() : HostFixture("leanjob-host") {}
+
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        Start();
+    }
+    void TearDown() override
+    {
+        host::CloseAllDocuments();
+        HostFixture::TearDown();
+    }
+    void Start()
+    {
+        ASSERT_TRUE(StartHost({"vdpcore.so", "slugtags.so", "leanjob.so", "symbol2d.so"}));
+        setFrameLink = reinterpret_cast<SetFrameLinkFn>(
+            Symbol("vdpcore.so", "_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec"));
+        ASSERT_TRUE(setFrameLink);
+    }
+
+    fs::path PrefsFile() const { return root / "Application Data" / "Tarnell" / "Config" / "ZPX VDP Optimizer.prf"; }
+
+    // A saved one-page document of 612 x 792 points in its own folder.
+    UIDRef NewDoc(const std::string& name = "Spring Mailer.vdoc", const fs::path& folder = {})
+    {
+        const fs::path dir = folder.empty() ? root / "docs" : folder;
+        fs::create_directories(dir);
+        UIDRef d;
+        EXPECT_EQ(host::NewDocument(&d), kSuccess);
+        EXPECT_EQ(host::SaveDocumentAs(d, IDFile((dir / name).string())), kSuccess);
+        doc = d;
+        return d;
+    }
+    UIDRef Text(const PMRect& box, const std::u16string& text)
+    {
+        const UID page = host::PageUID(doc, 0);
+        const PMRect b = host::PageBounds(doc, page);
+        return UIDRef(doc.db, host::CreateTextFrame(doc, page,
+                                                    PMRect(b.left + box.left, b.top + box.top, b.left + box.right,
+                                                           b.top + box.bottom),
+                                                    text));
+    }
+    // A frame with a data link: variable.
+    UIDRef Variable(const PMRect& box, const std::u16string& text)
+    {
+        const UIDRef f = Text(box, text);
+        dbLinkRec link{};
+        link.key[0] = 1;
+        link.key[1] = '7';
+        EXPECT_EQ(setFrameLink(doc.db, f.uid, &link), 0);
+        return f;
+    }
+
+    int32 Send(int32 code, ModuleRequest& r) { return (r.Send(kVdpcoreRoutingCodes, kOptimizerModuleCode), r.Status()); }
+    // 571 as the drivers send it; answers the reply's result.
+    int32 Optimize(int32 mode, uint8 placeFile = 0, uint8* stop = nullptr, const UIDRef* target = nullptr)
+    {
+        ModuleRequest r(571);
+        r.Params().Set<uint8>(1, placeFile);
+        r.Params().Set<int32>(100, mode);
+        for (int32 k = 0; k < 4; ++k)
+            r.Params().Set<int32>(104 + 4 * size_t(k), kNine);
+        r.SetArg(0, target ? target : &doc);
+        r.SetArg(1, stop);
+        EXPECT_EQ(Send(571, r), 0);
+        return r.Reply().result;
+    }
+    // 574: the reply's result, the path and the rectangles.
+    int32 ItemData(const UIDRef& item, std::string* path = nullptr, std::vector<PMRect>* rects = nullptr)
+    {
+        ModuleRequest r(574);
+        char* text = nullptr;
+        r.SetArg(0, &item);
+        r.SetArg(1, &text);
+        r.SetArg(2, rects);
+        EXPECT_EQ(Send(574, r), 0);
+        if (text) {
+            if (path)
+                *path = text;
+            DisposePtr(text);
+        }
+        return r.Reply().result;
+    }
+
+    UID OptimizerLayer()
+    {
+        InterfacePtr<ILayerList> layers(doc, IID_ILAYERLIST);
+        return layers ? layers->FindByName(PMString("_Corvane_")) : kInvalidUID;
+    }
+    // The page's items that carry 'WZKp', back to front.
+    std::vector<UIDRef> Frames()
+    {
+        std::vector<UIDRef> out;
+        UIDList all(doc.db);
+        for (UID item : host::ItemsOnPage(doc, host::PageUID(doc, 0)))
+            all.Append(item);
+        Arranger::SortItemsBackToFront(all);
+        for (UID item : all)
+            if (ItemData(UIDRef(doc.db, item)) == 0)
+                out.emplace_back(doc.db, item);
+        return out;
+    }
+    bool Exists(const UIDRef& item) { return item.db->IsValidUID(item.uid); }
+    fs::path DocFolder() { return fs::path(host::DocumentFile(doc).GetPath()).parent_path(); }
+
+    // What poppler reads from the EPS through ps2pdf -dEPSCrop.
+    std::string EPSText(const fs::path& eps)
+    {
+        const fs::path pdf = root / (eps.stem().string() + ".pdf");
+        EXPECT_EQ(test_support::RunTool({"ps2pdf", "-dEPSCrop", eps.string(), pdf.string()}, nullptr), 0);
+        std::string text;
+        EXPECT_EQ(test_support::RunTool({"pdftotext", pdf.string(), "-"}, &text), 0);
+        return text;
+    }
+    std::string BBox(const fs::path& eps)
+    {
+        return test_support::RunToolCollecting({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox",
+                                                 eps.string()})
+            .err;
+    }
+
+    UIDRef doc;
+    SetFrameLinkFn setFrameLink = nullptr;
+};
+
+TEST_F(OptimizerHost, FirstStartWritesTheSettingsFileAndReplacesAnotherVersion)
+{
+    std::string b = ReadAll(PrefsFile());
+    ASSERT_EQ(b.size(), 52u);
+    EXPECT_EQ(uint8(b[0]), 13);
+    EXPECT_EQ(b.substr(1, 13), "VDP Optimizer");
+    int32 version = 0;
+    std::memcpy(&version, b.data() + 32, 4);
+    EXPECT_EQ(version, 116);
+    EXPECT_EQ(Alerts(AlertKind::Warning), 0) << "a missing file is written silently";
+    EXPECT_EQ(Alerts(AlertKind::Information), 1) << "the running notice";
+
+    std::string v115 = b;
+    v115[32] = 115;
+    std::string kept = b;
+    kept[40] = 7;   // a reserved byte: the record is kept whole
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int warnings;
+        std::string after;
+    } cases[] = {
+        {"version 115", v115, 1, b},
+        {"a short file", b.substr(0, 51), 0, b},
+        {"another name", "X" + b.substr(1), 1, b},
+        {"a valid file", kept, 0, kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::CloseAllDocuments();
+        host.Stop();
+        AlertLog::Clear();
+        std::ofstream(PrefsFile(), std::ios::binary | std::ios::trunc) << c.bytes;
+        Start();
+        EXPECT_EQ(Alerts(AlertKind::Warning), c.warnings);
+        EXPECT_EQ(ReadAll(PrefsFile()), c.after);
+    }
+}
+
+TEST_F(OptimizerHost, StaticRunsBecomeOneFrameAndOneEPSEachAndTheVariableItemsStay)
+{
+    NewDoc();
+    const UIDRef a = Text(PMRect(36, 36, 300, 100), u"Alpha static");
+    const UIDRef v = Variable(PMRect(200, 60, 500, 130), u"Victor variable");
+    const UIDRef b = Text(PMRect(36, 400, 300, 460), u"Bravo static");
+    const PMRect boundsA = host::ItemBounds(a), boundsB = host::ItemBounds(b);
+    const PMRect page = host::PageBounds(doc, host::PageUID(doc, 0));
+
+    uint8 stop = 9;
+    ASSERT_EQ(Optimize(1, 0, &stop), 0);
+    EXPECT_EQ(stop, 0);
+    const UID layer = OptimizerLayer();
+    ASSERT_NE(layer, kInvalidUID);
+    EXPECT_FALSE(Exists(a));
+    EXPECT_FALSE(Exists(b));
+    ASSERT_TRUE(Exists(v));
+    EXPECT_EQ(host::FrameText(v), u"Victor variable");
+
+    const std::vector<UIDRef> frames = Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    const UIDRef frame = frames[0];
+    EXPECT_TRUE(Arranger::IsLessThan(frame, v)) << "the frame lies behind the item that ended the run";
+    InterfacePtr<IHierarchy> h(frame, IID_IHIERARCHY);
+    InterfacePtr<ISpreadLayer> sl(doc.db, h->GetLayerUID(), IID_ISPREADLAYER);
+    EXPECT_EQ(sl->GetDocLayerUID(), layer);
+    const PMRect fb = host::ItemBounds(frame);
+    EXPECT_NEAR(fb.left, page.left - 9, 1e-6);
+    EXPECT_NEAR(fb.top, page.top - 9, 1e-6);
+    EXPECT_NEAR(fb.right, page.right + 9, 1e-6);
+    EXPECT_NEAR(fb.bottom, page.bottom + 9, 1e-6);
+    EXPECT_EQ(h->GetChildCount(), 0) << "an empty frame";
+    InterfacePtr<IGraphicStyle> style(frame, IID_IGRAPHICSTYLE);
+    InterfacePtr<ISwatch> fill(doc.db, style->GetFillSwatch(), IID_ISWATCH);
+    InterfacePtr<ISwatch> stroke(doc.db, style->GetStrokeSwatch(), IID_ISWATCH);
+    ASSERT_TRUE(fill && stroke);
+    EXPECT_EQ(fill->GetName().GetUTF8String(), "None");
+    EXPECT_EQ(stroke->GetName().GetUTF8String(), "None");
+    EXPECT_EQ(style->GetStrokeWeight(), 0);
+
+    // The stored item: the path, then one 16-byte bounds record per item.
+    InterfacePtr<IPluginFrameTagData> tag(frame, kOptimizerTagIID);
+    ASSERT_TRUE(tag && tag->GetData());
+    const std::string blob(tag->GetData(), size_t(tag->GetDataSize()));
+    ASSERT_EQ(blob.substr(12, 4), "WZKp");
+    const fs::path eps = DocFolder() / "vdp_Spring-Mailer_0001.eps";
+    const std::string item = blob.substr(16);
+    ASSERT_EQ(item.size(), 1024u + 2 * 16);
+    EXPECT_EQ(std::string(item.c_str()), eps.string());
+    int32 rec[4];
+    std::memcpy(rec, item.data() + 1024, 16);
+    EXPECT_EQ(rec[0], int32(std::floor(boundsA.left * 65536 + 0.5)));
+    EXPECT_EQ(rec[3], int32(std::floor(boundsA.bottom * 65536 + 0.5)));
+    std::memcpy(rec, item.data() + 1040, 16);
+    EXPECT_EQ(rec[1], int32(std::floor(boundsB.top * 65536 + 0.5)));
+
+    std::string path;
+    std::vector<PMRect> rects;
+    EXPECT_EQ(ItemData(frame, &path, &rects), 0);
+    EXPECT_EQ(path, eps.string());
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_NEAR(rects[1].right, boundsB.right, 1e-4);
+    EXPECT_EQ(ItemData(v, &path), 1);
+
+    ASSERT_TRUE(fs::exists(eps));
+    // Something is drawn, inside the page and its 9-point bleed.
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+    const std::string box = BBox(eps);
+    ASSERT_EQ(std::sscanf(box.c_str(), "%%%%BoundingBox: %d %d %d %d", &x0, &y0, &x1, &y1), 4) << box;
+    EXPECT_LT(x0, x1);
+    EXPECT_LT(y0, y1);
+    EXPECT_LE(x1, 612 + 18);
+    EXPECT_LE(y1, 792 + 18);
+    const std::string text = EPSText(eps);
+    EXPECT_NE(text.find("Alpha static"), std::string::npos) << text;
+    EXPECT_NE(text.find("Bravo static"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Victor"), std::string::npos) << text;
+
+    // Optimised before: refused with the layer-conflict alert.
+    AlertLog::Clear();
+    EXPECT_EQ(Optimize(1), 1);
+    EXPECT_EQ(Alerts(AlertKind::Error), 1);
+}
+
+TEST_F(OptimizerHost, RunCasesCutThePageWhereAVariableItemCoversTheRun)
+{
+    struct Item {
+        PMRect box;
+        const char16_t* text;
+        bool variable;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Item> items;
+        std::vector<std::vector<const char*>> runs;   // each frame's EPS texts, back to front
+        // Per frame: whether it lies behind the variable item.
+        std::vector<bool> behindVariable;
+    } cases[] = {
+        {"A, V over A, B not over V: one run behind V",
+         {{PMRect(36, 36, 300, 100), u"Alpha", false}, {PMRect(200, 60, 500, 130), u"Victor", true},
+          {PMRect(36, 400, 300, 460), u"Bravo", false}},
+         {{"Alpha", "Bravo"}},
+         {true}},
+        {"A, V over A, C over V: two runs, the second in front of V",
+         {{PMRect(36, 36, 300, 100), u"Alpha", false}, {PMRect(200, 60, 500, 130), u"Victor", true},
+          {PMRect(400, 100, 560, 160), u"Charlie", false}},
+         {{"Alpha"}, {"Charlie"}},
+         {true, false}},
+        {"a variable item over nothing of the run does not end it",
+         {{PMRect(36, 36, 300, 100), u"Alpha", false}, {PMRect(36, 600, 300, 660), u"Victor", true},
+          {PMRect(36, 400, 300, 460), u"Bravo", false}},
+         {{"Alpha", "Bravo"}},
+         {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::CloseAllDocuments();
+        NewDoc(std::string("runs ") + std::to_string(&c - cases) + ".vdoc");
+        UIDRef v;
+        for (const Item& i : c.items) {
+            if (i.variable)
+                v = Variable(i.box, i.text);
+            else
+                Text(i.box, i.text);
+        }
+        ASSERT_EQ(Optimize(1), 0);
+        const std::vector<UIDRef> frames = Frames();
+        ASSERT_EQ(frames.size(), c.runs.size());
+        for (size_t k = 0; k < frames.size(); ++k) {
+            std::string path;
+            ASSERT_EQ(ItemData(frames[k], &path), 0);
+            const std::string text = EPSText(path);
+            for (const char* t : c.runs[k])
+                EXPECT_NE(text.find(t), std::string::npos) << t << " in " << path;
+            EXPECT_EQ(text.find("Victor"), std::string::npos);
+            EXPECT_EQ(bool(Arranger::IsLessThan(frames[k], v)), c.behindVariable[k]) << "frame " << k;
+        }
+        EXPECT_TRUE(Exists(v));
+    }
+}
+
+TEST_F(OptimizerHost, GroupsWithTaggedContentComeApartAndModeFourOnlyUngroups)
+{
+    struct Case {
+        int32 mode;
+        bool tagged;
+        bool groupStays;
+        bool layer;
+    } cases[] = {{4, true, false, false}, {4, false, true, false}, {1, true, false, true}, {1, false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " tagged " << c.tagged);
+        host::CloseAllDocuments();
+        NewDoc("group " + std::to_string(&c - cases) + ".vdoc");
+        const UIDRef one = Text(PMRect(36, 36, 300, 100), u"One");
+        const UIDRef two = c.tagged ? Variable(PMRect(36, 200, 300, 260), u"Two") : Text(PMRect(36, 200, 300, 260), u"Two");
+        const UIDRef group(doc.db, host::GroupItems(doc, {one.uid, two.uid}));
+        ASSERT_TRUE(host::IsGroup(group));
+        ASSERT_EQ(Optimize(c.mode), 0);
+        EXPECT_EQ(OptimizerLayer() != kInvalidUID, c.layer);
+        if (c.mode == 4) {
+            EXPECT_EQ(Exists(group), c.groupStays);
+            EXPECT_TRUE(Exists(one) && Exists(two));
+            continue;
+        }
+        // Mode 1: static members are replaced; a whole static group goes as its members.
+        EXPECT_FALSE(Exists(one));
+        EXPECT_EQ(Exists(two), c.tagged);
+        ASSERT_EQ(Frames().size(), 1u);
+        std::vector<PMRect> rects;
+        EXPECT_EQ(ItemData(Frames()[0], nullptr, &rects), 0);
+        EXPECT_EQ(rects.size(), c.tagged ? 1u : 2u);
+    }
+}
+
+TEST_F(OptimizerHost, PlaceFileShowsTheEPSAndKeepsAnEmptyPath)
+{
+    NewDoc();
+    Text(PMRect(36, 36, 300, 100), u"Alpha static");
+    ASSERT_EQ(Optimize(1, 1), 0);
+    const std::vector<UIDRef> frames = Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    std::string path = "x";
+    EXPECT_EQ(ItemData(frames[0], &path), 0);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(host::FrameLinkPath(frames[0]), (DocFolder() / "vdp_Spring-Mailer_0001.eps").string());
+}
+
+TEST_F(OptimizerHost, OtherRequestsModeZeroAndMastersLeftAlone)
+{
+    ModuleRequest noOp(578);
+    noOp.Reply().result = 0x5A5A;
+    EXPECT_EQ(Send(578, noOp), 0);
+    EXPECT_EQ(noOp.Reply().result, 0x5A5A) << "578 writes nothing";
+    ModuleRequest unknown(572);
+    EXPECT_EQ(Send(572, unknown), -1);
+    ModuleRequest none(571);
+    EXPECT_EQ(Send(571, none), 0);
+    EXPECT_EQ(none.Reply().result, 0) << "mode 0 without a document";
+    ModuleRequest noDoc(571);
+    noDoc.Params().Set<int32>(100, 1);
+    EXPECT_EQ(Send(571, noDoc), 0);
+    EXPECT_EQ(noDoc.Reply().result, -1);
+
+    // Mode 1 and 2 leave the masters as they were and add no pages.
+    NewDoc();
+    const size_t masterItems = host::AllPageItems(doc, true).size() - host::AllPageItems(doc, false).size();
+    Text(PMRect(36, 36, 300, 100), u"Alpha static");
+    ASSERT_EQ(Optimize(2), 0);
+    EXPECT_EQ(host::PageCount(doc), 1);
+    EXPECT_EQ(host::AllPageItems(doc, true).size() - host::AllPageItems(doc, false).size(), masterItems);
+}
+
+TEST_F(OptimizerHost, ThePassIsOneUndoStepAndLeavesTheExportPreferences)
+{
+    NewDoc();
+    Text(PMRect(36, 36, 300, 100), u"Alpha static");
+    Variable(PMRect(200, 60, 500, 130), u"Victor variable");
+    ASSERT_EQ(host::SaveDocument(doc), kSuccess);
+    const fs::path file = host::DocumentFile(doc).GetPath();
+    const std::string before = ReadAll(file);
+
+    ISession* session = GetExecutionContextSession();
+    InterfacePtr<IWorkspace> ws(session->QueryWorkspace());
+    InterfacePtr<IEPSExportPrefs> eps(ws, IID_IEPSEXPORTPREFS);
+    InterfacePtr<IPDFExportPrefs> pdf(ws, IID_IPDFEXPORTPREFS);
+    InterfacePtr<IIntData> value(ws, IID_IPRINTSESSIONVALUE);
+    ASSERT_TRUE(eps && pdf && value);
+    auto snapshot = [&] {
+        std::vector<double> s;
+        for (int32 k = 0; k < IEPSExportPrefs::kAllSettingCount; ++k)
+            s.push_back(eps->GetSetting(k));
+        for (int32 k = 0; k <= IEPSExportPrefs::kBleedAmount; ++k)
+            s.push_back(eps->GetBleed(k));
+        for (int32 k = 0; k < IPDFExportPrefs::kOptionCount; ++k)
+            s.push_back(pdf->GetOption(k));
+        s.push_back(pdf->GetBleedTop());
+        s.push_back(value->GetInt());
+        return std::make_pair(s, eps->GetPageRange().GetUTF8String());
+    };
+    const auto prefs = snapshot();
+
+    ASSERT_EQ(Optimize(1), 0);
+    EXPECT_EQ(snapshot(), prefs);
+    auto* db = static_cast<host::Database*>(doc.db);
+    EXPECT_EQ(db->UndoName().GetUTF8String(), "Optimize Document");
+    ASSERT_TRUE(db->Undo());
+    EXPECT_EQ(OptimizerLayer(), kInvalidUID);
+    ASSERT_EQ(host::SaveDocument(doc), kSuccess);
+    EXPECT_EQ(ReadAll(file), before);
+}
+
+TEST_F(OptimizerHost, FileNamesFollowTheDocumentAndRestartEachPass)
+{
+    auto sanitize = reinterpret_cast<SanitizeFn>(
+        Symbol("leanjob.so", "_Z21SanitizedDocumentNameRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"));
+    ASSERT_TRUE(sanitize);
+    struct Case {
+        const char* name;
+        const char* part;
+    } cases[] = {
+        {"Spring Mailer.vdoc", "Spring-Mailer"},
+        {"a.b.c", "a-b"},
+        {".hidden", ""},
+        {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqr"},
+        {"Caf\xC3\xA9.vdoc", "Caf--"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sanitize(c.name), c.part) << c.name;
+
+    // A real pass over a.b.c, twice: the second starts at 0001 again and
+    // replaces the file.
+    NewDoc("a.b.c");
+    Text(PMRect(36, 36, 300, 100), u"First");
+    ASSERT_EQ(Optimize(1), 0);
+    const fs::path first = DocFolder() / "vdp_a-b_0001.eps";
+    ASSERT_TRUE(fs::exists(first));
+    ASSERT_TRUE(static_cast<host::Database*>(doc.db)->Undo());
+    host::SetFrameText(UIDRef(doc.db, host::ItemsOnPage(doc, host::PageUID(doc, 0))[0]), u"Second");
+    ASSERT_EQ(Optimize(1), 0);
+    EXPECT_FALSE(fs::exists(DocFolder() / "vdp_a-b_0002.eps"));
+    EXPECT_NE(EPSText(first).find("Second"), std::string::npos);
+}
+
+// Only the optimiser's own export is filtered: another EPS export of the
+// same page draws every item.
+TEST_F(OptimizerHost, HooksLeaveOtherExportsAlone)
+{
+    NewDoc();
+    Text(PMRect(36, 36, 300, 100), u"Alpha static");
+    Variable(PMRect(36, 300, 300, 360), u"Victor variable");
+    const fs::path out = root / "plain.eps";
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kEPSExportCmdBoss));
+    InterfacePtr<IEPSExportCmdData> data(cmd, IID_IEPSEXPORTCMDDATA);
+    ASSERT_TRUE(cmd && data);
+    data->Set(IDFile(out.string()), UIDRef(doc.db, doc.db->GetRootUID()), 1, 0);
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    const std::string text = EPSText(out);
+    EXPECT_NE(text.find("Alpha static"), std::string::npos);
+    EXPECT_NE(text.find("Victor variable"), std::string::npos);
+}
+
+TEST_F(OptimizerHost, DamagedOptimizerDataReadsAsNone)
+{
+    NewDoc();
+    const UIDRef frame = Text(PMRect(36, 36, 300, 100), u"x");
+    auto item = [](const std::string& data) {
+        std::string b(16, '\0');
+        const uint32 n = uint32(data.size()), total = n + 8;
+        for (int k = 0; k < 4; ++k) {
+            b[size_t(k)] = char(total >> (24 - 8 * k));
+            b[size_t(8 + k)] = char(n >> (24 - 8 * k));
+        }
+        b[7] = 1;
+        std::memcpy(b.data() + 12, "WZKp", 4);
+        return b + data;
+    };
+    std::string good(1024 + 16, '\0');
+    std::memcpy(good.data(), "/tmp/a.eps", 10);
+    std::string noNul = good;
+    std::memset(noNul.data(), 'a', 1024);
+    struct Case {
+        const char* what;
+        std::string data;
+        int32 result;
+        size_t rects;
+    } cases[] = {
+        {"whole", good, 0, 1},
+        {"no bounds", good.substr(0, 1024), 0, 0},
+        {"short", good.substr(0, 100), 1, 0},
+        {"no NUL in the path field", noNul, 1, 0},
+        {"a cut record", good.substr(0, 1024 + 8), 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InterfacePtr<IPluginFrameTagData> tag(frame, kOptimizerTagIID);
+        const std::string blob = item(c.data);
+        Ptr block = NewPtr(Size(blob.size()));
+        std::memcpy(block, blob.data(), blob.size());
+        tag->SetData(block);
+        std::vector<PMRect> rects;
+        std::string path;
+        EXPECT_EQ(ItemData(frame, &path, &rects), c.result);
+        EXPECT_EQ(rects.size(), c.rects);
+    }
+}
+
+// A run whose file cannot be written or named keeps its items and stops the
+// pass: nothing is replaced by a frame that shows nothing.
+TEST_F(OptimizerHost, FailedRunsKeepTheirItemsAndSetTheStopFlag)
+{
+    struct Case {
+        const char* what;
+        bool longPath;
+    } cases[] = {{"the export fails", false}, {"the path is 1024 bytes or more", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::CloseAllDocuments();
+        AlertLog::Clear();
+        fs::path folder = root / ("fail" + std::to_string(&c - cases));
+        if (c.longPath)
+            for (int k = 0; k < 5; ++k)
+                folder /= std::string(200, char('a' + k));
+        NewDoc("Mailer.vdoc", folder);
+        if (!c.longPath)
+            fs::create_directories(folder / "vdp_Mailer_0001.eps" / "blocked");   // not a file the export can write
+        const UIDRef a = Text(PMRect(36, 36, 300, 100), u"Alpha static");
+        uint8 stop = 0;
+        EXPECT_EQ(Optimize(1, 0, &stop), 0);
+        EXPECT_EQ(stop, 1);
+        EXPECT_TRUE(Exists(a));
+        EXPECT_TRUE(Frames().empty());
+        EXPECT_EQ(Alerts(AlertKind::Error), c.longPath ? 1 : 0);
+    }
+}
+
+}  // namespace
