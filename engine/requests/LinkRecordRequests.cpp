@@ -79,16 +79,15 @@ int16 SplitKeys(const char* text, dbLinkRec& link)
     return 0;
 }
 
-std::optional<int16> ApplyItemLink(EngineRequest& request, bool price)
+// The link's names and flags from consecutive slots from `first`: key,
+// extraction record, (search criteria), style record, rule, locked, and for
+// a price link associate and note 1. Answers the slot after them.
+int32 ReadLinkArguments(EngineRequest& request, int32 first, bool price, dbLinkRec& link)
 {
-    const UIDRef* item = request.ArgAs<const UIDRef>(0);
-    if (!ValidItem(item))
-        return int16(-1);
-    dbLinkRec link{};
     const auto name = [&](int32 slot) { return request.ArgAs<const uint8>(slot); };
-    CopyName(link.key, name(1), sizeof link.key);
-    CopyName(link.extractionRecord, name(2), sizeof link.extractionRecord);
-    int32 slot = 3;
+    int32 slot = first;
+    CopyName(link.key, name(slot++), sizeof link.key);
+    CopyName(link.extractionRecord, name(slot++), sizeof link.extractionRecord);
     if (price)
         CopyName(link.searchCriteria, name(slot++), sizeof link.searchCriteria);
     CopyName(link.styleRecord, name(slot++), sizeof link.styleRecord);
@@ -99,9 +98,19 @@ std::optional<int16> ApplyItemLink(EngineRequest& request, bool price)
         if (const uint8* associate = request.ArgAs<const uint8>(slot++))
             link.associateMe = *associate;
         CopyName(link.note1, name(slot++), sizeof link.note1);
-        if (SplitKeys(request.ArgAs<const char>(slot), link) != 0)
-            return int16(-1);
     }
+    return slot;
+}
+
+std::optional<int16> ApplyItemLink(EngineRequest& request, bool price)
+{
+    const UIDRef* item = request.ArgAs<const UIDRef>(0);
+    if (!ValidItem(item))
+        return int16(-1);
+    dbLinkRec link{};
+    const int32 slot = ReadLinkArguments(request, 1, price, link);
+    if (price && SplitKeys(request.ArgAs<const char>(slot), link) != 0)
+        return int16(-1);
     const int16 result = SetFrameLinkRecord(item->GetDataBase(), item->GetUID(), &link);
     if (link.auxKeyData)
         DisposeHandle(link.auxKeyData);
@@ -118,21 +127,7 @@ std::optional<int16> ApplyTextLink(EngineRequest& request, bool price)
     if (!ValidItem(story) || !start || !end)
         return int16(-1);
     dbLinkRec link{};
-    const auto name = [&](int32 slot) { return request.ArgAs<const uint8>(slot); };
-    CopyName(link.key, name(3), sizeof link.key);
-    CopyName(link.extractionRecord, name(4), sizeof link.extractionRecord);
-    int32 slot = 5;
-    if (price)
-        CopyName(link.searchCriteria, name(slot++), sizeof link.searchCriteria);
-    CopyName(link.styleRecord, name(slot++), sizeof link.styleRecord);
-    CopyName(link.ruleName, name(slot++), sizeof link.ruleName);
-    if (const uint8* locked = request.ArgAs<const uint8>(slot++))
-        link.locked = *locked;
-    if (price) {
-        if (const uint8* associate = request.ArgAs<const uint8>(slot++))
-            link.associateMe = *associate;
-        CopyName(link.note1, name(slot++), sizeof link.note1);
-    }
+    const int32 slot = ReadLinkArguments(request, 3, price, link);
     struct KeysRelease {
         dbLinkRec& link;
         ~KeysRelease()
