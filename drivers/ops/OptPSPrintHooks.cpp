@@ -13,6 +13,7 @@
 #include "drivers/framework/DriverRequests.h"
 #include "drivers/framework/DriverStrings.h"
 #include "drivers/framework/OutputCommands.h"
+#include "drivers/framework/PrintHooks.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/HostObject.h"
@@ -64,11 +65,12 @@ int32 BlockAt(Ptr block, int32 i)
     return v;
 }
 
-class CVPDPrintSetupService : public CServiceProvider {
-public:
-    explicit CVPDPrintSetupService(IPMUnknown* boss) : CServiceProvider(boss) {}
-    ServiceID GetServiceID() const override { return kPrintSetupService; }
+struct OptPSHookPolicy {
+    static OutputHookContext& Context() { return Hooks(); }
+    static constexpr bool kDocumentSetup = false;
 };
+
+using CVPDPrintSetupService = FrameworkHookService<kPrintSetupService>;
 
 class CVPDPrintSetupProvider : public CPrintSetupProvider {
 public:
@@ -380,24 +382,8 @@ private:
     ICommandSequence* fBatchSequence = nullptr;
 };
 
-class CVPDPrintDataHelperStrategyService : public CServiceProvider {
-public:
-    explicit CVPDPrintDataHelperStrategyService(IPMUnknown* boss) : CServiceProvider(boss) {}
-    ServiceID GetServiceID() const override { return kPrintDataHelperStrategyService; }
-};
-
-class CVPDPrintDataHelperStrategy : public CPMUnknown<IPrintDataHelperStrategy> {
-public:
-    explicit CVPDPrintDataHelperStrategy(IPMUnknown* boss) : CPMUnknown<IPrintDataHelperStrategy>(boss) {}
-    int16 IsHandledPrintData(int32 itemID) const override
-    {
-        if (!Running())
-            return 0;
-        constexpr int32 kClaimed[] = {30, 32, 33, 34, 35, 61, 118};
-        return std::find(std::begin(kClaimed), std::end(kClaimed), itemID) != std::end(kClaimed) ? 1 : 0;
-    }
-    int16 IsEnabled() const override { return 1; }
-};
+using CVPDPrintDataHelperStrategyService = FrameworkHookService<kPrintDataHelperStrategyService>;
+using CVPDPrintDataHelperStrategy = FrameworkPrintDataHelperStrategy<OptPSHookPolicy>;
 
 CREATE_PMINTERFACE(CVPDPrintDataHelperStrategyService, Id(0x16));
 CREATE_PMINTERFACE(CVPDPrintDataHelperStrategy, Id(0x17));

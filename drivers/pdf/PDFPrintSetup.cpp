@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "drivers/framework/DriverIdentity.h"
+#include "drivers/framework/PrintHooks.h"
 #include "drivers/pdf/PDFHookContext.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/IDataBase.h"
@@ -26,11 +27,12 @@ ImplementationID Id(uint32 low) { return kDriverIdentity.prefix + low; }
 
 bool Running() { return PDFHooks().outputRunning != 0; }
 
-class CVPDPrintSetupService : public CServiceProvider {
-public:
-    explicit CVPDPrintSetupService(IPMUnknown* boss) : CServiceProvider(boss) {}
-    ServiceID GetServiceID() const override { return kPrintSetupService; }
+struct PDFHookPolicy {
+    static OutputHookContext& Context() { return PDFHooks(); }
+    static constexpr bool kDocumentSetup = false;
 };
+
+using CVPDPrintSetupService = FrameworkHookService<kPrintSetupService>;
 
 class CVPDPrintSetupProvider : public CPrintSetupProvider {
 public:
@@ -118,30 +120,9 @@ public:
     }
 };
 
-class CVPDPrintDataHelperStrategyService : public CServiceProvider {
-public:
-    explicit CVPDPrintDataHelperStrategyService(IPMUnknown* boss) : CServiceProvider(boss) {}
-    ServiceID GetServiceID() const override { return kPrintDataHelperStrategyService; }
-};
-
-class CVPDPrintDataHelperStrategy : public CPMUnknown<IPrintDataHelperStrategy> {
-public:
-    explicit CVPDPrintDataHelperStrategy(IPMUnknown* boss) : CPMUnknown<IPrintDataHelperStrategy>(boss) {}
-    int16 IsHandledPrintData(int32 itemID) const override
-    {
-        if (!Running())
-            return 0;
-        constexpr int32 kClaimed[] = {30, 32, 33, 34, 35, 61, 118};
-        return std::find(std::begin(kClaimed), std::end(kClaimed), itemID) != std::end(kClaimed) ? 1 : 0;
-    }
-    int16 IsEnabled() const override { return 1; }
-};
-
-class CVPDDrawHandlerService : public CServiceProvider {
-public:
-    explicit CVPDDrawHandlerService(IPMUnknown* boss) : CServiceProvider(boss) {}
-    ServiceID GetServiceID() const override { return kDrawEventHandlerService; }
-};
+using CVPDPrintDataHelperStrategyService = FrameworkHookService<kPrintDataHelperStrategyService>;
+using CVPDPrintDataHelperStrategy = FrameworkPrintDataHelperStrategy<PDFHookPolicy>;
+using CVPDDrawHandlerService = FrameworkHookService<kDrawEventHandlerService>;
 
 constexpr int32 kDrawEvents[] = {kDrawItemEvent, kDrawItemDoneEvent, kDrawPageEvent, kDrawPageDoneEvent};
 
