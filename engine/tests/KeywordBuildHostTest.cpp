@@ -14,7 +14,7 @@
 #include "platform/host/Documents.h"
 #include "platform/sdk/IDataBase.h"
 #include "tests/plugins/BusStubs.h"
-#include "tests/support/DataSourceHost.h"
+#include "tests/support/BuildSessionHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
 
@@ -22,13 +22,6 @@ namespace {
 
 using namespace engine_host_test;
 using test_support::SetP;
-
-using BuildFn = int16 (*)(IDataBase*, UID, bool, bool, bool, bool, bool, int16);
-using MergeFn = int16 (*)(IDataBase*, UID, int16, bool, bool, int16*, int16);
-using ScanFn = int32 (*)(IDataBase*, UID);
-using ResetFn = int16 (*)(IDataBase*, UID, int16);
-using SetFrameLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
-using UpdateDefinitionFn = int16 (*)(ConstStringPtr, databaseRec*, ddfRec**, int16);
 
 const std::string kDefinitions =
     "\"Mail\" recordDefinition;\r"
@@ -64,85 +57,17 @@ for o in sorted(doc['objects'],key=lambda o:o['uid']):
         if 'textModel' in i: print(i['textModel']['text'])
 )";
 
-class KeywordBuildHost : public DataSourceHost {
+class KeywordBuildHost : public BuildSessionHost {
 protected:
     void SetUp() override
     {
-        DataSourceHost::SetUp();
-        folder = root / "job";
+        BuildSessionHost::SetUp();
         std::string rows = "Id,Name,Zip,Track\n";
         for (int32 k = 0; k < 3; ++k)
             rows += std::to_string(101 + k) + ",Name " + std::to_string(k + 1) + "," + kZips[k] + "," + kTracks[k] +
                     "\n";
-        WriteFile(folder / "rows.csv", rows);
-        definition = StartWithDefinition(kDefinitions, "Mail", {"slugtags.so", "busstubs.so"});
-        ASSERT_NE(definition, nullptr);
-        ASSERT_EQ(SelectDefinition("Mail"), 0);
-        const OpenedSource opened = OpenSource(definition, false, folder / "rows.csv");
-        ASSERT_EQ(opened.status, 0);
-        auto update = Engine<UpdateDefinitionFn>("_Z30UpdateDefinitionFromDataSourcePKhP11databaseRecPP6ddfRecs");
-        ASSERT_TRUE(update);
-        ASSERT_EQ(update(test_support::P("Mail"), opened.database, &definition, 0), 0);
-        build = Engine<BuildFn>("_Z13BuildDocumentP9IDataBasejbbbbbs");
-        merge = Engine<MergeFn>("_Z24MergeRecordsIntoDocumentP9IDataBasejsbbPss");
-        scan = Engine<ScanFn>("_Z17ScanDocumentLinksP9IDataBasej");
-        reset = Engine<ResetFn>("_Z13ResetJobListsP9IDataBasejs");
-        setFrameLink = Engine<SetFrameLinkFn>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
-        clearLists = Engine<void (*)()>("_Z17ClearJobLinkListsv");
-        job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
-        run = &Engine<engineRunState& (*)()>("_Z17GetEngineRunStatev")();
-        flags = &Engine<mergeRunState& (*)()>("_Z16GetMergeRunStatev")();
-        range = &Engine<recordRangeSettings& (*)()>("_Z22GetRecordRangeSettingsv")();
-        prefs = Engine<uint8* (*)()>("_Z11GetAppPrefsv")();
-        ASSERT_TRUE(build && merge && scan && reset && setFrameLink && clearLists && job && run && flags && range &&
-                    prefs);
-        run->mergeSessionOpen = 1;
-        flags->sessionKind = kSessionKindMerge;
-        range->ruleContext = 2;
-        job->recordDefinition = definition;
-        job->database = opened.database;
-        job->dataEncoding = opened.encoding;
-        job->recordCount = 4;
-        job->rangeStart = 0;
-        job->rangeEnd = 4;
-        job->sequencing = 1;
-        job->currentRecord = 1;
-        job->runState = 2;
-        prefs[kConvertSmartTags] = 0;
+        StartBuildSession(kDefinitions, "Mail", rows, {"slugtags.so", "busstubs.so"}, 4);
     }
-    void TearDown() override
-    {
-        if (run)
-            *run = engineRunState();
-        if (flags)
-            *flags = mergeRunState();
-        if (job) {
-            job->runState = 0;
-            job->recordDefinition = nullptr;
-            job->database = nullptr;
-        }
-        if (clearLists)
-            clearLists();
-        host::CloseAllDocuments();
-        DataSourceHost::TearDown();
-    }
-
-    static constexpr size_t kConvertSmartTags = 3133;
-
-    fs::path folder;
-    UIDRef doc;
-    ddfRec* definition = nullptr;
-    BuildFn build = nullptr;
-    MergeFn merge = nullptr;
-    ScanFn scan = nullptr;
-    ResetFn reset = nullptr;
-    SetFrameLinkFn setFrameLink = nullptr;
-    void (*clearLists)() = nullptr;
-    VXCVMergeJob* job = nullptr;
-    engineRunState* run = nullptr;
-    mergeRunState* flags = nullptr;
-    recordRangeSettings* range = nullptr;
-    uint8* prefs = nullptr;
 };
 
 TEST_F(KeywordBuildHost, EachPageSetMergesItsRecordsKeywordAndBarCodeValues)
@@ -161,17 +86,7 @@ TEST_F(KeywordBuildHost, EachPageSetMergesItsRecordsKeywordAndBarCodeValues)
         ASSERT_EQ(setFrameLink(doc.db, frame, &link), 0);
         top += 40;
     }
-    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile((folder / "template.vdoc").string())), kSuccess);
-    run->jobDocument = doc;
-    ASSERT_EQ(scan(doc.db, doc.uid), 0);
-
-    job->recordsPerPass = 1;
-    job->recordsToProcess = 3;
-    job->recordsProcessed = 0;
-    ASSERT_EQ(reset(doc.db, doc.uid, 0), 0);
-    job->passCount = 3;
-    ASSERT_EQ(build(doc.db, doc.uid, false, false, false, false, false, 0), 0);
-    ASSERT_EQ(host::PageCount(doc), 3);
+    BuildPageSets(3);
     int16 cancel = 0;
     ASSERT_EQ(merge(doc.db, doc.uid, 0, true, false, &cancel, 0), 0);
 

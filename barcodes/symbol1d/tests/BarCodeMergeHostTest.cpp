@@ -17,7 +17,7 @@
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IFontMgr.h"
 #include "platform/sdk/ITextAttributes.h"
-#include "tests/support/DataSourceHost.h"
+#include "tests/support/BuildSessionHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/HostExport.h"
 #include "tests/support/ToolRunner.h"
@@ -26,13 +26,6 @@ namespace {
 
 using namespace engine_host_test;
 using test_support::SetP;
-
-using BuildFn = int16 (*)(IDataBase*, UID, bool, bool, bool, bool, bool, int16);
-using MergeFn = int16 (*)(IDataBase*, UID, int16, bool, bool, int16*, int16);
-using ScanFn = int32 (*)(IDataBase*, UID);
-using ResetFn = int16 (*)(IDataBase*, UID, int16);
-using SetFrameLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
-using UpdateDefinitionFn = int16 (*)(ConstStringPtr, databaseRec*, ddfRec**, int16);
 
 const std::string kDefinitions =
     "\"Goods\" recordDefinition;\r"
@@ -55,67 +48,16 @@ const Row kRows[] = {
     {"1234567890", "490123456789", "4901234567894"},
 };
 
-class BarCodeMergeHost : public DataSourceHost {
+class BarCodeMergeHost : public BuildSessionHost {
 protected:
     void SetUp() override
     {
-        DataSourceHost::SetUp();
-        folder = root / "job";
+        BuildSessionHost::SetUp();
         std::string rows = "Id,Item,Ean\n";
         for (int32 k = 0; k < 3; ++k)
             rows += std::to_string(101 + k) + "," + kRows[k].item + "," + kRows[k].ean + "\n";
         rows += "104,Refused,ABC\n";
-        WriteFile(folder / "rows.csv", rows);
-        definition = StartWithDefinition(kDefinitions, "Goods", {"slugtags.so", "symbol1d.so"});
-        ASSERT_NE(definition, nullptr);
-        ASSERT_EQ(SelectDefinition("Goods"), 0);
-        const OpenedSource opened = OpenSource(definition, false, folder / "rows.csv");
-        ASSERT_EQ(opened.status, 0);
-        auto update = Engine<UpdateDefinitionFn>("_Z30UpdateDefinitionFromDataSourcePKhP11databaseRecPP6ddfRecs");
-        ASSERT_TRUE(update);
-        ASSERT_EQ(update(test_support::P("Goods"), opened.database, &definition, 0), 0);
-        build = Engine<BuildFn>("_Z13BuildDocumentP9IDataBasejbbbbbs");
-        merge = Engine<MergeFn>("_Z24MergeRecordsIntoDocumentP9IDataBasejsbbPss");
-        scan = Engine<ScanFn>("_Z17ScanDocumentLinksP9IDataBasej");
-        reset = Engine<ResetFn>("_Z13ResetJobListsP9IDataBasejs");
-        setFrameLink = Engine<SetFrameLinkFn>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
-        clearLists = Engine<void (*)()>("_Z17ClearJobLinkListsv");
-        job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
-        run = &Engine<engineRunState& (*)()>("_Z17GetEngineRunStatev")();
-        flags = &Engine<mergeRunState& (*)()>("_Z16GetMergeRunStatev")();
-        range = &Engine<recordRangeSettings& (*)()>("_Z22GetRecordRangeSettingsv")();
-        prefs = Engine<uint8* (*)()>("_Z11GetAppPrefsv")();
-        ASSERT_TRUE(build && merge && scan && reset && setFrameLink && clearLists && job && run && flags && range &&
-                    prefs);
-        run->mergeSessionOpen = 1;
-        flags->sessionKind = kSessionKindMerge;
-        range->ruleContext = 2;
-        job->recordDefinition = definition;
-        job->database = opened.database;
-        job->dataEncoding = opened.encoding;
-        job->recordCount = 5;
-        job->rangeStart = 0;
-        job->rangeEnd = 5;
-        job->sequencing = 1;
-        job->currentRecord = 1;
-        job->runState = 2;
-        prefs[kConvertSmartTags] = 0;
-    }
-    void TearDown() override
-    {
-        if (run)
-            *run = engineRunState();
-        if (flags)
-            *flags = mergeRunState();
-        if (job) {
-            job->runState = 0;
-            job->recordDefinition = nullptr;
-            job->database = nullptr;
-        }
-        if (clearLists)
-            clearLists();
-        host::CloseAllDocuments();
-        DataSourceHost::TearDown();
+        StartBuildSession(kDefinitions, "Goods", rows, {"slugtags.so", "symbol1d.so"}, 5);
     }
 
     // A frame holding one linked character in a bar-code font.
@@ -160,22 +102,6 @@ protected:
         return std::regex_search(read.out, m, std::regex("Text: +\"(.*)\"")) ? m[1].str() : read.out + read.err;
     }
 
-    static constexpr size_t kConvertSmartTags = 3133;
-
-    fs::path folder;
-    UIDRef doc;
-    ddfRec* definition = nullptr;
-    BuildFn build = nullptr;
-    MergeFn merge = nullptr;
-    ScanFn scan = nullptr;
-    ResetFn reset = nullptr;
-    SetFrameLinkFn setFrameLink = nullptr;
-    void (*clearLists)() = nullptr;
-    VXCVMergeJob* job = nullptr;
-    engineRunState* run = nullptr;
-    mergeRunState* flags = nullptr;
-    recordRangeSettings* range = nullptr;
-    uint8* prefs = nullptr;
 };
 
 TEST_F(BarCodeMergeHost, MergedBarCodeLinksDecodeToEachRecordsValuesAndARefusalNamesItsType)
@@ -185,17 +111,7 @@ TEST_F(BarCodeMergeHost, MergedBarCodeLinksDecodeToEachRecordsValuesAndARefusalN
     const UID page = host::PageUID(doc, 0);
     LinkedFrame(page, PMRect(36, 36, 580, 80), "_ZPX_BARCODE_CODE128_", "ZPX Bar Space", 24);
     LinkedFrame(page, PMRect(36, 200, 580, 260), "_ZPX_BARCODE_EAN13_", "ZPX EAN UPC", 36);
-    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile((folder / "template.vdoc").string())), kSuccess);
-    run->jobDocument = doc;
-    ASSERT_EQ(scan(doc.db, doc.uid), 0);
-
-    job->recordsPerPass = 1;
-    job->recordsToProcess = 4;
-    job->recordsProcessed = 0;
-    ASSERT_EQ(reset(doc.db, doc.uid, 0), 0);
-    job->passCount = 4;
-    ASSERT_EQ(build(doc.db, doc.uid, false, false, false, false, false, 0), 0);
-    ASSERT_EQ(host::PageCount(doc), 4);
+    BuildPageSets(4);
     AlertLog::Clear();
     int16 cancel = 0;
     merge(doc.db, doc.uid, 0, true, false, &cancel, 0);
