@@ -209,6 +209,10 @@ TEST_F(QueueLinkHost, TheHeartbeatLogsWhatItSentAndASilentServerEndsAtTheTimeOut
     EXPECT_EQ(log[4], "starting the heartbeat callback timer");
 }
 
+// A TLS attempt at the plain test server: libcurl's handshake error or its
+// time-out, as the hello's bytes decide.
+constexpr int32 kTransferError = -99999;
+
 TEST_F(QueueLinkHost, StatusPostsGoToTheGivenURLOrTheQueueAndHandTheReplyBack)
 {
     if (!StartServer())
@@ -227,7 +231,9 @@ TEST_F(QueueLinkHost, StatusPostsGoToTheGivenURLOrTheQueueAndHandTheReplyBack)
         {"", 0, "{\"received\": \"/API/Job\"}", "/API/Job"},
         {"127.0.0.1:" + std::to_string(server.Port()) + "/plain", 0, "{\"received\": \"/plain\"}", "/plain"},
         {server.Base() + "/fail", -6080, "the server broke", "/fail"},
-        {"https://127.0.0.1:" + std::to_string(server.Port()) + "/tls", 35, "SSL connect error", ""},
+        // A TLS hello to the plain server: the handshake fails (35), or the
+        // server waits for a line end the hello may never hold (28).
+        {"https://127.0.0.1:" + std::to_string(server.Port()) + "/tls", kTransferError, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -235,8 +241,15 @@ TEST_F(QueueLinkHost, StatusPostsGoToTheGivenURLOrTheQueueAndHandTheReplyBack)
         const PMString json = PMString::FromUTF8("{\"statusCode\":\"2\",\"name\":\"a \\\"quoted\\\" \\u00e9\"}");
         const PMString url = PMString::FromUTF8(c.url);
         PMString reply("old");
-        EXPECT_EQ(Send(1282, {&json, &reply, &url}), c.status);
-        EXPECT_EQ(reply.GetUTF8String(), c.reply);
+        const int32 status = Send(1282, {&json, &reply, &url});
+        if (c.status == kTransferError) {
+            EXPECT_TRUE(status == 35 || status == 28) << status;
+            EXPECT_TRUE(reply.GetUTF8String() == "SSL connect error" || reply.GetUTF8String() == "Timeout was reached")
+                << reply.GetUTF8String();
+        } else {
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(reply.GetUTF8String(), c.reply);
+        }
         EXPECT_EQ(server.Count(), before + (c.path.empty() ? 0 : 1));
         if (!c.path.empty()) {
             EXPECT_EQ(server.Query("r=requests[-1]; print(r['path'], json.loads(r['body'])['name'])"),
@@ -264,7 +277,7 @@ TEST_F(QueueLinkHost, TheConnectionFileRedirectsThePost)
         {"a key twice takes the last", "url 127.0.0.1:" + port + "/first\nurl 127.0.0.1:" + port + "/second\n", 0,
          "/second"},
         {"port", "url 127.0.0.1:1/ported\nport " + port + "\n", 0, "/ported"},
-        {"secure without scheme", "url 127.0.0.1:" + port + "/s\nsecure yes\n", 35, ""},
+        {"secure without scheme", "url 127.0.0.1:" + port + "/s\nsecure yes\n", kTransferError, ""},
         {"a scheme is kept", "url http://127.0.0.1:" + port + "/kept\nsecure on\n", 0, "/kept"},
         {"only comments", "# url 127.0.0.1:1/x\n#secure true\n", 0, "/given"},
         {"verbose", "url 127.0.0.1:" + port + "/loud\nverbose TRUE\nsecure no\n", 0, "/loud"},
@@ -276,7 +289,12 @@ TEST_F(QueueLinkHost, TheConnectionFileRedirectsThePost)
         const PMString json("{}");
         const PMString url = PMString::FromUTF8(server.Base() + "/given");
         PMString reply;
-        EXPECT_EQ(Send(1282, {&json, &reply, &url}), c.status) << reply.GetUTF8String();
+        const int32 status = Send(1282, {&json, &reply, &url});
+        if (c.status == kTransferError) {
+            EXPECT_TRUE(status == 35 || status == 28) << status << " " << reply.GetUTF8String();
+        } else {
+            EXPECT_EQ(status, c.status) << reply.GetUTF8String();
+        }
         EXPECT_EQ(server.Count(), before + (c.path.empty() ? 0 : 1));
         if (!c.path.empty()) {
             EXPECT_EQ(server.Query("print(requests[-1]['path'])"), c.path + "\n");
