@@ -564,6 +564,20 @@ void ReleaseBatchPages()
     ShowJobProgress(1, nullptr, -1, 0, job.engineProgress, 0, &job.exportCancelled, 0);
 }
 
+bool AdvanceBatchInOutput()
+{
+    OutputJobState& job = Job();
+    ReleaseBatchPages();
+    job.pageSetsInFile += job.batchPageSetsOutput;
+    job.pageSetsDone += job.batchPageSetsOutput;
+    job.batchCursor += job.batchEntryCount;
+    if (job.batchCursor < job.recordListCount)
+        return true;
+    job.listEntriesDone += job.recordListCount;
+    job.batchCursor = 0;
+    return false;
+}
+
 void FinishBatch()
 {
     OutputJobState& job = Job();

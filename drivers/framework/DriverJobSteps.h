@@ -26,6 +26,11 @@ void StepOutputPage(int32* state, int32 pending);
 int16 CheckCopiesControl(int32 pageSet, int32 page, int32* copies, uint8* cancel);
 void OutputPagesStep();          // state 34
 void ReleaseBatchPages();
+// The end of a batch merged inside an export or print: its pages released,
+// its page sets counted, the cursor moved over its entries. True while the
+// record list has entries left; false (list done, cursor back at 0) after
+// its last batch.
+bool AdvanceBatchInOutput();
 void FinishBatch();              // state 35: 33, 36, 37 or 43
 void FinishOutputFile();
 void CancelJob();                // state 43

@@ -257,15 +257,9 @@ private:
                 break;
             }
             case kPrintStateBatchUsed:
-                ReleaseBatchPages();
-                job.pageSetsInFile += job.batchPageSetsOutput;
-                job.pageSetsDone += job.batchPageSetsOutput;
-                job.batchCursor += job.batchEntryCount;
-                if (job.batchCursor < job.recordListCount) {
+                if (AdvanceBatchInOutput()) {
                     job.printPageState = kPrintStateCheckErrors;
                 } else {
-                    job.listEntriesDone += job.recordListCount;
-                    job.batchCursor = 0;
                     fBatchDone = 1;
                     job.printPageState = kPrintStateStart;
                 }

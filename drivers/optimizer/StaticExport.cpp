@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "common/ExportPrefs.h"
 #include "common/FileLayer.h"
 #include "common/BaseFolder.h"
 #include "drivers/optimizer/OptimizerShell.h"
@@ -39,45 +40,9 @@ InterfacePtr<IWorkspace> Workspace()
     return InterfacePtr<IWorkspace>(session ? session->QueryWorkspace() : nullptr);
 }
 
-struct SavedPrefs {
-    bool saved = false;
-    int32 eps[IEPSExportPrefs::kAllSettingCount] = {};
-    PMReal epsBleeds[IEPSExportPrefs::kBleedAmount + 1] = {};
-    PMString epsRange;
-    PMReal pdfBleeds[4] = {};
-    int32 pdf[IPDFExportPrefs::kOptionCount] = {};
-    int32 printValue = 0;
-    bool hasPrintValue = false;
-} gSaved;
-
-void RunEPSPrefsCommand(const int32* settings, const PMReal* bleeds, const PMString& range)
-{
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetEPSExportPrefsCmdBoss));
-    InterfacePtr<IEPSExportPrefs> data(cmd, IID_IEPSEXPORTPREFSCMDDATA);
-    if (!data)
-        return;
-    for (int32 k = 0; k < IEPSExportPrefs::kAllSettingCount; ++k)
-        data->SetSetting(k, settings[k]);
-    for (int32 side = 0; side <= IEPSExportPrefs::kBleedAmount; ++side)
-        data->SetBleed(side, bleeds[side]);
-    data->SetPageRange(range);
-    CmdUtils::ProcessCommand(cmd);
-}
-
-void RunPDFPrefsCommand(const PMReal* bleeds, const int32* options)
-{
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetPDFExportPrefsCmdBoss));
-    InterfacePtr<IPDFExportPrefs> data(cmd, IID_IPDFEXPORTPREFS);
-    InterfacePtr<IPDFExportPrefs> current(Workspace(), IID_IPDFEXPORTPREFS);
-    if (!data)
-        return;
-    if (current)
-        data->CopyFrom(current.get());
-    data->SetBleed(bleeds[0], bleeds[1], bleeds[2], bleeds[3]);
-    for (int32 o = 0; o < IPDFExportPrefs::kOptionCount; ++o)
-        data->SetOption(o, options[o]);
-    CmdUtils::ProcessCommand(cmd);
-}
+SavedExportPrefs gSaved;
+int32 gSavedPrintValue = 0;
+bool gHasSavedPrintValue = false;
 
 void SetPrintSessionValue(int32 value)
 {
@@ -223,38 +188,21 @@ bool ExportStaticRun(const UIDRef& document, int32 page, const std::vector<UIDRe
 
 void SaveOptimizerExportPrefs()
 {
-    InterfacePtr<IWorkspace> ws = Workspace();
-    gSaved = SavedPrefs{};
-    if (InterfacePtr<IEPSExportPrefs> eps{ws, IID_IEPSEXPORTPREFS}) {
-        for (int32 k = 0; k < IEPSExportPrefs::kAllSettingCount; ++k)
-            gSaved.eps[k] = eps->GetSetting(k);
-        for (int32 side = 0; side <= IEPSExportPrefs::kBleedAmount; ++side)
-            gSaved.epsBleeds[side] = eps->GetBleed(side);
-        gSaved.epsRange = eps->GetPageRange();
+    gSaved = ReadExportPrefs();
+    gHasSavedPrintValue = false;
+    if (InterfacePtr<IIntData> value{Workspace(), IID_IPRINTSESSIONVALUE}) {
+        gSavedPrintValue = value->GetInt();
+        gHasSavedPrintValue = true;
     }
-    if (InterfacePtr<IPDFExportPrefs> pdf{ws, IID_IPDFEXPORTPREFS}) {
-        gSaved.pdfBleeds[0] = pdf->GetBleedTop();
-        gSaved.pdfBleeds[1] = pdf->GetBleedBottom();
-        gSaved.pdfBleeds[2] = pdf->GetBleedInside();
-        gSaved.pdfBleeds[3] = pdf->GetBleedOutside();
-        for (int32 o = 0; o < IPDFExportPrefs::kOptionCount; ++o)
-            gSaved.pdf[o] = pdf->GetOption(o);
-    }
-    if (InterfacePtr<IIntData> value{ws, IID_IPRINTSESSIONVALUE}) {
-        gSaved.printValue = value->GetInt();
-        gSaved.hasPrintValue = true;
-    }
-    gSaved.saved = true;
 }
 
 void RestoreOptimizerExportPrefs()
 {
     if (!gSaved.saved)
         return;
-    RunEPSPrefsCommand(gSaved.eps, gSaved.epsBleeds, gSaved.epsRange);
-    RunPDFPrefsCommand(gSaved.pdfBleeds, gSaved.pdf);
-    if (gSaved.hasPrintValue)
-        SetPrintSessionValue(gSaved.printValue);
+    WriteExportPrefs(gSaved);
+    if (gHasSavedPrintValue)
+        SetPrintSessionValue(gSavedPrintValue);
     gSaved.saved = false;
 }
 
@@ -284,7 +232,7 @@ void ApplyOptimizerPagePrefs(int32 pageIndex)
     bleeds[IEPSExportPrefs::kBleedBottom] = points(2);
     bleeds[IEPSExportPrefs::kBleedOutside] = points(3);
     bleeds[IEPSExportPrefs::kBleedAmount] = points(0);
-    RunEPSPrefsCommand(s, bleeds, PMString::FromUTF8("+" + std::to_string(pageIndex + 1)));
+    SetEPSExportPrefs(s, bleeds, PMString::FromUTF8("+" + std::to_string(pageIndex + 1)));
 }
 
 int16 GetOptimizerTempFolder(IDFile* folder)

@@ -232,20 +232,12 @@ private:
                 if (state == kExportStateOutputPage)
                     return;   // the page is decided
                 job.exportPageState = state;
-                if (state == kExportStateFinishBatch)
-                    break;    // the last page of the batch is decided too
                 break;
             }
             case kExportStateFinishBatch:
-                ReleaseBatchPages();
-                job.pageSetsInFile += job.batchPageSetsOutput;
-                job.pageSetsDone += job.batchPageSetsOutput;
-                job.batchCursor += job.batchEntryCount;
-                if (job.batchCursor < job.recordListCount) {
+                if (AdvanceBatchInOutput()) {
                     job.exportPageState = kExportStateCollectResults;
                 } else {
-                    job.listEntriesDone += job.recordListCount;
-                    job.batchCursor = 0;
                     fBatchDone = 1;
                     job.exportPageState = kExportStateStart;
                 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ExportPrefs.h"
 #include "common/StringHelpers.h"
 #include "drivers/framework/DriverFolders.h"
 #include "drivers/framework/DriverJob.h"
@@ -54,44 +55,7 @@ InterfacePtr<IWorkspace> Workspace()
 Rect4 ToRect(const PMRect& r) { return Rect4{r.left, r.top, r.right, r.bottom}; }
 
 // The saved user preferences.
-struct SavedPrefs {
-    bool saved = false;
-    int32 eps[IEPSExportPrefs::kAllSettingCount] = {};
-    PMReal epsBleeds[IEPSExportPrefs::kBleedAmount + 1] = {};
-    PMString epsRange;
-    PMReal pdfBleeds[4] = {};
-    int32 pdf[IPDFExportPrefs::kOptionCount] = {};
-} gSaved;
-
-void RunEPSPrefsCommand(const int32* settings, const PMReal* bleeds, const PMString& range)
-{
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetEPSExportPrefsCmdBoss));
-    InterfacePtr<IEPSExportPrefs> data(cmd, IID_IEPSEXPORTPREFSCMDDATA);
-    if (!data)
-        return;
-    for (int32 k = 0; k < IEPSExportPrefs::kAllSettingCount; ++k)
-        data->SetSetting(k, settings[k]);
-    for (int32 side = 0; side <= IEPSExportPrefs::kBleedAmount; ++side)
-        data->SetBleed(side, bleeds[side]);
-    data->SetPageRange(range);
-    CmdUtils::ProcessCommand(cmd);
-}
-
-void RunPDFPrefsCommand(const PMReal* bleeds, const int32* options)
-{
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetPDFExportPrefsCmdBoss));
-    InterfacePtr<IPDFExportPrefs> data(cmd, IID_IPDFEXPORTPREFS);
-    InterfacePtr<IPDFExportPrefs> current(Workspace(), IID_IPDFEXPORTPREFS);
-    if (!data)
-        return;
-    // What the driver does not set stays the user's.
-    if (current)
-        data->CopyFrom(current.get());
-    data->SetBleed(bleeds[0], bleeds[1], bleeds[2], bleeds[3]);
-    for (int32 o = IPDFExportPrefs::kObjectPageOption; o < IPDFExportPrefs::kOptionCount; ++o)
-        data->SetOption(o, options[o]);
-    CmdUtils::ProcessCommand(cmd);
-}
+SavedExportPrefs gSaved;
 
 // The item's layer shows and prints.
 bool LayerOutputOf(IDataBase* db, UID item)
@@ -190,34 +154,13 @@ UID FindFlattenerStyle(const std::string& name)
     return list ? list->FindByName(PMString::FromUTF8(name)) : kInvalidUID;
 }
 
-void SaveUserExportPrefs()
-{
-    InterfacePtr<IWorkspace> ws = Workspace();
-    gSaved = SavedPrefs{};
-    if (InterfacePtr<IEPSExportPrefs> eps{ws, IID_IEPSEXPORTPREFS}) {
-        for (int32 k = 0; k < IEPSExportPrefs::kAllSettingCount; ++k)
-            gSaved.eps[k] = eps->GetSetting(k);
-        for (int32 side = 0; side <= IEPSExportPrefs::kBleedAmount; ++side)
-            gSaved.epsBleeds[side] = eps->GetBleed(side);
-        gSaved.epsRange = eps->GetPageRange();
-    }
-    if (InterfacePtr<IPDFExportPrefs> pdf{ws, IID_IPDFEXPORTPREFS}) {
-        gSaved.pdfBleeds[0] = pdf->GetBleedTop();
-        gSaved.pdfBleeds[1] = pdf->GetBleedBottom();
-        gSaved.pdfBleeds[2] = pdf->GetBleedInside();
-        gSaved.pdfBleeds[3] = pdf->GetBleedOutside();
-        for (int32 o = 0; o < IPDFExportPrefs::kOptionCount; ++o)
-            gSaved.pdf[o] = pdf->GetOption(o);
-    }
-    gSaved.saved = true;
-}
+void SaveUserExportPrefs() { gSaved = ReadExportPrefs(); }
 
 void RestoreUserExportPrefs()
 {
     if (!gSaved.saved)
         return;
-    RunEPSPrefsCommand(gSaved.eps, gSaved.epsBleeds, gSaved.epsRange);
-    RunPDFPrefsCommand(gSaved.pdfBleeds, gSaved.pdf);
+    WriteExportPrefs(gSaved);
     gSaved.saved = false;
 }
 
@@ -238,7 +181,8 @@ void ApplyObjectExportPrefs(int32 pageIndex)
         options[IPDFExportPrefs::kOPIEPS] = 1 + (opi < 3 ? 1 : 0);
         options[IPDFExportPrefs::kOPIPDF] = 1 + (opi < 2 ? 1 : 0);
         options[IPDFExportPrefs::kOPIBitmap] = 1 + (opi == 1 ? 1 : 0);
-        RunPDFPrefsCommand(bleeds, options);
+        // What the driver does not set stays the user's.
+        SetPDFExportPrefs(bleeds, options, IPDFExportPrefs::kObjectPageOption);
         return;
     }
     int32 s[IEPSExportPrefs::kAllSettingCount] = {};
@@ -256,7 +200,7 @@ void ApplyObjectExportPrefs(int32 pageIndex)
     s[IEPSExportPrefs::kDataEncoding] = v.epsOption2 == 1 ? 14 : v.epsOption2 == 2 ? 12 : 13;
     s[IEPSExportPrefs::kFlattenerStyle] = int32(FindFlattenerStyle(v.flattenerPreset));
     const PMReal bleeds[IEPSExportPrefs::kBleedAmount + 1] = {bleed, bleed, bleed, bleed, withBleed ? bleed : 0};
-    RunEPSPrefsCommand(s, bleeds, PMString::FromUTF8("+" + std::to_string(pageIndex + 1)));
+    SetEPSExportPrefs(s, bleeds, PMString::FromUTF8("+" + std::to_string(pageIndex + 1)));
 }
 
 // ---- Items -----------------------------------------------------------------------------------
