@@ -6,8 +6,9 @@
 // The document is built here and must equal the committed one; merging its
 // second record page item by page item with MergeIntoPageItem, then saving,
 // closing and reopening, shows that record everywhere, read back by the host
-// and by python3's json module from the saved file; the QR Code that the
-// real 2D plug-in built for the record is decoded from the exported page.
+// and by python3's json module from the saved file; the QR Code of the
+// record's URL that the real 2D plug-in built is decoded from the exported
+// page.
 //
 // VDP_WRITE_SAMPLES=1 writes the built document over the committed one.
 #include <cstdlib>
@@ -226,12 +227,12 @@ protected:
             const UIDRef story(doc.db, host::StoryOfFrame(UIDRef(doc.db, ItemAt(code.bounds))));
             ASSERT_EQ(host::cmds::ApplyTextAttributes(story, 0, 8, list), kSuccess);
         }
-        // The QR Code of the name, in the 2D plug-in's font form: settings
-        // that match the previous code's width (size mode 5), else fill the
-        // frame.
+        // The QR Code of the record's URL (the Id behind the extraction's
+        // prefix), in the 2D plug-in's font form: settings that match the
+        // previous code's width (size mode 5), else fill the frame.
         const UID qr = host::CreateTextFrame(doc, page, kQRFrame, u"");
         ASSERT_NE(qr, kInvalidUID);
-        const dbLinkRec link = Link("Name");
+        const dbLinkRec link = Link("Url");
         ASSERT_EQ(setFrameLink(doc.db, qr, &link), 0);
         SYMX2DSettings settings = symbol2d_test::Settings(0);
         settings.sizeMode = 5;
@@ -410,11 +411,11 @@ TEST_F(SampleMergeHost, TheSecondRecordFillsEveryFrameAndRunThroughSaveAndReopen
     }
     const std::u16string running = kMergedRunning;
     CheckSecondRecord(running);
-    // The 2D plug-in's QR Code of the record's name, set in the 2D font.
+    // The 2D plug-in's QR Code of the record's URL, set in the 2D font.
     ASSERT_TRUE(test_support::HaveTool("ZXingReader") && test_support::HaveTool("pdftoppm"));
     const std::string pdf = (folder / "merged.pdf").string();
     ASSERT_EQ(ExportPDF(pdf), kSuccess);
-    EXPECT_EQ(DecodeFrame(pdf, kQRFrame, "QRCode"), "Azure Lamp");
+    EXPECT_EQ(DecodeFrame(pdf, kQRFrame, "QRCode"), "https://example.com/p/102");
 
     const fs::path merged = folder / "merged.vdoc";
     ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(merged.string())), kSuccess);
