@@ -9,6 +9,9 @@
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/CAlert.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommand.h"
+#include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/TextAttrUtils.h"
@@ -100,11 +103,13 @@ TEST_F(Symbol2DRequests, TheSettingsRecordIsReadFieldByFieldAndStoredBackWhole)
     const std::string other = "other plug-in's item";
     SetBlob(frame, Blob({{"WZKs", other}, {"WZKk", Stored(s)}}));
 
-    // 1330 with write-back stores the record again, with the new data.
+    // 1330 with write-back stores the record again, with the new data; two
+    // writes leave one item.
     uint8 no = 0, yes = 1, has = 9, mode5 = 9;
     int32 version = 0, length = 5;
     IDFile eps("/untouched");
-    ASSERT_EQ(Send(1330, {&frame, &no, &yes, "Hello", &length, &has, &eps, &version, &mode5}), 0);
+    for (int write = 0; write < 2; ++write)
+        ASSERT_EQ(Send(1330, {&frame, &no, &yes, "Hello", &length, &has, &eps, &version, &mode5}), 0);
     EXPECT_EQ(has, 1);
     EXPECT_EQ(mode5, 0);
     EXPECT_EQ(version, 4);
@@ -130,6 +135,17 @@ TEST_F(Symbol2DRequests, TheSettingsRecordIsReadFieldByFieldAndStoredBackWhole)
     EXPECT_EQ(BE32At(rewritten, 16), 4u) << "written as version 4";
     EXPECT_EQ(BE32At(rewritten, 16 + 10328), 0u) << "version 2 had no line-break setting";
     EXPECT_EQ(rewritten[16 + 24], 0) << "no data given: the data text is empty";
+    // Version 3 holds UTF-8, and still no line-break setting whatever its
+    // last four bytes hold.
+    SYMX2DSettings third = Settings(0);
+    std::strcpy(third.data, "Caf\xC3\xA9");
+    third.lineBreakEscapes = 3;
+    SetBlob(frame, Blob({{"WZKk", Stored(third, 3)}}));
+    ASSERT_EQ(Send(1338, {&frame, &text}), 0);
+    EXPECT_EQ(text.GetUTF8String(), "Caf\xC3\xA9");
+    ASSERT_EQ(Send(1330, {&frame, &no, &yes, nullptr, &length, &has, nullptr, &version, &mode5}), 0);
+    EXPECT_EQ(version, 3);
+    EXPECT_EQ(BE32At(BlobOf(frame), 16 + 10328), 0u) << "version 3 had no line-break setting";
 
     // A short item reads the fields it holds; the rest read as 0.
     std::string shortItem = Stored(old, 4).substr(0, 26);   // the data field cut after two bytes
@@ -156,6 +172,70 @@ TEST_F(Symbol2DRequests, TheSettingsRecordIsReadFieldByFieldAndStoredBackWhole)
     EXPECT_EQ(Send(1338, {&frame, &text}), -1);
 }
 
+// The point size in effect at the start of the frame's story.
+PMReal PointSize(const UIDRef& frame)
+{
+    Utils<ITextAttributeUtils> utils;
+    const AttributeBossList list = utils->GatherAttributes(UIDRef(frame.GetDataBase(), host::StoryOfFrame(frame)), 0);
+    InterfacePtr<ITextAttrRealNumber> points(
+        static_cast<ITextAttrRealNumber*>(list.QueryByClassID(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER)));
+    return points ? points->GetRealNumber() : PMReal(-1);
+}
+
+// The paragraph alignment in effect at the start of the frame's story; -1
+// when none is.
+int32 Alignment(const UIDRef& frame)
+{
+    Utils<ITextAttributeUtils> utils;
+    const AttributeBossList list = utils->GatherAttributes(UIDRef(frame.GetDataBase(), host::StoryOfFrame(frame)), 0);
+    InterfacePtr<ITextAttrInt> align(
+        static_cast<ITextAttrInt*>(list.QueryByClassID(kTextAttrAlignmentBoss, IID_ITEXTATTRALIGN)));
+    return align ? align->GetInt() : -1;
+}
+
+// The size from the frame: a line's characters across the width (a letter is
+// a quarter em, a PDF417 digit 0.112 em) or the lines down the height,
+// whichever gives the smaller size, cut down to two decimals.
+TEST_F(Symbol2DRequests, TheSizeFromTheFrameFillsItsWidthOrItsHeight)
+{
+    using ComputeFn = PMReal (*)(PMReal, PMReal, const std::u16string&, int32);
+    const auto compute = reinterpret_cast<ComputeFn>(Symbol(
+        "symbol2d.so", "_Z22Compute2DSizeFromFrameddRKNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEEi"));
+    ASSERT_TRUE(compute);
+    std::u16string qr(21, u'A');
+    for (int i = 0; i < 5; ++i)
+        qr += u'\n' + std::u16string(21, i == 4 ? u'H' : u'A');
+    const struct {
+        const char* what;
+        PMReal w, h;
+        std::u16string text;
+        int32 symbology;
+        double size;
+    } cases[] = {
+        {"six QR lines of 21 in 105 x 120", 105, 120, qr, 0, 20.0},
+        {"one PDF417 line of 70 in 78.4 x 50", 78.4, 50, std::u16string(70, u'7'), 2, 10.0},
+        {"the height is the limit", 105, 60, qr, 0, 10.0},
+        {"100 / 21 x 4 is cut to 19.04", 100, 300, qr, 0, 19.04},
+        {"Data Matrix letters are a quarter em too", 50, 100, std::u16string(10, u'P'), 1, 20.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(double(compute(c.w, c.h, c.text, c.symbology)), c.size, 1e-9) << c.what;
+
+    // Built in a real frame, the text gets that size: a truncated PDF417 of
+    // two columns has lines of 70 digits and a space.
+    const UIDRef doc = NewDoc();
+    SYMX2DSettings pdf = Settings(2);
+    pdf.pdfTruncated = 1;
+    pdf.pdfColumns = 2;
+    const UIDRef frame = Frame(doc, 0, PMRect(20, 20, 99.52, 420), u"abc");
+    SetSettings(frame, pdf);
+    ASSERT_EQ(Create(frame, "PDF417 sized"), 0);
+    const std::u16string text = StoryText(frame);
+    ASSERT_EQ(text.find(u'\n'), 71u) << "70 digits and the line's space";
+    EXPECT_NEAR(double(compute(79.52, 400, text, 2)), 10.0, 1e-9);
+    EXPECT_NEAR(double(PointSize(frame)), 10.0, 1e-9);
+}
+
 TEST_F(Symbol2DRequests, FontTextFillsTheFrameAndFailuresShowTheirMark)
 {
     const UIDRef doc = NewDoc();
@@ -175,11 +255,14 @@ TEST_F(Symbol2DRequests, FontTextFillsTheFrameAndFailuresShowTheirMark)
     fixed.pointSize = 786432;   // 12 points
     SYMX2DSettings hex = Settings(1);
     hex.dmEncodation = 5;
+    SYMX2DSettings unknown = Settings(3);
     const Case cases[] = {
         {"QR version 1 in 105 x 120", qr, "HELLO", 1, 0, u"", 20},
         {"empty data", qr, "", 1, 1, u" ***No ASCII Data***", 8},
         {"too long for QR", qr, std::string(3000, 'a'), 1, 1, u" ***Bad QR Code***", 8},
         {"odd hexadecimal", hex, "0a1", 1, 1, u" ***Bad Data Matrix***", 0},
+        {"too long for PDF417", Settings(2), std::string(3000, 'a'), 1, 1, u" ***Bad PDF417***", 8},
+        {"no such symbology", unknown, "data", 1, 1, u" ***Bad 2D Bar Code***", 8},
         {"no encoding", fixed, "A\r\nB", 0, 0, u"A\nB", 12},
     };
     for (const Case& c : cases) {
@@ -214,6 +297,35 @@ TEST_F(Symbol2DRequests, FontTextFillsTheFrameAndFailuresShowTheirMark)
     PMString text;
     ASSERT_EQ(Send(1338, {&frame, &text}), 0);
     EXPECT_EQ(text.GetUTF8String(), std::string(4095, '7'));
+}
+
+// The column of the 3 x 3 grid gives the paragraph alignment; 9 leaves the
+// frame's own, and a position off the grid centres.
+TEST_F(Symbol2DRequests, TheFramePositionAlignsTheCodeAndNineKeepsTheFramesAlignment)
+{
+    const UIDRef doc = NewDoc();
+    const struct {
+        int32 position;
+        int32 alignment;   // 0 left, 1 centre, 2 right
+    } cases[] = {{0, 0}, {4, 1}, {8, 2}, {9, 2}, {12, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        const UIDRef frame = Frame(doc, 0, PMRect(20, 20, 300, 300), u"abc");
+        InterfacePtr<ITextAttrInt> right(CreateObject2<ITextAttrInt>(kTextAttrAlignmentBoss, IID_ITEXTATTRALIGN));
+        ASSERT_TRUE(right);
+        right->SetInt(2);
+        AttributeBossList list;
+        list.ApplyAttribute(right);
+        InterfacePtr<ICommand> apply(TextAttrUtils::BuildApplyTextAttrCmd(
+            UIDRef(doc.GetDataBase(), host::StoryOfFrame(frame)), 0, 3, list, {}, kParaAttrStrandBoss));
+        ASSERT_EQ(CmdUtils::ProcessCommand(apply), kSuccess);
+        ASSERT_EQ(Alignment(frame), 2);
+        SYMX2DSettings s = Settings(0);
+        s.framePosition = c.position;
+        SetSettings(frame, s);
+        ASSERT_EQ(Create(frame, "HELLO"), 0);
+        EXPECT_EQ(Alignment(frame), c.alignment);
+    }
 }
 
 TEST_F(Symbol2DRequests, EPSFilesCarryTheCommandStringsGhostscriptReadsBack)
