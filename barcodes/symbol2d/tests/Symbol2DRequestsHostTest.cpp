@@ -371,15 +371,61 @@ TEST_F(Symbol2DRequests, EPSFilesCarryTheCommandStringsGhostscriptReadsBack)
     EXPECT_EQ(gs.out.substr(gs.out.size() - expected.size()), expected);
     EXPECT_EQ(gs.out.rfind("//", 0), 0u) << "the header string comes first";
 
-    // A command over 255 characters refuses the file; 1331 empties the folder.
-    std::memset(s.qrCommands, 'x', 300);
-    s.qrCommands[0] = '/';
-    SetSettings(frame, s);
-    IDFile refused("/untouched");
+    // Strings of up to 255 characters, and up to 50 of them, are written
+    // whole; one more refuses the file with an error and writes nothing.
+    // With the size and no version a QR file holds seven strings besides the
+    // commands.
+    const auto commands = [](int n) {
+        std::string c;
+        for (int i = 0; i < n; ++i)
+            c += "/c";
+        return c;
+    };
+    const struct {
+        const char* what;
+        std::string commands, data;
+        bool written;
+    } limits[] = {
+        {"a command of 255", "/" + std::string(254, 'x'), "data", true},
+        {"a command of 256", "/" + std::string(255, 'x'), "data", false},
+        {"data of 255", "", std::string(255, 'd'), true},
+        {"data of 256", "", std::string(256, 'd'), false},
+        {"50 strings", commands(43), "data", true},
+        {"51 strings", commands(44), "data", false},
+    };
+    for (const auto& c : limits) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Send(1331, {}), 0);
+        std::memset(s.qrCommands, 0, sizeof s.qrCommands);
+        std::memcpy(s.qrCommands, c.commands.data(), c.commands.size());
+        SetSettings(frame, s);
+        IDFile made("/untouched");
+        int32 size = int32(c.data.size());
+        const int32 answer = Send(1330, {&frame, &yes, &no, c.data.c_str(), &size, &has, &made, &version, &mode5});
+        if (c.written) {
+            EXPECT_EQ(answer, 0);
+            EXPECT_NE(ReadAll(made.GetPath()).find("(" + c.data + ")\r]\r"), std::string::npos) << "the data whole";
+        } else {
+            EXPECT_NE(answer, 0);
+            EXPECT_EQ(made.GetPath(), "/untouched");
+            EXPECT_TRUE(fs::is_empty(TempFiles()));
+        }
+    }
+
+    // A file that cannot be made answers its error, so the merge places none.
     int32 four = 4;
-    EXPECT_NE(Send(1330, {&frame, &yes, &no, "data", &four, &has, &refused, &version, &mode5}), 0);
-    EXPECT_EQ(refused.GetPath(), "/untouched");
-    EXPECT_EQ(std::distance(fs::directory_iterator(TempFiles()), {}), 1);
+    std::memset(s.qrCommands, 0, sizeof s.qrCommands);
+    SetSettings(frame, s);
+    fs::remove_all(TempFiles());
+    std::ofstream(TempFiles()) << "a file where the folder belongs";
+    IDFile unmade("/untouched");
+    EXPECT_NE(Send(1330, {&frame, &yes, &no, "data", &four, &has, &unmade, &version, &mode5}), 0);
+    EXPECT_EQ(unmade.GetPath(), "/untouched");
+    fs::remove(TempFiles());
+
+    // 1331 empties the folder.
+    ASSERT_EQ(Send(1330, {&frame, &yes, &no, "data", &four, &has, &unmade, &version, &mode5}), 0);
+    EXPECT_FALSE(fs::is_empty(TempFiles()));
     ASSERT_EQ(Send(1331, {}), 0);
     EXPECT_TRUE(fs::is_directory(TempFiles()));
     EXPECT_TRUE(fs::is_empty(TempFiles()));
