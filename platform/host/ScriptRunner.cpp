@@ -1,7 +1,10 @@
 // The script utilities (IID 0x7715 on the utilities) and the host's one
-// script runner, which takes .jsx files and runs them in a fresh engine
-// nested inside whatever runs; also the interface language of the session.
+// script runner, which takes .jsx (and .jsxbin) files and runs them in a
+// fresh engine nested inside whatever runs; also the interface language of
+// the session.
 #include <strings.h>
+
+#include <cstring>
 
 #include "Scripting.h"
 
@@ -17,12 +20,18 @@
 
 namespace {
 
+// .jsxbin names a compiled script; the stand-in has no compiled form, so
+// such a file holds JavaScript text like a .jsx.
 bool IsJavaScriptFile(const IDFile& file)
 {
     const std::string& path = file.GetPath();
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".jsx") == 0;
+    const auto endsWith = [&](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        return name.size() > n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
+    };
+    return endsWith(".jsx") || endsWith(".jsxbin");
 }
 
 class JavaScriptRunner : public CPMUnknown<IScriptRunner> {

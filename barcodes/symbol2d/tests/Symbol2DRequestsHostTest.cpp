@@ -431,6 +431,57 @@ TEST_F(Symbol2DRequests, EPSFilesCarryTheCommandStringsGhostscriptReadsBack)
     EXPECT_TRUE(fs::is_empty(TempFiles()));
 }
 
+// 1337 runs the template editor of the options folder (the maker's Plug-Ins
+// folder, then Options/VDP) through the scripting plug-in, with the script
+// arguments "templateSource" = "2D" and "templateData" = the text, empty
+// without one; a missing or failing script answers the scripting plug-in's
+// status and says so in one error alert.
+TEST_F(Symbol2DRequests, TheTemplateEditorRunsThroughTheScriptingPlugInWithItsArguments)
+{
+    host.Stop();
+    ASSERT_TRUE(StartHost({"symbol2d.so", "scriptlink.so"}));
+    const fs::path editor = root / "Plug-Ins" / "Tarnell" / "Options" / "VDP" / "ZPX 2D Template Editor.jsxbin";
+    const char* echo = "print(app.scriptArgs.get('templateSource') + '|' + app.scriptArgs.get('templateData'));";
+    const PMString data("the template");
+    const struct {
+        const char* what;
+        const char* script;   // null: none there
+        const PMString* data;
+        int32 status;         // -2: any other than 0 and 29446
+        const char* out;
+        const char* alert;    // null: none
+    } cases[] = {
+        {"no script", nullptr, &data, 29446, "", "The script \"ZPX 2D Template Editor.jsxbin\" was not found."},
+        {"template data", echo, &data, 0, "2D|the template\n", nullptr},
+        {"no template data", echo, nullptr, 0, "2D|\n", nullptr},
+        {"a failing script", "throw new Error('broken');", &data, -2, "",
+         "The script \"ZPX 2D Template Editor.jsxbin\" failed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(editor);
+        if (c.script)
+            test_support::WriteFileInFolders(editor, c.script);
+        AlertLog::Clear();
+        ::testing::internal::CaptureStdout();
+        const int32 status = Send(1337, {c.data});
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        if (c.status == -2) {
+            EXPECT_NE(status, 0);
+            EXPECT_NE(status, 29446);
+        } else {
+            EXPECT_EQ(status, c.status);
+        }
+        EXPECT_EQ(out, c.out);
+        const std::vector<AlertRecord> alerts = AlertLog::Records();
+        ASSERT_EQ(alerts.size(), c.alert ? 1u : 0u);
+        if (c.alert) {
+            EXPECT_EQ(alerts[0].kind, AlertKind::Error);
+            EXPECT_EQ(alerts[0].text, c.alert);
+        }
+    }
+}
+
 TEST_F(Symbol2DRequests, FontStatusTemplateEditorAndTheSlugProperty)
 {
     uint16 font = 1, documentFont = 1;
