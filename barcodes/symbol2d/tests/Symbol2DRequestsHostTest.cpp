@@ -232,6 +232,9 @@ TEST_F(Symbol2DRequests, TheSizeFromTheFrameFillsItsWidthOrItsHeight)
     ASSERT_EQ(Create(frame, "PDF417 sized"), 0);
     const std::u16string text = StoryText(frame);
     ASSERT_EQ(text.find(u'\n'), 71u) << "70 digits and the line's space";
+    for (size_t end = text.find(u'\n'); end != std::u16string::npos; end = text.find(u'\n', end + 1))
+        EXPECT_EQ(text[end - 1], u' ');
+    EXPECT_EQ(text.back(), u' ') << "no line break after the last line";
     EXPECT_NEAR(double(compute(79.52, 400, text, 2)), 10.0, 1e-9);
     EXPECT_NEAR(double(PointSize(frame)), 10.0, 1e-9);
 }
@@ -287,6 +290,37 @@ TEST_F(Symbol2DRequests, FontTextFillsTheFrameAndFailuresShowTheirMark)
                 list.QueryByClassID(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER)));
             ASSERT_TRUE(points);
             EXPECT_NEAR(double(points->GetRealNumber()), double(c.size), 1e-6);
+        }
+    }
+
+    // The first character's formatting passes to the bar code: with size
+    // mode 2 (keep the size) a story of 30 points then 10 shows it at 30.
+    {
+        const UIDRef frame = Frame(doc, 0, PMRect(20, 200, 300, 480), u"abc");
+        const UIDRef story(doc.GetDataBase(), host::StoryOfFrame(frame));
+        for (auto [at, points] : {std::pair{0, 30.0}, {1, 10.0}}) {
+            InterfacePtr<ITextAttrRealNumber> size(
+                CreateObject2<ITextAttrRealNumber>(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER));
+            size->SetRealNumber(points);
+            AttributeBossList list;
+            list.ApplyAttribute(size);
+            InterfacePtr<ICommand> apply(TextAttrUtils::BuildApplyTextAttrCmd(story, at, at == 0 ? 1 : 2, list));
+            ASSERT_EQ(CmdUtils::ProcessCommand(apply), kSuccess);
+        }
+        SYMX2DSettings keep = Settings(0);
+        keep.sizeMode = 2;
+        SetSettings(frame, keep);
+        ASSERT_EQ(Create(frame, "HELLO"), 0);
+        Utils<ITextAttributeUtils> utils;
+        const int32 last = int32(StoryText(frame).size()) - 1;
+        for (int32 at : {0, last}) {
+            const AttributeBossList list = utils->GatherAttributes(story, at);
+            for (ClassID cls : {kTextAttrPointSizeBoss, kTextAttrLeadingBoss}) {
+                InterfacePtr<ITextAttrRealNumber> value(
+                    static_cast<ITextAttrRealNumber*>(list.QueryByClassID(cls, IID_ITEXTATTRREALNUMBER)));
+                ASSERT_TRUE(value) << at;
+                EXPECT_NEAR(double(value->GetRealNumber()), 30.0, 1e-9) << at;
+            }
         }
     }
 
