@@ -321,11 +321,8 @@ std::string WritePPMLFile(const std::string& path)
     std::string delivered;
     if (ObjectFileTable().empty())
         return delivered;
-    std::remove(path.c_str());
     JobFileWriter w;
-    if (!w.Open(path, v.lineEnd)) {
-        ReportJobError(("The job file " + path + " could not be created.").c_str());
-    } else {
+    if (OpenJobFile(w, path, v.lineEnd)) {
         PPMLFile file(w);
         file.Header(path);
         file.ReusableObjects();
@@ -339,8 +336,7 @@ std::string WritePPMLFile(const std::string& path)
         JobFileCompletion c{path, path, ArchiveFiles(), false};
         const int16 done = result == 0 ? CompleteJobFile(c, job.fileStartTime, end) : -1;
         if (done == -1) {
-            std::remove(path.c_str());
-            ReportJobError(("The job file " + PathFileName(path) + " could not be written.").c_str());
+            FailJobFile(path);
         } else if (done == 0) {
             delivered = v.zip ? path.substr(0, path.size() - PathExtension(path).size()) + ".zip" : path;
         }

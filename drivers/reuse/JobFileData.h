@@ -15,6 +15,19 @@
 #include "drivers/reuse/JobFileText.h"
 #include "platform/sdk/K2Types.h"
 
+struct PlugInInfo;
+
+// The job file created (driver message 5 when it cannot be) and opened for
+// writing (message 7, the created file deleted); false on either failure.
+bool OpenJobFile(JobFileWriter& writer, const std::string& path, const std::string& lineEnd);
+// A job file that failed while written or completed: deleted, message 63.
+void FailJobFile(const std::string& path);
+// A driver message about a file as an OK alert and a line of the job
+// report's errors; ^0 is the file's name.
+void ShowJobFileMessage(int32 n, const std::string& file);
+// The texts of those messages, under the driver's prefix.
+void AddJobFileStrings(PlugInInfo& info);
+
 // The whole file at path into the writer: 0, or the failure (open, read).
 int16 WriteInlineObjectData(JobFileWriter& writer, const std::string& path, bool base64);
 
