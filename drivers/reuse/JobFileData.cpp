@@ -21,6 +21,7 @@
 #include "drivers/framework/DriverRequests.h"
 #include "drivers/framework/DriverStrings.h"
 #include "drivers/reuse/ReuseJob.h"
+#include "platform/sdk/FileUtils.h"
 #include "platform/sdk/IPlugIn.h"
 #include "platform/sdk/StringTables.h"
 #include "platform/mac/MacMemory.h"
@@ -169,6 +170,37 @@ bool OpenJobFile(JobFileWriter& w, const std::string& path, const std::string& l
     return true;
 }
 
+namespace {
+
+// Copies the file into the folder unless a file of its name is there.
+bool CopyIntoFolder(const std::string& path, std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    const IDFile dest(folder + PathFileName(path));
+    return FileUtils::DoesFileExist(dest) || FileUtils::CopyFile(IDFile(path), dest);
+}
+
+}  // namespace
+
+int16 CopyImageObjects(const std::string& path)
+{
+    const ReuseJobValues& v = GetReuseJob();
+    if (v.imageObjectsFolder.empty() || !CopyIntoFolder(path, v.imageObjectsFolder)) {
+        ShowJobFileMessage(60, PathFileName(path));
+        return -1;
+    }
+    if (v.saveBackup) {
+        const std::string folder =
+            std::string(GetOutputJob().outputFolder ? GetOutputJob().outputFolder : "") + "Image Objects";
+        if (FileUtils::CreateFolderIfNeeded(IDFile(folder)) != kSuccess || !CopyIntoFolder(path, folder)) {
+            ShowJobFileMessage(61, PathFileName(path));
+            return -1;
+        }
+    }
+    return 0;
+}
+
 void FailJobFile(const std::string& path)
 {
     std::remove(path.c_str());
@@ -194,7 +226,13 @@ int16 CompleteJobFile(const JobFileCompletion& c, uint32 startTime, uint32 endTi
     // 2. The zip container.
     std::string delivered = c.namedPath;
     bool deliver = true;
-    if (v.zip) {
+    if (v.zip)
+        for (const std::string& object : c.imageObjects)
+            if (CopyImageObjects(object) != 0) {
+                deliver = false;
+                break;
+            }
+    if (v.zip && deliver) {
         const std::string folder = GetOutputJob().outputFolder ? GetOutputJob().outputFolder : "";
         const std::string zipPath = folder + PathBaseName(c.namedPath) + ".zip";
         std::remove(zipPath.c_str());

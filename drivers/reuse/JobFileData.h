@@ -39,11 +39,17 @@ struct JobFileCompletion {
     std::string writtenPath;     // the job file as written
     std::string namedPath;       // and as named
     std::vector<std::string> archiveFiles;   // besides the job file, when zipped
+    std::vector<std::string> imageObjects;   // copied to the image-objects folder, when zipped
     bool vps = false;
 };
 // The completion: 0, or the failure of the time patch (-1: the caller
 // deletes the job file and reports it), the zip or the delivery (-2).
 int16 CompleteJobFile(const JobFileCompletion& completion, uint32 startTime, uint32 endTime);
+
+// An image object into the image-objects folder (and the output folder's
+// "Image Objects" folder with Save A Backup Copy) unless a file of its name
+// is there: 0, or -1 after driver message 60 or 61.
+int16 CopyImageObjects(const std::string& path);
 
 // The first offset of text in the file, or -1.
 int64_t FindFirstTextInFile(const std::string& path, const std::string& text);

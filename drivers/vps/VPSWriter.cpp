@@ -171,7 +171,7 @@ std::string WriteVPSBody(const std::string& path)
         if (w.Result() == 0)
             Body(w);
         const int16 result = w.Close();
-        JobFileCompletion c{path, path, ArchiveFiles(), true};
+        JobFileCompletion c{path, path, ArchiveFiles(), {}, true};
         const int16 done = result == 0 ? CompleteJobFile(c, job.fileStartTime, GetDriverSeconds()) : -1;
         if (done == -1) {
             FailJobFile(path);
