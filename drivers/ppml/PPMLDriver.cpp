@@ -9,6 +9,7 @@
 #include "drivers/framework/DriverPaths.h"
 #include "drivers/framework/DriverShell.h"
 #include "drivers/ppml/PPMLWriter.h"
+#include "drivers/reuse/JobFileData.h"
 #include "drivers/reuse/JobFileHeader.h"
 #include "drivers/reuse/PageObjects.h"
 #include "drivers/reuse/ReuseDriver.h"
@@ -60,6 +61,7 @@ public:
     {
         DefineDriverPlugIn(fInfo);
         DefineObjectDrawHandler(fInfo);
+        AddJobFileStrings(fInfo);
     }
     const PlugInInfo& GetInfo() const override { return fInfo; }
 

@@ -292,24 +292,33 @@ void PPMLFile::Placements()
         closeRecord();
 }
 
-std::vector<std::string> ArchiveFiles()
+// What the zip container takes besides the job file, and the image objects
+// that go to the image-objects folder instead (Image Objects Destination 2):
+// group objects always go in; a picture object only when it is delivered
+// (pass-through images only when they are included).
+void ArchiveFiles(std::vector<std::string>* files, std::vector<std::string>* imageObjects)
 {
     const ReuseJobValues& v = GetReuseJob();
-    std::vector<std::string> files;
     if (v.elementType != 1)
-        return files;
+        return;
+    const bool inside = v.imageObjectsDestination == 1;
+    auto delivered = [&v](const ReusableObject& o) { return v.passThroughImages || !o.IsPassThrough(); };
     for (const ReusableObject& o : ReusableObjectTable())
-        if ((v.passThroughImages || !o.IsPassThrough()) && o.useCount >= 2)
-            files.push_back(o.objectFile);
+        if (delivered(o)) {
+            if (!inside)
+                imageObjects->push_back(o.objectFile);
+            else if (o.useCount >= 2)
+                files->push_back(o.objectFile);
+        }
     for (const ObjectFileEntry& e : ObjectFileTable()) {
         const ReusableObject* o = ObjectOf(e);
-        if (o && o->useCount >= 2)
+        if (e.fileName.empty() || (o && o->useCount >= 2))
             continue;
-        if (!o || v.passThroughImages || !o->IsPassThrough())
-            if (!e.fileName.empty())
-                files.push_back(e.fileName);
+        if (!o)
+            files->push_back(e.fileName);
+        else if (delivered(*o))
+            (inside ? files : imageObjects)->push_back(e.fileName);
     }
-    return files;
 }
 
 }  // namespace
@@ -321,11 +330,8 @@ std::string WritePPMLFile(const std::string& path)
     std::string delivered;
     if (ObjectFileTable().empty())
         return delivered;
-    std::remove(path.c_str());
     JobFileWriter w;
-    if (!w.Open(path, v.lineEnd)) {
-        ReportJobError(("The job file " + path + " could not be created.").c_str());
-    } else {
+    if (OpenJobFile(w, path, v.lineEnd)) {
         PPMLFile file(w);
         file.Header(path);
         file.ReusableObjects();
@@ -336,11 +342,11 @@ std::string WritePPMLFile(const std::string& path)
         file.Line("</PPML>");
         const int16 result = w.Close();
         const uint32 end = GetDriverSeconds();
-        JobFileCompletion c{path, path, ArchiveFiles(), false};
+        JobFileCompletion c{path, path, {}, {}, false};
+        ArchiveFiles(&c.archiveFiles, &c.imageObjects);
         const int16 done = result == 0 ? CompleteJobFile(c, job.fileStartTime, end) : -1;
         if (done == -1) {
-            std::remove(path.c_str());
-            ReportJobError(("The job file " + PathFileName(path) + " could not be written.").c_str());
+            FailJobFile(path);
         } else if (done == 0) {
             delivered = v.zip ? path.substr(0, path.size() - PathExtension(path).size()) + ".zip" : path;
         }

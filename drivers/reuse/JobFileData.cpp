@@ -18,7 +18,12 @@
 #include "drivers/framework/DriverPaths.h"
 #include "drivers/framework/DriverReport.h"
 #include "drivers/framework/PostRequests.h"
+#include "drivers/framework/DriverRequests.h"
+#include "drivers/framework/DriverStrings.h"
 #include "drivers/reuse/ReuseJob.h"
+#include "platform/sdk/FileUtils.h"
+#include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/StringTables.h"
 #include "platform/mac/MacMemory.h"
 
 namespace {
@@ -108,6 +113,100 @@ bool ListArchive(const std::string& zipPath, std::vector<std::string>* names)
     return true;
 }
 
+namespace {
+
+struct MessageText {
+    int32 n;
+    const char* text;
+};
+constexpr MessageText kJobFileMessages[] = {
+    {5, "The job file \"^0\" could not be created."},
+    {7, "The job file \"^0\" could not be opened for writing."},
+    {60, "The image object \"^0\" could not be copied to the image-objects folder."},
+    {61, "The image object \"^0\" could not be copied to the backup folder."},
+    {63, "The job file \"^0\" could not be written; it was deleted."},
+};
+
+}  // namespace
+
+void AddJobFileStrings(PlugInInfo& info)
+{
+    // The table keeps pointers to its keys.
+    static std::vector<std::string> keys;
+    keys.clear();
+    std::vector<StringTableEntry> entries;
+    for (const MessageText& m : kJobFileMessages)
+        keys.push_back(MessageKey(m.n));
+    for (size_t k = 0; k < keys.size(); ++k)
+        entries.push_back({keys[k].c_str(), kJobFileMessages[k].text});
+    info.AddStrings(entries.data(), entries.size());
+}
+
+void ShowJobFileMessage(int32 n, const std::string& file)
+{
+    Str255 text, name, out;
+    GetTranslatedPStr(MessageKey(n).c_str(), text);
+    CStrToPStr(name, file.c_str());
+    ReplaceCaretParams(text, out, name, name);
+    ShowDriverAlert(out, kAlertOK);
+    std::string line(reinterpret_cast<const char*>(out + 1), out[0]);
+    ReportJobError(line.c_str());
+}
+
+bool OpenJobFile(JobFileWriter& w, const std::string& path, const std::string& lineEnd)
+{
+    std::remove(path.c_str());
+    std::FILE* created = std::fopen(path.c_str(), "ab");
+    if (!created) {
+        ShowJobFileMessage(5, PathFileName(path));
+        return false;
+    }
+    std::fclose(created);
+    if (!w.Open(path, lineEnd)) {
+        std::remove(path.c_str());
+        ShowJobFileMessage(7, PathFileName(path));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Copies the file into the folder unless a file of its name is there.
+bool CopyIntoFolder(const std::string& path, std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    const IDFile dest(folder + PathFileName(path));
+    return FileUtils::DoesFileExist(dest) || FileUtils::CopyFile(IDFile(path), dest);
+}
+
+}  // namespace
+
+int16 CopyImageObjects(const std::string& path)
+{
+    const ReuseJobValues& v = GetReuseJob();
+    if (v.imageObjectsFolder.empty() || !CopyIntoFolder(path, v.imageObjectsFolder)) {
+        ShowJobFileMessage(60, PathFileName(path));
+        return -1;
+    }
+    if (v.saveBackup) {
+        const std::string folder =
+            std::string(GetOutputJob().outputFolder ? GetOutputJob().outputFolder : "") + "Image Objects";
+        if (FileUtils::CreateFolderIfNeeded(IDFile(folder)) != kSuccess || !CopyIntoFolder(path, folder)) {
+            ShowJobFileMessage(61, PathFileName(path));
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void FailJobFile(const std::string& path)
+{
+    std::remove(path.c_str());
+    ShowJobFileMessage(63, PathFileName(path));
+}
+
 int16 CompleteJobFile(const JobFileCompletion& c, uint32 startTime, uint32 endTime)
 {
     const ReuseJobValues& v = GetReuseJob();
@@ -127,7 +226,13 @@ int16 CompleteJobFile(const JobFileCompletion& c, uint32 startTime, uint32 endTi
     // 2. The zip container.
     std::string delivered = c.namedPath;
     bool deliver = true;
-    if (v.zip) {
+    if (v.zip)
+        for (const std::string& object : c.imageObjects)
+            if (CopyImageObjects(object) != 0) {
+                deliver = false;
+                break;
+            }
+    if (v.zip && deliver) {
         const std::string folder = GetOutputJob().outputFolder ? GetOutputJob().outputFolder : "";
         const std::string zipPath = folder + PathBaseName(c.namedPath) + ".zip";
         std::remove(zipPath.c_str());

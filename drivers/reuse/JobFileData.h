@@ -15,6 +15,19 @@
 #include "drivers/reuse/JobFileText.h"
 #include "platform/sdk/K2Types.h"
 
+struct PlugInInfo;
+
+// The job file created (driver message 5 when it cannot be) and opened for
+// writing (message 7, the created file deleted); false on either failure.
+bool OpenJobFile(JobFileWriter& writer, const std::string& path, const std::string& lineEnd);
+// A job file that failed while written or completed: deleted, message 63.
+void FailJobFile(const std::string& path);
+// A driver message about a file as an OK alert and a line of the job
+// report's errors; ^0 is the file's name.
+void ShowJobFileMessage(int32 n, const std::string& file);
+// The texts of those messages, under the driver's prefix.
+void AddJobFileStrings(PlugInInfo& info);
+
 // The whole file at path into the writer: 0, or the failure (open, read).
 int16 WriteInlineObjectData(JobFileWriter& writer, const std::string& path, bool base64);
 
@@ -26,11 +39,17 @@ struct JobFileCompletion {
     std::string writtenPath;     // the job file as written
     std::string namedPath;       // and as named
     std::vector<std::string> archiveFiles;   // besides the job file, when zipped
+    std::vector<std::string> imageObjects;   // copied to the image-objects folder, when zipped
     bool vps = false;
 };
 // The completion: 0, or the failure of the time patch (-1: the caller
 // deletes the job file and reports it), the zip or the delivery (-2).
 int16 CompleteJobFile(const JobFileCompletion& completion, uint32 startTime, uint32 endTime);
+
+// An image object into the image-objects folder (and the output folder's
+// "Image Objects" folder with Save A Backup Copy) unless a file of its name
+// is there: 0, or -1 after driver message 60 or 61.
+int16 CopyImageObjects(const std::string& path);
 
 // The first offset of text in the file, or -1.
 int64_t FindFirstTextInFile(const std::string& path, const std::string& text);

@@ -21,6 +21,7 @@
 #include "platform/sdk/IDocumentLayer.h"
 #include "platform/sdk/IEPSExportPrefs.h"
 #include "platform/sdk/IFlattenerStyleList.h"
+#include "platform/sdk/IFrameList.h"
 #include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IGraphicFrameData.h"
 #include "platform/sdk/IHierarchy.h"
@@ -32,6 +33,9 @@
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadLayer.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/ITransform.h"
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
@@ -96,18 +100,82 @@ void AppendItemsOf(IDataBase* db, UID spread, int32 indexInSpread, const std::ve
     }
 }
 
-void AppendSubtree(IDataBase* db, UID item, UIDList* set)
+void AppendOnce(UID uid, UIDList* set)
 {
-    auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
-    if (h) {
-        UIDList descendants(db);
-        h->GetDescendents(&descendants);
-        for (UID d : descendants)
-            if (!set->Contains(d))
-                set->Append(d);
+    if (uid != kInvalidUID && !set->Contains(uid))
+        set->Append(uid);
+}
+
+UID ColumnOf(IDataBase* db, UID frame)
+{
+    auto data = Get<IGraphicFrameData>(db, frame, IID_IGRAPHICFRAMEDATA);
+    return data && data->IsTextFrame() ? data->GetTextContentUID() : kInvalidUID;
+}
+
+void AppendExportSubtree(IDataBase* db, UID item, UIDList* set, int32 depth);
+
+// The inline and anchored items that the column's part of its story holds,
+// each with its own subtree: they are drawn with the text that holds them.
+void AppendOwnedItems(IDataBase* db, UID column, UIDList* set, int32 depth)
+{
+    auto c = Get<ITextFrameColumn>(db, column, IID_ITEXTFRAMECOLUMN);
+    if (!c)
+        return;
+    InterfacePtr<ITextModel> story(c->QueryTextModel());
+    const int32 start = c->TextStart(), end = start + c->TextSpan();
+    for (int32 k = 0; story && k < story->GetOwnedItemCount(); ++k) {
+        const OwnedItem o = story->GetNthOwnedItem(k);
+        if (o.index < start || o.index >= end)
+            continue;
+        auto holder = Get<IOwnedItemHolder>(db, o.holder, IID_IOWNEDITEMHOLDER);
+        if (holder)
+            AppendExportSubtree(db, holder->GetItemUID(), set, depth + 1);
+        AppendOnce(o.holder, set);
     }
-    if (!set->Contains(item))
-        set->Append(item);
+}
+
+// Every frame of the text frame's story thread, from the first: a story
+// flowing on into another frame is one object with it.
+void AppendThreadFrames(IDataBase* db, UID frame, UIDList* set, int32 depth)
+{
+    auto column = Get<ITextFrameColumn>(db, ColumnOf(db, frame), IID_ITEXTFRAMECOLUMN);
+    auto frames = Get<IFrameList>(db, column ? column->GetStoryUID() : kInvalidUID, IID_IFRAMELIST);
+    for (int32 k = 0; frames && k < frames->GetFrameCount(); ++k) {
+        const UID col = frames->GetNthFrameUID(k);
+        auto h = Get<IHierarchy>(db, col, IID_IHIERARCHY);
+        const UID owner = h ? h->GetParentUID() : kInvalidUID;
+        if (owner != frame && owner != kInvalidUID && !set->Contains(owner))
+            AppendExportSubtree(db, owner, set, depth + 1);
+    }
+}
+
+// One item's part of an object's export set: its descendants, the items its
+// text holds, the frames its story flows through, the item itself. The
+// depth stops items nested in their own text from looping.
+void AppendExportSubtree(IDataBase* db, UID item, UIDList* set, int32 depth)
+{
+    if (depth > 16 || item == kInvalidUID)
+        return;
+    auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
+    if (!h) {
+        AppendOnce(item, set);
+        return;
+    }
+    UIDList descendants(db);
+    h->GetDescendents(&descendants);
+    for (UID d : descendants)
+        AppendOnce(d, set);
+    for (int32 c = 0; c < h->GetChildCount(); ++c) {
+        const UID child = h->GetChildUID(c);
+        if (Get<ITextFrameColumn>(db, child, IID_ITEXTFRAMECOLUMN))
+            AppendOwnedItems(db, child, set, depth);
+        AppendOnce(child, set);
+    }
+    // The item goes in before its thread, so that a thread leads back to it
+    // only once.
+    AppendOnce(item, set);
+    if (ColumnOf(db, item) != kInvalidUID)
+        AppendThreadFrames(db, item, set, depth);
 }
 
 UID OwnerPageOf(IDataBase* db, UID item)
@@ -235,6 +303,14 @@ std::vector<UIDRef> CollectPageItems(const UIDRef& document, int32 pageIndex)
 
 bool IsItemLayerOutput(const UIDRef& item) { return LayerOutputOf(item.db, item.uid); }
 
+UIDList CollectObjectExportSet(const std::vector<UIDRef>& items, size_t first, size_t last)
+{
+    UIDList set(items.empty() ? nullptr : items.front().db);
+    for (size_t i = first; i <= last && i < items.size(); ++i)
+        AppendExportSubtree(items[i].db, items[i].uid, &set, 0);
+    return set;
+}
+
 int32 ExportItemsToObjectFile(const UIDRef& document, int32 pageIndex, const std::vector<UIDRef>& items, size_t first,
                               size_t last, int32 kind, int32 pageEntry)
 {
@@ -248,9 +324,7 @@ int32 ExportItemsToObjectFile(const UIDRef& document, int32 pageIndex, const std
     }
     const std::string file = path;
     DisposePtr(path);
-    UIDList set(document.db);
-    for (size_t i = first; i <= last; ++i)
-        AppendSubtree(items[i].db, items[i].uid, &set);
+    const UIDList set = CollectObjectExportSet(items, first, last);
     const std::vector<int32> pageList{pageIndex};
     int16 stopped = 0;
     IDFile output(file);

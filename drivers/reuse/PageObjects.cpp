@@ -46,13 +46,15 @@ bool RequestPageListEntry(int32 pageIndex, int32 out[4])
     return request.Send() == 0;
 }
 
-// 574 to the VDP optimiser: 0 for a static-content frame it made.
-bool RequestOptimizerItemData(const UIDRef& item, std::string* path)
+// 574 to the VDP optimiser: 0 for a static-content frame it made, with its
+// file and the bounds of the items it stands for.
+bool RequestOptimizerItemData(const UIDRef& item, std::string* path, std::vector<PMRect>* covered = nullptr)
 {
     DriverRequest request(574);
     char* text = nullptr;
     request.SetArg(0, &item);
     request.SetArg(1, &text);
+    request.SetArg(2, covered);
     const bool made = request.Send(kOptimizerModuleCode) == 0;
     if (text) {
         if (made && path)
@@ -118,12 +120,23 @@ bool Intersects(const Rect4& a, const Rect4& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// An optimiser frame stands for the items it replaced: those items' bounds
+// decide whether it lies on top of the pending run, not its own.
 bool IntersectsAnyItem(const UIDRef& item, const std::vector<UIDRef>& list)
 {
-    const Rect4 b = GetItemSpreadBounds(item);
-    for (const UIDRef& other : list)
-        if (Intersects(b, GetItemSpreadBounds(other)))
-            return true;
+    std::vector<PMRect> covered;
+    std::vector<Rect4> areas;
+    if (RequestOptimizerItemData(item, nullptr, &covered))
+        for (const PMRect& r : covered)
+            areas.push_back(Rect4{r.left, r.top, r.right, r.bottom});
+    if (areas.empty())
+        areas.push_back(GetItemSpreadBounds(item));
+    for (const UIDRef& other : list) {
+        const Rect4 o = GetItemSpreadBounds(other);
+        for (const Rect4& a : areas)
+            if (Intersects(a, o))
+                return true;
+    }
     return false;
 }
 

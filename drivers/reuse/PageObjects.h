@@ -80,6 +80,10 @@ void AnalyzeVPSPageObjects();   // VPS: pass-through images exported like the re
 // ---- Host questions (ObjectExport.cpp) --------------------------------------------------------
 // The page's printable items, master items first, each group back to front.
 std::vector<UIDRef> CollectPageItems(const UIDRef& document, int32 pageIndex);
+// What an object of the items [first, last] draws: each item with its
+// descendants, the inline and anchored items of its text and every frame of
+// its story thread.
+UIDList CollectObjectExportSet(const std::vector<UIDRef>& items, size_t first, size_t last);
 // Exports the items [first, last] with their subtrees as one object file of
 // kind 1 ("_O") or 2 ("_P"); answers the new ObjectFileEntry's index, or -1.
 int32 ExportItemsToObjectFile(const UIDRef& document, int32 pageIndex, const std::vector<UIDRef>& items, size_t first,

@@ -164,21 +164,17 @@ std::string WriteVPSBody(const std::string& path)
     std::string delivered;
     if (ObjectFileTable().empty())
         return delivered;
-    std::remove(path.c_str());
     JobFileWriter w;
     w.SetIndenting(false);
-    if (!w.Open(path, v.lineEnd)) {
-        ReportJobError(("The job file " + path + " could not be created.").c_str());
-    } else {
+    if (OpenJobFile(w, path, v.lineEnd)) {
         Header(w, path);
         if (w.Result() == 0)
             Body(w);
         const int16 result = w.Close();
-        JobFileCompletion c{path, path, ArchiveFiles(), true};
+        JobFileCompletion c{path, path, ArchiveFiles(), {}, true};
         const int16 done = result == 0 ? CompleteJobFile(c, job.fileStartTime, GetDriverSeconds()) : -1;
         if (done == -1) {
-            std::remove(path.c_str());
-            ReportJobError(("The job file " + PathFileName(path) + " could not be written.").c_str());
+            FailJobFile(path);
         } else if (done == 0) {
             delivered = v.zip ? path.substr(0, path.size() - PathExtension(path).size()) + ".zip" : path;
         }

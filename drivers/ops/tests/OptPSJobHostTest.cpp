@@ -17,11 +17,16 @@
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverJob.h"
 #include "engine/run/MergeJobState.h"
+#include "engine/shell/VXCVIDs.h"
+#include "engine/tags/DataTagManager.h"
+#include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/host/HostCommands.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPrintSetupProvider.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
@@ -148,7 +153,7 @@ protected:
     // One-page records "rNN" (field A in a text frame); `values` replaces the
     // value of some records; `pageSets` page sets a file (0: all in one).
     void RunJob(int32 records, int32 pageSets, const std::vector<std::pair<int32, std::string>>& values = {},
-                const std::function<void()>& eachTick = {})
+                const std::function<void()>& eachTick = {}, bool skipOversetRecords = false)
     {
         std::string data = "A,B,C,D\n";
         for (int32 r = 1; r <= records; ++r) {
@@ -180,6 +185,8 @@ protected:
         test_support::SetP(link.extractionRecord, "A");
         test_support::SetP(link.key, "1");
         ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+        if (skipOversetRecords)
+            AddTaggedRun(page);
         fs::create_directories(root / "job");
         ASSERT_EQ(host::SaveDocumentAs(document, IDFile((root / "job" / "job.vdoc").string())), kSuccess);
 
@@ -195,6 +202,10 @@ protected:
 
         logFile = root / "merge.log";
         ASSERT_EQ(Send(1204, {logFile.c_str()}), 0);
+        if (skipOversetRecords) {
+            const uint8 on = 1;
+            ASSERT_EQ(Send(1229, {nullptr, &on}), 0);
+        }
         ASSERT_EQ(Send(1209, {dataFile.c_str()}), 0);
         int32 links = -1, perDocument = -1;
         ASSERT_EQ(Send(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
@@ -208,6 +219,34 @@ protected:
         }
         EXPECT_EQ(job->runState, 0);
         EXPECT_EQ(driverJob().jobState, kDriverStateIdle);
+    }
+
+    // A small frame whose text is a run tagged with field A: a long value
+    // leaves it overset.
+    void AddTaggedRun(UID page)
+    {
+        auto encodeLink = reinterpret_cast<int16 (*)(const dbLinkRec*, Ptr*, int16)>(
+            Symbol("vdpcore.so", "_Z16EncodeLinkRecordPK9dbLinkRecPPcs"));
+        ASSERT_TRUE(encodeLink);
+        const PMRect b = host::PageBounds(document, page);
+        const UID frame =
+            host::CreateTextFrame(document, page, PMRect(b.left + 36, b.top + 600, b.left + 300, b.top + 630), u"y");
+        dbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        test_support::SetP(link.extractionRecord, "A");
+        test_support::SetP(link.key, "1");
+        Ptr blob = nullptr;
+        ASSERT_EQ(encodeLink(&link, &blob, 0), 0);
+        tagDataRec info;
+        info[0] = PMString("Corvane");
+        info[1] = PMString("Highlight");
+        info[2] = PMString("Green");
+        info[3] = PMString("Spare");
+        InterfacePtr<IVXCVDataTagManager> manager(static_cast<IVXCVDataTagManager*>(
+            GetExecutionContextSession()->QueryInterface(IID_IVXCVDATATAGMANAGER)));
+        ASSERT_TRUE(manager);
+        InterfacePtr<ITextModel> model(document.db, host::StoryOfFrame(UIDRef(document.db, frame)), IID_ITEXTMODEL);
+        ASSERT_EQ(manager->ApplyDataTag(model, info, blob, 0, 1), 0);
     }
 
     void TearDown() override
@@ -335,4 +374,24 @@ TEST_F(OptPSDriverJobHost, AFailedBuildPassPrintsOnlyTheLastPageAndCancels)
     const std::vector<int32>& trail = driverJob().stateTrail;
     EXPECT_NE(std::find(trail.begin(), trail.end(), kDriverStateCancelJob), trail.end()) << Story();
     EXPECT_TRUE(OutputFiles().empty()) << Story();
+}
+
+// A record whose tagged text does not fit its frame is skipped when overset
+// records are to be skipped: its page is not printed, the other records' pages are,
+// one each, in order.
+TEST_F(OptPSDriverJobHost, SkippedRecordsPagesAreNotPrinted)
+{
+    Start();
+    const std::string overset(3000, 'w');
+    RunJob(4, 0, {{2, overset}}, {}, true);
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 1u) << Story();
+    EXPECT_EQ(PostScriptPages(files[0]), 3) << Story();
+    const std::vector<std::string> texts = PostScriptPageTexts(files[0]);
+    ASSERT_EQ(texts.size(), 3u);
+    const int32 kept[] = {1, 3, 4};
+    for (size_t p = 0; p < texts.size(); ++p) {
+        EXPECT_NE(texts[p].find(Record(kept[p])), std::string::npos) << texts[p];
+        EXPECT_EQ(texts[p].find("www"), std::string::npos) << texts[p];
+    }
 }

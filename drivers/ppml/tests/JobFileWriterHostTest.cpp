@@ -356,3 +356,43 @@ TEST_F(JobFileWriterHost, ObjectExportPrefsOfAPage)
         EXPECT_EQ(eps->GetPageRange(), PMString(c.range));
     }
 }
+
+// A job file that cannot be created shows driver message 5; one whose
+// inline object cannot be read is deleted with driver message 63 (both
+// writers share these steps). Each is one numbered alert and one error line
+// of the job report.
+TEST_F(JobFileWriterHost, JobFileFailuresAreNumberedAlerts)
+{
+    StartDriver("ppmlwriter.so");
+    // As a job's start leaves it.
+    outputJob().errorsList = NewHandle(0);
+    const struct {
+        const char* what;
+        std::string folder;
+        int32 elementType;
+        const char* text;
+    } cases[] = {
+        {"no such folder", "missing/", 1, "The job file \"Mailer.ppml\" could not be created."},
+        {"an unreadable inline object", "", 2, "The job file \"Mailer.ppml\" could not be written; it was deleted."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlertLog::Clear();
+        reuseJob().elementType = c.elementType;
+        AddPage(0, {(root / "no-such-object.eps").string()});
+        const std::string path = (out / c.folder / "Mailer.ppml").string();
+        const auto write = reinterpret_cast<std::string (*)(const std::string&)>(
+            Symbol(so.c_str(), "_Z13WritePPMLFileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"));
+        ASSERT_TRUE(write);
+        EXPECT_EQ(write(path), "");
+        EXPECT_FALSE(fs::exists(path));
+        ASSERT_EQ(AlertLog::Records().size(), 1u);
+        EXPECT_EQ(AlertLog::Records()[0].text, c.text);
+        const Handle errors = outputJob().errorsList;
+        ASSERT_TRUE(errors);
+        const std::string lines(*errors, size_t(GetHandleSize(errors)));
+        EXPECT_NE(lines.find(c.text), std::string::npos) << lines;
+    }
+    DisposeHandle(outputJob().errorsList);
+    outputJob().errorsList = nullptr;
+}

@@ -69,6 +69,8 @@ struct JobOptions {
     std::string rows = "A,B,C,D\nr01,s,c,d\nr02,s,c,d\nr03,s,c,d\n";
     // A record with an overset frame is skipped (its page set omitted).
     bool omitOversetRecords = false;
+    // More settings of the driver's option block (the block's offset given).
+    std::function<void(DriverSettings& settings, int32 block)> settings;
     // More items on the page before the document is saved.
     std::function<void(const UIDRef& document, UID page)> addItems;
 };
@@ -112,6 +114,8 @@ protected:
         };
         setInt(b + (vps ? 1564 : kPPMLElementType), options.elementType);
         setInt(b + (vps ? 2344 : 2084), options.lineFeed);
+        if (options.settings)
+            options.settings(s, b);
 
         ASSERT_EQ(host::NewDocument(&document), kSuccess);
         const UID page = host::PageUID(document, 0);

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "drivers/ppml/tests/ReuseDriverHost.h"
+#include "drivers/reuse/ReuseJob.h"
 #include "platform/sdk/IEPSExportPrefs.h"
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/ISession.h"
@@ -85,4 +86,47 @@ TEST_F(ReuseDriverJobHost, UserExportPreferencesReadBackAfterAJob)
     EXPECT_EQ(eps->GetPageRange(), PMString("+9"));
     EXPECT_EQ(pdf->GetBleedTop(), 1);
     EXPECT_EQ(pdf->GetBleedOutside(), 4);
+}
+
+// Image Objects Destination 2: the picture objects go to the image-objects
+// folder, the container keeps the job file and the group objects; every file
+// the job file names is in one of the two.
+TEST_F(ReuseDriverJobHost, ImageObjectsGoToTheirFolderOutsideTheContainer)
+{
+    const fs::path images = root / "images";
+    fs::create_directories(images);
+    JobOptions options;
+    options.settings = [&](DriverSettings& s, int32 block) {
+        const auto& layout = *static_cast<const ReuseOptionLayout*>(Symbol("ppmlwriter.so", "kPPMLOptionLayout"));
+        for (int k = 0; k < 4; ++k)
+            s.SetByte(block + layout.imageObjectsDestination + k, uint8(k == 0 ? 2 : 0));
+        const std::string folder = images.string() + "/";
+        for (size_t k = 0; k <= folder.size(); ++k)
+            s.SetByte(block + layout.imageObjectsFolder + int32(k), k < folder.size() ? uint8(folder[k]) : 0);
+    };
+    RunJob("ppmlwriter.so", kPPMLDriverModuleCode, options);
+    const std::vector<fs::path> zips = Files(".zip");
+    ASSERT_EQ(zips.size(), 1u) << Story();
+    const fs::path unpacked = root / "unpacked";
+    fs::create_directories(unpacked);
+    int status = -1;
+    Tool({"unzip", "-q", "-o", zips[0].string(), "-d", unpacked.string()}, &status);
+    ASSERT_EQ(status, 0);
+    size_t pictures = 0;
+    for (const auto& e : fs::directory_iterator(images)) {
+        EXPECT_NE(e.path().filename().string().find("_P"), std::string::npos) << e.path();
+        EXPECT_FALSE(fs::exists(unpacked / e.path().filename())) << "in the folder, not in the container";
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 1u);
+    fs::path jobFile;
+    for (const auto& e : fs::directory_iterator(unpacked))
+        if (e.path().extension() == ".ppml")
+            jobFile = e.path();
+    ASSERT_FALSE(jobFile.empty());
+    const std::string xml = FileBytes(jobFile);
+    const std::regex src("Src=\"([^\"]+)\"");
+    for (std::sregex_iterator m(xml.begin(), xml.end(), src), end; m != end; ++m)
+        EXPECT_TRUE(fs::exists(unpacked / (*m)[1].str()) || fs::exists(images / (*m)[1].str())) << (*m)[1].str();
+    EXPECT_NE(xml.find("%%\tImage Objects Folder: " + images.string()), std::string::npos);
 }
