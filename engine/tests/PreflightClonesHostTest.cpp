@@ -3,6 +3,7 @@
 // frames; 616 makes one clone per placement used more than once, parked just
 // left of the page at the frame's height, and 617 moves the clones over
 // their frames.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,6 +183,48 @@ TEST_F(PreflightClonesHost, SharedPlacementsAreClonedBesideThePageAndMovedOverTh
     const UIDRef none;
     EXPECT_EQ(Send(616, {&none}), -1);
     EXPECT_EQ(Send(617, {&none}), -1);
+}
+
+// A frame that shares another's placement gets its clone right above it in
+// the stacking order, wherever the copy was made.
+TEST_F(PreflightClonesHost, ASharedClonesCopyLiesDirectlyAboveItsFrame)
+{
+    const std::string path = test_support::PagesFixture("disc.png").string();
+    const UID between = NewFrame(0, PMRect(300, 0, 400, 100));
+    const UID second = NewFrame(0, PMRect(0, 300, 144, 444));
+    ASSERT_NE(second, kInvalidUID);
+    Tag(frame);
+    Tag(second);
+    PMString empty;
+    const PMString range("1-10");
+    writeResults(empty, 1, &range);
+    std::string json = empty.GetUTF8String();
+    const std::string lists = R"("assets":[],"objects":[])";
+    const size_t at = json.find(lists);
+    ASSERT_NE(at, std::string::npos) << json;
+    const std::string entry = R"({"index":0,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2})";
+    json.replace(at, lists.size(),
+                 R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
+                     R"("objects":[{"uid":)" + std::to_string(frame) + R"(,"cloneList":[)" + entry +
+                     R"(]},{"uid":)" + std::to_string(second) + R"(,"cloneList":[)" + entry + "]}]");
+    prefs().SetByte(kPrefsSharePreflightClones, 1);
+    ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
+    bool stopped = false;
+    ASSERT_EQ(Send(616, {&doc, &stopped}), 0);
+
+    const PreflightObjectEntry& placement = assets().at(0).objects.at(0);
+    ASSERT_EQ(placement.clones.size(), 2u);
+    const UID clone = UID(placement.clones[0].cloneUID), copy = UID(placement.clones[1].cloneUID);
+    InterfacePtr<IHierarchy> tree(db, frame, IID_IHIERARCHY);
+    InterfacePtr<IHierarchy> layer(tree->QueryParent());
+    ASSERT_TRUE(layer);
+    std::vector<UID> order;
+    for (int32 k = 0; k < layer->GetChildCount(); ++k)
+        order.push_back(layer->GetChildUID(k));
+    // The parked copies of the frames and the first clone stay where they were made, on top.
+    ASSERT_GE(order.size(), 5u);
+    EXPECT_EQ(std::vector<UID>(order.begin(), order.begin() + 4), (std::vector<UID>{frame, between, second, copy}));
+    EXPECT_NE(std::find(order.begin() + 4, order.end(), clone), order.end());
 }
 
 }  // namespace
