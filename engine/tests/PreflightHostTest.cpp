@@ -300,17 +300,19 @@ TEST_F(PreflightHost, AReportAnAssetCopyAndStoredResultsTheToolsRead)
 
     WriteFile(root / "one" / "a.tif", "first a");
     WriteFile(root / "two" / "a.tif", "second a");
+    WriteFile(root / "three" / "a.tif", "third a");
     WriteFile(root / "one" / "R&D \"q\".tif", "quoted");
     struct Asset {
         std::string name, path;
     } assets[] = {{"a.tif", (root / "one" / "a.tif").string()},
                   {"two/a.tif", (root / "two" / "a.tif").string()},
                   {"R&D \"q\".tif", (root / "one" / "R&D \"q\".tif").string()},
-                  {"gone.tif", ""}};
+                  {"gone.tif", ""},
+                  {"three/a.tif", (root / "three" / "a.tif").string()}};
     ASSERT_EQ(begin(0), 0);
     const extractionRec picture = Extraction("Picture", 1);
     const extractionRec logo = Extraction("Logo", 1);
-    for (uint32 i = 0; i < 4; ++i) {
+    for (uint32 i = 0; i < 5; ++i) {
         uint32 index = 99;
         registerText(assets[i].name.c_str(), assets[i].path.c_str(), 1, 0, nullptr, &index);
         ASSERT_EQ(index, i);
@@ -355,13 +357,15 @@ print('J', list(j), list(p), p['version'], list(p['database']), [list(a) for a i
               "R two/a.tif OK a.tif\n"
               "R R&D \"q\".tif OK R&D \"q\".tif\n"
               "R gone.tif Missing gone.tif\n"
+              "R three/a.tif OK a.tif\n"
               "X a.tif OK a.tif first a\n"
               "X two/a.tif OK a_2.tif second a\n"
               "X R&D \"q\".tif OK R&D \"q\".tif quoted\n"
               "X gone.tif MISSING  -\n"
+              "X three/a.tif OK a_3.tif third a\n"
               "J ['preflightResults'] ['version', 'database', 'recordRange', 'assets', 'objects'] 7 "
               "['path', 'lastModified', 'size'] ['path', 'data', 'status', 'fileType'] "
-              "['OK', 'OK', 'OK', 'Missing'] 1-0\n");
+              "['OK', 'OK', 'OK', 'Missing', 'OK'] 1-0\n");
     std::string lint;
     EXPECT_EQ(test_support::RunTool({"xmllint", "--noout", xml.string()}, &lint, true), 0) << lint;
 
