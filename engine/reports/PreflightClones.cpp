@@ -25,12 +25,17 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/ProductMode.h"
 #include "engine/tags/KeyedBlob.h"
+#include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ILayerUtils.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/IPageList.h"
+#include "platform/sdk/ISpreadLayer.h"
+#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/IUIDData.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/Utils.h"
 
@@ -339,12 +344,52 @@ int16 ApplyCropToFrame(IDataBase* db, uint32 itemUID, IDataBase* targetDB, uint3
 
 void PlaceDuplicateAbove(uint32 duplicateUID, IDataBase* db, uint32 frameUID)
 {
-    // The host's duplicate puts the copy on top of the frame's spread layer,
-    // above the frame already; it has no command that moves an item to
-    // another child index, so nothing further is done.
-    (void)duplicateUID;
-    (void)db;
-    (void)frameUID;
+    InterfacePtr<IHierarchy> copy(db, UID(duplicateUID), IID_IHIERARCHY);
+    InterfacePtr<IHierarchy> frame(db, UID(frameUID), IID_IHIERARCHY);
+    Utils<ILayerUtils> layers;
+    if (!copy || !frame || !layers)
+        return;
+    // The frame's layer first, in the copy's own spread.
+    InterfacePtr<ISpreadLayer> frameLayer(layers->GetSpreadLayerOfItem(frame), IID_ISPREADLAYER);
+    InterfacePtr<ISpreadLayer> copyLayer(layers->GetSpreadLayerOfItem(copy), IID_ISPREADLAYER);
+    if (frameLayer && copyLayer && frameLayer->GetDocLayerUID() != copyLayer->GetDocLayerUID() &&
+        frameLayer->GetDocLayerUID() != kInvalidUID) {
+        InterfacePtr<ICommand> move(CmdUtils::CreateCommand(kMoveToLayerCmdBoss));
+        InterfacePtr<IUIDData> layer(move, IID_IUIDDATA);
+        if (move && layer) {
+            layer->Set(UIDRef(db, frameLayer->GetDocLayerUID()));
+            move->SetItemList(UIDList(UIDRef(db, UID(duplicateUID))));
+            CmdUtils::ProcessCommand(move);
+        }
+    }
+    // Then right above the frame, or above the group that holds it, among
+    // the copy's siblings. A frame of another spread has none of them.
+    const UID parent = copy->GetParentUID();
+    UID above = UID(frameUID);
+    for (int guard = 0; guard < 256; ++guard) {
+        InterfacePtr<IHierarchy> at(db, above, IID_IHIERARCHY);
+        if (!at || at->GetParentUID() == kInvalidUID)
+            return;
+        if (at->GetParentUID() == parent)
+            break;
+        above = at->GetParentUID();
+    }
+    InterfacePtr<IHierarchy> siblings(db, parent, IID_IHIERARCHY);
+    if (!siblings)
+        return;
+    const int32 frameAt = siblings->GetChildIndex(above);
+    const int32 copyAt = siblings->GetChildIndex(UID(duplicateUID));
+    if (frameAt < 0 || copyAt < 0 || copyAt == frameAt + 1)
+        return;
+    // The index counts after the copy left its place.
+    const int32 to = copyAt < frameAt ? frameAt : frameAt + 1;
+    InterfacePtr<ICommand> arrange(CmdUtils::CreateCommand(kMoveToChildIndexCmdBoss));
+    InterfacePtr<IIntData> index(arrange, IID_IINTDATA);
+    if (!arrange || !index)
+        return;
+    index->Set(to);
+    arrange->SetItemList(UIDList(UIDRef(db, UID(duplicateUID))));
+    CmdUtils::ProcessCommand(arrange);
 }
 
 bool AnyPageHasParentPageRule(const UIDRef* document)

@@ -106,7 +106,7 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kGetPreflightInfoMsg, N, M, &HandleApplyMasterSpreadRequest),
     ROW(kResetJobCounterMsg, N, M, nullptr),
     ROW(kGetTarifexSearchCriteriaInfoMsg, N, M, &HandleGetSearchCriteria),
-    ROW(kInvokeEngineActionMsg, N, M, nullptr),
+    ROW(kInvokeEngineActionMsg, N, M, &HandleInvokePluginAction),
     ROW(kSetTarifexObjectRuleMsg, T, M, &HandleApplyItemRule),
     ROW(kGetTarifexObjectRuleMsg, T, M, &HandleGetItemRule),
     ROW(kSetObjectRuleMsg, C, M, &HandleApplyItemRule),

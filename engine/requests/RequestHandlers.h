@@ -10,6 +10,9 @@
 
 #include "engine/requests/RequestDispatcher.h"
 
+// ---- ActionRequests.cpp: the plug-in's action on the selection -----------------
+std::optional<int16> HandleInvokePluginAction(EngineRequest& request);   // 623
+
 // ---- AlertRequests.cpp: the log file and the alert display -----------------
 std::optional<int16> HandleSetLogFile(EngineRequest& request);        // 1204
 std::optional<int16> HandleSetAlertDisplay(EngineRequest& request);   // 1213

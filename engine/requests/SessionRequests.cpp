@@ -154,6 +154,9 @@ const char* GetSessionDataFilePath() { return gSessionDataFilePath; }
 int16 OpenSessionDataFile(const char* path)
 {
     SetModuleDrivenRun(true);
+    // A path that does not fit is refused: a cut one could name another file.
+    if (path && std::strlen(path) >= sizeof gSessionDataFilePath)
+        return kSessionCountsFailed;
     std::snprintf(gSessionDataFilePath, sizeof gSessionDataFilePath, "%s", path ? path : "");
     ddfRec* definition = nullptr;
     FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
@@ -162,6 +165,10 @@ int16 OpenSessionDataFile(const char* path)
     // Another file than the definition's own needs an index of its own.
     const bool otherFile =
         gSessionDataFilePath[0] != 0 && std::strcmp(definition->databaseFullPath, gSessionDataFilePath) != 0;
+    // The definition names the file it serves: the index is built from it,
+    // and stored preflight results are checked against it.
+    if (otherFile)
+        std::memcpy(definition->databaseFullPath, gSessionDataFilePath, std::strlen(gSessionDataFilePath) + 1);
     databaseRec* database = nullptr;
     int16 kind = 0, encoding = 0;
     const int16 status = OpenDatabase(definition, false, false, otherFile, &database, &kind, &encoding, nullptr, 0,

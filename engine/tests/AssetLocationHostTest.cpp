@@ -4,6 +4,7 @@
 // folder searched, while a name beside the document is found there.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/ModuleBus.h"
 #include "tests/support/EngineHostFixture.h"
@@ -69,6 +70,29 @@ TEST_F(AssetLocationHost, AMissingNameGoesToTheRunLogOnce)
     EXPECT_EQ(found, 1);
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(ReadFile(log), "Missing asset \"gone.tif\": not found in " + job.string() + ".\r");
+
+    // A full path past 1,023 bytes is a missing asset with its message, never
+    // a cut path, even when its first 1,023 bytes name a file.
+    fs::path deep = root / "deep";
+    while (deep.string().size() < 1023 - 100)
+        deep /= std::string(60, 'd');
+    const std::string cut = (deep / std::string(1023 - deep.string().size() - 1, 'a')).string();
+    ASSERT_EQ(cut.size(), 1023u);
+    const std::string over = cut + "b.tif";
+    WriteFile(cut, "the cut path");
+    WriteFile(over, "the long path");
+    std::vector<char> name(over.begin(), over.end());
+    name.push_back(0);
+    char path[1024] = {0};
+    bool hit = true;
+    EXPECT_EQ(locate(doc.db, name.data(), 1, "", false, false, true, false, 1, path, &hit, nullptr, nullptr, nullptr,
+                     0),
+              0);
+    EXPECT_FALSE(hit);
+    EXPECT_STREQ(path, "");
+    count(&found, &missing);
+    EXPECT_EQ(missing, 2);
+    EXPECT_NE(ReadFile(log).find("Missing asset \"" + over + "\""), std::string::npos);
     host::CloseAllDocuments();
 }
 

@@ -2,15 +2,18 @@
 // real document: object names kept with an item, the reusable-item entry of
 // an item without one, the record key of a group's links, and link records
 // written onto an item and read back.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/ModuleBus.h"
+#include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/mac/MacMemory.h"
 #include "tests/support/DataSourceHost.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/FixtureDocuments.h"
 
 namespace {
@@ -97,6 +100,78 @@ TEST_F(PageItemRequestsHost, AnItemWithoutReuseMarkAnswersMinusOneAndWritesNothi
     EXPECT_EQ(name, reinterpret_cast<char*>(0x1));
     EXPECT_EQ(option, 77);
     EXPECT_EQ(flag, 77);
+}
+
+// Indexes and lengths stored in a document are not trusted: a reuse mark
+// naming no entry, an object name longer than its record and an auxiliary
+// key running past its data read as none.
+TEST_F(PageItemRequestsHost, DamagedIndexesAndLengthsFromTheDocumentReadAsNone)
+{
+    auto setBlob = Engine<SetBlobFn>("_Z11SetBlobItemP9IDataBasejsjPcis");
+    ASSERT_TRUE(setBlob);
+    for (const int32 index : {0, 4000, -1}) {
+        SCOPED_TRACE(index);
+        Ptr mark = NewPtrClear(8);
+        std::memcpy(mark, &index, sizeof index);
+        ASSERT_NE(setBlob(db, frame, 1, 0x777A6B49 /* wzkI */, mark, 8, 0), 0);
+        char* name = reinterpret_cast<char*>(0x1);
+        int32 option = 77;
+        EXPECT_EQ(Send(575, {&item, &name, &option}), -1) << "no entry of the registry";
+        EXPECT_EQ(name, reinterpret_cast<char*>(0x1));
+        EXPECT_EQ(option, 77);
+    }
+
+    const std::vector<uint8> name = Pascal("Headline box");
+    struct NameCase {
+        const char* what;
+        int32 size;
+        uint8 length;
+        const char* read;
+    } names[] = {
+        {"whole", 260, 12, "Headline box"},
+        {"the name fills the record", 17, 12, "Headline box"},
+        {"longer than the record", 17, 13, ""},
+        {"a record of the version alone", 5, 200, ""},
+    };
+    for (const NameCase& c : names) {
+        SCOPED_TRACE(c.what);
+        Ptr record = NewPtrClear(c.size);
+        record[3] = 1;
+        std::memcpy(record + 4, name.data(), std::min<size_t>(name[0] + 1u, size_t(c.size - 4)));
+        record[4] = char(c.length);
+        ASSERT_NE(setBlob(db, frame, 1, 0x777A6B4A /* wzkJ */, record, c.size, 0), 0);
+        std::vector<uint8> out = Pascal("stale");
+        EXPECT_EQ(Send(1219, {&item, out.data()}), 0);
+        EXPECT_EQ(Text(out.data()), c.read);
+    }
+
+    auto setLink = Engine<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
+        "_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+    ASSERT_TRUE(setLink);
+    struct KeysCase {
+        std::string run;
+        const char* joined;
+    } keys[] = {
+        {std::string("\2k1\2k2", 6), "k1, k2"},
+        {std::string("\2k1\x7F" "k2", 6), "k1"},
+        {std::string("\x05" "k1", 3), ""},
+    };
+    for (const KeysCase& c : keys) {
+        SCOPED_TRACE(c.joined);
+        dbLinkRec link{};
+        test_support::SetP(link.key, "1");
+        test_support::SetP(link.extractionRecord, "A");
+        link.auxKeyData = NewHandle(Size(c.run.size()));
+        ASSERT_TRUE(link.auxKeyData);
+        std::memcpy(*link.auxKeyData, c.run.data(), c.run.size());
+        ASSERT_EQ(setLink(db, frame, &link), 0);
+        DisposeHandle(link.auxKeyData);
+        char* joined = nullptr;
+        EXPECT_EQ(Send(598, {&item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &joined}),
+                  0);
+        EXPECT_STREQ(joined ? joined : "", c.joined);
+        std::free(joined);
+    }
 }
 
 TEST_F(PageItemRequestsHost, ItemLinksRoundTripWithTheirFieldsAndAuxiliaryKeys)

@@ -3,6 +3,7 @@
 // frames; 616 makes one clone per placement used more than once, parked just
 // left of the page at the frame's height, and 617 moves the clones over
 // their frames.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +13,11 @@
 #include "engine/reports/PreflightResults.h"
 #include "engine/shell/AppPrefs.h"
 #include "platform/host/Documents.h"
+#include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ILayerUtils.h"
+#include "platform/sdk/IUIDData.h"
+#include "platform/sdk/Utils.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/FixtureDocuments.h"
 
@@ -182,6 +187,65 @@ TEST_F(PreflightClonesHost, SharedPlacementsAreClonedBesideThePageAndMovedOverTh
     const UIDRef none;
     EXPECT_EQ(Send(616, {&none}), -1);
     EXPECT_EQ(Send(617, {&none}), -1);
+}
+
+// A frame that shares another's placement gets its clone right above it in
+// the stacking order, on the frame's layer, wherever the copy was made.
+TEST_F(PreflightClonesHost, ASharedClonesCopyLiesDirectlyAboveItsFrame)
+{
+    const std::string path = test_support::PagesFixture("disc.png").string();
+    InterfacePtr<ICommand> newLayer(Utils<ILayerUtils>()->QueryNewLayerCmd(doc, PMString("Top")));
+    ASSERT_EQ(CmdUtils::ProcessCommand(newLayer), kSuccess);
+    const UID topLayer = newLayer->GetItemList()->At(0);
+    prefs().SetByte(kPrefsSharePreflightClones, 1);
+    PMString written;
+    const PMString range("1-10");
+    writeResults(written, 1, &range);
+    const std::string empty = written.GetUTF8String();
+
+    for (const bool otherLayer : {false, true}) {
+        SCOPED_TRACE(otherLayer ? "the second frame on another layer" : "one layer");
+        const UID first = NewFrame(0, PMRect(0, 0, 144, 144));
+        const UID between = NewFrame(0, PMRect(300, 0, 400, 100));
+        const UID second = NewFrame(0, PMRect(0, 300, 144, 444));
+        ASSERT_NE(second, kInvalidUID);
+        if (otherLayer) {
+            InterfacePtr<ICommand> move(CmdUtils::CreateCommand(kMoveToLayerCmdBoss));
+            InterfacePtr<IUIDData> layer(move, IID_IUIDDATA);
+            layer->Set(UIDRef(db, topLayer));
+            move->SetItemList(UIDList(UIDRef(db, second)));
+            ASSERT_EQ(CmdUtils::ProcessCommand(move), kSuccess);
+        }
+        Tag(first);
+        Tag(second);
+        std::string json = empty;
+        const std::string lists = R"("assets":[],"objects":[])";
+        const size_t at = json.find(lists);
+        ASSERT_NE(at, std::string::npos) << json;
+        const std::string entry = R"({"index":0,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2})";
+        json.replace(at, lists.size(),
+                     R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
+                         R"("objects":[{"uid":)" + std::to_string(first) + R"(,"cloneList":[)" + entry +
+                         R"(]},{"uid":)" + std::to_string(second) + R"(,"cloneList":[)" + entry + "]}]");
+        ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
+        bool stopped = false;
+        ASSERT_EQ(Send(616, {&doc, &stopped}), 0);
+
+        const PreflightObjectEntry& placement = assets().at(0).objects.at(0);
+        ASSERT_EQ(placement.clones.size(), 2u);
+        const UID copy = UID(placement.clones[1].cloneUID);
+        InterfacePtr<IHierarchy> frameTree(db, second, IID_IHIERARCHY);
+        InterfacePtr<IHierarchy> copyTree(db, copy, IID_IHIERARCHY);
+        ASSERT_TRUE(frameTree && copyTree);
+        ASSERT_EQ(copyTree->GetParentUID(), frameTree->GetParentUID()) << "on the frame's layer";
+        InterfacePtr<IHierarchy> siblings(frameTree->QueryParent());
+        EXPECT_EQ(siblings->GetChildIndex(copy), siblings->GetChildIndex(second) + 1);
+        if (!otherLayer) {
+            InterfacePtr<IHierarchy> layer(db, frameTree->GetParentUID(), IID_IHIERARCHY);
+            EXPECT_LT(layer->GetChildIndex(first), layer->GetChildIndex(between));
+            EXPECT_LT(layer->GetChildIndex(between), layer->GetChildIndex(second));
+        }
+    }
 }
 
 }  // namespace

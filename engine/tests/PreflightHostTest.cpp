@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,49 @@ TEST_F(PreflightHost, WebAddressesAreFetchedIntoHttpAssetsBesideTheDocument)
     EXPECT_EQ(ReadFile(assets / (authority + "pic.tif")), "kept");
     const BusStubCall* none = lastCall(kURLService);
     EXPECT_TRUE(!none || none->count == 0);
+
+    // A document without a file keeps its copies in HTTP-ASSETS in TempFiles,
+    // never in the working folder; a name made from the address stays in
+    // that folder, and an address whose copy would not fit a path buffer is
+    // a missing asset with a message, fetched from nowhere.
+    UIDRef unsaved;
+    ASSERT_EQ(host::NewDocument(&unsaved), kSuccess);
+    struct NoFileCase {
+        const char* what;
+        std::string name;
+        bool fetched;
+    } noFile[] = {
+        {"a download", base + "pic.tif", true},
+        {"dot segments in the address", base + "../../pic.tif", true},
+        {"an address past the buffers", base + std::string(1100, 'p') + ".tif", false},
+    };
+    for (const NoFileCase& c : noFile) {
+        SCOPED_TRACE(c.what);
+        clear();
+        reset();
+        realTransfers(1);
+        handled = available = false;
+        path[0] = 0;
+        assetStatusRec status;
+        ASSERT_EQ(fetch(unsaved.db, c.name.c_str(), 1, 0, true, 1, &handled, path, &available, nullptr, &status,
+                        nullptr, 0),
+                  0);
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(available, c.fetched);
+        const BusStubCall* call = lastCall(kURLService);
+        if (!c.fetched) {
+            EXPECT_STREQ(path, "");
+            EXPECT_TRUE(!call || call->count == 0) << "nothing sent";
+            EXPECT_EQ(status.message.GetUTF8String(), "HTTP-ASSETS path too long");
+            continue;
+        }
+        const fs::path local(path);
+        EXPECT_EQ(local.parent_path().filename(), "HTTP-ASSETS");
+        EXPECT_EQ(local.parent_path().parent_path().filename(), "TempFiles");
+        EXPECT_EQ(local.lexically_normal(), local) << "no dot segment in the local name";
+        EXPECT_EQ(ReadFile(local), "picture");
+        EXPECT_FALSE(fs::exists(fs::current_path() / "HTTP-ASSETS"));
+    }
 }
 
 TEST_F(PreflightHost, AReportAnAssetCopyAndStoredResultsTheToolsRead)
@@ -255,17 +300,19 @@ TEST_F(PreflightHost, AReportAnAssetCopyAndStoredResultsTheToolsRead)
 
     WriteFile(root / "one" / "a.tif", "first a");
     WriteFile(root / "two" / "a.tif", "second a");
+    WriteFile(root / "three" / "a.tif", "third a");
     WriteFile(root / "one" / "R&D \"q\".tif", "quoted");
     struct Asset {
         std::string name, path;
     } assets[] = {{"a.tif", (root / "one" / "a.tif").string()},
                   {"two/a.tif", (root / "two" / "a.tif").string()},
                   {"R&D \"q\".tif", (root / "one" / "R&D \"q\".tif").string()},
-                  {"gone.tif", ""}};
+                  {"gone.tif", ""},
+                  {"three/a.tif", (root / "three" / "a.tif").string()}};
     ASSERT_EQ(begin(0), 0);
     const extractionRec picture = Extraction("Picture", 1);
     const extractionRec logo = Extraction("Logo", 1);
-    for (uint32 i = 0; i < 4; ++i) {
+    for (uint32 i = 0; i < 5; ++i) {
         uint32 index = 99;
         registerText(assets[i].name.c_str(), assets[i].path.c_str(), 1, 0, nullptr, &index);
         ASSERT_EQ(index, i);
@@ -310,13 +357,15 @@ print('J', list(j), list(p), p['version'], list(p['database']), [list(a) for a i
               "R two/a.tif OK a.tif\n"
               "R R&D \"q\".tif OK R&D \"q\".tif\n"
               "R gone.tif Missing gone.tif\n"
+              "R three/a.tif OK a.tif\n"
               "X a.tif OK a.tif first a\n"
               "X two/a.tif OK a_2.tif second a\n"
               "X R&D \"q\".tif OK R&D \"q\".tif quoted\n"
               "X gone.tif MISSING  -\n"
+              "X three/a.tif OK a_3.tif third a\n"
               "J ['preflightResults'] ['version', 'database', 'recordRange', 'assets', 'objects'] 7 "
               "['path', 'lastModified', 'size'] ['path', 'data', 'status', 'fileType'] "
-              "['OK', 'OK', 'OK', 'Missing'] 1-0\n");
+              "['OK', 'OK', 'OK', 'Missing', 'OK'] 1-0\n");
     std::string lint;
     EXPECT_EQ(test_support::RunTool({"xmllint", "--noout", xml.string()}, &lint, true), 0) << lint;
 
@@ -366,6 +415,46 @@ TEST_F(PreflightHost, StoredRangesCoverRequestsAndATouchedDataFileIsRefused)
             EXPECT_EQ(stored.GetUTF8String(), "1-10");
         }
     }
+
+    // With a selected-record list each requested position is mapped to its
+    // record and looked up in the stored range.
+    const PMString selected("4-6,9");
+    ModuleRequest select(610);
+    select.SetArg(0, &selected);
+    ASSERT_EQ(select.Send(&SendAsScripting, kCorvaneModuleCode), 0);
+    ASSERT_EQ(select.ReplyResult(), 0);
+    struct ListCase {
+        const char* stored;
+        int32 first, last;
+        int16 code;
+    } listed[] = {{"1-10", 1, 4, 0}, {"4-6", 1, 3, 0}, {"4-5", 1, 3, 6}, {"4-6", 1, 4, 6}, {"9-9", 4, 4, 0}};
+    for (const ListCase& c : listed) {
+        SCOPED_TRACE(std::string(c.stored) + " for " + std::to_string(c.first) + "-" + std::to_string(c.last));
+        PMString text;
+        const PMString stored(c.stored);
+        writeResults(text, 0, &stored);
+        EXPECT_EQ(readResults(text, &c.first, &c.last, nullptr), c.code);
+    }
+    const PMString all;
+    select.SetArg(0, &all);
+    ASSERT_EQ(select.Send(&SendAsScripting, kCorvaneModuleCode), 0);
+
+    // The modification date is written unsigned (today's lies past the
+    // signed range): the largest is later than now, not before the epoch.
+    const std::string json = results.GetUTF8String();
+    const std::regex date(R"("lastModified":\d+)");
+    ASSERT_TRUE(std::regex_search(json, date)) << json;
+    struct DateCase {
+        const char* stored;
+        int16 code;
+    } dates[] = {{"4294967295", 0}, {"1", 4}};
+    for (const DateCase& c : dates) {
+        SCOPED_TRACE(c.stored);
+        const std::string dated = std::regex_replace(json, date, std::string("\"lastModified\":") + c.stored);
+        const int32 first = 3, last = 8;
+        EXPECT_EQ(readResults(PMString::FromUTF8(dated), &first, &last, nullptr), c.code);
+    }
+
     fs::last_write_time(data, fs::last_write_time(data) + std::chrono::hours(1));
     const int32 first = 3, last = 8;
     EXPECT_EQ(readResults(results, &first, &last, nullptr), 4) << "the data file changed since";
@@ -498,6 +587,56 @@ print('J', list(p), p['version'], p['recordRange'], os.path.basename(p['database
     EXPECT_EQ(Check(3, 12), -6097);
     fs::last_write_time(data, fs::last_write_time(data) + std::chrono::hours(1));
     EXPECT_EQ(Check(3, 8), -6095) << "the data file was touched";
+
+    // The session opens a data file of the same name in another folder:
+    // the results are refused at another size and pass at the same.
+    const fs::path moved = root / "elsewhere" / "rows.csv";
+    WriteFile(moved, ReadFile(data) + "11,x,c,d\n");
+    ASSERT_EQ(UseData(moved), 0);
+    EXPECT_EQ(Check(3, 8), -6094) << "same name, another size";
+    WriteFile(moved, ReadFile(data));
+    ASSERT_EQ(UseData(moved), 0);
+    EXPECT_EQ(Check(3, 8), 0) << "same name, same size";
+}
+
+// A report or an asset copy that cannot be written is no silent success:
+// the run adds session error 5 and sets the job's error code.
+TEST_F(PreflightRunHost, AReportOrAssetCopyThatCannotBeWrittenIsASessionError)
+{
+    auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
+    auto clearErrors = Engine<void (*)()>("_Z18ClearSessionErrorsv");
+    ASSERT_TRUE(errors && clearErrors);
+    WriteFile(root / "plain", "a file where a folder should be");
+    const std::string blocked = (root / "plain" / "preflight.txt").string();
+    const std::string fine = (root / "out" / "preflight.txt").string();
+    fs::create_directories(root / "out");
+    struct Case {
+        const char* what;
+        std::string report, xml;
+        bool fails;
+    } cases[] = {
+        {"both written", fine, (root / "collect" / "assets.xml").string(), false},
+        {"no report", blocked, "", true},
+        {"no asset list", fine, (root / "plain" / "assets.xml").string(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearErrors();
+        job->jobErrorCode = 0;
+        int32 links = -1, perDocument = -1;
+        ASSERT_EQ(Send(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
+        const int32 first = 1, last = 10;
+        ASSERT_EQ(Send(506, {&first, &last}), 0);
+        const int32 copyMode = -1;
+        const uint8 verify = 0, store = 0;
+        ASSERT_EQ(Send(1240, {c.report.c_str(), c.xml.c_str(), &copyMode, &verify, &store}), 0);
+        for (int32 k = 0; k < 60 && job->runState != 0; ++k)
+            Tick(500);
+        ASSERT_EQ(job->runState, 0);
+        const int32* list = errors();
+        EXPECT_EQ(std::count(list, list + 10, 5) == 1, c.fails);
+        EXPECT_EQ(job->jobErrorCode, c.fails ? -1 : 0);
+    }
 }
 
 }  // namespace

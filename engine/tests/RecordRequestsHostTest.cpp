@@ -74,6 +74,27 @@ TEST_F(RecordRequestsHost, AnOpenedDataFileAnswersItsRecordCount)
     int32 count = -1;
     EXPECT_NE(Send(1209, {missing.c_str(), &count}), 0);
     EXPECT_EQ(count, -1);
+
+    // A path past the 1,023 bytes a path may have is refused, even when its
+    // first 1,023 bytes name a data file.
+    fs::path deep = root;
+    while (deep.string().size() < 1023 - 100)
+        deep /= std::string(60, 'd');
+    const size_t rest = 1023 - deep.string().size() - 1;
+    const fs::path fits = deep / (std::string(rest - 4, 'f') + ".csv");
+    ASSERT_EQ(fits.string().size(), 1023u);
+    fs::create_directories(deep);
+    fs::copy_file(data, fits);
+    const std::string over = fits.string() + "x";
+    for (const int32 code : {559, 1209}) {
+        SCOPED_TRACE(code);
+        count = -1;
+        EXPECT_EQ(Send(code, {fits.c_str(), &count}), 0);
+        EXPECT_EQ(count, 5);
+        count = -1;
+        EXPECT_EQ(Send(code, {over.c_str(), &count}), -6017);
+        EXPECT_EQ(count, -1);
+    }
 }
 
 TEST_F(RecordRequestsHost, ARecordsFieldByNumberAndPastTheCount)

@@ -374,7 +374,7 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         {586, 0}, {587, kUntouched}, {588, -1}, {589, -1}, {590, 0}, {591, 1},
         {592, 1}, {594, 0}, {595, 1}, {596, 1}, {597, 1}, {598, 1},
         {610, 0}, {611, 0}, {612, kUntouched}, {613, kUntouched}, {614, kUntouched}, {615, 0},
-        {616, -1}, {617, -1}, {618, 0}, {620, 1}, {622, 0}, {624, kUntouched},
+        {616, -1}, {617, -1}, {618, 0}, {620, 1}, {622, 0}, {623, -1}, {624, kUntouched},
         {625, kUntouched}, {626, kUntouched}, {627, kUntouched}, {628, 1}, {1203, -6022}, {1204, 0},
         {1205, 0}, {1206, 0}, {1207, kUntouched}, {1208, kUntouched}, {1209, kUntouched},
         // A start with no session: refused, the state left at 0.

@@ -15,6 +15,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "Actions.h"
 #include "Documents.h"
 #include "Session.h"
 #include "Selections.h"
@@ -277,6 +278,7 @@ bool Host::LoadPlugIn(const std::string& path, std::string* error)
         hostsdk::DefineClass(def);
     if (!info.strings.empty())
         StringTables::Register(info.strings.data(), info.strings.size());
+    host::AddActionDefinitions(info.actions);
     fPlugIns.push_back(std::move(loaded));
     return true;
 }

@@ -75,6 +75,7 @@ void DefineGraphicStyleClasses(); // GraphicStyles.cpp
 void DefineArrangeClasses();      // ArrangeCommands.cpp
 void DefineFontBoxServiceClasses(); // FontBoxServices.cpp
 void DefineObjectExportServiceClasses(); // ObjectExportServices.cpp
+void DefineActionClasses();       // Actions.cpp
 }
 
 namespace {
@@ -1205,6 +1206,7 @@ void DefineHostClasses()
     DefineArrangeClasses();
     DefineFontBoxServiceClasses();
     DefineObjectExportServiceClasses();
+    DefineActionClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 

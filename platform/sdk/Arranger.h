@@ -6,6 +6,10 @@
 //   kSendBackwardCmdBoss: item list page items; each moves one place back
 //     among its parent's children. Fails for an empty list or an item that is
 //     already its parent's backmost child.
+//   kMoveToChildIndexCmdBoss: item list one page item; data IID_IINTDATA:
+//     the index it takes among its parent's children (0 the backmost),
+//     counted after it left its old place. Fails for another list, an index
+//     outside the children or an item that lies directly in a spread.
 #pragma once
 
 #include <algorithm>

@@ -736,3 +736,14 @@ constexpr ImplementationID kScriptPreferencesImpl = 0x04F1;
 // --- The VDP optimiser's arrangement: one step backward (Arranger.h).
 constexpr ClassID kSendBackwardCmdBoss = 11382;         // list: page items; each one step back among its siblings
 constexpr ImplementationID kSendBackwardCmdImpl = 0x04EA;
+
+// --- Actions (IActionManager.h): the application's action manager, the
+// active context it performs in, and the page-item move among siblings.
+constexpr PMIID IID_IACTIONMANAGER = 0x0135;            // on the application
+constexpr PMIID IID_IACTIVECONTEXT = 0x0136;            // on the active context
+constexpr PMIID IID_IACTIONCOMPONENT = 0x0137;          // on a plug-in's action component class
+constexpr ClassID kActiveContextBoss = 0x0179;
+constexpr ImplementationID kActionManagerImpl = 0x0530;
+constexpr ImplementationID kActiveContextImpl = 0x0531;
+constexpr ClassID kMoveToChildIndexCmdBoss = 11384;     // list: one page item; data IID_IINTDATA: its new index
+constexpr ImplementationID kMoveToChildIndexCmdImpl = 0x0532;

@@ -12,6 +12,12 @@
 
 struct ScriptPublishing;   // the scripting engine's table of published methods
 
+// One action of the plug-in and the class whose IActionComponent does it.
+struct ActionDefinition {
+    ActionID action;
+    ClassID component;
+};
+
 struct PlugInInfo {
     std::string name;
     PluginID prefix;        // ID prefix, e.g. 0x1B9B00
@@ -19,6 +25,7 @@ struct PlugInInfo {
     std::vector<StringTableEntry> strings;
     const ScriptPublishing* scripting = nullptr;
     std::vector<ViewResource> views;
+    std::vector<ActionDefinition> actions;
 
     void DefineClass(ClassID cls, ClassID parent, std::vector<InterfaceRow> rows)
     {

@@ -1,0 +1,163 @@
+// The application's action manager and the move of a page item to a child
+// index of its parent: a plug-in's action component is made and told the
+// context and the point; every action performed is recorded with what was
+// selected; the move is one undoable command that refuses what it cannot do.
+#include "DocumentTestSupport.h"
+#include "platform/host/Actions.h"
+#include "platform/host/Selections.h"
+#include "platform/sdk/Arranger.h"
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/IActionManager.h"
+#include "platform/sdk/IApplication.h"
+#include "platform/sdk/ICommandProcessor.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ISelectionUtils.h"
+#include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/ISession.h"
+
+using namespace testdoc;
+
+namespace {
+
+constexpr ActionID kTestAction = 0x1B9C40;
+constexpr ActionID kNobodysAction = 0x1B9C41;
+constexpr ImplementationID kTestActionImpl = 0x1B9C42;
+constexpr ClassID kTestActionBoss = 0x1B9C43;
+
+struct SeenAction {
+    int calls = 0;
+    ActionID action;
+    PMPoint point;
+    bool selection = false;
+};
+SeenAction gSeen;
+
+class TestActionComponent : public CPMUnknown<IActionComponent> {
+public:
+    explicit TestActionComponent(IPMUnknown* boss) : CPMUnknown<IActionComponent>(boss) {}
+    void DoAction(IActiveContext* context, ActionID action, const PMPoint& point, IPMUnknown*) override
+    {
+        ++gSeen.calls;
+        gSeen.action = action;
+        gSeen.point = point;
+        InterfacePtr<ISelectionManager> selection(context ? context->QueryContextSelection() : nullptr);
+        gSeen.selection = selection != nullptr;
+    }
+};
+CREATE_PMINTERFACE(TestActionComponent, kTestActionImpl);
+
+class ActionsTest : public DocumentTest {
+protected:
+    void TearDown() override
+    {
+        host::selection::Clear();
+        DocumentTest::TearDown();
+    }
+    std::vector<UID> Children(UID parent)
+    {
+        InterfacePtr<IHierarchy> h(doc.db, parent, IID_IHIERARCHY);
+        std::vector<UID> out;
+        for (int32 k = 0; h && k < h->GetChildCount(); ++k)
+            out.push_back(h->GetChildUID(k));
+        return out;
+    }
+    ErrorCode Move(const UIDList& items, int32 index)
+    {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kMoveToChildIndexCmdBoss));
+        InterfacePtr<IIntData> data(cmd, IID_IINTDATA);
+        if (!cmd || !data)
+            return kFailure;
+        data->Set(index);
+        cmd->SetItemList(items);
+        return CmdUtils::ProcessCommand(cmd);
+    }
+    UIDRef doc;
+};
+
+TEST_F(ActionsTest, APlugInsActionRunsInTheContextAndEveryActionIsRecorded)
+{
+    hostsdk::DefineClass({kTestActionBoss, kInvalidClass, {{IID_IACTIONCOMPONENT, kTestActionImpl}}});
+    host::AddActionDefinitions({{kTestAction, kTestActionBoss}});
+    hostsdk::ClearPerformedActions();
+    gSeen = {};
+    doc = NewDoc(1);
+    const UID a = host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(0, 0, 10, 10));
+
+    InterfacePtr<IApplication> application(GetExecutionContextSession()->QueryApplication());
+    InterfacePtr<IActionManager> actions(application, IID_IACTIONMANAGER);
+    ASSERT_TRUE(actions);
+    InterfacePtr<IActiveContext> context(actions->QueryActiveContext());
+    ASSERT_TRUE(context);
+
+    actions->PerformAction(context, kTestAction, PMPoint(3, 4));
+    host::selection::SelectItems(doc.db, {a});
+    actions->PerformAction(context, kTestAction, PMPoint(-1, -2));
+    actions->PerformAction(context, kNobodysAction, PMPoint(5, 6));
+
+    EXPECT_EQ(gSeen.calls, 2);
+    EXPECT_EQ(gSeen.action, kTestAction);
+    EXPECT_EQ(gSeen.point, PMPoint(-1, -2));
+    EXPECT_TRUE(gSeen.selection) << "the context's selection is the one set";
+
+    const std::vector<PerformedActionRecord> done = hostsdk::PerformedActions();
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_TRUE(done[0].handled);
+    EXPECT_FALSE(done[0].hadSelection);
+    EXPECT_TRUE(done[1].hadSelection);
+    EXPECT_EQ(done[1].db, doc.db);
+    EXPECT_EQ(done[1].items, std::vector<UID>{a});
+    EXPECT_FALSE(done[2].handled) << "an action nobody does is only recorded";
+    EXPECT_EQ(done[2].action, kNobodysAction);
+    EXPECT_EQ(done[2].point, PMPoint(5, 6));
+}
+
+TEST_F(ActionsTest, AnItemMovesToAChildIndexOfItsParentInOneUndoableStep)
+{
+    doc = NewDoc(1);
+    const UID page = host::PageUID(doc, 0);
+    const UID a = host::CreateGraphicFrame(doc, page, PMRect(0, 0, 10, 10));
+    const UID b = host::CreateGraphicFrame(doc, page, PMRect(20, 0, 30, 10));
+    const UID c = host::CreateGraphicFrame(doc, page, PMRect(40, 0, 50, 10));
+    const UID inGroup = host::CreateGraphicFrame(doc, page, PMRect(60, 0, 70, 10));
+    const UID other = host::CreateGraphicFrame(doc, page, PMRect(80, 0, 90, 10));
+    const UID group = host::GroupItems(doc, {inGroup, other});
+    InterfacePtr<IHierarchy> ha(doc.db, a, IID_IHIERARCHY);
+    const UID layer = ha->GetParentUID();
+    ASSERT_EQ(Children(layer), (std::vector<UID>{a, b, c, group}));
+
+    struct Case {
+        const char* what;
+        UIDList items;
+        int32 index;
+        bool ok;
+        UID parent;
+        std::vector<UID> after;
+    } cases[] = {
+        {"back to front", UIDList(UIDRef(doc.db, a)), 3, true, layer, {b, c, group, a}},
+        {"front to back", UIDList(UIDRef(doc.db, a)), 0, true, layer, {a, b, c, group}},
+        {"right after another", UIDList(UIDRef(doc.db, group)), 1, true, layer, {a, group, b, c}},
+        {"where it is", UIDList(UIDRef(doc.db, b)), 2, true, layer, {a, group, b, c}},
+        {"inside a group", UIDList(UIDRef(doc.db, inGroup)), 1, true, group, {other, inGroup}},
+        {"past the children", UIDList(UIDRef(doc.db, c)), 4, false, layer, {a, group, b, c}},
+        {"negative", UIDList(UIDRef(doc.db, c)), -1, false, layer, {a, group, b, c}},
+        {"an empty list", UIDList(doc.db), 0, false, layer, {a, group, b, c}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(Move(k.items, k.index) == kSuccess, k.ok);
+        EXPECT_EQ(Children(k.parent), k.after);
+    }
+    UIDList two(doc.db);
+    two.Append(a);
+    two.Append(b);
+    EXPECT_NE(Move(two, 0), kSuccess) << "one item at a time";
+
+    // Undo puts the group member back and leaves the layer as it was.
+    ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
+    EXPECT_EQ(Children(group), (std::vector<UID>{inGroup, other}));
+    EXPECT_EQ(Children(layer), (std::vector<UID>{a, group, b, c}));
+}
+
+}  // namespace
