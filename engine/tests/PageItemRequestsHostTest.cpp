@@ -1,7 +1,7 @@
 // Page-item and link-record requests of the main plug-in in the host, on a
-// real document: object names kept with an item, the reusable-item entry of
-// an item without one, the record key of a group's links, and link records
-// written onto an item and read back.
+// real document: object names kept with an item and items found by them,
+// the reusable-item entry of an item without one, the record key of a
+// group's links, and link records written onto an item and read back.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -86,6 +86,44 @@ TEST_F(PageItemRequestsHost, ObjectNamesRoundTripAndOtherVersionsReadEmpty)
     EXPECT_EQ(Send(1219, {&item, out.data()}), 0);
     EXPECT_EQ(Text(out.data()), "");
     EXPECT_EQ(Send(1219, {&item}), 1) << "no buffer";
+}
+
+// 1217 finds the first item whose object name (1218) matches, case ignored,
+// on the page asked for or on any page; what is not found, and a request
+// without a name or document, clears the out item.
+TEST_F(PageItemRequestsHost, ANamedItemIsFoundOnItsPageOrAnywhere)
+{
+    const UID second = NewFrame(1, PMRect(36, 36, 100, 100));
+    const UIDRef secondRef(db, second);
+    std::vector<uint8> headline = Pascal("Headline"), footer = Pascal("Footer");
+    ASSERT_EQ(Send(1218, {&item, headline.data()}), 0);
+    ASSERT_EQ(Send(1218, {&secondRef, footer.data()}), 0);
+    const UIDRef none;
+    struct Case {
+        const char* what;
+        const UIDRef* document;
+        std::string name;
+        int32 page;   // -1: no page argument
+        int32 result;
+        UID found;
+    } cases[] = {
+        {"any page", &doc, "HEADLINE", -1, 0, frame},
+        {"on the second page", &doc, "footer", 2, 0, second},
+        {"every page with 0", &doc, "Footer", 0, 0, second},
+        {"not on that page", &doc, "Footer", 1, 0, kInvalidUID},
+        {"no such name", &doc, "Masthead", -1, 0, kInvalidUID},
+        {"an empty name", &doc, "", -1, 1, kInvalidUID},
+        {"no document", &none, "Headline", -1, 1, kInvalidUID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8> name = Pascal(c.name);
+        UIDRef out(db, frame + 1000);
+        const int32 page = c.page;
+        EXPECT_EQ(Send(1217, {c.document, name.data(), page < 0 ? nullptr : &page, &out}), c.result);
+        EXPECT_EQ(out.GetUID(), c.found);
+        EXPECT_EQ(out.GetDataBase(), c.found != kInvalidUID ? db : nullptr);
+    }
 }
 
 TEST_F(PageItemRequestsHost, AnItemWithoutReuseMarkAnswersMinusOneAndWritesNothing)
