@@ -448,3 +448,32 @@ TEST_F(DefinitionQueriesHost, SearchKeysOfTheFrontDocumentOnAServer)
         EXPECT_EQ(keys, PMString("kept"));
     }
 }
+
+// 2024, from the rules plug-in after its library changed: the current
+// definition takes the library's stream and keeps its other settings; a
+// library the plug-in cannot give leaves the stored one as it was.
+TEST_F(RuleQueriesHost, SaveMergeSetupStoresTheRulesLibraryWithTheCurrentDefinition)
+{
+    auto answer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
+    ASSERT_TRUE(answer);
+    auto library = [this] {
+        ddfRec* d = FindDefinition("Rows");
+        EXPECT_NE(d, nullptr);
+        if (!d || !d->ruleSetData2)
+            return std::string("<none>");
+        EXPECT_EQ(Text(d->keyField), "A");
+        return std::string(d->ruleSetData2, size_t(GetPtrSize(d->ruleSetData2)));
+    };
+    auto save = [] {
+        ModuleRequest request(2024);
+        ASSERT_EQ(request.Send(kScriptlinkRoutingCodes, kCorvaneModuleCode), 0);
+        EXPECT_EQ(request.Status(), 0);
+    };
+    answer(kRulesModuleCode, 2014, {0, 0, "LIB4"});
+    save();
+    EXPECT_EQ(library(), "LIB4");
+    answer(kRulesModuleCode, 2014, {-1018, 0, nullptr});
+    save();
+    EXPECT_EQ(library(), "LIB4") << "nothing to store: the library is kept";
+    EXPECT_EQ(*EngineStatus(), 0);
+}
