@@ -1,5 +1,6 @@
 // Page-item and link-record requests of the main plug-in in the host, on a
-// real document: object names kept with an item and items found by them,
+// real document: the group pictures a merge placed removed, object names
+// kept with an item and items found by them,
 // the reusable-item entry of an item without one, the record key of a
 // group's links, and link records written onto an item and read back.
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #include "common/ModuleBus.h"
 #include "platform/host/Documents.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/FixtureDocuments.h"
 
@@ -124,6 +128,48 @@ TEST_F(PageItemRequestsHost, ANamedItemIsFoundOnItsPageOrAnywhere)
         EXPECT_EQ(out.GetUID(), c.found);
         EXPECT_EQ(out.GetDataBase(), c.found != kInvalidUID ? db : nullptr);
     }
+}
+
+// 59 has the group-picture plug-in delete what it reports as a placed group
+// picture, among the document's frames with an unlocked link; a frame
+// without a link or with a locked one is never asked about.
+TEST_F(PageItemRequestsHost, MergedGroupPicturesOfLinkedFramesAreDeleted)
+{
+    auto answer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
+    ASSERT_TRUE(answer);
+    const std::vector<uint8> key = Pascal("1"), field = Pascal("A"), none = Pascal("");
+    auto linked = [&](int32 page, double x, uint8 locked) {
+        const UID frameUID = NewFrame(page, PMRect(x, 36, x + 60, 96));
+        const UIDRef ref(db, frameUID);
+        EXPECT_EQ(Send(1270, {&ref, key.data(), field.data(), none.data(), none.data(), &locked}), 0);
+        return frameUID;
+    };
+    const UID placed = linked(0, 200, 0), placedLater = linked(1, 36, 0), kept = linked(0, 300, 0),
+              lockedOne = linked(0, 400, 1), unlinked = NewFrame(0, PMRect(500, 36, 560, 96));
+    std::string listed;
+    for (const UID uid : {placed, placedLater, lockedOne, unlinked})
+        listed += (listed.empty() ? "" : ",") + std::to_string(uid);
+    answer(kMontageModuleCode, 58, {0, 0, listed.c_str()});
+
+    InterfacePtr<IDocument> document(db, doc.GetUID(), IID_IDOCUMENT);
+    ASSERT_TRUE(document);
+    uint8 stopped = 9;
+    EXPECT_EQ(Send(59, {document.get(), &stopped}), 0);
+    EXPECT_EQ(stopped, 0);
+    struct Case {
+        const char* what;
+        UID uid;
+        bool remains;
+    } cases[] = {
+        {"a group picture in a linked frame", placed, false},
+        {"one on the second page", placedLater, false},
+        {"a linked frame the plug-in does not report", kept, true},
+        {"a locked link", lockedOne, true},
+        {"a frame without a link", unlinked, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(db->IsValidUID(c.uid), c.remains) << c.what;
+    EXPECT_EQ(Send(59, {document.get()}), 0) << "without the stop flag";
 }
 
 TEST_F(PageItemRequestsHost, AnItemWithoutReuseMarkAnswersMinusOneAndWritesNothing)
