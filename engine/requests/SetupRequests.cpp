@@ -147,7 +147,8 @@ std::optional<int16> HandleReloadDataFiles(EngineRequest&)
 }
 
 // Direct, from the rules plug-in when its library changed: the current
-// definition put back with the library's stream, then kept with the front
+// definition put back with the library's stream and its rule set switched
+// on, then kept with the front
 // document and named in its job slug (a server has no front document). A
 // library that cannot be had leaves the definition as it was. Failures are
 // left for the dispatcher to show.
@@ -166,6 +167,7 @@ std::optional<int16> HandleSaveMergeSetup(EngineRequest&)
     int32 length = 0;
     if (status == 0 && edit->result == 0 && RequestRuleLibraryStream(&stream, &length) == 0 && stream) {
         SetEditBlockReference(edit->record, &stream);
+        edit->record.useRuleSet = 1;
         edit->kind = kDefinitionPutRename;
         status = ApplyEditToCurrentDefinition(set, current, &definition, edit.get(), status);
         ddfRec* refreshed = nullptr;

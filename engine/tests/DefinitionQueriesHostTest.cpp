@@ -450,7 +450,8 @@ TEST_F(DefinitionQueriesHost, SearchKeysOfTheFrontDocumentOnAServer)
 }
 
 // 2024, from the rules plug-in after its library changed: the current
-// definition takes the library's stream and keeps its other settings; a
+// definition takes the library's stream with its rule set switched on and
+// keeps its other settings; a
 // library the plug-in cannot give leaves the stored one as it was.
 TEST_F(RuleQueriesHost, SaveMergeSetupStoresTheRulesLibraryWithTheCurrentDefinition)
 {
@@ -462,6 +463,7 @@ TEST_F(RuleQueriesHost, SaveMergeSetupStoresTheRulesLibraryWithTheCurrentDefinit
         if (!d || !d->ruleSetData2)
             return std::string("<none>");
         EXPECT_EQ(Text(d->keyField), "A");
+        EXPECT_EQ(d->useRuleSet, 1);
         return std::string(d->ruleSetData2, size_t(GetPtrSize(d->ruleSetData2)));
     };
     auto save = [] {
