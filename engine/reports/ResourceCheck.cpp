@@ -11,6 +11,7 @@
 
 #include "engine/datasources/Progress.h"
 #include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/FrameUpkeep.h"
 #include "engine/merge/ResourceVisitors.h"
 #include "engine/merge/TextPlacement.h"
 #include "engine/pages/MasterSpreads.h"
@@ -172,6 +173,39 @@ int16 AddPageResourceNote(ConstStr255Param name, ConstStr255Param text, int32 va
     Append(*fonts, name, text, value1, value2);
     GetErrorLogOrder().push_back({kErrorLogResourceNote, int32(fonts->size()) - 1});
     return 1;
+}
+
+int16 GetFrameResourceNote(int32 index, StringPtr text1, StringPtr text2, int32* value1, int32* value2)
+{
+    const std::vector<resourceNoteRec>& list = FrameNotes();
+    if (index < 0 || size_t(index) >= list.size())
+        return 0;
+    const resourceNoteRec& note = list[size_t(index)];
+    if (text1)
+        note.text1.GetPString(text1);
+    if (text2)
+        note.text2.GetPString(text2);
+    if (value1)
+        *value1 = note.value1;
+    if (value2)
+        *value2 = note.value2;
+    return 1;
+}
+
+int16 HandleUpdateLinkedFiles(const UIDRef* document, const uint8* update, uint8)
+{
+    if (!update || *update == 0)
+        return 0;
+    InterfacePtr<IDocument> doc(document && document->db ? document->db : nullptr,
+                                document ? document->uid : kInvalidUID, IID_IDOCUMENT);
+    if (!doc)
+        return 1;
+    int32 items = 0;
+    if (const int32 counted =
+            WalkDocumentPageItems(doc, nullptr, nullptr, 0, 0, kWalkAllPages, 1, 0, &items, nullptr, nullptr, 0))
+        return int16(counted);
+    VXCVUpdtLnkdFilesFrameCallback relink(1, items, PMString("0x1B9B00kVXCVUpdatingLinkedFilesMessageStringKey"));
+    return int16(WalkDocumentPageItems(doc, &relink, nullptr, 0, 0, kWalkAllPages, 1, 0, nullptr, nullptr, nullptr, 0));
 }
 
 int16 CountFrameResourceNotes(int32* count) { return Count(FrameNotes(), count); }

@@ -30,6 +30,15 @@ int16 AddMissingResourceNote(ConstStr255Param name, ConstStr255Param text, int32
 constexpr int32 kPageFontsList = 4;
 int16 AddPageResourceNote(ConstStr255Param name, ConstStr255Param text, int32 value1, int32 value2);
 
+// The entry at index of list 1 (each out may be null; the texts need 256
+// bytes): 1 when there is one, else 0 and the outs untouched.
+int16 GetFrameResourceNote(int32 index, StringPtr text1, StringPtr text2, int32* value1, int32* value2);
+
+// Before a check: relinks each missing placed file of the document to the
+// asset of its name, when *update is set. 0 when nothing is asked, 1
+// without a document, else the walk's result.
+int16 HandleUpdateLinkedFiles(const UIDRef* document, const uint8* update, uint8 option);
+
 // Entry counts of lists 1, 2 and 3; each answers 1.
 int16 CountFrameResourceNotes(int32* count);
 int16 CountTextFrameResourceNotes(int32* count);

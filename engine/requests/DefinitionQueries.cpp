@@ -4,7 +4,14 @@
 #include "common/StringHelpers.h"
 #include "engine/datasources/IndexFile.h"
 #include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/datasources/DataSources.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
+#include "engine/fetch/DataSourceQueries.h"
+#include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/FrameVisitors.h"
+#include "engine/merge/StoryVisitors.h"
+#include "engine/shell/EngineState.h"
+#include "platform/mac/MacMemory.h"
 #include "engine/merge/LinkUseCounts.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/shell/EngineGlobals.h"
@@ -269,4 +276,172 @@ std::optional<int16> HandleGetSearchCriteria(EngineRequest& request)
         PutText(request, kFirstSearch + 3 * s + 2, criteria->fieldSearch[s].string);
     }
     return int16(0);
+}
+
+namespace {
+
+// The slots of 593 and 599.
+enum : int32 {
+    kDefIndexArg = 0, kDefNameArg,
+    kDefIndexOut, kDefNameOut, kAccessModeOut, kKeyFieldOut, kKeyCaseOut, kFieldDelimiterOut,
+    kFieldDelimiterTextOut, kQualifierOut, kRecordDelimiterOut, kTransTableOut, kTransTable2Out, kDataPathOut,
+    kSqlNameOut, kSqlPrologueOut, kSqlEpilogueOut, kSqlRowCountOut, kSearchPathOut, kSubDirsOut, kSearchOnOut,
+    kDataTypeOut, kHttpNameOut, kReqPrologueOut, kReqEpilogueOut, kReqRowCountOut, kLastDefOut = kReqRowCountOut,
+};
+
+constexpr bool IsBlockOut(int32 k)
+{
+    return k == kTransTableOut || k == kTransTable2Out || k == kDataPathOut ||
+           (k >= kSqlPrologueOut && k <= kSearchPathOut) || k >= kReqPrologueOut;
+}
+constexpr bool IsNumberOut(int32 k)
+{
+    return k == kDefIndexOut || k == kAccessModeOut || k == kFieldDelimiterOut || k == kRecordDelimiterOut ||
+           k == kDataTypeOut;
+}
+
+// A new C-string block with the text; 0, or -108 out of memory.
+int16 NewBlock(const std::string& text, Ptr* out)
+{
+    *out = NewPtrClear(Size(text.size() + 1));
+    if (!*out)
+        return -108;
+    std::memcpy(*out, text.data(), text.size());
+    return 0;
+}
+
+std::string PText(ConstStringPtr p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : ""; }
+
+// A char** output of a Pascal text, empty when its switch is off.
+int16 PutSwitchedBlock(const EngineRequest& request, int32 k, uint8 on, ConstStringPtr text, int16 status)
+{
+    Ptr* out = request.ArgAs<Ptr>(k);
+    if (status != 0 || !out)
+        return status;
+    return NewBlock(on ? PText(text) : std::string(), out);
+}
+
+// A block handed out by a query is moved to its slot, or freed.
+void PutQueryBlock(const EngineRequest& request, int32 k, Ptr block)
+{
+    if (Ptr* out = request.ArgAs<Ptr>(k))
+        *out = block;
+    else if (block)
+        DisposePtr(block);
+}
+
+int16 PutTransTable(const EngineRequest& request, int32 k, uint8 on, ConstStringPtr name, int16 status)
+{
+    Ptr* out = request.ArgAs<Ptr>(k);
+    if (status != 0 || !out)
+        return status;
+    if (!on || !name || name[0] == 0)
+        return NewBlock(std::string(), out);
+    return GetTransTablePathCopy(PText(name).c_str(), out, status);
+}
+
+std::string DelimiterText(const ddfRec& d)
+{
+    switch (d.fieldDelimiter) {
+    case 0: return "\t";
+    case 1: return ",";
+    case 2: return " ";
+    case 3: return ";";
+    case 4: return "^";
+    case 5: return PText(d.fDelimiter);
+    default: return "";
+    }
+}
+
+}  // namespace
+
+std::optional<int16> HandleGetRecordDefinition(EngineRequest& request)
+{
+    for (int32 k = kDefIndexOut; k <= kLastDefOut; ++k) {
+        if (IsBlockOut(k)) {
+            if (Ptr* out = request.ArgAs<Ptr>(k))
+                *out = nullptr;
+        } else if (IsNumberOut(k)) {
+            PutNumber(request, k, 0);
+        } else {
+            PutByte(request, k, 0);
+        }
+    }
+    ConstStringPtr name = request.ArgAs<const uint8>(kDefNameArg);
+    const int32* index = request.ArgAs<const int32>(kDefIndexArg);
+    ddfRec* definition = nullptr;
+    if (name && name[0] != 0)
+        FindRecordDefinition(name, &definition, 0);
+    else if (index && *index == -1)
+        FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
+    else if (index && *index >= 0)
+        GetRecordDefinition(*index, &definition, 0);
+    if (!definition)
+        return kNotFound;
+
+    const ddfRec& d = *definition;
+    int32 position = -1;
+    int16 status = GetRecordDefinitionIndex(definition, &position, 0);
+    PutNumber(request, kDefIndexOut, position);
+    PutText(request, kDefNameOut, d.name);
+    PutNumber(request, kAccessModeOut, GetDataAccessMode(d.dataAccessMode));
+    PutText(request, kKeyFieldOut, d.keyField);
+    PutByte(request, kKeyCaseOut, d.useKeyfieldCase);
+    PutNumber(request, kFieldDelimiterOut, d.fieldDelimiter);
+    if (uint8* out = request.ArgAs<uint8>(kFieldDelimiterTextOut))
+        CStrToPStr(out, DelimiterText(d).c_str());
+    if (d.useTextQualifier)
+        PutText(request, kQualifierOut, d.textQualifier);
+    PutNumber(request, kRecordDelimiterOut, d.recordDelimiter);
+    status = PutTransTable(request, kTransTableOut, d.useTransTable, d.transTable, status);
+    status = PutTransTable(request, kTransTable2Out, d.useTransTable2, d.transTable2, status);
+    if (status == 0) {
+        Ptr path = nullptr;
+        Str255 sqlName = {0}, httpName = {0};
+        status = GetDataSourceLocation(definition, request.ArgAs<Ptr>(kDataPathOut) ? &path : nullptr, sqlName,
+                                       httpName, nullptr, status);
+        PutQueryBlock(request, kDataPathOut, path);
+        if (status == 0) {
+            PutText(request, kSqlNameOut, sqlName);
+            PutText(request, kHttpNameOut, httpName);
+        }
+    }
+    status = PutSwitchedBlock(request, kSqlPrologueOut, d.useSqlPrologue, d.sqlPrologue, status);
+    status = PutSwitchedBlock(request, kSqlEpilogueOut, d.useSqlEpilogue, d.sqlEpilogue, status);
+    status = PutSwitchedBlock(request, kSqlRowCountOut, d.useSqlRowCount, d.sqlRowCount, status);
+    if (status == 0) {
+        Ptr path = nullptr;
+        uint8 subDirs = 0, enabled = 0;
+        status = GetPictureSearchSettings(definition, request.ArgAs<Ptr>(kSearchPathOut) ? &path : nullptr,
+                                          &subDirs, &enabled, status);
+        PutQueryBlock(request, kSearchPathOut, path);
+        if (status == 0) {
+            PutByte(request, kSubDirsOut, subDirs);
+            PutByte(request, kSearchOnOut, enabled);
+        }
+    }
+    if (status == 0)
+        PutNumber(request, kDataTypeOut, d.dataType);
+    status = PutSwitchedBlock(request, kReqPrologueOut, d.useReqPrologue, d.reqPrologue, status);
+    status = PutSwitchedBlock(request, kReqEpilogueOut, d.useReqEpilogue, d.reqEpilogue, status);
+    status = PutSwitchedBlock(request, kReqRowCountOut, d.useReqRowCount, d.reqRowCount, status);
+    return status == 0 ? int16(0) : kNotFound;
+}
+
+std::optional<int16> HandleGetDocumentSearchKeys(EngineRequest& request)
+{
+    PMString* keys = request.ArgAs<PMString>(0);
+    const PMString* separator = request.ArgAs<const PMString>(1);
+    const int16* duplicates = request.ArgAs<const int16>(2);
+    if (!duplicates)
+        return std::nullopt;
+    IDocument* document = GetFrontDocument();
+    if (!document)
+        return int16(0);
+    const PMString title;
+    const PMString between = separator ? *separator : PMString();
+    VXCVCollectFrameLinkKeysCallback frames(0, title, kFilterAllItems, keys, between, *duplicates);
+    VXCVCollectTextLinkKeysCallback stories(0, title, keys, between, *duplicates);
+    return int16(WalkDocumentPageItems(document, &frames, &stories, 0, 0, kWalkDocumentPages, 1, 0, nullptr,
+                                       nullptr, nullptr, 0));
 }

@@ -1,7 +1,8 @@
 // Read-only requests on the record definitions that scripts use to build
 // their own user interface or to check a job before it runs: a variable link
 // (extraction record) of the current definition with its merge settings and
-// its use count in a document.
+// its use count in a document, a whole record definition with its data
+// source, and the search keys of a document's links.
 //
 // Outputs are optional and cleared first (numbers 0, texts empty); Pascal
 // outputs need 256 bytes.
@@ -35,3 +36,18 @@ std::optional<int16> HandleGetRule(EngineRequest& request);
 // P9/P10 prefix switch and text, P11/P12 suffix, P13-P21 the three field
 // searches (switch, field, string).
 std::optional<int16> HandleGetSearchCriteria(EngineRequest& request);
+// 593 and 599: the definition named P1, else the one at the position *P0
+// of the loaded set (-1: the current one); out P2 its position, P3 name, P4
+// access mode, P5/P6 key field and its case switch, P7/P8 field delimiter
+// kind and text, P9 text qualifier (when on), P10 record delimiter, P11/P12
+// translation-table paths, P13 data file path with P14/P22 the SQL and HTTP
+// source names, P15-P17 and P23-P25 the SQL and request texts (empty when
+// off), P18-P20 the picture search, P21 data type. char** outputs receive
+// new blocks the sender disposes of. 0; 1 when no such definition or a step
+// fails (the later outputs then stay cleared).
+std::optional<int16> HandleGetRecordDefinition(EngineRequest& request);
+// 568: the keys of every frame and text link of the front document, into
+// the PMString* P0, separated by the PMString* P1, under the int16*
+// duplicates switch P2 (required). The walker's status; 0 without a front
+// document.
+std::optional<int16> HandleGetDocumentSearchKeys(EngineRequest& request);

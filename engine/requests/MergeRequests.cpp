@@ -1,5 +1,6 @@
-// Requests of the merge into the document: tag the page items of a list with
-// a link or clear their links (582, 583), the pass-through mark of a placed
+// Requests of the merge into the document: the frames of the current
+// selection and the link of the frames of a list (580, 581), tag the page
+// items of a list with a link or clear their links (582, 583), the pass-through mark of a placed
 // image (587), the page items of a list that are control frames of one kind
 // on a page range (589), the placed page of a PDF frame (1279), a master
 // spread applied to the pages whose rules ask for it (620) and the link mark
@@ -9,8 +10,52 @@
 #include "engine/merge/ItemRecords.h"
 #include "engine/pages/MasterSpreads.h"
 #include "engine/requests/RequestHandlers.h"
+#include "engine/tags/suites/SelectionWrappers.h"
+#include "engine/tags/suites/SuiteInterfaces.h"
+#include "platform/sdk/ISelectionUtils.h"
+#include "platform/sdk/Utils.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/InterfacePtr.h"
+
+namespace {
+
+InterfacePtr<ISelectionManager> ActiveSelection()
+{
+    Utils<ISelectionUtils> selections;
+    return InterfacePtr<ISelectionManager>(selections ? selections->QueryActiveSelection() : nullptr);
+}
+
+}  // namespace
+
+// p0 UIDList* (replaced by the selected frames when the suite answers 0),
+// b0 the suite's keep option. The suite's answer; 0 without a selection.
+std::optional<int16> HandleCollectSelectedItems(EngineRequest& request)
+{
+    UIDList* out = request.ArgAs<UIDList>(0);
+    if (!out)
+        return int16(0);
+    InterfacePtr<ISelectionManager> selection = ActiveSelection();
+    InterfacePtr<IVXCVSuiteFrame> suite(
+        selection ? static_cast<IVXCVSuiteFrame*>(selection->QueryInterface(IID_IVXCVSUITEFRAME)) : nullptr);
+    if (!suite)
+        return int16(0);
+    UIDList frames;
+    const int32 result = suite->GetSelectedFrames(frames, request.Inline<uint8>(0));
+    if (result == 0)
+        *out = frames;
+    return int16(result);
+}
+
+// p0 UIDList* the frames, b0 redraw, p1 dbLinkRec* out: the link the frame
+// suite reads for them. The suite's answer; 0 without the list or record.
+std::optional<int16> HandleGetItemsLink(EngineRequest& request)
+{
+    const UIDList* items = request.ArgAs<const UIDList>(0);
+    dbLinkRec* link = request.ArgAs<dbLinkRec>(1);
+    if (!items || !link)
+        return int16(0);
+    return SuiteFrameGetLink(ActiveSelection(), *items, request.Inline<uint8>(0), *link, 0);
+}
 
 // p0 the item's UIDRef, p1 the int16 answer (1 marked, else 0).
 std::optional<int16> HandleHasLinkList(EngineRequest& request)

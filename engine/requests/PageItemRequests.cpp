@@ -1,6 +1,7 @@
-// Page-item requests: the group pictures of a whole document (59), the
-// reusable-item entry of an item (575), an item's record key (1216), its
-// object-name record (1218, 1219) and its link's extraction record (1278).
+// Page-item requests: the group pictures a merge placed in a document (59), the
+// reusable-item entry of an item (575), an item's record key (1216), the
+// item of a document that carries a name (1217), its object-name record
+// (1218, 1219) and its link's extraction record (1278).
 #include "engine/requests/PageItemRequests.h"
 
 #include <cstring>
@@ -9,13 +10,17 @@
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/FrameUpkeep.h"
+#include "engine/merge/FrameVisitors.h"
 #include "engine/pages/ReusableItems.h"
 #include "engine/requests/RequestHandlers.h"
+#include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/ProductMode.h"
 #include "engine/tags/KeyedBlob.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/IDocument.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/PMRect.h"
@@ -30,21 +35,32 @@ bool ValidItem(const UIDRef* item) { return item && item->GetDataBase() && item-
 
 }  // namespace
 
-int16 HandleDeleteMontages(IDocument*, uint16* removed)
+int16 HandleDeleteMontages(IDocument* document, uint8* stopped)
 {
-    if (removed)
-        *removed = 0;
-    return 0;
+    if (stopped)
+        *stopped = 0;
+    VXCVDeleteMontageCallback visitor(1, 0, PMString("0x1B9B00kVXCVProcessingDocumentFramesMessageStringKey"),
+                                      kFilterAllItems);
+    if (visitor.GetStatus() != 0)
+        return int16(visitor.GetStatus());
+    if (!document)
+        return 0;
+    const engineRunState& run = GetEngineRunState();
+    const appPrefsRec& prefs = GetAppPrefs();
+    int16 stop = 0;
+    const int32 status = WalkDocumentPageItems(document, &visitor, nullptr, run.firstPage, run.lastPage,
+                                               kWalkDocumentPages, prefs.GetByte(kPrefsWalkSkipHiddenLayers),
+                                               prefs.GetByte(kPrefsWalkSkipOffPageItems), nullptr, nullptr, &stop, 0);
+    if (stopped && stop)
+        *stopped = 1;
+    return int16(status);
 }
 
-// p0 IDocument* the document, out p1 uint8* the stop flag (cleared: the
-// removal never stops the sender). Answers the removal's status.
+// p0 IDocument* the document, out p1 uint8* the stop flag (may be null).
+// Answers the removal's status.
 std::optional<int16> HandleRemoveMontageFrames(EngineRequest& request)
 {
-    if (uint8* stop = request.ArgAs<uint8>(1))
-        *stop = 0;
-    uint16 removed = 0;
-    return HandleDeleteMontages(request.ArgAs<IDocument>(0), &removed);
+    return HandleDeleteMontages(request.ArgAs<IDocument>(0), request.ArgAs<uint8>(1));
 }
 
 // p0 UIDRef* item; out p1 char** name (new block, the sender frees it), p2
@@ -173,4 +189,31 @@ std::optional<int16> HandleGetItemExtractionRecord(EngineRequest& request)
         return int16(1);
     *number = int16(index);
     return int16(0);
+}
+
+// p0 UIDRef* the document, p1 the name (Pascal), p2 int32* the page number
+// (absent or 0: every page), out p3 UIDRef* the first item whose object-name
+// record carries the name (cleared first; required). 1 without a document,
+// a name or the out argument; else the walk's status.
+std::optional<int16> HandleFindNamedItem(EngineRequest& request)
+{
+    UIDRef* out = request.ArgAs<UIDRef>(3);
+    if (out)
+        *out = UIDRef();
+    const UIDRef* document = request.ArgAs<const UIDRef>(0);
+    ConstStringPtr name = request.ArgAs<const uint8>(1);
+    if (!out || !ValidItem(document) || !name || name[0] == 0)
+        return int16(1);
+    InterfacePtr<IDocument> doc(document->db, document->uid, IID_IDOCUMENT);
+    if (!doc)
+        return int16(1);
+    const int32* pageArg = request.ArgAs<const int32>(2);
+    const int32 page = pageArg ? *pageArg : 0;
+    UIDList found(document->db);
+    VXCVNamedObjectCallback visitor(0, name, &found, PMString());
+    const int32 status = WalkDocumentPageItems(doc, &visitor, nullptr, page, page, kWalkDocumentPages, 1, 0, nullptr,
+                                               nullptr, nullptr, 0);
+    if (found.Length() > 0)
+        *out = UIDRef(document->db, found[0]);
+    return int16(status);
 }

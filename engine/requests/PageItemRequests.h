@@ -5,10 +5,9 @@
 
 class IDocument;
 
-// Request 59: removes the group pictures a merge placed in the document;
-// *removed (may be null, cleared first) tells whether any was. Answers the
-// walk's status.
-//
-// First form: the removal visitor is not built yet; nothing is removed and
-// 0 is answered.
-int16 HandleDeleteMontages(IDocument* document, uint16* removed);
+// Request 59 and the document build: has the group-picture plug-in delete
+// the group pictures that a merge placed into the linked frames of the
+// document (over the run's page range and walk options); *stopped (may be
+// null, cleared first) is set when the walk was stopped. Answers the walk's
+// status, or 1 when there is no record definition to read the links by.
+int16 HandleDeleteMontages(IDocument* document, uint8* stopped);

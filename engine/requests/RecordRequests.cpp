@@ -1,18 +1,21 @@
 // The data-file and record requests through which scripts and other
 // plug-ins read the engine's data: open a data file for the session (503,
 // 559), one record's field text by record number (1208, 1238, and 525 for
-// the rules plug-in), and the values of a field over every record whose key
-// matches (1254, 1258). The dispatcher calls these handlers; the fetching is
+// the rules plug-in), one record's field text found by its key, optionally
+// taken as an asset name and located (1242), and the values of a field over
+// every record whose key matches (1254, 1258). The dispatcher calls these handlers; the fetching is
 // the data layer's.
 #include <cstring>
 #include <memory>
 
 #include "common/StringHelpers.h"
 #include "engine/datasources/DataSources.h"
+#include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/datasources/RecordLookup.h"
 #include "engine/fetch/FieldPlaceholders.h"
 #include "engine/fetch/LinkDataFetch.h"
+#include "engine/reports/AssetLocation.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/requests/SessionRequests.h"
 #include "engine/shell/Alerts.h"
@@ -35,6 +38,9 @@ constexpr int16 kUnknownKeyField = -6073;
 constexpr int16 kUnknownValueField = -6074;
 constexpr int16 kKeyUnreadable = -6075;
 constexpr int16 kValueUnreadable = -6076;
+// The extraction-record type of group pictures, which a master spread may
+// stand for.
+constexpr int16 kGroupPictureType = 3;
 
 // Direct 503: R+56 the path; R+344 the record count, R+352 the preferences'
 // sequence-number flag, R+354 the data file's encoding.
@@ -71,6 +77,33 @@ int16 FetchField(ConstStringPtr extraction, int32 index, const UIDRef* item, Ptr
 
 std::string Text(Ptr data, int32 length) { return data ? std::string(data, size_t(length)) : std::string(); }
 
+// The asset that a field's text names, looked up with the definition's
+// search folder; a found path becomes a new C string in *asset.
+int16 LocateFieldAsset(const ddfRec& definition, const extractionRec& extraction, const UIDRef* document,
+                       Ptr text, int32 length, int16 encoding, char** asset)
+{
+    std::string name(text, size_t(length));
+    name.push_back(0);
+    const pictureSearchRec& search = definition.pictureSearch;
+    const bool masterSpread = GetAppPrefs().GetByte(kPrefsAssetMayNameMasterSpread) &&
+                              extraction.type == kGroupPictureType;
+    char path[kAssetPathBufferSize] = {0};
+    bool found = false;
+    IDataBase* db = document && document->db && document->uid != kInvalidUID ? document->db : nullptr;
+    const int16 result = LocateAssetFile(db, name.data(), encoding == 1 ? kAssetNameUTF8 : 0,
+                                         search.enable ? search.searchPath : "", search.subDirs != 0, masterSpread,
+                                         true, false, 1, path, &found, nullptr, nullptr, nullptr, 0);
+    if (result == 0 && found) {
+        const size_t n = std::strlen(path);
+        Ptr copy = NewPtrClear(Size(n + 1));
+        if (!copy)
+            return int16(-108);
+        std::memcpy(copy, path, n);
+        *asset = copy;
+    }
+    return result;
+}
+
 bool SameValue(const PMString& a, const PMString& b, uint8 option)
 {
     return option ? a.IsEqual(b, false) : a.IsEqual(b);
@@ -98,6 +131,51 @@ int16 LookupRecordText(ConstStringPtr extraction, int32 recordNumber, const UIDR
         DisposePtr(data);
     }
     return 0;
+}
+
+static int16 LookupRecordTextByKey(ConstStringPtr extraction, ConstStringPtr key, ConstStringPtr criteria, bool locate,
+                            const UIDRef* document, Ptr* text, int32* length, char** asset)
+{
+    *text = nullptr;
+    *length = 0;
+    *asset = nullptr;
+    ddfRec* definition = nullptr;
+    FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
+    if (!definition)
+        return kNoDefinition;
+    extractionRec* record = nullptr;
+    FindExtractionRecord(definition, extraction, &record, 0);
+    if (!record)
+        return kUnknownField;
+    if (definition->useTransTable && LoadTransTable1(definition->transTable) != 0)
+        return kTransTableFailed;
+    auto link = std::make_unique<dbLinkRec>();
+    std::memset(link.get(), 0, sizeof(dbLinkRec));
+    PStrCopyMax(link->key, key, sizeof link->key);
+    PStrCopyMax(link->extractionRecord, extraction, sizeof link->extractionRecord);
+    if (criteria)
+        PStrCopyMax(link->searchCriteria, criteria, sizeof link->searchCriteria);
+    Ptr data = nullptr;
+    int32 found = -1;   // by the key
+    int16 encoding = 0;
+    FetchFormattedLinkData(link.get(), &found, length, &data, nullptr, &encoding, nullptr, nullptr);
+    if (link->readStatus != 0 && link->readStatus != kFetchNoData) {
+        if (data)
+            DisposePtr(data);
+        *length = 0;
+        return link->readStatus == -1 ? kRecordNotFound : kRecordUnreadable;
+    }
+    if (*length <= 0) {
+        if (data)
+            DisposePtr(data);
+        *length = 0;
+        return 0;
+    }
+    *text = data;
+    // A name too long for a path is no asset: it is never cut to fit.
+    if (!locate || *length >= kAssetPathBufferSize)
+        return 0;
+    return LocateFieldAsset(*definition, *record, document, data, *length, encoding, asset);
 }
 
 // Direct: R+56 the data file's path (C string).
@@ -150,6 +228,48 @@ std::optional<int16> HandleLoadDefinition(EngineRequest& request)
     int16 result = kRecordUnreadable;
     if (*record >= 1 && *record <= count)
         result = LookupRecordText(extraction, *record, nullptr, text, length);
+    SetModuleDrivenRun(false);
+    return result;
+}
+
+// p0 the key value, p1 the extraction record, p2 the key field's name, p3
+// the search criteria (Pascal texts), p4 byte locate the asset the text
+// names; out p5 Ptr* text (not terminated), p6 int32* its length, p7 char**
+// the asset's path; p8 UIDRef* the document whose folder is searched. The
+// blocks are the sender's to dispose of.
+std::optional<int16> HandleLookupRecordTextByKeyRequest(EngineRequest& request)
+{
+    ConstStringPtr key = request.ArgAs<const uint8>(0);
+    ConstStringPtr extraction = request.ArgAs<const uint8>(1);
+    const uint8* locate = request.ArgAs<const uint8>(4);
+    Ptr* text = request.ArgAs<Ptr>(5);
+    int32* length = request.ArgAs<int32>(6);
+    char** asset = request.ArgAs<char*>(7);
+    if (text)
+        *text = nullptr;
+    if (length)
+        *length = 0;
+    if (asset)
+        *asset = nullptr;
+    if (!key || !extraction)
+        return std::nullopt;
+    SetModuleDrivenRun(true);
+    Ptr found = nullptr;
+    int32 size = 0;
+    char* path = nullptr;
+    const int16 result = LookupRecordTextByKey(extraction, key, request.ArgAs<const uint8>(3), locate && *locate,
+                                               request.ArgAs<const UIDRef>(8), &found, &size, &path);
+    // What the sender has no place for is freed here, never left behind.
+    if (text)
+        *text = found;
+    else if (found)
+        DisposePtr(found);
+    if (length)
+        *length = size;
+    if (asset)
+        *asset = path;
+    else if (path)
+        DisposePtr(path);
     SetModuleDrivenRun(false);
     return result;
 }

@@ -50,9 +50,12 @@ std::optional<int16> HandleSetItemRecordKey(EngineRequest& request);          //
 std::optional<int16> HandleSetObjectNameRecord(EngineRequest& request);       // 1218
 std::optional<int16> HandleGetObjectNameRecord(EngineRequest& request);       // 1219
 std::optional<int16> HandleRemoveMontageFrames(EngineRequest& request);       // 59
+std::optional<int16> HandleFindNamedItem(EngineRequest& request);             // 1217
 std::optional<int16> HandleGetItemExtractionRecord(EngineRequest& request);   // 1278
 
 // ---- MergeRequests.cpp: page items of the merge --------------------------------
+std::optional<int16> HandleCollectSelectedItems(EngineRequest& request);        // 580
+std::optional<int16> HandleGetItemsLink(EngineRequest& request);                // 581
 std::optional<int16> HandleTagItemsRequest(EngineRequest& request);             // 582
 std::optional<int16> HandleClearItemTagsRequest(EngineRequest& request);        // 583
 std::optional<int16> HandleHasLinkList(EngineRequest& request);                 // 587
@@ -100,6 +103,7 @@ std::optional<int16> HandleSetMergeParams(EngineRequest& request);              
 std::optional<int16> HandleSetDataFile(EngineRequest& request);                    // 559, 1209
 std::optional<int16> HandleOpenDataFile(EngineRequest& request);                   // 503, direct
 std::optional<int16> HandleLoadDefinition(EngineRequest& request);                 // 1208, 1238
+std::optional<int16> HandleLookupRecordTextByKeyRequest(EngineRequest& request);   // 1242
 std::optional<int16> HandleLookupFieldValues(EngineRequest& request);              // 1254, 1258
 std::optional<int16> HandleStartPPMLPrintSession(EngineRequest& request);          // 1210
 std::optional<int16> HandleStartMergeSession(EngineRequest& request);              // 1211
@@ -132,6 +136,8 @@ std::optional<int16> HandleOpenDocumentFile(EngineRequest& request);          //
 std::optional<int16> HandleOpenDocumentDone(EngineRequest& request);          // 615
 std::optional<int16> HandleCopyDocumentSetup(EngineRequest& request);         // 1260
 std::optional<int16> HandleUpdateDocumentSetup(EngineRequest& request);       // 558, 1207
+std::optional<int16> HandleCheckDocumentResources(EngineRequest& request);    // 1220, 1264
+std::optional<int16> HandleSaveMergeSetup(EngineRequest& request);            // 2024, direct
 std::optional<int16> HandleSetUpdatePending(EngineRequest& request);          // 1274
 std::optional<int16> HandleExpandPlaceholders(EngineRequest& request);        // 1275
 std::optional<int16> HandleGetDataFilePath(EngineRequest& request);           // 1292, direct

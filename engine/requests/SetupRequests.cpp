@@ -5,8 +5,10 @@
 // definition back and making it current again for the rules plug-in (2021,
 // 2025), the setup of the front document and of one document copied into
 // another (546, 1260), the document file the sender is about to open (614,
-// 615), the record definition a document merges with (558, 1207), and
-// field placeholders in a text (1275).
+// 615), the record definition a document merges with (558, 1207), the
+// resource check of a document (1220, 1264), the current definition kept
+// with the rules plug-in's library (2024), and field placeholders in a text
+// (1275).
 #include <cstring>
 #include <memory>
 
@@ -17,6 +19,9 @@
 #include "engine/fetch/FieldPlaceholders.h"
 #include "engine/datasources/RecordLookup.h"
 #include "engine/fetch/LinkDataFetch.h"
+#include "engine/pages/PlaceFile.h"
+#include "engine/reports/ResourceCheck.h"
+#include "engine/requests/RequestWrappers.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/run/RecordList.h"
 #include "engine/shell/AppPrefs.h"
@@ -26,6 +31,7 @@
 #include "engine/shell/TranslationTables.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/IDFile.h"
@@ -138,6 +144,90 @@ std::optional<int16> HandleReloadDataFiles(EngineRequest&)
     if (status != 0)
         VXCVEngineStatus = status;
     return std::nullopt;
+}
+
+// Direct, from the rules plug-in when its library changed: the current
+// definition put back with the library's stream and its rule set switched
+// on, then kept with the front
+// document and named in its job slug (a server has no front document). A
+// library that cannot be had leaves the definition as it was. Failures are
+// left for the dispatcher to show.
+std::optional<int16> HandleSaveMergeSetup(EngineRequest&)
+{
+    auto edit = std::make_unique<ddfEditRec>();
+    std::memset(edit.get(), 0, sizeof(ddfEditRec));
+    Str255 current;
+    CopyPStr(current, GetCurrentDefinitionName());
+    PStrCopyMax(edit->name, current, sizeof edit->name);
+    rdsRec* set = GetLoadedDefinitions();
+    ddfRec* definition = nullptr;
+    edit->kind = kDefinitionFetch;
+    int16 status = ApplyEditToCurrentDefinition(set, current, &definition, edit.get(), 0);
+    Ptr stream = nullptr;
+    int32 length = 0;
+    if (status == 0 && edit->result == 0 && RequestRuleLibraryStream(&stream, &length) == 0 && stream) {
+        SetEditBlockReference(edit->record, &stream);
+        edit->record.useRuleSet = 1;
+        edit->kind = kDefinitionPutRename;
+        status = ApplyEditToCurrentDefinition(set, current, &definition, edit.get(), status);
+        ddfRec* refreshed = nullptr;
+        FindRecordDefinition(current, &refreshed, 0);
+        SetCurrentDefinition(refreshed);
+    }
+    if (stream)
+        DisposePtr(stream);
+    status = StoreDefinitionsInFrontDocument(status);
+    IDocument* front = status == 0 ? GetFrontDocument() : nullptr;
+    if (IDataBase* db = front ? front->GetDocumentDataBase() : nullptr)
+        WriteJobSlugName(UIDRef(db, db->GetRootUID()), current);
+    if (status != 0)
+        VXCVEngineStatus = status;
+    return std::nullopt;
+}
+
+// p0 UIDRef* the document (required), p1 uint8* relink missing files first;
+// out (each may be null) p2 int32* overset text frames, p3 missing and p4
+// out-of-date placed files, p5 links of state 3, p6 p7 int32* 0, p8 missing
+// fonts, p9 placed items. The lists and counts are emptied once read.
+std::optional<int16> HandleCheckDocumentResources(EngineRequest& request)
+{
+    const UIDRef* document = request.ArgAs<const UIDRef>(0);
+    if (!document)
+        return std::nullopt;
+    if (const int16 updated = HandleUpdateLinkedFiles(document, request.ArgAs<const uint8>(1), 0))
+        return updated;
+    VXCVEngineStatus = CheckDocumentResources(document, 1, 0, VXCVEngineStatus);
+    auto put = [&](int32 k, int32 value) {
+        if (int32* out = request.ArgAs<int32>(k))
+            *out = value;
+    };
+    int32 count = 0;
+    CountTextFrameResourceNotes(&count);
+    put(2, count);
+    ClearTextFrameResourceNotes();
+    int32 missing = 0, outOfDate = 0, other = 0, state = 0;
+    for (int32 k = 0; GetFrameResourceNote(k, nullptr, nullptr, nullptr, &state); ++k) {
+        if (state == kLinkMissing)
+            ++missing;
+        else if (state == kLinkOutOfDate)
+            ++outOfDate;
+        else if (state == 3)
+            ++other;
+    }
+    put(3, missing);
+    put(4, outOfDate);
+    put(5, other);
+    ClearFrameResourceNotes();
+    CountMissingResourceNotes(&count);
+    put(8, count);
+    ClearMissingResourceNotes();
+    put(6, 0);
+    put(7, 0);
+    int32 placed = 0;
+    GetPlacedItemCounts(&placed, nullptr);
+    put(9, placed);
+    ClearPlacedItemCounts();
+    return int16(0);
 }
 
 // Direct, from the rules plug-in: the current definition made current again,

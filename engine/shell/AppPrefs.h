@@ -93,6 +93,10 @@ constexpr int32 kPrefsFlagPastEndPageSets = kPrefsKeepNoMatchStatus;
 constexpr int32 kPrefsMergePlacedItems = 19329;    // visit the run's placed items at the end
 constexpr int32 kPrefsRewriteGroupPictureKeys = 19330;
 constexpr int32 kPrefsAssetMayNameMasterSpread = 19331;
+// The walk options of the merge's document walks: skip hidden layers, skip
+// items off the pages.
+constexpr int32 kPrefsWalkSkipHiddenLayers = kPrefsModeFlagD;
+constexpr int32 kPrefsWalkSkipOffPageItems = 19958;
 constexpr int32 kPrefsSharePreflightClones = 19332;   // frames of one placement may share preflight clones
 constexpr int32 kPrefsPreviewWindowX = 19336;     // int32 position of the preview window
 constexpr int32 kPrefsPreviewWindowY = 19340;     // int32

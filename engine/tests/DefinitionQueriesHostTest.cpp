@@ -2,10 +2,16 @@
 // loaded record definition: the count of extraction records without an
 // index or a name, a record by name or index with its settings, its field's
 // number in the field table (-1 for a field the table lacks), and a record
-// that is not there.
+// that is not there; whole record definitions (593, 599) and the search
+// keys of the front document (568).
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "common/ModuleBus.h"
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "platform/mac/MacMemory.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
@@ -292,3 +298,184 @@ TEST_F(RuleQueriesHost, RuleSetsByNameIgnoringCaseOrByIndex)
 }
 
 }  // namespace
+
+namespace {
+
+// The outputs P2 to P25 of 593 and 599, each preset so that a write shows.
+struct DefinitionAnswer {
+    int32 result = -99;
+    int32 index = 55, access = 55, fieldDelimiter = 55, recordDelimiter = 55, dataType = 55;
+    uint8 keyCase = 55, subDirs = 55, searchOn = 55;
+    Str255 name = {3, 'o', 'l', 'd'}, keyField = {3, 'o', 'l', 'd'}, delimiter = {3, 'o', 'l', 'd'},
+           qualifier = {3, 'o', 'l', 'd'}, sqlName = {3, 'o', 'l', 'd'}, httpName = {3, 'o', 'l', 'd'};
+    // P11-P13, P15-P18, P23-P25.
+    Ptr blocks[10] = {};
+    std::string Block(int k) const { return blocks[k] ? std::string(blocks[k]) : std::string("<null>"); }
+    ~DefinitionAnswer()
+    {
+        for (Ptr b : blocks)
+            if (b)
+                DisposePtr(b);
+    }
+};
+
+void QueryDefinition(int32 code, const char* name, const int32* index, DefinitionAnswer& a)
+{
+    Str255 nameArg;
+    SetP(nameArg, name ? name : "");
+    ModuleRequest request(code);
+    if (index)
+        request.SetArg(0, index);
+    if (name)
+        request.SetArg(1, nameArg);
+    const void* outs[] = {&a.index,       a.name,          &a.access,    a.keyField,   &a.keyCase,
+                          &a.fieldDelimiter, a.delimiter,  a.qualifier,  &a.recordDelimiter,
+                          &a.blocks[0],   &a.blocks[1],    &a.blocks[2], a.sqlName,    &a.blocks[3],
+                          &a.blocks[4],   &a.blocks[5],    &a.blocks[6], &a.subDirs,   &a.searchOn,
+                          &a.dataType,    a.httpName,      &a.blocks[7], &a.blocks[8], &a.blocks[9]};
+    for (int32 k = 0; k < int32(std::size(outs)); ++k)
+        request.SetArg(2 + k, outs[k]);
+    EXPECT_EQ(request.Send(kScriptlinkRoutingCodes, code == 599 ? kTarifexModuleCode : kCorvaneModuleCode), 0);
+    EXPECT_EQ(request.Status(), 0);
+    a.result = request.Reply().result;
+}
+
+}  // namespace
+
+// 593 and 599: a definition by name (case ignored), by position or the
+// current one, with its data source; switched-off texts come back empty,
+// and one that is not there answers 1 with every output cleared.
+TEST_F(DefinitionQueriesHost, RecordDefinitionsByNamePositionOrTheCurrentOne)
+{
+    const fs::path data = WriteDataFile("rows.csv", "r1,b,c,d\n");
+    {
+        int32 count = 0;
+        ModuleRequest request(1209);
+        request.SetArg(0, data.c_str());
+        request.SetArg(1, &count);
+        ASSERT_EQ(request.Send(kScriptlinkRoutingCodes, kCorvaneModuleCode), 0);
+        ASSERT_EQ(request.Reply().result, 0);
+    }
+    ddfRec* d = FindDefinition("Rows");
+    ASSERT_NE(d, nullptr);
+    d->fieldDelimiter = 5;
+    SetP(d->fDelimiter, "|", sizeof d->fDelimiter);
+    d->useTextQualifier = 1;
+    SetP(d->textQualifier, "'", sizeof d->textQualifier);
+    d->useSqlPrologue = 1;
+    SetP(d->sqlPrologue, "SET names");
+    SetP(d->sqlEpilogue, "switched off");
+    d->useReqRowCount = 1;
+    SetP(d->reqRowCount, "count=1");
+    d->pictureSearch.enable = 1;
+    std::strcpy(d->pictureSearch.searchPath, "/srv/pictures");
+
+    // The set holds the start-up's "Default" before "Rows".
+    const int32 current = -1, second = 1, past = 2, below = -2;
+    struct Case {
+        const char* what;
+        int32 code;
+        const char* name;
+        const int32* index;
+        int32 result;
+    } cases[] = {
+        {"the current one", 593, nullptr, &current, 0},
+        {"by name, case ignored", 599, "rOWS", nullptr, 0},
+        {"the name wins over the index", 593, "Rows", &past, 0},
+        {"by position", 599, nullptr, &second, 0},
+        {"past the set", 593, nullptr, &past, 1},
+        {"below -1", 593, nullptr, &below, 1},
+        {"an unknown name", 593, "Nowhere", &current, 1},
+        {"neither", 599, nullptr, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DefinitionAnswer a;
+        QueryDefinition(c.code, c.name, c.index, a);
+        EXPECT_EQ(a.result, c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(a.index, 0);
+            EXPECT_EQ(Text(a.name), "");
+            EXPECT_EQ(a.Block(2), "<null>");
+            continue;
+        }
+        EXPECT_EQ(a.index, 1);
+        EXPECT_EQ(Text(a.name), "Rows");
+        EXPECT_EQ(a.access, 0);
+        EXPECT_EQ(Text(a.keyField), "A");
+        EXPECT_EQ(a.fieldDelimiter, 5);
+        EXPECT_EQ(Text(a.delimiter), "|");
+        EXPECT_EQ(Text(a.qualifier), "'");
+        EXPECT_EQ(a.Block(0), "") << "no translation table";
+        EXPECT_EQ(a.Block(2), data.string());
+        EXPECT_EQ(a.Block(3), "SET names");
+        EXPECT_EQ(a.Block(4), "") << "a switched-off text";
+        EXPECT_EQ(a.Block(6), "/srv/pictures");
+        EXPECT_EQ(a.searchOn, 1);
+        EXPECT_EQ(a.subDirs, 0);
+        EXPECT_EQ(a.dataType, d->dataType);
+        EXPECT_EQ(a.Block(8), "");
+        EXPECT_EQ(a.Block(9), "count=1");
+    }
+
+    // Each delimiter kind as its text; the qualifier only while it is on.
+    const std::pair<int16, std::string> delimiters[] = {{0, "\t"}, {1, ","}, {2, " "}, {3, ";"}, {4, "^"}};
+    d->useTextQualifier = 0;
+    for (const auto& [kind, text] : delimiters) {
+        d->fieldDelimiter = kind;
+        DefinitionAnswer a;
+        QueryDefinition(593, "Rows", nullptr, a);
+        EXPECT_EQ(Text(a.delimiter), text) << kind;
+        EXPECT_EQ(Text(a.qualifier), "") << kind;
+    }
+}
+
+// 568 walks the front document, which a server never has: 0, the text as it
+// was; without its duplicates switch nothing is done.
+TEST_F(DefinitionQueriesHost, SearchKeysOfTheFrontDocumentOnAServer)
+{
+    PMString keys("kept"), separator(",");
+    const int16 duplicates = 1;
+    for (const bool withSwitch : {true, false}) {
+        ModuleRequest request(568);
+        request.SetArg(0, &keys);
+        request.SetArg(1, &separator);
+        if (withSwitch)
+            request.SetArg(2, &duplicates);
+        request.Reply().result = 77;
+        ASSERT_EQ(request.Send(kScriptlinkRoutingCodes, kTarifexModuleCode), 0);
+        EXPECT_EQ(request.Reply().result, withSwitch ? 0 : 77);
+        EXPECT_EQ(keys, PMString("kept"));
+    }
+}
+
+// 2024, from the rules plug-in after its library changed: the current
+// definition takes the library's stream with its rule set switched on and
+// keeps its other settings; a
+// library the plug-in cannot give leaves the stored one as it was.
+TEST_F(RuleQueriesHost, SaveMergeSetupStoresTheRulesLibraryWithTheCurrentDefinition)
+{
+    auto answer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
+    ASSERT_TRUE(answer);
+    auto library = [this] {
+        ddfRec* d = FindDefinition("Rows");
+        EXPECT_NE(d, nullptr);
+        if (!d || !d->ruleSetData2)
+            return std::string("<none>");
+        EXPECT_EQ(Text(d->keyField), "A");
+        EXPECT_EQ(d->useRuleSet, 1);
+        return std::string(d->ruleSetData2, size_t(GetPtrSize(d->ruleSetData2)));
+    };
+    auto save = [] {
+        ModuleRequest request(2024);
+        ASSERT_EQ(request.Send(kScriptlinkRoutingCodes, kCorvaneModuleCode), 0);
+        EXPECT_EQ(request.Status(), 0);
+    };
+    answer(kRulesModuleCode, 2014, {0, 0, "LIB4"});
+    save();
+    EXPECT_EQ(library(), "LIB4");
+    answer(kRulesModuleCode, 2014, {-1018, 0, nullptr});
+    save();
+    EXPECT_EQ(library(), "LIB4") << "nothing to store: the library is kept";
+    EXPECT_EQ(*EngineStatus(), 0);
+}

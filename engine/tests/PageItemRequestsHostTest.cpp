@@ -1,6 +1,7 @@
 // Page-item and link-record requests of the main plug-in in the host, on a
-// real document: object names kept with an item, the reusable-item entry of
-// an item without one, the record key of a group's links, and link records
+// real document: the group pictures a merge placed removed, object names
+// kept with an item and items found by them, the reusable-item entry of an
+// item without one, the record key of a group's links, and link records
 // written onto an item and read back.
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,9 @@
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/InterfacePtr.h"
+#include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/FixtureDocuments.h"
@@ -89,6 +93,86 @@ TEST_F(PageItemRequestsHost, ObjectNamesRoundTripAndOtherVersionsReadEmpty)
     EXPECT_EQ(Send(1219, {&item, out.data()}), 0);
     EXPECT_EQ(Text(out.data()), "");
     EXPECT_EQ(Send(1219, {&item}), 1) << "no buffer";
+}
+
+// 1217 finds the first item whose object name (1218) matches, case ignored,
+// on the page asked for or on any page; what is not found, and a request
+// without a name or document, clears the out item.
+TEST_F(PageItemRequestsHost, ANamedItemIsFoundOnItsPageOrAnywhere)
+{
+    const UID second = NewFrame(1, PMRect(36, 36, 100, 100));
+    const UIDRef secondRef(db, second);
+    std::vector<uint8> headline = Pascal("Headline"), footer = Pascal("Footer");
+    ASSERT_EQ(Send(1218, {&item, headline.data()}), 0);
+    ASSERT_EQ(Send(1218, {&secondRef, footer.data()}), 0);
+    const UIDRef none;
+    struct Case {
+        const char* what;
+        const UIDRef* document;
+        std::string name;
+        int32 page;   // -1: no page argument
+        int32 result;
+        UID found;
+    } cases[] = {
+        {"any page", &doc, "HEADLINE", -1, 0, frame},
+        {"on the second page", &doc, "footer", 2, 0, second},
+        {"every page with 0", &doc, "Footer", 0, 0, second},
+        {"not on that page", &doc, "Footer", 1, 0, kInvalidUID},
+        {"no such name", &doc, "Masthead", -1, 0, kInvalidUID},
+        {"an empty name", &doc, "", -1, 1, kInvalidUID},
+        {"no document", &none, "Headline", -1, 1, kInvalidUID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8> name = Pascal(c.name);
+        UIDRef out(db, frame + 1000);
+        const int32 page = c.page;
+        EXPECT_EQ(Send(1217, {c.document, name.data(), page < 0 ? nullptr : &page, &out}), c.result);
+        EXPECT_EQ(out.GetUID(), c.found);
+        EXPECT_EQ(out.GetDataBase(), c.found != kInvalidUID ? db : nullptr);
+    }
+}
+
+// 59 has the group-picture plug-in delete what it reports as a placed group
+// picture, among the document's frames with an unlocked link; a frame
+// without a link or with a locked one is never asked about.
+TEST_F(PageItemRequestsHost, MergedGroupPicturesOfLinkedFramesAreDeleted)
+{
+    auto answer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
+    ASSERT_TRUE(answer);
+    const std::vector<uint8> key = Pascal("1"), field = Pascal("A"), none = Pascal("");
+    auto linked = [&](int32 page, double x, uint8 locked) {
+        const UID frameUID = NewFrame(page, PMRect(x, 36, x + 60, 96));
+        const UIDRef ref(db, frameUID);
+        EXPECT_EQ(Send(1270, {&ref, key.data(), field.data(), none.data(), none.data(), &locked}), 0);
+        return frameUID;
+    };
+    const UID placed = linked(0, 200, 0), placedLater = linked(1, 36, 0), kept = linked(0, 300, 0),
+              lockedOne = linked(0, 400, 1), unlinked = NewFrame(0, PMRect(500, 36, 560, 96));
+    std::string listed;
+    for (const UID uid : {placed, placedLater, lockedOne, unlinked})
+        listed += (listed.empty() ? "" : ",") + std::to_string(uid);
+    answer(kMontageModuleCode, 58, {0, 0, listed.c_str()});
+
+    InterfacePtr<IDocument> document(db, doc.GetUID(), IID_IDOCUMENT);
+    ASSERT_TRUE(document);
+    uint8 stopped = 9;
+    EXPECT_EQ(Send(59, {document.get(), &stopped}), 0);
+    EXPECT_EQ(stopped, 0);
+    struct Case {
+        const char* what;
+        UID uid;
+        bool remains;
+    } cases[] = {
+        {"a group picture in a linked frame", placed, false},
+        {"one on the second page", placedLater, false},
+        {"a linked frame the plug-in does not report", kept, true},
+        {"a locked link", lockedOne, true},
+        {"a frame without a link", unlinked, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(db->IsValidUID(c.uid), c.remains) << c.what;
+    EXPECT_EQ(Send(59, {document.get()}), 0) << "without the stop flag";
 }
 
 TEST_F(PageItemRequestsHost, AnItemWithoutReuseMarkAnswersMinusOneAndWritesNothing)

@@ -19,6 +19,7 @@
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/reports/AssetRegistry.h"
 #include "engine/run/MergeJobState.h"
+#include "engine/shell/EngineGlobals.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "tests/plugins/BusStubs.h"
@@ -637,6 +638,55 @@ TEST_F(PreflightRunHost, AReportOrAssetCopyThatCannotBeWrittenIsASessionError)
         EXPECT_EQ(std::count(list, list + 10, 5) == 1, c.fails);
         EXPECT_EQ(job->jobErrorCode, c.fails ? -1 : 0);
     }
+}
+
+// The synchronous preflight of a record range inside a request: records
+// 1-10 asked with 4 of them selected run 4 passes (each leaves its progress
+// line in the run log), record 5's missing picture is met, and the job
+// state is reset afterwards; the report dialog a server lacks leaves the
+// answer byte as it was.
+TEST_F(PreflightRunHost, ASynchronousPreflightProcessesTheSelectedRecordsAndResetsTheJob)
+{
+    const fs::path log = root / "run.log";
+    const std::string logPath = log.string();
+    ASSERT_EQ(Send(1204, {logPath.c_str()}), 0);
+    int32 links = -1, perDocument = -1;
+    ASSERT_EQ(Send(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
+    const PMString selected("3,5,7,9");
+    ASSERT_EQ(Send(610, {&selected}), 0);
+    const std::string reportPath = (root / "unused.txt").string();
+    const int32 copyMode = -1;
+    const uint8 off = 0;
+    ASSERT_EQ(Send(1240, {reportPath.c_str(), nullptr, &copyMode, &off, &off}), 0);
+    ASSERT_EQ(job->recordCount, 4);
+    // The run prepared as the dispatcher would, then left idle: the range
+    // runs on its own.
+    auto prepare = Engine<int16 (*)(int16)>("_Z15PrepareMergeRuns");
+    auto runRange = Engine<void (*)(IDataBase*, UID, int32, int32, int32, int32, uint8*)>(
+        "_Z17RunPreflightRangeP9IDataBasejiiiiPh");
+    ASSERT_TRUE(prepare && runRange);
+    ASSERT_EQ(prepare(0), 0);
+    job->runState = 0;
+    WriteFile(log, "");
+
+    uint8 answer = 7;
+    runRange(document.db, document.uid, 1, 10, 1, 1, &answer);
+    const std::string text = ReadFile(log);
+    size_t passes = 0;
+    const std::string pass = "Merging the document's frames 0 %";
+    for (size_t at = text.find(pass); at != std::string::npos; at = text.find(pass, at + 1))
+        ++passes;
+    EXPECT_EQ(passes, 4u) << text;
+    EXPECT_NE(text.find("gone.png"), std::string::npos) << "record 5 names it";
+    EXPECT_EQ(answer, 7);
+    EXPECT_EQ(job->recordsToProcess, 0);
+    EXPECT_EQ(job->recordsProcessed, 0);
+    EXPECT_EQ(job->passCount, 0);
+    EXPECT_EQ(job->currentRecord, 0) << "back at the first record asked for";
+    EXPECT_EQ(Engine<engineRunState& (*)()>("_Z17GetEngineRunStatev")().jobDocument.db, nullptr);
+    int32 found = -1, missing = -1;
+    Engine<void (*)(int32*, int32*)>("_Z21CountRegisteredAssetsPiS_")(&found, &missing);
+    EXPECT_EQ(found + missing, 0) << "the registry is emptied";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The data-file and record requests over the module bus, as a script sends
 // them: a data file opened for the session answers its record count (503,
-// 559, 1209), one record's field text by number (1208, 1238), and a field's
+// 559, 1209), one record's field text by number (1208, 1238) or by key with
+// the asset it names (1242), and a field's
 // values over the records whose key matches (1254, 1258).
 #include <cstring>
 #include <string>
@@ -42,7 +43,7 @@ protected:
         ModuleRequest request(code);
         for (size_t k = 0; k < args.size(); ++k)
             request.SetArg(int32(k), args[k]);
-        request.Send(&SendAsScripting, code == 559 || code == 1238 || code == 1254 ? kTarifexModuleCode
+        request.Send(&SendAsScripting, code == 559 || code == 1238 || code == 1242 || code == 1254 ? kTarifexModuleCode
                                                                                     : kCorvaneModuleCode);
         if (out)
             std::memcpy(&out->Reply(), &request.Reply(), sizeof(ModuleReply));
@@ -162,4 +163,51 @@ TEST_F(RecordRequestsHost, FieldValuesOfTheRecordsWhoseKeyMatches)
     const PMString search("r01");
     const uint8 off = 0;
     EXPECT_EQ(Send(1258, {P("A"), &search, P("Nope"), &off, &off, &off, &values}), -6074);
+}
+
+// 1242: a record found by its key gives its field's text; with the locate
+// switch the text is taken as an asset name, and a file that is there comes
+// back as its path. A name too long for a path is never cut to fit one.
+TEST_F(RecordRequestsHost, ARecordsTextByKeyAndTheAssetItNames)
+{
+    const fs::path picture = root / "pics" / "one.png";
+    WriteFile(picture, "png");
+    const std::string longName(1100, 'n');
+    const fs::path assets = WriteDataFile(
+        "assets.csv", "k1," + picture.string() + ",c,d\nk2,gone.png,c,d\nk3," + longName + ",c,d\n");
+    int32 count = 0;
+    ASSERT_EQ(Send(1209, {assets.c_str(), &count}), 0);
+    ASSERT_EQ(count, 3);
+    struct Case {
+        const char* key;
+        const char* field;
+        uint8 locate;
+        int32 result;
+        std::string text;
+        std::string asset;
+    } cases[] = {
+        {"k1", "B", 0, 0, picture.string(), ""},
+        {"k1", "B", 1, 0, picture.string(), picture.string()},
+        {"k2", "B", 1, 0, "gone.png", ""},
+        {"k3", "B", 1, 0, longName, ""},
+        {"k2", "C", 1, 0, "c", ""},
+        {"k9", "B", 0, -6042, "", ""},   // no record has the key
+        {"k1", "Nope", 0, -6006, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.field << " locate " << int(c.locate));
+        Ptr text = reinterpret_cast<Ptr>(1);
+        int32 length = -1;
+        char* asset = reinterpret_cast<char*>(1);
+        EXPECT_EQ(Send(1242, {P(c.key), P(c.field), P("A"), P(""), &c.locate, &text, &length, &asset, nullptr}),
+                  c.result);
+        EXPECT_EQ(text ? std::string(text, size_t(length)) : std::string(), c.text);
+        EXPECT_EQ(asset ? std::string(asset) : std::string(), c.asset);
+        if (text)
+            DisposePtr(text);
+        if (asset) {
+            EXPECT_EQ(size_t(GetPtrSize(asset)), c.asset.size() + 1) << "a block the sender disposes of";
+            DisposePtr(asset);
+        }
+    }
 }

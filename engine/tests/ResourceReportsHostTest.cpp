@@ -1,7 +1,8 @@
 // What a driver asks before it writes a job and what scripts ask of a
 // document, in the host with the model plug-in, the test receivers and the
 // test driver: the resource check (570) and the font box (572) sent with the
-// VPS driver's code, the tags report (612) read back by python3's json, the
+// VPS driver's code, the check-resources requests' counts with relinking
+// (1220, 1264), the tags report (612) read back by python3's json, the
 // link status texts, the overset report, and the preference requests with
 // the settings file read by python3's struct.
 #include "tests/support/DataSourceHost.h"
@@ -567,4 +568,79 @@ TEST_F(ResourceReportsHost, WorkFilesAreDeletedAndAPreferencesResetIsOnlyMarked)
     std::string out;
     ASSERT_EQ(RunTool({"python3", "-c", script, (root / "before.prf").string(), PrefsFile().string()}, &out), 0);
     EXPECT_EQ(out, "30876 217 -1 True\n");
+}
+
+// 1220 (and 1264 in Tarifex mode) count what the resource check found: the
+// overset frames, the missing and the out-of-date placed files, the missing
+// fonts and the placed items; each list is read once. With the relink
+// switch on, a missing file found among the assets is relinked first.
+TEST_F(ResourceReportsHost, CheckResourcesCountsWhatTheCheckFoundAndRelinksWhenAsked)
+{
+    const fs::path job = root / "job";
+    const fs::path badge = fs::path(VDP_SOURCE_DIR) / "engine" / "merge" / "tests" / "fixtures" / "badge.png";
+    WriteFile(job / "stale.png", ReadAll(badge));
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile((job / "card.indd").string())), kSuccess);
+    const UID page = host::PageUID(doc, 0);
+    host::CreateGraphicFrame(doc, page, PMRect(36, 36, 136, 136), (root / "elsewhere" / "gone.png").string());
+    using PlaceFileFn = int16 (*)(IDataBase*, const IDFile&, const UID*, const UID*, const UIDList&, uint32, int16,
+                                  int16, int16, int16, int16, int32, int32, int16, int16, int16);
+    auto place = Engine<PlaceFileFn>("_Z16PlaceFileInFrameP9IDataBaseRK6IDFilePKjS5_RK7UIDListjsssssiisss");
+    ASSERT_TRUE(place);
+    const UID stale = host::CreateGraphicFrame(doc, page, PMRect(150, 36, 250, 136));
+    const UID none = kInvalidUID;
+    ASSERT_EQ(place(doc.db, IDFile((job / "stale.png").string()), &stale, &none, UIDList(doc.db), 0, 1, 0, 0, 0, 0,
+                    1, 0, 0, 0, 0),
+              0);
+    fs::last_write_time(job / "stale.png", fs::last_write_time(job / "stale.png") + std::chrono::hours(1));
+    std::u16string longText;
+    for (int32 k = 0; k < 200; ++k)
+        longText += u"overset words ";
+    host::CreateTextFrame(doc, page, PMRect(36, 200, 136, 230), longText);
+
+    struct Counts {
+        int32 result = -99, overset = -9, missing = -9, outOfDate = -9, other = -9, zero6 = -9, zero7 = -9,
+              fonts = -9, placed = -9;
+    };
+    auto check = [&](int32 code, const uint8* relink, bool withOther) {
+        Counts c;
+        ModuleRequest request(code);
+        const void* args[] = {&doc,     relink,   &c.overset, &c.missing, &c.outOfDate,
+                              withOther ? &c.other : nullptr, &c.zero6, &c.zero7, &c.fonts, &c.placed};
+        for (int32 k = 0; k < int32(std::size(args)); ++k)
+            request.SetArg(k, args[k]);
+        EXPECT_EQ(request.Send(kScriptlinkRoutingCodes, code == 1264 ? kTarifexModuleCode : kCorvaneModuleCode), 0);
+        EXPECT_EQ(request.Status(), 0);
+        c.result = request.Reply().result;
+        return c;
+    };
+    const uint8 off = 0, on = 1;
+    for (const int32 code : {1220, 1264}) {
+        for (const uint8* relink : {static_cast<const uint8*>(nullptr), &off}) {
+            SCOPED_TRACE(testing::Message() << code << (relink ? " relink off" : " no relink byte"));
+            const Counts c = check(code, relink, code == 1220);
+            EXPECT_EQ(c.result, 0);
+            EXPECT_EQ(c.overset, 1);
+            EXPECT_EQ(c.missing, 1);
+            EXPECT_EQ(c.outOfDate, 1);
+            EXPECT_EQ(c.other, code == 1220 ? 0 : -9) << "written only when given";
+            EXPECT_EQ(c.zero6, 0);
+            EXPECT_EQ(c.zero7, 0);
+            EXPECT_EQ(c.fonts, 0);
+            EXPECT_GE(c.placed, 2);
+        }
+    }
+    // The missing file is beside the document now: relinked, no longer
+    // counted.
+    WriteFile(job / "gone.png", ReadAll(badge));
+    const Counts relinked = check(1220, &on, true);
+    EXPECT_EQ(relinked.result, 0);
+    EXPECT_EQ(relinked.missing, 0);
+    EXPECT_EQ(relinked.outOfDate, 1);
+    EXPECT_EQ(relinked.overset, 1);
+
+    // Without its document the request does nothing.
+    ModuleRequest unaddressed(1220);
+    unaddressed.Reply().result = 77;
+    EXPECT_EQ(unaddressed.Send(kScriptlinkRoutingCodes, kCorvaneModuleCode), 0);
+    EXPECT_EQ(unaddressed.Reply().result, 77);
 }

@@ -2,8 +2,9 @@
 // selections set through the host: links applied, read and cleared through
 // the abstract selection, one undo step per call, redraws recorded by the
 // host, tag names set without losing an item's data, the suite reported
-// changed by a set-data command on a selected item, and requests 582 and 583
-// over the module bus tagging and clearing the frames of their list.
+// changed by a set-data command on a selected item, and requests 580 to 583
+// over the module bus collecting the selected frames, reading their link,
+// and tagging and clearing the frames of their list.
 #include <cstring>
 #include <string>
 
@@ -256,6 +257,58 @@ TEST_F(SelectionSuites, GetSelectedFramesPutsTheFrameInPlaceOfItsContent)
     ASSERT_EQ(got.Length(), 2);
     EXPECT_EQ(got[0], textFrame);
     EXPECT_EQ(got[1], frames[0]);
+}
+
+// 580 replaces the list by the selected frames (a text frame's column
+// standing for its frame) and keeps it without a selection; 581 reads the
+// link of a list's frames through the frame suite of the selection.
+TEST_F(SelectionSuites, Requests580And581CollectTheSelectedFramesAndReadTheirLink)
+{
+    auto collect = [](UIDList* list) {
+        ModuleRequest request(580);
+        request.SetArg(0, list);
+        EXPECT_EQ(request.Send(&SendAsScripting, kCorvaneModuleCode), 0);
+        return request.ReplyResult();
+    };
+    UIDList list = List({4});
+    EXPECT_EQ(collect(&list), 0);
+    ASSERT_EQ(list.Length(), 1) << "no selection: the list as it was";
+    EXPECT_EQ(list[0], frames[4]);
+
+    const UID textFrame = host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(36, 300, 200, 400), u"Text");
+    InterfacePtr<IHierarchy> h(doc.db, textFrame, IID_IHIERARCHY);
+    ASSERT_TRUE(h && h->GetChildCount() > 0);
+    sel::SelectItems(doc.db, {frames[2], h->GetChildUID(0)});
+    EXPECT_EQ(collect(&list), 0);
+    ASSERT_EQ(list.Length(), 2);
+    EXPECT_EQ(list[0], frames[2]);
+    EXPECT_EQ(list[1], textFrame);
+
+    dbLinkRec link = Link("k7", "Photo");
+    ASSERT_EQ(Suite()->ApplyLink(List({2}), 0, &link, 0), 0);
+    struct Case {
+        const char* what;
+        UIDList items;
+        int16 readStatus;
+        const char* key;
+    } cases[] = {
+        {"a linked frame", List({2}), 0, "k7"},
+        {"a frame without a link", List({3}), -1, ""},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbLinkRec read = Link("stale", "stale");
+        ModuleRequest request(581);
+        request.SetArg(0, &c.items);
+        request.SetArg(1, &read);
+        EXPECT_EQ(request.Send(&SendAsScripting, kCorvaneModuleCode), 0);
+        EXPECT_EQ(request.ReplyResult(), 0);
+        EXPECT_EQ(read.readStatus, c.readStatus);
+        if (c.readStatus == 0) {
+            EXPECT_EQ(PStr(read.key), c.key);
+            EXPECT_EQ(PStr(read.extractionRecord), "Photo");
+        }
+    }
 }
 
 }  // namespace
