@@ -384,7 +384,7 @@ int FreePort()
 }
 
 // python3's http.server over a folder on a loopback port, its request log
-// in a file, and one address that redirects to a file: URL.
+// in a file, and two addresses that redirect to a file: and an ftp: URL.
 class LocalServer {
 public:
     std::string Start(const fs::path& folder, const fs::path& log)
@@ -396,9 +396,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, format, *args):
         log.write((format % args) + "\n")
     def send_head(self):
-        if self.path == "/elsewhere":
+        if self.path in ("/elsewhere", "/to-ftp"):
             self.send_response(302)
-            self.send_header("Location", "file:///etc/hostname")
+            self.send_header("Location", "file:///etc/hostname" if self.path == "/elsewhere" else "ftp://127.0.0.1:1/x")
             self.end_headers()
             return None
         return super().send_head()
@@ -443,6 +443,9 @@ TEST_F(FixtureMethodsHost, URLsAreFetchedFromALocalServerOverHttpOnly)
         {"a missing file", Print("app.HttpGetText('" + base + "none.txt')[0]"), "-6080\n"},
         {"a redirect to a file: address", Print("app.HttpGetText('" + base + "elsewhere')[0]"), "-6080\n"},
         {"a file: address", Print("app.HttpGetText('file:///etc/hostname')"), "[-6080,\"\",0]\n"},
+        {"a redirect to ftp is not followed: libcurl's unsupported protocol",
+         Print("app.HttpDownloadFile({pURL: '" + base + "to-ftp', Mdpt: " + Quoted(whole) + ", pTim: 0}).slice(0, 3)"),
+         "[-6080,0,1]\n"},
         {"only the time", Print("app.HttpDownloadFile({pURL: '" + base + "hello world.txt', Mdpt: " +
                                 Quoted(headOnly) + ", pTim: -1}).slice(2, 5)"),
          "[0,\"\",200]\n"},
