@@ -610,6 +610,8 @@ TEST_F(FixtureMethodsHost, PreferencesHoldAcrossARestartUntilResetForTheNextStar
         {"the extension and pages kept", Print("app.PrefsGetOutputParams({p_ft: 5}).slice(0, 6)"),
          "[0,5,\".pp\",true,\"_\",40]\n"},
         {"a bad choice changes nothing", Print("app.DeleteTarifexWorkFiles({p_pr: 3})"), "[-6041]\n"},
+        {"a format with no entry", Print("app.PrefsSetOutputParams({p_ft: 6, p_fe: '.x'})"), "[-6036]\n"},
+        {"a separator too long", Print("app.PrefsSetOutputParams({prct: 'abcd'})"), "[-6031]\n"},
         {"reset at the next start", Print("app.DeleteWorkFiles({p_pr: 2})"), "[0]\n"},
         {"not yet", errors, "[0,true,false,true,true,\"?\",true]\n"},
     });
