@@ -244,6 +244,34 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
     });
 }
 
+// The label module's fields of page items: set by the test, or added by a
+// script, and read back four at a time.
+TEST_F(FixtureMethodsHost, LabelFieldsOfPageItemsAreReadAndAdded)
+{
+    Start({"labelmodule.so"});
+    using SetPairsFn = void (*)(const void*, uint32_t, const char* const*, int32_t);
+    auto setPairs = reinterpret_cast<SetPairsFn>(Symbol("labelmodule.so", "LabelModuleSetPairs"));
+    ASSERT_NE(setPairs, nullptr);
+    UIDRef doc;
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    const UID labelled = host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(20, 20, 300, 200), u"a");
+    host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(20, 220, 300, 400), u"b");
+    const char* const pairs[] = {"Name", "Ada", "City", "Gent", "Zip", "9000", "Country", "BE", "Extra", "x"};
+    setPairs(doc.db, labelled, pairs, 5);
+    RunCases({
+        {"the first four texts", Print("app.GetItemFieldData(f[0])"), "[0,\"Ada\",\"Gent\",\"9000\",\"BE\"]\n"},
+        {"an item without fields", Print("app.GetItemFieldData(f[1])"), "[-1,\"\",\"\",\"\",\"\"]\n"},
+        {"a field added twice, kept once",
+         Print("[app.AddItemTextField({FTob: f[1], FTid: 'Size', FTft: 1}), "
+               "app.AddItemTextField({FTob: f[1], FTid: 'Size', FTft: 2, FTfn: 'Mono', FTfs: 3}), "
+               "app.GetItemFieldData(f[1])]"),
+         "[[0],[0],[0,\"\",\"\",\"\",\"\"]]\n"},
+        {"a field without a name", Print("app.AddItemTextField({FTob: f[0], FTid: '', FTft: 1})"), "[1]\n"},
+        {"no item", Print("app.AddItemTextField({FTob: app, FTid: 'Size', FTft: 1})"), "[1]\n"},
+        {"the others unchanged", Print("app.GetItemFieldData(f[0])"), "[0,\"Ada\",\"Gent\",\"9000\",\"BE\"]\n"},
+    }, "var f = app.documents[0].allPageItems;\n");
+}
+
 // ---- record definitions -----------------------------------------------------
 
 // A second definition, of file type 3 (fields split at ";").
