@@ -415,7 +415,8 @@ int FreePort()
 }
 
 // python3's http.server over a folder on a loopback port, its request log
-// in a file, and two addresses that redirect to a file: and an ftp: URL.
+// in a file, two addresses that redirect to a file: and an ftp: URL, and
+// posts logged with their bodies (answered 204 at /values, else 404).
 class LocalServer {
 public:
     std::string Start(const fs::path& folder, const fs::path& log)
@@ -433,6 +434,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             return None
         return super().send_head()
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        log.write("POST " + self.path + " " + body.decode("utf-8") + "\n")
+        self.send_response(204 if self.path == "/values" else 404)
+        self.end_headers()
 http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=folder)).serve_forever()
 )";
         port = FreePort();
@@ -493,6 +499,52 @@ TEST_F(FixtureMethodsHost, URLsAreFetchedFromALocalServerOverHttpOnly)
     const std::string requests = test_support::ReadFileBytes(log);
     EXPECT_NE(requests.find("\"GET /hello%20world.txt HTTP/1.1\" 200"), std::string::npos) << requests;
     EXPECT_NE(requests.find("\"GET /elsewhere HTTP/1.1\" 302"), std::string::npos) << requests;
+}
+
+// The outside SQL and HTTP modules take a name and a value for their source:
+// the SQL module stores it in the SQLite file (read back by Python's sqlite3
+// module), the HTTP module posts it as JSON.
+TEST_F(FixtureMethodsHost, OutsideDataModulesTakeANamedValueForTheirSource)
+{
+    if (!test_support::HaveTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const fs::path db = root / "values.sqlite";
+    ASSERT_EQ(test_support::RunTool({"python3", "-c", "import sqlite3, sys; sqlite3.connect(sys.argv[1]).close()",
+                                     db.string()},
+                                    nullptr),
+              0);
+    const fs::path log = root / "server.log";
+    LocalServer server;
+    const std::string base = server.Start(root, log);
+    Start({"sqlmodule.so", "httpmodule.so"});
+    const std::string tricky = "x'); DROP TABLE vdp_values; --";
+    RunCases({
+        {"a value", Print("app.RunSqlModuleRequest('colour', 'blue', " + Quoted(db) + ")"), "[0]\n"},
+        {"replaced", Print("app.RunSqlModuleRequest({pnam: 'colour', Xatv: 'red', p_ds: " + Quoted(db) + "})"),
+         "[0]\n"},
+        {"a value that looks like SQL", Print("app.RunSqlModuleRequest(\"size\", \"" + tricky + "\", " + Quoted(db) + ")"),
+         "[0]\n"},
+        {"no name", Print("app.RunSqlModuleRequest('', 'x', " + Quoted(db) + ")"), "[-9009]\n"},
+        {"no such database", Print("app.RunSqlModuleRequest('a', 'b', " + Quoted(root / "none.sqlite") + ")"),
+         "[-9003]\n"},
+        {"posted", Print("app.RunHttpModuleRequest('colour', 'bl\"ue', '" + base + "values')"), "[0]\n"},
+        {"posted where nothing takes it", Print("app.RunHttpModuleRequest('colour', 'x', '" + base + "other')"),
+         "[-10012]\n"},
+        {"not a web address", Print("app.RunHttpModuleRequest('colour', 'x', 'ftp://127.0.0.1/values')"),
+         "[-10003]\n"},
+    });
+    EXPECT_FALSE(fs::exists(root / "none.sqlite"));
+    std::string rows;
+    EXPECT_EQ(test_support::RunTool({"python3", "-c",
+                                     "import json, sqlite3, sys\n"
+                                     "c = sqlite3.connect(sys.argv[1])\n"
+                                     "print(json.dumps(c.execute('SELECT name, value FROM vdp_values ORDER BY name').fetchall()))",
+                                     db.string()},
+                                    &rows),
+              0);
+    EXPECT_EQ(rows, "[[\"colour\", \"red\"], [\"size\", \"" + tricky + "\"]]\n");
+    const std::string posts = test_support::ReadFileBytes(log);
+    EXPECT_NE(posts.find("POST /values {\"name\":\"colour\",\"value\":\"bl\\\"ue\"}"), std::string::npos) << posts;
 }
 
 // ---- documents and object names ------------------------------------------------
