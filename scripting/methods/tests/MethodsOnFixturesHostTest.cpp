@@ -3,8 +3,9 @@
 // and look-ups over the sample data (Python's csv module as the oracle),
 // record definitions through export and import, asset folders, the tags
 // report read by jq, URLs fetched by libcurl from python3's http.server,
-// object names through save and reopen, alerts with queued answers,
-// preferences across a restart, and the layout plug-ins.
+// the outside label, SQL and HTTP modules, object names through save and
+// reopen, alerts with queued answers, preferences across a restart, and the
+// layout plug-ins.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -367,7 +368,8 @@ TEST_F(FixtureMethodsHost, TheTagsReportIsJSONAndMissingFontsAreListed)
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.out.substr(0, 2), "0\n") << r.out;
     test_support::WriteFileInFolders(report, r.out.substr(2));
-    const test_support::ToolRun jq = test_support::RunToolCollecting({"jq", "-e", "type == \"object\"", report.string()});
+    const test_support::ToolRun jq =
+        test_support::RunToolCollecting({"jq", "-e", "type == \"object\"", report.string()});
     EXPECT_EQ(jq.exitCode, 0) << jq.err << r.out;
 
     // A font that this machine does not have comes back with state -1.
@@ -379,7 +381,8 @@ TEST_F(FixtureMethodsHost, TheTagsReportIsJSONAndMissingFontsAreListed)
                                      IDFile((root / "font.txt").string())),
               kSuccess);
     EXPECT_EQ(Outcome("var all = app.GetFontsUsed({docu: app.documents[1]}); var n = all[1], m = [];\n"
-                      "for (var i = 0; i < n; ++i) if (all[2 + 3 * i].indexOf('Nowhere') == 0) m = all.slice(2 + 3 * i, 5 + 3 * i);\n" +
+                      "for (var i = 0; i < n; ++i)\n"
+                      "  if (all[2 + 3 * i].indexOf('Nowhere') == 0) m = all.slice(2 + 3 * i, 5 + 3 * i);\n" +
                       Print("[all[0], m]")),
               "[0,[\"Nowhere Grotesk\",-1,1]]\n");
     EXPECT_EQ(Outcome(Print("app.GetFontsUsed({docu: 'no such document'}).slice(0, 2)")), "[-1,0]\n");
@@ -522,7 +525,8 @@ TEST_F(FixtureMethodsHost, OutsideDataModulesTakeANamedValueForTheirSource)
         {"a value", Print("app.RunSqlModuleRequest('colour', 'blue', " + Quoted(db) + ")"), "[0]\n"},
         {"replaced", Print("app.RunSqlModuleRequest({pnam: 'colour', Xatv: 'red', p_ds: " + Quoted(db) + "})"),
          "[0]\n"},
-        {"a value that looks like SQL", Print("app.RunSqlModuleRequest(\"size\", \"" + tricky + "\", " + Quoted(db) + ")"),
+        {"a value that looks like SQL",
+         Print("app.RunSqlModuleRequest(\"size\", \"" + tricky + "\", " + Quoted(db) + ")"),
          "[0]\n"},
         {"no name", Print("app.RunSqlModuleRequest('', 'x', " + Quoted(db) + ")"), "[-9009]\n"},
         {"no such database", Print("app.RunSqlModuleRequest('a', 'b', " + Quoted(root / "none.sqlite") + ")"),
@@ -538,7 +542,8 @@ TEST_F(FixtureMethodsHost, OutsideDataModulesTakeANamedValueForTheirSource)
     EXPECT_EQ(test_support::RunTool({"python3", "-c",
                                      "import json, sqlite3, sys\n"
                                      "c = sqlite3.connect(sys.argv[1])\n"
-                                     "print(json.dumps(c.execute('SELECT name, value FROM vdp_values ORDER BY name').fetchall()))",
+                                     "rows = c.execute('SELECT name, value FROM vdp_values ORDER BY name')\n"
+                                     "print(json.dumps(rows.fetchall()))",
                                      db.string()},
                                     &rows),
               0);
@@ -660,7 +665,8 @@ TEST_F(FixtureMethodsHost, RunScriptLooksInScriptsFirstAndAlertsTakeQueuedAnswer
     RunCases({
         {"found in both folders", Print("app.RunScript('both.jsx')"), "\"plain\"\n"},
         {"found in the panel folder", Print("app.RunScript('panel.jsx')"), "[42,\"x\"]\n"},
-        {"found nowhere", "app.RunScript('none.jsx');", "error: Error: RunScript: The script file was not found. (error 29446)"},
+        {"found nowhere", "app.RunScript('none.jsx');",
+         "error: Error: RunScript: The script file was not found. (error 29446)"},
         {"the first queued answer", Print("app.ShowAlert('Go on?', 'Yes', 'No')"), "[0,2]\n"},
         {"the second", Print("app.ShowAlert({p_ms: 'Really?', p_b1: 'Yes', p_b2: 'No'})"), "[0,1]\n"},
         {"then the configured one", Print("app.ShowAlert('Once more?', 'Yes', 'No')"), "[0,1]\n"},
@@ -682,7 +688,8 @@ TEST_F(FixtureMethodsHost, PreferencesHoldAcrossARestartUntilResetForTheNextStar
     const std::string freshErrors = Outcome(errors), freshOutput = Outcome(output);
     EXPECT_EQ(freshErrors, "[0,true,true,true,true,\"!\",true]\n");
     RunCases({
-        {"set", Print("[app.PrefsSetErrorParams({psjo: false, pbjc: '?'}), app.PrefsSetOutputParams({p_ft: 5, p_fe: '.pp', p_ws: 40})]"),
+        {"set", Print("[app.PrefsSetErrorParams({psjo: false, pbjc: '?'}), "
+                      "app.PrefsSetOutputParams({p_ft: 5, p_fe: '.pp', p_ws: 40})]"),
          "[[0],[0]]\n"},
     });
     host::CloseAllDocuments();
@@ -756,7 +763,8 @@ TEST_F(FixtureMethodsHost, CopyFittingOfTaggedFramesOnlyLeavesTheOthers)
     host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(0, 60, 20, 70), std::u16string(400, u'w') + u" end");
     RunCases({
         {"every frame with a preset: it does not fit",
-         Print("app.TextrimDocument({in: app.documents[0], UsSt: 1})"), "[" + std::to_string(kDoesNotFit) + ",1,0,0]\n"},
+         Print("app.TextrimDocument({in: app.documents[0], UsSt: 1})"),
+         "[" + std::to_string(kDoesNotFit) + ",1,0,0]\n"},
         {"tagged frames only: none is", Print("app.TextrimDocument({in: app.documents[0], TgOy: true})"),
          "[" + std::to_string(kNothingFitted) + ",0,0,0]\n"},
     });
