@@ -1,5 +1,5 @@
 // Stand-in for the outside HTTP data-source module ('WZKL', requests 850 to
-// 860) on libcurl. The data source name is the base URL (http or https);
+// 860, and 863) on libcurl. The data source name is the base URL (http or https);
 // a user id, when given, is sent with its password as basic authentication
 // (never in the URL, never in an answered text).
 //
@@ -9,6 +9,13 @@
 // their values percent-encoded in the target and JSON-encoded in the body
 // (a string literal of its own unless written inside quotes), so no value can
 // change the request's shape. A 2xx answer's body is the field's text.
+//
+// Request 863 (three Pascal strings: a name, a value and a data source name)
+// comes from scripts, outside any session: it posts {"name": ..., "value":
+// ...} as JSON to the data source name, an http or https URL, without
+// following redirects, and answers in the reply: 0 for a 2xx answer; -10009
+// no name; -10003 the URL is not http or https; -10043 the transfer failed;
+// -10012, -10041, -10047 and -10044 as for Execute.
 //
 // Statuses: 0 done; -10012 not found (404); -10041 the server refused the
 // request (400); -10042 the request could not be built; -10009 no request;
@@ -292,8 +299,66 @@ void Execute(const RequestRecord& r)
     r.SetError(int16_t(code), std::string(), ErrorText(code, received));
 }
 
+constexpr int32_t kScriptRequestMsg = 863;
+
+std::string PascalArg(const ModuleMessage* m, int32_t k)
+{
+    const auto* p = m->params ? m->params->ArgAs<const uint8_t>(k) : nullptr;
+    return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string();
+}
+
+int16_t PostScriptValue(const std::string& name, const std::string& value, const std::string& url)
+{
+    if (name.empty())
+        return -10009;
+    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+        return -10003;
+    static CurlLibrary library;
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return -10005;
+    const std::string body = "{\"name\":\"" + JsonEscaped(name) + "\",\"value\":\"" + JsonEscaped(value) + "\"}";
+    std::string received;
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    const CURLcode rc = curl_easy_perform(curl);
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK)
+        return -10043;
+    if (code >= 200 && code < 300)
+        return 0;
+    if (code == 404)
+        return -10012;
+    if (code == 400)
+        return -10041;
+    return code == 401 || code == 403 ? -10047 : -10044;
+}
+
 void Handle(ModuleMessage* m)
 {
+    if (m->requestCode == kScriptRequestMsg) {
+        if (!m->params || !m->reply) {
+            m->status = kModuleUnknownRequest;
+            return;
+        }
+        m->status = 0;
+        static_cast<ModuleReply*>(m->reply)->SetResult(
+            PostScriptValue(PascalArg(m, 0), PascalArg(m, 1), PascalArg(m, 2)));
+        return;
+    }
     const int32_t request = m->requestCode - kFirstRequest;
     if (!m->reply || request < kProbe || request > kExecute) {
         m->status = kModuleUnknownRequest;

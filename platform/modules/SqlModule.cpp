@@ -1,5 +1,5 @@
 // Stand-in for the outside SQL data-source module ('WZKj', requests 800 to
-// 810) on SQLite. The data source name is the path of an existing database
+// 810, and 813) on SQLite. The data source name is the path of an existing database
 // file; user id and password are taken and not used (SQLite has none).
 //
 // Execute runs text A followed by text B (a space between) as one or more
@@ -8,6 +8,13 @@
 // to its value; a known placeholder name without a value binds null. No value
 // is ever put into the statement text. The answer is the first column of the
 // first row, as text.
+//
+// Request 813 (three Pascal strings: a name, a value and a data source name)
+// comes from scripts, outside any session: it stores the value under the name
+// in the table vdp_values (name primary key, value; made when missing) of the
+// database file the data source name gives, replacing an earlier value, both
+// as statement parameters. It answers in the reply: 0 stored; -9009 no name;
+// -9003 the database could not be opened; -9043 the database refused it.
 //
 // Statuses: 0 done; -9012 a query gave no row; -9043 the database reported an
 // error while running; -9041 a statement could not be prepared; -9009 no
@@ -209,8 +216,52 @@ void Execute(const RequestRecord& r, RequestRecord& answer)
     answer.SetStatus(0);
 }
 
+constexpr int32_t kScriptRequestMsg = 813;
+
+std::string PascalArg(const ModuleMessage* m, int32_t k)
+{
+    const auto* p = m->params ? m->params->ArgAs<const uint8_t>(k) : nullptr;
+    return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string();
+}
+
+int16_t StoreScriptValue(const std::string& name, const std::string& value, const std::string& path)
+{
+    if (name.empty())
+        return -9009;
+    sqlite3* db = nullptr;
+    // An existing file only, as for a connection.
+    if (path.empty() || path.find('\0') != std::string::npos ||
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return -9003;
+    }
+    int16_t status = -9043;
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS vdp_values (name TEXT PRIMARY KEY, value TEXT)", nullptr,
+                     nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO vdp_values (name, value) VALUES (?1, ?2)", -1, &insert,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(insert, 1, name.data(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_bind_text(insert, 2, value.data(), int(value.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(insert) == SQLITE_DONE)
+        status = 0;
+    sqlite3_finalize(insert);
+    sqlite3_close_v2(db);
+    return status;
+}
+
 void Handle(ModuleMessage* m)
 {
+    if (m->requestCode == kScriptRequestMsg) {
+        if (!m->params || !m->reply) {
+            m->status = kModuleUnknownRequest;
+            return;
+        }
+        m->status = 0;
+        static_cast<ModuleReply*>(m->reply)->SetResult(
+            StoreScriptValue(PascalArg(m, 0), PascalArg(m, 1), PascalArg(m, 2)));
+        return;
+    }
     const int32_t request = m->requestCode - kFirstRequest;
     if (!m->reply || request < kProbe || request > kExecute) {
         m->status = kModuleUnknownRequest;

@@ -2,12 +2,14 @@
 #include "CAlert.h"
 
 #include <cstdio>
+#include <deque>
 
 namespace {
 
 struct AlertState {
     std::vector<AlertRecord> records;
     int16 questionAnswer = 1;
+    std::deque<int16> queued;
     bool showAlerts = true;
     bool echo = true;
     std::string logFile;
@@ -72,6 +74,11 @@ int16 Record(AlertKind kind, const PMString& message, std::vector<std::string> b
     AlertState& st = State();
     AlertRecord r{kind, Shown(message), std::move(buttons), defaultButton, iconType, 1, !st.showAlerts};
     int16 answer = st.questionAnswer;
+    // A hidden question is never asked, so it takes no queued answer.
+    if (kind == AlertKind::Question && !r.suppressed && !st.queued.empty()) {
+        answer = st.queued.front();
+        st.queued.pop_front();
+    }
     if (r.suppressed || !Present(r.buttons, answer))
         answer = r.defaultButton;
     for (int16 n = 1; !Present(r.buttons, answer) && n <= int16(r.buttons.size()); ++n)
@@ -112,7 +119,15 @@ bool16 CAlert::GetShowAlerts() { return State().showAlerts; }
 namespace AlertLog {
 const std::vector<AlertRecord>& Records() { return State().records; }
 void Clear() { State().records.clear(); }
-void SetQuestionAnswer(int16 button) { State().questionAnswer = button; }
+void SetQuestionAnswer(int16 button)
+{
+    State().questionAnswer = button;
+    State().queued.clear();
+}
+void QueueQuestionAnswers(const std::vector<int16>& buttons)
+{
+    State().queued.insert(State().queued.end(), buttons.begin(), buttons.end());
+}
 int16 GetQuestionAnswer() { return State().questionAnswer; }
 void SetLogFile(const std::string& posixPath) { State().logFile = posixPath; }
 void SetEchoToStderr(bool on) { State().echo = on; }

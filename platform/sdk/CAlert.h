@@ -44,8 +44,11 @@ const std::vector<AlertRecord>& Records();
 void Clear();
 // The button questions answer (default 1). When the alert has no such button
 // (or 0 is set) the default button answers, and when that is missing too, the
-// first button there.
+// first button there. Setting it drops the queued answers.
 void SetQuestionAnswer(int16 button);
+// Answers for the next questions, one each in order; once they are used up
+// the configured button answers again.
+void QueueQuestionAnswers(const std::vector<int16>& buttons);
 int16 GetQuestionAnswer();
 void SetLogFile(const std::string& posixPath);   // appended to; empty: none
 void SetEchoToStderr(bool on);                    // default on

@@ -283,16 +283,18 @@ int16 SendPlaceMontageByPath(UIDRef* frame, UIDRef* placed, ConstStringPtr path,
     return SendRequest(kToMontage, 57, frame, placed, nullptr, nullptr, path, a, b, c, d, e);
 }
 
+// 1208 and 1238 in the engine's slots: the rule-set name third, then the
+// flag and the three answers, the document last.
 int16 SendGetLinkData(int32 record, ConstStringPtr name, ConstStringPtr key, bool8 flag, Ptr* data, int32* length,
                       Ptr* text, UIDRef* document)
 {
-    return SendRequest(kToCorvane, 1208, record, name, flag, data, length, text, key, document);
+    return SendRequest(kToCorvane, 1208, record, name, key, flag, data, length, text, document);
 }
 
 int16 SendGetTarifexLinkData(int32 record, ConstStringPtr name, ConstStringPtr key, bool8 flag, Ptr* data,
                              int32* length, Ptr* text, UIDRef* document)
 {
-    return SendRequest(kToTarifex, 1238, record, name, flag, data, length, text, key, document);
+    return SendRequest(kToTarifex, 1238, record, name, key, flag, data, length, text, document);
 }
 
 int16 SendGetTarifexLinkDataByKey(ConstStringPtr s0, ConstStringPtr s1, ConstStringPtr s3, ConstStringPtr s2, bool8 flag,
@@ -655,9 +657,20 @@ int16 SendStopHotFolderWatcher() { return SendRequest(kToQueue, 1285); }
 int16 SendGetQueueLinkText(PMString* text) { return SendRequest(kToQueue, 1286, text); }
 int16 SendStopQueueLink() { return SendRequest(kToQueue, 1287); }
 
+// The URL service answers in the status: 0, or -6080 for a failed transfer;
+// a status still at its preset means no service took the request. Its code
+// is an int16 written into the int32's low half.
 int16 SendHttpGetText(const std::string* url, std::string* text, int32* code)
 {
-    return SendRequest(kToURLService, 1319, url, text, code);
+    if (code)
+        *code = 0;
+    ModuleRequest request(1319);
+    request.SetArg(0, url);
+    request.SetArg(1, text);
+    request.SetArg(2, code);
+    if (InterfacePtr<IModuleInterface> receiver = QueryReceiver(kToURLService.code))
+        receiver->HandleModuleMessage(&request.Message());
+    return request.Status() == kModuleStatusPreset ? kModuleNoAnswer : request.StatusResult();
 }
 
 int16 SendHttpDownloadFile(const std::string* url, const std::string* target, int32* io2, int32* o3, std::string* s4,

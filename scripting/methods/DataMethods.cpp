@@ -121,7 +121,9 @@ ErrorCode Lookup(MethodCall& call, LookupSender send)
     searchField.GetPString(search, sizeof(Str255));
     resultField.GetPString(result, sizeof(Str255));
     K2Vector<std::pair<PMString, int32>> matches;
-    if (!call.Take(send(search, &searchText, result, caseSense, skipFirst, unique, &matches)))
+    // Vxcs asks for case to count; the engine's byte asks for it not to.
+    const bool8 ignoreCase = caseSense ? 0 : 1;
+    if (!call.Take(send(search, &searchText, result, ignoreCase, skipFirst, unique, &matches)))
         return call.Error();
     call.AddInt(matches.Length());
     for (const auto& [value, number] : matches) {

@@ -71,7 +71,8 @@
 //                        downloads as the URL service does: p0 address, p1
 //                        local path, p2 int64 (0 body, -1 headers only),
 //                        out p3 int32 transfer code, p4 std::string error
-//                        text, p5 int64 HTTP status; redirects followed.
+//                        text, p5 int64 HTTP status; redirects followed,
+//                        to http and https addresses only.
 //   'WzkF' PDF driver:   402 job event (reply +0 result, +4 step, +8 extra).
 //   'WZKE' group pictures: 56 place a file, 57 place a path (p0 document and
 //                        p1 frame UIDRef*, p2 p3 PMReal* x and y or null,
@@ -841,6 +842,9 @@ CURLcode Transfer(const std::string& url, std::string* text, std::FILE* file, bo
         return CURLE_FAILED_INIT;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // Web addresses only, for the first request and every redirect.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
@@ -884,7 +888,7 @@ void RealFetchText(ModuleMessage* m)
     }
     text->append(body);
     if (code)
-        *code = int16_t(httpStatus);
+        *code = int16_t(result);   // the transfer's code, not the HTTP status
     m->status = 0;
 }
 

@@ -91,6 +91,27 @@ TEST_F(Alerts, QuestionsAnswerTheConfiguredButton)
     EXPECT_EQ(r.defaultButton, 1);
 }
 
+// Queued answers go to questions one each, in order; plain and hidden
+// alerts take none; then the configured button answers again.
+TEST_F(Alerts, QueuedAnswersAnswerOneQuestionEach)
+{
+    AlertLog::SetQuestionAnswer(1);
+    AlertLog::QueueQuestionAnswers({2, 3});
+    const auto ask = [] {
+        return CAlert::ModalAlert(PMString("q"), PMString("a"), PMString("b"), PMString("c"), 1, 0);
+    };
+    CAlert::ErrorAlert(PMString("plain"));
+    CAlert::SetShowAlerts(false);
+    EXPECT_EQ(ask(), 1);
+    CAlert::SetShowAlerts(true);
+    EXPECT_EQ(ask(), 2);
+    EXPECT_EQ(ask(), 3);
+    EXPECT_EQ(ask(), 1);
+    AlertLog::QueueQuestionAnswers({3});
+    AlertLog::SetQuestionAnswer(2);
+    EXPECT_EQ(ask(), 2);
+}
+
 TEST_F(Alerts, SuppressedWhileShowAlertsIsOff)
 {
     EXPECT_TRUE(CAlert::GetShowAlerts());
