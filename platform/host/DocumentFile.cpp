@@ -351,6 +351,12 @@ void WriteDocument(Database& db, Out& out)
 
 }  // namespace
 
+std::string DocumentFileHead()
+{
+    // As the pretty writer lays out the first member.
+    return std::string("{\n  \"format\": \"") + kFormat + "\"";
+}
+
 std::string SerializeDocument(Database& db)
 {
     rapidjson::StringBuffer buf;

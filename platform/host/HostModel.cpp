@@ -73,6 +73,7 @@ void DefineScriptRunnerClasses(); // ScriptRunner.cpp
 void DefineOutputClasses();        // OutputModel.cpp
 void DefineGraphicStyleClasses(); // GraphicStyles.cpp
 void DefineArrangeClasses();      // ArrangeCommands.cpp
+void DefineDocumentInfoClasses();   // DocumentInfo.cpp
 void DefineFontBoxServiceClasses(); // FontBoxServices.cpp
 void DefineObjectExportServiceClasses(); // ObjectExportServices.cpp
 }
@@ -1205,6 +1206,7 @@ void DefineHostClasses()
     DefineArrangeClasses();
     DefineFontBoxServiceClasses();
     DefineObjectExportServiceClasses();
+    DefineDocumentInfoClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 
