@@ -30,6 +30,7 @@ constexpr PMIID kGroupWithFrameDataIID = 0x129A0F;
 constexpr PMIID kTextOffsetDataIID = 0x129A10;
 constexpr PMIID kTextLengthDataIID = 0x129A11;
 constexpr PMIID kPageDataIID = 0x129A12;
+constexpr PMIID kPlaceObserverIID = 0x129A0B;    // on documents: follows the place gun
 constexpr PMIID kSuiteIID = 0x129A13;            // on selections: IMontageSuite
 
 // Classes.
@@ -40,6 +41,7 @@ constexpr ClassID kFrameTagSetDataCmdBoss = 0x129A04;
 constexpr ClassID kImportCmdBoss = 0x129A06;
 constexpr ClassID kSaveCmdBoss = 0x129A08;
 constexpr ClassID kImportProviderBoss = 0x129A0A;   // the place import of group-picture files
+constexpr ClassID kImportCleanupCmdBoss = 0x129A0C;
 
 // Implementations.
 constexpr ImplementationID kStartupShutdownImpl = 0x129A01;
@@ -62,6 +64,8 @@ constexpr ImplementationID kMontageIntDataImpl = 0x129A11;
 constexpr ImplementationID kSaveCmdImpl = 0x129A14;
 constexpr ImplementationID kFrameSlugScriptProviderImpl = 0x129A15;
 constexpr ImplementationID kErrorStringServiceImpl = 0x129A16;
+constexpr ImplementationID kPlaceObserverImpl = 0x129A17;
+constexpr ImplementationID kImportCleanupCmdImpl = 0x129A1C;
 constexpr ImplementationID kErrorStringProviderImpl = 0x129A18;
 constexpr ImplementationID kSuiteASBImpl = 0x129A19;
 constexpr ImplementationID kSuiteLayoutCSBImpl = 0x129A1A;
@@ -101,6 +105,7 @@ constexpr const char* kExtension = "0x129a00MontageExtension";
 constexpr const char* kMasterPrefix = "0x129a00kMontageMasterSpreadPrefixKey";
 constexpr const char* kSaveCommand = "0x129a00kMontageSaveCommandKey";
 constexpr const char* kImportCommand = "0x129a00kMontageImportCommandKey";
+constexpr const char* kCleanupCommand = "0x129a00kMontageImportCleanupCommandKey";
 constexpr const char* kFrameTagCommand = "0x129a00kMontageFrameTagSetDataCmdKey";
 constexpr const char* kPrefsReset = "0x129a00kMontagePrefsResetMessageKey";
 constexpr const char* kFormatName = "0x129a00kMontageDocumentFilterKey";

@@ -11,6 +11,7 @@
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IDocument.h"
 #include "platform/sdk/IDocumentInfo.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPMStream.h"
@@ -94,12 +95,18 @@ public:
             return kFailure;
         const MontagePrefs prefs = GetMontagePrefs();
         const UIDRef document(db, db->GetRootUID());
+        // The file the Place reads, for the cleanup after the gun is emptied.
+        if (InterfacePtr<IDocument> doc{document, IID_IDOCUMENT})
+            if (InterfacePtr<IMontageFileData> reading{doc->GetDocWorkSpace(), kFileDataIID})
+                reading->Set(file);
+        WatchPlacedMontage(db, kInvalidUID);
         UIDRef picture;
         const ErrorCode err = utils->PlaceMontageInFrame(&document, &picture, nullptr, nullptr, &file,
                                                          prefs.defaultFrameAction, prefs.defaultGroupWithFrame, -1,
                                                          -2, 0, 0);
         if (err != kSuccess)
             return err;
+        WatchPlacedMontage(db, picture.GetUID());
         if (item)
             *item = picture;
         return picture.GetDataBase() ? kSuccess : kFailure;

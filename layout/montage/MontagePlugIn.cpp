@@ -169,6 +169,7 @@ constexpr StringTableEntry kStrings[] = {
     {montage_keys::kImportCommand, "Place Group Picture"},
     {montage_keys::kFrameTagCommand, "Set Group Picture Data"},
     {montage_keys::kFormatName, "Group picture"},
+    {montage_keys::kCleanupCommand, "Place Group Picture"},
     {montage_keys::kImportDialogTitle, "Place Group Picture"},
     {"0x129a00kErrorTable650_1219072", "The document has no group-picture master of that name."},
     {"0x129a00kErrorTable650_1219073", "The group picture holds no items to place."},
@@ -222,6 +223,9 @@ public:
         fInfo.DefineClass(kErrorStringServiceBoss, kInvalidClass,
                           {{IID_IK2SERVICEPROVIDER, kErrorStringProviderImpl},
                            {IID_IERRORSTRINGSERVICE, kErrorStringServiceImpl}});
+        fInfo.DefineClass(kImportCleanupCmdBoss, kInvalidClass,
+                          {{IID_ICOMMAND, kImportCleanupCmdImpl}, {kFileDataIID, kFileDataImpl}});
+        fInfo.AddIn(kDocBoss, {{kPlaceObserverIID, kPlaceObserverImpl}});
         AddMontageSuites(fInfo);
         fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}});
         fInfo.AddIn(kUtilsBoss, {{kUtilsIID, kUtilsImpl}});

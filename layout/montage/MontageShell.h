@@ -157,3 +157,7 @@ constexpr int32 kReplaceDialogResource = 253;
 
 struct PlugInInfo;
 void AddMontageSuites(PlugInInfo& info);
+
+// The document's place observer watches for the item the place provider
+// made (kInvalidUID: none) to be put into a frame.
+void WatchPlacedMontage(IDataBase* db, UID made);

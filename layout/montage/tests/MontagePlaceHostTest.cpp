@@ -241,19 +241,27 @@ TEST_F(MontagePlace, PlacingAGroupPictureFileGoesThroughThePlaceGunIntoAFrame)
         into->Set(db, frame.GetUID(), loaded.GetUID(), 0);
         ASSERT_EQ(CmdUtils::ProcessCommand(place), kSuccess);
         ASSERT_EQ(CmdUtils::EndCommandSequence(seq), kSuccess);
+        // The cleanup replaced the gun's item with an import into the frame.
         EXPECT_EQ(gun->GetItemCount(), 0);
-        const UIDList inFrame = ChildrenOf(frame);
-        ASSERT_EQ(inFrame.Length(), 1);
-        EXPECT_EQ(inFrame[0], loaded.GetUID());
-        const PMRect fb = Bounds(frame), pb = Bounds(loaded);
+        EXPECT_FALSE(db->IsValidUID(loaded.GetUID()));
+        EXPECT_EQ(ChildrenOf(frame).Length(), 0) << "the frame's content is emptied";
+        bool placed = false;
+        Utils<IMontageUtils>()->IsMontageItem(&frame, &placed, nullptr);
+        EXPECT_TRUE(placed) << "the frame remembers its picture";
+        const UIDRef picture(db, Utils<IMontageUtils>()->GetPlacedMontageUID(frame));
+        ASSERT_TRUE(db->IsValidUID(picture.GetUID()));
+        EXPECT_TRUE(host::IsGroup(picture));
+        EXPECT_EQ(FileMark(picture), file.string());
+        const PMRect fb = Bounds(frame), pb = Bounds(picture);
         EXPECT_NEAR(pb.left, fb.left, 1e-6) << "at the frame's top-left corner, not scaled";
         EXPECT_NEAR(pb.top, fb.top, 1e-6);
         EXPECT_NEAR(pb.right - pb.left, 60, 1e-6);
-        EXPECT_EQ(host::ItemsOnPage(doc, host::PageUID(doc, 0)).size(), before) << "only in the frame";
+        EXPECT_EQ(host::ItemsOnPage(doc, host::PageUID(doc, 0)).size(), before + 1);
 
         ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(db), kSuccess);
-        EXPECT_EQ(ChildrenOf(frame).Length(), 0) << "one undo removes the picture";
-        EXPECT_FALSE(db->IsValidUID(loaded.GetUID()));
+        EXPECT_FALSE(db->IsValidUID(picture.GetUID())) << "one undo removes the picture";
+        EXPECT_EQ(ChildrenOf(frame).Length(), 0);
+        EXPECT_EQ(gun->GetItemCount(), 0);
         EXPECT_EQ(host::ItemsOnPage(doc, host::PageUID(doc, 0)).size(), before);
     }
 
