@@ -6,6 +6,8 @@
 //
 //   not watching --provider's import--> watching (the made item's UID)
 //   watching --the item placed into a frame--> cleanup scheduled, not watching
+//   watching --the gun loaded while a frame is noted--> cleanup into that
+//                                                     frame scheduled, not watching
 //   watching --the gun cleared--> not watching
 //
 // The cleanup runs when the Place's command sequence has ended and joins its
@@ -59,13 +61,23 @@ public:
             fMade = kInvalidUID;
             return;
         }
-        if (change != kUnloadPlaceGunCmdBoss)
-            return;
         auto* cmd = static_cast<ICommand*>(static_cast<Command*>(by));
         const UIDList* items = cmd->GetItemList();
         if (!items || items->IsEmpty() || (*items)[0] != fMade)
             return;
         IDataBase* db = items->GetDataBase();
+        if (change == kLoadPlaceGunCmdBoss) {
+            // A frame noted beforehand takes the picture at once.
+            const UID noted = TakeNotedFrame(db);
+            if (noted != kInvalidUID) {
+                const UID made = fMade;
+                fMade = kInvalidUID;
+                ScheduleCleanup(db, made, noted);
+            }
+            return;
+        }
+        if (change != kUnloadPlaceGunCmdBoss)
+            return;
         InterfacePtr<IHierarchy> placed(db, fMade, IID_IHIERARCHY);
         const UID target = placed ? placed->GetParentUID() : kInvalidUID;
         const UID made = fMade;
@@ -74,6 +86,20 @@ public:
     }
 
 private:
+    // The workspace's noted frame when it is still there, forgotten.
+    static UID TakeNotedFrame(IDataBase* db)
+    {
+        InterfacePtr<IDocument> document(db, db->GetRootUID(), IID_IDOCUMENT);
+        InterfacePtr<IMontageItemData> noted(document ? document->GetDocWorkSpace() : UIDRef(), kItemDataIID);
+        if (!noted)
+            return kInvalidUID;
+        const UIDRef frame = noted->Get();
+        noted->Set(UIDRef());
+        return frame.GetDataBase() == db && frame.GetUID() != kInvalidUID && db->IsValidUID(frame.GetUID())
+                   ? frame.GetUID()
+                   : kInvalidUID;
+    }
+
     // The item list is [placed, target], or [target, target] when the placed
     // item is gone.
     static void ScheduleCleanup(IDataBase* db, UID placed, UID target)
@@ -125,8 +151,16 @@ protected:
         const bool measured = PasteboardBounds(UIDRef(db, a), &bounds);
         InterfacePtr<IHierarchy> ah(db, a, IID_IHIERARCHY);
         const UID aChild = ah && ah->GetChildCount() > 0 ? ah->GetChildUID(0) : kInvalidUID;
-        if (b != a && b != aChild)
-            DeleteMontageItems(UIDList(UIDRef(db, a)));
+        if (b != a && b != aChild) {
+            // Still in the place gun when a noted frame took the picture.
+            if (InterfacePtr<ICommand> unload{CmdUtils::CreateCommand(kClearPlaceGunCmdBoss)}) {
+                unload->SetItemList(UIDList(UIDRef(db, a)));
+                CmdUtils::ProcessCommand(unload);
+                ErrorUtils::PMSetGlobalErrorCode(kSuccess);
+            }
+            if (db->IsValidUID(a))
+                DeleteMontageItems(UIDList(UIDRef(db, a)));
+        }
         InterfacePtr<IMontageFileData> file(this, kFileDataIID);
         if (!file)
             return;

@@ -16,6 +16,7 @@
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDialogMgr.h"
 #include "platform/sdk/IDocument.h"
+#include "platform/sdk/IDocumentInfo.h"
 #include "platform/sdk/IDocumentList.h"
 #include "platform/sdk/IFrameList.h"
 #include "platform/sdk/IGraphicFrameData.h"
@@ -151,8 +152,10 @@ public:
         name.SetTranslatable(false);
         SDKFileSaveChooser chooser;
         chooser.SetFilename(name);
-        chooser.AddFilter(FourCC("InD5"), FourCC("InDn"), Key(montage_keys::kExtension),
-                          Key(montage_keys::kFormatName));
+        FileTypeInfo type;
+        if (Utils<IFileTypeRegistry> registry; registry)
+            registry->GetFileTypeInfo(kDocumentFileType, &type);
+        chooser.AddFilter(type.macType, type.creator, Key(montage_keys::kExtension), Key(montage_keys::kFormatName));
         chooser.ShowDialog();
         if (!chooser.IsChosen())
             return;

@@ -265,6 +265,32 @@ TEST_F(MontagePlace, PlacingAGroupPictureFileGoesThroughThePlaceGunIntoAFrame)
         EXPECT_EQ(host::ItemsOnPage(doc, host::PageUID(doc, 0)).size(), before);
     }
 
+    {
+        SCOPED_TRACE("a noted frame takes the picture when the gun is loaded");
+        const UIDRef doc = NewDoc();
+        IDataBase* db = doc.GetDataBase();
+        const UIDRef frame = Frame(doc, PMRect(100, 100, 200, 200));
+        sel::SelectItems(db, {frame.GetUID()});
+        InterfacePtr<ISelectionManager> manager(Utils<ISelectionUtils>()->QueryActiveSelection());
+        InterfacePtr<IMontageSuite> suite(static_cast<IMontageSuite*>(manager->QueryInterface(montage_ids::kSuiteIID)));
+        suite->NoteTargetFrame();
+        ICommandSequence* seq = CmdUtils::BeginCommandSequence();
+        InterfacePtr<ICommand> import(CmdUtils::CreateCommand(kImportFileCmdBoss));
+        InterfacePtr<IImportFileCmdData> data(import, IID_IIMPORTFILECMDDATA);
+        data->Set(db, URIUtils::FileToURI(IDFile(mt.string())), 0, 0, 0, 0);
+        ASSERT_EQ(CmdUtils::ProcessCommand(import), kSuccess);
+        ASSERT_EQ(CmdUtils::EndCommandSequence(seq), kSuccess);
+        InterfacePtr<IPlaceGun> gun(db, db->GetRootUID(), IID_IPLACEGUN);
+        EXPECT_EQ(gun->GetItemCount(), 0);
+        bool placed = false;
+        Utils<IMontageUtils>()->IsMontageItem(&frame, &placed, nullptr);
+        EXPECT_TRUE(placed);
+        EXPECT_EQ(host::ItemsOnPage(doc, host::PageUID(doc, 0)).size(), 2u) << "the frame and its picture only";
+        const PMRect fb = Bounds(frame), pb = Bounds(UIDRef(db, Utils<IMontageUtils>()->GetPlacedMontageUID(frame)));
+        EXPECT_NEAR(pb.left, fb.left, 1e-6);
+        EXPECT_NEAR(pb.top, fb.top, 1e-6);
+    }
+
     // Off again: the provider refuses the import itself.
     RestartWith(306, 0);
     const UIDRef doc = NewDoc();
