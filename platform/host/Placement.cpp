@@ -1,7 +1,7 @@
 // Placing files: the import command (file -> placed graphic in the place
-// gun), the place-into-frame command, clearing the place gun, the set-lock
-// command, the URI form of files, and the SDK's sample helpers
-// SDKLayoutHelper and SnpGraphicHelper.
+// gun, or what a plug-in's place provider makes of it), the place-into-frame
+// command, clearing the place gun, the set-lock command, the URI form of
+// files, and the SDK's sample helpers SDKLayoutHelper and SnpGraphicHelper.
 #include "Documents.h"
 #include "GraphicsModel.h"
 #include "HostCommands.h"
@@ -23,6 +23,7 @@
 #include "platform/sdk/IPlacedVectorItem.h"
 #include "platform/sdk/ILockPosition.h"
 #include "platform/sdk/IPDFPlacePrefs.h"
+#include "platform/sdk/FileUtils.h"
 #include "platform/sdk/IDocumentInfo.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IK2ServiceRegistry.h"
@@ -30,7 +31,6 @@
 #include "platform/sdk/IPlaceGun.h"
 #include "platform/sdk/IPlaceImportProvider.h"
 #include "platform/sdk/StreamUtil.h"
-#include "platform/sdk/FileUtils.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ITextFrameColumn.h"
