@@ -397,8 +397,11 @@ TEST_F(MontagePlace, TheSuitesPlaceAndSaveTheSelection)
     sel::SelectItems(db, {other.GetUID()});
     EXPECT_TRUE(suite()->CanSaveWithDialog());
     suite()->SaveWithDialog();
+    EXPECT_EQ(hostsdk::LastSaveChooserFilename().GetUTF8String(), "Untitled");
     EXPECT_EQ(FileMark(other), saved.string());
     EXPECT_TRUE(fs::exists(saved));
+    suite()->SaveWithDialog();
+    EXPECT_EQ(hostsdk::LastSaveChooserFilename().GetUTF8String(), "saved.mt") << "the item's file is offered";
 
     // As a master: only when the name dialog is confirmed.
     const size_t masters = host::MasterSpreads(doc).size();
