@@ -113,6 +113,16 @@ TEST_F(DocumentInfoTest, MacTypesAndCreatorsStayWithTheFile)
     ASSERT_TRUE(FileTypeUtils::GetMacTypeAndCreator(file, &t, &c));
     EXPECT_EQ(t, FourCC("TEXT"));
     EXPECT_EQ(c, FourCC("ttxt"));
+
+    // A document saved again over its typed file keeps the type.
+    const UIDRef doc = NewDoc();
+    const IDFile saved = FileIn("typed.vdoc");
+    ASSERT_EQ(host::SaveDocumentAs(doc, saved), kSuccess);
+    ASSERT_EQ(FileTypeUtils::SetMacTypeAndCreator(saved, FourCC("VDoc"), FourCC("VdpH")), kSuccess);
+    ASSERT_EQ(host::SaveDocument(doc), kSuccess);
+    ASSERT_TRUE(FileTypeUtils::GetMacTypeAndCreator(saved, &t, &c));
+    EXPECT_EQ(t, FourCC("VDoc"));
+    EXPECT_EQ(c, FourCC("VdpH"));
 }
 
 }  // namespace
