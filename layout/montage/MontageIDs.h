@@ -30,6 +30,8 @@ constexpr PMIID kGroupWithFrameDataIID = 0x129A0F;
 constexpr PMIID kTextOffsetDataIID = 0x129A10;
 constexpr PMIID kTextLengthDataIID = 0x129A11;
 constexpr PMIID kPageDataIID = 0x129A12;
+constexpr PMIID kPlaceObserverIID = 0x129A0B;    // on documents: follows the place gun
+constexpr PMIID kSuiteIID = 0x129A13;            // on selections: IMontageSuite
 
 // Classes.
 constexpr ClassID kStartupShutdownBoss = 0x129A00;
@@ -38,6 +40,8 @@ constexpr ClassID kErrorStringServiceBoss = 0x129A02;
 constexpr ClassID kFrameTagSetDataCmdBoss = 0x129A04;
 constexpr ClassID kImportCmdBoss = 0x129A06;
 constexpr ClassID kSaveCmdBoss = 0x129A08;
+constexpr ClassID kImportProviderBoss = 0x129A0A;   // the place import of group-picture files
+constexpr ClassID kImportCleanupCmdBoss = 0x129A0C;
 
 // Implementations.
 constexpr ImplementationID kStartupShutdownImpl = 0x129A01;
@@ -52,12 +56,23 @@ constexpr ImplementationID kNameDataImpl = 0x129A09;
 constexpr ImplementationID kNameDataPersistImpl = 0x129A0A;
 constexpr ImplementationID kItemDataImpl = 0x129A0B;
 constexpr ImplementationID kPointDataImpl = 0x129A0C;
+constexpr ImplementationID kImportProviderImpl = 0x129A0D;
+constexpr ImplementationID kImportServiceProviderImpl = 0x129A0E;
 constexpr ImplementationID kUtilsImpl = 0x129A0F;
 constexpr ImplementationID kImportCmdImpl = 0x129A10;
 constexpr ImplementationID kMontageIntDataImpl = 0x129A11;
 constexpr ImplementationID kSaveCmdImpl = 0x129A14;
 constexpr ImplementationID kFrameSlugScriptProviderImpl = 0x129A15;
 constexpr ImplementationID kErrorStringServiceImpl = 0x129A16;
+constexpr ImplementationID kPlaceObserverImpl = 0x129A17;
+constexpr ImplementationID kImportCleanupCmdImpl = 0x129A1C;
+constexpr ImplementationID kErrorStringProviderImpl = 0x129A18;
+constexpr ImplementationID kSuiteASBImpl = 0x129A19;
+constexpr ImplementationID kSuiteLayoutCSBImpl = 0x129A1A;
+constexpr ImplementationID kSuiteTextCSBImpl = 0x129A1B;
+
+// The error-string table of the statuses below.
+constexpr int32 kErrorStringTable = 650;
 
 // Script property of page items: the group-picture data as hexadecimal text.
 constexpr uint32 kFrameSlugProperty = FourCC("MTsd");
@@ -73,6 +88,10 @@ inline constexpr KeyedRecordStoreIDs kMontageRecordIDs{montage_ids::kFrameTagDat
 constexpr uint32 kPlacedMontageItem = FourCC("WZKf");   // on the frame: PlacedMontageRec
 constexpr uint32 kMontageOwnerItem = FourCC("WZKh");    // on the picture: MontageOwnerRec
 
+// What a group-picture file starts its magic bytes with when the host's
+// registry knows none.
+constexpr const char* kMontageMagicText = "DOCUMENT";
+
 // Statuses of the import.
 namespace montage_status {
 constexpr int32 kNoSuchMaster = 0x129A00;
@@ -86,6 +105,9 @@ constexpr const char* kExtension = "0x129a00MontageExtension";
 constexpr const char* kMasterPrefix = "0x129a00kMontageMasterSpreadPrefixKey";
 constexpr const char* kSaveCommand = "0x129a00kMontageSaveCommandKey";
 constexpr const char* kImportCommand = "0x129a00kMontageImportCommandKey";
+constexpr const char* kCleanupCommand = "0x129a00kMontageImportCleanupCommandKey";
 constexpr const char* kFrameTagCommand = "0x129a00kMontageFrameTagSetDataCmdKey";
 constexpr const char* kPrefsReset = "0x129a00kMontagePrefsResetMessageKey";
+constexpr const char* kFormatName = "0x129a00kMontageDocumentFilterKey";
+constexpr const char* kImportDialogTitle = "0x129a00kMontageImportDialogTitleKey";
 }  // namespace montage_keys

@@ -40,6 +40,7 @@
 #include "platform/sdk/ILockPosition.h"
 #include "platform/sdk/IMasterSpread.h"
 #include "platform/sdk/IMasterSpreadList.h"
+#include "platform/sdk/IMasterSpreadUtils.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadLayer.h"
@@ -106,6 +107,26 @@ UIDList FilterMontageItems(const UIDList& items, bool includeLocked, bool includ
         if (Passes(items.GetRef(i), includeLocked, includeHidden))
             kept.Append(items[i]);
     return kept;
+}
+
+// The opened file's master items become items of its pages, which then use
+// no master: the picture carries what its page showed. Hidden items stay
+// behind unless asked for; locked ones are left to the item filter.
+void FlattenMasterItems(const UIDRef& document, bool includeHidden)
+{
+    InterfacePtr<IPageList> pageList(document, IID_IPAGELIST);
+    Utils<IMasterSpreadUtils> masters;
+    if (!pageList || !masters || pageList->GetPageCount() == 0)
+        return;
+    UIDList pages(document.GetDataBase());
+    for (int32 i = 0; i < pageList->GetPageCount(); ++i)
+        pages.Append(pageList->GetNthPageUID(i));
+    const int32 option = 2 | (includeHidden ? 0 : 4);
+    if (InterfacePtr<ICommand> flatten{masters->QueryOverrideMasterItemsCmd(pages, kInvalidUID, option)})
+        CmdUtils::ProcessCommand(flatten);
+    if (InterfacePtr<ICommand> none{masters->QueryApplyMasterCmd(pages, UIDRef(document.GetDataBase(), kInvalidUID))})
+        CmdUtils::ProcessCommand(none);
+    ErrorUtils::PMSetGlobalErrorCode(kSuccess);
 }
 
 // The story of a text frame, when it is one.
@@ -230,6 +251,9 @@ protected:
                 ClearError();
                 return SetError(kFailure);
             }
+            // Only a file opened here: an open document is the user's to keep.
+            if (prefs.flattenMasterItems && !wasOpen)
+                FlattenMasterItems(source, prefs.includeHiddenItems);
             int32 spreadIndex = -1, pageInSpread = 0;
             InterfacePtr<ISpreadList> spreads(source, IID_ISPREADLIST);
             if (!FindPageInSpreads(source, page, &spreadIndex, &pageInSpread) || !spreads) {

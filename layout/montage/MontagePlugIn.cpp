@@ -15,6 +15,8 @@
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/IPlaceImportProvider.h"
+#include "platform/sdk/CErrorStringService.h"
 #include "platform/sdk/ScriptPublishing.h"
 
 namespace {
@@ -166,6 +168,12 @@ constexpr StringTableEntry kStrings[] = {
     {montage_keys::kSaveCommand, "Save Group Picture"},
     {montage_keys::kImportCommand, "Place Group Picture"},
     {montage_keys::kFrameTagCommand, "Set Group Picture Data"},
+    {montage_keys::kFormatName, "Group picture"},
+    {montage_keys::kCleanupCommand, "Place Group Picture"},
+    {montage_keys::kImportDialogTitle, "Place Group Picture"},
+    {"0x129a00kErrorTable650_1219072", "The document has no group-picture master of that name."},
+    {"0x129a00kErrorTable650_1219073", "The group picture holds no items to place."},
+    {"0x129a00kErrorTable650_1219075", "A document cannot take itself as a group picture."},
     {montage_keys::kPrefsReset,
      "The group picture module's settings file was made by another version. The default settings are used."},
 };
@@ -209,9 +217,21 @@ public:
                            {kPageDataIID, kMontageIntDataImpl}});
         fInfo.DefineClass(kSaveCmdBoss, kInvalidClass,
                           {{IID_ICOMMAND, kSaveCmdImpl}, {kFileDataIID, kFileDataImpl}, {kNameDataIID, kNameDataImpl}});
+        fInfo.DefineClass(kImportProviderBoss, kInvalidClass,
+                          {{IID_IK2SERVICEPROVIDER, kImportServiceProviderImpl},
+                           {IID_IPLACEIMPORTPROVIDER, kImportProviderImpl}});
+        fInfo.DefineClass(kErrorStringServiceBoss, kInvalidClass,
+                          {{IID_IK2SERVICEPROVIDER, kErrorStringProviderImpl},
+                           {IID_IERRORSTRINGSERVICE, kErrorStringServiceImpl}});
+        fInfo.DefineClass(kImportCleanupCmdBoss, kInvalidClass,
+                          {{IID_ICOMMAND, kImportCleanupCmdImpl}, {kFileDataIID, kFileDataImpl}});
+        fInfo.AddIn(kDocBoss, {{kPlaceObserverIID, kPlaceObserverImpl}});
+        AddMontageSuites(fInfo);
         fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}});
         fInfo.AddIn(kUtilsBoss, {{kUtilsIID, kUtilsImpl}});
-        fInfo.AddIn(kDocWorkspaceBoss, {{kDocPrefsIID, kDocPrefsImpl}});
+        // The workspace notes the frame a Place is aimed at and the file it reads.
+        fInfo.AddIn(kDocWorkspaceBoss,
+                    {{kDocPrefsIID, kDocPrefsImpl}, {kItemDataIID, kItemDataImpl}, {kFileDataIID, kFileDataImpl}});
         fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl},
                                     {kFileDataIID, kFileDataPersistImpl},
                                     {kNameDataIID, kNameDataPersistImpl}});

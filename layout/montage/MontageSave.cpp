@@ -14,6 +14,8 @@
 #include "platform/sdk/IApplication.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocFileHandler.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IDocumentInfo.h"
 #include "platform/sdk/IMasterSpread.h"
 #include "platform/sdk/IMasterSpreadList.h"
 #include "platform/sdk/IMasterSpreadUtils.h"
@@ -85,6 +87,31 @@ ErrorCode CopyOntoSpread(const UIDList& items, const UIDRef& spread)
     const PMReal cx = (page.left + page.right) / 2, cy = (page.top + page.bottom) / 2;
     return MoveItem(UIDRef(spread.GetDataBase(), copy), cx - (box.right - box.left) / 2 - box.left,
                     cy - (box.bottom - box.top) / 2 - box.top);
+}
+
+// The source's descriptive record, set on the new document by the host's
+// command, all four fields given.
+void CopyDocumentInfo(const UIDRef& from, const UIDRef& to)
+{
+    InterfacePtr<IDocumentInfo> source(from, IID_IDOCUMENTINFO);
+    if (!source || !InterfacePtr<IDocumentInfo>(to, IID_IDOCUMENTINFO))
+        return;
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetDocumentInfoCmdBoss));
+    InterfacePtr<IDocumentInfoCmdData> data(cmd, IID_IDOCUMENTINFOCMDDATA);
+    if (!cmd || !data)
+        return;
+    for (int32 i : {IDocumentInfo::kTitle, IDocumentInfo::kAuthor})
+        data->SetText(i, source->GetText(i));
+    for (int32 i : {IDocumentInfo::kKeywords, IDocumentInfo::kCategories})
+        data->SetList(i, source->GetList(i));
+    cmd->SetItemList(UIDList(to));
+    CmdUtils::ProcessCommand(cmd);
+}
+
+InterfacePtr<IWorkspaceReals> WorkspaceReals(const UIDRef& document)
+{
+    InterfacePtr<IDocument> doc(document, IID_IDOCUMENT);
+    return InterfacePtr<IWorkspaceReals>(doc ? doc->GetDocWorkSpace() : UIDRef(), IID_IWORKSPACEREALS);
 }
 
 class MontageSaveCommand : public Command {
@@ -161,7 +188,18 @@ ErrorCode SaveMontageDocument(const UIDList& items, const IDFile& file, const PM
     const PMReal m = w + 1e-8 >= h ? h : w;
     const PMReal width = w + 0.6 * m, height = h + 0.6 * m;
     SDKLayoutHelper helper;
-    const UIDRef doc = helper.CreateDocument(0, width, height, 1, 1);
+    const UIDRef doc = helper.CreateDocument(0, width, height, 1, 1,
+                                             height - 1e-8 <= width ? SDKLayoutHelper::kLandscape
+                                                                    : SDKLayoutHelper::kPortrait);
+    const UIDRef source(db, db->GetRootUID());
+    if (doc.GetDataBase() && GetMontagePrefs().copyDocumentInfo)
+        CopyDocumentInfo(source, doc);
+    if (doc.GetDataBase())
+        if (InterfacePtr<IWorkspaceReals> from = WorkspaceReals(source), to = WorkspaceReals(doc); from && to) {
+            PMReal first = 0, second = 0;
+            from->Get(&first, &second);
+            to->Set(first, second);
+        }
     InterfacePtr<ISpreadList> spreads(doc, IID_ISPREADLIST);
     ErrorCode result = kSuccess;
     if (!doc.GetDataBase() || !spreads || spreads->GetSpreadCount() < 1) {
@@ -178,6 +216,10 @@ ErrorCode SaveMontageDocument(const UIDList& items, const IDFile& file, const PM
         return kFailure;
     if (result == kSuccess)
         result = handler->SaveAs(doc, file);
+    FileTypeInfo type;
+    if (result == kSuccess)
+        if (Utils<IFileTypeRegistry> registry; registry && registry->GetFileTypeInfo(kDocumentFileType, &type))
+            FileTypeUtils::SetMacTypeAndCreator(file, type.macType, type.creator);
     const ErrorCode closed = handler->Close(doc);
     return result != kSuccess ? result : closed;
 }

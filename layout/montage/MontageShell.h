@@ -127,3 +127,37 @@ UIDList CopyItemsToLayer(const UIDList& items, const UIDRef& layer);
 // Groups the items (one parent); the group, or kInvalidUID.
 UID GroupMontageItems(const UIDList& items);
 ErrorCode DeleteMontageItems(const UIDList& items);
+
+// ---- Selection suites -------------------------------------------------------------------
+// Interactive placing and saving on the current selection. The abstract part
+// answers a query true when any concrete part does and carries an action out
+// through each; the layout part acts on the selected items (its target the
+// first of them), the text part on the frame of the selected text at the
+// selection's range. Choosers and dialogs that a server does not show end an
+// action without a change.
+class IMontageSuite : public IPMUnknown {
+public:
+    enum { kDefaultIID = montage_ids::kSuiteIID.v };
+    virtual bool16 CanImportWithDialog() = 0;
+    virtual void ImportWithDialog() = 0;
+    virtual bool16 CanImportNamed() = 0;
+    virtual void ImportNamed() = 0;
+    virtual bool16 CanSaveWithDialog() = 0;
+    virtual void SaveWithDialog() = 0;
+    virtual bool16 CanSaveAsMaster() = 0;
+    virtual void SaveAsMaster() = 0;
+    virtual void NoteTargetFrame() = 0;
+};
+
+// The view resources of the name dialog and of the replace confirmation.
+namespace montage_ids {
+constexpr int32 kNameDialogResource = 252;
+constexpr int32 kReplaceDialogResource = 253;
+}  // namespace montage_ids
+
+struct PlugInInfo;
+void AddMontageSuites(PlugInInfo& info);
+
+// The document's place observer watches for the item the place provider
+// made (kInvalidUID: none) to be put into a frame.
+void WatchPlacedMontage(IDataBase* db, UID made);

@@ -1,6 +1,7 @@
 // The JSON document file (format in DocumentFile.h).
 #include "DocumentFile.h"
 #include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IDocumentInfo.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/ostreamwrapper.h>
@@ -351,6 +352,12 @@ void WriteDocument(Database& db, Out& out)
 
 }  // namespace
 
+std::string DocumentFileHead()
+{
+    // As the pretty writer lays out the first member.
+    return std::string("{\n  \"format\": \"") + kFormat + "\"";
+}
+
 std::string SerializeDocument(Database& db)
 {
     rapidjson::StringBuffer buf;
@@ -463,6 +470,10 @@ bool WriteDocumentFile(Database& db, const IDFile& file, std::string* why)
             return false;
         }
     }
+    // The file's Mac type and creator stay with it through the new write.
+    uint32 macType = 0, creator = 0;
+    if (FileTypeUtils::GetMacTypeAndCreator(file, &macType, &creator))
+        FileTypeUtils::SetMacTypeAndCreator(IDFile(temp), macType, creator);
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
         if (why)

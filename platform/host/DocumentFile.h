@@ -32,6 +32,8 @@ struct DocumentContents {
 };
 
 std::string SerializeDocument(Database& db);
+// The bytes every document file starts with, the same for all.
+std::string DocumentFileHead();
 bool ParseDocument(const std::string& json, DocumentContents* out, std::string* why);
 
 // Written under a temporary name and renamed, so a failed write leaves any

@@ -340,6 +340,8 @@ ErrorCode NewDocument(UIDRef* out, const NewDocumentOptions& options, std::strin
     auto db = std::make_unique<Database>(kDocBoss);
     db->SetJournaling(false);
     const bool built = BuildNewDocument(db.get(), options);
+    if (built)
+        SetUpNewDocument(db.get(), options);
     db->SetJournaling(true);
     if (!built)
         return Failed(why, "cannot make the document's objects");

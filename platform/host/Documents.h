@@ -33,7 +33,11 @@ struct NewDocumentOptions {
     PMReal pageHeight = 792;
     int32 pageCount = 1;
     int32 pagesPerSpread = 1;  // the last spread takes what is left
+    bool landscape = false;    // IDocumentSetup: kept as given, the sizes rule
+    PMReal margins[4] = {0, 0, 0, 0};   // left, top, right, bottom
 };
+// The new document's IDocumentSetup from its options (DocumentInfo.cpp).
+void SetUpNewDocument(IDataBase* db, const NewDocumentOptions& options);
 
 // --- Document life cycle ---------------------------------------------------
 ErrorCode NewDocument(UIDRef* doc, const NewDocumentOptions& options = {}, std::string* why = nullptr);

@@ -73,6 +73,7 @@ void DefineScriptRunnerClasses(); // ScriptRunner.cpp
 void DefineOutputClasses();        // OutputModel.cpp
 void DefineGraphicStyleClasses(); // GraphicStyles.cpp
 void DefineArrangeClasses();      // ArrangeCommands.cpp
+void DefineDocumentInfoClasses();   // DocumentInfo.cpp
 void DefineFontBoxServiceClasses(); // FontBoxServices.cpp
 void DefineObjectExportServiceClasses(); // ObjectExportServices.cpp
 void DefineActionClasses();       // Actions.cpp
@@ -1207,6 +1208,7 @@ void DefineHostClasses()
     DefineFontBoxServiceClasses();
     DefineObjectExportServiceClasses();
     DefineActionClasses();
+    DefineDocumentInfoClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
 }
 

@@ -1,7 +1,7 @@
 // Placing files: the import command (file -> placed graphic in the place
-// gun), the place-into-frame command, clearing the place gun, the set-lock
-// command, the URI form of files, and the SDK's sample helpers
-// SDKLayoutHelper and SnpGraphicHelper.
+// gun, or what a plug-in's place provider makes of it), the place-into-frame
+// command, clearing the place gun, the set-lock command, the URI form of
+// files, and the SDK's sample helpers SDKLayoutHelper and SnpGraphicHelper.
 #include "Documents.h"
 #include "GraphicsModel.h"
 #include "HostCommands.h"
@@ -23,7 +23,14 @@
 #include "platform/sdk/IPlacedVectorItem.h"
 #include "platform/sdk/ILockPosition.h"
 #include "platform/sdk/IPDFPlacePrefs.h"
+#include "platform/sdk/FileUtils.h"
+#include "platform/sdk/IDocumentInfo.h"
+#include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IK2ServiceRegistry.h"
+#include "platform/sdk/IPMStream.h"
 #include "platform/sdk/IPlaceGun.h"
+#include "platform/sdk/IPlaceImportProvider.h"
+#include "platform/sdk/StreamUtil.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ITextFrameColumn.h"
@@ -62,6 +69,41 @@ PDFPrefs CurrentPDFPrefs()
 }
 
 // --- The import ----------------------------------------------------------------------
+
+// The first plug-in provider that fully imports the file, by its type or
+// extension, else by its bytes; null when none does.
+InterfacePtr<IPlaceImportProvider> PlaceProviderFor(const IDFile& file)
+{
+    ISession* session = GetExecutionContextSession();
+    InterfacePtr<IK2ServiceRegistry> registry(session, IID_IK2SERVICEREGISTRY);
+    if (!registry)
+        return InterfacePtr<IPlaceImportProvider>();
+    uint32 macType = 0;
+    FileTypeUtils::GetMacTypeAndCreator(file, &macType, nullptr);
+    const std::string name = FileUtils::GetFileName(file).GetUTF8String();
+    const size_t dot = name.rfind('.');
+    PMString extension(dot == std::string::npos ? "" : name.substr(dot + 1).c_str());
+    extension.SetTranslatable(false);
+    const int32 count = registry->GetServiceProviderCount(kImportProviderService);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32 i = 0; i < count; ++i) {
+            InterfacePtr<IK2ServiceProvider> sp(registry->QueryNthServiceProvider(kImportProviderService, i));
+            InterfacePtr<IPlaceImportProvider> p(sp, IID_IPLACEIMPORTPROVIDER);
+            if (!p)
+                continue;
+            IPlaceImportProvider::ImportAbility ability = IPlaceImportProvider::kCannotImport;
+            if (pass == 0) {
+                ability = p->CanImportThisType(macType, extension);
+            } else {
+                InterfacePtr<IPMStream> stream(StreamUtil::CreateFileStreamRead(file));
+                if (stream)
+                    ability = p->CanImportThisStream(stream);
+            }
+            if (ability == IPlaceImportProvider::kFullImport)
+                return p;
+        }
+    return InterfacePtr<IPlaceImportProvider>();
+}
 
 class ImportFileCmdData : public CPMUnknown<IImportFileCmdData> {
 public:
@@ -107,6 +149,17 @@ protected:
         InterfacePtr<IPlaceGun> gun(db, db->GetRootUID(), IID_IPLACEGUN);
         if (!gun)
             return Fail(kImportFailedError);
+        if (InterfacePtr<IPlaceImportProvider> provider = PlaceProviderFor(file)) {
+            UIDRef made;
+            const ErrorCode err = provider->ImportThis(db, file, data->GetUIFlags(), &made);
+            if (err != kSuccess || made.db != db || made.uid == kInvalidUID)
+                return Fail(err != kSuccess ? err : kImportFailedError);
+            gun->Load(made.uid);
+            fItemList = UIDList(made);
+            if (InterfacePtr<IBoolData> result{this, IID_IBOOLDATA})
+                result->Set(0);   // placed as it is, frame or not
+            return;
+        }
         const PDFPrefs prefs = CurrentPDFPrefs();
         gfx::PlacedFileInfo info;
         std::string why;
@@ -197,6 +250,10 @@ protected:
         InterfacePtr<ITransform> t(db, item, IID_ITRANSFORM);
         if (!geo || !t)
             return Fail();
+        // A provider's import may have laid the item out already.
+        if (InterfacePtr<IHierarchy> own{db, item, IID_IHIERARCHY}; own && own->GetParentUID() != kInvalidUID)
+            if (InterfacePtr<IHierarchy> from{db, own->GetParentUID(), IID_IHIERARCHY})
+                from->RemoveChild(item);
         frame->AddChild(item);
         // At the frame's top-left corner at its own size.
         const PMRect inner = geo->GetPathBoundingBox();
@@ -343,9 +400,10 @@ bool URIToFile(const URI& uri, IDFile* file)
 // --- The SDK's sample helpers -------------------------------------------------------------
 
 UIDRef SDKLayoutHelper::CreateDocument(uint32, PMReal width, PMReal height, int32 numPages, int32 pagesPerSpread,
-                                       int32)
+                                       int32 orientation)
 {
     NewDocumentOptions o;
+    o.landscape = orientation == kLandscape;
     o.pageWidth = width;
     o.pageHeight = height;
     o.pageCount = numPages < 1 ? 1 : numPages;

@@ -41,6 +41,7 @@ std::map<std::pair<uint32, int32>, int32>& DialogAnswers()
 }
 IDFile gChooserFile;
 int32 gChooserUses = 0;
+PMString gSaveChooserName;   // what the last save chooser offered
 
 // Where the host places a new dialog's window.
 const PMPoint kDefaultDialogPosition(100, 100);
@@ -167,6 +168,7 @@ void SetDialogAnswer(PluginID plugin, int32 resourceID, int32 button)
 void ClearDialogAnswers() { DialogAnswers().clear(); }
 void SetChooserFile(const IDFile& file) { gChooserFile = file; }
 int32 ChooserUseCount() { return gChooserUses; }
+PMString LastSaveChooserFilename() { return gSaveChooserName; }
 std::vector<MenuEntryRecord> MenuEntries() { return Menus(); }
 void ClearMenuEntries() { Menus().clear(); }
 }  // namespace hostsdk
@@ -174,6 +176,7 @@ void ClearMenuEntries() { Menus().clear(); }
 void SDKFileSaveChooser::ShowDialog()
 {
     ++gChooserUses;
+    gSaveChooserName = fFilename;
     fChosen = gChooserFile;
 }
 
@@ -187,6 +190,7 @@ void DefineUIClasses()
     hostsdk::ClearDialogAnswers();
     gChooserFile.Clear();
     gChooserUses = 0;
+    gSaveChooserName = PMString();
     hostsdk::DefineClass({kDialogBoss, kInvalidClass, {{IID_IDIALOG, kDialogImpl}}});
     hostsdk::DefineClass({kOpenFileDialogBoss, kInvalidClass, {{IID_IOPENFILEDIALOG, kOpenFileDialogImpl}}});
     hostsdk::DefineClass({kApplicationBoss,

@@ -747,3 +747,19 @@ constexpr ImplementationID kActionManagerImpl = 0x0530;
 constexpr ImplementationID kActiveContextImpl = 0x0531;
 constexpr ClassID kMoveToChildIndexCmdBoss = 11384;     // list: one page item; data IID_IINTDATA: its new index
 constexpr ImplementationID kMoveToChildIndexCmdImpl = 0x0532;
+
+// --- Documents' own description and typing (IDocumentInfo.h) and the place
+// import providers of plug-ins (IPlaceImportProvider.h).
+constexpr PMIID IID_IDOCUMENTINFO = 0x12603;             // on documents: the descriptive record
+constexpr ClassID kSetDocumentInfoCmdBoss = 0x12602;     // data IID_IDOCUMENTINFOCMDDATA; list: the document
+constexpr PMIID IID_IDOCUMENTINFOCMDDATA = 0x12607;
+constexpr PMIID IID_IWORKSPACEREALS = 0x0549;            // on document workspaces: a pair of reals
+constexpr PMIID IID_IDOCUMENTSETUP = 0x5A60;             // on documents: orientation and margins
+constexpr PMIID IID_IFILETYPEREGISTRY = 0x5A61;          // on the utilities
+constexpr PMIID IID_IPLACEIMPORTPROVIDER = 0x5A62;       // on import-service providers that place files
+constexpr ImplementationID kDocumentInfoImpl = 0x0560;
+constexpr ImplementationID kDocumentInfoCmdDataImpl = 0x0561;
+constexpr ImplementationID kSetDocumentInfoCmdImpl = 0x0562;
+constexpr ImplementationID kWorkspaceRealsImpl = 0x0563;
+constexpr ImplementationID kDocumentSetupImpl = 0x0564;
+constexpr ImplementationID kFileTypeRegistryImpl = 0x0565;

@@ -21,4 +21,6 @@ namespace hostsdk {
 void SetChooserFile(const IDFile& file);
 // How often a chooser was used since the host started.
 int32 ChooserUseCount();
+// The file name the last save chooser offered (empty before one was shown).
+PMString LastSaveChooserFilename();
 }

@@ -17,7 +17,9 @@ public:
 
     // A new document of `numPages` pages of the given size, `pagesPerSpread`
     // side by side in each spread (the last spread takes what is left).
-    // uiFlags and the last option are accepted for callers.
+    // uiFlags is accepted for callers; the last option is the orientation
+    // (kLandscape, else portrait). Margins are 0.
+    enum { kPortrait = 0, kLandscape = 1 };
     UIDRef CreateDocument(uint32 uiFlags = 0, PMReal width = 612, PMReal height = 792, int32 numPages = 1,
                           int32 pagesPerSpread = 1, int32 option = 0);
     UIDRef OpenDocument(const IDFile& file, uint32 uiFlags = 0);
