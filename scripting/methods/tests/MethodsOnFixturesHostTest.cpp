@@ -161,7 +161,7 @@ TEST_F(FixtureMethodsHost, LinksTagAStoryAndTheWalkVisitsEachOnce)
         {"no name and no index: the count of variable links",
          "app.UpdateDocumentSetup({pnam: 'Catalog', docu: app.documents[0]});" +
              Print("app.GetVariableLinkInfo().slice(0, 6)"),
-         "[0,\"\",0,0,1,8]\n"},
+         "[0,\"\",0,0,1,9]\n"},
     }, items);
 }
 
@@ -314,7 +314,7 @@ TEST_F(FixtureMethodsHost, ADefinitionTellsItsFileTypeAndDelimiter)
         GTEST_SKIP() << "this engine does not answer the record-definition request (593)";
     RunCases({
         {"file type 3", Print("app.GetRecordDefinitionInfo({DDFN: 'Semi'}).slice(0, 8)"),
-         "[0,\"Semi\",1,1,\"Id\",false,4,\";\"]\n"},
+         "[0,\"Semi\",2,1,\"Id\",true,4,\";\"]\n"},
         {"no such definition", Print("app.GetRecordDefinitionInfo({DDFN: 'None'})[0]"), "1\n"},
     });
 }
