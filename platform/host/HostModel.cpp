@@ -73,6 +73,7 @@ void DefineScriptRunnerClasses(); // ScriptRunner.cpp
 void DefineOutputClasses();        // OutputModel.cpp
 void DefineGraphicStyleClasses(); // GraphicStyles.cpp
 void DefineArrangeClasses();      // ArrangeCommands.cpp
+void DefineSpreadCommandClasses(); // SpreadCommands.cpp
 void DefineFontBoxServiceClasses(); // FontBoxServices.cpp
 void DefineObjectExportServiceClasses(); // ObjectExportServices.cpp
 }
@@ -1203,6 +1204,7 @@ void DefineHostClasses()
     DefineOutputClasses();
     DefineGraphicStyleClasses();
     DefineArrangeClasses();
+    DefineSpreadCommandClasses();
     DefineFontBoxServiceClasses();
     DefineObjectExportServiceClasses();
     DefineClass({kTextAdornmentListBoss, kInvalidClass, {{IID_ITEXTADORNMENTLIST, kTextAdornmentListImpl}}});
