@@ -30,8 +30,12 @@
 #include "platform/sdk/IGraphicStyle.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ILayerList.h"
+#include "platform/sdk/IImportFileCmdData.h"
+#include "platform/sdk/IMasterSpreadUtils.h"
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/ISession.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadCmdData.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISwatches.h"
 #include "platform/sdk/ITextAttributes.h"
@@ -98,9 +102,10 @@ protected:
         doc = d;
         return d;
     }
-    UIDRef Text(const PMRect& box, const std::u16string& text)
+    UIDRef Text(const PMRect& box, const std::u16string& text, UID page = kInvalidUID)
     {
-        const UID page = host::PageUID(doc, 0);
+        if (page == kInvalidUID)
+            page = host::PageUID(doc, 0);
         const PMRect b = host::PageBounds(doc, page);
         return UIDRef(doc.db, host::CreateTextFrame(doc, page,
                                                     PMRect(b.left + box.left, b.top + box.top, b.left + box.right,
@@ -108,9 +113,9 @@ protected:
                                                     text));
     }
     // A frame with a data link: variable.
-    UIDRef Variable(const PMRect& box, const std::u16string& text)
+    UIDRef Variable(const PMRect& box, const std::u16string& text, UID page = kInvalidUID)
     {
-        const UIDRef f = Text(box, text);
+        const UIDRef f = Text(box, text, page);
         dbLinkRec link{};
         link.key[0] = 1;
         link.key[1] = '7';
@@ -154,12 +159,17 @@ protected:
         InterfacePtr<ILayerList> layers(doc, IID_ILAYERLIST);
         return layers ? layers->FindByName(PMString("_Corvane_")) : kInvalidUID;
     }
+    UID MasterPage()
+    {
+        InterfacePtr<ISpread> master(doc.db, host::MasterSpreads(doc).at(0), IID_ISPREAD);
+        return master ? master->GetNthPageUID(0) : kInvalidUID;
+    }
     // The page's items that carry 'WZKp', back to front.
-    std::vector<UIDRef> Frames()
+    std::vector<UIDRef> Frames(UID page = kInvalidUID)
     {
         std::vector<UIDRef> out;
         UIDList all(doc.db);
-        for (UID item : host::ItemsOnPage(doc, host::PageUID(doc, 0)))
+        for (UID item : host::ItemsOnPage(doc, page == kInvalidUID ? host::PageUID(doc, 0) : page))
             all.Append(item);
         Arranger::SortItemsBackToFront(all);
         for (UID item : all)
@@ -403,6 +413,57 @@ TEST_F(OptimizerHost, GroupsWithTaggedContentComeApartAndModeFourOnlyUngroups)
     }
 }
 
+// A tagged group locked in place over a text frame or a placed graphic stays
+// whole; unlocked, or over nothing that blocks, it comes apart. The
+// workspace's ungroup preference reads back unchanged.
+TEST_F(OptimizerHost, LockedGroupsOverBlockingItemsStayWhole)
+{
+    ISession* session = GetExecutionContextSession();
+    InterfacePtr<IWorkspace> ws(session->QueryWorkspace());
+    InterfacePtr<IIntData> ungroupPrefs(ws, IID_IUNGROUPPREFS);
+    ASSERT_TRUE(ungroupPrefs);
+    ungroupPrefs->Set(1);
+    struct Case {
+        const char* what;
+        bool locked;
+        const char* blocker;   // "text", "shape" or nothing
+        bool groupStays;
+    } cases[] = {
+        {"locked over a text frame", true, "text", true},
+        {"unlocked over a text frame", false, "text", false},
+        {"locked over nothing", true, nullptr, false},
+        {"locked over an empty shape", true, "shape", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::CloseAllDocuments();
+        NewDoc("keep " + std::to_string(&c - cases) + ".vdoc");
+        const UIDRef one = Text(PMRect(36, 36, 300, 100), u"One");
+        const UIDRef two = Variable(PMRect(36, 200, 300, 260), u"Two");
+        const UIDRef group(doc.db, host::GroupItems(doc, {one.uid, two.uid}));
+        if (c.blocker) {
+            const UID page = host::PageUID(doc, 0);
+            const PMRect b = host::PageBounds(doc, page);
+            const PMRect over(b.left + 100, b.top + 80, b.left + 400, b.top + 220);
+            if (std::string(c.blocker) == "text")
+                host::CreateTextFrame(doc, page, over, u"Blocker");
+            else
+                host::CreateGraphicFrame(doc, page, over);
+        }
+        if (c.locked) {
+            InterfacePtr<ICommand> lock(CmdUtils::CreateCommand(kSetLockPositionCmdBoss));
+            InterfacePtr<IBoolData> value(lock, IID_IBOOLDATA);
+            ASSERT_TRUE(lock && value);
+            value->Set(1);
+            lock->SetItemList(UIDList(group));
+            ASSERT_EQ(CmdUtils::ProcessCommand(lock), kSuccess);
+        }
+        ASSERT_EQ(Optimize(4), 0);
+        EXPECT_EQ(Exists(group), c.groupStays);
+        EXPECT_EQ(ungroupPrefs->GetInt(), 1);
+    }
+}
+
 TEST_F(OptimizerHost, PlaceFileShowsTheEPSAndKeepsAnEmptyPath)
 {
     NewDoc();
@@ -432,13 +493,73 @@ TEST_F(OptimizerHost, OtherRequestsModeZeroAndMastersLeftAlone)
     EXPECT_EQ(Send(571, noDoc), 0);
     EXPECT_EQ(noDoc.Reply().result, -1);
 
-    // Mode 1 and 2 leave the masters as they were and add no pages.
+    // Mode 2 leaves an empty master as it was and adds no pages.
     NewDoc();
     const size_t masterItems = host::AllPageItems(doc, true).size() - host::AllPageItems(doc, false).size();
     Text(PMRect(36, 36, 300, 100), u"Alpha static");
     ASSERT_EQ(Optimize(2), 0);
     EXPECT_EQ(host::PageCount(doc), 1);
     EXPECT_EQ(host::AllPageItems(doc, true).size() - host::AllPageItems(doc, false).size(), masterItems);
+}
+
+// Modes 2 and 3 optimise the master's items as a page of their own and put
+// the result back on the master; mode 1 leaves the master alone. No page or
+// spread is left over either way.
+TEST_F(OptimizerHost, MastersAreOptimisedInModesTwoAndThreeOnly)
+{
+    for (int32 mode : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        host::CloseAllDocuments();
+        NewDoc("master " + std::to_string(mode) + ".vdoc");
+        const UID masterPage = MasterPage();
+        ASSERT_NE(masterPage, kInvalidUID);
+        const UIDRef ms = Text(PMRect(36, 36, 300, 100), u"Master static", masterPage);
+        Variable(PMRect(200, 60, 500, 130), u"Master variable", masterPage);
+        Text(PMRect(36, 400, 300, 460), u"Page static");
+        const PMRect masterBounds = host::PageBounds(doc, masterPage);
+        const size_t spreads = host::Spreads(doc).size();
+
+        ASSERT_EQ(Optimize(mode), 0);
+        EXPECT_EQ(host::PageCount(doc), 1);
+        EXPECT_EQ(host::Spreads(doc).size(), spreads);
+        ASSERT_EQ(Frames().size(), 1u) << "the document page is optimised in every mode";
+
+        std::vector<UID> texts;
+        for (UID item : host::ItemsOnPage(doc, masterPage))
+            if (host::IsTextFrame(UIDRef(doc.db, item)))
+                texts.push_back(item);
+        const std::vector<UIDRef> frames = Frames(masterPage);
+        if (mode == 1) {
+            EXPECT_TRUE(Exists(ms));
+            EXPECT_TRUE(frames.empty());
+            EXPECT_EQ(texts.size(), 2u);
+            continue;
+        }
+        // The master holds its variable item and one frame for its static one.
+        EXPECT_FALSE(Exists(ms));
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(host::FrameText(UIDRef(doc.db, texts[0])), u"Master variable");
+        InterfacePtr<IMasterItem> mark(doc.db, texts[0], IID_IMASTERITEM);
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->GetMasterItemUID(), kInvalidUID) << "an item of the master, not an override";
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_TRUE(Arranger::IsLessThan(frames[0], UIDRef(doc.db, texts[0])));
+        InterfacePtr<IHierarchy> h(frames[0], IID_IHIERARCHY);
+        InterfacePtr<ISpreadLayer> sl(doc.db, h->GetLayerUID(), IID_ISPREADLAYER);
+        EXPECT_EQ(sl->GetDocLayerUID(), OptimizerLayer());
+        EXPECT_EQ(h->GetSpreadUID(), host::MasterSpreads(doc).at(0));
+        const PMRect fb = host::ItemBounds(frames[0]);
+        EXPECT_NEAR(fb.left, masterBounds.left - 9, 1e-6);
+        EXPECT_NEAR(fb.bottom, masterBounds.bottom + 9, 1e-6);
+        std::string path;
+        std::vector<PMRect> rects;
+        ASSERT_EQ(ItemData(frames[0], &path, &rects), 0);
+        ASSERT_EQ(rects.size(), 1u);
+        const std::string text = EPSText(path);
+        EXPECT_NE(text.find("Master static"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Page static"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Master variable"), std::string::npos) << text;
+    }
 }
 
 TEST_F(OptimizerHost, ThePassIsOneUndoStepAndLeavesTheExportPreferences)
