@@ -48,6 +48,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr PMIID kOptimizerTagIID = 0x11B805;
+constexpr PMIID kBarcode2DTagIID = 0x169B03;
 constexpr int32 kNine = 9 * 65536;
 
 using SetFrameLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
@@ -461,6 +462,66 @@ TEST_F(OptimizerHost, LockedGroupsOverBlockingItemsStayWhole)
         ASSERT_EQ(Optimize(4), 0);
         EXPECT_EQ(Exists(group), c.groupStays);
         EXPECT_EQ(ungroupPrefs->GetInt(), 1);
+    }
+}
+
+// An empty graphic frame that the 2D bar-code plug-in knows as one of its
+// codes is relinked to the file of the same name in the optimiser's
+// TempFiles folder; another graphic frame keeps its link.
+TEST_F(OptimizerHost, BarCodeGraphicsAreRelinkedToTheTempFilesFolder)
+{
+    const fs::path temp = root / "Application Data" / "Tarnell" / "Corvane" / "TempFiles";
+    const fs::path placed = root / "placed";
+    fs::create_directories(temp);
+    fs::create_directories(placed);
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n0 0 moveto 100 100 lineto stroke\n%%EOF\n";
+    for (const fs::path& dir : {temp, placed})
+        std::ofstream(dir / "code.eps", std::ios::binary) << eps;
+    // The 2D plug-in's settings item 'WZKk' (version 4, QR Code) in its tag data.
+    std::string settings(10332, '\0');
+    settings[3] = 4;
+    settings[11] = 4;   // size mode
+    auto blob = [&] {
+        std::string item(8, '\0'), head(8, '\0');
+        const uint32 n = uint32(settings.size());
+        for (int k = 0; k < 4; ++k) {
+            item[size_t(k)] = char(n >> (24 - 8 * k));
+            head[size_t(k)] = char((n + 8) >> (24 - 8 * k));
+        }
+        std::memcpy(item.data() + 4, "WZKk", 4);
+        head[7] = 1;
+        return head + item + settings;
+    };
+    struct Case {
+        const char* what;
+        bool barCode;
+        fs::path after;
+    } cases[] = {{"a 2D bar-code frame", true, temp / "code.eps"}, {"a plain graphic frame", false, placed / "code.eps"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::CloseAllDocuments();
+        NewDoc("codes " + std::to_string(&c - cases) + ".vdoc");
+        const UID page = host::PageUID(doc, 0);
+        const PMRect b = host::PageBounds(doc, page);
+        const UIDRef frame(doc.db, host::CreateGraphicFrame(doc, page, PMRect(b.left + 36, b.top + 36, b.left + 136,
+                                                                                b.top + 136),
+                                                            (placed / "code.eps").string()));
+        ASSERT_EQ(host::FrameLinkPath(frame), (placed / "code.eps").string());
+        dbLinkRec link{};
+        link.key[0] = 1;
+        link.key[1] = '9';
+        ASSERT_EQ(setFrameLink(doc.db, frame.uid, &link), 0);   // variable: the frame stays
+        if (c.barCode) {
+            InterfacePtr<IPluginFrameTagData> tag(frame, kBarcode2DTagIID);
+            ASSERT_TRUE(tag);
+            const std::string bytes = blob();
+            Ptr block = NewPtr(Size(bytes.size()));
+            std::memcpy(block, bytes.data(), bytes.size());
+            tag->SetData(block);
+        }
+        ASSERT_EQ(Optimize(1), 0);
+        ASSERT_TRUE(Exists(frame));
+        EXPECT_EQ(host::FrameLinkPath(frame), c.after.string());
     }
 }
 
