@@ -403,6 +403,17 @@ ErrorCode ApplyMaster(const UIDList& pages, const UIDRef& master)
     return Process(cmd.get());
 }
 
+void DeleteSpread(const UIDRef& spread)
+{
+    InterfacePtr<ICommand> drop(CmdUtils::CreateCommand(kDeleteSpreadCmdBoss));
+    InterfacePtr<IBoolData> withItems(drop, IID_IBOOLDATA);
+    if (drop && withItems) {
+        withItems->Set(1);
+        drop->SetItemList(UIDList(spread));
+        Process(drop.get());
+    }
+}
+
 std::vector<TempMasterSpreadEntry> MaterializeMasterSpreads(const UIDRef& document)
 {
     std::vector<TempMasterSpreadEntry> out;
@@ -428,13 +439,30 @@ std::vector<TempMasterSpreadEntry> MaterializeMasterSpreads(const UIDRef& docume
             continue;
         const UIDList pages = *add->GetItemList();
         const UIDRef spread(db, spreads->GetNthSpreadUID(spreads->GetSpreadCount() - 1));
-        if (ApplyMaster(pages, master) != kSuccess)
-            continue;   // the appended pages stay
-        // The master's items become the pages' own; then no master.
+        // The master's items become the pages' own; then no master. Pages
+        // that did not get them would print as pages of the job: they go.
         InterfacePtr<ICommand> override(pageUtils ? pageUtils->QueryOverrideMasterItemsCmd(pages, kInvalidUID, 14)
                                                   : nullptr);
-        Process(override.get());
-        ApplyMaster(pages, UIDRef());
+        if (ApplyMaster(pages, master) != kSuccess || Process(override.get()) != kSuccess ||
+            ApplyMaster(pages, UIDRef()) != kSuccess) {
+            DeleteSpread(spread);
+            continue;
+        }
+        // Copies of the items of the masters it is based on stay theirs: the
+        // master shows them still, and they are optimised with their own.
+        UIDList inherited(db);
+        for (UID copy : *override->GetItemList())
+            if (auto mark = Get<IMasterItem>(db, copy, IID_IMASTERITEM))
+                if (auto from = Get<IHierarchy>(db, mark->GetMasterItemUID(), IID_IHIERARCHY);
+                    from && from->GetSpreadUID() != master.GetUID())
+                    inherited.Append(copy);
+        if (!inherited.IsEmpty()) {
+            InterfacePtr<ICommand> del(CmdUtils::CreateCommand(kDeleteItemsCmdBoss));
+            if (del) {
+                del->SetItemList(inherited);
+                Process(del.get());
+            }
+        }
         if (auto update = Get<IDocumentUpdate>(db, document.GetUID(), IID_IDOCUMENTUPDATE))
             update->UpdateDocument();
         out.push_back({spread, i});
@@ -451,32 +479,28 @@ void ReturnMasterSpreads(const UIDRef& document, const std::vector<TempMasterSpr
         auto ms = Get<ISpread>(db, master, IID_ISPREAD);
         if (!ms)
             continue;
-        for (int32 p = 0; p < ms->GetNumPages(); ++p) {
-            UIDList items(db);
+        // The master's own items go once the optimised ones are in: a failed
+        // move leaves the master as it was.
+        UIDList own(db);
+        for (int32 p = 0; p < ms->GetNumPages(); ++p)
             for (const UIDRef& item : ItemsOnPage(db, master, p))
-                items.Append(item.GetUID());
-            if (items.IsEmpty())
-                continue;
-            InterfacePtr<ICommand> del(CmdUtils::CreateCommand(kDeleteItemsCmdBoss));
-            if (del) {
-                del->SetItemList(items);
-                Process(del.get());
-            }
-        }
+                if (!own.Contains(item.GetUID()))
+                    own.Append(item.GetUID());
         InterfacePtr<ICommand> move(CmdUtils::CreateCommand(kMoveItemsToMasterCmdBoss));
         InterfacePtr<ISpreadPairCmdData> pair(move, IID_ISPREADPAIRCMDDATA);
         if (!move || !pair)
             continue;
         pair->Set(temp.spread, UIDRef(db, master));
-        if (Process(move.get()) != kSuccess)
-            continue;   // the temporary pages keep the items rather than lose them
-        InterfacePtr<ICommand> drop(CmdUtils::CreateCommand(kDeleteSpreadCmdBoss));
-        InterfacePtr<IBoolData> withItems(drop, IID_IBOOLDATA);
-        if (drop && withItems) {
-            withItems->Set(1);
-            drop->SetItemList(UIDList(temp.spread));
-            Process(drop.get());
+        if (Process(move.get()) != kSuccess) {
+            DeleteSpread(temp.spread);
+            continue;
         }
+        InterfacePtr<ICommand> del(CmdUtils::CreateCommand(kDeleteItemsCmdBoss));
+        if (del && !own.IsEmpty()) {
+            del->SetItemList(own);
+            Process(del.get());
+        }
+        DeleteSpread(temp.spread);
     }
 }
 

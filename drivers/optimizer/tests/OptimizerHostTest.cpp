@@ -41,6 +41,7 @@
 #include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/Utils.h"
 #include "tests/support/HostFixture.h"
 #include "tests/support/ToolRunner.h"
 
@@ -620,6 +621,49 @@ TEST_F(OptimizerHost, MastersAreOptimisedInModesTwoAndThreeOnly)
         EXPECT_NE(text.find("Master static"), std::string::npos) << text;
         EXPECT_EQ(text.find("Page static"), std::string::npos) << text;
         EXPECT_EQ(text.find("Master variable"), std::string::npos) << text;
+    }
+}
+
+// A master based on another: each master's frame shows its own static items
+// only, as the child master still shows its parent's.
+TEST_F(OptimizerHost, AChildMasterKeepsOnlyItsOwnItems)
+{
+    NewDoc("child master.vdoc");
+    const UID parent = host::MasterSpreads(doc).at(0);
+    Text(PMRect(36, 36, 300, 100), u"Parent static", MasterPage());
+    InterfacePtr<ICommand> make(CmdUtils::CreateCommand(kNewMasterSpreadCmdBoss));
+    InterfacePtr<INewMasterCmdData> data(make, IID_INEWMASTERCMDDATA);
+    ASSERT_TRUE(make && data);
+    data->Set(doc, PMString("B-Child"), PMString("B"), 1, parent);
+    ASSERT_EQ(CmdUtils::ProcessCommand(make), kSuccess);
+    const UID child = make->GetItemList()->At(0);
+    InterfacePtr<ISpread> childSpread(doc.db, child, IID_ISPREAD);
+    const UID childPage = childSpread->GetNthPageUID(0);
+    Text(PMRect(36, 400, 300, 460), u"Child static", childPage);
+    Utils<IMasterSpreadUtils> masters;
+    InterfacePtr<ICommand> apply(masters->QueryApplyMasterCmd(UIDList(UIDRef(doc.db, host::PageUID(doc, 0))),
+                                                              UIDRef(doc.db, child)));
+    ASSERT_EQ(CmdUtils::ProcessCommand(apply), kSuccess);
+
+    ASSERT_EQ(Optimize(2), 0);
+    EXPECT_EQ(host::PageCount(doc), 1);
+    struct Case {
+        const char* what;
+        UID page;
+        const char* shows;
+        const char* notShown;
+    } cases[] = {{"the parent", MasterPage(), "Parent static", "Child static"},
+                 {"the child", childPage, "Child static", "Parent static"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<UIDRef> frames = Frames(c.page);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(host::ItemsOnPage(doc, c.page).size(), 1u) << "the frame alone";
+        std::string path;
+        ASSERT_EQ(ItemData(frames[0], &path), 0);
+        const std::string text = EPSText(path);
+        EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.notShown), std::string::npos) << text;
     }
 }
 
