@@ -601,6 +601,12 @@ TEST_F(OptimizerHost, MastersAreOptimisedInModesTwoAndThreeOnly)
         EXPECT_FALSE(Exists(ms));
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(host::FrameText(UIDRef(doc.db, texts[0])), u"Master variable");
+        auto getFrameLink = reinterpret_cast<int16 (*)(IDataBase*, UID, dbLinkRec*)>(
+            Symbol("vdpcore.so", "_Z18GetFrameLinkRecordP9IDataBasejP9dbLinkRec"));
+        ASSERT_TRUE(getFrameLink);
+        dbLinkRec link{};
+        EXPECT_EQ(getFrameLink(doc.db, texts[0], &link), 0);
+        EXPECT_EQ(link.key[1], '7') << "the item keeps its data link";
         InterfacePtr<IMasterItem> mark(doc.db, texts[0], IID_IMASTERITEM);
         ASSERT_TRUE(mark);
         EXPECT_EQ(mark->GetMasterItemUID(), kInvalidUID) << "an item of the master, not an override";
