@@ -381,6 +381,7 @@ ErrorCode MoveItemsToOptimizerLayer(const UIDRef& document, const UIDRef& layer)
 struct TempMasterSpreadEntry {
     UIDRef spread;
     int32 master;
+    std::vector<UID> taken;   // the master's items copied onto the spread
 };
 
 bool HasItems(IDataBase* db, UID spreadUID)
@@ -451,11 +452,15 @@ std::vector<TempMasterSpreadEntry> MaterializeMasterSpreads(const UIDRef& docume
         // Copies of the items of the masters it is based on stay theirs: the
         // master shows them still, and they are optimised with their own.
         UIDList inherited(db);
+        std::vector<UID> taken;
         for (UID copy : *override->GetItemList())
             if (auto mark = Get<IMasterItem>(db, copy, IID_IMASTERITEM))
-                if (auto from = Get<IHierarchy>(db, mark->GetMasterItemUID(), IID_IHIERARCHY);
-                    from && from->GetSpreadUID() != master.GetUID())
-                    inherited.Append(copy);
+                if (auto from = Get<IHierarchy>(db, mark->GetMasterItemUID(), IID_IHIERARCHY)) {
+                    if (from->GetSpreadUID() == master.GetUID())
+                        taken.push_back(mark->GetMasterItemUID());
+                    else
+                        inherited.Append(copy);
+                }
         if (!inherited.IsEmpty()) {
             InterfacePtr<ICommand> del(CmdUtils::CreateCommand(kDeleteItemsCmdBoss));
             if (del) {
@@ -465,7 +470,7 @@ std::vector<TempMasterSpreadEntry> MaterializeMasterSpreads(const UIDRef& docume
         }
         if (auto update = Get<IDocumentUpdate>(db, document.GetUID(), IID_IDOCUMENTUPDATE))
             update->UpdateDocument();
-        out.push_back({spread, i});
+        out.push_back({spread, i, std::move(taken)});
     }
     return out;
 }
@@ -476,22 +481,18 @@ void ReturnMasterSpreads(const UIDRef& document, const std::vector<TempMasterSpr
     auto masters = Get<IMasterSpreadList>(db, document.GetUID(), IID_IMASTERSPREADLIST);
     for (const TempMasterSpreadEntry& temp : temps) {
         const UID master = masters ? masters->GetNthMasterSpreadUID(temp.master) : kInvalidUID;
-        auto ms = Get<ISpread>(db, master, IID_ISPREAD);
-        if (!ms)
-            continue;
-        // The master's own items go once the optimised ones are in: a failed
-        // move leaves the master as it was.
+        // The master items that were taken out go once the optimised ones
+        // are in (a failed move leaves the master as it was); those the
+        // pages did not take (hidden layers, the pasteboard) stay.
         UIDList own(db);
-        for (int32 p = 0; p < ms->GetNumPages(); ++p)
-            for (const UIDRef& item : ItemsOnPage(db, master, p))
-                if (!own.Contains(item.GetUID()))
-                    own.Append(item.GetUID());
+        for (UID uid : temp.taken)
+            if (db->IsValidUID(uid) && !own.Contains(uid))
+                own.Append(uid);
         InterfacePtr<ICommand> move(CmdUtils::CreateCommand(kMoveItemsToMasterCmdBoss));
         InterfacePtr<ISpreadPairCmdData> pair(move, IID_ISPREADPAIRCMDDATA);
-        if (!move || !pair)
-            continue;
-        pair->Set(temp.spread, UIDRef(db, master));
-        if (Process(move.get()) != kSuccess) {
+        if (master != kInvalidUID && move && pair)
+            pair->Set(temp.spread, UIDRef(db, master));
+        if (master == kInvalidUID || !move || !pair || Process(move.get()) != kSuccess) {
             DeleteSpread(temp.spread);
             continue;
         }

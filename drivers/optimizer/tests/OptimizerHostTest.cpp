@@ -30,6 +30,7 @@
 #include "platform/sdk/IGraphicStyle.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ILayerList.h"
+#include "platform/sdk/ILayerUtils.h"
 #include "platform/sdk/IImportFileCmdData.h"
 #include "platform/sdk/IMasterSpreadUtils.h"
 #include "platform/sdk/IPDFExportCmdData.h"
@@ -39,6 +40,7 @@
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISwatches.h"
 #include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/IUIDData.h"
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/Utils.h"
@@ -578,6 +580,24 @@ TEST_F(OptimizerHost, MastersAreOptimisedInModesTwoAndThreeOnly)
         const UIDRef ms = Text(PMRect(36, 36, 300, 100), u"Master static", masterPage);
         Variable(PMRect(200, 60, 500, 130), u"Master variable", masterPage);
         Text(PMRect(36, 400, 300, 460), u"Page static");
+        // An item of the master on a hidden layer: no page takes it, so it stays.
+        const UIDRef hidden = Text(PMRect(36, 600, 300, 660), u"Master hidden", masterPage);
+        InterfacePtr<ICommand> newLayer(CmdUtils::CreateCommand(kNewLayerCmdBoss));
+        InterfacePtr<INewLayerCmdData> layerData(newLayer, IID_INEWLAYERCMDDATA);
+        ASSERT_TRUE(newLayer && layerData);
+        layerData->Set(doc, PMString("Hidden"), 1, 0, 1);
+        ASSERT_EQ(CmdUtils::ProcessCommand(newLayer), kSuccess);
+        const UIDRef hiddenLayer = newLayer->GetItemList()->GetRef(0);
+        InterfacePtr<ICommand> move(CmdUtils::CreateCommand(kMoveToLayerCmdBoss));
+        InterfacePtr<IUIDData> target(move, IID_IUIDDATA);
+        target->Set(hiddenLayer);
+        move->SetItemList(UIDList(hidden));
+        ASSERT_EQ(CmdUtils::ProcessCommand(move), kSuccess);
+        InterfacePtr<ICommand> hide(CmdUtils::CreateCommand(kShowLayerCmdBoss));
+        InterfacePtr<IBoolData> shown(hide, IID_IBOOLDATA);
+        shown->Set(0);
+        hide->SetItemList(UIDList(hiddenLayer));
+        ASSERT_EQ(CmdUtils::ProcessCommand(hide), kSuccess);
         const PMRect masterBounds = host::PageBounds(doc, masterPage);
         const size_t spreads = host::Spreads(doc).size();
 
@@ -586,9 +606,11 @@ TEST_F(OptimizerHost, MastersAreOptimisedInModesTwoAndThreeOnly)
         EXPECT_EQ(host::Spreads(doc).size(), spreads);
         ASSERT_EQ(Frames().size(), 1u) << "the document page is optimised in every mode";
 
+        ASSERT_TRUE(Exists(hidden));
+        EXPECT_EQ(host::FrameText(hidden), u"Master hidden");
         std::vector<UID> texts;
         for (UID item : host::ItemsOnPage(doc, masterPage))
-            if (host::IsTextFrame(UIDRef(doc.db, item)))
+            if (host::IsTextFrame(UIDRef(doc.db, item)) && item != hidden.uid)
                 texts.push_back(item);
         const std::vector<UIDRef> frames = Frames(masterPage);
         if (mode == 1) {
