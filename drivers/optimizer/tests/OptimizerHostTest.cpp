@@ -45,6 +45,7 @@
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/Utils.h"
 #include "tests/support/HostFixture.h"
+#include "tests/support/TestPDFs.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
@@ -430,14 +431,17 @@ TEST_F(OptimizerHost, LockedGroupsOverBlockingItemsStayWhole)
     struct Case {
         const char* what;
         bool locked;
-        const char* blocker;   // "text", "shape" or nothing
+        const char* blocker;   // "text", "shape", "graphic" or nothing
         bool groupStays;
     } cases[] = {
         {"locked over a text frame", true, "text", true},
         {"unlocked over a text frame", false, "text", false},
         {"locked over nothing", true, nullptr, false},
         {"locked over an empty shape", true, "shape", false},
+        {"locked over a placed graphic", true, "graphic", true},
     };
+    const fs::path picture = root / "logo.pdf";
+    ASSERT_TRUE(test_support::WriteTestPDF(picture, {{100, 60}}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         host::CloseAllDocuments();
@@ -452,7 +456,7 @@ TEST_F(OptimizerHost, LockedGroupsOverBlockingItemsStayWhole)
             if (std::string(c.blocker) == "text")
                 host::CreateTextFrame(doc, page, over, u"Blocker");
             else
-                host::CreateGraphicFrame(doc, page, over);
+                host::CreateGraphicFrame(doc, page, over, std::string(c.blocker) == "graphic" ? picture.string() : "");
         }
         if (c.locked) {
             InterfacePtr<ICommand> lock(CmdUtils::CreateCommand(kSetLockPositionCmdBoss));
