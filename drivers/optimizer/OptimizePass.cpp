@@ -12,9 +12,15 @@
 // At the end the run is exported and replaced (its frame sent behind the
 // blocker); the deferred items are walked again from a fresh state.
 //
+// Modes 2 and 3 optimise the master spreads too: each master with items is
+// copied onto new pages at the document's end (its items overridden there,
+// then the master taken off), those pages go through the same loop, and
+// their result replaces the master's items before the pages are deleted.
+//
 // Invariant: an item is deleted only when its run's EPS was written and its
 // replacement frame holds the run's data; any failure keeps the run's items
 // and sets stopFlag, which ends the page loop.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,13 +46,21 @@
 #include "platform/sdk/ILink.h"
 #include "platform/sdk/ILockPosition.h"
 #include "platform/sdk/IMasterSpreadList.h"
+#include "platform/sdk/IMasterSpreadUtils.h"
+#include "platform/sdk/IPageCommands.h"
+#include "platform/sdk/IPageItemListUtils.h"
+#include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/IPageItemUtils.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ISpreadCmdData.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/ISwatches.h"
+#include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/IUIDData.h"
+#include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/SDKLayoutHelper.h"
 #include "platform/sdk/SpreadItemIteration.h"
@@ -144,12 +158,74 @@ void UnlockAllLayers(const UIDRef& document)
             layer->SetLocked(0);
 }
 
-// Groups that hold tagged content come apart, level by level; in mode 4 the
-// pass ends here.
+// A group item `index` of the page's list that overlaps a blocking item of
+// the list other than its own members: a placed graphic, a text frame, or an
+// item the engine extracts.
+bool OverlapsBlockingItem(const std::vector<UIDRef>& list, size_t index)
+{
+    Utils<IPageItemTypeUtils> types;
+    const UIDRef& group = list[index];
+    if (!types || !types->IsGroup(group))
+        return false;
+    UIDList members(group.GetDataBase());
+    if (auto h = Get<IHierarchy>(group.GetDataBase(), group.GetUID(), IID_IHIERARCHY))
+        h->GetDescendents(&members);
+    const PMRect b = BoundsOf(group);
+    for (size_t j = 0; j < list.size(); ++j) {
+        const UIDRef& other = list[j];
+        if (j == index || members.Contains(other.GetUID()) || !Intersect(b, BoundsOf(other)))
+            continue;
+        if (types->IsGraphicFrame(other) || types->IsTextFrame(other) || RequestItemExtractionType(other))
+            return true;
+    }
+    return false;
+}
+
+// The workspace's ungroup preference is 0 while the pass ungroups, and what
+// it was afterwards.
+class UngroupPrefsScope {
+public:
+    UngroupPrefsScope()
+    {
+        InterfacePtr<IWorkspace> ws(GetExecutionContextSession() ? GetExecutionContextSession()->QueryWorkspace()
+                                                                 : nullptr);
+        InterfacePtr<IIntData> value(ws, IID_IUNGROUPPREFS);
+        fHave = bool(value);
+        fSaved = value ? value->GetInt() : 0;
+        if (fHave && fSaved != 0)
+            Set(0);
+    }
+    ~UngroupPrefsScope()
+    {
+        if (fHave && fSaved != 0)
+            Set(fSaved);
+    }
+    UngroupPrefsScope(const UngroupPrefsScope&) = delete;
+    UngroupPrefsScope& operator=(const UngroupPrefsScope&) = delete;
+
+private:
+    static void Set(int32 v)
+    {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetUngroupPrefsCmdBoss));
+        InterfacePtr<IIntData> data(cmd, IID_IUNGROUPPREFSCMDDATA);
+        if (cmd && data) {
+            data->Set(v);
+            Process(cmd.get());
+        }
+    }
+    bool fHave = false;
+    int32 fSaved = 0;
+};
+
+// Groups that hold tagged content come apart, level by level, unless the
+// group keeps its members and lies over a blocking item; in mode 4 the pass
+// ends here.
 void UngroupTaggedGroups(const UIDRef& document)
 {
     IDataBase* db = document.GetDataBase();
     Utils<IPageItemUtils> utils;
+    Utils<IFrameUtils> frames;
+    const UngroupPrefsScope prefs;
     for (const auto& [spread, position] : PagesOf(document, true)) {
         for (bool again = true; again;) {
             again = false;
@@ -157,6 +233,8 @@ void UngroupTaggedGroups(const UIDRef& document)
             for (size_t k = items.size(); k-- > 0;) {
                 const UIDRef& item = items[k];
                 if (db->GetClass(item.GetUID()) != kGroupItemBoss || !RequestHasLinks(item))
+                    continue;
+                if (frames && frames->KeepsGroup(item) && OverlapsBlockingItem(items, k))
                     continue;
                 InterfacePtr<ICommand> cmd(utils ? utils->QueryUngroupCmd(UIDList(item)) : nullptr);
                 if (Process(cmd.get()) != kSuccess) {
@@ -296,6 +374,135 @@ ErrorCode MoveItemsToOptimizerLayer(const UIDRef& document, const UIDRef& layer)
             return err;
     }
     return kSuccess;
+}
+
+// A master spread's items, taken out onto temporary document pages that the
+// page loop optimises like any other, and put back afterwards.
+struct TempMasterSpreadEntry {
+    UIDRef spread;
+    int32 master;
+    std::vector<UID> taken;   // the master's items copied onto the spread
+};
+
+bool HasItems(IDataBase* db, UID spreadUID)
+{
+    auto spread = Get<ISpread>(db, spreadUID, IID_ISPREAD);
+    for (int32 p = 0; spread && p < spread->GetNumPages(); ++p)
+        if (!ItemsOnPage(db, spreadUID, p).empty())
+            return true;
+    return false;
+}
+
+ErrorCode ApplyMaster(const UIDList& pages, const UIDRef& master)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kApplyParentPageCmdBoss));
+    InterfacePtr<IApplyMasterCmdData> data(cmd, IID_IAPPLYMASTERCMDDATA);
+    if (!cmd || !data)
+        return kFailure;
+    data->Set(master, 1);
+    cmd->SetItemList(pages);
+    return Process(cmd.get());
+}
+
+void DeleteSpread(const UIDRef& spread)
+{
+    InterfacePtr<ICommand> drop(CmdUtils::CreateCommand(kDeleteSpreadCmdBoss));
+    InterfacePtr<IBoolData> withItems(drop, IID_IBOOLDATA);
+    if (drop && withItems) {
+        withItems->Set(1);
+        drop->SetItemList(UIDList(spread));
+        Process(drop.get());
+    }
+}
+
+std::vector<TempMasterSpreadEntry> MaterializeMasterSpreads(const UIDRef& document)
+{
+    std::vector<TempMasterSpreadEntry> out;
+    IDataBase* db = document.GetDataBase();
+    auto masters = Get<IMasterSpreadList>(db, document.GetUID(), IID_IMASTERSPREADLIST);
+    auto spreads = Get<ISpreadList>(db, document.GetUID(), IID_ISPREADLIST);
+    Utils<ITouchedPageUtils> pageUtils;
+    for (int32 i = 0; masters && spreads && i < masters->GetMasterSpreadCount(); ++i) {
+        const UIDRef master(db, masters->GetNthMasterSpreadUID(i));
+        auto ms = Get<ISpread>(db, master.GetUID(), IID_ISPREAD);
+        if (!ms || ms->GetNumPages() == 0 || !HasItems(db, master.GetUID()))
+            continue;
+        // As many pages as the master has, of its size, in a spread at the end.
+        InterfacePtr<ICommand> add(CmdUtils::CreateCommand(kNewPageCmdBoss));
+        InterfacePtr<INewPageCmdData> data(add, IID_INEWPAGECMDDATA);
+        InterfacePtr<IIntData> basedOn(add, IID_INEWPAGEMASTERDATA);
+        if (!add || !data || !basedOn)
+            continue;
+        const PMRect size = BoundsOf(UIDRef(db, ms->GetNthPageUID(0)));
+        data->Set(document, -1, ms->GetNumPages(), PMRect(0, 0, size.Width(), size.Height()));
+        basedOn->Set(-1);
+        if (Process(add.get()) != kSuccess || !add->GetItemList() || add->GetItemList()->IsEmpty())
+            continue;
+        const UIDList pages = *add->GetItemList();
+        const UIDRef spread(db, spreads->GetNthSpreadUID(spreads->GetSpreadCount() - 1));
+        // The master's items become the pages' own; then no master. Pages
+        // that did not get them would print as pages of the job: they go.
+        InterfacePtr<ICommand> override(pageUtils ? pageUtils->QueryOverrideMasterItemsCmd(pages, kInvalidUID, 14)
+                                                  : nullptr);
+        if (ApplyMaster(pages, master) != kSuccess || Process(override.get()) != kSuccess ||
+            ApplyMaster(pages, UIDRef()) != kSuccess) {
+            DeleteSpread(spread);
+            continue;
+        }
+        // Copies of the items of the masters it is based on stay theirs: the
+        // master shows them still, and they are optimised with their own.
+        UIDList inherited(db);
+        std::vector<UID> taken;
+        for (UID copy : *override->GetItemList())
+            if (auto mark = Get<IMasterItem>(db, copy, IID_IMASTERITEM))
+                if (auto from = Get<IHierarchy>(db, mark->GetMasterItemUID(), IID_IHIERARCHY)) {
+                    if (from->GetSpreadUID() == master.GetUID())
+                        taken.push_back(mark->GetMasterItemUID());
+                    else
+                        inherited.Append(copy);
+                }
+        if (!inherited.IsEmpty()) {
+            InterfacePtr<ICommand> del(CmdUtils::CreateCommand(kDeleteItemsCmdBoss));
+            if (del) {
+                del->SetItemList(inherited);
+                Process(del.get());
+            }
+        }
+        if (auto update = Get<IDocumentUpdate>(db, document.GetUID(), IID_IDOCUMENTUPDATE))
+            update->UpdateDocument();
+        out.push_back({spread, i, std::move(taken)});
+    }
+    return out;
+}
+
+void ReturnMasterSpreads(const UIDRef& document, const std::vector<TempMasterSpreadEntry>& temps)
+{
+    IDataBase* db = document.GetDataBase();
+    auto masters = Get<IMasterSpreadList>(db, document.GetUID(), IID_IMASTERSPREADLIST);
+    for (const TempMasterSpreadEntry& temp : temps) {
+        const UID master = masters ? masters->GetNthMasterSpreadUID(temp.master) : kInvalidUID;
+        // The master items that were taken out go once the optimised ones
+        // are in (a failed move leaves the master as it was); those the
+        // pages did not take (hidden layers, the pasteboard) stay.
+        UIDList own(db);
+        for (UID uid : temp.taken)
+            if (db->IsValidUID(uid) && !own.Contains(uid))
+                own.Append(uid);
+        InterfacePtr<ICommand> move(CmdUtils::CreateCommand(kMoveItemsToMasterCmdBoss));
+        InterfacePtr<ISpreadPairCmdData> pair(move, IID_ISPREADPAIRCMDDATA);
+        if (master != kInvalidUID && move && pair)
+            pair->Set(temp.spread, UIDRef(db, master));
+        if (master == kInvalidUID || !move || !pair || Process(move.get()) != kSuccess) {
+            DeleteSpread(temp.spread);
+            continue;
+        }
+        InterfacePtr<ICommand> del(CmdUtils::CreateCommand(kDeleteItemsCmdBoss));
+        if (del && !own.IsEmpty()) {
+            del->SetItemList(own);
+            Process(del.get());
+        }
+        DeleteSpread(temp.spread);
+    }
 }
 
 void AppendFrames(IDataBase* db, UID item, std::vector<UIDRef>* out)
@@ -506,12 +713,17 @@ int16 RunVDPOptimizePass(const UIDRef& document, int32 mode)
         if (mode != 4) {
             UIDRef layer;
             ErrorCode err = PrepareOptimizerLayer(document, &layer);
+            std::vector<TempMasterSpreadEntry> temps;
             if (err == kSuccess) {
                 RelinkBarCodeGraphics(document);
+                if (mode != 1)
+                    temps = MaterializeMasterSpreads(document);
                 err = MoveItemsToOptimizerLayer(document, layer);
             }
-            if (err == kSuccess)
+            if (err == kSuccess) {
                 OptimizePages(document, layer);
+                ReturnMasterSpreads(document, temps);
+            }
             result = int16(err);
         }
     }

@@ -25,6 +25,8 @@
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IImportFileCmdData.h"
 #include "platform/sdk/IMasterPage.h"
+#include "platform/sdk/IMasterSpreadUtils.h"
+#include "platform/sdk/Utils.h"
 #include "platform/sdk/IPageCommands.h"
 #include "platform/sdk/IPageItemListUtils.h"
 #include "platform/sdk/IPageList.h"
@@ -610,6 +612,11 @@ public:
         for (UID p : pages)
             if (!out->Contains(p))
                 out->Append(p);
+    }
+    ICommand* QueryOverrideMasterItemsCmd(const UIDList& pages, UID master, int32 option) const override
+    {
+        Utils<IMasterSpreadUtils> masters;
+        return masters ? masters->QueryOverrideMasterItemsCmd(pages, master, option) : nullptr;
     }
 
 private:

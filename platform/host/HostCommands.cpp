@@ -18,6 +18,8 @@
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ILinkData.h"
 #include "platform/sdk/IMasterSpreadList.h"
+#include "platform/sdk/ISpreadCmdData.h"
+#include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/IPageItemAdornmentList.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadList.h"
@@ -242,6 +244,9 @@ public:
 protected:
     void DoExecute() override
     {
+        InterfacePtr<INewPageCmdData> pagesData(this, IID_INEWPAGECMDDATA);
+        if (!db && pagesData && pagesData->GetCount() > 0)
+            return NewSpreadOfPages(pagesData.get());
         // A plug-in names the spread by the item list: the page goes at its end.
         if (!db && fItemList.GetDataBase() && fItemList.Length() == 1) {
             db = fItemList.GetDataBase();
@@ -276,6 +281,30 @@ protected:
         spreads->InsertSpread(spread);
         page = s->GetNthPageUID(0);
         fItemList = UIDList(UIDRef(db, page));
+    }
+    // count pages of one size in a new spread at the position (-1: the
+    // end), based on the master of the index in IID_INEWPAGEMASTERDATA.
+    void NewSpreadOfPages(INewPageCmdData* data)
+    {
+        db = data->GetDocument().db;
+        InterfacePtr<ISpreadList> spreads(db, db ? db->GetRootUID() : kInvalidUID, IID_ISPREADLIST);
+        InterfacePtr<IMasterSpreadList> masters(spreads, IID_IMASTERSPREADLIST);
+        InterfacePtr<IIntData> masterIndex(this, IID_INEWPAGEMASTERDATA);
+        const PMRect size = data->GetSize();
+        const int32 at = data->GetPosition();
+        if (!spreads || !masters || data->GetCount() > 100 || size.Width() <= 0 || size.Height() <= 0 ||
+            at < -1 || at > spreads->GetSpreadCount())
+            return Fail();
+        const int32 m = masterIndex ? masterIndex->GetInt() : -1;
+        const UID master = m >= 0 && m < masters->GetMasterSpreadCount() ? masters->GetNthMasterSpreadUID(m) : kInvalidUID;
+        const UID spread = model::NewSpread(db, kSpreadBoss, data->GetCount(), size.Width(), size.Height(), master);
+        InterfacePtr<ISpread> s(db, spread, IID_ISPREAD);
+        if (!s)
+            return Fail();
+        spreads->InsertSpread(spread, at);
+        fItemList = UIDList(db);
+        for (int32 p = 0; p < s->GetNumPages(); ++p)
+            fItemList.Append(s->GetNthPageUID(p));
     }
     void DoNotify() override { Announce(db, db->GetRootUID(), kNewPageCmdBoss, IID_IHIERARCHY, this); }
     PMString* CreateName() override { return new PMString("New Page"); }
@@ -559,6 +588,8 @@ void DefineCommandClasses()
     };
     for (const auto& [cls, impl] : commands)
         hostsdk::DefineClass({cls, kInvalidClass, {{IID_ICOMMAND, impl}}});
+    hostsdk::DefineClass({kNewPageCmdBoss, kInvalidClass,
+                          {{IID_INEWPAGECMDDATA, kNewPageCmdDataImpl}, {IID_INEWPAGEMASTERDATA, kIntDataImpl}}, true});
     hostsdk::DefineClass({kApplyTextAttrCmdBoss, kInvalidClass, {{IID_ICOMMAND, kApplyTextAttrCmdImpl}}});
     hostsdk::DefineClass({kAddPageItemAdornmentCmdBoss, kInvalidClass,
                           {{IID_ICOMMAND, kAddPageItemAdornmentCmdImpl}, {IID_ICLASSIDDATA, kClassIDDataImpl}}});

@@ -74,6 +74,7 @@ void DefineOutputClasses();        // OutputModel.cpp
 void DefineGraphicStyleClasses(); // GraphicStyles.cpp
 void DefineArrangeClasses();      // ArrangeCommands.cpp
 void DefineDocumentInfoClasses();   // DocumentInfo.cpp
+void DefineSpreadCommandClasses(); // SpreadCommands.cpp
 void DefineFontBoxServiceClasses(); // FontBoxServices.cpp
 void DefineObjectExportServiceClasses(); // ObjectExportServices.cpp
 void DefineActionClasses();       // Actions.cpp
@@ -1205,6 +1206,7 @@ void DefineHostClasses()
     DefineOutputClasses();
     DefineGraphicStyleClasses();
     DefineArrangeClasses();
+    DefineSpreadCommandClasses();
     DefineFontBoxServiceClasses();
     DefineObjectExportServiceClasses();
     DefineActionClasses();

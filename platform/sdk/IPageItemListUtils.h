@@ -4,10 +4,12 @@
 //   IPageItemListUtils (67607): the document's page items.
 //   IOwnerPageUtils (2098): the page that owns an item.
 //   ITouchedPageUtils (5139): every page an item touches, also for items
-//     that no page owns (an item anchored in text, on the pasteboard).
+//     that no page owns (an item anchored in text, on the pasteboard), and
+//     the command overriding master items on pages.
 #pragma once
 
 #include "HostIDs.h"
+#include "ICommand.h"
 #include "IPMUnknown.h"
 #include "UIDRef.h"
 
@@ -42,4 +44,8 @@ public:
     // (every frame of the story while the anchor is not composed). None for
     // an item off every page.
     virtual void GetTouchedPages(const UIDRef& item, UIDList* pages) const = 0;
+    // The command that overrides the master items on the pages, as
+    // IMasterSpreadUtils::QueryOverrideMasterItemsCmd (master 0: each page's
+    // own); one reference for the caller, null for an empty list.
+    virtual ICommand* QueryOverrideMasterItemsCmd(const UIDList& pages, UID master, int32 option) const = 0;
 };

@@ -30,20 +30,29 @@
 #include "platform/sdk/IGraphicStyle.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ILayerList.h"
+#include "platform/sdk/ILayerUtils.h"
+#include "platform/sdk/IImportFileCmdData.h"
+#include "platform/sdk/IMasterSpreadUtils.h"
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/ISession.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ISpreadCmdData.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISwatches.h"
 #include "platform/sdk/ITextAttributes.h"
+#include "platform/sdk/IUIDData.h"
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/Utils.h"
 #include "tests/support/HostFixture.h"
+#include "tests/support/TestPDFs.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 constexpr PMIID kOptimizerTagIID = 0x11B805;
+constexpr PMIID kBarcode2DTagIID = 0x169B03;
 constexpr int32 kNine = 9 * 65536;
 
 using SetFrameLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
@@ -98,9 +107,10 @@ protected:
         doc = d;
         return d;
     }
-    UIDRef Text(const PMRect& box, const std::u16string& text)
+    UIDRef Text(const PMRect& box, const std::u16string& text, UID page = kInvalidUID)
     {
-        const UID page = host::PageUID(doc, 0);
+        if (page == kInvalidUID)
+            page = host::PageUID(doc, 0);
         const PMRect b = host::PageBounds(doc, page);
         return UIDRef(doc.db, host::CreateTextFrame(doc, page,
                                                     PMRect(b.left + box.left, b.top + box.top, b.left + box.right,
@@ -108,9 +118,9 @@ protected:
                                                     text));
     }
     // A frame with a data link: variable.
-    UIDRef Variable(const PMRect& box, const std::u16string& text)
+    UIDRef Variable(const PMRect& box, const std::u16string& text, UID page = kInvalidUID)
     {
-        const UIDRef f = Text(box, text);
+        const UIDRef f = Text(box, text, page);
         dbLinkRec link{};
         link.key[0] = 1;
         link.key[1] = '7';
@@ -154,12 +164,17 @@ protected:
         InterfacePtr<ILayerList> layers(doc, IID_ILAYERLIST);
         return layers ? layers->FindByName(PMString("_Corvane_")) : kInvalidUID;
     }
+    UID MasterPage()
+    {
+        InterfacePtr<ISpread> master(doc.db, host::MasterSpreads(doc).at(0), IID_ISPREAD);
+        return master ? master->GetNthPageUID(0) : kInvalidUID;
+    }
     // The page's items that carry 'WZKp', back to front.
-    std::vector<UIDRef> Frames()
+    std::vector<UIDRef> Frames(UID page = kInvalidUID)
     {
         std::vector<UIDRef> out;
         UIDList all(doc.db);
-        for (UID item : host::ItemsOnPage(doc, host::PageUID(doc, 0)))
+        for (UID item : host::ItemsOnPage(doc, page == kInvalidUID ? host::PageUID(doc, 0) : page))
             all.Append(item);
         Arranger::SortItemsBackToFront(all);
         for (UID item : all)
@@ -403,6 +418,120 @@ TEST_F(OptimizerHost, GroupsWithTaggedContentComeApartAndModeFourOnlyUngroups)
     }
 }
 
+// A tagged group locked in place over a text frame or a placed graphic stays
+// whole; unlocked, or over nothing that blocks, it comes apart. The
+// workspace's ungroup preference reads back unchanged.
+TEST_F(OptimizerHost, LockedGroupsOverBlockingItemsStayWhole)
+{
+    ISession* session = GetExecutionContextSession();
+    InterfacePtr<IWorkspace> ws(session->QueryWorkspace());
+    InterfacePtr<IIntData> ungroupPrefs(ws, IID_IUNGROUPPREFS);
+    ASSERT_TRUE(ungroupPrefs);
+    ungroupPrefs->Set(1);
+    struct Case {
+        const char* what;
+        bool locked;
+        const char* blocker;   // "text", "shape", "graphic" or nothing
+        bool groupStays;
+    } cases[] = {
+        {"locked over a text frame", true, "text", true},
+        {"unlocked over a text frame", false, "text", false},
+        {"locked over nothing", true, nullptr, false},
+        {"locked over an empty shape", true, "shape", false},
+        {"locked over a placed graphic", true, "graphic", true},
+    };
+    const fs::path picture = root / "logo.pdf";
+    ASSERT_TRUE(test_support::WriteTestPDF(picture, {{100, 60}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::CloseAllDocuments();
+        NewDoc("keep " + std::to_string(&c - cases) + ".vdoc");
+        const UIDRef one = Text(PMRect(36, 36, 300, 100), u"One");
+        const UIDRef two = Variable(PMRect(36, 200, 300, 260), u"Two");
+        const UIDRef group(doc.db, host::GroupItems(doc, {one.uid, two.uid}));
+        if (c.blocker) {
+            const UID page = host::PageUID(doc, 0);
+            const PMRect b = host::PageBounds(doc, page);
+            const PMRect over(b.left + 100, b.top + 80, b.left + 400, b.top + 220);
+            if (std::string(c.blocker) == "text")
+                host::CreateTextFrame(doc, page, over, u"Blocker");
+            else
+                host::CreateGraphicFrame(doc, page, over, std::string(c.blocker) == "graphic" ? picture.string() : "");
+        }
+        if (c.locked) {
+            InterfacePtr<ICommand> lock(CmdUtils::CreateCommand(kSetLockPositionCmdBoss));
+            InterfacePtr<IBoolData> value(lock, IID_IBOOLDATA);
+            ASSERT_TRUE(lock && value);
+            value->Set(1);
+            lock->SetItemList(UIDList(group));
+            ASSERT_EQ(CmdUtils::ProcessCommand(lock), kSuccess);
+        }
+        ASSERT_EQ(Optimize(4), 0);
+        EXPECT_EQ(Exists(group), c.groupStays);
+        EXPECT_EQ(ungroupPrefs->GetInt(), 1);
+    }
+}
+
+// An empty graphic frame that the 2D bar-code plug-in knows as one of its
+// codes is relinked to the file of the same name in the optimiser's
+// TempFiles folder; another graphic frame keeps its link.
+TEST_F(OptimizerHost, BarCodeGraphicsAreRelinkedToTheTempFilesFolder)
+{
+    const fs::path temp = root / "Application Data" / "Tarnell" / "Corvane" / "TempFiles";
+    const fs::path placed = root / "placed";
+    fs::create_directories(temp);
+    fs::create_directories(placed);
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n0 0 moveto 100 100 lineto stroke\n%%EOF\n";
+    for (const fs::path& dir : {temp, placed})
+        std::ofstream(dir / "code.eps", std::ios::binary) << eps;
+    // The 2D plug-in's settings item 'WZKk' (version 4, QR Code) in its tag data.
+    std::string settings(10332, '\0');
+    settings[3] = 4;
+    settings[11] = 4;   // size mode
+    auto blob = [&] {
+        std::string item(8, '\0'), head(8, '\0');
+        const uint32 n = uint32(settings.size());
+        for (int k = 0; k < 4; ++k) {
+            item[size_t(k)] = char(n >> (24 - 8 * k));
+            head[size_t(k)] = char((n + 8) >> (24 - 8 * k));
+        }
+        std::memcpy(item.data() + 4, "WZKk", 4);
+        head[7] = 1;
+        return head + item + settings;
+    };
+    struct Case {
+        const char* what;
+        bool barCode;
+        fs::path after;
+    } cases[] = {{"a 2D bar-code frame", true, temp / "code.eps"}, {"a plain graphic frame", false, placed / "code.eps"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::CloseAllDocuments();
+        NewDoc("codes " + std::to_string(&c - cases) + ".vdoc");
+        const UID page = host::PageUID(doc, 0);
+        const PMRect b = host::PageBounds(doc, page);
+        const UIDRef frame(doc.db, host::CreateGraphicFrame(doc, page, PMRect(b.left + 36, b.top + 36, b.left + 136,
+                                                                                b.top + 136),
+                                                            (placed / "code.eps").string()));
+        ASSERT_EQ(host::FrameLinkPath(frame), (placed / "code.eps").string());
+        dbLinkRec link{};
+        link.key[0] = 1;
+        link.key[1] = '9';
+        ASSERT_EQ(setFrameLink(doc.db, frame.uid, &link), 0);   // variable: the frame stays
+        if (c.barCode) {
+            InterfacePtr<IPluginFrameTagData> tag(frame, kBarcode2DTagIID);
+            ASSERT_TRUE(tag);
+            const std::string bytes = blob();
+            Ptr block = NewPtr(Size(bytes.size()));
+            std::memcpy(block, bytes.data(), bytes.size());
+            tag->SetData(block);
+        }
+        ASSERT_EQ(Optimize(1), 0);
+        ASSERT_TRUE(Exists(frame));
+        EXPECT_EQ(host::FrameLinkPath(frame), c.after.string());
+    }
+}
+
 TEST_F(OptimizerHost, PlaceFileShowsTheEPSAndKeepsAnEmptyPath)
 {
     NewDoc();
@@ -432,13 +561,142 @@ TEST_F(OptimizerHost, OtherRequestsModeZeroAndMastersLeftAlone)
     EXPECT_EQ(Send(571, noDoc), 0);
     EXPECT_EQ(noDoc.Reply().result, -1);
 
-    // Mode 1 and 2 leave the masters as they were and add no pages.
+    // Mode 2 leaves an empty master as it was and adds no pages.
     NewDoc();
     const size_t masterItems = host::AllPageItems(doc, true).size() - host::AllPageItems(doc, false).size();
     Text(PMRect(36, 36, 300, 100), u"Alpha static");
     ASSERT_EQ(Optimize(2), 0);
     EXPECT_EQ(host::PageCount(doc), 1);
     EXPECT_EQ(host::AllPageItems(doc, true).size() - host::AllPageItems(doc, false).size(), masterItems);
+}
+
+// Modes 2 and 3 optimise the master's items as a page of their own and put
+// the result back on the master; mode 1 leaves the master alone. No page or
+// spread is left over either way.
+TEST_F(OptimizerHost, MastersAreOptimisedInModesTwoAndThreeOnly)
+{
+    for (int32 mode : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        host::CloseAllDocuments();
+        NewDoc("master " + std::to_string(mode) + ".vdoc");
+        const UID masterPage = MasterPage();
+        ASSERT_NE(masterPage, kInvalidUID);
+        const UIDRef ms = Text(PMRect(36, 36, 300, 100), u"Master static", masterPage);
+        Variable(PMRect(200, 60, 500, 130), u"Master variable", masterPage);
+        Text(PMRect(36, 400, 300, 460), u"Page static");
+        // An item of the master on a hidden layer: no page takes it, so it stays.
+        const UIDRef hidden = Text(PMRect(36, 600, 300, 660), u"Master hidden", masterPage);
+        InterfacePtr<ICommand> newLayer(CmdUtils::CreateCommand(kNewLayerCmdBoss));
+        InterfacePtr<INewLayerCmdData> layerData(newLayer, IID_INEWLAYERCMDDATA);
+        ASSERT_TRUE(newLayer && layerData);
+        layerData->Set(doc, PMString("Hidden"), 1, 0, 1);
+        ASSERT_EQ(CmdUtils::ProcessCommand(newLayer), kSuccess);
+        const UIDRef hiddenLayer = newLayer->GetItemList()->GetRef(0);
+        InterfacePtr<ICommand> move(CmdUtils::CreateCommand(kMoveToLayerCmdBoss));
+        InterfacePtr<IUIDData> target(move, IID_IUIDDATA);
+        target->Set(hiddenLayer);
+        move->SetItemList(UIDList(hidden));
+        ASSERT_EQ(CmdUtils::ProcessCommand(move), kSuccess);
+        InterfacePtr<ICommand> hide(CmdUtils::CreateCommand(kShowLayerCmdBoss));
+        InterfacePtr<IBoolData> shown(hide, IID_IBOOLDATA);
+        shown->Set(0);
+        hide->SetItemList(UIDList(hiddenLayer));
+        ASSERT_EQ(CmdUtils::ProcessCommand(hide), kSuccess);
+        const PMRect masterBounds = host::PageBounds(doc, masterPage);
+        const size_t spreads = host::Spreads(doc).size();
+
+        ASSERT_EQ(Optimize(mode), 0);
+        EXPECT_EQ(host::PageCount(doc), 1);
+        EXPECT_EQ(host::Spreads(doc).size(), spreads);
+        ASSERT_EQ(Frames().size(), 1u) << "the document page is optimised in every mode";
+
+        ASSERT_TRUE(Exists(hidden));
+        EXPECT_EQ(host::FrameText(hidden), u"Master hidden");
+        std::vector<UID> texts;
+        for (UID item : host::ItemsOnPage(doc, masterPage))
+            if (host::IsTextFrame(UIDRef(doc.db, item)) && item != hidden.uid)
+                texts.push_back(item);
+        const std::vector<UIDRef> frames = Frames(masterPage);
+        if (mode == 1) {
+            EXPECT_TRUE(Exists(ms));
+            EXPECT_TRUE(frames.empty());
+            EXPECT_EQ(texts.size(), 2u);
+            continue;
+        }
+        // The master holds its variable item and one frame for its static one.
+        EXPECT_FALSE(Exists(ms));
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(host::FrameText(UIDRef(doc.db, texts[0])), u"Master variable");
+        auto getFrameLink = reinterpret_cast<int16 (*)(IDataBase*, UID, dbLinkRec*)>(
+            Symbol("vdpcore.so", "_Z18GetFrameLinkRecordP9IDataBasejP9dbLinkRec"));
+        ASSERT_TRUE(getFrameLink);
+        dbLinkRec link{};
+        EXPECT_EQ(getFrameLink(doc.db, texts[0], &link), 0);
+        EXPECT_EQ(link.key[1], '7') << "the item keeps its data link";
+        InterfacePtr<IMasterItem> mark(doc.db, texts[0], IID_IMASTERITEM);
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->GetMasterItemUID(), kInvalidUID) << "an item of the master, not an override";
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_TRUE(Arranger::IsLessThan(frames[0], UIDRef(doc.db, texts[0])));
+        InterfacePtr<IHierarchy> h(frames[0], IID_IHIERARCHY);
+        InterfacePtr<ISpreadLayer> sl(doc.db, h->GetLayerUID(), IID_ISPREADLAYER);
+        EXPECT_EQ(sl->GetDocLayerUID(), OptimizerLayer());
+        EXPECT_EQ(h->GetSpreadUID(), host::MasterSpreads(doc).at(0));
+        const PMRect fb = host::ItemBounds(frames[0]);
+        EXPECT_NEAR(fb.left, masterBounds.left - 9, 1e-6);
+        EXPECT_NEAR(fb.bottom, masterBounds.bottom + 9, 1e-6);
+        std::string path;
+        std::vector<PMRect> rects;
+        ASSERT_EQ(ItemData(frames[0], &path, &rects), 0);
+        ASSERT_EQ(rects.size(), 1u);
+        const std::string text = EPSText(path);
+        EXPECT_NE(text.find("Master static"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Page static"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Master variable"), std::string::npos) << text;
+    }
+}
+
+// A master based on another: each master's frame shows its own static items
+// only, as the child master still shows its parent's.
+TEST_F(OptimizerHost, AChildMasterKeepsOnlyItsOwnItems)
+{
+    NewDoc("child master.vdoc");
+    const UID parent = host::MasterSpreads(doc).at(0);
+    Text(PMRect(36, 36, 300, 100), u"Parent static", MasterPage());
+    InterfacePtr<ICommand> make(CmdUtils::CreateCommand(kNewMasterSpreadCmdBoss));
+    InterfacePtr<INewMasterCmdData> data(make, IID_INEWMASTERCMDDATA);
+    ASSERT_TRUE(make && data);
+    data->Set(doc, PMString("B-Child"), PMString("B"), 1, parent);
+    ASSERT_EQ(CmdUtils::ProcessCommand(make), kSuccess);
+    const UID child = make->GetItemList()->At(0);
+    InterfacePtr<ISpread> childSpread(doc.db, child, IID_ISPREAD);
+    const UID childPage = childSpread->GetNthPageUID(0);
+    Text(PMRect(36, 400, 300, 460), u"Child static", childPage);
+    Utils<IMasterSpreadUtils> masters;
+    InterfacePtr<ICommand> apply(masters->QueryApplyMasterCmd(UIDList(UIDRef(doc.db, host::PageUID(doc, 0))),
+                                                              UIDRef(doc.db, child)));
+    ASSERT_EQ(CmdUtils::ProcessCommand(apply), kSuccess);
+
+    ASSERT_EQ(Optimize(2), 0);
+    EXPECT_EQ(host::PageCount(doc), 1);
+    struct Case {
+        const char* what;
+        UID page;
+        const char* shows;
+        const char* notShown;
+    } cases[] = {{"the parent", MasterPage(), "Parent static", "Child static"},
+                 {"the child", childPage, "Child static", "Parent static"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<UIDRef> frames = Frames(c.page);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(host::ItemsOnPage(doc, c.page).size(), 1u) << "the frame alone";
+        std::string path;
+        ASSERT_EQ(ItemData(frames[0], &path), 0);
+        const std::string text = EPSText(path);
+        EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.notShown), std::string::npos) << text;
+    }
 }
 
 TEST_F(OptimizerHost, ThePassIsOneUndoStepAndLeavesTheExportPreferences)

@@ -73,6 +73,8 @@ struct JobOptions {
     std::function<void(DriverSettings& settings, int32 block)> settings;
     // More items on the page before the document is saved.
     std::function<void(const UIDRef& document, UID page)> addItems;
+    // The VDP optimiser's mode (1 or 2) with leanjob loaded; 0: no optimiser.
+    int32 optimizerMode = 0;
 };
 
 // A VPS driver's run has no start request: the engine's own start is called,
@@ -90,7 +92,10 @@ protected:
                 const std::function<void()>& beforeStart = {})
     {
         const fs::path dataFile = WriteDataFile("rows.csv", options.rows);
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", plugIn});
+        std::vector<std::string> plugIns{"slugtags.so", plugIn};
+        if (options.optimizerMode != 0)
+            plugIns.push_back("leanjob.so");
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", plugIns);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
         job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
@@ -104,8 +109,7 @@ protected:
         const bool vps = driverCode == kVPSDriverModuleCode;
         const int32 b = vps ? kFamilyB.current : kFamilyA.current;
         DriverSettings& s = settings();
-        // No VDP optimiser is loaded.
-        s.SetByte(b + (vps ? 2868 : 2608), 0);
+        s.SetByte(b + (vps ? 2868 : 2608), options.optimizerMode != 0);
         s.SetByte(b + (vps ? 3138 : kPPMLZip), options.zip);
         // Little-endian int32 cells, as the record keeps them.
         auto setInt = [&s](int32 at, int32 value) {
@@ -116,6 +120,8 @@ protected:
         setInt(b + (vps ? 2344 : 2084), options.lineFeed);
         if (options.settings)
             options.settings(s, b);
+        if (options.optimizerMode != 0)
+            setInt(b + (vps ? 2872 : 2612), options.optimizerMode + 1);   // the setting counts from "off"
 
         ASSERT_EQ(host::NewDocument(&document), kSuccess);
         const UID page = host::PageUID(document, 0);
