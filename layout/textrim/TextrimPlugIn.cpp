@@ -13,6 +13,7 @@
 #include "layout/textrim/TextrimFacade.h"
 #include "layout/textrim/TextrimIDs.h"
 #include "layout/textrim/TextrimModule.h"
+#include "layout/textrim/TextrimSuites.h"
 #include "layout/textrim/TextrimTags.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CErrorStringService.h"
@@ -214,6 +215,8 @@ constexpr StringTableEntry kStrings[] = {
     {textrim_keys::kFitStory, "Copy Fit"},
     {textrim_keys::kFitFrames, "Copy Fit"},
     {textrim_keys::kFitPages, "Copy Fit"},
+    {textrim_keys::kFitSpreads, "Copy Fit"},
+    {textrim_keys::kFitLayers, "Copy Fit"},
     {textrim_keys::kFitDocument, "Copy Fit"},
     {textrim_keys::kFitTagged, "Copy Fit"},
     {textrim_keys::kUndoName, "Copy Fit"},
@@ -258,6 +261,8 @@ public:
                           {{IID_ISCRIPTPROVIDER, kFrameSlugScriptProviderImpl}});
         fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kIdleTaskIID, kIdleTaskImpl}});
         fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
+        AddTextrimFacade(fInfo);
+        AddTextrimSuites(fInfo);
         fInfo.scripting = &kPublishing;
         fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
     }

@@ -736,3 +736,7 @@ constexpr ImplementationID kScriptPreferencesImpl = 0x04F1;
 // --- The VDP optimiser's arrangement: one step backward (Arranger.h).
 constexpr ClassID kSendBackwardCmdBoss = 11382;         // list: page items; each one step back among its siblings
 constexpr ImplementationID kSendBackwardCmdImpl = 0x04EA;
+
+// Making a selection from a plug-in (ISelectUtils.h).
+constexpr PMIID IID_ISELECTUTILS = 0x0180;               // on the utilities
+constexpr ImplementationID kSelectUtilsImpl = 0x0530;
