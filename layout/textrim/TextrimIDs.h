@@ -72,6 +72,7 @@ constexpr const char* kProgressFitTagged = "F4BPBFitTgd";
 constexpr const char* kProgressGather = "F4BPBGather";
 constexpr const char* kProgressProcess = "F4BPBPrcess";
 constexpr const char* kUndoName = "F4BUndoTrig";
+constexpr const char* kSetPrefs = "F4BCmdSetPrf";
 constexpr const char* kSetTag = "F4BCmdSetTag";
 constexpr const char* kClearTag = "F4BCmdClrTag";
 }  // namespace textrim_keys

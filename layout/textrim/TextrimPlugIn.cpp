@@ -13,6 +13,7 @@
 #include "layout/textrim/TextrimFacade.h"
 #include "layout/textrim/TextrimIDs.h"
 #include "layout/textrim/TextrimModule.h"
+#include "layout/textrim/TextrimPrefsHolder.h"
 #include "layout/textrim/TextrimSuites.h"
 #include "layout/textrim/TextrimTags.h"
 #include "platform/mac/MacMemory.h"
@@ -25,6 +26,8 @@
 #include "platform/sdk/IPlugIn.h"
 #include "platform/sdk/ISubject.h"
 #include "platform/sdk/ScriptPublishing.h"
+
+void AddTextrimTagAdornment(PlugInInfo& info);   // TextrimAdornment.cpp
 
 namespace {
 
@@ -221,6 +224,7 @@ constexpr StringTableEntry kStrings[] = {
     {textrim_keys::kFitTagged, "Copy Fit"},
     {textrim_keys::kUndoName, "Copy Fit"},
     {textrim_keys::kProgressTitle, "Copy Fitting"},
+    {textrim_keys::kSetPrefs, "Set Copy Fit Preferences"},
     {textrim_keys::kSetTag, "Set Copy Fit Tag"},
     {textrim_keys::kClearTag, "Clear Copy Fit Tag"},
     {"0xf4b00kErrorTable21100_1002240", "The selection holds no text to copy fit."},
@@ -263,6 +267,8 @@ public:
         fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
         AddTextrimFacade(fInfo);
         AddTextrimSuites(fInfo);
+        AddTextrimPrefsHolders(fInfo);
+        AddTextrimTagAdornment(fInfo);
         fInfo.scripting = &kPublishing;
         fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
     }
