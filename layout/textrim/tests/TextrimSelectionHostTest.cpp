@@ -36,6 +36,7 @@
 #include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/ObjectModel.h"
+#include "platform/sdk/TransformUtils.h"
 #include "platform/sdk/Utils.h"
 #include "tests/support/HostFixture.h"
 #include "tests/support/ToolRunner.h"
@@ -376,10 +377,16 @@ TEST_F(TextrimSelection, TheSetPrefsCommandStoresTheRecordOnTheWorkspace)
 
 // The tag icon in the layout view, read from its PNG: inside the frame's
 // top-right corner, one pixel from the right edge and two below the top, at
-// its own pixel size whatever the zoom; not on an untagged frame, not in an
-// export pass.
+// its own pixel size whatever the zoom, following a mirrored frame; not on
+// an untagged frame, not in an export pass.
 TEST_F(TextrimSelection, TheTagIconKeepsItsPixelSizeInsideTheTopRightCorner)
 {
+    // A small page keeps the 400 % view small enough to read quickly.
+    host::NewDocumentOptions small;
+    small.pageWidth = 200;
+    small.pageHeight = 200;
+    ASSERT_EQ(host::NewDocument(&doc, small), kSuccess);
+    db = doc.db;
     const UID tagged = Frame(u"Tagged", PMRect(40, 40, 140, 90));
     Frame(u"Plain", PMRect(40, 120, 140, 170));
     const textrimslug tag = HostTag(0);
@@ -390,25 +397,35 @@ TEST_F(TextrimSelection, TheTagIconKeepsItsPixelSizeInsideTheTopRightCorner)
     struct Pass {
         double scale;
         int32 flags;
-        bool icon;
+        bool icon, mirrored;
     };
     int n = 0;
-    for (const Pass& p : {Pass{1, 0, true}, Pass{4, 0, true}, Pass{0.5, 0, true}, Pass{1, kDrawFlagPrintOrExport, false}}) {
-        SCOPED_TRACE(testing::Message() << "zoom " << p.scale << " flags " << p.flags);
+    for (const Pass& p : {Pass{1, 0, true, false}, Pass{4, 0, true, false}, Pass{0.5, 0, true, false},
+                          Pass{1, kDrawFlagPrintOrExport, false, false}, Pass{1, 0, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << p.scale << " flags " << p.flags << " mirrored " << p.mirrored);
+        // Mirrored, the frame's inner right edge lies on the left in the view.
+        if (p.mirrored) {
+            ASSERT_EQ(Utils<ITransformUtils>()->SetTransform(UIDList(UIDRef(db, tagged)), ITransformUtils::kItemTransform,
+                                                            PMMatrix(-1, 0, 0, 1, 0, 0)),
+                      kSuccess);
+        }
         const std::string png = (root / ("view" + std::to_string(++n) + ".png")).string();
         std::string why;
         ASSERT_TRUE(host::render::WritePageView(db, host::PageUID(doc, 0), png, p.scale, p.flags, &why)) << why;
         auto px = [&](PMReal v, PMReal o) { return int(std::lround((v - o) * p.scale)); };
-        const int right = px(140, origin.left), top = px(40, origin.top), bottom = px(170, origin.top);
+        const PMRect at = host::ItemBounds(UIDRef(db, tagged));
+        const int right = px(at.right, origin.left), left = px(at.left, origin.left), top = px(at.top, origin.top),
+                  bottom = px(170, origin.top);
         auto box = [&](int x0, int y0, int x1, int y1) {
             return "count " + std::to_string(x0) + " " + std::to_string(y0) + " " + std::to_string(x1) + " " +
                    std::to_string(y1) + " " + plum;
         };
+        const int x0 = p.mirrored ? left + 1 : right - 13, x1 = x0 + 12;
         const std::vector<std::string> queries = {
-            box(right - 13, top + 2, right - 1, top + 12),   // the icon: 12 x 10 less its white T (24)
-            box(right - 1, top, right + 3, top + 14),        // the pixel gap and beyond
-            box(right - 13, top - 2, right - 1, top + 2),    // above the icon
-            box(0, top + 14, right + 20, bottom + 4),        // the untagged frame's corner and the rest
+            box(x0, top + 2, x1, top + 12),                                     // the icon: 12 x 10 less its white T (24)
+            p.mirrored ? box(left - 3, top, left + 1, top + 14) : box(right - 1, top, right + 3, top + 14),   // the gap
+            box(x0, top - 2, x1, top + 2),                                      // above the icon
+            box(0, top + 14, right + 20, bottom + 4),                           // the untagged frame and the rest
         };
         std::vector<std::string> args = {"python3", std::string(VDP_SOURCE_DIR) + "/engine/tests/png_pixels.py", png};
         for (const std::string& q : queries) {
