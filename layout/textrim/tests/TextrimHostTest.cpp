@@ -574,6 +574,15 @@ TEST_F(TextrimHost, TheScriptingSenderFitsPagesAndReadsTheCounters)
     EXPECT_TRUE(Overset(hopeless));
     EXPECT_EQ(overset, 1);
     EXPECT_EQ(truncated, 0);
+    // The script method hands the whole status on, as the first of its
+    // four values.
+    const fs::path file = root / "hopeless.vdoc", script = root / "fit.jsx";
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(file.string())), kSuccess);
+    test_support::WriteFileInFolders(script, "var d = app.open('" + file.string() + "');\n"
+                                             "print(app.TextrimDocument({in: d, UsSt: 1, StPg: 3, EdPg: 3}));\n");
+    const test_support::ScriptRun run = test_support::RunScriptFile(script);
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.out, "1002250,1,0,0\n");
     host::DeleteItem(hopeless);
     // Tagged frames only: the first frame is tagged, page 2 has none left to fit.
     const std::string tag = StoredTag(Defaults());
