@@ -15,17 +15,27 @@
 #include "platform/sdk/IFrameList.h"
 #include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IGraphicFrameData.h"
+#include "platform/sdk/IDocumentLayer.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IPageList.h"
+#include "platform/sdk/IPathTextData.h"
+#include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/ISelectUtils.h"
+#include "platform/sdk/ISelectionUtils.h"
+#include "platform/sdk/HostIDs.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISpreadList.h"
 #include "platform/sdk/ITableModel.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/ProgressBar.h"
+#include "platform/sdk/SpreadItemIteration.h"
+#include "platform/sdk/Utils.h"
 
 using namespace textrim_status;
 
@@ -73,15 +83,17 @@ UID StoryOfFrame(IDataBase* db, UID item)
     return column ? column->GetStoryUID() : kInvalidUID;
 }
 
-bool IsTextFrameItem(IDataBase* db, UID item) { return StoryOfFrame(db, item) != kInvalidUID; }
-
 // The graphic frame of a story's first column: where the story's tag lives.
 UIDRef CarrierOfStory(IDataBase* db, UID story)
 {
     InterfacePtr<IFrameList> frames(db, story, IID_IFRAMELIST);
     if (!frames || frames->GetFrameCount() == 0)
         return UIDRef();
-    InterfacePtr<IHierarchy> column(db, frames->GetNthFrameUID(0), IID_IHIERARCHY);
+    const UID first = frames->GetNthFrameUID(0);
+    // A path's text frame is no child of its spline: the spline names it.
+    if (InterfacePtr<IPathTextData> path{db, first, IID_IPATHTEXTDATA})
+        return path->GetSplineUID() != kInvalidUID ? UIDRef(db, path->GetSplineUID()) : UIDRef();
+    InterfacePtr<IHierarchy> column(db, first, IID_IHIERARCHY);
     if (!column || column->GetParentUID() == kInvalidUID)
         return UIDRef();
     return UIDRef(db, column->GetParentUID());
@@ -119,9 +131,20 @@ int16 ReadTag(const UIDRef& carrier, textrimslug* out)
     return 1;
 }
 
-// Items of a document page, in order, groups entered from the last member.
-template <class Visit>
-bool VisitItem(IDataBase* db, UID item, Visit& visit)
+// The story on an item's path, kInvalidUID when none.
+UID PathStoryOf(IDataBase* db, UID item)
+{
+    InterfacePtr<IPathTextData> path(db, item, IID_IPATHTEXTDATA);
+    return path && db->IsValidUID(path->GetStoryUID()) ? path->GetStoryUID() : kInvalidUID;
+}
+
+// Walks page items as the text-item accumulator: a group (no frame data) is
+// entered from its last member when it has two or more; each frame is
+// offered to `take` (which answers whether it was taken, and false from
+// `stop` ends the walk); a taken frame's anchored frames follow it, in text
+// order. Text on a path needs no descent: its story is the spline's own.
+template <class Take>
+bool Accumulate(IDataBase* db, UID item, Take& take)
 {
     InterfacePtr<IHierarchy> h(db, item, IID_IHIERARCHY);
     if (!h)
@@ -130,30 +153,67 @@ bool VisitItem(IDataBase* db, UID item, Visit& visit)
     if (!frame) {
         if (h->GetChildCount() >= 2)
             for (int32 i = h->GetChildCount() - 1; i >= 0; --i)
-                if (!VisitItem(db, h->GetChildUID(i), visit))
+                if (!Accumulate(db, h->GetChildUID(i), take))
                     return false;
         return true;
     }
-    return visit(item);
-}
-
-template <class Visit>
-bool WalkSpread(IDataBase* db, UID spread, Visit& visit)
-{
-    InterfacePtr<IHierarchy> s(db, spread, IID_IHIERARCHY);
-    if (!s)
+    bool go = true;
+    if (!take(item, &go))
+        return go;
+    if (!go)
+        return false;
+    InterfacePtr<ITextModel> model(db, StoryOfFrame(db, item), IID_ITEXTMODEL);
+    InterfacePtr<IOwnedItemStrand> owned(
+        model ? static_cast<IOwnedItemStrand*>(model->QueryStrand(kOwnedItemStrandBoss, IID_IOWNEDITEMSTRAND))
+              : nullptr);
+    if (!owned)
         return true;
-    for (int32 l = 0; l < s->GetChildCount(); ++l) {
-        const UID layerUID = s->GetChildUID(l);
-        InterfacePtr<ISpreadLayer> layer(db, layerUID, IID_ISPREADLAYER);
-        if (!layer || layer->IsPagesLayer())
-            continue;
-        InterfacePtr<IHierarchy> items(db, layerUID, IID_IHIERARCHY);
-        for (int32 i = 0; items && i < items->GetChildCount(); ++i)
-            if (!VisitItem(db, items->GetChildUID(i), visit))
-                return false;
+    for (const OwnedItemEntry& e : owned->CollectOwnedItems(0, -1)) {
+        InterfacePtr<IOwnedItemHolder> holder(db, e.holder, IID_IOWNEDITEMHOLDER);
+        if (holder && holder->GetItemUID() != kInvalidUID && !Accumulate(db, holder->GetItemUID(), take))
+            return false;
     }
     return true;
+}
+
+// The layer filter: the pages layer, a layer without its document layer
+// and a hidden layer are left out.
+class TXLayerMasker : public LayerMask {
+public:
+    bool16 SkipLayer(const UIDRef& spreadLayer) const override
+    {
+        InterfacePtr<ISpreadLayer> layer(spreadLayer, IID_ISPREADLAYER);
+        if (!layer || layer->IsPagesLayer())
+            return 1;
+        InterfacePtr<IDocumentLayer> doc(spreadLayer.db, layer->GetDocLayerUID(), IID_IDOCUMENTLAYER);
+        return !doc || !doc->IsVisible();
+    }
+};
+
+// Hands each top-level item of the spread's layers that the filter lets
+// through to Accumulate.
+template <class Take>
+class TXItemWalker : public ItemManipulator {
+public:
+    TXItemWalker(IDataBase* db, Take& take) : fDB(db), fTake(take) {}
+    bool16 Manipulate(const UIDRef& item) override
+    {
+        if (fGoing)
+            fGoing = Accumulate(fDB, item.uid, fTake);
+        return 0;
+    }
+
+private:
+    IDataBase* fDB;
+    Take& fTake;
+    bool fGoing = true;
+};
+
+template <class Take>
+void WalkSpread(IDataBase* db, UID spread, Take& take)
+{
+    TXItemWalker<Take> walker(db, take);
+    IterateSpreadItems(UIDRef(db, spread), TXLayerMasker(), walker);
 }
 
 std::vector<UID> SpreadsOf(IDataBase* db)
@@ -207,21 +267,24 @@ UID GetTextrimStoryUID(IDataBase* db, UID item) { return db ? StoryOfFrame(db, i
 
 void CollectTextrimThreadKeys(IDataBase* db, UID item, std::vector<TextrimThreadKey>* keys)
 {
-    const UID story = GetTextrimStoryUID(db, item);
-    InterfacePtr<ITextModel> model(db, story, IID_ITEXTMODEL);
-    if (!model)
+    if (!db)
         return;
-    keys->push_back({story, 0});
-    for (int32 t = 0; t < model->GetTableCount(); ++t) {
-        const UID tableUID = model->GetNthTableUID(t);
-        InterfacePtr<ITableModel> table(db, tableUID, IID_ITABLEMODEL);
-        if (!table)
+    for (const UID story : {PathStoryOf(db, item), GetTextrimStoryUID(db, item)}) {
+        InterfacePtr<ITextModel> model(db, story, IID_ITEXTMODEL);
+        if (!model)
             continue;
-        const int32 columns = table->GetColumnCount();
-        for (int32 r = 0; r < table->GetBodyRowCount(); ++r)
-            for (int32 c = 0; c < columns; ++c)
-                if (table->IsAnchor(r, c))
-                    keys->push_back({tableUID, uint32(r * columns + c)});
+        keys->push_back({story, 0});
+        for (int32 t = 0; t < model->GetTableCount(); ++t) {
+            const UID tableUID = model->GetNthTableUID(t);
+            InterfacePtr<ITableModel> table(db, tableUID, IID_ITABLEMODEL);
+            if (!table)
+                continue;
+            const int32 columns = table->GetColumnCount();
+            for (int32 r = 0; r < table->GetBodyRowCount(); ++r)
+                for (int32 c = 0; c < columns; ++c)
+                    if (table->IsAnchor(r, c))
+                        keys->push_back({tableUID, uint32(r * columns + c)});
+        }
     }
 }
 
@@ -291,23 +354,61 @@ int32 FitTextrimFrames(const UIDList& frames, const prm* settings, int32 ignore)
     return FitTextrimItems(frames, settings, ignore, textrim_keys::kFitFrames, nullptr);
 }
 
+namespace {
+// Every page item the walk offers, on the pages wanted (a bound below 1 is
+// none); anchored frames go with their frame.
+struct TXTextItemAccumulator {
+    TXTextItemAccumulator(IDataBase* db, int32 first = -1, int32 last = -1) : items(db), firstPage(first), lastPage(last)
+    {
+    }
+    bool operator()(UID item, bool*)
+    {
+        const bool ranged = firstPage >= 1 || lastPage >= 1;
+        if (ranged) {
+            const int32 page = PageNumberOf(items.GetDataBase(), item);
+            if ((firstPage >= 1 && page < firstPage) || (lastPage >= 1 && (page < 1 || page > lastPage)))
+                return false;
+        }
+        if (!items.Contains(item))
+            items.Append(item);
+        return true;
+    }
+    UIDList items;
+    int32 firstPage, lastPage;
+};
+}  // namespace
+
 int32 FitTextrimPages(const UIDRef& page, const prm* settings, int32 ignore)
 {
     InterfacePtr<IHierarchy> h(page.db, page.uid, IID_IHIERARCHY);
     InterfacePtr<ISpread> spread(page.db, h ? h->GetSpreadUID() : kInvalidUID, IID_ISPREAD);
-    UIDList frames(page.db);
+    TXTextItemAccumulator take(page.db);
     if (spread) {
         UIDList onPage(page.db);
         spread->GetItemsOnPage(spread->GetPageIndex(page.uid), &onPage);
-        auto collect = [&](UID item) {
-            if (IsTextFrameItem(page.db, item))
-                frames.Append(item);
-            return true;
-        };
         for (int32 i = onPage.Length() - 1; i >= 0; --i)
-            VisitItem(page.db, onPage.At(i), collect);
+            Accumulate(page.db, onPage.At(i), take);
     }
-    return FitTextrimItems(frames, settings, ignore, textrim_keys::kFitPages, nullptr);
+    return FitTextrimItems(take.items, settings, ignore, textrim_keys::kFitPages, nullptr);
+}
+
+int32 FitTextrimSpreads(const UIDRef& spread, const prm* settings, int32 ignore)
+{
+    TXTextItemAccumulator take(spread.db);
+    if (spread.db)
+        WalkSpread(spread.db, spread.uid, take);
+    return FitTextrimItems(take.items, settings, ignore, textrim_keys::kFitSpreads, nullptr);
+}
+
+int32 FitTextrimLayers(const UIDRef& spreadLayer, const prm* settings, int32 ignore)
+{
+    if (!spreadLayer.db || TXLayerMasker().SkipLayer(spreadLayer))
+        return 0;
+    TXTextItemAccumulator take(spreadLayer.db);
+    InterfacePtr<IHierarchy> items(spreadLayer, IID_IHIERARCHY);
+    for (int32 i = items ? items->GetChildCount() - 1 : -1; i >= 0; --i)
+        Accumulate(spreadLayer.db, items->GetChildUID(i), take);
+    return FitTextrimItems(take.items, settings, ignore, textrim_keys::kFitLayers, nullptr);
 }
 
 int32 FitTextrimDocument(const UIDRef& document, const prm* settings, int32 ignore, int32 firstPage,
@@ -318,22 +419,14 @@ int32 FitTextrimDocument(const UIDRef& document, const prm* settings, int32 igno
     TaskProgressBar bar(title, 100);
     bar.StartTask(PMString(settings ? textrim_keys::kProgressFitAll : textrim_keys::kProgressFitTagged));
     bar.SetTaskText(PMString(textrim_keys::kProgressGather));
-    UIDList frames(document.db);
-    auto collect = [&](UID item) {
-        if (!IsTextFrameItem(document.db, item))
-            return true;
-        const int32 page = PageNumberOf(document.db, item);
-        if ((firstPage < 1 || page >= firstPage) && (lastPage < 1 || (page >= 1 && page <= lastPage)))
-            frames.Append(item);
-        return true;
-    };
+    TXTextItemAccumulator take(document.db, firstPage, lastPage);
     for (UID spread : SpreadsOf(document.db)) {
         if (bar.WasCancelled(1))
             return kCancelled;
-        WalkSpread(document.db, spread, collect);
+        WalkSpread(document.db, spread, take);
     }
     bar.SetTaskText(PMString(textrim_keys::kProgressProcess));
-    return FitTextrimItems(frames, settings, ignore, settings ? textrim_keys::kFitDocument : textrim_keys::kFitTagged,
+    return FitTextrimItems(take.items, settings, ignore, settings ? textrim_keys::kFitDocument : textrim_keys::kFitTagged,
                            &bar);
 }
 
@@ -351,51 +444,39 @@ UIDRef GetTextrimPage(const UIDRef& document, int32 number)
 }
 
 namespace {
-// The overset text frames of a document in walk order, and where `start` is.
-std::vector<UID> OversetFrames(IDataBase* db, int16 ignore)
+// The text frames of a document in walk order (anchored frames after their
+// frame), each with whether its main text oversets.
+std::vector<std::pair<UID, bool>> TextFrames(IDataBase* db, int16 ignore)
 {
-    std::vector<UID> overset;
-    auto visit = [&](UID item) {
+    std::vector<std::pair<UID, bool>> frames;
+    auto take = [&](UID item, bool*) {
         TextrimThread thread;
-        if (GetTextrimMainThread(db, GetTextrimStoryUID(db, item), &thread) && IsTextOverset(thread, ignore))
-            overset.push_back(item);
+        if (GetTextrimMainThread(db, GetTextrimStoryUID(db, item), &thread))
+            frames.emplace_back(item, IsTextOverset(thread, ignore) != 0);
         return true;
     };
     for (UID spread : SpreadsOf(db))
-        WalkSpread(db, spread, visit);
-    return overset;
-}
-std::vector<UID> TextFrames(IDataBase* db)
-{
-    std::vector<UID> frames;
-    auto visit = [&](UID item) {
-        if (IsTextFrameItem(db, item))
-            frames.push_back(item);
-        return true;
-    };
-    for (UID spread : SpreadsOf(db))
-        WalkSpread(db, spread, visit);
+        WalkSpread(db, spread, take);
     return frames;
 }
 UIDRef NeighbourOverset(const UIDRef& frame, int16 ignore, bool next)
 {
     if (!frame.db)
         return UIDRef();
-    const std::vector<UID> all = TextFrames(frame.db);
-    const auto at = std::find(all.begin(), all.end(), frame.uid);
+    const auto all = TextFrames(frame.db, ignore);
+    const auto at = std::find_if(all.begin(), all.end(), [&](const auto& f) { return f.first == frame.uid; });
     if (at == all.end())
         return UIDRef();
-    const std::vector<UID> overset = OversetFrames(frame.db, ignore);
-    const auto pos = size_t(at - all.begin());
-    UIDRef found;
-    for (UID o : overset) {
-        const auto p = size_t(std::find(all.begin(), all.end(), o) - all.begin());
-        if (next && p > pos)
-            return UIDRef(frame.db, o);
-        if (!next && p < pos)
-            found = UIDRef(frame.db, o);
+    if (next) {
+        for (auto f = at + 1; f != all.end(); ++f)
+            if (f->second)
+                return UIDRef(frame.db, f->first);
+        return UIDRef();
     }
-    return found;
+    for (auto f = at; f != all.begin();)
+        if ((--f)->second)
+            return UIDRef(frame.db, f->first);
+    return UIDRef();
 }
 }  // namespace
 
@@ -403,8 +484,10 @@ UIDRef FindFirstOversetFrame(const UIDRef& document, int16 ignore)
 {
     if (!document.db)
         return UIDRef();
-    const std::vector<UID> overset = OversetFrames(document.db, ignore);
-    return overset.empty() ? UIDRef() : UIDRef(document.db, overset.front());
+    for (const auto& f : TextFrames(document.db, ignore))
+        if (f.second)
+            return UIDRef(document.db, f.first);
+    return UIDRef();
 }
 UIDRef FindNextOversetFrame(const UIDRef& frame, int16 ignore) { return NeighbourOverset(frame, ignore, true); }
 UIDRef FindPreviousOversetFrame(const UIDRef& frame, int16 ignore) { return NeighbourOverset(frame, ignore, false); }
@@ -452,4 +535,163 @@ ErrorCode SetTextrimTag(const UIDList& items, const textrimslug* tag)
     }
     cmd->SetItemList(items);
     return CmdUtils::ProcessCommand(cmd);
+}
+
+UIDRef GetTextrimTagItemOfFrames(const UIDRef& story)
+{
+    return story.db ? CarrierOfStory(story.db, story.uid) : UIDRef();
+}
+
+int16 GetTextrimTagOfFrames(const UIDRef& story, textrimslug* out)
+{
+    return story.db ? ReadTag(CarrierOfStory(story.db, story.uid), out) : int16(0);
+}
+
+ErrorCode SetTextrimTagOfFrames(const UIDRef& story, const textrimslug* tag)
+{
+    const UIDRef carrier = story.db ? CarrierOfStory(story.db, story.uid) : UIDRef();
+    return carrier.db ? SetTextrimTag(UIDList(carrier), tag) : ErrorCode(kFailure);
+}
+
+bool16 SelectTextrimItem(const UIDRef& frame, int16)
+{
+    Utils<ISelectUtils> select;
+    if (!frame.db || !select)
+        return 0;
+    if (InterfacePtr<ISelectionManager> active{Utils<ISelectionUtils>()->QueryActiveSelection()})
+        active->DeselectAll();
+    const UID story = GetTextrimStoryUID(frame.db, frame.uid);
+    if (story == kInvalidUID)
+        return select->SelectPageItems(UIDList(frame));
+    return select->SelectStoryText(UIDRef(frame.db, story), 0, 0, frame.uid);
+}
+
+bool NeedsTextrimFit(const TextrimThread& thread, const prm* settings, int16 ignore)
+{
+    if (thread.length < 2 || !settings)
+        return false;
+    const bool over = IsTextOverset(thread, ignore) != 0;
+    return !((over && settings->fitMode == 2) || (!over && settings->fitMode == 1));
+}
+
+namespace {
+
+// The facade on the utilities: what the suites and module requests call.
+class TextrimFacade : public CPMUnknown<ITextrimFacade> {
+public:
+    explicit TextrimFacade(IPMUnknown* boss) : CPMUnknown<ITextrimFacade>(boss) {}
+
+    // The limit test: every step straight to its limit, then rolled back.
+    int16 TestTextrimStory(const UIDRef& story, const prm* settings, int32 ignore) override
+    {
+        TextrimThread thread;
+        if (!settings || !GetTextrimMainThread(story.db, story.uid, &thread))
+            return 0;
+        ICommandSequence* seq = CmdUtils::BeginCommandSequence();
+        if (!seq)
+            return 0;
+        int32 status = 0;
+        const int16 fits = FitTextrimStory(thread, settings, 1, ignore, &status, nullptr, nullptr);
+        CmdUtils::AbortCommandSequence(seq);
+        ErrorUtils::PMSetGlobalErrorCode(kSuccess);
+        return fits;
+    }
+    int16 FitTextrimMainThread(const UIDRef& story, const prm* settings, int32* status, int32 ignore,
+                               int16* adjusted, int16* truncated) override
+    {
+        TextrimThread thread;
+        if (!GetTextrimMainThread(story.db, story.uid, &thread))
+            return 0;
+        return FitTextrimThread(thread, settings, status, ignore, adjusted, truncated);
+    }
+    int32 FitTextrimFrames(const UIDList& frames, const prm* settings, int32 ignore) override
+    {
+        return ::FitTextrimFrames(frames, settings, ignore);
+    }
+    int32 FitTextrimPages(const UIDRef& page, const prm* settings, int32 ignore) override
+    {
+        return ::FitTextrimPages(page, settings, ignore);
+    }
+    int32 FitTextrimSpreads(const UIDRef& spread, const prm* settings, int32 ignore) override
+    {
+        return ::FitTextrimSpreads(spread, settings, ignore);
+    }
+    int32 FitTextrimLayers(const UIDRef& layer, const prm* settings, int32 ignore) override
+    {
+        return ::FitTextrimLayers(layer, settings, ignore);
+    }
+    int32 FitTextrimDocument(const UIDRef& document, const prm* settings, int32 ignore, int32 first,
+                             int32 last) override
+    {
+        return ::FitTextrimDocument(document, settings, ignore, first, last);
+    }
+    bool16 IsLastUndoTextrim(const UIDRef& document) override { return ::IsLastUndoTextrim(document.db); }
+    ErrorCode UndoLastTextrim(const UIDRef& document) override { return ::UndoLastTextrim(document.db); }
+    UIDRef FindFirstOversetFrame(const UIDRef& document, int16 ignore) override
+    {
+        return ::FindFirstOversetFrame(document, ignore);
+    }
+    UIDRef FindPreviousOversetFrame(const UIDRef& frame, int16 ignore) override
+    {
+        return ::FindPreviousOversetFrame(frame, ignore);
+    }
+    UIDRef FindNextOversetFrame(const UIDRef& frame, int16 ignore) override
+    {
+        return ::FindNextOversetFrame(frame, ignore);
+    }
+    int16 IsTextrimStoryOverset(const UIDRef& story, int16 ignore) override
+    {
+        TextrimThread thread;
+        return GetTextrimMainThread(story.db, story.uid, &thread) ? IsTextOverset(thread, ignore) : int16(0);
+    }
+    int16 GetTextrimTag(const UIDRef& item, textrimslug* out) override { return ::GetTextrimTag(item, out); }
+    int16 GetTextrimTagOfFrames(const UIDRef& story, textrimslug* out) override
+    {
+        return ::GetTextrimTagOfFrames(story, out);
+    }
+    ErrorCode SetTextrimTag(const UIDList& items, const textrimslug* tag) override
+    {
+        return ::SetTextrimTag(items, tag);
+    }
+    ErrorCode SetTextrimTagOfFrames(const UIDRef& story, const textrimslug* tag) override
+    {
+        return ::SetTextrimTagOfFrames(story, tag);
+    }
+    bool16 SelectTextrimItem(const UIDRef& frame, int16 flag) override { return ::SelectTextrimItem(frame, flag); }
+    bool16 ShowTextrimItem(IPMUnknown* view, const UIDRef& frame) override { return view && frame.db ? 1 : 0; }
+    bool16 NeedsTextrimFit(const TextrimThread& thread, const prm* settings, int16 ignore) override
+    {
+        return ::NeedsTextrimFit(thread, settings, ignore);
+    }
+    int16 FitTextrimThread(const TextrimThread& thread, const prm* settings, int32* status, int32 ignore,
+                           int16* adjusted, int16* truncated) override
+    {
+        int32 own = 0;
+        int32* out = status ? status : &own;
+        if (!settings || !CheckTextrimSettings(*settings)) {
+            *out = kNoActiveStep;
+            return 0;
+        }
+        return FitTextrimStory(thread, settings, 0, ignore, out, adjusted, truncated);
+    }
+    int32 FitTextrimThreads(IDataBase* db, UID owner, const std::vector<int32>& keys, const prm* settings,
+                            int32 ignore) override
+    {
+        std::vector<TextrimThreadKey> list;
+        for (int32 k : keys)
+            list.push_back({owner, uint32(k)});
+        return FitTextrimThreadList(db, list, settings, ignore, textrim_keys::kFitFrames, nullptr);
+    }
+    int16 IsTextrimThreadOverset(const TextrimThread& thread, int16 ignore) override
+    {
+        return IsTextOverset(thread, ignore);
+    }
+};
+CREATE_PMINTERFACE(TextrimFacade, textrim_ids::kFacadeImpl);
+
+}  // namespace
+
+void AddTextrimFacade(PlugInInfo& info)
+{
+    info.AddIn(kUtilsBoss, {{PMIID(ITextrimFacade::kDefaultIID), textrim_ids::kFacadeImpl}});
 }

@@ -32,6 +32,7 @@ constexpr ImplementationID kIdleTaskImpl = 0xF4B0E;
 constexpr ImplementationID kErrorStringServiceImpl = 0xF4B11;
 constexpr ImplementationID kErrorStringProviderImpl = 0xF4B28;
 constexpr ImplementationID kSetFrameTagDataCmdImpl = 0xF4B12;
+constexpr ImplementationID kFacadeImpl = 0xF4B1A;          // ITextrimFacade on the utilities
 constexpr ImplementationID kModuleImpl = 0xF4B1B;
 constexpr ImplementationID kFrameSlugScriptProviderImpl = 0xF4B26;
 
@@ -61,6 +62,8 @@ constexpr const char* kIdleTask = "F4BkTextrimIdleTaskKey";
 constexpr const char* kFitStory = "F4BCmdFtSt";
 constexpr const char* kFitFrames = "F4BCmdFtBxs";
 constexpr const char* kFitPages = "F4BCmdFtPgs";
+constexpr const char* kFitSpreads = "F4BCmdFtSpr";
+constexpr const char* kFitLayers = "F4BCmdFtLyr";
 constexpr const char* kFitDocument = "F4BCmdFtDoc";
 constexpr const char* kFitTagged = "F4BCmdFtTgd";
 constexpr const char* kProgressTitle = "F4BPBT";
@@ -69,6 +72,7 @@ constexpr const char* kProgressFitTagged = "F4BPBFitTgd";
 constexpr const char* kProgressGather = "F4BPBGather";
 constexpr const char* kProgressProcess = "F4BPBPrcess";
 constexpr const char* kUndoName = "F4BUndoTrig";
+constexpr const char* kSetPrefs = "F4BCmdSetPrf";
 constexpr const char* kSetTag = "F4BCmdSetTag";
 constexpr const char* kClearTag = "F4BCmdClrTag";
 }  // namespace textrim_keys

@@ -22,6 +22,7 @@
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/Utils.h"
 
 namespace {
 
@@ -120,14 +121,14 @@ bool FrameOf(const Request* r, UIDRef* frame)
 uint8 IgnoreWhiteSpace() { return gPrefs.options[kIgnoreWhiteSpaceOption]; }
 
 // A prm that the engine could loop on is refused before it is used.
-int32 FitChecked(const prm& settings, const UIDList& frames)
+int32 FitChecked(ITextrimFacade* facade, const prm& settings, const UIDList& frames)
 {
     if (!CheckTextrimSettings(settings))
         return kNoActiveStep;
-    return FitTextrimFrames(frames, &settings, IgnoreWhiteSpace());
+    return facade->FitTextrimFrames(frames, &settings, IgnoreWhiteSpace());
 }
 
-int32 FitPages(Request* r, bool tagged)
+int32 FitPages(ITextrimFacade* facade, Request* r, bool tagged)
 {
     IDataBase* db = r->Get<IDataBase*>(kDataBase);
     if (!db)
@@ -148,7 +149,7 @@ int32 FitPages(Request* r, bool tagged)
         const UIDRef page = GetTextrimPage(document, p);
         if (!page.db)
             continue;
-        answer = FitTextrimPages(page, tagged ? nullptr : &settings, IgnoreWhiteSpace());
+        answer = facade->FitTextrimPages(page, tagged ? nullptr : &settings, IgnoreWhiteSpace());
         if (answer != 0)
             break;
     }
@@ -159,7 +160,7 @@ int32 FitPages(Request* r, bool tagged)
     return MapStatus(answer);
 }
 
-int32 HandleRequest(ModuleMessage* m, Request* r)
+int32 HandleRequest(ITextrimFacade* facade, ModuleMessage* m, Request* r)
 {
     UIDRef frame;
     switch (m->requestCode) {
@@ -167,16 +168,16 @@ int32 HandleRequest(ModuleMessage* m, Request* r)
     case 900:
         if (!FrameOf(r, &frame))
             return -1;
-        return MapStatus(FitChecked(WithOverrides(gCurrent, r), UIDList(frame)));
-    case 901: return FitPages(r, false);
-    case 902: return FitPages(r, true);
+        return MapStatus(FitChecked(facade, WithOverrides(gCurrent, r), UIDList(frame)));
+    case 901: return FitPages(facade, r, false);
+    case 902: return FitPages(facade, r, true);
     case 903: {
         if (!FrameOf(r, &frame))
             return -1;
-        TextrimThread thread;
-        if (!GetTextrimMainThread(frame.db, GetTextrimStoryUID(frame.db, frame.uid), &thread))
+        const UID story = GetTextrimStoryUID(frame.db, frame.uid);
+        if (story == kInvalidUID)
             return -1;
-        r->Bytes(kOverset)[0] = IsTextOverset(thread, r->Bytes(kIgnoreWhite)[0]) ? 1 : 0;
+        r->Bytes(kOverset)[0] = facade->IsTextrimStoryOverset(UIDRef(frame.db, story), r->Bytes(kIgnoreWhite)[0]) ? 1 : 0;
         return 0;
     }
     case 904:
@@ -186,7 +187,7 @@ int32 HandleRequest(ModuleMessage* m, Request* r)
     case 905:
         if (!FrameOf(r, &frame))
             return -1;
-        return MapStatus(SetTextrimTag(UIDList(frame), nullptr));
+        return MapStatus(facade->SetTextrimTag(UIDList(frame), nullptr));
     case 906: {
         PutName(r, -1);
         const int16 n = Preset(r);
@@ -212,7 +213,7 @@ int32 HandleRequest(ModuleMessage* m, Request* r)
     }
     case 909: {
         textrimslug tag;
-        if (!FrameOf(r, &frame) || !GetTextrimTag(frame, &tag) || tag.version != kTextrimSlugVersion)
+        if (!FrameOf(r, &frame) || !facade->GetTextrimTag(frame, &tag) || tag.version != kTextrimSlugVersion)
             return kUntagged;
         r->Set<uint16>(kFitMode, uint16(tag.settings.fitMode));
         r->Set<uint16>(kStrategy, uint16(tag.settings.strategy));
@@ -222,7 +223,7 @@ int32 HandleRequest(ModuleMessage* m, Request* r)
     }
     case 913: {
         textrimslug tag;
-        if (!FrameOf(r, &frame) || !GetTextrimTag(frame, &tag))
+        if (!FrameOf(r, &frame) || !facade->GetTextrimTag(frame, &tag))
             return kUntagged;
         gCurrent = tag.settings;
         return 0;
@@ -302,7 +303,8 @@ int32 DispatchTextrimMessage(ModuleMessage* m)
         return m->status;
     }
     SetTextrimInRequest(true);
-    const int32 result = gPrefs.options[kRequestsDisabledOption] ? -1 : HandleRequest(m, r);
+    Utils<ITextrimFacade> facade;
+    const int32 result = !facade || gPrefs.options[kRequestsDisabledOption] ? -1 : HandleRequest(facade.get(), m, r);
     r->Set<int32>(kResult, result);
     SetTextrimInRequest(false);
     return m->status;

@@ -13,6 +13,8 @@
 #include "layout/textrim/TextrimFacade.h"
 #include "layout/textrim/TextrimIDs.h"
 #include "layout/textrim/TextrimModule.h"
+#include "layout/textrim/TextrimPrefsHolder.h"
+#include "layout/textrim/TextrimSuites.h"
 #include "layout/textrim/TextrimTags.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CErrorStringService.h"
@@ -24,6 +26,8 @@
 #include "platform/sdk/IPlugIn.h"
 #include "platform/sdk/ISubject.h"
 #include "platform/sdk/ScriptPublishing.h"
+
+void AddTextrimTagAdornment(PlugInInfo& info);   // TextrimAdornment.cpp
 
 namespace {
 
@@ -214,10 +218,13 @@ constexpr StringTableEntry kStrings[] = {
     {textrim_keys::kFitStory, "Copy Fit"},
     {textrim_keys::kFitFrames, "Copy Fit"},
     {textrim_keys::kFitPages, "Copy Fit"},
+    {textrim_keys::kFitSpreads, "Copy Fit"},
+    {textrim_keys::kFitLayers, "Copy Fit"},
     {textrim_keys::kFitDocument, "Copy Fit"},
     {textrim_keys::kFitTagged, "Copy Fit"},
     {textrim_keys::kUndoName, "Copy Fit"},
     {textrim_keys::kProgressTitle, "Copy Fitting"},
+    {textrim_keys::kSetPrefs, "Set Copy Fit Preferences"},
     {textrim_keys::kSetTag, "Set Copy Fit Tag"},
     {textrim_keys::kClearTag, "Clear Copy Fit Tag"},
     {"0xf4b00kErrorTable21100_1002240", "The selection holds no text to copy fit."},
@@ -258,6 +265,10 @@ public:
                           {{IID_ISCRIPTPROVIDER, kFrameSlugScriptProviderImpl}});
         fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kIdleTaskIID, kIdleTaskImpl}});
         fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
+        AddTextrimFacade(fInfo);
+        AddTextrimSuites(fInfo);
+        AddTextrimPrefsHolders(fInfo);
+        AddTextrimTagAdornment(fInfo);
         fInfo.scripting = &kPublishing;
         fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
     }

@@ -8,6 +8,9 @@
 #include "platform/host/TextComposer.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/IAdornmentShape.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IPageItemAdornmentList.h"
+#include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/ITextAdornment.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/ITextStrands.h"
@@ -37,6 +40,12 @@ public:
         cairo_matrix_t cm;
         cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.tx, m.ty);
         cairo_transform(fCR, &cm);
+    }
+    PMMatrix GetTransform() const override
+    {
+        cairo_matrix_t cm;
+        cairo_get_matrix(fCR, &cm);
+        return PMMatrix(cm.xx, cm.yx, cm.xy, cm.yy, cm.x0, cm.y0);
     }
     bool16 selectfont(const IPMFont* font, const PMMatrix& fm) override
     {
@@ -85,13 +94,27 @@ bool Empty(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 }  // namespace
 
+// The item's class's own adornment first, then each class its adornment
+// list holds, in the list's order.
 void DrawItemAdornments(cairo_t* cr, IDataBase* db, UID item, int32 drawFlags)
 {
-    InterfacePtr<IAdornmentShape> shape(db, item, IID_IADORNMENTSHAPE);
-    if (!cr || !shape || !(shape->GetDrawOrderBits() & kAdornmentDrawOrderAfterItem))
+    if (!cr)
         return;
-    CairoGraphicsPort port(cr);
-    shape->Draw(shape.get(), kAdornmentDrawOrderAfterItem, &port, drawFlags);
+    InterfacePtr<IAdornmentShape> shape(db, item, IID_IADORNMENTSHAPE);
+    if (shape && (shape->GetDrawOrderBits() & kAdornmentDrawOrderAfterItem)) {
+        CairoGraphicsPort port(cr);
+        shape->Draw(shape.get(), kAdornmentDrawOrderAfterItem, &port, drawFlags);
+    }
+    InterfacePtr<IPageItemAdornmentList> list(db, item, IID_IPAGEITEMADORNMENTLIST);
+    InterfacePtr<IPMUnknown> itemObject(list ? list->QueryInterface(IID_IHIERARCHY) : nullptr);
+    for (int32 n = 0; list && itemObject && n < list->GetAdornmentCount(); ++n) {
+        InterfacePtr<IAdornmentShape> added(
+            static_cast<IAdornmentShape*>(hostsdk::CreateObject(list->GetNthAdornment(n), IID_IADORNMENTSHAPE)));
+        if (!added || !(added->GetDrawOrderBits() & kAdornmentDrawOrderAfterItem))
+            continue;
+        CairoGraphicsPort port(cr);
+        added->Draw(itemObject.get(), kAdornmentDrawOrderAfterItem, &port, drawFlags);
+    }
 }
 
 // Each line of the column is cut where the character strand's runs change;

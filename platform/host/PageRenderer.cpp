@@ -649,7 +649,7 @@ bool WritePageView(IDataBase* db, UID page, const std::string& pngPath, double p
     cairo_paint(cr);
     cairo_scale(cr, pixelsPerPoint, pixelsPerPoint);
     Options screen;
-    screen.drawFlags = drawFlags;
+    screen.drawFlags = drawFlags == 0 ? kDrawFlagLayoutView : drawFlags;
     std::string reason;
     bool ok = DrawPage(cr, db, page, screen, &reason);
     cairo_destroy(cr);

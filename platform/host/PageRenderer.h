@@ -57,7 +57,8 @@ bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std:
 // them or something in it could not be drawn.
 bool DrawTopLevelItem(cairo_t* cr, IDataBase* db, UID page, UID item, const Options& options, std::string* why = nullptr);
 // The page as a layout view shows it, written as a PNG at the resolution
-// given: a screen pass (draw flags 0), or with other flags the pass they
+// given: a screen pass (draw flags 0, which adornments see as
+// kDrawFlagLayoutView), or with other flags the pass they
 // name (kDrawFlagPrintOrExport: as export and print draw it).
 bool WritePageView(IDataBase* db, UID page, const std::string& pngPath, double pixelsPerPoint = 1,
                    int32 drawFlags = 0, std::string* why = nullptr);

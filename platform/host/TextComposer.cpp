@@ -1398,6 +1398,7 @@ void DefineTextLayoutClasses()
     DefineThreadClasses();
     DefineEditingClasses();
     DefineSelectionClasses();
+    DefineSelectUtilsClasses();
     DefineMasterClasses();
     DefineLayerClasses();
     DefineFontClasses();

@@ -81,6 +81,7 @@ void DefineTextLayoutClasses();    // TextComposer.cpp
 void DefineThreadClasses();        // TextThreads.cpp
 void DefineEditingClasses();       // PageItemEditing.cpp
 void DefineSelectionClasses();     // Selections.cpp
+void DefineSelectUtilsClasses();   // SelectUtils.cpp
 void DefineMasterClasses();        // MasterSpreads.cpp
 void DefineLayerClasses();         // Layers.cpp
 void DefineFontClasses();          // Fonts.cpp

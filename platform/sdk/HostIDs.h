@@ -782,3 +782,7 @@ constexpr ImplementationID kDeleteSpreadCmdImpl = 0x051A;
 constexpr ImplementationID kMoveItemsToMasterCmdImpl = 0x051B;
 constexpr ImplementationID kSetUngroupPrefsCmdImpl = 0x051C;
 constexpr ImplementationID kFrameUtilsImpl = 0x051D;
+
+// Making a selection from a plug-in (ISelectUtils.h).
+constexpr PMIID IID_ISELECTUTILS = 0x0180;               // on the utilities
+constexpr ImplementationID kSelectUtilsImpl = 0x0533;

@@ -16,6 +16,7 @@ constexpr int32 kAdornmentDrawOrderAfterItem = 0x100;
 // Draw flags of a drawing pass.
 constexpr int32 kDrawFlagPrintOrExport = 0x200;   // PDF, EPS export and print; absent on screen
 constexpr int32 kDrawFlagPreviewOnly = 0x1000;    // a pass adornments never take part in
+constexpr int32 kDrawFlagLayoutView = 0x800;      // a layout view's pass (the screen)
 
 class IAdornmentShape : public IPMUnknown {
 public:

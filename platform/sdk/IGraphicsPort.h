@@ -25,6 +25,9 @@ public:
     virtual void stroke() = 0;
     // Applies the matrix to the current transform.
     virtual void concat(const PMMatrix& m) = 0;
+    // The current transform: the port's coordinates to the pixels of the
+    // view (or page) being drawn; its inverse measures in pixels.
+    virtual PMMatrix GetTransform() const = 0;
     // The font for show and the metrics below, scaled by the font matrix
     // (size, 0, 0, size, 0, 0 for a plain size). False without a font.
     virtual bool16 selectfont(const IPMFont* font, const PMMatrix& fontMatrix) = 0;

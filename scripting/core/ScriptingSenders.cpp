@@ -80,7 +80,7 @@ int16 SendSetOmitPage(UIDRef document, int32 page, bool8 omit)
 
 int16 SendDeletePage(UIDRef document, int32 page) { return SendRequest(kToCorvane, 579, document, page); }
 
-int16 SendTextrimDocument(UIDRef document, bool8 taggedOnly, int32 value, int32 firstPage, int32 lastPage, bool8 flagA,
+int32 SendTextrimDocument(UIDRef document, bool8 taggedOnly, int32 value, int32 firstPage, int32 lastPage, bool8 flagA,
                           bool8 flagB, int32* out1, int32* out2, int32* out3)
 {
     ModuleRequest request(taggedOnly ? 902 : 901);
@@ -106,7 +106,8 @@ int16 SendTextrimDocument(UIDRef document, bool8 taggedOnly, int32 value, int32 
     for (int i = 0; i < 3; ++i)
         if (outs[i])
             std::memcpy(outs[i], record + 20 + 4 * i, sizeof(int32));
-    int16 result;
+    // The plug-in writes an int32: its own statuses (0xF4B0A) do not fit an int16.
+    int32 result;
     std::memcpy(&result, record, sizeof result);
     return result;
 }

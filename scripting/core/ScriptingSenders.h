@@ -96,8 +96,9 @@ int16 SendSetPSPrintParams(ConstStringPtr printerUTF8, int32 a, bool8 b, bool8 c
 // Page numbers and flag inline in the parameter area.
 int16 SendSetOmitPage(UIDRef document, int32 page, bool8 omit);
 int16 SendDeletePage(UIDRef document, int32 page);
-// The copy-fitting record in place of the reply: 902 with taggedOnly, else 901.
-int16 SendTextrimDocument(UIDRef document, bool8 taggedOnly, int32 value, int32 firstPage, int32 lastPage, bool8 flagA,
+// The copy-fitting record in place of the reply: 902 with taggedOnly, else 901;
+// the int32 result at its start (-1708 when no plug-in answered).
+int32 SendTextrimDocument(UIDRef document, bool8 taggedOnly, int32 value, int32 firstPage, int32 lastPage, bool8 flagA,
                           bool8 flagB, int32* out1, int32* out2, int32* out3);
 // 1276 through the router to the module whose code (host byte order, the
 // bytes swapped before routing) the caller gives.

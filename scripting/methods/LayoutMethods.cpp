@@ -106,8 +106,12 @@ SCRIPT_HANDLER(TextrimDocument)
         !Flag(call, FourCC("IgWS"), &ignore) || !Flag(call, FourCC("PrfM"), &proof))
         return call.Error();
     int32 c1 = 0, c2 = 0, c3 = 0;
-    if (!call.Take(SendTextrimDocument(document, tagged, preset, first, last, ignore, proof, &c1, &c2, &c3)))
+    const int32 result = SendTextrimDocument(document, tagged, preset, first, last, ignore, proof, &c1, &c2, &c3);
+    if (result == -1) {
+        call.Fail(kScriptWorkerFailed);
         return call.Error();
+    }
+    call.AddInt(result);   // whole: the copy-fitting statuses need 32 bits
     for (int32 c : {c1, c2, c3})
         call.AddInt(c);
     return call.Finish();

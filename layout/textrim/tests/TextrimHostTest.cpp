@@ -551,12 +551,13 @@ TEST_F(TextrimHost, TagsSetAndClearWithUndoAndTXsdShowsThe656DigitsAfterReopenin
 }  // namespace
 
 // Scripts fit documents through the scripting plug-in's sender, which reads
-// the result as the int16 at offset 0 and the three counters behind it.
+// the whole int32 result at offset 0 (the plug-in's statuses need all 32
+// bits) and the three counters behind it.
 TEST_F(TextrimHost, TheScriptingSenderFitsPagesAndReadsTheCounters)
 {
     host.Stop();
     ASSERT_TRUE(StartHost({"textrimkit.so", "scriptlink.so"}));
-    using SendFn = int16 (*)(UIDRef, uint8, int32, int32, int32, uint8, uint8, int32*, int32*, int32*);
+    using SendFn = int32 (*)(UIDRef, uint8, int32, int32, int32, uint8, uint8, int32*, int32*, int32*);
     auto send = reinterpret_cast<SendFn>(Symbol("scriptlink.so", "_Z19SendTextrimDocument6UIDRefhiiihhPiS0_S0_"));
     ASSERT_NE(send, nullptr);
 
@@ -567,17 +568,26 @@ TEST_F(TextrimHost, TheScriptingSenderFitsPagesAndReadsTheCounters)
     // Far too much text for its frame on page 3: it still oversets.
     const UIDRef hopeless = Frame(doc, std::u16string(400, u'w') + u" end", PMRect(0, 60, 20, 70), 2);
     int32 overset = -1, atLimit = -1, truncated = -1;
-    EXPECT_EQ(send(doc, 0, 1, 2, 3, 0, 0, &overset, &atLimit, &truncated), int16(0xF4B0A & 0xFFFF));
+    EXPECT_EQ(send(doc, 0, 1, 2, 3, 0, 0, &overset, &atLimit, &truncated), 0xF4B0A);
     EXPECT_TRUE(Overset(frames[0]));
     EXPECT_FALSE(Overset(frames[1]));
     EXPECT_TRUE(Overset(hopeless));
     EXPECT_EQ(overset, 1);
     EXPECT_EQ(truncated, 0);
+    // The script method hands the whole status on, as the first of its
+    // four values.
+    const fs::path file = root / "hopeless.vdoc", script = root / "fit.jsx";
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(file.string())), kSuccess);
+    test_support::WriteFileInFolders(script, "var d = app.open('" + file.string() + "');\n"
+                                             "print(app.TextrimDocument({in: d, UsSt: 1, StPg: 3, EdPg: 3}));\n");
+    const test_support::ScriptRun run = test_support::RunScriptFile(script);
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.out, "1002250,1,0,0\n");
     host::DeleteItem(hopeless);
     // Tagged frames only: the first frame is tagged, page 2 has none left to fit.
     const std::string tag = StoredTag(Defaults());
     ASSERT_EQ(Tag(UIDList(frames[0]), &tag), kSuccess);
-    EXPECT_EQ(send(doc, 1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr), int16(kNothingFitted & 0xFFFF));
+    EXPECT_EQ(send(doc, 1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr), kNothingFitted);
     EXPECT_FALSE(Overset(frames[0]));
 }
 
