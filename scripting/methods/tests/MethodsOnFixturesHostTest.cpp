@@ -753,9 +753,9 @@ TEST_F(FixtureMethodsHost, AGroupPictureComesFromThePageAsked)
 
 TEST_F(FixtureMethodsHost, CopyFittingOfTaggedFramesOnlyLeavesTheOthers)
 {
-    // The copy-fitting plug-in's statuses, handed through: the 16 bits of its
-    // "does not fit" and "nothing fitted" codes.
-    constexpr int16 kDoesNotFit = int16(0xF4B0A & 0xFFFF), kNothingFitted = int16(0xF4B02 & 0xFFFF);
+    // The copy-fitting plug-in's statuses, handed through whole: its "does not
+    // fit" and "nothing fitted" codes.
+    constexpr int32 kDoesNotFit = 0xF4B0A, kNothingFitted = 0xF4B02;
     Start({"vdpcore.so", "slugtags.so", "textrimkit.so"});
     UIDRef doc;
     ASSERT_EQ(host::NewDocument(&doc), kSuccess);
