@@ -10,6 +10,7 @@
 #include "common/FrameSlugScriptProvider.h"
 #include "common/HexText.h"
 #include "common/PluginFamilies.h"
+#include "layout/textrim/StoredRecord.h"
 #include "layout/textrim/TextrimFacade.h"
 #include "layout/textrim/TextrimIDs.h"
 #include "layout/textrim/TextrimModule.h"
@@ -45,38 +46,21 @@ public:
     {
         if (kPersistent)
             PreDirty();
-        if (tag)
-            std::memcpy(&fTag, tag, sizeof fTag);
-        fValid = tag ? 1 : 0;
-        return fValid;
+        return fSlot.Set(tag);
     }
     void CopyTagFrom(const ITextrimFrameTagData* other) override
     {
         if (kPersistent)
             PreDirty();
-        fValid = other && other->HasTag() ? 1 : 0;
-        if (fValid)
-            std::memcpy(&fTag, other->GetTag(), sizeof fTag);
+        fSlot.CopyFrom(other && other->HasTag() ? other->GetTag() : nullptr);
     }
-    int16 HasTag() const override { return fValid; }
-    const textrimslug* GetTag() const override { return &fTag; }
+    int16 HasTag() const override { return fSlot.valid; }
+    const textrimslug* GetTag() const override { return &fSlot.record; }
 
-    void ReadWrite(IPMStream* s, ImplementationID)
-    {
-        int32 version = 1;
-        s->XferInt32(version);
-        if (version != 1) {
-            fValid = 0;
-            return;
-        }
-        s->XferInt16(fValid);
-        if (fValid)
-            s->XferByte(reinterpret_cast<uchar*>(&fTag), int32(sizeof fTag));
-    }
+    void ReadWrite(IPMStream* s, ImplementationID) { fSlot.ReadWrite(s); }
 
 private:
-    textrimslug fTag{};
-    int16 fValid = 0;
+    StoredRecord<textrimslug> fSlot;
 };
 using TextrimFrameTagData = TextrimFrameTagDataImpl<false>;
 using TextrimFrameTagDataPersist = TextrimFrameTagDataImpl<true>;

@@ -1,13 +1,11 @@
 // The preferences holders and their command (see TextrimPrefsHolder.h).
 //
-// Stored form of the persistent holder: int32 format version 1, int16 valid
-// flag, then the 3,344 record bytes only while the flag is set. Another
-// version reads as holding no record. Undo of the command needs no code of
-// its own: the holder notes its state before its first change.
+// The persistent holder stores its 3,344 record bytes as StoredRecord.h says.
+// Undo of the command needs no code of its own: the holder notes its state
+// before its first change.
 #include "layout/textrim/TextrimPrefsHolder.h"
 
-#include <cstring>
-
+#include "layout/textrim/StoredRecord.h"
 #include "layout/textrim/TextrimIDs.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/Command.h"
@@ -39,38 +37,21 @@ public:
     {
         if (kPersistent)
             PreDirty();
-        if (record)
-            std::memcpy(&fRecord, record, sizeof fRecord);
-        fValid = record ? 1 : 0;
-        return fValid;
+        return fSlot.Set(record);
     }
     void CopyPrefsFrom(const ITextrimPrefs* other) override
     {
         if (kPersistent)
             PreDirty();
-        fValid = other && other->HasPrefs() ? 1 : 0;
-        if (fValid)
-            std::memcpy(&fRecord, other->GetPrefs(), sizeof fRecord);
+        fSlot.CopyFrom(other && other->HasPrefs() ? other->GetPrefs() : nullptr);
     }
-    int16 HasPrefs() const override { return fValid; }
-    const TextrimPrefsRecord* GetPrefs() const override { return &fRecord; }
+    int16 HasPrefs() const override { return fSlot.valid; }
+    const TextrimPrefsRecord* GetPrefs() const override { return &fSlot.record; }
 
-    void ReadWrite(IPMStream* s, ImplementationID)
-    {
-        int32 version = 1;
-        s->XferInt32(version);
-        if (version != 1) {
-            fValid = 0;
-            return;
-        }
-        s->XferInt16(fValid);
-        if (fValid)
-            s->XferByte(reinterpret_cast<uchar*>(&fRecord), int32(sizeof fRecord));
-    }
+    void ReadWrite(IPMStream* s, ImplementationID) { fSlot.ReadWrite(s); }
 
 private:
-    TextrimPrefsRecord fRecord{};
-    int16 fValid = 0;
+    StoredRecord<TextrimPrefsRecord> fSlot;
 };
 using TextrimPrefsData = TextrimPrefsDataImpl<false>;
 using TextrimPrefsDataPersist = TextrimPrefsDataImpl<true>;
