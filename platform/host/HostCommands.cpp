@@ -41,11 +41,7 @@ void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
 void Announce(IDataBase* db, UID uid, ClassID change, PMIID protocol, void* by)
 {
-    if (!db)
-        return;
-    InterfacePtr<ISubject> s(db, uid, IID_ISUBJECT);
-    if (s)
-        s->Change(change, protocol, by);
+    host::cmds::AnnounceChange(db, uid, change, protocol, by);
 }
 
 // A page item: an object with a hierarchy below a spread layer.
@@ -442,6 +438,19 @@ InterfacePtr<ICommand> Make(ClassID cls, C** impl)
 }
 
 }  // namespace
+
+namespace host::cmds {
+
+void AnnounceChange(IDataBase* db, UID uid, ClassID change, PMIID protocol, void* by)
+{
+    if (!db)
+        return;
+    InterfacePtr<ISubject> s(db, uid, IID_ISUBJECT);
+    if (s)
+        s->Change(change, protocol, by);
+}
+
+}  // namespace host::cmds
 
 namespace host::cmds {
 

@@ -16,6 +16,9 @@
 
 namespace host::cmds {
 
+// Announces a change on the subject of `uid` (a document's root for most).
+void AnnounceChange(IDataBase* db, UID uid, ClassID change, PMIID protocol, void* by);
+
 // A frame on top of `parent` (a content spread layer or a group); *frame
 // receives its UID.
 ErrorCode NewFrame(IDataBase* db, UID parent, const PMRect& bounds, model::FrameKind kind, const std::u16string& text,

@@ -5,6 +5,7 @@
 #include "ModelSupport.h"
 #include "TextComposer.h"
 #include "platform/host/Documents.h"
+#include "platform/host/HostCommands.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/Command.h"
 #include "platform/sdk/ErrorUtils.h"
@@ -28,11 +29,7 @@ void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
 void Announce(IDataBase* db, ClassID change, void* by)
 {
-    if (!db)
-        return;
-    InterfacePtr<ISubject> s(db, db->GetRootUID(), IID_ISUBJECT);
-    if (s)
-        s->Change(change, IID_ILAYERLIST, by);
+    host::cmds::AnnounceChange(db, db ? db->GetRootUID() : kInvalidUID, change, IID_ILAYERLIST, by);
 }
 
 class NewLayerCmdDataImpl : public CPMUnknown<INewLayerCmdData> {

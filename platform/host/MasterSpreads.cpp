@@ -9,6 +9,7 @@
 #include <set>
 
 #include "ModelSupport.h"
+#include "platform/host/HostCommands.h"
 #include "TextComposer.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/Command.h"
@@ -34,11 +35,7 @@ void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
 void Announce(IDataBase* db, ClassID change, void* by)
 {
-    if (!db)
-        return;
-    InterfacePtr<ISubject> s(db, db->GetRootUID(), IID_ISUBJECT);
-    if (s)
-        s->Change(change, IID_IMASTERSPREADLIST, by);
+    host::cmds::AnnounceChange(db, db ? db->GetRootUID() : kInvalidUID, change, IID_IMASTERSPREADLIST, by);
 }
 
 bool IsMaster(IDataBase* db, UID uid)

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "ModelSupport.h"
+#include "platform/host/HostCommands.h"
 #include "TextComposer.h"
 #include "TextModelSupport.h"
 #include "platform/sdk/CmdUtils.h"
@@ -41,11 +42,7 @@ void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
 void Announce(IDataBase* db, ClassID change, void* by)
 {
-    if (!db)
-        return;
-    InterfacePtr<ISubject> s(db, db->GetRootUID(), IID_ISUBJECT);
-    if (s)
-        s->Change(change, IID_IHIERARCHY, by);
+    host::cmds::AnnounceChange(db, db ? db->GetRootUID() : kInvalidUID, change, IID_IHIERARCHY, by);
 }
 
 bool IsPageItem(IDataBase* db, UID uid)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ModelSupport.h"
+#include "platform/host/HostCommands.h"
 #include "TextComposer.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/Command.h"
@@ -30,11 +31,7 @@ void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
 void Announce(IDataBase* db, ClassID change, void* by)
 {
-    if (!db)
-        return;
-    InterfacePtr<ISubject> s(db, db->GetRootUID(), IID_ISUBJECT);
-    if (s)
-        s->Change(change, IID_IHIERARCHY, by);
+    host::cmds::AnnounceChange(db, db ? db->GetRootUID() : kInvalidUID, change, IID_IHIERARCHY, by);
 }
 
 class NewPageCmdDataImpl : public CPMUnknown<INewPageCmdData> {
