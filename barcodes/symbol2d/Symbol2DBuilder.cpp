@@ -130,10 +130,14 @@ ErrorCode Set2DFrameVerticalJustification(IDataBase* db, UID frame, int32 positi
     if (position == 9)
         return kSuccess;
     const int32 row = position >= 0 && position <= 8 ? position / 3 : 1;
+    // A column without frame options would fail the command, and with it
+    // the caller's sequence.
     const UID column = ColumnOf(db, frame);
+    if (!InterfacePtr<ITextFrameOptions>(db, column, IID_ITEXTFRAMEOPTIONS))
+        return kFailure;
     InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetFrameVerticalJustificationCmdBoss));
     InterfacePtr<IIntData> data(cmd, IID_IINTDATA);
-    if (!cmd || !data || column == kInvalidUID)
+    if (!cmd || !data)
         return kFailure;
     data->Set(row == 0 ? ITextFrameOptions::kTopAlign
                        : row == 1 ? ITextFrameOptions::kCenterAlign : ITextFrameOptions::kBottomAlign);
