@@ -26,6 +26,7 @@
 #include "platform/sdk/IFrameList.h"
 #include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IStyles.h"
 #include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextFrameOptions.h"
@@ -81,9 +82,9 @@ ErrorCode ApplyAttributes(const UIDRef& story, int32 start, int32 length, const 
 }
 
 ErrorCode SetReal(const UIDRef& story, int32 start, int32 length, ClassID cls, PMReal value,
-                  ClassID strand = kCharAttrStrandBoss)
+                  ClassID strand = kCharAttrStrandBoss, PMIID iid = IID_ITEXTATTRREALNUMBER)
 {
-    InterfacePtr<ITextAttrRealNumber> attr(CreateObject2<ITextAttrRealNumber>(cls, IID_ITEXTATTRREALNUMBER));
+    InterfacePtr<ITextAttrRealNumber> attr(CreateObject2<ITextAttrRealNumber>(cls, iid));
     if (!attr)
         return kFailure;
     attr->SetRealNumber(value);
@@ -97,6 +98,66 @@ ErrorCode Set2DPointSizeAndLeading(PMReal points, const UIDRef& story, int32 sta
     const ErrorCode a = SetReal(story, start, length, kTextAttrPointSizeBoss, points);
     const ErrorCode b = SetReal(story, start, length, kTextAttrLeadingBoss, points);
     return a != kSuccess ? a : b;
+}
+
+ErrorCode Set2DTracking(PMReal value, const UIDRef& story, int32 start, int32 length)
+{
+    return SetReal(story, start, length, kTextAttrTrackingBoss, value);
+}
+
+ErrorCode Set2DAttribute1B13(PMReal value, const UIDRef& story, int32 start, int32 length)
+{
+    return SetReal(story, start, length, kTextAttrKerningBoss, value);
+}
+
+// The paragraph attribute 0x1B1F, reached through its own value interface.
+ErrorCode Clear2DAttribute1B1F(const UIDRef& story, int32 start, int32 length)
+{
+    return SetReal(story, start, length, kTextAttrParagraphRealBoss, 0, kParaAttrStrandBoss,
+                   IID_ITEXTATTRPARAGRAPHREAL);
+}
+
+// The frame's column item: the frame's first child.
+UID ColumnOf(IDataBase* db, UID frame)
+{
+    InterfacePtr<IHierarchy> hierarchy(db, frame, IID_IHIERARCHY);
+    return hierarchy && hierarchy->GetChildCount() > 0 ? hierarchy->GetChildUID(0) : kInvalidUID;
+}
+
+// The grid's row gives top, centre or bottom; 9 keeps the frame's.
+ErrorCode Set2DFrameVerticalJustification(IDataBase* db, UID frame, int32 position)
+{
+    if (position == 9)
+        return kSuccess;
+    const int32 row = position >= 0 && position <= 8 ? position / 3 : 1;
+    // A column without frame options would fail the command, and with it
+    // the caller's sequence.
+    const UID column = ColumnOf(db, frame);
+    if (!InterfacePtr<ITextFrameOptions>(db, column, IID_ITEXTFRAMEOPTIONS))
+        return kFailure;
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetFrameVerticalJustificationCmdBoss));
+    InterfacePtr<IIntData> data(cmd, IID_IINTDATA);
+    if (!cmd || !data)
+        return kFailure;
+    data->Set(row == 0 ? ITextFrameOptions::kTopAlign
+                       : row == 1 ? ITextFrameOptions::kCenterAlign : ITextFrameOptions::kBottomAlign);
+    cmd->SetItemList(UIDList(UIDRef(db, column)));
+    return CmdUtils::ProcessCommand(cmd);
+}
+
+PMString Get2DParagraphStyleName(const UIDRef& story, int32 position)
+{
+    return TextStyleUtils::GetStyleNameAt(story, position, kParaAttrStrandBoss);
+}
+
+// The document's root paragraph style over the range; overrides stay.
+ErrorCode Apply2DNoParagraphStyle(const UIDRef& story, int32 start, int32 length)
+{
+    InterfacePtr<IStyleGroupManager> group(TextStyleUtils::QueryStyleGroup(story.GetDataBase(), kParaAttrStrandBoss));
+    InterfacePtr<ITextModelCmds> cmds(story, IID_ITEXTMODELCMDS);
+    if (!group || !cmds)
+        return kFailure;
+    return Process(cmds->ApplyStyleCmd(start, length, group->GetRootStyleUID(), kParaAttrStrandBoss));
 }
 
 void Set2DParagraphAlignment(const UIDRef& story, int32 start, int32 length, int32 position)
@@ -444,6 +505,9 @@ int16 Build2DBarCodeText(const PMString& dataText, IDataBase* db, UID frame, uin
         return failed ? 1 : int16(err);
     }
 
+    if (Get2DParagraphStyleName(story, start) != PMString(TextStyleUtils::kRootParaStyleName))
+        Apply2DNoParagraphStyle(story, start, length);
+
     if (s->sizeMode == 2 || s->sizeMode == 3 || s->sizeMode == 5) {
         PMReal current = 0;
         if (Get2DPointSize(story, start, &current) == 0)
@@ -456,9 +520,11 @@ int16 Build2DBarCodeText(const PMString& dataText, IDataBase* db, UID frame, uin
         Apply2DDefaultFont(story, start, length);
     } else {
         const bool fontWasInPlace = Apply2DBarCodeFont(story, start, length) == 1;
+        Set2DFrameVerticalJustification(db, frame, s->framePosition);
         Set2DParagraphAlignment(story, start, length, s->framePosition);
-        SetReal(story, start, length, kTextAttrTrackingBoss, 0);
-        SetReal(story, start, length, kTextAttrKerningBoss, 0);
+        Set2DTracking(0, story, start, length);
+        Set2DAttribute1B13(0, story, start, length);
+        Clear2DAttribute1B1F(story, start, length);
         bool overset = false;
         const ErrorCode composed = Recompose2DStory(story, true, &overset);
         const Sizing sizing{db, frame, story, start, length, placed, s->symbology};

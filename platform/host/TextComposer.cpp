@@ -20,6 +20,8 @@
 //   the last (the largest leading of the line's characters; auto leading is
 //   1.2 x the size), plus the space after the previous paragraph and before
 //   this one (space before is dropped at the top of a column).
+// - Vertical justification (centre, bottom) moves a column's lines down
+//   after they are broken, so it never changes what fits.
 // - Horizontal scale is the paragraph's (of its first character): the
 //   paragraph is broken at width / scale and its advances scaled.
 // - The attributes of a character are those in force at it (Styles.cpp:
@@ -96,6 +98,7 @@ struct ColumnArea {
     int32 index = 0;
     PMRect area;
     bool singleLine = false;   // a text path: one line along it
+    int32 justification = ITextFrameOptions::kTopAlign;   // vertical, of the frame's columns
 };
 
 // An owned item's room in the line, by the index of its character.
@@ -324,6 +327,7 @@ public:
                 done = true;
             ps = pe + 1;
         }
+        JustifyVertically(&out);
         for (const ColumnArea& c : fColumns)
             out.columns.emplace(c.column, Composition::Range{out.lastComposed, 0});
         std::map<UID, bool> seen;
@@ -605,6 +609,31 @@ private:
         }
     }
 
+    // Centre and bottom move each column's lines down by half or all of the
+    // height below its last line; breaking is untouched, so what fits and
+    // overset stay those of top justification.
+    void JustifyVertically(Composition* out) const
+    {
+        for (const ColumnArea& c : fColumns) {
+            if (c.singleLine || c.justification == ITextFrameOptions::kTopAlign)
+                continue;
+            PMReal bottom = c.area.top;
+            bool any = false;
+            for (const ComposedLine& l : out->lines)
+                if (l.column == c.column && l.columnIndex == c.index) {
+                    bottom = std::max(bottom, l.y + l.descent);
+                    any = true;
+                }
+            const PMReal room = std::max<PMReal>(0, c.area.bottom - bottom);
+            if (!any || room <= 0)
+                continue;
+            const PMReal dy = c.justification == ITextFrameOptions::kCenterAlign ? room / 2 : room;
+            for (ComposedLine& l : out->lines)
+                if (l.column == c.column && l.columnIndex == c.index)
+                    l.y += dy;
+        }
+    }
+
     void NextColumn()
     {
         ++fCol;
@@ -678,20 +707,23 @@ void AddColumnAreas(IDataBase* db, UID col, std::string* sig, std::vector<Column
     int32 count = 1;
     PMReal gutter = 12;
     PMRect insets(0, 0, 0, 0);
+    int32 justification = ITextFrameOptions::kTopAlign;
     if (InterfacePtr<ITextFrameOptions> o{db, col, IID_ITEXTFRAMEOPTIONS}) {
         count = std::clamp(o->GetColumnCount(), 1, 40);
         gutter = std::max<PMReal>(0, o->GetGutter());
         insets = o->GetInsets();
+        justification = o->GetVerticalJustification();
     }
     AppendValue(*sig, col);
     for (PMReal v : {b.left, b.top, b.right, b.bottom, gutter, insets.left, insets.top, insets.right, insets.bottom})
         AppendValue(*sig, v);
     AppendValue(*sig, count);
+    AppendValue(*sig, justification);
     const PMRect inner(b.left + insets.left, b.top + insets.top, b.right - insets.right, b.bottom - insets.bottom);
     const PMReal w = (inner.Width() - (count - 1) * gutter) / count;
     for (int32 k = 0; k < count; ++k) {
         const PMReal left = inner.left + k * (w + gutter);
-        areas->push_back(ColumnArea{col, k, PMRect(left, inner.top, left + w, inner.bottom)});
+        areas->push_back(ColumnArea{col, k, PMRect(left, inner.top, left + w, inner.bottom), false, justification});
     }
 }
 
@@ -1112,6 +1144,8 @@ struct TextFrameOptionsState {
     int32 columns = 1;
     PMReal gutter = 12;
     PMReal left = 0, top = 0, right = 0, bottom = 0;
+    // Last, so that a document written before it reads as top.
+    int32 justification = ITextFrameOptions::kTopAlign;
     void Fields(FieldIO& io)
     {
         io.Int32("columns", columns);
@@ -1120,6 +1154,7 @@ struct TextFrameOptionsState {
         io.Real("insetTop", top);
         io.Real("insetRight", right);
         io.Real("insetBottom", bottom);
+        io.Int32("verticalJustification", justification);
     }
     bool operator==(const TextFrameOptionsState&) const = default;
 };
@@ -1141,6 +1176,20 @@ public:
         s.right = ok(r.right);
         s.bottom = ok(r.bottom);
         Set(fState, s);
+    }
+    int32 GetVerticalJustification() const override
+    {
+        return ValidJustification(fState.justification) ? fState.justification : ITextFrameOptions::kTopAlign;
+    }
+    void SetVerticalJustification(int32 j) override
+    {
+        if (ValidJustification(j))
+            Set(fState.justification, j);
+    }
+    static bool ValidJustification(int32 j)
+    {
+        return j == ITextFrameOptions::kTopAlign || j == ITextFrameOptions::kCenterAlign ||
+               j == ITextFrameOptions::kBottomAlign;
     }
 };
 CREATE_PERSIST_PMINTERFACE(TextFrameOptionsImpl, kTextFrameOptionsImpl);
@@ -1303,6 +1352,34 @@ protected:
 };
 CREATE_PMINTERFACE(SetTextFrameOptionsCmd, kSetTextFrameOptionsCmdImpl);
 
+// Sets the vertical justification of its column items; a value other than
+// top, centre or bottom fails the command and changes nothing.
+class SetFrameVerticalJustificationCmd : public Command {
+public:
+    explicit SetFrameVerticalJustificationCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<IIntData> data(this, IID_IINTDATA);
+        IDataBase* db = fItemList.GetDataBase();
+        if (!data || fItemList.IsEmpty() || !TextFrameOptionsImpl::ValidJustification(data->GetInt()))
+            return ErrorUtils::PMSetGlobalErrorCode(kFailure);
+        for (UID uid : fItemList)
+            if (!InterfacePtr<ITextFrameOptions>(db, uid, IID_ITEXTFRAMEOPTIONS))
+                return ErrorUtils::PMSetGlobalErrorCode(kFailure);
+        for (UID uid : fItemList)
+            InterfacePtr<ITextFrameOptions>(db, uid, IID_ITEXTFRAMEOPTIONS)->SetVerticalJustification(data->GetInt());
+    }
+    void DoNotify() override
+    {
+        IDataBase* db = fItemList.GetDataBase();
+        Announce(db, db->GetRootUID(), kSetFrameVerticalJustificationCmdBoss, IID_ITEXTFRAMEOPTIONS, this);
+    }
+    PMString* CreateName() override { return new PMString("Vertical Justification"); }
+};
+CREATE_PMINTERFACE(SetFrameVerticalJustificationCmd, kSetFrameVerticalJustificationCmdImpl);
+
 // --- Text utilities -----------------------------------------------------------------------
 
 class TextUtilsImpl : public CPMUnknown<ITextUtils> {
@@ -1382,6 +1459,7 @@ void DefineTextLayoutClasses()
                         kTextAttrSpaceBeforeBoss, kTextAttrSpaceAfterBoss, kTextAttrBaselineShiftBoss,
                         kTextAttrKerningBoss})
         DefineClass({cls, kInvalidClass, {{IID_ITEXTATTRREALNUMBER, kTextAttrRealNumberImpl}}});
+    DefineClass({kTextAttrParagraphRealBoss, kInvalidClass, {{IID_ITEXTATTRPARAGRAPHREAL, kTextAttrRealNumberImpl}}});
     DefineClass({kTextAttrFontStyleBoss, kInvalidClass, {{IID_ITEXTATTRSTRING, kTextAttrStringImpl}}});
     for (ClassID cls : {kTextAttrColorBoss, kTextAttrFontFamilyBoss})
         DefineClass({cls, kInvalidClass, {{IID_ITEXTATTRUID, kTextAttrUIDImpl}}});
@@ -1394,6 +1472,8 @@ void DefineTextLayoutClasses()
                  {{IID_ICOMMAND, kRecomposeThruTextIndexCmdImpl}, {IID_IINTDATA, kIntDataImpl}}});
     DefineClass({kSetTextFrameOptionsCmdBoss, kInvalidClass,
                  {{IID_ICOMMAND, kSetTextFrameOptionsCmdImpl}, {IID_ITEXTFRAMEOPTIONS, kTextFrameOptionsImpl}}});
+    DefineClass({kSetFrameVerticalJustificationCmdBoss, kInvalidClass,
+                 {{IID_ICOMMAND, kSetFrameVerticalJustificationCmdImpl}, {IID_IINTDATA, kIntDataImpl}}});
     DefineClass({kUtilsBoss, kInvalidClass, {{IID_ITEXTUTILS, kTextUtilsImpl}}, true});
     DefineThreadClasses();
     DefineEditingClasses();

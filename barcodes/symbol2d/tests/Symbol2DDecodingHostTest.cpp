@@ -7,13 +7,7 @@
 #include <regex>
 
 #include "Symbol2DHost.h"
-#include "platform/sdk/CmdUtils.h"
-#include "platform/sdk/ICommand.h"
-#include "platform/sdk/IPDFExportCmdData.h"
-#include "platform/sdk/ISession.h"
 #include "platform/sdk/ITextModel.h"
-#include "platform/sdk/IUIDData.h"
-#include "platform/sdk/IWorkspace.h"
 #include "tests/support/ToolRunner.h"
 
 namespace symbol2d_test {
@@ -75,29 +69,7 @@ std::vector<Case> Cases()
     return cases;
 }
 
-class Symbol2DDecoding : public Symbol2DHost {
-protected:
-    ErrorCode ExportPDF(const UIDRef& doc, const std::string& path)
-    {
-        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
-        InterfacePtr<IPDFExportPrefs> prefs(cmd, IID_IPDFEXPORTPREFS);
-        InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
-        InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
-        InterfacePtr<IOutputPages> pages(cmd, IID_IOUTPUTPAGES);
-        if (!prefs || !bound || !file || !pages)
-            return kFailure;
-        InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
-        InterfacePtr<IPDFExportPrefs> defaults(ws, IID_IPDFEXPORTPREFS);
-        prefs->CopyFrom(defaults.get());
-        bound->Set(UIDRef(doc.GetDataBase(), doc.GetDataBase()->GetRootUID()));
-        file->Set(IDFile(path));
-        pages->Clear();
-        pages->InitializeFrom(doc.GetDataBase());
-        for (int32 i = 0; i < host::PageCount(doc); ++i)
-            pages->AppendOutputPageUIDRef(UIDRef(doc.GetDataBase(), host::PageUID(doc, i)));
-        return CmdUtils::ProcessCommand(cmd);
-    }
-};
+using Symbol2DDecoding = Symbol2DHost;
 
 TEST_F(Symbol2DDecoding, EveryCodeReadsBackFromTheExportedPage)
 {

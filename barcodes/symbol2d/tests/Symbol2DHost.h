@@ -13,7 +13,13 @@
 #include "common/PluginFamilies.h"
 #include "platform/host/Documents.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommand.h"
 #include "platform/sdk/IDFile.h"
+#include "platform/sdk/IPDFExportCmdData.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/IUIDData.h"
+#include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
@@ -153,6 +159,27 @@ protected:
         const int32 status = Send(1334, {&frame, data.c_str(), &length, &encode, &store, &alert, &word});
         EXPECT_EQ(word, 0);
         return status;
+    }
+    // Every page of the document through the host's PDF export.
+    ErrorCode ExportPDF(const UIDRef& doc, const std::string& path)
+    {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
+        InterfacePtr<IPDFExportPrefs> prefs(cmd, IID_IPDFEXPORTPREFS);
+        InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
+        InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
+        InterfacePtr<IOutputPages> pages(cmd, IID_IOUTPUTPAGES);
+        if (!prefs || !bound || !file || !pages)
+            return kFailure;
+        InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
+        InterfacePtr<IPDFExportPrefs> defaults(ws, IID_IPDFEXPORTPREFS);
+        prefs->CopyFrom(defaults.get());
+        bound->Set(UIDRef(doc.GetDataBase(), doc.GetDataBase()->GetRootUID()));
+        file->Set(IDFile(path));
+        pages->Clear();
+        pages->InitializeFrom(doc.GetDataBase());
+        for (int32 i = 0; i < host::PageCount(doc); ++i)
+            pages->AppendOutputPageUIDRef(UIDRef(doc.GetDataBase(), host::PageUID(doc, i)));
+        return CmdUtils::ProcessCommand(cmd);
     }
     std::u16string StoryText(const UIDRef& frame)
     {

@@ -3,10 +3,15 @@
 // 'SYsd' from a script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 
 #include "Symbol2DHost.h"
 #include "platform/sdk/IDocument.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IStyles.h"
+#include "platform/sdk/ITextFrameOptions.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/CmdUtils.h"
@@ -333,18 +338,70 @@ TEST_F(Symbol2DRequests, FontTextFillsTheFrameAndFailuresShowTheirMark)
     EXPECT_EQ(text.GetUTF8String(), std::string(4095, '7'));
 }
 
-// The column of the 3 x 3 grid gives the paragraph alignment; 9 leaves the
-// frame's own, and a position off the grid centres.
-TEST_F(Symbol2DRequests, TheFramePositionAlignsTheCodeAndNineKeepsTheFramesAlignment)
+UID ColumnOfFrame(const UIDRef& frame)
 {
-    const UIDRef doc = NewDoc();
+    InterfacePtr<IHierarchy> h(frame, IID_IHIERARCHY);
+    return h && h->GetChildCount() > 0 ? h->GetChildUID(0) : kInvalidUID;
+}
+
+// The frame's vertical justification; -1 without a column.
+int32 VerticalJustification(const UIDRef& frame)
+{
+    InterfacePtr<ITextFrameOptions> o(frame.GetDataBase(), ColumnOfFrame(frame), IID_ITEXTFRAMEOPTIONS);
+    return o ? o->GetVerticalJustification() : -1;
+}
+
+// The box of a grey page's dark pixels, as pdftoppm renders it.
+struct Ink {
+    int left = -1, top = -1, right = -1, bottom = -1;
+};
+Ink InkOf(const std::string& pgm)
+{
+    std::istringstream in(pgm);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    Ink ink;
+    if (magic != "P5" || max != 255)
+        return ink;
+    const std::string pixels(std::istreambuf_iterator<char>(in), {});
+    if (pixels.size() < size_t(w) * size_t(h))
+        return ink;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (uint8(pixels[size_t(y) * size_t(w) + size_t(x)]) < 128) {
+                if (ink.left < 0 || x < ink.left)
+                    ink.left = x;
+                if (ink.top < 0)
+                    ink.top = y;
+                ink.right = std::max(ink.right, x + 1);
+                ink.bottom = y + 1;
+            }
+    return ink;
+}
+
+// The row of the 3 x 3 grid gives the frame's vertical justification, the
+// column the paragraph alignment; 9 leaves the frame's own (here bottom and
+// right) and a position off the grid centres both. The exported page shows
+// it: the code's ink, rendered at 72 dpi, starts at the frame's top, middle
+// or bottom and left, centre or right.
+TEST_F(Symbol2DRequests, TheFramePositionPlacesTheCodeInTheFrame)
+{
+    ASSERT_TRUE(test_support::HaveTool("pdftoppm"));
     const struct {
         int32 position;
-        int32 alignment;   // 0 left, 1 centre, 2 right
-    } cases[] = {{0, 0}, {4, 1}, {8, 2}, {9, 2}, {12, 1}};
-    for (const auto& c : cases) {
+        int32 row;      // 0 top, 1 centre, 2 bottom
+        int32 column;   // 0 left, 1 centre, 2 right
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {3, 1, 0}, {4, 1, 1}, {5, 1, 2},
+                 {6, 2, 0}, {7, 2, 1}, {8, 2, 2}, {9, 2, 2}, {12, 1, 1}, {-1, 1, 1}};
+    const size_t n = std::size(cases);
+    const UIDRef doc = NewDoc(int32(n), 300, 300);
+    const PMRect box(50, 50, 250, 250);
+    for (size_t i = 0; i < n; ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.position);
-        const UIDRef frame = Frame(doc, 0, PMRect(20, 20, 300, 300), u"abc");
+        const UIDRef frame = Frame(doc, int32(i), box, u"abc");
         InterfacePtr<ITextAttrInt> right(CreateObject2<ITextAttrInt>(kTextAttrAlignmentBoss, IID_ITEXTATTRALIGN));
         ASSERT_TRUE(right);
         right->SetInt(2);
@@ -353,12 +410,107 @@ TEST_F(Symbol2DRequests, TheFramePositionAlignsTheCodeAndNineKeepsTheFramesAlign
         InterfacePtr<ICommand> apply(TextAttrUtils::BuildApplyTextAttrCmd(
             UIDRef(doc.GetDataBase(), host::StoryOfFrame(frame)), 0, 3, list, {}, kParaAttrStrandBoss));
         ASSERT_EQ(CmdUtils::ProcessCommand(apply), kSuccess);
+        InterfacePtr<ICommand> bottom(CmdUtils::CreateCommand(kSetFrameVerticalJustificationCmdBoss));
+        InterfacePtr<IIntData> value(bottom, IID_IINTDATA);
+        ASSERT_TRUE(value);
+        value->Set(ITextFrameOptions::kBottomAlign);
+        bottom->SetItemList(UIDList(UIDRef(doc.GetDataBase(), ColumnOfFrame(frame))));
+        ASSERT_EQ(CmdUtils::ProcessCommand(bottom), kSuccess);
         ASSERT_EQ(Alignment(frame), 2);
+
+        // Version 1 at 10 points: six lines of 21 letters, 52.5 x 60 points.
         SYMX2DSettings s = Settings(0);
+        s.qrLevel = 1;
+        s.sizeMode = 6;
+        s.pointSize = 10 << 16;
         s.framePosition = c.position;
         SetSettings(frame, s);
         ASSERT_EQ(Create(frame, "HELLO"), 0);
-        EXPECT_EQ(Alignment(frame), c.alignment);
+        const std::u16string text = StoryText(frame);
+        ASSERT_EQ(std::count(text.begin(), text.end(), u'\n'), 5);
+        EXPECT_EQ(VerticalJustification(frame), c.row);
+        EXPECT_EQ(Alignment(frame), c.column);
+    }
+
+    const std::string pdf = (root / "positions.pdf").string();
+    ASSERT_EQ(ExportPDF(doc, pdf), kSuccess);
+    for (size_t i = 0; i < n; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.position);
+        const std::string page = std::to_string(i + 1);
+        const std::string prefix = (root / ("position" + page)).string();
+        ASSERT_EQ(test_support::RunToolCollecting(
+                      {"pdftoppm", "-r", "72", "-gray", "-singlefile", "-f", page, "-l", page, pdf, prefix})
+                      .exitCode,
+                  0);
+        const Ink ink = InkOf(ReadAll(prefix + ".pgm"));
+        ASSERT_GE(ink.left, 0) << "no code on the page";
+        EXPECT_NEAR(ink.right - ink.left, 52.5, 1.5);
+        EXPECT_NEAR(ink.left - 50, c.column * (200 - 52.5) / 2, 1.5);
+        EXPECT_NEAR(ink.top - 50, c.row * (200 - 60) / 2.0, 1.5);
+    }
+}
+
+// The new text loses its paragraph style and, as font text, its tracking,
+// kerning (0x1B13) and the paragraph attribute 0x1B1F: they read back 0.
+// Placed as plain text it keeps the three.
+TEST_F(Symbol2DRequests, TheCodeTakesTheRootParagraphStyleAndNoSpacing)
+{
+    const UIDRef doc = NewDoc();
+    IDataBase* db = doc.GetDataBase();
+    AttributeBossList big;
+    InterfacePtr<ITextAttrRealNumber> size(
+        CreateObject2<ITextAttrRealNumber>(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER));
+    size->SetRealNumber(20);
+    big.ApplyAttribute(size);
+    InterfacePtr<ICommand> style(TextStyleUtils::BuildNewStyleCmd(db, kParaAttrStrandBoss, PMString("Caption"),
+                                                                   kInvalidUID, big));
+    ASSERT_EQ(CmdUtils::ProcessCommand(style), kSuccess);
+
+    const struct Value {
+        ClassID cls;
+        PMIID iid;
+        ClassID strand;
+        PMReal set;
+    } values[] = {{kTextAttrTrackingBoss, IID_ITEXTATTRREALNUMBER, kCharAttrStrandBoss, 0.05},
+                  {kTextAttrKerningBoss, IID_ITEXTATTRREALNUMBER, kCharAttrStrandBoss, 100},
+                  {kTextAttrParagraphRealBoss, IID_ITEXTATTRPARAGRAPHREAL, kParaAttrStrandBoss, 7.5}};
+    for (const uint8 encode : {uint8(1), uint8(0)}) {
+        SCOPED_TRACE(int(encode));
+        const UIDRef frame = Frame(doc, 0, PMRect(20, 20, 300, 300), u"abc");
+        const UIDRef story(db, host::StoryOfFrame(frame));
+        InterfacePtr<ICommand> apply(
+            TextStyleUtils::BuildApplyStyleByNameCmd(story, 0, 3, PMString("Caption"), kParaAttrStrandBoss));
+        ASSERT_EQ(CmdUtils::ProcessCommand(apply), kSuccess);
+        for (const Value& v : values) {
+            InterfacePtr<ITextAttrRealNumber> a(CreateObject2<ITextAttrRealNumber>(v.cls, v.iid));
+            ASSERT_TRUE(a);
+            a->SetRealNumber(v.set);
+            AttributeBossList list;
+            list.ApplyAttribute(a);
+            InterfacePtr<ICommand> cmd(TextAttrUtils::BuildApplyTextAttrCmd(story, 0, 3, list, {}, v.strand));
+            ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        }
+        ASSERT_EQ(TextStyleUtils::GetStyleNameAt(story, 0, kParaAttrStrandBoss).GetUTF8String(), "Caption");
+
+        SetSettings(frame, Settings(0));
+        ASSERT_EQ(Create(frame, "HELLO", encode), 0);
+        const int32 last = int32(StoryText(frame).size()) - 1;
+        ASSERT_GT(last, 0);
+        Utils<ITextAttributeUtils> utils;
+        for (const int32 at : {0, last}) {
+            EXPECT_EQ(TextStyleUtils::GetStyleNameAt(story, at, kParaAttrStrandBoss).GetUTF8String(),
+                      TextStyleUtils::kRootParaStyleName)
+                << at;
+            const AttributeBossList list = utils->GatherAttributes(story, at);
+            for (const Value& v : values) {
+                InterfacePtr<ITextAttrRealNumber> a(
+                    static_cast<ITextAttrRealNumber*>(list.QueryByClassID(v.cls, v.iid)));
+                ASSERT_TRUE(a) << std::hex << v.cls.v << " at " << std::dec << at;
+                EXPECT_NEAR(double(a->GetRealNumber()), encode ? 0.0 : double(v.set), 1e-9)
+                    << std::hex << v.cls.v << " at " << std::dec << at;
+            }
+        }
     }
 }
 

@@ -2,11 +2,14 @@
 // the same layout every time, overset that only grows with the point size,
 // leading, tracking, scale and paragraph space, a thread of three frames,
 // and links that undo.
+#include <fstream>
 #include <functional>
+#include <regex>
 
 #include "DocumentTestSupport.h"
 #include "platform/host/HostCommands.h"
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IApplication.h"
 #include "platform/sdk/IComposeScanner.h"
 #include "platform/sdk/IFontMgr.h"
@@ -258,6 +261,95 @@ TEST_F(TextCompositionTest, ColumnsAndInsetsShapeTheLines)
     ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
     for (const ComposedLine& l : Lines(story))
         EXPECT_EQ(l.columnIndex, 0);
+}
+
+// Centre and bottom move the lines of each column down by half or all of the
+// height they leave free, inside the insets; the breaks stay. The setting is
+// saved, a document written before it opens as top, and a value that is none
+// of the three fails and changes nothing.
+TEST_F(TextCompositionTest, VerticalJustificationPlacesTheLinesInTheColumnsHeight)
+{
+    const UID frame = Frame(PMRect(0, 0, 200, 200), u"First line\rSecond line");
+    const UIDRef story = Story(frame);
+    const UID column = Column(frame);
+    auto justify = [&](int32 value) {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetFrameVerticalJustificationCmdBoss));
+        InterfacePtr<IIntData> data(cmd, IID_IINTDATA);
+        if (!cmd || !data)
+            return kFailure;
+        data->Set(value);
+        cmd->SetItemList(UIDList(UIDRef(doc.db, column)));
+        return CmdUtils::ProcessCommand(cmd);
+    };
+    auto current = [&] {
+        InterfacePtr<ITextFrameOptions> o(doc.db, column, IID_ITEXTFRAMEOPTIONS);
+        return o ? o->GetVerticalJustification() : -1;
+    };
+    {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetTextFrameOptionsCmdBoss));
+        InterfacePtr<ITextFrameOptions> data(cmd, IID_ITEXTFRAMEOPTIONS);
+        data->SetInsets(PMRect(5, 10, 5, 20));
+        cmd->SetItemList(UIDList(UIDRef(doc.db, column)));
+        ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    }
+    ASSERT_EQ(current(), ITextFrameOptions::kTopAlign);
+    const std::vector<ComposedLine> top = Lines(story);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_NEAR(top[0].y - top[0].ascent, 10, 1e-6);
+    const PMReal room = 180 - (top[1].y + top[1].descent);
+    ASSERT_GT(room, 100);
+
+    const struct {
+        int32 value;
+        PMReal shift;
+    } cases[] = {{ITextFrameOptions::kCenterAlign, room / 2},
+                 {ITextFrameOptions::kBottomAlign, room},
+                 {ITextFrameOptions::kTopAlign, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(justify(c.value), kSuccess);
+        EXPECT_EQ(current(), c.value);
+        const std::vector<ComposedLine> lines = Lines(story);
+        ASSERT_EQ(lines.size(), top.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].textStart, top[i].textStart);
+            EXPECT_EQ(lines[i].x, top[i].x);
+            EXPECT_NEAR(lines[i].y, top[i].y + c.shift, 1e-6);
+        }
+    }
+
+    ASSERT_EQ(justify(ITextFrameOptions::kBottomAlign), kSuccess);
+    ASSERT_NE(justify(3), kSuccess);
+    ErrorUtils::PMSetGlobalErrorCode(kSuccess);
+    EXPECT_EQ(current(), ITextFrameOptions::kBottomAlign);
+    ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
+    EXPECT_EQ(current(), ITextFrameOptions::kTopAlign) << "the undo goes back past the failed command";
+    ASSERT_EQ(justify(ITextFrameOptions::kBottomAlign), kSuccess);
+
+    // Saved and opened again; then the same file without the field.
+    const IDFile file = FileIn("justified.vdoc");
+    ASSERT_EQ(host::SaveDocumentAs(doc, file), kSuccess);
+    ASSERT_EQ(host::CloseDocument(doc), kSuccess);
+    ASSERT_EQ(host::OpenDocument(file, &doc), kSuccess);
+    EXPECT_EQ(current(), ITextFrameOptions::kBottomAlign);
+    EXPECT_NEAR(Lines(UIDRef(doc.db, story.uid))[0].y, top[0].y + room, 1e-6);
+    ASSERT_EQ(host::CloseDocument(doc), kSuccess);
+
+    std::string json;
+    {
+        std::ifstream in(file.GetPath(), std::ios::binary);
+        json.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string older = std::regex_replace(json, std::regex(R"(,\s*"verticalJustification"\s*:\s*\d+)"), "");
+    ASSERT_NE(older, json);
+    ASSERT_EQ(older.find("verticalJustification"), std::string::npos);
+    {
+        std::ofstream out(file.GetPath(), std::ios::binary | std::ios::trunc);
+        out << older;
+    }
+    ASSERT_EQ(host::OpenDocument(file, &doc), kSuccess);
+    EXPECT_EQ(current(), ITextFrameOptions::kTopAlign);
+    EXPECT_NEAR(Lines(UIDRef(doc.db, story.uid))[0].y, top[0].y, 1e-6);
 }
 
 TEST_F(TextCompositionTest, RecomposesWhenTextOrFrameChanges)

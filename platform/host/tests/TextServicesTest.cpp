@@ -223,7 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
         AttrCase{"Alignment", kTextAttrAlignmentBoss, kParaAttrStrandBoss,
                  [](TextServices*) { return Int(kTextAttrAlignmentBoss, IID_ITEXTATTRALIGN, TextAttrValues::kCenter); }},
         AttrCase{"SpaceBefore", kTextAttrSpaceBeforeBoss, kParaAttrStrandBoss,
-                 [](TextServices*) { return Real(kTextAttrSpaceBeforeBoss, 6); }}),
+                 [](TextServices*) { return Real(kTextAttrSpaceBeforeBoss, 6); }},
+        AttrCase{"ParagraphReal", kTextAttrParagraphRealBoss, kParaAttrStrandBoss,
+                 [](TextServices*) {
+                     return Make<ITextAttrRealNumber>(kTextAttrParagraphRealBoss, IID_ITEXTATTRPARAGRAPHREAL,
+                                                      [](ITextAttrRealNumber* a) { a->SetRealNumber(7.5); });
+                 }}),
     [](const ::testing::TestParamInfo<AttrCase>& info) { return std::string(info.param.name); });
 
 // --- The paragraph strand -----------------------------------------------------------
@@ -313,6 +318,12 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         -1},
         CompositionCase{"Underline", [](TextServices*) { return Bool(kTextAttrUnderlineBoss); }, 0},
+        CompositionCase{"ParagraphReal",
+                        [](TextServices*) {
+                            return Make<ITextAttrRealNumber>(kTextAttrParagraphRealBoss, IID_ITEXTATTRPARAGRAPHREAL,
+                                                             [](ITextAttrRealNumber* a) { a->SetRealNumber(7.5); });
+                        },
+                        0},
         CompositionCase{"Colour",
                         [](TextServices* t) {
                             const UID sw = t->Swatch("Paper");
