@@ -3,7 +3,9 @@
 // 559, 1209), one record's field text by number (1208, 1238) or by key with
 // the asset it names (1242), and a field's
 // values over the records whose key matches (1254, 1258).
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +97,61 @@ TEST_F(RecordRequestsHost, AnOpenedDataFileAnswersItsRecordCount)
         count = -1;
         EXPECT_EQ(Send(code, {over.c_str(), &count}), -6017);
         EXPECT_EQ(count, -1);
+    }
+}
+
+// A data file rewritten in place and opened again is read afresh, also when
+// the rewrite keeps the file's time to the second (a length changed) or its
+// length (a time changed within the second).
+TEST_F(RecordRequestsHost, ADataFileRewrittenInPlaceIsReadAgain)
+{
+    using namespace std::chrono_literals;
+    const std::string rows = "r01,x,c,d\nr02,y,c,d\nr03,x,c,d\nr04,y,c,d\nr05,z,c,d\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        fs::file_time_type::duration later;   // the new file's time past the old one's
+        int32 count;
+        const char* second;   // record 2's field B
+    } cases[] = {
+        {"another length, the same time", "r01,x,c,d\nr02,longer,c,d\n", 0ns, 2, "longer"},
+        {"the same length, later in the same second", "r01,x,c,d\nr02,q,c,d\nr03,x,c,d\nr04,y,c,d\nr05,z,c,d\n",
+         300ms, 5, "q"},
+        {"the same length, a later second", "r01,x,c,d\nr02,w,c,d\nr03,x,c,d\nr04,y,c,d\nr05,z,c,d\n", 2s, 5, "w"},
+    };
+    const auto secondB = [this](int32 record) {
+        Ptr text = nullptr;
+        int32 length = 0;
+        char* asset = nullptr;
+        const uint8 locate = 0;
+        const int32 result = Send(1208, {&record, P("B"), P(""), &locate, &text, &length, &asset, nullptr});
+        const std::string got = text ? std::string(text, size_t(length)) : std::string();
+        if (text)
+            DisposePtr(text);
+        return result == 0 ? got : "status " + std::to_string(result);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The old file at a time 100 ms into a second.
+        WriteFile(data, rows);
+        const auto now = fs::last_write_time(data).time_since_epoch();
+        const fs::file_time_type old(std::chrono::duration_cast<std::chrono::seconds>(now) + 100ms);
+        fs::last_write_time(data, old);
+        int32 count = 0;
+        ASSERT_EQ(Send(1209, {data.c_str(), &count}), 0);
+        ASSERT_EQ(count, 5);
+        ASSERT_EQ(secondB(2), "y");
+
+        // Rewritten in place: the same file, truncated.
+        {
+            std::ofstream out(data, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        fs::last_write_time(data, old + c.later);
+        count = 0;
+        EXPECT_EQ(Send(1209, {data.c_str(), &count}), 0);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(secondB(2), c.second);
     }
 }
 
