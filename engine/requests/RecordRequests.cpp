@@ -109,8 +109,6 @@ bool SameValue(const PMString& a, const PMString& b, uint8 option)
     return option ? a.IsEqual(b, false) : a.IsEqual(b);
 }
 
-}  // namespace
-
 // One record's field text, chosen by number or by key, formatted as the
 // merge formats a link of that extraction record and rule set.
 struct RecordTextQuery {
@@ -123,7 +121,7 @@ struct RecordTextQuery {
     const UIDRef* document = nullptr;    // whose folder the asset search uses
 };
 
-static int16 LookupRecordText(const RecordTextQuery& query, Ptr* text, int32* length, char** asset)
+int16 LookupRecordText(const RecordTextQuery& query, Ptr* text, int32* length, char** asset)
 {
     *text = nullptr;
     *length = 0;
@@ -174,6 +172,8 @@ static int16 LookupRecordText(const RecordTextQuery& query, Ptr* text, int32* le
     // is a missing asset with its message there, never cut to fit.
     return LocateFieldAsset(*definition, *record, query.document, data, *length, encoding, asset);
 }
+
+}  // namespace
 
 // Direct: R+56 the data file's path (C string).
 std::optional<int16> HandleOpenDataFile(EngineRequest& request)
