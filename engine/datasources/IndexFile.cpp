@@ -59,6 +59,21 @@ int64 DescriptorSize(int16 descriptor)
     return int64(info.st_size);
 }
 
+void StampOf(const struct stat& info, dataFileStampRec* stamp)
+{
+    stamp->size = int64(info.st_size);
+    stamp->modified = int64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp->changed = int64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp->device = uint64(info.st_dev);
+    stamp->inode = uint64(info.st_ino);
+}
+
+bool SameStamp(const dataFileStampRec& a, const dataFileStampRec& b)
+{
+    return a.size == b.size && a.modified == b.modified && a.changed == b.changed && a.device == b.device &&
+           a.inode == b.inode;
+}
+
 int64 PathSize(const char* path)
 {
     struct stat info;
@@ -875,7 +890,8 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
         *index = open;
         return 0;
     }
-    const int64 dataSize = DescriptorSize(dataDescriptor);
+    struct stat dataInfo;
+    const int64 dataSize = fstat(dataDescriptor, &dataInfo) == 0 ? int64(dataInfo.st_size) : -1;
     if (dataSize < 0 || dataSize > kMaxIndexedFileSize) {
         FileClose(dataDescriptor);
         FreeOpenIndex(pool, open);
@@ -895,6 +911,7 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
         return kIndexDataReadErr;
     }
     FileClose(dataDescriptor);
+    StampOf(dataInfo, &open->dataStamp);
     open->dataFile.length = length;
     open->dataFile.windowStart = 0;
     open->dataFile.windowEnd = length;
@@ -988,7 +1005,15 @@ int16 IsIndexCurrent(dbIndexRec* index, const ddfRec* definition, uint8* current
     // Any other date is another file, older ones too (a restored copy).
     if (date != index->header.dataFileDate || !HeaderServes(index->header, definition))
         return 0;
-    // The records must cover the data file exactly as it is now.
+    // The loaded data must be the file as it is now, and the records must
+    // cover it exactly.
+    struct stat info;
+    if (stat(index->header.dataFilePath, &info) != 0)
+        return 0;
+    dataFileStampRec now;
+    StampOf(info, &now);
+    if (!SameStamp(now, index->dataStamp))
+        return 0;
     if (index->dataEnd != index->dataFile.length)
         return 0;
     if (index->recordOffsets.length == 0 && GetAppPrefs().GetByte(kPrefsIndexRecordOffsets) != 0)

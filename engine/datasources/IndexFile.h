@@ -117,6 +117,16 @@ struct dataFileCacheRec {
     uint8* buffer;
 };
 
+// The data file as it was loaded: a rewrite since then shows in one of
+// these, also within the second that the header's date keeps.
+struct dataFileStampRec {
+    int64 size;
+    int64 modified;   // nanoseconds
+    int64 changed;    // status change, nanoseconds: set by every write, never by a date set back
+    uint64 device;
+    uint64 inode;
+};
+
 struct dbIndexRec {
     indexHeaderRec header;       // as read from the file
     ddfRec definition;           // flat copy of the definition served, taken over when found current
@@ -127,6 +137,7 @@ struct dbIndexRec {
     indexTableCacheRec recordOffsets;
     dataFileCacheRec dataFile;
     uint8 hasDataFile;           // the data file was loaded
+    dataFileStampRec dataStamp;  // of the loaded data file
     uint8 sound;                 // every table passed the structure checks
     int32 recordCount;           // record entries counted by the checks
     int32 dataEnd;               // largest record end; equals the data length of a build

@@ -15,8 +15,6 @@ namespace {
 
 constexpr int32 kPrefsReportFormChart = 3;
 constexpr int16 kHeronOutOfMemory = 312;
-constexpr int32 kPrefsSkipHiddenLayers = 3156;
-constexpr int32 kPrefsSkipOffPageItems = 19958;
 constexpr const char* kHeronTitleKey = "0x1B9B00kVXCVHeronProcessingDocumentFramesMessageStringKey";
 
 std::vector<std::pair<int32, int32>> gNumberedCharts;
@@ -51,8 +49,8 @@ bool SortHeronFrames(IDocument* document, int16* stop)
     const int32 scope = selection ? kWalkMasterPages : kWalkDocumentPages;
     const engineRunState& run = GetEngineRunState();
     const appPrefsRec& prefs = GetAppPrefs();
-    const int16 skipHidden = prefs.GetByte(kPrefsSkipHiddenLayers);
-    const int16 skipOffPage = prefs.GetByte(kPrefsSkipOffPageItems);
+    const int16 skipHidden = prefs.GetByte(kPrefsWalkSkipHiddenLayers);
+    const int16 skipOffPage = prefs.GetByte(kPrefsWalkSkipOffPageItems);
     int32 count = 0;
     const int16 progress = prefs.GetByte(kPrefsShowProgress) ? 1 : 0;
     if (progress && WalkDocumentPageItems(document, nullptr, nullptr, run.firstPage, run.lastPage, scope, skipHidden,

@@ -1,10 +1,10 @@
 // The data-file and record requests through which scripts and other
 // plug-ins read the engine's data: open a data file for the session (503,
-// 559), one record's field text by record number (1208, 1238, and 525 for
-// the rules plug-in), one record's field text found by its key, optionally
-// taken as an asset name and located (1242), and the values of a field over
-// every record whose key matches (1254, 1258). The dispatcher calls these handlers; the fetching is
-// the data layer's.
+// 559), one record's field text by record number (1208, 1238) or by its key
+// (1242), formatted with a rule set and optionally taken as an asset name and
+// located, and the values of a field over every record whose key matches
+// (1254, 1258). The dispatcher calls these handlers; the fetching is the data
+// layer's.
 #include <cstring>
 #include <memory>
 
@@ -109,32 +109,19 @@ bool SameValue(const PMString& a, const PMString& b, uint8 option)
     return option ? a.IsEqual(b, false) : a.IsEqual(b);
 }
 
-}  // namespace
+// One record's field text, chosen by number or by key, formatted as the
+// merge formats a link of that extraction record and rule set.
+struct RecordTextQuery {
+    ConstStringPtr extraction = nullptr;
+    ConstStringPtr rules = nullptr;      // rule-set name, or null
+    int32 recordNumber = 0;              // from 1; 0 or less: by key
+    ConstStringPtr key = nullptr;
+    ConstStringPtr criteria = nullptr;
+    bool locate = false;                 // the text names an asset to locate
+    const UIDRef* document = nullptr;    // whose folder the asset search uses
+};
 
-int16 LookupRecordText(ConstStringPtr extraction, int32 recordNumber, const UIDRef* item, Ptr* text, int32* length)
-{
-    *text = nullptr;
-    *length = 0;
-    ddfRec* definition = nullptr;
-    FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
-    if (!definition)
-        return kNoDefinition;
-    if (!IsExtractionRecordName(extraction))
-        return kUnknownField;
-    Ptr data = nullptr;
-    const int16 status = FetchField(extraction, recordNumber - 1, item, &data, length);
-    if (status != 0)
-        return status == -1 ? kRecordNotFound : kRecordUnreadable;
-    if (*length > 0) {
-        *text = data;
-    } else if (data) {
-        DisposePtr(data);
-    }
-    return 0;
-}
-
-static int16 LookupRecordTextByKey(ConstStringPtr extraction, ConstStringPtr key, ConstStringPtr criteria, bool locate,
-                            const UIDRef* document, Ptr* text, int32* length, char** asset)
+int16 LookupRecordText(const RecordTextQuery& query, Ptr* text, int32* length, char** asset)
 {
     *text = nullptr;
     *length = 0;
@@ -144,19 +131,26 @@ static int16 LookupRecordTextByKey(ConstStringPtr extraction, ConstStringPtr key
     if (!definition)
         return kNoDefinition;
     extractionRec* record = nullptr;
-    FindExtractionRecord(definition, extraction, &record, 0);
+    FindExtractionRecord(definition, query.extraction, &record, 0);
     if (!record)
         return kUnknownField;
     if (definition->useTransTable && LoadTransTable1(definition->transTable) != 0)
         return kTransTableFailed;
     auto link = std::make_unique<dbLinkRec>();
     std::memset(link.get(), 0, sizeof(dbLinkRec));
-    PStrCopyMax(link->key, key, sizeof link->key);
-    PStrCopyMax(link->extractionRecord, extraction, sizeof link->extractionRecord);
-    if (criteria)
-        PStrCopyMax(link->searchCriteria, criteria, sizeof link->searchCriteria);
-    Ptr data = nullptr;
     int32 found = -1;   // by the key
+    if (query.recordNumber > 0) {
+        found = query.recordNumber - 1;
+        NumToPStr(found, link->key);
+    } else if (query.key) {
+        PStrCopyMax(link->key, query.key, sizeof link->key);
+    }
+    PStrCopyMax(link->extractionRecord, query.extraction, sizeof link->extractionRecord);
+    if (query.criteria)
+        PStrCopyMax(link->searchCriteria, query.criteria, sizeof link->searchCriteria);
+    if (query.rules)
+        PStrCopyMax(link->ruleName, query.rules, sizeof link->ruleName);
+    Ptr data = nullptr;
     int16 encoding = 0;
     FetchFormattedLinkData(link.get(), &found, length, &data, nullptr, &encoding, nullptr, nullptr);
     if (link->readStatus != 0 && link->readStatus != kFetchNoData) {
@@ -172,11 +166,14 @@ static int16 LookupRecordTextByKey(ConstStringPtr extraction, ConstStringPtr key
         return 0;
     }
     *text = data;
-    // A name too long for a path is no asset: it is never cut to fit.
-    if (!locate || *length >= kAssetPathBufferSize)
+    if (!query.locate)
         return 0;
-    return LocateFieldAsset(*definition, *record, document, data, *length, encoding, asset);
+    // A name too long for a path goes to the asset search all the same: it
+    // is a missing asset with its message there, never cut to fit.
+    return LocateFieldAsset(*definition, *record, query.document, data, *length, encoding, asset);
 }
+
+}  // namespace
 
 // Direct: R+56 the data file's path (C string).
 std::optional<int16> HandleOpenDataFile(EngineRequest& request)
@@ -204,13 +201,15 @@ std::optional<int16> HandleOpenDataFile(EngineRequest& request)
     return result;
 }
 
-// p0 int32* record number (from 1), p1 extraction record name, p2 field
-// name (Pascal), p3 byte locate asset, out p4 Ptr* text, p5 int32* length,
-// p6 char** asset path, p7 UIDRef* document.
+// p0 int32* record number (from 1), p1 extraction record name, p2 rule-set
+// name (Pascal, may be empty), p3 byte locate the asset the text names; out
+// p4 Ptr* text, p5 int32* length, p6 char** asset path; p7 UIDRef* the
+// document whose folder is searched.
 std::optional<int16> HandleLoadDefinition(EngineRequest& request)
 {
     const int32* record = request.ArgAs<const int32>(0);
     ConstStringPtr extraction = request.ArgAs<const uint8>(1);
+    const uint8* locate = request.ArgAs<const uint8>(3);
     Ptr* text = request.ArgAs<Ptr>(4);
     int32* length = request.ArgAs<int32>(5);
     char** asset = request.ArgAs<char*>(6);
@@ -226,13 +225,26 @@ std::optional<int16> HandleLoadDefinition(EngineRequest& request)
     int32 count = 0;
     GetCurrentRecordCount(true, &count, nullptr, nullptr);
     int16 result = kRecordUnreadable;
-    if (*record >= 1 && *record <= count)
-        result = LookupRecordText(extraction, *record, nullptr, text, length);
+    if (*record >= 1 && *record <= count) {
+        RecordTextQuery query;
+        query.extraction = extraction;
+        query.rules = request.ArgAs<const uint8>(2);
+        query.recordNumber = *record;
+        query.locate = locate && *locate;
+        query.document = request.ArgAs<const UIDRef>(7);
+        char* path = nullptr;
+        result = LookupRecordText(query, text, length, &path);
+        // No place for the path: it is freed here, never left behind.
+        if (asset)
+            *asset = path;
+        else if (path)
+            DisposePtr(path);
+    }
     SetModuleDrivenRun(false);
     return result;
 }
 
-// p0 the key value, p1 the extraction record, p2 the key field's name, p3
+// p0 the key value, p1 the extraction record, p2 the rule-set name, p3
 // the search criteria (Pascal texts), p4 byte locate the asset the text
 // names; out p5 Ptr* text (not terminated), p6 int32* its length, p7 char**
 // the asset's path; p8 UIDRef* the document whose folder is searched. The
@@ -257,8 +269,14 @@ std::optional<int16> HandleLookupRecordTextByKeyRequest(EngineRequest& request)
     Ptr found = nullptr;
     int32 size = 0;
     char* path = nullptr;
-    const int16 result = LookupRecordTextByKey(extraction, key, request.ArgAs<const uint8>(3), locate && *locate,
-                                               request.ArgAs<const UIDRef>(8), &found, &size, &path);
+    RecordTextQuery query;
+    query.extraction = extraction;
+    query.rules = request.ArgAs<const uint8>(2);
+    query.key = key;
+    query.criteria = request.ArgAs<const uint8>(3);
+    query.locate = locate && *locate;
+    query.document = request.ArgAs<const UIDRef>(8);
+    const int16 result = LookupRecordText(query, &found, &size, &path);
     // What the sender has no place for is freed here, never left behind.
     if (text)
         *text = found;

@@ -43,8 +43,6 @@ namespace {
 constexpr int16 kOrderTextOnly = 1;
 constexpr int16 kOrderFramesOnly = 2;
 constexpr int32 kPrefsFramesFirst = 3144;
-constexpr int32 kPrefsWalkOption1 = 3156;
-constexpr int32 kPrefsWalkOption2 = 19958;
 constexpr int16 kRulesStop = -2000;
 constexpr int16 kEndSingleDocument = 357;
 constexpr int16 kEndBatch = 358;
@@ -96,7 +94,7 @@ int32 Walk(IDocument* document, IFrameCallback* frames, IStoryCallback* stories,
 {
     const int32 scope = On(kPrefsPriceScope) ? kWalkAllPages : kWalkDocumentPages;
     return WalkDocumentPageItems(document, frames, stories, gFlags.firstPage, gFlags.lastPage, scope,
-                                 Prefs().GetByte(kPrefsWalkOption1), Prefs().GetByte(kPrefsWalkOption2), nullptr,
+                                 Prefs().GetByte(kPrefsWalkSkipHiddenLayers), Prefs().GetByte(kPrefsWalkSkipOffPageItems), nullptr,
                                  nullptr, stop, 0);
 }
 
@@ -105,7 +103,7 @@ int32 CountFirst(IDocument* document, int32* items, int32* characters)
     if (!On(kPrefsShowProgress))
         return 0;
     return WalkDocumentPageItems(document, nullptr, nullptr, gFlags.firstPage, gFlags.lastPage, kWalkAllPages,
-                                 Prefs().GetByte(kPrefsWalkOption1), Prefs().GetByte(kPrefsWalkOption2), items,
+                                 Prefs().GetByte(kPrefsWalkSkipHiddenLayers), Prefs().GetByte(kPrefsWalkSkipOffPageItems), items,
                                  characters, nullptr, 1);
 }
 

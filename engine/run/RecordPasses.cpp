@@ -41,8 +41,6 @@ constexpr int16 kOrderTextOnly = 1;
 constexpr int16 kOrderFramesOnly = 2;
 constexpr int16 kRulesStop = -2000;
 constexpr int32 kPrefsFramesFirst = 3144;
-constexpr int32 kPrefsWalkOption1 = 3156;
-constexpr int32 kPrefsWalkOption2 = 19958;
 
 constexpr const char* kFramesTitleKey = "0x1B9B00kVXCVProcessingDocumentFramesMessageStringKey";
 constexpr const char* kTextTitleKey = "0x1B9B00kVXCVProcessingDocumentTextMessageStringKey";
@@ -82,7 +80,7 @@ int32 Walk(const passWalk& w)
 {
     const engineRunState& run = GetEngineRunState();
     return WalkDocumentPageItems(w.document, w.frames, w.stories, run.firstPage, run.lastPage, w.scope,
-                                 GetAppPrefs().GetByte(kPrefsWalkOption1), GetAppPrefs().GetByte(kPrefsWalkOption2),
+                                 GetAppPrefs().GetByte(kPrefsWalkSkipHiddenLayers), GetAppPrefs().GetByte(kPrefsWalkSkipOffPageItems),
                                  nullptr, nullptr, w.stop, w.includeHidden);
 }
 
@@ -97,7 +95,7 @@ int32 CountItems(IDocument* document, int32 scope, int32* items, int32* characte
 {
     const engineRunState& run = GetEngineRunState();
     return WalkDocumentPageItems(document, nullptr, nullptr, run.firstPage, run.lastPage, scope,
-                                 GetAppPrefs().GetByte(kPrefsWalkOption1), GetAppPrefs().GetByte(kPrefsWalkOption2),
+                                 GetAppPrefs().GetByte(kPrefsWalkSkipHiddenLayers), GetAppPrefs().GetByte(kPrefsWalkSkipOffPageItems),
                                  items, characters, nullptr, 1);
 }
 

@@ -3,7 +3,9 @@
 // 559, 1209), one record's field text by number (1208, 1238) or by key with
 // the asset it names (1242), and a field's
 // values over the records whose key matches (1254, 1258).
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "common/ModuleBus.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/K2Vector.h"
+#include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 
@@ -98,6 +101,61 @@ TEST_F(RecordRequestsHost, AnOpenedDataFileAnswersItsRecordCount)
     }
 }
 
+// A data file rewritten in place and opened again is read afresh, also when
+// the rewrite keeps the file's time to the second (a length changed) or its
+// length (a time changed within the second).
+TEST_F(RecordRequestsHost, ADataFileRewrittenInPlaceIsReadAgain)
+{
+    using namespace std::chrono_literals;
+    const std::string rows = "r01,x,c,d\nr02,y,c,d\nr03,x,c,d\nr04,y,c,d\nr05,z,c,d\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        fs::file_time_type::duration later;   // the new file's time past the old one's
+        int32 count;
+        const char* second;   // record 2's field B
+    } cases[] = {
+        {"another length, the same time", "r01,x,c,d\nr02,longer,c,d\n", 0ns, 2, "longer"},
+        {"the same length, later in the same second", "r01,x,c,d\nr02,q,c,d\nr03,x,c,d\nr04,y,c,d\nr05,z,c,d\n",
+         300ms, 5, "q"},
+        {"the same length, a later second", "r01,x,c,d\nr02,w,c,d\nr03,x,c,d\nr04,y,c,d\nr05,z,c,d\n", 2s, 5, "w"},
+    };
+    const auto secondB = [this](int32 record) {
+        Ptr text = nullptr;
+        int32 length = 0;
+        char* asset = nullptr;
+        const uint8 locate = 0;
+        const int32 result = Send(1208, {&record, P("B"), P(""), &locate, &text, &length, &asset, nullptr});
+        const std::string got = text ? std::string(text, size_t(length)) : std::string();
+        if (text)
+            DisposePtr(text);
+        return result == 0 ? got : "status " + std::to_string(result);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The old file at a time 100 ms into a second.
+        WriteFile(data, rows);
+        const auto now = fs::last_write_time(data).time_since_epoch();
+        const fs::file_time_type old(std::chrono::duration_cast<std::chrono::seconds>(now) + 100ms);
+        fs::last_write_time(data, old);
+        int32 count = 0;
+        ASSERT_EQ(Send(1209, {data.c_str(), &count}), 0);
+        ASSERT_EQ(count, 5);
+        ASSERT_EQ(secondB(2), "y");
+
+        // Rewritten in place: the same file, truncated.
+        {
+            std::ofstream out(data, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        fs::last_write_time(data, old + c.later);
+        count = 0;
+        EXPECT_EQ(Send(1209, {data.c_str(), &count}), 0);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(secondB(2), c.second);
+    }
+}
+
 TEST_F(RecordRequestsHost, ARecordsFieldByNumberAndPastTheCount)
 {
     int32 count = 0;
@@ -118,7 +176,7 @@ TEST_F(RecordRequestsHost, ARecordsFieldByNumberAndPastTheCount)
         int32 length = -1;
         char* asset = reinterpret_cast<char*>(1);
         const uint8 locate = 0;
-        EXPECT_EQ(Send(c.code, {&c.record, P(c.field), P(c.field), &locate, &text, &length, &asset, nullptr}),
+        EXPECT_EQ(Send(c.code, {&c.record, P(c.field), P(""), &locate, &text, &length, &asset, nullptr}),
                   c.result);
         EXPECT_EQ(text ? std::string(text, size_t(length)) : std::string(), c.text);
         EXPECT_EQ(asset, nullptr);
@@ -209,5 +267,77 @@ TEST_F(RecordRequestsHost, ARecordsTextByKeyAndTheAssetItNames)
             EXPECT_EQ(size_t(GetPtrSize(asset)), c.asset.size() + 1) << "a block the sender disposes of";
             DisposePtr(asset);
         }
+    }
+}
+
+// By number (1208) as by key (1242): the rule set formats the text (the
+// rules plug-in's answer replaces it), and with the locate switch the text
+// is an asset name, a file that is there coming back as its path. A name too
+// long for a path is a missing asset with its message, never cut to fit.
+TEST_F(RecordRequestsHost, ARecordsTextTakesItsRuleSetAndLocatesItsAsset)
+{
+    host.Stop();
+    Start({"busstubs.so"});
+    ASSERT_EQ(SelectDefinition("Rows"), 0);
+    auto setAnswer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
+    auto lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
+    auto clearAssets = Engine<void (*)()>("_Z18ClearAssetRegistryv");
+    ASSERT_TRUE(setAnswer && lastCall && clearAssets);
+    setAnswer(kRulesModuleCode, 2005, {0, 0, "RULED"});
+    const std::string log = (root / "run.log").string();
+    ASSERT_EQ(Send(1204, {log.c_str()}), 0);
+
+    const fs::path picture = root / "pics" / "one.png";
+    WriteFile(picture, "png");
+    const std::string longName(1100, 'n');
+    const fs::path assets = WriteDataFile(
+        "assets.csv", "k1," + picture.string() + ",c,d\nk2,gone.png,c,d\nk3," + longName + ",c,d\n");
+    int32 count = 0;
+    ASSERT_EQ(Send(1209, {assets.c_str(), &count}), 0);
+    ASSERT_EQ(count, 3);
+    struct Case {
+        int32 code;
+        int32 record;   // from 1; by key "k<record>" for 1242
+        const char* rules;
+        uint8 locate;
+        std::string text;
+        std::string asset;
+        bool missingLogged;   // the name is logged as a missing asset
+    } cases[] = {
+        {1208, 1, "", 0, picture.string(), "", false},
+        {1208, 1, "", 1, picture.string(), picture.string(), false},
+        {1208, 2, "", 1, "gone.png", "", true},
+        {1208, 1, "Shout", 0, "RULED", "", false},
+        {1242, 1, "Shout", 0, "RULED", "", false},
+        {1208, 3, "", 1, longName, "", true},
+        {1242, 3, "", 1, longName, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " record " << c.record << " rules '" << c.rules << "' locate "
+                                        << int(c.locate));
+        clearAssets();
+        WriteFile(log, "");
+        Ptr text = nullptr;
+        int32 length = -1;
+        char* asset = nullptr;
+        const std::string key = "k" + std::to_string(c.record);
+        const int32 result =
+            c.code == 1208
+                ? Send(1208, {&c.record, P("B"), P(c.rules), &c.locate, &text, &length, &asset, nullptr})
+                : Send(1242, {P(key), P("B"), P(c.rules), P(""), &c.locate, &text, &length, &asset, nullptr});
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(text ? std::string(text, size_t(length)) : std::string(), c.text);
+        EXPECT_EQ(asset ? std::string(asset) : std::string(), c.asset);
+        if (text)
+            DisposePtr(text);
+        if (asset)
+            DisposePtr(asset);
+        if (c.rules[0] != 0) {
+            EXPECT_EQ(lastCall(kRulesModuleCode)->requestCode, 2005);
+            EXPECT_STREQ(lastCall(kRulesModuleCode)->text, c.rules);
+        }
+        const std::string logged = ReadFile(log);
+        EXPECT_EQ(logged.find("Missing asset \"" + c.text.substr(0, 40)) != std::string::npos, c.missingLogged)
+            << logged;
     }
 }

@@ -298,10 +298,10 @@ int16 SendGetTarifexLinkData(int32 record, ConstStringPtr name, ConstStringPtr k
     return SendRequest(kToTarifex, 1238, record, name, key, flag, data, length, text, document);
 }
 
-int16 SendGetTarifexLinkDataByKey(ConstStringPtr s0, ConstStringPtr s1, ConstStringPtr s3, ConstStringPtr s2, bool8 flag,
-                                  Ptr* data, int32* length, Ptr* text, UIDRef* document)
+int16 SendGetTarifexLinkDataByKey(ConstStringPtr key, ConstStringPtr name, ConstStringPtr criteria, ConstStringPtr rules,
+                                  bool8 flag, Ptr* data, int32* length, Ptr* text, UIDRef* document)
 {
-    return SendRequest(kToTarifex, 1242, s0, s1, s2, s3, flag, data, length, text, document);
+    return SendRequest(kToTarifex, 1242, key, name, rules, criteria, flag, data, length, text, document);
 }
 
 int16 SendSetObjectRecordKey(UIDRef item, int32 key) { return SendRequest(kToCorvane, 1216, item, key); }

@@ -197,8 +197,9 @@ int16 SendGetLinkData(int32 record, ConstStringPtr name, ConstStringPtr key, boo
                       Ptr* text, UIDRef* document);
 int16 SendGetTarifexLinkData(int32 record, ConstStringPtr name, ConstStringPtr key, bool8 flag, Ptr* data,
                              int32* length, Ptr* text, UIDRef* document);
-int16 SendGetTarifexLinkDataByKey(ConstStringPtr s0, ConstStringPtr s1, ConstStringPtr s3, ConstStringPtr s2, bool8 flag,
-                                  Ptr* data, int32* length, Ptr* text, UIDRef* document);
+// The search criteria comes before the rule set here, after it in the slots.
+int16 SendGetTarifexLinkDataByKey(ConstStringPtr key, ConstStringPtr name, ConstStringPtr criteria, ConstStringPtr rules,
+                                  bool8 flag, Ptr* data, int32* length, Ptr* text, UIDRef* document);
 int16 SendSetObjectRecordKey(UIDRef item, int32 key);
 int16 SendAddTarifexTextVariableLink(UIDRef document, int32 a, int32 b, ConstStringPtr s3, ConstStringPtr s4,
                                      ConstStringPtr s5, ConstStringPtr s6, ConstStringPtr s7, bool8 f8, bool8 f9,

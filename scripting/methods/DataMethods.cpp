@@ -5,6 +5,8 @@
 //
 // Record numbers count from 1: a number below 1 is answered here with the
 // engine's status for a record past the end, -6042, without a request.
+#include <string>
+
 #include "scripting/methods/MethodHandlers.h"
 #include "scripting/methods/MethodValues.h"
 
@@ -18,14 +20,58 @@ constexpr int16 kNoSuchRecord = -6042;
 
 using LinkDataSender = int16 (*)(int32, ConstStringPtr, ConstStringPtr, bool8, Ptr*, int32*, Ptr*, UIDRef*);
 
-// The data as exactly `length` single-byte characters.
+// Whole, shortest-form UTF-8 sequences only, no surrogates.
+bool IsUTF8(const uint8* p, int32 length)
+{
+    for (int32 i = 0; i < length;) {
+        const uint8 c = p[i];
+        int32 extra = 0;
+        uint32 code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (length - i <= extra)
+            return false;
+        for (int32 k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i + k] & 0x3F);
+        }
+        if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The engine answers the data in its data source's encoding and says not
+// which: text that reads as UTF-8 is taken as UTF-8 (a single-byte text
+// seldom does), any other as `length` single-byte characters.
 PMString DataText(Ptr data, int32 length)
 {
     PMString s;
-    if (data) {
-        WideString wide;
-        wide.SetCString(data, length);
-        s = PMString(wide);
+    if (data && length > 0) {
+        if (IsUTF8(reinterpret_cast<const uint8*>(data), length)) {
+            s.SetUTF8String(std::string(data, size_t(length)));
+        } else {
+            WideString wide;
+            wide.SetCString(data, length);
+            s = PMString(wide);
+        }
     }
     s.SetTranslatable(false);
     return s;
@@ -96,7 +142,7 @@ SCRIPT_HANDLER(GetTarifexLinkDataByKey)
     Ptr text = nullptr, path = nullptr;
     int32 length = 0;
     const int16 result =
-        SendGetTarifexLinkDataByKey(key, name, rules, criteria, resolve, &text, &length, &path, &document);
+        SendGetTarifexLinkDataByKey(key, name, criteria, rules, resolve, &text, &length, &path, &document);
     return AnswerLinkData(call, result, text, length, path);
 }
 

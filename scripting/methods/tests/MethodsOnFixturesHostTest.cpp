@@ -44,6 +44,7 @@ struct Case {
 
 std::string Print(const std::string& call) { return "print(JSON.stringify(" + call + "));"; }
 std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Json(const std::string& s) { return "\"" + s + "\""; }   // for texts without quotes or backslashes
 
 class FixtureMethodsHost : public test_support::HostFixture {
 protected:
@@ -201,7 +202,12 @@ print(json.dumps(out, ensure_ascii=False, separators=(",", ":")))
 
 TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
 {
-    const fs::path sample = CopySample();
+    // The sample's definition once more, over a data file in the system's
+    // single-byte encoding.
+    std::string roman = test_support::ReadFileBytes(kSampleFolder / "catalog-definitions.txt");
+    roman.replace(roman.find("\"Catalog\" recordDefinition"), 9, "\"Roman\"");
+    roman.replace(roman.find("1 dataType"), 10, "0 dataType");
+    const fs::path sample = CopySample(roman);
     Start({"vdpcore.so", "slugtags.so"});
     const fs::path data = sample / "catalog-36.csv";
     const std::string session = "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
@@ -215,6 +221,15 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
         {"under its second name", Print("app.GetLinkDataItem(2, 'City')"), "[0,\"Lyon\",4,\"\"]\n"},
         {"no such extraction record", Print("app.GetLinkData(2, 'Colour')"), "[-6006,\"\",0,\"\"]\n"},
         {"in the price mode", Print("app.GetTarifexLinkData(5, 'Picture')"), "[0,\"swatch-1.png\",12,\"\"]\n"},
+        {"the asset the data names", Print("app.GetLinkData({ZPli: 5, ZPln: 'Picture', ZPfs: true})"),
+         "[0,\"swatch-1.png\",12," + Json((sample / "swatch-1.png").string()) + "]\n"},
+        {"UTF-8 data as the file has it", Print("app.GetLinkData(3, 'City')"), "[0,\"Zürich\",7,\"\"]\n"},
+        {"UTF-8 data under the second name", Print("app.GetLinkDataItem(3, 'City')"), "[0,\"Zürich\",7,\"\"]\n"},
+        {"by key, a rule set without the rules plug-in",
+         Print("app.GetTarifexLinkDataByKey({VXsk: '102', ZPln: 'City', ZPrl: 'Plain'})"),
+         "[0,\"Zürich\",7,\"\"]\n"},
+        {"by key, a search criteria the definition lacks",
+         Print("app.GetTarifexLinkDataByKey({VXsk: '102', ZPln: 'City', VXsc: 'Nope'})"), "[-6029,\"\",0,\"\"]\n"},
         {"a city, other case", Print("app.LookupFieldValue({Vxsl: 'City', Vxst: 'LYON', Vxrl: 'Name'})"),
          LookupOracle(data, "City", "LYON", "Name", false, false)},
         {"the header left out", Print("app.LookupFieldValue({Vxsl: 'City', Vxst: 'porto', Vxrl: 'Price', pSFR: true})"),
@@ -227,6 +242,16 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
          Print("app.LookupFieldValue({Vxsl: 'City', Vxrl: 'Picture', pSFR: true, Vxuo: true})"),
          LookupOracle(data, "City", "", "Picture", true, true)},
     }, session);
+
+    // Single-byte data reads as the system's characters: 0x9F is a u with
+    // diaeresis there, 0xA5 a bullet.
+    test_support::WriteFileInFolders(sample / "roman.csv", "Id,Name,City\n101,Bench \xA5 2,Z\x9Frich\n");
+    RunCases({
+        {"a single-byte city", Print("app.GetLinkData(2, 'City')"), "[0,\"Zürich\",6,\"\"]\n"},
+        {"a single-byte name", Print("app.GetLinkData(2, 'Name')"), "[0,\"Bench • 2\",9,\"\"]\n"},
+    }, "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
+           "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Roman', docu: doc}); "
+           "app.SetDataFile(" + Quoted(sample / "roman.csv") + ");\n");
 
     // A frame link and a text link on one text frame: both change.
     UIDRef doc;
