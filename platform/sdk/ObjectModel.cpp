@@ -4,8 +4,8 @@
 // are resolved at creation time from its parent chain, its own rows and every
 // add-in, later rows overriding earlier ones for the same interface, except
 // for an interface marked KeepEveryAddIn, whose implementations stay side by
-// side in the order added. An object outside a database is deleted when its last reference goes; an
-// object inside a database belongs to the database.
+// side in the order added. An object outside a database is deleted when its
+// last reference goes; an object inside a database belongs to the database.
 #include "HostObject.h"
 
 #include <algorithm>
