@@ -2,8 +2,12 @@
 //
 // Invariants: the objects exist exactly while a selection is set; the
 // abstract selection lists its concrete parts layout first; every target reads
-// the one State, so a SetTextSelection is seen at once by all of them.
+// the one State, so a SetTextSelection is seen at once by all of them; a
+// concrete part holds every plug-in's selection extension, each told of a
+// notice in the order the plug-ins added them.
 #include "Selections.h"
+
+#include <memory>
 
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/ISelectionUtils.h"
@@ -71,6 +75,20 @@ void Build()
         o.text = Make(kTextSelectionBoss, IID_ITEXTTARGET);
     if (s.kind == State::kCells)
         o.table = Make(kTableSelectionBoss, IID_ITABLETARGET);
+}
+
+// Every plug-in's extension on a concrete part, in the order the plug-ins
+// added them; each finds its own suite on the part.
+std::vector<InterfacePtr<ISelectionExtension>> ExtensionsOf(const IPMUnknown* part)
+{
+    std::vector<InterfacePtr<ISelectionExtension>> out;
+    if (const HostObject* boss = hostsdk::BossOf(part))
+        for (const HostObject::Member& m : boss->Members())
+            if (m.iid == IID_ISELECTIONEXTENSION && m.instance) {
+                m.instance->AddRef();
+                out.emplace_back(static_cast<ISelectionExtension*>(m.instance));
+            }
+    return out;
 }
 
 class SelectionManagerImpl : public CPMUnknown<ISelectionManager> {
@@ -275,28 +293,25 @@ void NoteProcessedCommand(ICommand* cmd)
     if (!cmd || !TheObjects().manager)
         return;
     const Objects o = TheObjects();   // a part may change the selection while told
+    SelectionBroadcastData data;      // one notice: every extension adds to it
     for (const InterfacePtr<IPMUnknown>* part : {&o.layout, &o.text, &o.table}) {
         if (!part->get())
             continue;
-        InterfacePtr<ISelectionExtension> ext(static_cast<ISelectionExtension*>(
-            (*part)->QueryInterface(IID_ISELECTIONEXTENSION)));
-        if (!ext)
-            continue;
-        std::vector<PMIID>* observed = ext->GetObservedInterfaces();
-        if (!observed)
-            continue;
-        for (PMIID iid : *observed) {
-            InterfacePtr<IPMUnknown> carried(cmd->QueryInterface(iid));
-            if (!carried)
+        for (const InterfacePtr<ISelectionExtension>& ext : ExtensionsOf(part->get())) {
+            std::unique_ptr<std::vector<PMIID>> observed(ext->GetObservedInterfaces());
+            if (!observed)
                 continue;
-            SelectionBroadcastData data;
-            SelectionNoticeMessage message{iid, cmd};
-            ext->SelectionChanged(&data, kCommandProcessedNotice, &message);
-            if (!data.entries.empty())
-                TheNoticeData() = data;
+            for (PMIID iid : *observed) {
+                InterfacePtr<IPMUnknown> carried(cmd->QueryInterface(iid));
+                if (!carried)
+                    continue;
+                SelectionNoticeMessage message{iid, cmd};
+                ext->SelectionChanged(&data, kCommandProcessedNotice, &message);
+            }
         }
-        delete observed;
     }
+    if (!data.entries.empty())
+        TheNoticeData() = data;
 }
 
 const SelectionBroadcastData& LastNoticeData() { return TheNoticeData(); }
@@ -307,6 +322,8 @@ namespace host {
 void DefineSelectionClasses()
 {
     using hostsdk::DefineClass;
+    // Several plug-ins add an extension to the same concrete part.
+    hostsdk::KeepEveryAddIn(IID_ISELECTIONEXTENSION);
     DefineClass({kAbstractSelectionBoss, kInvalidClass,
                  {{IID_ISELECTIONMANAGER, kSelectionManagerImpl}, {IID_ISELECTIONTARGET, kSelectionTargetImpl}}});
     DefineClass({kLayoutSelectionBoss, kInvalidClass, {{IID_ILAYOUTTARGET, kLayoutTargetImpl}}});

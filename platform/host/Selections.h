@@ -52,10 +52,11 @@ const std::vector<Invalidation>& Invalidations();
 void ClearInvalidations();
 
 // Called by the command processor when a command is done: the concrete parts'
-// extensions that observe an interface the command carries are told.
+// extensions (every plug-in's, part by part, layout first) that observe an
+// interface the command carries are told, all adding to one broadcast data.
 void NoteProcessedCommand(ICommand* cmd);
-// The broadcast data of the last notice that any part added to, since the
-// selection was set.
+// The broadcast data of the last notice that any extension added to, since
+// the selection was set.
 const SelectionBroadcastData& LastNoticeData();
 
 }  // namespace host::selection

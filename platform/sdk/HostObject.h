@@ -1,4 +1,5 @@
-// The boss: one object made of one implementation per interface of its class.
+// The boss: one object made of one implementation per interface of its class
+// (of each add-in's, for an interface marked KeepEveryAddIn).
 // Host-side: plug-ins never see this type, only the interfaces it answers.
 #pragma once
 
@@ -51,6 +52,10 @@ bool ReadWriteImplementation(IPMUnknown* instance, ImplementationID impl, IPMStr
 
 // Class definitions as the loader installs them.
 void DefineClass(const ClassDefinition& def);
+// Add-ins of this interface do not replace each other: a class keeps every
+// add-in's implementation, its bosses hold one member each in the order they
+// were added, and QueryInterface answers the first. Forgotten by ClearClasses.
+void KeepEveryAddIn(PMIID iid);
 void ClearClasses();
 // Forgets a plug-in's implementations when it unloads.
 void UnregisterImplementations(const std::vector<ImplementationID>& ids);

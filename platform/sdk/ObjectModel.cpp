@@ -2,14 +2,16 @@
 //
 // Invariants: an implementation ID is registered once; a class's interfaces
 // are resolved at creation time from its parent chain, its own rows and every
-// add-in, later rows overriding earlier ones for the same interface. An
-// object outside a database is deleted when its last reference goes; an
-// object inside a database belongs to the database.
+// add-in, later rows overriding earlier ones for the same interface, except
+// for an interface marked KeepEveryAddIn, whose implementations stay side by
+// side in the order added. An object outside a database is deleted when its
+// last reference goes; an object inside a database belongs to the database.
 #include "HostObject.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "IDataBase.h"
@@ -30,7 +32,7 @@ struct ClassEntry {
     bool defined = false;
     ClassID parent;
     std::vector<InterfaceRow> rows;     // the class's own rows
-    std::vector<InterfaceRow> addIns;   // rows added by other plug-ins
+    std::vector<InterfaceRow> addIns;   // rows added by other plug-ins, as they came
 };
 
 struct Registry {
@@ -38,6 +40,7 @@ struct Registry {
     std::vector<ImplementationID> pending;
     std::map<ClassID, ClassEntry> classes;
     std::vector<ClassID> order;   // classes in the order they were defined
+    std::set<PMIID> everyAddIn;   // interfaces a class answers with every add-in's implementation
 };
 
 Registry& Reg()
@@ -48,7 +51,14 @@ Registry& Reg()
 
 void Merge(std::vector<InterfaceRow>& into, const std::vector<InterfaceRow>& rows)
 {
+    const std::set<PMIID>& every = Reg().everyAddIn;
     for (const InterfaceRow& row : rows) {
+        if (every.count(row.iid)) {
+            if (std::none_of(into.begin(), into.end(),
+                             [&](const InterfaceRow& r) { return r.iid == row.iid && r.impl == row.impl; }))
+                into.push_back(row);
+            continue;
+        }
         auto it = std::find_if(into.begin(), into.end(), [&](const InterfaceRow& r) { return r.iid == row.iid; });
         if (it != into.end())
             it->impl = row.impl;
@@ -100,7 +110,9 @@ void DefineClass(const ClassDefinition& def)
 {
     ClassEntry& e = Reg().classes[def.classID];
     if (def.addIn) {
-        Merge(e.addIns, def.interfaces);
+        // Merged when a boss is made, so that it does not matter whether an
+        // interface was marked KeepEveryAddIn before or after.
+        e.addIns.insert(e.addIns.end(), def.interfaces.begin(), def.interfaces.end());
         return;
     }
     if (!e.defined)
@@ -111,10 +123,13 @@ void DefineClass(const ClassDefinition& def)
     Merge(e.rows, def.interfaces);
 }
 
+void KeepEveryAddIn(PMIID iid) { Reg().everyAddIn.insert(iid); }
+
 void ClearClasses()
 {
     Reg().classes.clear();
     Reg().order.clear();
+    Reg().everyAddIn.clear();
 }
 
 void UnregisterImplementations(const std::vector<ImplementationID>& ids)
