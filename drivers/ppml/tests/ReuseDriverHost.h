@@ -94,8 +94,9 @@ inline bool WriteArtPDF(const fs::path& path)
                              "0.2 setgray 10 10 80 40 rectfill 0 0 1 setrgbcolor 2 setlinewidth 5 5 moveto 95 55 "
                              "lineto stroke showpage\n";
     std::string out;
-    const int code = test_support::RunTool(
-        {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-o", path.string(), source.string()}, &out);
+    const int code = test_support::RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-o",
+                                            path.string(), source.string()},
+                                           &out);
     fs::remove(source);
     return code == 0;
 }
@@ -142,8 +143,8 @@ protected:
         ASSERT_EQ(host::NewDocument(&document), kSuccess);
         const UID page = host::PageUID(document, 0);
         const PMRect pb = host::PageBounds(document, page);
-        const UID heading =
-            host::CreateTextFrame(document, page, PMRect(pb.left + 36, pb.top + 36, pb.left + 300, pb.top + 80), u"Static");
+        const UID heading = host::CreateTextFrame(document, page,
+                                                  PMRect(pb.left + 36, pb.top + 36, pb.left + 300, pb.top + 80), u"Static");
         picture = root / "logo.pdf";
         ASSERT_TRUE(WriteArtPDF(picture));
         // Placed as a user places it, so that its objects draw the page.
