@@ -143,8 +143,8 @@ protected:
         ASSERT_EQ(host::NewDocument(&document), kSuccess);
         const UID page = host::PageUID(document, 0);
         const PMRect pb = host::PageBounds(document, page);
-        const UID heading = host::CreateTextFrame(document, page,
-                                                  PMRect(pb.left + 36, pb.top + 36, pb.left + 300, pb.top + 80), u"Static");
+        const PMRect headingBounds(pb.left + 36, pb.top + 36, pb.left + 300, pb.top + 80);
+        const UID heading = host::CreateTextFrame(document, page, headingBounds, u"Static");
         picture = root / "logo.pdf";
         ASSERT_TRUE(WriteArtPDF(picture));
         // Placed as a user places it, so that its objects draw the page.
