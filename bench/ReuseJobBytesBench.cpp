@@ -1,12 +1,14 @@
 // What reusable objects save on the way to the press: a job of 100 one-page
-// records (a static text frame, a static picture and a tagged text frame)
-// written by the PPML driver and by the VPS driver (job file and object
+// records (a static text frame, a placed static picture and a tagged text
+// frame) written by the PPML driver and by the VPS driver (job file and object
 // files), against the same pages written by the PDF driver as one PDF file
-// without reuse. Each runs as a script starts it, in the host stand-in with
-// the built plug-ins; the figures are bytes per record (aim: PPML and VPS a
-// fifth of the PDF's or less). Every record's page draws its text frames as
-// an EPS object of its own, which carries its fonts, while the PDF file
-// shares one font subset and one copy of the placed art across its pages.
+// without reuse (PDF/VT off). Each runs as a script starts it, in the host
+// stand-in with the built plug-ins; the figures are bytes per record (aim:
+// PPML and VPS a fifth of the PDF's or less). The picture is one object
+// placed on every page, where the PDF draws it again on each; but every
+// record's text is an EPS object of its own, with cairo's prolog and a subset
+// of its font, while the PDF file shares one font subset across its pages.
+// Without the VDP optimiser the static text goes into that object too.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostClock.h"
 #include "platform/sdk/IDataBase.h"
+#include "platform/sdk/SDKLayoutHelper.h"
 
 namespace {
 
@@ -100,7 +103,8 @@ struct BenchHost {
         HostConfig config;
         config.base = root.string();
         config.pluginFolders = {VDP_PLUGIN_DIR};
-        config.onlyPlugIns = {"vdpcore.so", "slugtags.so", "pdfwriter.so", "ppmlwriter.so", "vpswriter.so"};
+        config.onlyPlugIns = {"vdpcore.so", "slugtags.so", "pdfwriter.so", "ppmlwriter.so", "vpswriter.so",
+                              "leanjob.so"};
         config.virtualClock = true;
         std::string error;
         if (!host.Start(config, &error)) {
@@ -152,15 +156,16 @@ struct BenchHost {
         return request.Reply().result;
     }
 
-    // Element Type 1 (object files beside the job file), no zip container.
-    void SetReuseOptions(const char* plugIn, bool vps)
+    // Element Type 1 (object files beside the job file), no zip container;
+    // the VDP optimiser on or off.
+    void SetReuseOptions(const char* plugIn, bool vps, bool optimiser)
     {
         auto settings = Symbol<DriverSettings& (*)()>(plugIn, "_Z17GetDriverSettingsv");
         if (!settings)
             return;
         DriverSettings& s = settings();
         const int32 b = vps ? kFamilyB.current : kFamilyA.current;
-        s.SetByte(b + (vps ? 2868 : 2608), 0);   // no VDP optimiser
+        s.SetByte(b + (vps ? 2868 : 2608), optimiser ? 1 : 0);
         s.SetByte(b + (vps ? 3138 : kPPMLZip), 0);
         const int32 type = b + (vps ? 1564 : kPPMLElementType);
         for (int k = 0; k < 4; ++k)
@@ -169,7 +174,7 @@ struct BenchHost {
 
     // One job of kRecords records into `folder`/out; answers the bytes of
     // every file the job left there, 0 when it wrote none.
-    uintmax_t Job(Output output, const fs::path& folder, const fs::path& picture)
+    uintmax_t Job(Output output, const fs::path& folder, const fs::path& picture, bool optimiser)
     {
         fs::remove_all(folder);
         fs::create_directories(folder / "out");
@@ -183,10 +188,14 @@ struct BenchHost {
             return 0;
         const UID page = host::PageUID(doc, 0);
         const PMRect b = host::PageBounds(doc, page);
-        host::CreateTextFrame(doc, page, PMRect(b.left + 36, b.top + 36, b.left + 400, b.top + 80),
-                              u"Spring offers for our members");
-        host::CreateGraphicFrame(doc, page, PMRect(b.left + 36, b.top + 120, b.left + 336, b.top + 420),
-                                 picture.string());
+        const UID heading = host::CreateTextFrame(doc, page, PMRect(b.left + 36, b.top + 36, b.left + 400, b.top + 80),
+                                                  u"Spring offers for our members");
+        // Placed as a user places a file: the frame shows the picture.
+        SDKLayoutHelper helper;
+        if (helper.PlaceFileInFrame(IDFile(picture.string()), UIDRef(doc.db, host::ItemParent(UIDRef(doc.db, heading))),
+                                    PMRect(b.left + 36, b.top + 120, b.left + 336, b.top + 420))
+                .uid == kInvalidUID)
+            return 0;
         const UID tagged =
             host::CreateTextFrame(doc, page, PMRect(b.left + 36, b.top + 500, b.left + 400, b.top + 540), u"x");
         dbLinkRec link;
@@ -213,7 +222,7 @@ struct BenchHost {
             options.Send(&SendToDriver, kPDFDriverModuleCode);
         } else {
             const bool vps = output == Output::VPS;
-            SetReuseOptions(vps ? "vpswriter.so" : "ppmlwriter.so", vps);
+            SetReuseOptions(vps ? "vpswriter.so" : "ppmlwriter.so", vps, optimiser);
             ModuleRequest params(1215);
             params.SetArg(10, out.c_str());
             params.Send(&SendToDriver, vps ? kVPSDriverModuleCode : kPPMLDriverModuleCode);
@@ -260,11 +269,13 @@ BenchHost& TheHost()
     return *gHost;
 }
 
-// Arg 0: a small static picture (a sample sheet); arg 1: background art of
-// 20,000 strokes.
+// First arg 0: a small static picture (a sample sheet); 1: background art of
+// 20,000 strokes. Second arg 1: the PPML and VPS jobs run the VDP optimiser,
+// which makes the static text one object placed on every page.
 void BM_JobBytesPerRecord(benchmark::State& state)
 {
     BenchHost& h = TheHost();
+    const bool optimiser = state.range(1) == 1;
     fs::path picture = std::string(VDP_SOURCE_DIR) + "/samples/merge/sheet-1.pdf";
     if (state.range(0) == 1) {
         picture = h.root / "background.pdf";
@@ -272,9 +283,9 @@ void BM_JobBytesPerRecord(benchmark::State& state)
     }
     uintmax_t pdf = 0, ppml = 0, vps = 0;
     for (auto _ : state) {
-        pdf = h.Job(Output::PDF, h.root / "pdf", picture);
-        ppml = h.Job(Output::PPML, h.root / "ppml", picture);
-        vps = h.Job(Output::VPS, h.root / "vps", picture);
+        pdf = h.Job(Output::PDF, h.root / "pdf", picture, false);
+        ppml = h.Job(Output::PPML, h.root / "ppml", picture, optimiser);
+        vps = h.Job(Output::VPS, h.root / "vps", picture, optimiser);
         if (!pdf || !ppml || !vps) {
             state.SkipWithError("a job wrote no file");
             return;
@@ -286,7 +297,7 @@ void BM_JobBytesPerRecord(benchmark::State& state)
     state.counters["ppml_to_pdf"] = double(ppml) / double(pdf);
     state.counters["vps_to_pdf"] = double(vps) / double(pdf);
 }
-BENCHMARK(BM_JobBytesPerRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JobBytesPerRecord)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

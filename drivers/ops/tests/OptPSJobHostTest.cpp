@@ -17,6 +17,7 @@
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverJob.h"
 #include "engine/run/MergeJobState.h"
+#include "engine/shell/AppPrefs.h"
 #include "engine/shell/VXCVIDs.h"
 #include "engine/tags/DataTagManager.h"
 #include "engine/tags/LinkRecords.h"
@@ -28,6 +29,7 @@
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "rules/tests/RulebookHost.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
@@ -137,11 +139,11 @@ CREATE_PMINTERFACE(WatchProvider, kWatchProviderImpl);
 
 class OptPSDriverJobHost : public DataSourceHost {
 protected:
-    void Start()
+    void Start(std::vector<std::string> plugIns = {"slugtags.so", "opswriter.so"})
     {
         const std::string data = "A,B,C,D\nr01,s01,c,d\n";
         dataFile = WriteDataFile("rows.csv", data);
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "opswriter.so"});
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", plugIns);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
         job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
@@ -187,6 +189,8 @@ protected:
         ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
         if (skipOversetRecords)
             AddTaggedRun(page);
+        if (tagPage)
+            tagPage(page);
         fs::create_directories(root / "job");
         ASSERT_EQ(host::SaveDocumentAs(document, IDFile((root / "job" / "job.vdoc").string())), kSuccess);
 
@@ -288,6 +292,7 @@ protected:
 
     fs::path BaseFolder() const { return root / "Application Data" / "Tarnell"; }
 
+    std::function<void(UID page)> tagPage;   // before the job document is saved
     ddfRec* definition = nullptr;
     VXCVMergeJob* job = nullptr;
     OutputJobState& (*driverJob)() = nullptr;
@@ -393,5 +398,63 @@ TEST_F(OptPSDriverJobHost, SkippedRecordsPagesAreNotPrinted)
     for (size_t p = 0; p < texts.size(); ++p) {
         EXPECT_NE(texts[p].find(Record(kept[p])), std::string::npos) << texts[p];
         EXPECT_EQ(texts[p].find("www"), std::string::npos) << texts[p];
+    }
+}
+
+// A page rule omits record r02's page while the print merges its batch (the
+// rules plug-in's 541 during the build pass): the page is skipped, the other
+// records' pages print, one each, in their files of two page sets.
+TEST_F(OptPSDriverJobHost, APageOmittedByARuleIsNotPrinted)
+{
+    Start({"slugtags.so", "opswriter.so", "rulebook.so"});
+    Tick(100);   // the rules plug-in's first step takes the definition's library
+    Engine<appPrefsRec& (*)()>("_Z11GetAppPrefsv")().SetByte(kPrefsEvaluateRules, 1);
+    auto rules = [](int32 code, rules_test::Record* record) {
+        ModuleMessage m{kModuleUnknownRequest, code, record->bytes, nullptr};
+        RouteModuleMessage(kDriverRoutingCodes, kRulesModuleCode, 0, &m);
+        return m.status;
+    };
+    // Set "Omit": action 20 (omit the page) when A is r02, else action 1.
+    rules_test::Cond second;
+    second.source = 1;
+    second.field = "A";
+    second.values = {"r02"};
+    const std::string stream = rules_test::LibraryStream(
+        "Rows", {rules_test::Set{"Omit", {rules_test::Rule{{second}, {{20, ""}}}, rules_test::Rule{{}, {{1, ""}}}}}});
+    Ptr bytes = const_cast<char*>(stream.data());
+    int32 length = int32(stream.size());
+    uint8 noName[1] = {0};
+    rules_test::Record load;
+    load.Put<void*>(0, &bytes);
+    load.Put<void*>(8, &length);
+    load.Put<void*>(48, noName);
+    ASSERT_EQ(rules(2015, &load), 0);
+    // The page's rules tag names the set.
+    tagPage = [&](UID) {
+        std::string tag(588, '\0');
+        const int32 two = 2;
+        std::memcpy(tag.data(), &two, 4);
+        tag[5] = 4;
+        std::memcpy(tag.data() + 6, "Omit", 4);
+        rules_test::Record tagging;
+        tagging.Put<IDataBase*>(88, document.db);
+        tagging.Put<int32>(32, 1);
+        tagging.Put<void*>(128, tag.data());
+        ASSERT_EQ(rules(2004, &tagging), 0);
+    };
+
+    RunJob(5, 2);
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 3u) << Story();
+    const std::vector<std::vector<int32>> kept = {{1}, {3, 4}, {5}};
+    for (size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f].filename().string());
+        EXPECT_EQ(PostScriptPages(files[f]), int(kept[f].size())) << Story();
+        const std::vector<std::string> texts = PostScriptPageTexts(files[f]);
+        ASSERT_EQ(texts.size(), kept[f].size());
+        for (size_t p = 0; p < texts.size(); ++p) {
+            EXPECT_NE(texts[p].find(Record(kept[f][p])), std::string::npos) << texts[p];
+            EXPECT_EQ(texts[p].find(Record(2)), std::string::npos) << texts[p];
+        }
     }
 }

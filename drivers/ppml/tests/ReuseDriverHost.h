@@ -17,6 +17,7 @@
 #include "engine/run/MergeJobState.h"
 #include "platform/host/Documents.h"
 #include "platform/host/HostCommands.h"
+#include "platform/sdk/SDKLayoutHelper.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/TestPDFs.h"
@@ -84,6 +85,22 @@ using StartSessionFn = int16 (*)(int32 command, int32 format, EngineRequest* pre
 constexpr int32 kPrintToDriverCommand = 1;
 constexpr int32 kVPSFormat = 11003;
 
+// A 100 by 60 point PDF page of shapes alone: a drawn picture whose
+// rendering leaves no font behind in the host.
+inline bool WriteArtPDF(const fs::path& path)
+{
+    const fs::path source = path.string() + ".ps";
+    std::ofstream(source) << "%!PS\n<< /PageSize [100 60] >> setpagedevice\n"
+                             "0.2 setgray 10 10 80 40 rectfill 0 0 1 setrgbcolor 2 setlinewidth 5 5 moveto 95 55 "
+                             "lineto stroke showpage\n";
+    std::string out;
+    const int code = test_support::RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-o",
+                                            path.string(), source.string()},
+                                           &out);
+    fs::remove(source);
+    return code == 0;
+}
+
 class ReuseDriverJobHost : public DataSourceHost {
 protected:
     // Three records; each page holds a static text frame, a static picture
@@ -126,11 +143,18 @@ protected:
         ASSERT_EQ(host::NewDocument(&document), kSuccess);
         const UID page = host::PageUID(document, 0);
         const PMRect pb = host::PageBounds(document, page);
-        host::CreateTextFrame(document, page, PMRect(pb.left + 36, pb.top + 36, pb.left + 300, pb.top + 80), u"Static");
+        const PMRect headingBounds(pb.left + 36, pb.top + 36, pb.left + 300, pb.top + 80);
+        const UID heading = host::CreateTextFrame(document, page, headingBounds, u"Static");
         picture = root / "logo.pdf";
-        ASSERT_TRUE(test_support::WriteTestPDF(picture, {{100, 60}}));
-        host::CreateGraphicFrame(document, page, PMRect(pb.left + 36, pb.top + 200, pb.left + 136, pb.top + 260),
-                                 picture.string());
+        ASSERT_TRUE(WriteArtPDF(picture));
+        // Placed as a user places it, so that its objects draw the page.
+        SDKLayoutHelper helper;
+        ASSERT_NE(helper
+                      .PlaceFileInFrame(IDFile(picture.string()),
+                                        UIDRef(document.db, host::ItemParent(UIDRef(document.db, heading))),
+                                        PMRect(pb.left + 36, pb.top + 200, pb.left + 136, pb.top + 260))
+                      .uid,
+                  kInvalidUID);
         const UID tagged =
             host::CreateTextFrame(document, page, PMRect(pb.left + 36, pb.top + 400, pb.left + 300, pb.top + 440), u"x");
         auto setFrameLink = Engine<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(

@@ -53,7 +53,12 @@ TEST_F(ReuseDriverJobHost, PPMLJobDeclaresRecurringObjectsOnceAndZipsEverything)
         ASSERT_TRUE(fs::exists(object)) << (*m)[1].str() << "\n" << listing;
         const std::string bbox = Tool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox",
                                        object.string()});
-        EXPECT_NE(bbox.find("%%BoundingBox:"), std::string::npos) << object;
+        // Something drawn: an empty page has the box 0 0 0 0.
+        std::smatch box;
+        ASSERT_TRUE(std::regex_search(bbox, box, std::regex("%%BoundingBox: (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+)")))
+            << object << "\n" << bbox;
+        EXPECT_LT(std::stoi(box[1]), std::stoi(box[3])) << object << "\n" << bbox;
+        EXPECT_LT(std::stoi(box[2]), std::stoi(box[4])) << object << "\n" << bbox;
     }
     // One reusable picture, and per record an inline group and an inline text.
     EXPECT_GE(objects, 1 + 3);
