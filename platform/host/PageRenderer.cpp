@@ -421,6 +421,7 @@ private:
                 cairo_rectangle(fCR, 0, 0, bw, bh);
                 cairo_clip(fCR);
                 poppler_page_render_for_printing(page, fCR);
+                host::text::NoteFontsHeldByPoppler();
                 g_object_unref(page);
             }
         } else {

@@ -909,6 +909,12 @@ void DrawColumnText(cairo_t* cr, IDataBase* db, UID story, UID column, const PMP
     }
 }
 
+namespace {
+std::atomic<bool> gPopplerHoldsFonts{false};
+}  // namespace
+
+void NoteFontsHeldByPoppler() { gPopplerHoldsFonts.store(true); }
+
 void ReleaseFonts()
 {
     Cache().clear();
@@ -925,6 +931,8 @@ void ReleaseFonts()
         g_usleep(1000);
     if (!FontMapFinalized())
         return;   // still held: freeing the caches under it would be worse than keeping them
+    if (gPopplerHoldsFonts.load())
+        return;   // see NoteFontsHeldByPoppler
     // The fonts' faces sit in cairo's caches and their patterns in
     // fontconfig's until these are reset; both start again on next use.
     cairo_debug_reset_static_data();

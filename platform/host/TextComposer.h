@@ -60,6 +60,10 @@ PMReal MeasureTextWidth(const std::string& family, const std::string& style, PMR
 // Frees the font map, the compositions and what cairo and fontconfig keep of
 // the fonts; called when the host stops, after its documents closed.
 void ReleaseFonts();
+// Poppler keeps the faces of fonts a placed PDF does not embed in a cache of
+// its own for the life of the process; once it has drawn a page, ReleaseFonts
+// keeps cairo's and fontconfig's font data, which that cache still uses.
+void NoteFontsHeldByPoppler();
 // Adds the fonts of a folder (the bar-code fonts beside the plug-ins) to
 // fontconfig's current configuration, which the composer, the font manager
 // and the export use; again after every ReleaseFonts.

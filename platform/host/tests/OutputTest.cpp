@@ -681,3 +681,29 @@ TEST_F(OutputTest, PrintOptionsKeepWhatTheyTook)
 }
 
 }  // namespace
+
+// A placed PDF whose font is not embedded leaves that font in poppler's own
+// cache for the life of the process; stopping the host must not free
+// cairo's font data under it (the process aborted here), and the host
+// starts again and draws text.
+TEST_F(OutputTest, TheHostStopsAndStartsAfterDrawingAPlacedPDFWithoutItsFont)
+{
+    ASSERT_TRUE(testplace::Render("<< /PageSize [200 100] >> setpagedevice\n"
+                                  "/Helvetica findfont 14 scalefont setfont 20 40 moveto (Placed text) show showpage\n",
+                                  "pdfwrite", 72, Path("text.pdf")));
+    ASSERT_NE(Tool({"pdffonts", Path("text.pdf")}).find("Helvetica"), std::string::npos);
+    const UID placed = NewGraphicFrame(PMRect(100, 300, 300, 400));
+    ASSERT_EQ(PlaceInto(placed, Path("text.pdf")), kSuccess);
+    ASSERT_EQ(ExportPDF(Path("out.pdf"), {0}), kSuccess);
+    EXPECT_NE(PageText(Path("out.pdf"), 1).find("Placed text"), std::string::npos);
+
+    const HostConfig config = fHost.Config();
+    fHost.Stop();
+    std::string error;
+    ASSERT_TRUE(fHost.Start(config, &error)) << error;
+    doc = NewDoc();
+    page = host::PageUID(doc, 0);
+    host::CreateTextFrame(doc, page, PMRect(36, 36, 400, 80), u"Again after the restart");
+    ASSERT_EQ(ExportPDF(Path("again.pdf"), {0}), kSuccess);
+    EXPECT_NE(PageText(Path("again.pdf"), 1).find("Again after the restart"), std::string::npos);
+}
