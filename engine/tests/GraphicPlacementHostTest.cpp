@@ -3,27 +3,38 @@
 // in for the group-picture plug-in: pictures and PDF pages found in the
 // document's, the data file's and the search folders and placed into frames;
 // missing and damaged assets by the extraction record's missing-asset
-// action; the missing-file prompt's answers; group pictures.
+// action; the missing-file prompt's answers; group pictures, also placed
+// by the real group-picture plug-in and seen on the exported page.
 //
 // The pictures are the files of engine/merge/tests/fixtures/ (see its README).
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "common/ModuleBus.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/merge/GraphicPlacement.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/VXCVIDs.h"
+#include "layout/montage/MontageShell.h"
+#include "platform/host/Documents.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IAnchoredObject.h"
 #include "platform/sdk/IDialogMgr.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/IGraphicStyle.h"
+#include "platform/sdk/ISwatches.h"
 #include "platform/sdk/IOpenFileDialog.h"
+#include "platform/sdk/TransformUtils.h"
 #include "platform/sdk/Utils.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/FixtureDocuments.h"
+#include "tests/support/HostExport.h"
+#include "tests/support/ToolRunner.h"
 
 namespace {
 
@@ -57,7 +68,7 @@ protected:
     void SetUp() override
     {
         DataSourceHost::SetUp();
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "busstubs.so"});
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", PlugIns());
         ASSERT_NE(definition, nullptr);
         locate = Engine<StepFn>("_Z16LocateFrameAssetR19graphicPlacementRecs");
         place = Engine<StepFn>("_Z17PlaceFrameGraphicR19graphicPlacementRecs");
@@ -94,6 +105,7 @@ protected:
         std::memcpy(picture.name, "\x07Picture", 8);
         hostsdk::ClearDialogRecords();
     }
+    virtual std::vector<std::string> PlugIns() const { return {"slugtags.so", "busstubs.so"}; }
     void TearDown() override
     {
         hostsdk::ClearDialogAnswers();
@@ -632,6 +644,92 @@ TEST_F(GraphicPlacementHost, A2DBarCodeFramePlacesTheEPSFileMadeOfItsData)
     }
     prefs()[kPrefs2DBarCodes] = 0;
     engineRun().mergeCommand = 0;
+}
+
+// The same merge with the real group-picture plug-in answering 'WZKE'.
+class GroupPictureMergeHost : public GraphicPlacementHost {
+protected:
+    void SetUp() override
+    {
+        setenv(kBusStubsWithoutVariable, "WZKE", 1);
+        GraphicPlacementHost::SetUp();
+        unsetenv(kBusStubsWithoutVariable);
+    }
+    std::vector<std::string> PlugIns() const override { return {"montagekit.so", "slugtags.so", "busstubs.so"}; }
+};
+
+// A black box saved as a group-picture file, merged into a frame: the
+// exported page shows it at the frame's corner, and nothing of it outside.
+TEST_F(GroupPictureMergeHost, TheExportedPageShowsTheMergedPictureWhereTheFrameWas)
+{
+    ASSERT_TRUE(test_support::HaveTool("pdftoppm"));
+    UIDRef source;
+    ASSERT_EQ(host::NewDocument(&source, host::NewDocumentOptions{}), kSuccess);
+    const UID sourcePage = host::PageUID(source, 0);
+    const PMRect sb = host::PageBounds(source, sourcePage);
+    const UIDRef box(source.GetDataBase(), host::CreateGraphicFrame(source, sourcePage,
+                                                                    PMRect(sb.left, sb.top, sb.left + 100, sb.top + 60)));
+    InterfacePtr<ICommand> fill(GraphicAttributeUtils::CreateApplyCmd(UIDList(box)));
+    InterfacePtr<IGraphicAttrCmdData> data(fill, IID_IGRAPHICATTRCMDDATA);
+    ASSERT_TRUE(data);
+    data->AddAttribute(GraphicAttributeUtils::FillColor(
+        Utils<ISwatchUtils>()->FindSwatch(source.GetDataBase(), PMString("Black"))));
+    ASSERT_EQ(CmdUtils::ProcessCommand(fill), kSuccess);
+    UIDList items(box);
+    const IDFile file((root / "job" / "black.mt").string());
+    ASSERT_EQ(Utils<IMontageUtils>()->SaveMontageFile(&items, &file), kSuccess);
+    host::CloseDocument(source);
+
+    ModuleDriven(false);
+    UIDList placed(db);
+    setList(&placed);
+    extractionRec group = picture;
+    group.type = kExtractionTypeGroupPicture;
+    const UID target = NewFrame(0, PMRect(200, 300, 400, 500));
+    graphicPlacementRec g = Item(target, "black.mt");
+    g.extraction = &group;
+    ASSERT_EQ(Merge(g), kGraphicPlaced);
+    ASSERT_EQ(placed.Length(), 1);
+    EXPECT_EQ(placed[0], target) << "the engine lists the frame";
+    const UID made = Utils<IMontageUtils>()->GetPlacedMontageUID(UIDRef(db, target));
+    ASSERT_TRUE(db->IsValidUID(made)) << "the frame remembers its picture";
+    const auto onPasteboard = [&](UID item) {
+        InterfacePtr<IGeometry> geometry(db, item, IID_IGEOMETRY);
+        return InnerToPasteboardMatrix(UIDRef(db, item)).TransformRect(geometry->GetPathBoundingBox());
+    };
+    const PMRect frameBounds = onPasteboard(target);
+    PMRect expected(0, 0, 100, 60);
+    expected.MoveRel(frameBounds.left, frameBounds.top);
+    test_support::ExpectRect(onPasteboard(made), expected);
+
+    const fs::path pdf = root / "merged.pdf";
+    ASSERT_EQ(test_support::ExportDocumentPDF(doc, pdf.string(), {0}), kSuccess);
+    ASSERT_EQ(test_support::RunTool({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf.string(), (root / "p").string()},
+                                    nullptr),
+              0);
+    std::ifstream in(root / "p-1.ppm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxval = 0;
+    in >> magic >> width >> height >> maxval;
+    in.get();
+    std::string px(size_t(width) * size_t(height) * 3, '\0');
+    in.read(px.data(), std::streamsize(px.size()));
+    ASSERT_TRUE(magic == "P6" && in);
+    // At 72 dpi a pixel is a point of the page.
+    const auto dark = [&](int x, int y) {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return int(uint8(px[i])) + uint8(px[i + 1]) + uint8(px[i + 2]) < 60;
+    };
+    struct Probe {
+        int x, y;
+        bool dark;
+    } probes[] = {
+        {205, 305, true}, {295, 355, true}, {250, 330, true},    // the picture at the frame's corner
+        {305, 330, false}, {250, 365, false},                     // the frame's rest
+        {195, 330, false}, {250, 295, false}, {500, 600, false},  // outside the frame
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(dark(p.x, p.y), p.dark) << p.x << "," << p.y;
 }
 
 }  // namespace

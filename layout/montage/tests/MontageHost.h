@@ -95,6 +95,16 @@ protected:
     }
 
     fs::path PrefsFile() const { return root / "Application Data" / "Tarnell" / "Config" / "ZPX Montage.prf"; }
+    // Restarts the host with one byte of the settings file changed.
+    void RestartWith(size_t at, uint8 value)
+    {
+        host.Stop();
+        std::string b = ReadAll(PrefsFile());
+        ASSERT_EQ(b.size(), 324u);
+        b[at] = char(value);
+        std::ofstream(PrefsFile(), std::ios::binary | std::ios::trunc) << b;
+        Start();
+    }
 
     UIDRef NewDoc(int32 pages = 1)
     {
@@ -105,13 +115,15 @@ protected:
         return doc;
     }
     // A graphic frame at a rectangle of the page (page coordinates).
-    UIDRef Frame(const UIDRef& doc, const PMRect& box, int32 page = 0)
+    UIDRef Frame(const UIDRef& doc, const PMRect& box, int32 page = 0, const std::string& content = "")
     {
         const UID p = host::PageUID(doc, page);
         const PMRect b = host::PageBounds(doc, p);
-        return UIDRef(doc.GetDataBase(), host::CreateGraphicFrame(doc, p, PMRect(b.left + box.left, b.top + box.top,
-                                                                                 b.left + box.right,
-                                                                                 b.top + box.bottom)));
+        return UIDRef(doc.GetDataBase(),
+                      host::CreateGraphicFrame(doc, p,
+                                               PMRect(b.left + box.left, b.top + box.top, b.left + box.right,
+                                                      b.top + box.bottom),
+                                               content));
     }
     // A group-picture file of frames at those boxes, saved from a scratch document.
     fs::path SaveFile(const std::string& name, const std::vector<PMRect>& boxes)

@@ -4,7 +4,13 @@
 // senders), the marks tying a picture to its frame, and 'MTsd' from a script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MontageHost.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/IImportFileCmdData.h"
+#include "tests/support/TestPDFs.h"
 
 namespace montage_test {
 namespace {
@@ -100,6 +106,9 @@ TEST_F(MontageHost, SavingSizesThePageGroupsAndCentresAndMarksTheItems)
     UIDList items(item);
     const PMString none;
     EXPECT_EQ(Utils<IMontageUtils>()->SaveMontageMaster(&items, &none), 1);
+    const IDFile nowhere;
+    EXPECT_EQ(Utils<IMontageUtils>()->SaveMontageFile(&items, &nowhere), 1);
+    ErrorUtils::PMSetGlobalErrorCode(kSuccess);
     EXPECT_EQ(FileMark(item), "");
     InterfacePtr<IMontageNameData> name(item, kNameDataIID);
     ASSERT_TRUE(name);
@@ -193,6 +202,19 @@ TEST_F(MontageHost, ImportsPlaceMoveTurnAndDealWithTheFrame)
                                     doc.GetDataBase(), f1.GetUID(), kKeyedRecordPageItem, FourCC("WZKf"), longer, 16),
                   1);
         EXPECT_EQ(Utils<IMontageUtils>()->GetPlacedMontageUID(f1), kInvalidUID);
+        // Nor a 'WZKh' of 28 bytes, though it names the picture and its frame.
+        ASSERT_TRUE(Utils<IMontageUtils>()->IsMontageOwnedBy(p2, f2.GetUID()));
+        Ptr owner = NewPtrClear(28);
+        const uint32 ids[2] = {p2.GetUID(), f2.GetUID()};
+        owner[0] = 1;
+        std::memcpy(owner + 4, ids, 8);
+        ASSERT_EQ(SetObjectBlobItem(KeyedRecordStoreIDs{kFrameTagDataIID, 0x129A04, "Montage", 0x129A02},
+                                    doc.GetDataBase(), p2.GetUID(), kKeyedRecordPageItem, FourCC("WZKh"), owner, 28),
+                  1);
+        EXPECT_FALSE(Utils<IMontageUtils>()->IsMontageOwnedBy(p2, f2.GetUID()));
+        placed = true;
+        EXPECT_EQ(Send(58, {&f2, &placed, nullptr}), 0);
+        EXPECT_FALSE(placed);
     }
     {
         SCOPED_TRACE("a frame turned 30 degrees: it keeps its turn, the picture turns with it");
@@ -241,6 +263,95 @@ TEST_F(MontageHost, ImportsPlaceMoveTurnAndDealWithTheFrame)
     }
 }
 
+// Request 56 with a text offset and length: a text frame's characters become
+// the picture, inline; offset -2, also when the sender gives none, treats it
+// as any frame.
+TEST_F(MontageHost, ImportsIntoATextFrameInlineOrLikeAnyFrame)
+{
+    const fs::path one = SaveFile("one.mt", {PMRect(0, 0, 50, 30)});
+    const IDFile file(one.string());
+    struct Case {
+        const char* what;
+        int32 offset, length;
+        std::u16string text;
+    } cases[] = {
+        {"no offset, length or page (null pointers): like a graphic frame", -2, 0, u"0123456789"},
+        {"offset -2: like a graphic frame", -2, 0, u"0123456789"},
+        {"offset 5, length 3: characters 5 to 7 become the picture", 5, 3, u"01234\uFFFC89"},
+        {"offset -1: at the story's end", -1, 0, u"0123456789\uFFFC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UIDRef doc = NewDoc();
+        const UID page = host::PageUID(doc, 0);
+        const PMRect pb = host::PageBounds(doc, page);
+        const UIDRef frame(doc.GetDataBase(),
+                           host::CreateTextFrame(doc, page, PMRect(pb.left + 100, pb.top + 100, pb.left + 300,
+                                                                   pb.top + 200),
+                                                 u"0123456789"));
+        UIDRef picture = frame;
+        int16 action = 0, arrange = 0;
+        uint8 group = 0;
+        const bool given = &c != &cases[0];
+        ASSERT_EQ(Send(56, {&doc, &picture, nullptr, nullptr, &file, &action, &group, &arrange,
+                            given ? &c.offset : nullptr, given ? &c.length : nullptr, nullptr}),
+                  0);
+        ASSERT_NE(picture.GetUID(), frame.GetUID());
+        EXPECT_EQ(host::FrameText(frame), c.text);
+        const UID parent = host::ItemParent(picture);
+        const bool inlined = c.offset != -2;
+        EXPECT_EQ(doc.GetDataBase()->GetClass(parent) == kInlineBoss, inlined);
+        const std::vector<UID> on = host::ItemsOnPage(doc, page);
+        EXPECT_EQ(std::count(on.begin(), on.end(), picture.GetUID()), inlined ? 0 : 1);
+        if (!inlined) {
+            EXPECT_NEAR(Bounds(picture).left, Bounds(frame).left, 1e-6);
+            EXPECT_NEAR(Bounds(picture).top, Bounds(frame).top, 1e-6);
+        }
+    }
+}
+
+// A frame's placed content goes before the picture comes; the arrangement
+// 0 or 1 is the sender's, any other value the settings' defaultArrangement
+// (2: the picture stays where the copy put it, on top).
+TEST_F(MontageHost, ImportsEmptyTheFrameAndArrangeAsAskedOrByTheDefault)
+{
+    const fs::path one = SaveFile("one.mt", {PMRect(0, 0, 50, 30)});
+    {
+        SCOPED_TRACE("a frame holding a placed PDF");
+        const fs::path pdf = root / "content.pdf";
+        ASSERT_TRUE(test_support::WriteTestPDF(pdf, 1));
+        const UIDRef doc = NewDoc();
+        const UIDRef frame = Frame(doc, PMRect(100, 100, 300, 200), 0, pdf.string());
+        InterfacePtr<IHierarchy> h(frame, IID_IHIERARCHY);
+        ASSERT_EQ(h->GetChildCount(), 1);
+        const UID content = h->GetChildUID(0);
+        UIDRef picture = frame;
+        ASSERT_EQ(Place(doc, &picture, one), 0);
+        EXPECT_EQ(h->GetChildCount(), 0);
+        EXPECT_FALSE(doc.GetDataBase()->IsValidUID(content));
+        EXPECT_NEAR(Bounds(picture).left, Bounds(frame).left, 1e-6);
+    }
+    struct Case {
+        int16 arrangement;
+        uint8 byDefault;
+        bool atBack;
+    } cases[] = {{7, 1, true}, {7, 2, false}, {1, 2, true}, {0, 1, false}, {7, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "arrangement " << c.arrangement << ", default " << int(c.byDefault));
+        RestartWith(316, c.byDefault);
+        const UIDRef doc = NewDoc();
+        Frame(doc, PMRect(0, 0, 500, 500));   // below the frame: the back is not the frame's place
+        const UIDRef frame = Frame(doc, PMRect(100, 100, 300, 200));
+        UIDRef picture = frame;
+        ASSERT_EQ(Place(doc, &picture, one, 0, 0, c.arrangement), 0);
+        const std::vector<UID> on = host::ItemsOnPage(doc, host::PageUID(doc, 0));
+        ASSERT_EQ(on.size(), 3u);
+        EXPECT_EQ(on.front() == picture.GetUID(), c.atBack);
+        EXPECT_EQ(on.back() == picture.GetUID(), !c.atBack);
+        host::CloseAllDocuments();
+    }
+}
+
 TEST_F(MontageHost, ImportFailuresAnswerTheirCodesAndLeaveTheFrameReference)
 {
     const fs::path one = SaveFile("one.mt", {PMRect(0, 0, 50, 30)});
@@ -277,6 +388,42 @@ TEST_F(MontageHost, ImportFailuresAnswerTheirCodesAndLeaveTheFrameReference)
     ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(own.string())), kSuccess);
     EXPECT_EQ(Place(doc, &ref, own), 0x129A03);
     EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess) << "the failure reaches the caller only as the answer";
+}
+
+// A file whose only item is locked, imported with includeLockedItems off:
+// no picture, so 0x129A01, and the frame reference stays the frame.
+TEST_F(MontageHost, AnImportWhoseItemsAreAllFilteredOutAnswersNoItems)
+{
+    // The saved file's item locked in the file itself (a locked item cannot
+    // be moved onto the new page by the save).
+    const fs::path locked = SaveFile("locked.mt", {PMRect(0, 0, 50, 30)});
+    const IDFile file(locked.string());
+    UIDRef saved;
+    ASSERT_EQ(host::OpenDocument(file, &saved), kSuccess);
+    const std::vector<UID> on = host::ItemsOnPage(saved, host::PageUID(saved, 0));
+    ASSERT_EQ(on.size(), 1u);
+    InterfacePtr<ICommand> lock(CmdUtils::CreateCommand(kSetLockPositionCmdBoss));
+    InterfacePtr<IBoolData> value(lock, IID_IBOOLDATA);
+    ASSERT_TRUE(lock && value);
+    value->Set(1);
+    lock->SetItemList(UIDList(UIDRef(saved.GetDataBase(), on[0])));
+    ASSERT_EQ(CmdUtils::ProcessCommand(lock), kSuccess);
+    ASSERT_EQ(host::SaveDocumentAs(saved, file), kSuccess);
+    host::CloseAllDocuments();
+
+    for (const uint8 includeLocked : {uint8(1), uint8(0)}) {
+        SCOPED_TRACE(includeLocked ? "locked items taken" : "locked items left out");
+        RestartWith(321, includeLocked);
+        const UIDRef doc = NewDoc();
+        const UIDRef frame = Frame(doc, PMRect(100, 100, 300, 200));
+        const size_t before = host::AllPageItems(doc).size();
+        UIDRef ref = frame;
+        EXPECT_EQ(Place(doc, &ref, locked), includeLocked ? 0 : 0x129A01);
+        EXPECT_EQ(ref.GetUID() == frame.GetUID(), !includeLocked);
+        EXPECT_EQ(host::AllPageItems(doc).size(), before + (includeLocked ? 1 : 0));
+        EXPECT_EQ(host::OpenDocuments().size(), 1u) << "the file was closed again";
+        host::CloseAllDocuments();
+    }
 }
 
 TEST_F(MontageHost, RequestsWithoutAPictureAnswerAsTheTableSays)
@@ -320,6 +467,26 @@ TEST_F(MontageHost, TheEnginesSendersPlaceFindAndDelete)
     EXPECT_EQ(remove, 1);
     EXPECT_EQ(erase(frame), 0);
     EXPECT_FALSE(doc.GetDataBase()->IsValidUID(picture.GetUID()));
+
+    // 57 through the engine's sender: a master of the document by name.
+    using PathFn = int16 (*)(const UIDRef&, const UIDRef&, int16, int16, ConstStr255Param, const int16*);
+    auto byName = reinterpret_cast<PathFn>(Symbol("vdpcore.so", "_Z23RequestPlaceMontagePathRK6UIDRefS1_ssPKhPKs"));
+    ASSERT_TRUE(byName);
+    const UIDRef coupon = Frame(doc, PMRect(300, 300, 350, 320));
+    UIDList couponItems(coupon);
+    const PMString name("Coupon");
+    ASSERT_EQ(Utils<IMontageUtils>()->SaveMontageMaster(&couponItems, &name), kSuccess);
+    const uint8 pascal[] = {6, 'C', 'o', 'u', 'p', 'o', 'n'};
+    const int16 front[3] = {0, 0, 0};
+    ASSERT_EQ(byName(doc, frame, 0, 0, pascal, front), 0);
+    const UID fromMaster = Utils<IMontageUtils>()->GetPlacedMontageUID(frame);
+    ASSERT_TRUE(doc.GetDataBase()->IsValidUID(fromMaster));
+    InterfacePtr<IMontageNameData> mark(UIDRef(doc.GetDataBase(), fromMaster), kNameDataIID);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->Get().GetUTF8String(), "Coupon");
+    EXPECT_NEAR(Bounds(UIDRef(doc.GetDataBase(), fromMaster)).left, Bounds(frame).left, 1e-6);
+    const uint8 unknown[] = {3, 'N', 'o', 'p'};
+    EXPECT_NE(byName(doc, frame, 0, 0, unknown, front), 0) << "an unknown master fails";
 }
 
 TEST_F(MontageHost, MTsdRoundTripsFromAScriptAlsoAfterSaveAndReopen)

@@ -46,16 +46,6 @@ protected:
         host::CloseAllDocuments();
         MontageHost::TearDown();
     }
-    // Restarts the host with one byte of the settings file changed.
-    void RestartWith(size_t at, uint8 value)
-    {
-        host.Stop();
-        std::string b = ReadAll(PrefsFile());
-        ASSERT_EQ(b.size(), 324u);
-        b[at] = char(value);
-        std::ofstream(PrefsFile(), std::ios::binary | std::ios::trunc) << b;
-        Start();
-    }
     static FileTypeInfo Registry(int32 entry)
     {
         FileTypeInfo info;
