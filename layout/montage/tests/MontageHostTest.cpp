@@ -310,6 +310,47 @@ TEST_F(MontageHost, ImportsIntoATextFrameInlineOrLikeAnyFrame)
     }
 }
 
+// Without a frame the picture is centred on the page, or its top-left goes
+// to the point given (pasteboard coordinates), also when a frame is given.
+TEST_F(MontageHost, ImportsGoToThePointOrThePagesCentre)
+{
+    const fs::path one = SaveFile("one.mt", {PMRect(0, 0, 50, 30)});
+    const IDFile file(one.string());
+    struct Case {
+        const char* what;
+        bool frame, point;
+    } cases[] = {{"neither frame nor point: the page's centre", false, false},
+                 {"a point", false, true},
+                 {"a frame and a point: the point", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UIDRef doc = NewDoc();
+        const UID page = host::PageUID(doc, 0);
+        const PMRect pb = Bounds(UIDRef(doc.GetDataBase(), page));
+        const UIDRef frame = c.frame ? Frame(doc, PMRect(100, 100, 300, 200)) : UIDRef(doc.GetDataBase(), kInvalidUID);
+        const PMReal x = pb.left + 321, y = pb.top + 432;
+        UIDRef picture = frame;
+        int16 action = 0, arrange = 0;
+        uint8 group = 0;
+        ASSERT_EQ(Send(56, {&doc, &picture, c.point ? &x : nullptr, c.point ? &y : nullptr, &file, &action, &group,
+                            &arrange, nullptr, nullptr, nullptr}),
+                  0);
+        ASSERT_TRUE(doc.GetDataBase()->IsValidUID(picture.GetUID()));
+        ASSERT_NE(picture.GetUID(), frame.GetUID());
+        const PMRect b = Bounds(picture);
+        EXPECT_NEAR(b.right - b.left, 50, 1e-6);
+        if (c.point) {
+            EXPECT_NEAR(b.left, x, 1e-6);
+            EXPECT_NEAR(b.top, y, 1e-6);
+        } else {
+            EXPECT_NEAR((b.left + b.right) / 2, (pb.left + pb.right) / 2, 1e-6);
+            EXPECT_NEAR((b.top + b.bottom) / 2, (pb.top + pb.bottom) / 2, 1e-6);
+        }
+        const std::vector<UID> on = host::ItemsOnPage(doc, page);
+        EXPECT_EQ(std::count(on.begin(), on.end(), picture.GetUID()), 1);
+    }
+}
+
 // A frame's placed content goes before the picture comes; the arrangement
 // 0 or 1 is the sender's, any other value the settings' defaultArrangement
 // (2: the picture stays where the copy put it, on top).
