@@ -12,10 +12,12 @@
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IApplication.h"
+#include "platform/sdk/IImportFileCmdData.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocFileHandler.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IDocumentInfo.h"
+#include "platform/sdk/ILockPosition.h"
 #include "platform/sdk/IMasterSpread.h"
 #include "platform/sdk/IMasterSpreadList.h"
 #include "platform/sdk/IMasterSpreadUtils.h"
@@ -58,6 +60,19 @@ UID TargetMaster(IDataBase* db, const PMString& name)
     return (*cmd->GetItemList())[0];
 }
 
+ErrorCode SetLocked(const UIDRef& item, bool locked)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetLockPositionCmdBoss));
+    InterfacePtr<IBoolData> value(cmd, IID_IBOOLDATA);
+    if (!cmd || !value) {
+        SetError(kFailure);
+        return kFailure;
+    }
+    value->Set(locked ? 1 : 0);
+    cmd->SetItemList(UIDList(item));
+    return CmdUtils::ProcessCommand(cmd);
+}
+
 // Copies the items onto the spread's first page, grouped and centred.
 ErrorCode CopyOntoSpread(const UIDList& items, const UIDRef& spread)
 {
@@ -85,8 +100,18 @@ ErrorCode CopyOntoSpread(const UIDList& items, const UIDRef& spread)
         return kFailure;
     }
     const PMReal cx = (page.left + page.right) / 2, cy = (page.top + page.bottom) / 2;
-    return MoveItem(UIDRef(spread.GetDataBase(), copy), cx - (box.right - box.left) / 2 - box.left,
-                    cy - (box.bottom - box.top) / 2 - box.top);
+    const UIDRef moved(spread.GetDataBase(), copy);
+    // A locked item is still saved: its copy is unlocked for the move to the
+    // page's centre and locked again, as the source was.
+    InterfacePtr<ILockPosition> lock(moved, IID_ILOCKPOSITION);
+    const bool locked = lock && lock->IsLocked();
+    if (locked && SetLocked(moved, false) != kSuccess)
+        return ErrorUtils::PMGetGlobalErrorCode() != kSuccess ? ErrorUtils::PMGetGlobalErrorCode() : kFailure;
+    const ErrorCode status =
+        MoveItem(moved, cx - (box.right - box.left) / 2 - box.left, cy - (box.bottom - box.top) / 2 - box.top);
+    if (locked && SetLocked(moved, true) != kSuccess && status == kSuccess)
+        return ErrorUtils::PMGetGlobalErrorCode() != kSuccess ? ErrorUtils::PMGetGlobalErrorCode() : kFailure;
+    return status;
 }
 
 // The source's descriptive record, set on the new document by the host's

@@ -10,6 +10,7 @@
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IImportFileCmdData.h"
+#include "platform/sdk/ILockPosition.h"
 #include "tests/support/TestPDFs.h"
 
 namespace montage_test {
@@ -431,12 +432,43 @@ TEST_F(MontageHost, ImportFailuresAnswerTheirCodesAndLeaveTheFrameReference)
     EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess) << "the failure reaches the caller only as the answer";
 }
 
+// A locked item is saved like any other: centred on the new page and still
+// locked there; its source stays locked where it was.
+TEST_F(MontageHost, SavingALockedItemCentresItsLockedCopy)
+{
+    const UIDRef doc = NewDoc();
+    const UIDRef item = Frame(doc, PMRect(0, 0, 50, 30));
+    InterfacePtr<ICommand> lock(CmdUtils::CreateCommand(kSetLockPositionCmdBoss));
+    InterfacePtr<IBoolData> value(lock, IID_IBOOLDATA);
+    ASSERT_TRUE(lock && value);
+    value->Set(1);
+    lock->SetItemList(UIDList(item));
+    ASSERT_EQ(CmdUtils::ProcessCommand(lock), kSuccess);
+    UIDList items(item);
+    const fs::path file = root / "locked.mt";
+    IDFile target(file.string());
+    ASSERT_EQ(Utils<IMontageUtils>()->SaveMontageFile(&items, &target), kSuccess);
+    EXPECT_TRUE(InterfacePtr<ILockPosition>(item, IID_ILOCKPOSITION)->IsLocked());
+    host::CloseDocument(doc);
+
+    UIDRef saved;
+    ASSERT_EQ(host::OpenDocument(IDFile(file.string()), &saved), kSuccess);
+    const UID page = host::PageUID(saved, 0);
+    const std::vector<UID> on = host::ItemsOnPage(saved, page);
+    ASSERT_EQ(on.size(), 1u);
+    const UIDRef copy(saved.GetDataBase(), on[0]);
+    EXPECT_TRUE(InterfacePtr<ILockPosition>(copy, IID_ILOCKPOSITION)->IsLocked());
+    const PMRect c = Bounds(copy), b = Bounds(UIDRef(saved.GetDataBase(), page));
+    EXPECT_NEAR((c.left + c.right) / 2, (b.left + b.right) / 2, 1e-6);
+    EXPECT_NEAR((c.top + c.bottom) / 2, (b.top + b.bottom) / 2, 1e-6);
+    host::CloseAllDocuments();
+}
+
 // A file whose only item is locked, imported with includeLockedItems off:
 // no picture, so 0x129A01, and the frame reference stays the frame.
 TEST_F(MontageHost, AnImportWhoseItemsAreAllFilteredOutAnswersNoItems)
 {
-    // The saved file's item locked in the file itself (a locked item cannot
-    // be moved onto the new page by the save).
+    // The saved file's item locked in the file itself.
     const fs::path locked = SaveFile("locked.mt", {PMRect(0, 0, 50, 30)});
     const IDFile file(locked.string());
     UIDRef saved;
