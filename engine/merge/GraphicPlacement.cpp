@@ -50,8 +50,6 @@ constexpr int32 kDefaultBadTag = 2;
 // Merge command of output through a driver.
 constexpr int32 kMergeOutputThroughDriver = 1;
 
-constexpr int32 kAssetNameBytes = 1023;
-
 // The job's error code of a group picture that could not be imported.
 constexpr int32 kJobErrorGroupPicture = -1006;
 
@@ -78,19 +76,12 @@ PMString TranslatedKey(const char* key)
     return text;
 }
 
-// A name of the data as a C string in the data's encoding, cut to the bytes
-// the search takes (never inside a UTF-8 sequence).
+// A name of the data as a C string in the data's encoding, whole: a name
+// past the search's buffers is a missing asset there, never cut to the name
+// of another file.
 std::string DataNameBytes(const PMString& text, int16 dataIsUTF8)
 {
-    std::string bytes = dataIsUTF8 == 1 ? text.GetUTF8String() : text.GetPlatformString();
-    if (bytes.size() > size_t(kAssetNameBytes)) {
-        size_t cut = size_t(kAssetNameBytes);
-        if (dataIsUTF8 == 1)
-            while (cut > 0 && (uint8(bytes[cut]) & 0xC0) == 0x80)
-                --cut;
-        bytes.resize(cut);
-    }
-    return bytes;
+    return dataIsUTF8 == 1 ? text.GetUTF8String() : text.GetPlatformString();
 }
 
 PMString TextOfBytes(const char* bytes, int32 length, int16 dataIsUTF8)

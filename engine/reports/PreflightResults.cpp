@@ -331,8 +331,12 @@ int16 ReadPreflightResults(const PMString& text, const int32* first, const int32
         if (list && list->IsArray())
             for (const rapidjson::Value& e : list->GetArray()) {
                 CloneRec entry;
-                const int64 index = NumberMember(e, "index");
-                // An index the table does not hold would be read blind later.
+                // An index the table does not hold would be read blind later;
+                // one that is no whole number names no entry either.
+                const rapidjson::Value* stored = Member(e, "index");
+                if (!stored || !stored->IsInt64())
+                    continue;
+                const int64 index = stored->GetInt64();
                 if (index < 0 || index >= assetCount)
                     continue;
                 entry.index = int32(index);

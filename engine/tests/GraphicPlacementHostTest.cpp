@@ -226,6 +226,40 @@ TEST_F(GraphicPlacementHost, PicturesAreFoundInEveryFolderAndPlaced)
     EXPECT_EQ(PromptsShown(), 0u);
 }
 
+// A full path that fills the 1,023 bytes of the buffers is placed; a name one
+// step longer is missing, never cut back to the file that path names.
+TEST_F(GraphicPlacementHost, ANamePastTheBuffersIsMissingNeverCutToAFile)
+{
+    std::string deep = (root / "deep").string();
+    size_t left = 1023 - deep.size() - std::strlen("/badge.png");
+    while (left > 250) {
+        deep += "/" + std::string(200, 'd');
+        left -= 201;
+    }
+    deep += "/" + std::string(left - 1, 'e') + "/badge.png";
+    ASSERT_EQ(deep.size(), 1023u);
+    WriteFile(deep, ReadFile(Fixture("badge.png")));
+    ModuleDriven(false);
+    struct Case {
+        const char* what;
+        std::string name;
+        int16 result;
+    } cases[] = {
+        {"the full path at the limit", deep, kGraphicPlaced},
+        {"the same path and more", deep + ".old", kGraphicMissing},
+        {"a bare name past the limit", std::string(1100, 'n') + ".png", kGraphicMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UID target = NewFrame(0, PMRect(0, 200, 144, 344));
+        graphicPlacementRec g = Item(target, c.name);
+        EXPECT_EQ(Merge(g), c.result);
+        EXPECT_EQ(g.assetFound, c.result == kGraphicPlaced ? 1 : 0);
+        EXPECT_EQ(ChildCount(target), c.result == kGraphicPlaced ? 1 : 0);
+    }
+    EXPECT_EQ(PromptsShown(), 0u);
+}
+
 TEST_F(GraphicPlacementHost, ThePageTheRulesChoseBeatsTheStoredPage)
 {
     auto setPage = Engine<SetPdfPageFn>("_Z22SetPlacedPDFPageNumberP9IDataBasejiPKiPKs");

@@ -248,4 +248,42 @@ TEST_F(PreflightClonesHost, ASharedClonesCopyLiesDirectlyAboveItsFrame)
     }
 }
 
+// Clone-list entries stored with a document that name no asset of its table
+// are skipped; the entry that does stays, and 616 and 617 work on.
+TEST_F(PreflightClonesHost, StoredCloneEntriesNamingNoAssetAreSkipped)
+{
+    const std::string path = test_support::PagesFixture("disc.png").string();
+    Tag(frame);
+    PMString written;
+    const PMString range("1-10");
+    writeResults(written, 1, &range);
+    std::string json = written.GetUTF8String();
+    const std::string lists = R"("assets":[],"objects":[])";
+    const size_t at = json.find(lists);
+    ASSERT_NE(at, std::string::npos) << json;
+    const auto entry = [](const char* index) {
+        return std::string(R"({"index":)") + index +
+               R"(,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2})";
+    };
+    std::string clones;
+    for (const char* index : {"1", "-1", "4294967296", "0.5", "\"0\"", "0"})
+        clones += (clones.empty() ? "" : ",") + entry(index);
+    json.replace(at, lists.size(),
+                 R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
+                     R"("objects":[{"uid":)" + std::to_string(frame) + R"(,"cloneList":[)" + clones + "]}]");
+    ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
+    bool stopped = false;
+    EXPECT_EQ(Send(616, {&doc, &stopped}), 0);
+    const std::vector<PreflightObjectRec>& list = objects();
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_EQ(list[0].clones.size(), 1u);
+    EXPECT_EQ(list[0].clones[0].index, 0);
+    ASSERT_EQ(assets().size(), 1u);
+    ASSERT_EQ(assets()[0].objects.size(), 1u);
+    EXPECT_NE(assets()[0].objects[0].clones.at(0).cloneUID, 0u) << "two uses: a clone";
+    int16 noRules = 7, parentRules = 7;
+    const int32 mode = 0;
+    EXPECT_EQ(Send(617, {&doc, &noRules, &mode, &parentRules}), 0);
+}
+
 }  // namespace

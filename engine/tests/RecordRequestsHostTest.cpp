@@ -200,6 +200,7 @@ TEST_F(RecordRequestsHost, FieldValuesOfTheRecordsWhoseKeyMatches)
     } cases[] = {
         {"every record, unique values with their first record", 1258, "A", "", 0, 1,
          {{"x", 1}, {"y", 2}, {"z", 5}}, 0},
+        {"unique values in the price product's mode", 1254, "A", "", 0, 1, {{"x", 1}, {"y", 2}, {"z", 5}}, 0},
         {"every record, all values", 1254, "A", "", 0, 0, {{"x", 1}, {"y", 2}, {"x", 3}, {"y", 4}, {"z", 5}}, 0},
         {"the key matching", 1258, "A", "r04", 0, 0, {{"y", 4}}, 0},
         {"the first record skipped", 1258, "A", "", 1, 1, {{"y", 1}, {"x", 2}, {"z", 4}}, 0},

@@ -11,11 +11,13 @@
 #include "platform/sdk/IMasterPage.h"
 #include "platform/sdk/IMasterSpread.h"
 #include "platform/sdk/IMenuManager.h"
+#include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ISpread.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/Utils.h"
 #include "platform/sdk/IApplication.h"
 
 using namespace testdoc;
@@ -108,6 +110,45 @@ TEST_F(ModelTest, FramesLieOnPagesOrThePasteboard)
     ASSERT_EQ(host::DeleteItem(UIDRef(doc.db, text)), kSuccess);
     EXPECT_FALSE(doc.db->IsValidUID(story));
     EXPECT_EQ(host::ItemsOnPage(doc, page), (std::vector<UID>{group}));
+}
+
+// The type tests plug-ins ask of an item answer from what the item holds
+// now: a frame whose picture was deleted is no graphic frame any more.
+TEST_F(ModelTest, TypeTestsAnswerFromTheItemsContent)
+{
+    UIDRef doc = NewDoc(1);
+    const UID page = host::PageUID(doc, 0);
+    const UID text = host::CreateTextFrame(doc, page, PMRect(10, 10, 100, 100), u"abc");
+    const UID pic = host::CreateGraphicFrame(doc, page, PMRect(50, 50, 150, 150), "/p.tif");
+    const UID empty = host::CreateGraphicFrame(doc, page, PMRect(200, 50, 300, 150));
+    const UID content = InterfacePtr<IGraphicFrameData>(doc.db, pic, IID_IGRAPHICFRAMEDATA)->GetContentUID();
+    const UID group = host::GroupItems(doc, {text, empty});
+    ASSERT_NE(group, kInvalidUID);
+    Utils<IPageItemTypeUtils> types;
+    ASSERT_TRUE(types);
+    struct Case {
+        const char* what;
+        UID item;
+        bool textFrame, graphic, graphicFrame, isGroup;
+    } cases[] = {
+        {"a text frame", text, true, false, false, false},
+        {"a frame with a picture", pic, false, false, true, false},
+        {"the placed picture", content, false, true, false, false},
+        {"an empty frame", empty, false, false, false, false},
+        {"a group", group, false, false, false, true},
+        {"no item", UID(9999), false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UIDRef item(doc.db, c.item);
+        EXPECT_EQ(bool(types->IsTextFrame(item)), c.textFrame);
+        EXPECT_EQ(bool(types->IsGraphic(item)), c.graphic);
+        EXPECT_EQ(bool(types->IsGraphicFrame(item)), c.graphicFrame);
+        EXPECT_EQ(bool(types->IsGroup(item)), c.isGroup);
+    }
+    ASSERT_EQ(host::DeleteItem(UIDRef(doc.db, content)), kSuccess);
+    EXPECT_FALSE(types->IsGraphicFrame(UIDRef(doc.db, pic)));
+    EXPECT_FALSE(types->IsGraphic(UIDRef(doc.db, content)));
 }
 
 TEST_F(ModelTest, TextRunsFollowEdits)
