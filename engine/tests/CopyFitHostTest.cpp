@@ -17,10 +17,12 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/VXCVIDs.h"
 #include "engine/tags/DataTagManager.h"
+#include "engine/tags/KeyedBlob.h"
 #include "engine/tags/LinkRecords.h"
 #include "layout/textrim/TextrimTags.h"
 #include "layout/textrim/tests/TextrimTestRecords.h"
 #include "platform/host/Documents.h"
+#include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IDocument.h"
@@ -50,6 +52,8 @@ using MergeJobFn = VXCVMergeJob& (*)();
 using AppendEntryFn = int16 (*)(int32, int32, int16);
 using ClearListsFn = void (*)();
 using SelectFn = int16 (*)(int16);
+using CountTaggedFn = int32 (*)(IDocument*);
+using SetBlobFn = int16 (*)(IDataBase*, UID, int16, uint32, Ptr, int32, int16);
 
 const std::string kDefinition = "\"Letters\" recordDefinition;\r"
                                 "\t\"TARNELLDEF\" signature;\r"
@@ -113,11 +117,13 @@ protected:
         mergeState = Engine<MergeRunStateFn>("_Z16GetMergeRunStatev");
         job = Engine<MergeJobFn>("_Z11GetMergeJobv");
         select = Engine<SelectFn>("_Z20SelectTextrimSettings");
+        countTagged = Engine<CountTaggedFn>("_Z24CountLinkedTextrimFramesP9IDocument");
+        setBlob = Engine<SetBlobFn>("_Z11SetBlobItemP9IDataBasejsjPcis");
         auto appendEntry = Engine<AppendEntryFn>("_Z18AppendJobLinkEntryiis");
         auto appendIndex = Engine<AppendEntryFn>("_Z23AppendJobLinkIndexEntryiis");
         clearLists = Engine<ClearListsFn>("_Z17ClearJobLinkListsv");
-        ASSERT_TRUE(construct && walk && encode && prefs && runState && mergeState && job && select && appendEntry &&
-                    appendIndex && clearLists);
+        ASSERT_TRUE(construct && walk && encode && prefs && runState && mergeState && job && select && countTagged &&
+                    setBlob && appendEntry && appendIndex && clearLists);
 
         clearLists();
         ASSERT_EQ(appendEntry(0, 0, 0), 0);
@@ -229,6 +235,8 @@ protected:
     MergeRunStateFn mergeState = nullptr;
     MergeJobFn job = nullptr;
     SelectFn select = nullptr;
+    CountTaggedFn countTagged = nullptr;
+    SetBlobFn setBlob = nullptr;
     ClearListsFn clearLists = nullptr;
 };
 
@@ -265,6 +273,14 @@ TEST_F(CopyFitHost, TheFirstTickFindsTheCopyFittingPlugInAndTheMergeFitsOversetF
         top += 60;
         if (c.tagged) {
             ASSERT_EQ(TagFrame(frame, textrim_test::Defaults()), kSuccess);
+        }
+        {
+            // The build's scan asks the plug-in (909) which variable frames carry a tag.
+            Ptr variable = NewPtr(1);
+            variable[0] = 1;
+            ASSERT_EQ(setBlob(doc.db, frame.uid, kBlobStorePageItem, kBlobVariableContent, variable, 1, 0), 1);
+            InterfacePtr<IDocument> document(host::QueryDocument(doc));
+            EXPECT_EQ(countTagged(document), c.tagged ? 1 : 0);
         }
         Merge(1);
         EXPECT_TRUE(ShowsItsLastCharacter(frame));

@@ -41,6 +41,10 @@ bool gCancelled = false;
 constexpr double kTolerance = 1e-9;
 constexpr int32 kWhiteSpaceReadLimit = 1000;
 constexpr int32 kChunk = 256;
+// Applications of one step in one fit. Sound settings stay far below it (size
+// 1 to 150 pt by 0.1 is 1,490); a tiny increment would otherwise keep the
+// server stepping for hours.
+constexpr int32 kMaxApplications = 2000;
 
 struct KindInfo {
     ClassID cls;
@@ -275,6 +279,11 @@ int16 ApplyTextrimStep(const TextrimThread& t, int16 direction, const TextrimSte
                 value = step.minimum;
             if (std::fabs(value - step.maximum) < kTolerance)
                 value = step.maximum;
+            // An increment too small to move the value would step forever.
+            if (value == current) {
+                *status = kAtLimit;
+                return true;
+            }
         }
         if (value < step.minimum || value > step.maximum) {
             *status = kAtLimit;
@@ -475,6 +484,7 @@ int16 FitTextrimStory(const TextrimThread& thread, const prm* settings, int32 li
         return 0;
     };
 
+    std::array<int32, 6> applications{};
     for (;;) {
         int32 passChanges = 0;
         bool cancelled = false;
@@ -488,6 +498,10 @@ int16 FitTextrimStory(const TextrimThread& thread, const prm* settings, int32 li
                 continue;
             bool restart = false;
             for (;;) {
+                if (applications[size_t(ranked[r])]++ >= kMaxApplications) {
+                    *status = kAtLimit;
+                    break;
+                }
                 int32 changes = 0;
                 const int16 applied = ApplyTextrimStep(t, direction, step, int16(limitMode), status, &changes);
                 passChanges += changes;

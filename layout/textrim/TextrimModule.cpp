@@ -91,6 +91,8 @@ int32 MapStatus(int32 status)
 
 int16 Preset(const Request* r) { return r->Get<int16>(kPreset); }
 bool PresetInRange(int16 n) { return n >= 1 && n <= 10; }
+// A stored index outside the ten stands for the first preset.
+int32 CurrentPresetIndex() { return gPrefs.currentPreset >= 0 && gPrefs.currentPreset <= 9 ? gPrefs.currentPreset : 0; }
 
 void PutName(Request* r, int32 index)
 {
@@ -135,7 +137,7 @@ int32 FitPages(ITextrimFacade* facade, Request* r, bool tagged)
         return -1;
     const UIDRef document(db, db->GetRootUID());
     const int16 n = Preset(r);
-    const int32 index = PresetInRange(n) ? n - 1 : std::clamp<int32>(gPrefs.currentPreset, 0, 9);
+    const int32 index = PresetInRange(n) ? n - 1 : CurrentPresetIndex();
     const prm settings = WithOverrides(gPrefs.presets[index], r);
     if (!tagged && !CheckTextrimSettings(settings))
         return kNoActiveStep;
@@ -206,7 +208,7 @@ int32 HandleRequest(ITextrimFacade* facade, ModuleMessage* m, Request* r)
         return 0;
     }
     case 908: {
-        const int32 index = std::clamp<int32>(gPrefs.currentPreset, 0, 9);
+        const int32 index = CurrentPresetIndex();
         r->Set<int16>(kPreset, int16(index + 1));
         PutName(r, index);
         return 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "common/ModuleBus.h"
@@ -17,6 +18,7 @@
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommandInterceptor.h"
 #include "platform/sdk/IFrameList.h"
+#include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IPageItemAdornmentList.h"
 #include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/ITextModel.h"
@@ -238,6 +240,23 @@ TEST_F(TextrimHost, StartUpWritesTenDefaultPresetsAndKeepsOnlyAWholeRecordOfItsV
         EXPECT_EQ(test_support::ReadFileBytes(PrefsFile()), c.kept ? c.file : bytes);
         EXPECT_EQ(AlertLog::Records().size(), c.warnings);
     }
+
+    // 908 reports the stored current preset; one outside the ten reads as the first.
+    struct Current {
+        int16 stored, preset;
+    };
+    for (const Current& c : {Current{0, 1}, Current{3, 4}, Current{9, 10}, Current{10, 1}, Current{-1, 1}}) {
+        SCOPED_TRACE(c.stored);
+        std::string file = bytes;
+        std::memcpy(file.data() + offsetof(TextrimPrefsRecord, currentPreset), &c.stored, sizeof c.stored);
+        host.Stop();
+        test_support::WriteFileInFolders(PrefsFile(), file);
+        Start();
+        Req r;
+        EXPECT_EQ(Send(908, &r), 0);
+        EXPECT_EQ(r.At<int16>(4), c.preset);
+        EXPECT_EQ(r.Name(), "Copy Fit Setting " + std::to_string(c.preset));
+    }
 }
 
 TEST_F(TextrimHost, TheDefaultPresetShrinksOversetTextStepByStepUntilItFits)
@@ -264,6 +283,7 @@ TEST_F(TextrimHost, StrategiesAndFitModesShrinkOrGrowAsAsked)
         int32 result;
         bool oversetAfter;
         int grows;   // +1: the text grew, -1 shrank, 0 unchanged
+        bool shortened = false;
     };
     std::vector<Case> cases;
     for (int16 s = 1; s <= 4; ++s) {
@@ -273,15 +293,21 @@ TEST_F(TextrimHost, StrategiesAndFitModesShrinkOrGrowAsAsked)
         cases.push_back({s, 2, false, 0, false, 1});
         cases.push_back({s, 3, true, 0, false, -1});
         cases.push_back({s, 3, false, 0, false, 1});
+        cases.push_back({s, 5, true, 0, false, 0, true});   // wrapped paragraphs cut to one line each
+        cases.push_back({s, 5, false, 0, false, 0});
+        cases.push_back({s, 6, true, 0, false, -1});
+        cases.push_back({s, 6, false, 0, false, 0});
     }
     const UIDRef doc = NewDoc();
     ASSERT_EQ(UsePreset(1), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "strategy " << c.strategy << " mode " << c.mode << " overset " << c.overset);
-        const UIDRef frame = Frame(doc, c.overset ? kThree : u"Short", c.overset ? kBox : PMRect(0, 0, 100, 20));
+        const std::u16string text = c.overset ? kThree : u"Short";
+        const UIDRef frame = Frame(doc, text, c.overset ? kBox : PMRect(0, 0, 100, 20));
         ASSERT_EQ(Overset(frame), c.overset);
         EXPECT_EQ(Send(900, frame, uint16(c.mode), uint16(c.strategy)), c.result);
         EXPECT_EQ(Overset(frame), c.oversetAfter);
+        EXPECT_EQ(host::FrameText(frame) != text, c.shortened);
         const double size = Value(frame, kTextAttrPointSizeBoss, 0, 12), track = Value(frame, kTextAttrTrackingBoss);
         const int moved = (size > 12 || track > 1e-9) ? 1 : (size < 12 || track < -1e-9) ? -1 : 0;
         EXPECT_EQ(moved, c.grows);
@@ -355,6 +381,69 @@ TEST_F(TextrimHost, AutomaticLeadingAndAFailedCommandRollTheWholeFitBack)
         refuser.DeinstallSelf();
         EXPECT_TRUE(Runs(frame) == before);
         EXPECT_TRUE(Overset(frame));
+    }
+}
+
+// Settings from a tag: a step the engine cannot run is refused before any
+// change; a step whose increment is lost in the value, or too small to reach
+// its limit in a bounded number of applications, ends instead of stepping on.
+// The frame fit (913 then 900) and the tagged document fit (902) alike.
+TEST_F(TextrimHost, UnusableSettingsAndHopelessTextEndWithTheirStatus)
+{
+    constexpr int32 kNoActiveStep = 0xF4B03, kDoesNotFit = 0xF4B0A;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        int16 kind;
+        double minimum, maximum, increment;
+        std::u16string text;
+        int32 result;
+        bool changed;
+    };
+    const std::u16string hopeless = std::u16string(400, u'w') + u" end";
+    const Case cases[] = {
+        {"kind 0", 0, -0.05, 0.05, 0.01, kThree, kNoActiveStep, false},
+        {"kind 7", 7, -0.05, 0.05, 0.01, kThree, kNoActiveStep, false},
+        {"increment 0", 1, -0.05, 0.05, 0, kThree, kNoActiveStep, false},
+        {"negative increment", 1, -0.05, 0.05, -0.01, kThree, kNoActiveStep, false},
+        {"increment NaN", 1, -0.05, 0.05, nan, kThree, kNoActiveStep, false},
+        {"increment infinite", 1, -0.05, 0.05, inf, kThree, kNoActiveStep, false},
+        {"minimum NaN", 1, nan, 0.05, 0.01, kThree, kNoActiveStep, false},
+        {"maximum infinite", 1, -0.05, inf, 0.01, kThree, kNoActiveStep, false},
+        {"minimum above maximum", 1, 0.05, -0.05, 0.01, kThree, kNoActiveStep, false},
+        {"increment lost in the value", 3, 0, 150, 1e-20, kThree, kDoesNotFit, false},
+        {"increment too small to finish", 1, -0.05, 0.05, 1e-9, kThree, kDoesNotFit, true},
+        {"sound, hopeless text", 1, -0.05, 0.05, 0.01, hopeless, kDoesNotFit, true},
+        {"size below the host's range", 3, -1000, 1000, 11.95, hopeless, kDoesNotFit, false},
+        {"sound, fits", 3, 1, 150, 0.5, kThree, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prm p = Defaults();
+        p.steps[1].active = p.steps[2].active = 0;
+        p.steps[0] = TextrimStep{1, 0, 1, c.kind, 0, 0, 0, c.minimum, c.maximum, 1.0, c.increment};
+        const std::string tag = StoredTag(p);
+        for (int32 code : {900, 902}) {
+            SCOPED_TRACE(code);
+            const UIDRef doc = NewDoc();
+            const UIDRef frame = Frame(doc, c.text);
+            ASSERT_EQ(Tag(UIDList(frame), &tag), kSuccess);
+            const auto before = Runs(frame);
+            int32 result = 0;
+            if (code == 900) {
+                ASSERT_EQ(Send(913, frame), 0);
+                result = Send(900, frame);
+            } else {
+                Req r;
+                r.Put<IDataBase*>(344, doc.db);
+                result = Send(902, &r);
+            }
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(Runs(frame) != before, c.changed);
+            EXPECT_EQ(Overset(frame), c.result != 0);
+            EXPECT_GE(Value(frame, kTextAttrPointSizeBoss, 0, 12), 0.1) << "the host's smallest size";
+            host::CloseAllDocuments();
+        }
     }
 }
 
@@ -528,6 +617,16 @@ TEST_F(TextrimHost, TagsSetAndClearWithUndoAndTXsdShowsThe656DigitsAfterReopenin
     EXPECT_EQ(q.At<uint16>(6), 3);
     EXPECT_EQ(Send(909, three.GetRef(1)), kUntagged);
     EXPECT_EQ(Send(909, three.GetRef(2)), kUntagged);
+    // Clearing all three, and its undo: the first is tagged and adorned again.
+    ASSERT_EQ(Tag(three, nullptr), kSuccess);
+    for (int32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(Send(909, three.GetRef(i)), kUntagged) << i;
+        EXPECT_FALSE(Adorned(three.GetRef(i))) << i;
+    }
+    ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
+    EXPECT_EQ(Send(909, three.GetRef(0)), 0);
+    EXPECT_TRUE(Adorned(three.GetRef(0)));
+    EXPECT_EQ(Send(909, three.GetRef(1)), kUntagged);
 
     const fs::path file = root / "tagged.vdoc";
     ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(file.string())), kSuccess);
@@ -539,13 +638,20 @@ TEST_F(TextrimHost, TagsSetAndClearWithUndoAndTXsdShowsThe656DigitsAfterReopenin
                 "print(hex.length + ' ' + (hex == hex.toUpperCase()));\n"
                 "var bad = false; try { f[1].TXsd = '0A0B'; } catch (e) { bad = true; }\n"
                 "print(bad + ' ' + f[1].TXsd.length);\n"
-                "print(hex);\n");
+                "print(hex);\n"
+                // Puts of 2, 329 and 327 bytes on the tagged frame leave its tag alone.
+                "var t = 0; while (f[t].TXsd != hex) ++t;\n"
+                "var puts = ['0A0B', hex + '00', hex.substring(0, 654)];\n"
+                "for (var i = 0; i < puts.length; ++i) {\n"
+                "  var refused = false; try { f[t].TXsd = puts[i]; } catch (e) { refused = true; }\n"
+                "  print(refused + ' ' + (f[t].TXsd == hex));\n"
+                "}\n");
     const test_support::ScriptRun run = test_support::RunScriptFile(script);
     ASSERT_TRUE(run.ok) << run.error;
     std::string hex;
     for (unsigned char c : before)
         hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
-    EXPECT_EQ(run.out, "656 true\ntrue 0\n" + hex + "\n");
+    EXPECT_EQ(run.out, "656 true\ntrue 0\n" + hex + "\ntrue true\ntrue true\ntrue true\n");
 }
 
 }  // namespace
@@ -664,6 +770,52 @@ TEST_F(TextrimHost, CancellingADocumentFitThroughItsProgressBar)
             EXPECT_TRUE(Runs(frames[i]) == before[i]) << i;
         }
     }
+}
+
+// A document fit takes each thread once: two threaded frames show one story,
+// fitted with the first of them; a frame holding a table of three cells
+// gives four threads. Each thread's position is set before it is looked at;
+// a thread fitted again would ask before its steps (fit mode 3 always steps).
+TEST_F(TextrimHost, ADocumentFitTakesEachThreadOnce)
+{
+    using FitDocumentFn = int32 (*)(const UIDRef&, const prm*, int32, int32, int32);
+    auto fitDocument = reinterpret_cast<FitDocumentFn>(Symbol("textrimkit.so", "_Z18FitTextrimDocumentRK6UIDRefPK3prmiii"));
+    ASSERT_NE(fitDocument, nullptr);
+    prm settings = Defaults();
+    settings.fitMode = 3;
+    // The checks made after each position, one entry per thread.
+    auto checksPerThread = [&](const UIDRef& doc) {
+        hostsdk::ClearProgressEvents();
+        hostsdk::SetProgressCancelAfter(-1);
+        EXPECT_EQ(fitDocument(doc, &settings, 0, 0, 0), 0);
+        std::vector<int32> perThread;
+        for (const ProgressEvent& e : hostsdk::ProgressEvents())
+            if (e.kind == ProgressEvent::kPosition)
+                perThread.push_back(0);
+            else if (e.kind == ProgressEvent::kCheck && !perThread.empty())
+                ++perThread.back();
+        return perThread;
+    };
+
+    const UIDRef threaded = NewDoc();
+    const UIDRef a = Frame(threaded, kThree + u" and more words to run on", PMRect(0, 0, 100, 40));
+    const UIDRef b = Frame(threaded, u"", PMRect(120, 0, 220, 40));
+    InterfacePtr<ICommand> link(CmdUtils::CreateCommand(kTextLinkCmdBoss));
+    UIDList columns(threaded.db);
+    for (const UIDRef& f : {a, b})
+        columns.Append(InterfacePtr<IHierarchy>(f, IID_IHIERARCHY)->GetChildUID(0));
+    link->SetItemList(columns);
+    ASSERT_EQ(CmdUtils::ProcessCommand(link), kSuccess);
+    ASSERT_EQ(Story(a), Story(b));
+    const std::vector<int32> two = checksPerThread(threaded);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_GT(two[0], 1) << "the story is fitted";
+    EXPECT_EQ(two[1], 1) << "and not again for its second frame";
+
+    const UIDRef tabled = NewDoc();
+    const UIDRef frame = Frame(tabled, u"Table", PMRect(0, 0, 240, 50));
+    ASSERT_NE(host::CreateTable(frame, 1, 3), kInvalidUID);
+    EXPECT_EQ(checksPerThread(tabled).size(), 4u);
 }
 
 // A frame's table cells are threads of their own, measured in their cells:
