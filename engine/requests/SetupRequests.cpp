@@ -118,28 +118,41 @@ std::optional<int16> HandleGetDataFilePath(EngineRequest& request)
     return int16(0);
 }
 
-// Direct, from the rules plug-in: the current definition fetched and put
-// back under its own name (its rule library kept), then stored with the
-// front document. A failure is left for the dispatcher to show.
-std::optional<int16> HandleReloadDataFiles(EngineRequest&)
+namespace {
+
+// The current definition (its name into `current`) fetched, changed by
+// `change` and put back under its own name, which replaces the record the
+// engine holds as current. A `change` answering false leaves it as it was.
+template <class Change>
+int16 PutBackCurrentDefinition(Str255 current, Change&& change)
 {
     auto edit = std::make_unique<ddfEditRec>();
     std::memset(edit.get(), 0, sizeof(ddfEditRec));
-    Str255 current;
     CopyPStr(current, GetCurrentDefinitionName());
     PStrCopyMax(edit->name, current, sizeof edit->name);
     rdsRec* set = GetLoadedDefinitions();
     ddfRec* definition = nullptr;
     edit->kind = kDefinitionFetch;
     int16 status = ApplyEditToCurrentDefinition(set, current, &definition, edit.get(), 0);
-    if (status == 0 && edit->result == 0) {
+    if (status == 0 && edit->result == 0 && change(*edit)) {
         edit->kind = kDefinitionPutRename;
         status = ApplyEditToCurrentDefinition(set, current, &definition, edit.get(), status);
-        // The put replaced the record the engine holds as current.
         ddfRec* refreshed = nullptr;
         FindRecordDefinition(current, &refreshed, 0);
         SetCurrentDefinition(refreshed);
     }
+    return status;
+}
+
+}  // namespace
+
+// Direct, from the rules plug-in: the current definition fetched and put
+// back under its own name (its rule library kept), then stored with the
+// front document. A failure is left for the dispatcher to show.
+std::optional<int16> HandleReloadDataFiles(EngineRequest&)
+{
+    Str255 current;
+    int16 status = PutBackCurrentDefinition(current, [](ddfEditRec&) { return true; });
     status = StoreDefinitionsInFrontDocument(status);
     if (status != 0)
         VXCVEngineStatus = status;
@@ -154,26 +167,16 @@ std::optional<int16> HandleReloadDataFiles(EngineRequest&)
 // left for the dispatcher to show.
 std::optional<int16> HandleSaveMergeSetup(EngineRequest&)
 {
-    auto edit = std::make_unique<ddfEditRec>();
-    std::memset(edit.get(), 0, sizeof(ddfEditRec));
     Str255 current;
-    CopyPStr(current, GetCurrentDefinitionName());
-    PStrCopyMax(edit->name, current, sizeof edit->name);
-    rdsRec* set = GetLoadedDefinitions();
-    ddfRec* definition = nullptr;
-    edit->kind = kDefinitionFetch;
-    int16 status = ApplyEditToCurrentDefinition(set, current, &definition, edit.get(), 0);
     Ptr stream = nullptr;
     int32 length = 0;
-    if (status == 0 && edit->result == 0 && RequestRuleLibraryStream(&stream, &length) == 0 && stream) {
-        SetEditBlockReference(edit->record, &stream);
-        edit->record.useRuleSet = 1;
-        edit->kind = kDefinitionPutRename;
-        status = ApplyEditToCurrentDefinition(set, current, &definition, edit.get(), status);
-        ddfRec* refreshed = nullptr;
-        FindRecordDefinition(current, &refreshed, 0);
-        SetCurrentDefinition(refreshed);
-    }
+    int16 status = PutBackCurrentDefinition(current, [&](ddfEditRec& edit) {
+        if (RequestRuleLibraryStream(&stream, &length) != 0 || !stream)
+            return false;
+        SetEditBlockReference(edit.record, &stream);
+        edit.record.useRuleSet = 1;
+        return true;
+    });
     if (stream)
         DisposePtr(stream);
     status = StoreDefinitionsInFrontDocument(status);
