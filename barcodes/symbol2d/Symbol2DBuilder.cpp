@@ -215,14 +215,14 @@ UID FamilyAt(const UIDRef& story, int32 position)
 // 0 applied now; 1 already in place, or no such font.
 int32 Apply2DBarCodeFont(const UIDRef& story, int32 start, int32 length)
 {
-    PMString family;
-    if (!Find2DBarCodeFont(nullptr, &family))
+    PMString family, style;
+    if (!Find2DBarCodeFont(nullptr, &family, &style))
         return 1;
     IDataBase* db = story.GetDataBase();
     InterfacePtr<IDocFontMgr> fonts(db, db->GetRootUID(), IID_IDOCFONTMGR);
     if (fonts && fonts->HasFontFamily(family) && FamilyAt(story, start) == fonts->GetFontFamilyUID(family))
         return 1;
-    return ApplyFont(story, start, length, family, PMString("Regular")) == kSuccess ? 0 : 1;
+    return ApplyFont(story, start, length, family, style) == kSuccess ? 0 : 1;
 }
 
 InterfacePtr<IFrameList> FrameListOf(const UIDRef& story) { return InterfacePtr<IFrameList>(story, IID_IFRAMELIST); }

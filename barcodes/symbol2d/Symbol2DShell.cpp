@@ -309,28 +309,34 @@ void Show2DAlertKey(const char* key, int16 kind)
     Show2DAlert(text, kind);
 }
 
-bool Find2DBarCodeFont(IDocument*, PMString* family)
+// The 2D font by its PostScript name; null when the host has none.
+InterfacePtr<IPMFont> Query2DBarCodeFont()
 {
     InterfacePtr<IFontMgr> fonts = SessionFonts();
-    if (!fonts || !fonts->HasFont(PMString(k2DFontPostScriptName)))
-        return false;
-    InterfacePtr<IPMFont> font(fonts->QueryFont(PMString(k2DFontFamily)));
+    return InterfacePtr<IPMFont>(fonts ? fonts->QueryFontByPostScriptName(PMString(k2DFontPostScriptName)) : nullptr);
+}
+
+bool Find2DBarCodeFont(IDocument*, PMString* family, PMString* style)
+{
+    InterfacePtr<IPMFont> font = Query2DBarCodeFont();
     if (!font)
         return false;
     if (family)
         *family = font->GetFamilyName();
+    if (style)
+        *style = font->GetStyleName();
     return true;
 }
 
 void Get2DFontStatus(IDocument* document, int16* fontStatus, int16* documentFontStatus)
 {
     *fontStatus = *documentFontStatus = -1;
-    if (!Find2DBarCodeFont(document, nullptr))
+    InterfacePtr<IPMFont> font = Query2DBarCodeFont();
+    if (!font)
         return;
     *documentFontStatus = Check2DFontFile(document);
-    // The host's fonts carry no notice; a font under the PostScript name is
-    // taken as the one whose notice the plug-in holds.
-    *fontStatus = 0;
+    if (font->IsAvailable())
+        *fontStatus = font->GetNotice() == PMString::FromUTF8(kFontNotice) ? 0 : -2;
 }
 
 int16 Run2DTemplateEditor(const PMString* templateData)

@@ -31,8 +31,9 @@ const char* Get2DFontNotice();
 void Show2DAlertKey(const char* key, int16 kind);
 void Show2DAlert(const PMString& text, int16 kind);
 
-// Whether the session knows the 2D bar-code font; its family, when found.
-bool Find2DBarCodeFont(IDocument* document, PMString* family);
+// Whether the session knows the 2D bar-code font by its PostScript name; its
+// family and style, when found.
+bool Find2DBarCodeFont(IDocument* document, PMString* family, PMString* style = nullptr);
 // -1 not found, -2 found but not right, 0 usable.
 void Get2DFontStatus(IDocument* document, int16* fontStatus, int16* documentFontStatus);
 int16 Run2DTemplateEditor(const PMString* templateData);

@@ -3,6 +3,9 @@
 // in), the fonts it answers, and the list of font families a document uses.
 #include <algorithm>
 #include <climits>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 
 #include <cairo.h>
@@ -25,6 +28,108 @@
 namespace {
 
 using host::FieldIO;
+
+// A face fontconfig lists: its file and index in it.
+struct Face {
+    std::string family, style, postScriptName, file;
+    int index = 0;
+};
+
+// The first face fontconfig lists for the pattern's properties; empty
+// names when none.
+Face ListFace(FcPattern* pattern)
+{
+    Face face;
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_POSTSCRIPT_NAME, FC_FILE, FC_INDEX, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    if (fonts && fonts->nfont > 0) {
+        FcPattern* f = fonts->fonts[0];
+        FcChar8* text = nullptr;
+        if (FcPatternGetString(f, FC_FAMILY, 0, &text) == FcResultMatch)
+            face.family = reinterpret_cast<const char*>(text);
+        if (FcPatternGetString(f, FC_STYLE, 0, &text) == FcResultMatch)
+            face.style = reinterpret_cast<const char*>(text);
+        if (FcPatternGetString(f, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
+            face.postScriptName = reinterpret_cast<const char*>(text);
+        if (FcPatternGetString(f, FC_FILE, 0, &text) == FcResultMatch)
+            face.file = reinterpret_cast<const char*>(text);
+        FcPatternGetInteger(f, FC_INDEX, 0, &face.index);
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    return face;
+}
+
+Face FaceOf(const std::string& family, const std::string& style)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(style.c_str()));
+    Face face = ListFace(pattern);
+    FcPatternDestroy(pattern);
+    if (face.file.empty()) {
+        // A family without a face of that style name: its first face.
+        pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        face = ListFace(pattern);
+        FcPatternDestroy(pattern);
+    }
+    return face;
+}
+
+uint32 BE(const std::string& b, size_t at, int bytes)
+{
+    uint32 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | uint8(b[at + size_t(i)]);
+    return v;
+}
+
+// The copyright text (name 0) of the face's name table: Unicode records
+// first, then the Macintosh one; empty when the file has none or is not an
+// sfnt file.
+PMString ReadNotice(const std::string& file, int index)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto has = [&](size_t at, size_t n) { return at <= b.size() && n <= b.size() - at; };
+    size_t dir = 0;
+    if (has(0, 12) && b.compare(0, 4, "ttcf") == 0) {
+        if (index < 0 || uint32(index) >= BE(b, 8, 4) || !has(12 + 4 * size_t(index), 4))
+            return PMString();
+        dir = BE(b, 12 + 4 * size_t(index), 4);
+    }
+    if (!has(dir, 12))
+        return PMString();
+    const size_t tables = BE(b, dir + 4, 2);
+    size_t name = 0, nameLength = 0;
+    for (size_t i = 0; i < tables && has(dir + 12 + 16 * i, 16); ++i)
+        if (b.compare(dir + 12 + 16 * i, 4, "name") == 0) {
+            name = BE(b, dir + 12 + 16 * i + 8, 4);
+            nameLength = BE(b, dir + 12 + 16 * i + 12, 4);
+        }
+    if (name == 0 || !has(name, nameLength) || nameLength < 6)
+        return PMString();
+    const size_t count = BE(b, name + 2, 2), strings = name + BE(b, name + 4, 2);
+    PMString mac;
+    for (size_t i = 0; i < count && has(name + 6 + 12 * i, 12) && 6 + 12 * i + 12 <= nameLength; ++i) {
+        const size_t r = name + 6 + 12 * i;
+        const uint32 platform = BE(b, r, 2), encoding = BE(b, r + 2, 2), id = BE(b, r + 6, 2);
+        const size_t length = BE(b, r + 8, 2), at = strings + BE(b, r + 10, 2);
+        if (id != 0 || !has(at, length))
+            continue;
+        if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
+            std::u16string text;
+            for (size_t k = 0; k + 1 < length; k += 2)
+                text += char16_t(BE(b, at + k, 2));
+            return PMString::FromUTF16(text);
+        }
+        if (platform == 1 && encoding == 0 && mac.IsEmpty())
+            mac = PMString(b.data() + at, int32(length));
+    }
+    return mac;
+}
 
 class PMFontImpl : public CPMUnknown<IPMFont> {
 public:
@@ -56,14 +161,38 @@ public:
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }
+    PMString GetPostScriptName() const override { return PMString::FromUTF8(Listed().postScriptName); }
+    PMString GetNotice() const override
+    {
+        const Face& face = Listed();
+        return face.file.empty() ? PMString() : ReadNotice(face.file, face.index);
+    }
+    bool16 IsAvailable() const override
+    {
+        const Face& face = Listed();
+        return !face.file.empty() && std::ifstream(face.file, std::ios::binary).good();
+    }
     void Set(const PMString& family, const PMString& style)
     {
         fFamily = family;
         fStyle = style;
+        fFace.reset();
+    }
+    void Set(const Face& face)
+    {
+        Set(PMString::FromUTF8(face.family), PMString::FromUTF8(face.style));
+        fFace = face;
     }
 
 private:
+    const Face& Listed() const
+    {
+        if (!fFace)
+            fFace = FaceOf(fFamily.GetUTF8String(), fStyle.GetUTF8String());
+        return *fFace;
+    }
     PMString fFamily, fStyle;
+    mutable std::optional<Face> fFace;
 };
 CREATE_PMINTERFACE(PMFontImpl, kPMFontImpl);
 
@@ -113,6 +242,22 @@ public:
                 return 1;
         }
         return 0;
+    }
+    IPMFont* QueryFontByPostScriptName(const PMString& name) const override
+    {
+        const std::string n = name.GetUTF8String();
+        if (n.empty())
+            return nullptr;
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(n.c_str()));
+        const Face face = ListFace(pattern);
+        FcPatternDestroy(pattern);
+        if (face.family.empty())
+            return nullptr;
+        IPMFont* font = static_cast<IPMFont*>(hostsdk::CreateObject(kPMFontBoss, IID_IPMFONT));
+        if (auto* impl = dynamic_cast<PMFontImpl*>(font))
+            impl->Set(face);
+        return font;
     }
     bool16 MeasureText(const PMString& fontName, const PMMatrix& matrix, const PMString& text,
                        PMReal* width) const override

@@ -20,6 +20,14 @@ public:
     virtual PMReal MeasureText(const PMString& text, PMReal size) const = 0;
     // Ascent and descent (both positive) in points at the size.
     virtual void GetExtents(PMReal size, PMReal* ascent, PMReal* descent) const = 0;
+    // The face's PostScript name, as fontconfig lists it ("DejaVuSans").
+    virtual PMString GetPostScriptName() const = 0;
+    // The face's notice (the copyright text of its name table); empty when
+    // it has none.
+    virtual PMString GetNotice() const = 0;
+    // Whether the face's file can be read now (fontconfig's cache may still
+    // list a file that was removed).
+    virtual bool16 IsAvailable() const = 0;
 };
 
 class IFontMgr : public IPMUnknown {
@@ -38,6 +46,9 @@ public:
     // name or family ("ABCDEF+" subset tags left out). `options` is kept
     // for callers.
     virtual bool16 HasFont(const PMString& name, int32 options = 0x40000000) const = 0;
+    // The installed face of a PostScript name ("ZPXBarCode2D-Regular"); null
+    // when fontconfig lists none.
+    virtual IPMFont* QueryFontByPostScriptName(const PMString& name) const = 0;
     // The advance width of the text set in the font at the matrix's size
     // (its a and d; a font instance of the matrix), in points: the face
     // fontconfig matches for the name, a metric-compatible one when the

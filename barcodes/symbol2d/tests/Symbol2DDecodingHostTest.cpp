@@ -1,7 +1,8 @@
 // What the plug-in builds is a bar code: each case is a frame with 2D
 // settings, filled through request 1334, exported by the host to PDF,
 // rasterised with pdftoppm and read by ZXingReader, which must give back the
-// data. One code per page, as ZXingReader reads one code per picture.
+// data, and the level the plug-in chose. One code per page, as ZXingReader
+// reads one code per picture.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -20,6 +21,8 @@ struct Case {
     const char* format;
     std::string decoded;
     PMRect frame;
+    const char* level = nullptr;   // the error-correction level ZXingReader reports; null: not compared
+    int columns = 0;               // PDF417 data columns of the font text; 0: not compared
 };
 
 SYMX2DSettings With(int32 symbology, void (*change)(SYMX2DSettings&))
@@ -34,10 +37,12 @@ std::vector<Case> Cases()
     const PMRect square(40, 40, 400, 400), wide(40, 40, 600, 320), narrow(40, 40, 300, 200);
     const std::string url = "https://example.com/ticket?id=4711&seat=12B";
     std::vector<Case> cases = {
-        {"QR level L", With(0, [](SYMX2DSettings& s) { s.qrLevel = 1; }), url, "QRCode", url, square},
-        {"QR level M", With(0, [](SYMX2DSettings& s) { s.qrLevel = 2; }), url, "QRCode", url, square},
-        {"QR level Q", With(0, [](SYMX2DSettings& s) { s.qrLevel = 3; }), url, "QRCode", url, square},
-        {"QR level H", With(0, [](SYMX2DSettings& s) { s.qrLevel = 4; }), url, "QRCode", url, square},
+        {"QR level L", With(0, [](SYMX2DSettings& s) { s.qrLevel = 1; }), url, "QRCode", url, square, "L"},
+        {"QR level M", With(0, [](SYMX2DSettings& s) { s.qrLevel = 2; }), url, "QRCode", url, square, "M"},
+        {"QR level Q", With(0, [](SYMX2DSettings& s) { s.qrLevel = 3; }), url, "QRCode", url, square, "Q"},
+        {"QR level H", With(0, [](SYMX2DSettings& s) { s.qrLevel = 4; }), url, "QRCode", url, square, "H"},
+        {"QR level 0 is Q", Settings(0), url, "QRCode", url, square, "Q"},
+        {"QR level 7 is L", With(0, [](SYMX2DSettings& s) { s.qrLevel = 7; }), url, "QRCode", url, square, "L"},
         {"QR version 12", With(0, [](SYMX2DSettings& s) { s.qrVersion = 12; }), "HELLO", "QRCode", "HELLO", square},
         {"QR byte mode", With(0, [](SYMX2DSettings& s) { s.qrMode = 1; }), "Gr\xC3\xBC\xC3\x9F" "e", "QRCode",
          "Gr\xC3\xBC\xC3\x9F" "e", square},
@@ -54,10 +59,12 @@ std::vector<Case> Cases()
         {"Data Matrix 8 x 32", With(1, [](SYMX2DSettings& s) { s.dmSize = 26; }), "ABC", "DataMatrix", "ABC", wide},
         {"Data Matrix hexadecimal", With(1, [](SYMX2DSettings& s) { s.dmEncodation = 5; }), "48656c6C6F",
          "DataMatrix", "Hello", square},
-        {"PDF417 automatic", Settings(2), url, "PDF417", url, wide},
+        {"PDF417 automatic", Settings(2), url, "PDF417", url, wide, "2", 5},
+        {"PDF417 automatic, 100 bytes", Settings(2), std::string(100, 'k'), "PDF417", std::string(100, 'k'), wide,
+         "3", 8},
         {"PDF417 level 6", With(2, [](SYMX2DSettings& s) { s.pdfLevel = 6; }), "LEVEL SIX", "PDF417", "LEVEL SIX",
-         wide},
-        {"PDF417 6 columns", With(2, [](SYMX2DSettings& s) { s.pdfColumns = 6; }), url, "PDF417", url, wide},
+         wide, "6"},
+        {"PDF417 6 columns", With(2, [](SYMX2DSettings& s) { s.pdfColumns = 6; }), url, "PDF417", url, wide, "2", 6},
         {"PDF417 12 rows", With(2, [](SYMX2DSettings& s) { s.pdfRows = 12; }), "rows", "PDF417", "rows", narrow},
         {"PDF417 truncated", With(2, [](SYMX2DSettings& s) { s.pdfTruncated = 1; }), "Truncated", "PDF417",
          "Truncated", wide},
@@ -81,6 +88,11 @@ TEST_F(Symbol2DDecoding, EveryCodeReadsBackFromTheExportedPage)
         const UIDRef frame = Frame(doc, int32(i), c.frame, u"old text");
         SetSettings(frame, c.settings);
         ASSERT_EQ(Create(frame, c.data), 0) << c.what;
+        if (c.columns > 0) {
+            // Start, left indicator, the data columns, right indicator, stop.
+            const std::u16string text = StoryText(frame);
+            EXPECT_EQ((int(text.find(u' ')) - 18) / 17 - 3, c.columns) << c.what;
+        }
     }
     const std::string pdf = (root / "codes.pdf").string();
     ASSERT_EQ(ExportPDF(doc, pdf), kSuccess);
@@ -109,6 +121,11 @@ TEST_F(Symbol2DDecoding, EveryCodeReadsBackFromTheExportedPage)
         ASSERT_NE(open, std::string::npos);
         const size_t q1 = read.out.find('"', open), q2 = read.out.find("\"\n", q1 + 1);
         EXPECT_EQ(read.out.substr(q1 + 1, q2 - q1 - 1), c.decoded);
+        if (c.level) {
+            std::smatch level;
+            ASSERT_TRUE(std::regex_search(read.out, level, std::regex("EC Level: +(\\S+)"))) << read.out;
+            EXPECT_EQ(level[1].str(), c.level);
+        }
     }
 }
 
