@@ -407,6 +407,44 @@ TEST_F(OptimizerHost, RunCasesCutThePageWhereAVariableItemCoversTheRun)
     }
 }
 
+// Every page of a longer document gets its own files, numbered in page
+// order, each showing that page's static items only, and its own frame.
+TEST_F(OptimizerHost, EachPageGetsItsOwnEPSAndFrame)
+{
+    NewDoc();
+    const UID second = host::AddPage(doc);
+    const UID third = host::AddPage(doc);
+    ASSERT_EQ(host::PageCount(doc), 3);
+    const UID pages[] = {host::PageUID(doc, 0), second, third};
+    const char16_t* texts[] = {u"Page one static", u"Page two static", u"Page three static"};
+    for (size_t k = 0; k < 3; ++k) {
+        Text(PMRect(36, 36, 300, 100), texts[k], pages[k]);
+        Variable(PMRect(200, 60, 500, 130), u"Victor variable", pages[k]);
+    }
+    uint8 stop = 9;
+    ASSERT_EQ(Optimize(1, 0, &stop), 0);
+    EXPECT_EQ(stop, 0);
+    const char* shown[] = {"Page one static", "Page two static", "Page three static"};
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(shown[k]);
+        const std::vector<UIDRef> frames = Frames(pages[k]);
+        ASSERT_EQ(frames.size(), 1u);
+        std::string path;
+        ASSERT_EQ(ItemData(frames[0], &path), 0);
+        char name[32];
+        std::snprintf(name, sizeof name, "vdp_Spring-Mailer_%04d.eps", int(k + 1));
+        EXPECT_EQ(path, (DocFolder() / name).string());
+        const PMRect page = host::PageBounds(doc, pages[k]), fb = host::ItemBounds(frames[0]);
+        EXPECT_NEAR(fb.left, page.left - 9, 1e-6);
+        EXPECT_NEAR(fb.top, page.top - 9, 1e-6);
+        EXPECT_NEAR(fb.right, page.right + 9, 1e-6);
+        const std::string text = EPSText(path);
+        for (size_t j = 0; j < 3; ++j)
+            EXPECT_EQ(text.find(shown[j]) != std::string::npos, j == k) << text;
+        EXPECT_EQ(text.find("Victor"), std::string::npos) << text;
+    }
+}
+
 TEST_F(OptimizerHost, GroupsWithTaggedContentComeApartAndModeFourOnlyUngroups)
 {
     struct Case {
