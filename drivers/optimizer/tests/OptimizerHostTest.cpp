@@ -478,6 +478,42 @@ TEST_F(OptimizerHost, GroupsWithTaggedContentComeApartAndModeFourOnlyUngroups)
     }
 }
 
+// A tagged group inside another comes apart too, level by level; in mode 1
+// the static members of both levels are then optimised one by one.
+TEST_F(OptimizerHost, NestedTaggedGroupsComeApartLevelByLevel)
+{
+    for (int32 mode : {4, 1}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        host::CloseAllDocuments();
+        NewDoc("nested " + std::to_string(mode) + ".vdoc");
+        const UIDRef a = Text(PMRect(36, 36, 300, 100), u"Alpha static");
+        const UIDRef v = Variable(PMRect(36, 200, 300, 260), u"Victor variable");
+        const UIDRef b = Text(PMRect(36, 400, 300, 460), u"Bravo static");
+        const UIDRef inner(doc.db, host::GroupItems(doc, {a.uid, v.uid}));
+        const UIDRef outer(doc.db, host::GroupItems(doc, {inner.uid, b.uid}));
+        ASSERT_TRUE(host::IsGroup(inner) && host::IsGroup(outer));
+        ASSERT_EQ(Optimize(mode), 0);
+        EXPECT_FALSE(Exists(outer));
+        EXPECT_FALSE(Exists(inner));
+        ASSERT_TRUE(Exists(v));
+        if (mode == 4) {
+            EXPECT_TRUE(Exists(a) && Exists(b));
+            continue;
+        }
+        EXPECT_FALSE(Exists(a) || Exists(b));
+        const std::vector<UIDRef> frames = Frames();
+        ASSERT_EQ(frames.size(), 1u);
+        std::string path;
+        std::vector<PMRect> rects;
+        ASSERT_EQ(ItemData(frames[0], &path, &rects), 0);
+        EXPECT_EQ(rects.size(), 2u);
+        const std::string text = EPSText(path);
+        EXPECT_NE(text.find("Alpha static"), std::string::npos) << text;
+        EXPECT_NE(text.find("Bravo static"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Victor"), std::string::npos) << text;
+    }
+}
+
 // A tagged group locked in place over a text frame or a placed graphic stays
 // whole; unlocked, or over nothing that blocks, it comes apart. The
 // workspace's ungroup preference reads back unchanged.
