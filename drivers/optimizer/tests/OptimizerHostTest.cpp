@@ -56,6 +56,7 @@ constexpr PMIID kBarcode2DTagIID = 0x169B03;
 constexpr int32 kNine = 9 * 65536;
 
 using SetFrameLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
+using SetBlobItemFn = int16 (*)(IDataBase*, UID, int16, uint32, Ptr, int32, int16);
 using SanitizeFn = std::string (*)(const std::string&);
 
 std::string ReadAll(const fs::path& p)
@@ -92,6 +93,8 @@ protected:
         setFrameLink = reinterpret_cast<SetFrameLinkFn>(
             Symbol("vdpcore.so", "_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec"));
         ASSERT_TRUE(setFrameLink);
+        setBlobItem = reinterpret_cast<SetBlobItemFn>(Symbol("vdpcore.so", "_Z11SetBlobItemP9IDataBasejsjPcis"));
+        ASSERT_TRUE(setBlobItem);
     }
 
     fs::path PrefsFile() const { return root / "Application Data" / "Tarnell" / "Config" / "ZPX VDP Optimizer.prf"; }
@@ -125,6 +128,15 @@ protected:
         link.key[0] = 1;
         link.key[1] = '7';
         EXPECT_EQ(setFrameLink(doc.db, f.uid, &link), 0);
+        return f;
+    }
+    // A frame with a control-frame record and no data link: variable too.
+    UIDRef Control(const PMRect& box, const std::u16string& text)
+    {
+        const UIDRef f = Text(box, text);
+        Ptr record = NewPtrClear(8);
+        record[0] = 2;
+        EXPECT_EQ(setBlobItem(doc.db, f.uid, 1, FourCC("wzkG"), record, 8, 0), 1);
         return f;
     }
 
@@ -203,6 +215,7 @@ protected:
 
     UIDRef doc;
     SetFrameLinkFn setFrameLink = nullptr;
+    SetBlobItemFn setBlobItem = nullptr;
 };
 
 TEST_F(OptimizerHost, FirstStartWritesTheSettingsFileAndReplacesAnotherVersion)
@@ -334,6 +347,7 @@ TEST_F(OptimizerHost, RunCasesCutThePageWhereAVariableItemCoversTheRun)
         PMRect box;
         const char16_t* text;
         bool variable;
+        bool control = false;   // variable by its control-frame record, not a link
     };
     struct Case {
         const char* what;
@@ -357,6 +371,11 @@ TEST_F(OptimizerHost, RunCasesCutThePageWhereAVariableItemCoversTheRun)
           {PMRect(36, 400, 300, 460), u"Bravo", false}},
          {{"Alpha", "Bravo"}},
          {false}},
+        {"a control frame over A ends the run as a linked item does",
+         {{PMRect(36, 36, 300, 100), u"Alpha", false}, {PMRect(200, 60, 500, 130), u"Victor", true, true},
+          {PMRect(400, 100, 560, 160), u"Charlie", false}},
+         {{"Alpha"}, {"Charlie"}},
+         {true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -364,7 +383,9 @@ TEST_F(OptimizerHost, RunCasesCutThePageWhereAVariableItemCoversTheRun)
         NewDoc(std::string("runs ") + std::to_string(&c - cases) + ".vdoc");
         UIDRef v;
         for (const Item& i : c.items) {
-            if (i.variable)
+            if (i.control)
+                v = Control(i.box, i.text);
+            else if (i.variable)
                 v = Variable(i.box, i.text);
             else
                 Text(i.box, i.text);
@@ -375,6 +396,7 @@ TEST_F(OptimizerHost, RunCasesCutThePageWhereAVariableItemCoversTheRun)
         for (size_t k = 0; k < frames.size(); ++k) {
             std::string path;
             ASSERT_EQ(ItemData(frames[k], &path), 0);
+            EXPECT_NE(BBox(path).find("%%BoundingBox:"), std::string::npos) << path;
             const std::string text = EPSText(path);
             for (const char* t : c.runs[k])
                 EXPECT_NE(text.find(t), std::string::npos) << t << " in " << path;
@@ -382,6 +404,44 @@ TEST_F(OptimizerHost, RunCasesCutThePageWhereAVariableItemCoversTheRun)
             EXPECT_EQ(bool(Arranger::IsLessThan(frames[k], v)), c.behindVariable[k]) << "frame " << k;
         }
         EXPECT_TRUE(Exists(v));
+    }
+}
+
+// Every page of a longer document gets its own files, numbered in page
+// order, each showing that page's static items only, and its own frame.
+TEST_F(OptimizerHost, EachPageGetsItsOwnEPSAndFrame)
+{
+    NewDoc();
+    const UID second = host::AddPage(doc);
+    const UID third = host::AddPage(doc);
+    ASSERT_EQ(host::PageCount(doc), 3);
+    const UID pages[] = {host::PageUID(doc, 0), second, third};
+    const char16_t* texts[] = {u"Page one static", u"Page two static", u"Page three static"};
+    for (size_t k = 0; k < 3; ++k) {
+        Text(PMRect(36, 36, 300, 100), texts[k], pages[k]);
+        Variable(PMRect(200, 60, 500, 130), u"Victor variable", pages[k]);
+    }
+    uint8 stop = 9;
+    ASSERT_EQ(Optimize(1, 0, &stop), 0);
+    EXPECT_EQ(stop, 0);
+    const char* shown[] = {"Page one static", "Page two static", "Page three static"};
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(shown[k]);
+        const std::vector<UIDRef> frames = Frames(pages[k]);
+        ASSERT_EQ(frames.size(), 1u);
+        std::string path;
+        ASSERT_EQ(ItemData(frames[0], &path), 0);
+        char name[32];
+        std::snprintf(name, sizeof name, "vdp_Spring-Mailer_%04d.eps", int(k + 1));
+        EXPECT_EQ(path, (DocFolder() / name).string());
+        const PMRect page = host::PageBounds(doc, pages[k]), fb = host::ItemBounds(frames[0]);
+        EXPECT_NEAR(fb.left, page.left - 9, 1e-6);
+        EXPECT_NEAR(fb.top, page.top - 9, 1e-6);
+        EXPECT_NEAR(fb.right, page.right + 9, 1e-6);
+        const std::string text = EPSText(path);
+        for (size_t j = 0; j < 3; ++j)
+            EXPECT_EQ(text.find(shown[j]) != std::string::npos, j == k) << text;
+        EXPECT_EQ(text.find("Victor"), std::string::npos) << text;
     }
 }
 
@@ -415,6 +475,42 @@ TEST_F(OptimizerHost, GroupsWithTaggedContentComeApartAndModeFourOnlyUngroups)
         std::vector<PMRect> rects;
         EXPECT_EQ(ItemData(Frames()[0], nullptr, &rects), 0);
         EXPECT_EQ(rects.size(), c.tagged ? 1u : 2u);
+    }
+}
+
+// A tagged group inside another comes apart too, level by level; in mode 1
+// the static members of both levels are then optimised one by one.
+TEST_F(OptimizerHost, NestedTaggedGroupsComeApartLevelByLevel)
+{
+    for (int32 mode : {4, 1}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        host::CloseAllDocuments();
+        NewDoc("nested " + std::to_string(mode) + ".vdoc");
+        const UIDRef a = Text(PMRect(36, 36, 300, 100), u"Alpha static");
+        const UIDRef v = Variable(PMRect(36, 200, 300, 260), u"Victor variable");
+        const UIDRef b = Text(PMRect(36, 400, 300, 460), u"Bravo static");
+        const UIDRef inner(doc.db, host::GroupItems(doc, {a.uid, v.uid}));
+        const UIDRef outer(doc.db, host::GroupItems(doc, {inner.uid, b.uid}));
+        ASSERT_TRUE(host::IsGroup(inner) && host::IsGroup(outer));
+        ASSERT_EQ(Optimize(mode), 0);
+        EXPECT_FALSE(Exists(outer));
+        EXPECT_FALSE(Exists(inner));
+        ASSERT_TRUE(Exists(v));
+        if (mode == 4) {
+            EXPECT_TRUE(Exists(a) && Exists(b));
+            continue;
+        }
+        EXPECT_FALSE(Exists(a) || Exists(b));
+        const std::vector<UIDRef> frames = Frames();
+        ASSERT_EQ(frames.size(), 1u);
+        std::string path;
+        std::vector<PMRect> rects;
+        ASSERT_EQ(ItemData(frames[0], &path, &rects), 0);
+        EXPECT_EQ(rects.size(), 2u);
+        const std::string text = EPSText(path);
+        EXPECT_NE(text.find("Alpha static"), std::string::npos) << text;
+        EXPECT_NE(text.find("Bravo static"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Victor"), std::string::npos) << text;
     }
 }
 
@@ -771,21 +867,96 @@ TEST_F(OptimizerHost, FileNamesFollowTheDocumentAndRestartEachPass)
 }
 
 // Only the optimiser's own export is filtered: another EPS export of the
-// same page draws every item.
+// same page, or a host print to a file, draws every item into the file it
+// asked for.
 TEST_F(OptimizerHost, HooksLeaveOtherExportsAlone)
 {
     NewDoc();
     Text(PMRect(36, 36, 300, 100), u"Alpha static");
     Variable(PMRect(36, 300, 300, 360), u"Victor variable");
-    const fs::path out = root / "plain.eps";
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kEPSExportCmdBoss));
-    InterfacePtr<IEPSExportCmdData> data(cmd, IID_IEPSEXPORTCMDDATA);
-    ASSERT_TRUE(cmd && data);
-    data->Set(IDFile(out.string()), UIDRef(doc.db, doc.db->GetRootUID()), 1, 0);
-    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    const std::string text = EPSText(out);
-    EXPECT_NE(text.find("Alpha static"), std::string::npos);
-    EXPECT_NE(text.find("Victor variable"), std::string::npos);
+    const UIDRef docRoot(doc.db, doc.db->GetRootUID());
+    struct Case {
+        const char* what;
+        bool print;
+    } cases[] = {{"an EPS export", false}, {"a host print to a PostScript file", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = root / (c.print ? "plain.ps" : "plain.eps");
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(c.print ? kPrintCmdBoss : kEPSExportCmdBoss));
+        ASSERT_TRUE(cmd);
+        if (c.print) {
+            InterfacePtr<IPrintCmdData> data(cmd, IID_IPRINTCMDDATA);
+            ASSERT_TRUE(data);
+            data->SetDocument(docRoot);
+            data->SetOptions(14);
+            data->SetOutputFile(IDFile(out.string()));
+        } else {
+            InterfacePtr<IEPSExportCmdData> data(cmd, IID_IEPSEXPORTCMDDATA);
+            ASSERT_TRUE(data);
+            data->Set(IDFile(out.string()), docRoot, 1, 0);
+        }
+        ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        ASSERT_TRUE(fs::exists(out));
+        const std::string text = EPSText(out);
+        EXPECT_NE(text.find("Alpha static"), std::string::npos) << text;
+        EXPECT_NE(text.find("Victor variable"), std::string::npos) << text;
+    }
+}
+
+// Items of a layer that does not show or print stay where they are, out of
+// the EPS; a locked layer is unlocked and its items are optimised.
+TEST_F(OptimizerHost, HiddenAndNonPrintingLayersKeepTheirItems)
+{
+    struct Case {
+        const char* what;
+        bool visible, printable, locked;
+        bool optimised;
+    } cases[] = {
+        {"a hidden layer", false, true, false, false},
+        {"a non-printing layer", true, false, false, false},
+        {"a locked layer", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::CloseAllDocuments();
+        NewDoc("layers " + std::to_string(&c - cases) + ".vdoc");
+        Text(PMRect(36, 36, 300, 100), u"Alpha static");
+        const UIDRef other = Text(PMRect(36, 400, 300, 460), u"Layered static");
+        InterfacePtr<ICommand> newLayer(CmdUtils::CreateCommand(kNewLayerCmdBoss));
+        InterfacePtr<INewLayerCmdData> layerData(newLayer, IID_INEWLAYERCMDDATA);
+        ASSERT_TRUE(newLayer && layerData);
+        layerData->Set(doc, PMString("Extra"));
+        ASSERT_EQ(CmdUtils::ProcessCommand(newLayer), kSuccess);
+        const UIDRef extra = newLayer->GetItemList()->GetRef(0);
+        InterfacePtr<ICommand> move(CmdUtils::CreateCommand(kMoveToLayerCmdBoss));
+        InterfacePtr<IUIDData> target(move, IID_IUIDDATA);
+        target->Set(extra);
+        move->SetItemList(UIDList(other));
+        ASSERT_EQ(CmdUtils::ProcessCommand(move), kSuccess);
+        InterfacePtr<IDocumentLayer> layer(extra, IID_IDOCUMENTLAYER);
+        ASSERT_TRUE(layer);
+        layer->SetVisible(c.visible);
+        layer->SetPrintable(c.printable);
+        layer->SetLocked(c.locked);
+
+        ASSERT_EQ(Optimize(1), 0);
+        EXPECT_FALSE(layer->IsLocked());
+        const std::vector<UIDRef> frames = Frames();
+        ASSERT_EQ(frames.size(), 1u);
+        std::string path;
+        std::vector<PMRect> rects;
+        ASSERT_EQ(ItemData(frames[0], &path, &rects), 0);
+        EXPECT_EQ(rects.size(), c.optimised ? 2u : 1u);
+        const std::string text = EPSText(path);
+        EXPECT_NE(text.find("Alpha static"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Layered static") != std::string::npos, c.optimised) << text;
+        EXPECT_EQ(Exists(other), !c.optimised);
+        if (!c.optimised) {
+            InterfacePtr<IHierarchy> h(other, IID_IHIERARCHY);
+            InterfacePtr<ISpreadLayer> sl(doc.db, h->GetLayerUID(), IID_ISPREADLAYER);
+            EXPECT_EQ(sl->GetDocLayerUID(), extra.uid) << "not moved to the optimiser's layer";
+        }
+    }
 }
 
 TEST_F(OptimizerHost, DamagedOptimizerDataReadsAsNone)

@@ -2,6 +2,7 @@
 // index of its parent: a plug-in's action component is made and told the
 // context and the point; every action performed is recorded with what was
 // selected; the move is one undoable command that refuses what it cannot do.
+// Send backward and the stacking order that the arranger reads.
 #include "DocumentTestSupport.h"
 #include "platform/host/Actions.h"
 #include "platform/host/Selections.h"
@@ -13,9 +14,11 @@
 #include "platform/sdk/IApplication.h"
 #include "platform/sdk/ICommandProcessor.h"
 #include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/ILayerUtils.h"
 #include "platform/sdk/ISelectionUtils.h"
 #include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/ISession.h"
+#include "platform/sdk/IUIDData.h"
 
 using namespace testdoc;
 
@@ -158,6 +161,74 @@ TEST_F(ActionsTest, AnItemMovesToAChildIndexOfItsParentInOneUndoableStep)
     ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
     EXPECT_EQ(Children(group), (std::vector<UID>{inGroup, other}));
     EXPECT_EQ(Children(layer), (std::vector<UID>{a, group, b, c}));
+}
+
+// Send backward moves each item one place back among its siblings and
+// refuses the backmost one, so that a caller stepping an item behind another
+// always ends. The stacking order puts a later layer's items in front and a
+// group's members where the group lies.
+TEST_F(ActionsTest, SendBackwardStepsBackAndTheStackingOrderFollowsLayersAndGroups)
+{
+    doc = NewDoc(1);
+    const UID page = host::PageUID(doc, 0);
+    const UID a = host::CreateGraphicFrame(doc, page, PMRect(0, 0, 10, 10));
+    const UID b = host::CreateGraphicFrame(doc, page, PMRect(20, 0, 30, 10));
+    const UID c = host::CreateGraphicFrame(doc, page, PMRect(40, 0, 50, 10));
+    const UID inGroup = host::CreateGraphicFrame(doc, page, PMRect(60, 0, 70, 10));
+    const UID other = host::CreateGraphicFrame(doc, page, PMRect(80, 0, 90, 10));
+    const UID group = host::GroupItems(doc, {inGroup, other});
+    InterfacePtr<IHierarchy> ha(doc.db, a, IID_IHIERARCHY);
+    const UID layer = ha->GetParentUID();
+    ASSERT_EQ(Children(layer), (std::vector<UID>{a, b, c, group}));
+    auto back = [&](std::vector<UID> items) {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSendBackwardCmdBoss));
+        if (!cmd)
+            return kFailure;
+        UIDList list(doc.db);
+        for (UID item : items)
+            list.Append(item);
+        cmd->SetItemList(list);
+        return CmdUtils::ProcessCommand(cmd);
+    };
+    struct Case {
+        const char* what;
+        std::vector<UID> items;
+        bool ok;
+        UID parent;
+        std::vector<UID> after;
+    } cases[] = {
+        {"the frontmost", {group}, true, layer, {a, b, group, c}},
+        {"one step more", {group}, true, layer, {a, group, b, c}},
+        {"the backmost", {a}, false, layer, {a, group, b, c}},
+        {"inside a group", {other}, true, group, {other, inGroup}},
+        {"an empty list", {}, false, layer, {a, group, b, c}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(back(k.items) == kSuccess, k.ok);
+        EXPECT_EQ(Children(k.parent), k.after);
+    }
+
+    // A new layer lies in front of the first: its item is in front of all.
+    InterfacePtr<ICommand> newLayer(CmdUtils::CreateCommand(kNewLayerCmdBoss));
+    InterfacePtr<INewLayerCmdData> layerData(newLayer, IID_INEWLAYERCMDDATA);
+    ASSERT_TRUE(newLayer && layerData);
+    layerData->Set(doc, PMString("Front"));
+    ASSERT_EQ(CmdUtils::ProcessCommand(newLayer), kSuccess);
+    InterfacePtr<ICommand> move(CmdUtils::CreateCommand(kMoveToLayerCmdBoss));
+    InterfacePtr<IUIDData> target(move, IID_IUIDDATA);
+    ASSERT_TRUE(move && target);
+    target->Set(newLayer->GetItemList()->GetRef(0));
+    move->SetItemList(UIDList(UIDRef(doc.db, a)));
+    ASSERT_EQ(CmdUtils::ProcessCommand(move), kSuccess);
+    UIDList all(doc.db);
+    for (UID item : {a, c, inGroup, b, other})
+        all.Append(item);
+    Arranger::SortItemsBackToFront(all);
+    EXPECT_EQ(std::vector<UID>(all.begin(), all.end()), (std::vector<UID>{other, inGroup, b, c, a}));
+    EXPECT_TRUE(Arranger::IsLessThan(UIDRef(doc.db, other), UIDRef(doc.db, b)));
+    EXPECT_TRUE(Arranger::IsLessThan(UIDRef(doc.db, c), UIDRef(doc.db, a)));
+    EXPECT_FALSE(Arranger::IsLessThan(UIDRef(doc.db, a), UIDRef(doc.db, a)));
 }
 
 }  // namespace
