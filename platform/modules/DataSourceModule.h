@@ -113,6 +113,13 @@ inline std::string TextArg(const RequestRecord& r, int32_t k)
     return p && n > 0 ? std::string(p, size_t(n)) : std::string();
 }
 
+// A Pascal string from a script request's argument slot; empty without one.
+inline std::string PascalArg(const ModuleMessage* m, int32_t k)
+{
+    const auto* p = m->params ? m->params->ArgAs<const uint8_t>(k) : nullptr;
+    return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string();
+}
+
 // The placeholder table of an execute request: 48-byte entries of a name
 // (C string) pointer, its int32 length, a value pointer and its int32 length
 // at 24.

@@ -301,12 +301,6 @@ void Execute(const RequestRecord& r)
 
 constexpr int32_t kScriptRequestMsg = 863;
 
-std::string PascalArg(const ModuleMessage* m, int32_t k)
-{
-    const auto* p = m->params ? m->params->ArgAs<const uint8_t>(k) : nullptr;
-    return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string();
-}
-
 int16_t PostScriptValue(const std::string& name, const std::string& value, const std::string& url)
 {
     if (name.empty())

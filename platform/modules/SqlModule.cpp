@@ -218,12 +218,6 @@ void Execute(const RequestRecord& r, RequestRecord& answer)
 
 constexpr int32_t kScriptRequestMsg = 813;
 
-std::string PascalArg(const ModuleMessage* m, int32_t k)
-{
-    const auto* p = m->params ? m->params->ArgAs<const uint8_t>(k) : nullptr;
-    return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string();
-}
-
 int16_t StoreScriptValue(const std::string& name, const std::string& value, const std::string& path)
 {
     if (name.empty())
