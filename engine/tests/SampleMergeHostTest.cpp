@@ -38,6 +38,7 @@
 #include "platform/sdk/IUIDData.h"
 #include "platform/sdk/IWorkspace.h"
 #include "tests/plugins/BusStubs.h"
+#include "tests/support/HostExport.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
@@ -245,25 +246,7 @@ protected:
         tag->SetAll(PMString("2D Bar Code"), PMString(), PMString(), PMString(), 0, block);
     }
 
-    ErrorCode ExportPDF(const std::string& path)
-    {
-        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
-        InterfacePtr<IPDFExportPrefs> prefs(cmd, IID_IPDFEXPORTPREFS);
-        InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
-        InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
-        InterfacePtr<IOutputPages> pages(cmd, IID_IOUTPUTPAGES);
-        if (!prefs || !bound || !file || !pages)
-            return kFailure;
-        InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
-        InterfacePtr<IPDFExportPrefs> defaults(ws, IID_IPDFEXPORTPREFS);
-        prefs->CopyFrom(defaults.get());
-        bound->Set(UIDRef(doc.db, doc.db->GetRootUID()));
-        file->Set(IDFile(path));
-        pages->Clear();
-        pages->InitializeFrom(doc.db);
-        pages->AppendOutputPageUIDRef(UIDRef(doc.db, host::PageUID(doc, 0)));
-        return CmdUtils::ProcessCommand(cmd);
-    }
+    ErrorCode ExportPDF(const std::string& path) { return test_support::ExportDocumentPDF(doc, path, {0}); }
     // ZXingReader's text of the one code in the frame's part of the exported
     // page (with a quiet zone); empty when it reads none.
     std::string DecodeFrame(const std::string& pdf, const PMRect& frame, const char* format)

@@ -24,6 +24,7 @@
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/PMString.h"
+#include "tests/support/HostExport.h"
 #include "tests/support/HostFixture.h"
 
 namespace symbol2d_test {
@@ -163,23 +164,7 @@ protected:
     // Every page of the document through the host's PDF export.
     ErrorCode ExportPDF(const UIDRef& doc, const std::string& path)
     {
-        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPDFExportCmdBoss));
-        InterfacePtr<IPDFExportPrefs> prefs(cmd, IID_IPDFEXPORTPREFS);
-        InterfacePtr<IUIDData> bound(cmd, IID_IUIDDATA);
-        InterfacePtr<ISysFileData> file(cmd, IID_ISYSFILEDATA);
-        InterfacePtr<IOutputPages> pages(cmd, IID_IOUTPUTPAGES);
-        if (!prefs || !bound || !file || !pages)
-            return kFailure;
-        InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
-        InterfacePtr<IPDFExportPrefs> defaults(ws, IID_IPDFEXPORTPREFS);
-        prefs->CopyFrom(defaults.get());
-        bound->Set(UIDRef(doc.GetDataBase(), doc.GetDataBase()->GetRootUID()));
-        file->Set(IDFile(path));
-        pages->Clear();
-        pages->InitializeFrom(doc.GetDataBase());
-        for (int32 i = 0; i < host::PageCount(doc); ++i)
-            pages->AppendOutputPageUIDRef(UIDRef(doc.GetDataBase(), host::PageUID(doc, i)));
-        return CmdUtils::ProcessCommand(cmd);
+        return test_support::ExportDocumentPDF(doc, path);
     }
     std::u16string StoryText(const UIDRef& frame)
     {
