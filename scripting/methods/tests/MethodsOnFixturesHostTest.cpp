@@ -318,6 +318,8 @@ TEST_F(FixtureMethodsHost, RecordDefinitionsRoundTripThroughTheirFile)
         {"a field name in other case", Print("app.GetFieldInfo({DgFm: 'cITY'})"), "[0,\"cITY\",3]\n"},
         {"a field by number", Print("app.GetFieldInfo({DgFn: 8})"), "[0,\"Ean\",8]\n"},
         {"field 0", Print("app.GetFieldInfo({DgFn: 0})"), "[-6048,\"\",0]\n"},
+        {"field 8 beyond int16, not taken modulo 65,536", Print("app.GetFieldInfo({DgFn: 65544})"),
+         "[-6048,\"\",0]\n"},
         {"past every field", Print("app.GetFieldInfo({DgFn: 9})"), "[-6048,\"\",0]\n"},
         {"no such field", Print("app.GetFieldInfo({DgFm: 'Colour'})"), "[-6049,\"\",0]\n"},
         {"no rules plug-in", Print("[app.GetRuleInfo({DgRI: 0}), app.GetTarifexRuleInfo({RlNm: 'x'})]"),

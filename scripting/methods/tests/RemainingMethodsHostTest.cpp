@@ -161,6 +161,39 @@ TEST_F(RemainingMethodsHost, FilesAndFoldersAreHandledHere)
     EXPECT_EQ(Outcome(Print("app.DeleteFolder('" + into + "')")), "[-6000]\n");
 }
 
+// A path beyond the 1,023-byte field is refused whole: cutting it would
+// name a shorter path that exists. A failed archive step is a non-zero status.
+TEST_F(RemainingMethodsHost, LongPathsAndFailedArchiveStepsAnswerAStatus)
+{
+    Start({});
+    fs::path deep = root / "deep";
+    while (deep.string().size() < 1100)
+        deep /= std::string(200, 'd');
+    test_support::WriteFileInFolders(deep / "keep.txt", "keep");
+    test_support::WriteFileInFolders(root / "job.zip", "this is not an archive");
+    const std::string zip = (root / "job.zip").string(), deepText = "'" + deep.string() + "'";
+    const std::string folder = (root / "job").string(), into = (root / "into").string();
+    test_support::WriteFileInFolders(fs::path(folder) / "a.txt", "new");
+    test_support::WriteFileInFolders(fs::path(into) / "job" / "a.txt", "old");
+    RunCases({
+        {"delete a long folder", Print("app.DeleteFolder(" + deepText + ")"), "[-37]\n"},
+        {"zip a long folder", Print("app.ZipFolder(" + deepText + ", '" + (root / "long.zip").string() + "')"),
+         "[-37]\n"},
+        {"a long folder to write in", Print("app.VerifyFolderWritable(" + deepText + ")"), "[-37]\n"},
+        {"unzip into a long folder", Print("app.UnzipFile('" + zip + "', " + deepText + ")"), "[\"\",-37]\n"},
+        {"unzip what is no archive", Print("app.UnzipFile('" + zip + "', '" + into + "')[1] != 0"), "true\n"},
+        {"zip into a folder that is not there",
+         Print("app.ZipFolder('" + folder + "', '" + (root / "none" / "a.zip").string() + "')[0] != 0"), "true\n"},
+        {"zip the job", Print("app.ZipFolder('" + folder + "', '" + zip + "')"), "[0]\n"},
+        {"unzip over an older copy: no folder to create", Print("app.UnzipFile('" + zip + "', '" + into + "')"),
+         "[\"\",0]\n"},
+    });
+    EXPECT_EQ(test_support::ReadFileBytes(deep / "keep.txt"), "keep");
+    EXPECT_FALSE(fs::exists(root / "long.zip"));
+    EXPECT_FALSE(fs::exists(root / "none"));
+    EXPECT_EQ(test_support::ReadFileBytes(fs::path(into) / "job" / "a.txt"), "new") << "overwritten, not asked";
+}
+
 TEST_F(RemainingMethodsHost, ScriptValuesAndDialogs)
 {
     Start({});
