@@ -776,6 +776,16 @@ TEST_F(FixtureMethodsHost, AGroupPictureComesFromThePageAsked)
                                               Quoted(file) + ", page: 1})[0]"),
                "0\n"}});
     EXPECT_EQ(texts(), "from page 1;");
+
+    // No frame named: a server has no front document, so the first open one
+    // takes the picture, not the one opened last.
+    UIDRef later;
+    ASSERT_EQ(host::NewDocument(&later), kSuccess);
+    RunCases({{"no frame", "var r = app.PlaceMontage({from: " + Quoted(file) + ", page: 2});" +
+                               Print("[r[0], r[1] != null]"),
+               "[0,true]\n"}});
+    EXPECT_EQ(texts(), "from page 1;from page 2;");
+    EXPECT_TRUE(host::AllPageItems(later).empty());
 }
 
 TEST_F(FixtureMethodsHost, CopyFittingOfTaggedFramesOnlyLeavesTheOthers)
