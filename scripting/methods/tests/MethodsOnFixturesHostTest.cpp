@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -328,6 +329,18 @@ TEST_F(FixtureMethodsHost, RecordDefinitionsRoundTripThroughTheirFile)
         {"import it", Print("app.ImportRecordDefinitionsFile(" + Quoted(once) + ")"), "[0]\n"},
         {"export again", Print("app.ExportRecordDefinitionsFile(" + Quoted(twice) + ")"), "[0]\n"},
     });
+    // A path beyond the 1,023-byte field is refused, not cut to a file in
+    // the folder before it.
+    fs::path deep = root / "deep";
+    while (deep.string().size() < 1000)
+        deep /= std::string(std::min<size_t>(200, 1000 - deep.string().size()) + 1, 'd');
+    fs::create_directories(deep);
+    const std::string far = Quoted(deep / (std::string(100, 'f') + ".txt"));
+    RunCases({{"a path too long",
+               Print("[app.ExportRecordDefinitionsFile(" + far + ")[0] != 0, app.ImportRecordDefinitionsFile(" + far +
+                     ")[0] != 0]"),
+               "[true,true]\n"}});
+    EXPECT_TRUE(fs::is_empty(deep));
     const std::string first = test_support::ReadFileBytes(once);
     EXPECT_NE(first.find("\"Semi\" recordDefinition;"), std::string::npos);
     EXPECT_EQ(test_support::ReadFileBytes(twice), first);
