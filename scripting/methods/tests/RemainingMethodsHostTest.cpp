@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/Documents.h"
+#include "platform/sdk/ISpread.h"
 #include "tests/support/HostFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRunner.h"
@@ -230,6 +231,10 @@ TEST_F(RemainingMethodsHost, DocumentsOpenAndPagesAreOverridden)
     Start({"vdpcore.so", "slugtags.so"});
     UIDRef document;
     ASSERT_EQ(host::NewDocument(&document, host::NewDocumentOptions{612, 792, 2, 1}), kSuccess);
+    InterfacePtr<ISpread> master(document.db, host::MasterSpreads(document).front(), IID_ISPREAD);
+    ASSERT_TRUE(master);
+    for (int32 i = 0; i < master->GetNumPages(); ++i)
+        host::CreateTextFrame(document, master->GetNthPageUID(i), PMRect(36, 36, 300, 100), u"From the master");
     const fs::path path = root / "docs" / "two.vdoc";
     fs::create_directories(path.parent_path());
     ASSERT_EQ(host::SaveDocumentAs(document, IDFile(path.string())), kSuccess);
@@ -244,8 +249,16 @@ TEST_F(RemainingMethodsHost, DocumentsOpenAndPagesAreOverridden)
         {"a file that is no document",
          "print(JSON.stringify(app.OpenDocument('" + (root / "docs" / "plain.txt").string() + "')));", "null\n"},
         {"remember it", Print("app.SetCurrentDocument({to: 'two.vdoc'})"), "[0]\n"},
-        {"override page 2", Print("app.OverrideMasterPageItems({Pgnb: 2})"), "[0]\n"},
         {"past the last page", Print("app.OverrideMasterPageItems({Pgnb: 3})"), "[1]\n"},
+        {"before the first page", Print("app.OverrideMasterPageItems({Pgnb: 0})"), "[1]\n"},
+        {"a negative page", Print("app.OverrideMasterPageItems({Pgnb: -1})"), "[1]\n"},
+    });
+    // A page outside the document overrides nothing anywhere.
+    const UIDRef opened = host::OpenDocuments().front();
+    EXPECT_TRUE(host::ItemsOnPage(opened, host::PageUID(opened, 0)).empty());
+    EXPECT_TRUE(host::ItemsOnPage(opened, host::PageUID(opened, 1)).empty());
+    RunCases({
+        {"override page 2", Print("app.OverrideMasterPageItems({Pgnb: 2})"), "[0]\n"},
         {"no name to find", "app.FindNamedObject();",
          "error: Error: FindNamedObject: a parameter is missing (error 23553)"},
         {"a name nobody has", Print("app.FindNamedObject('Box')"), "[1,null]\n"},
@@ -253,6 +266,8 @@ TEST_F(RemainingMethodsHost, DocumentsOpenAndPagesAreOverridden)
          "error: Error: FindNamedObject: a value has the wrong type (error 23554)"},
         {"no name on no object", Print("app.GetObjectName({from: app})"), "[-1,\"\",\"\",false,0]\n"},
     });
+    EXPECT_TRUE(host::ItemsOnPage(opened, host::PageUID(opened, 0)).empty());
+    EXPECT_EQ(host::ItemsOnPage(opened, host::PageUID(opened, 1)).size(), 1u);
 }
 
 }  // namespace
