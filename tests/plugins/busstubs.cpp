@@ -919,9 +919,7 @@ void RealDownload(ModuleMessage* m)
         *error = result == CURLE_OK ? std::string() : text;
     if (httpStatus)
         *httpStatus = status;
-    if (m->reply)
-        static_cast<ModuleReply*>(m->reply)->SetResult(result == CURLE_OK ? 0 : int16_t(kURLFetchFailed));
-    m->status = 0;
+    m->status = result == CURLE_OK ? 0 : kURLFetchFailed;
 }
 
 void HandleURLService(ModuleMessage* m)

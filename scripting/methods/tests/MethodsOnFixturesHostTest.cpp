@@ -504,7 +504,17 @@ private:
     pid_t pid = -1;
 };
 
-TEST_F(FixtureMethodsHost, URLsAreFetchedFromALocalServerOverHttpOnly)
+// The same calls through the test receiver's real transfers and through the
+// URL service plug-in: both answer in the request's status.
+class URLMethodsHost : public FixtureMethodsHost {
+protected:
+    void FetchFromALocalServer(bool servicePlugIn);
+};
+
+TEST_F(URLMethodsHost, URLsAreFetchedFromALocalServerOverHttpOnly) { FetchFromALocalServer(false); }
+TEST_F(URLMethodsHost, TheURLServicePlugInAnswersTheSameCalls) { FetchFromALocalServer(true); }
+
+void URLMethodsHost::FetchFromALocalServer(bool servicePlugIn)
 {
     if (!test_support::HaveTool("python3"))
         GTEST_SKIP() << "python3 is not installed";
@@ -512,10 +522,15 @@ TEST_F(FixtureMethodsHost, URLsAreFetchedFromALocalServerOverHttpOnly)
     const fs::path log = root / "server.log";
     LocalServer server;
     const std::string base = server.Start(root / "site", log);
-    Start({"busstubs.so"});
-    auto real = reinterpret_cast<BusStubsSetRealURLTransfersFn>(Symbol("busstubs.so", "BusStubsSetRealURLTransfers"));
-    ASSERT_NE(real, nullptr);
-    real(1);
+    if (servicePlugIn) {
+        Start({"adminhub.so"});
+    } else {
+        Start({"busstubs.so"});
+        auto real =
+            reinterpret_cast<BusStubsSetRealURLTransfersFn>(Symbol("busstubs.so", "BusStubsSetRealURLTransfers"));
+        ASSERT_NE(real, nullptr);
+        real(1);
+    }
     const fs::path headOnly = root / "got" / "head.txt", whole = root / "got" / "whole.txt";
     fs::create_directories(headOnly.parent_path());
     RunCases({
