@@ -2,10 +2,11 @@
 // host with the real plug-ins: links on a story and the link walk, link data
 // and look-ups over the sample data (Python's csv module as the oracle),
 // record definitions through export and import, asset folders, the tags
-// report read by jq, URLs fetched by libcurl from python3's http.server,
-// the outside label, SQL and HTTP modules, object names through save and
-// reopen, alerts with queued answers, preferences across a restart, and the
-// layout plug-ins.
+// report read by jq, URLs fetched by libcurl from python3's http.server
+// (by the test receiver and by the URL service plug-in), status posts of the
+// job-queue plug-in, the outside label, SQL and HTTP modules, object names
+// through save and reopen, alerts with queued answers, preferences across a
+// restart, and the layout plug-ins.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -557,6 +558,32 @@ void URLMethodsHost::FetchFromALocalServer(bool servicePlugIn)
     const std::string requests = test_support::ReadFileBytes(log);
     EXPECT_NE(requests.find("\"GET /hello%20world.txt HTTP/1.1\" 200"), std::string::npos) << requests;
     EXPECT_NE(requests.find("\"GET /elsewhere HTTP/1.1\" 302"), std::string::npos) << requests;
+}
+
+// The job-queue plug-in takes a script's status post to the address given,
+// hands the server's reply back, and answers -1708 when its post failed.
+TEST_F(FixtureMethodsHost, TheJobQueuePlugInPostsAScriptsStatus)
+{
+    if (!test_support::HaveTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const fs::path log = root / "server.log";
+    LocalServer server;
+    const std::string base = server.Start(root, log);
+    Start({"queuelink.so"});
+    const std::string post = "app.PostQueueStatus('{\"statusCode\":\"2\"}', '";
+    RunCases({
+        {"taken", Print(post + base + "values')"), "[0,\"\"]\n"},
+        {"refused by the server", Print(post + base + "other')[0]"), "-1708\n"},
+        {"not a web address", Print(post + "ftp://127.0.0.1:1/x')[0]"), "-1708\n"},
+        {"the queue's base folder", Print("app.GetQueueLinkText()"), "[0,\"/Volumes/JobQueue/\"]\n"},
+        {"the watcher started and stopped, then the link",
+         Print("[app.StartHotFolderWatcher(), app.StopHotFolderWatcher(), app.StopQueueLink()]"),
+         "[[0],[0],[0]]\n"},
+    });
+    const std::string posts = test_support::ReadFileBytes(log);
+    EXPECT_NE(posts.find("POST /values {\"statusCode\":\"2\"}"), std::string::npos) << posts;
+    EXPECT_NE(posts.find("POST /other "), std::string::npos) << posts;
+    EXPECT_EQ(posts.find("POST /x"), std::string::npos) << posts;
 }
 
 // The outside SQL and HTTP modules take a name and a value for their source:
