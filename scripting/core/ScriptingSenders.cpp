@@ -674,8 +674,19 @@ int16 SendHttpGetText(const std::string* url, std::string* text, int32* code)
     return request.Status() == kModuleStatusPreset ? kModuleNoAnswer : request.StatusResult();
 }
 
-int16 SendHttpDownloadFile(const std::string* url, const std::string* target, int32* io2, int32* o3, std::string* s4,
-                           int32* o5)
+// The URL service answers in the status (-6080 for a failed transfer), as
+// for 1319; no sender code.
+int16 SendHttpDownloadFile(const std::string* url, const std::string* target, int64* time, int32* code,
+                           std::string* error, int64* httpStatus)
 {
-    return SendRequest(kToURLService, 1322, url, target, io2, o3, s4, o5);
+    ModuleRequest request(1322);
+    request.SetArg(0, url);
+    request.SetArg(1, target);
+    request.SetArg(2, time);
+    request.SetArg(3, code);
+    request.SetArg(4, error);
+    request.SetArg(5, httpStatus);
+    if (InterfacePtr<IModuleInterface> receiver = QueryReceiver(kToURLService.code))
+        receiver->HandleModuleMessage(&request.Message());
+    return request.Status() == kModuleStatusPreset ? kModuleNoAnswer : request.StatusResult();
 }

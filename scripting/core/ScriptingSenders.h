@@ -331,5 +331,5 @@ int16 SendStopHotFolderWatcher();
 int16 SendGetQueueLinkText(PMString* text);
 int16 SendStopQueueLink();
 int16 SendHttpGetText(const std::string* url, std::string* text, int32* code);
-int16 SendHttpDownloadFile(const std::string* url, const std::string* target, int32* io2, int32* o3, std::string* s4,
-                           int32* o5);
+int16 SendHttpDownloadFile(const std::string* url, const std::string* target, int64* time, int32* code,
+                           std::string* error, int64* httpStatus);

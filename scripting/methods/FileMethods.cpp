@@ -233,7 +233,7 @@ SCRIPT_HANDLER(HttpDownloadFile)
     else if (!FitsPathBuffer(path))
         result = int16(kPathTooLong);
     else
-        result = SendRequest(kToURLService, 1322, &url, &path, &time, &code, &error, &httpStatus);
+        result = SendHttpDownloadFile(&url, &path, &time, &code, &error, &httpStatus);
     if (!call.Take(result))
         return call.Error();
     call.AddInt(int32(time));

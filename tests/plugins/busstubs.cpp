@@ -72,7 +72,8 @@
 //                        local path, p2 int64 (0 body, -1 headers only),
 //                        out p3 int32 transfer code, p4 std::string error
 //                        text, p5 int64 HTTP status; redirects followed,
-//                        to http and https addresses only.
+//                        to http and https addresses only; -6080 in the
+//                        status when the transfer fails.
 //   'WzkF' PDF driver:   402 job event (reply +0 result, +4 step, +8 extra).
 //   'WZKE' group pictures: 56 place a file, 57 place a path (p0 document and
 //                        p1 frame UIDRef*, p2 p3 PMReal* x and y or null,
@@ -919,9 +920,7 @@ void RealDownload(ModuleMessage* m)
         *error = result == CURLE_OK ? std::string() : text;
     if (httpStatus)
         *httpStatus = status;
-    if (m->reply)
-        static_cast<ModuleReply*>(m->reply)->SetResult(result == CURLE_OK ? 0 : int16_t(kURLFetchFailed));
-    m->status = 0;
+    m->status = result == CURLE_OK ? 0 : kURLFetchFailed;
 }
 
 void HandleURLService(ModuleMessage* m)

@@ -8,8 +8,10 @@
 #include "platform/sdk/IDocFileHandler.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IDocumentList.h"
+#include "platform/sdk/IDocumentUtils.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/IWorkspace.h"
+#include "platform/sdk/Utils.h"
 
 using namespace testdoc;
 
@@ -48,6 +50,10 @@ TEST_F(DocumentSignalsTest, EachOperationRaisesItsSignalsInOrder)
         {"revert", [&] { return host::RevertDocument(doc); }, {3606, 3607, 3608}, a.GetPath()},
         {"close", [&] { return host::CloseDocument(doc); }, {3609, 3610}, a.GetPath()},
         {"open", [&] { return host::OpenDocument(a, &doc); }, {3597, 3598, 3599}, a.GetPath()},
+        {"close again", [&] { return host::CloseDocument(doc); }, {3609, 3610}, a.GetPath()},
+        {"open through the utility",
+         [&] { return Utils<IOpenDocumentUtils>()->OpenDocument(&doc, a, 0, 0, 0, 0, 0); },
+         {3597, 3598, 3599}, a.GetPath()},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -61,6 +67,9 @@ TEST_F(DocumentSignalsTest, EachOperationRaisesItsSignalsInOrder)
     // it from the file before its after-open.
     EXPECT_EQ(Signals().back().docName, "a.vdoc");
     EXPECT_EQ(Signals().front().docName, "");
+    EXPECT_EQ(host::LastOpenDocumentOptions().uiLevel, 0);
+    EXPECT_FALSE(host::LastOpenDocumentOptions().openWindow);
+    EXPECT_EQ(host::DocumentName(doc).GetUTF8String(), "a.vdoc");
 }
 
 TEST_F(DocumentSignalsTest, FailedOperationsStopAfterTheFailure)

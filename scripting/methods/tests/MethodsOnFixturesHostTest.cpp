@@ -2,10 +2,11 @@
 // host with the real plug-ins: links on a story and the link walk, link data
 // and look-ups over the sample data (Python's csv module as the oracle),
 // record definitions through export and import, asset folders, the tags
-// report read by jq, URLs fetched by libcurl from python3's http.server,
-// the outside label, SQL and HTTP modules, object names through save and
-// reopen, alerts with queued answers, preferences across a restart, and the
-// layout plug-ins.
+// report read by jq, URLs fetched by libcurl from python3's http.server
+// (by the test receiver and by the URL service plug-in), status posts of the
+// job-queue plug-in, the outside label, SQL and HTTP modules, object names
+// through save and reopen, alerts with queued answers, preferences across a
+// restart, and the layout plug-ins.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -318,6 +320,8 @@ TEST_F(FixtureMethodsHost, RecordDefinitionsRoundTripThroughTheirFile)
         {"a field name in other case", Print("app.GetFieldInfo({DgFm: 'cITY'})"), "[0,\"cITY\",3]\n"},
         {"a field by number", Print("app.GetFieldInfo({DgFn: 8})"), "[0,\"Ean\",8]\n"},
         {"field 0", Print("app.GetFieldInfo({DgFn: 0})"), "[-6048,\"\",0]\n"},
+        {"field 8 beyond int16, not taken modulo 65,536", Print("app.GetFieldInfo({DgFn: 65544})"),
+         "[-6048,\"\",0]\n"},
         {"past every field", Print("app.GetFieldInfo({DgFn: 9})"), "[-6048,\"\",0]\n"},
         {"no such field", Print("app.GetFieldInfo({DgFm: 'Colour'})"), "[-6049,\"\",0]\n"},
         {"no rules plug-in", Print("[app.GetRuleInfo({DgRI: 0}), app.GetTarifexRuleInfo({RlNm: 'x'})]"),
@@ -326,6 +330,18 @@ TEST_F(FixtureMethodsHost, RecordDefinitionsRoundTripThroughTheirFile)
         {"import it", Print("app.ImportRecordDefinitionsFile(" + Quoted(once) + ")"), "[0]\n"},
         {"export again", Print("app.ExportRecordDefinitionsFile(" + Quoted(twice) + ")"), "[0]\n"},
     });
+    // A path beyond the 1,023-byte field is refused, not cut to a file in
+    // the folder before it.
+    fs::path deep = root / "deep";
+    while (deep.string().size() < 1000)
+        deep /= std::string(std::min<size_t>(200, 1000 - deep.string().size()) + 1, 'd');
+    fs::create_directories(deep);
+    const std::string far = Quoted(deep / (std::string(100, 'f') + ".txt"));
+    RunCases({{"a path too long",
+               Print("[app.ExportRecordDefinitionsFile(" + far + ")[0] != 0, app.ImportRecordDefinitionsFile(" + far +
+                     ")[0] != 0]"),
+               "[true,true]\n"}});
+    EXPECT_TRUE(fs::is_empty(deep));
     const std::string first = test_support::ReadFileBytes(once);
     EXPECT_NE(first.find("\"Semi\" recordDefinition;"), std::string::npos);
     EXPECT_EQ(test_support::ReadFileBytes(twice), first);
@@ -489,7 +505,17 @@ private:
     pid_t pid = -1;
 };
 
-TEST_F(FixtureMethodsHost, URLsAreFetchedFromALocalServerOverHttpOnly)
+// The same calls through the test receiver's real transfers and through the
+// URL service plug-in: both answer in the request's status.
+class URLMethodsHost : public FixtureMethodsHost {
+protected:
+    void FetchFromALocalServer(bool servicePlugIn);
+};
+
+TEST_F(URLMethodsHost, URLsAreFetchedFromALocalServerOverHttpOnly) { FetchFromALocalServer(false); }
+TEST_F(URLMethodsHost, TheURLServicePlugInAnswersTheSameCalls) { FetchFromALocalServer(true); }
+
+void URLMethodsHost::FetchFromALocalServer(bool servicePlugIn)
 {
     if (!test_support::HaveTool("python3"))
         GTEST_SKIP() << "python3 is not installed";
@@ -497,10 +523,15 @@ TEST_F(FixtureMethodsHost, URLsAreFetchedFromALocalServerOverHttpOnly)
     const fs::path log = root / "server.log";
     LocalServer server;
     const std::string base = server.Start(root / "site", log);
-    Start({"busstubs.so"});
-    auto real = reinterpret_cast<BusStubsSetRealURLTransfersFn>(Symbol("busstubs.so", "BusStubsSetRealURLTransfers"));
-    ASSERT_NE(real, nullptr);
-    real(1);
+    if (servicePlugIn) {
+        Start({"adminhub.so"});
+    } else {
+        Start({"busstubs.so"});
+        auto real =
+            reinterpret_cast<BusStubsSetRealURLTransfersFn>(Symbol("busstubs.so", "BusStubsSetRealURLTransfers"));
+        ASSERT_NE(real, nullptr);
+        real(1);
+    }
     const fs::path headOnly = root / "got" / "head.txt", whole = root / "got" / "whole.txt";
     fs::create_directories(headOnly.parent_path());
     RunCases({
@@ -527,6 +558,32 @@ TEST_F(FixtureMethodsHost, URLsAreFetchedFromALocalServerOverHttpOnly)
     const std::string requests = test_support::ReadFileBytes(log);
     EXPECT_NE(requests.find("\"GET /hello%20world.txt HTTP/1.1\" 200"), std::string::npos) << requests;
     EXPECT_NE(requests.find("\"GET /elsewhere HTTP/1.1\" 302"), std::string::npos) << requests;
+}
+
+// The job-queue plug-in takes a script's status post to the address given,
+// hands the server's reply back, and answers -1708 when its post failed.
+TEST_F(FixtureMethodsHost, TheJobQueuePlugInPostsAScriptsStatus)
+{
+    if (!test_support::HaveTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const fs::path log = root / "server.log";
+    LocalServer server;
+    const std::string base = server.Start(root, log);
+    Start({"queuelink.so"});
+    const std::string post = "app.PostQueueStatus('{\"statusCode\":\"2\"}', '";
+    RunCases({
+        {"taken", Print(post + base + "values')"), "[0,\"\"]\n"},
+        {"refused by the server", Print(post + base + "other')[0]"), "-1708\n"},
+        {"not a web address", Print(post + "ftp://127.0.0.1:1/x')[0]"), "-1708\n"},
+        {"the queue's base folder", Print("app.GetQueueLinkText()"), "[0,\"/Volumes/JobQueue/\"]\n"},
+        {"the watcher started and stopped, then the link",
+         Print("[app.StartHotFolderWatcher(), app.StopHotFolderWatcher(), app.StopQueueLink()]"),
+         "[[0],[0],[0]]\n"},
+    });
+    const std::string posts = test_support::ReadFileBytes(log);
+    EXPECT_NE(posts.find("POST /values {\"statusCode\":\"2\"}"), std::string::npos) << posts;
+    EXPECT_NE(posts.find("POST /other "), std::string::npos) << posts;
+    EXPECT_EQ(posts.find("POST /x"), std::string::npos) << posts;
 }
 
 // The outside SQL and HTTP modules take a name and a value for their source:
@@ -774,6 +831,16 @@ TEST_F(FixtureMethodsHost, AGroupPictureComesFromThePageAsked)
                                               Quoted(file) + ", page: 1})[0]"),
                "0\n"}});
     EXPECT_EQ(texts(), "from page 1;");
+
+    // No frame named: a server has no front document, so the first open one
+    // takes the picture, not the one opened last.
+    UIDRef later;
+    ASSERT_EQ(host::NewDocument(&later), kSuccess);
+    RunCases({{"no frame", "var r = app.PlaceMontage({from: " + Quoted(file) + ", page: 2});" +
+                               Print("[r[0], r[1] != null]"),
+               "[0,true]\n"}});
+    EXPECT_EQ(texts(), "from page 1;from page 2;");
+    EXPECT_TRUE(host::AllPageItems(later).empty());
 }
 
 TEST_F(FixtureMethodsHost, CopyFittingOfTaggedFramesOnlyLeavesTheOthers)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/Documents.h"
+#include "platform/sdk/ISpread.h"
 #include "tests/support/HostFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRunner.h"
@@ -161,6 +162,39 @@ TEST_F(RemainingMethodsHost, FilesAndFoldersAreHandledHere)
     EXPECT_EQ(Outcome(Print("app.DeleteFolder('" + into + "')")), "[-6000]\n");
 }
 
+// A path beyond the 1,023-byte field is refused whole: cutting it would
+// name a shorter path that exists. A failed archive step is a non-zero status.
+TEST_F(RemainingMethodsHost, LongPathsAndFailedArchiveStepsAnswerAStatus)
+{
+    Start({});
+    fs::path deep = root / "deep";
+    while (deep.string().size() < 1100)
+        deep /= std::string(200, 'd');
+    test_support::WriteFileInFolders(deep / "keep.txt", "keep");
+    test_support::WriteFileInFolders(root / "job.zip", "this is not an archive");
+    const std::string zip = (root / "job.zip").string(), deepText = "'" + deep.string() + "'";
+    const std::string folder = (root / "job").string(), into = (root / "into").string();
+    test_support::WriteFileInFolders(fs::path(folder) / "a.txt", "new");
+    test_support::WriteFileInFolders(fs::path(into) / "job" / "a.txt", "old");
+    RunCases({
+        {"delete a long folder", Print("app.DeleteFolder(" + deepText + ")"), "[-37]\n"},
+        {"zip a long folder", Print("app.ZipFolder(" + deepText + ", '" + (root / "long.zip").string() + "')"),
+         "[-37]\n"},
+        {"a long folder to write in", Print("app.VerifyFolderWritable(" + deepText + ")"), "[-37]\n"},
+        {"unzip into a long folder", Print("app.UnzipFile('" + zip + "', " + deepText + ")"), "[\"\",-37]\n"},
+        {"unzip what is no archive", Print("app.UnzipFile('" + zip + "', '" + into + "')[1] != 0"), "true\n"},
+        {"zip into a folder that is not there",
+         Print("app.ZipFolder('" + folder + "', '" + (root / "none" / "a.zip").string() + "')[0] != 0"), "true\n"},
+        {"zip the job", Print("app.ZipFolder('" + folder + "', '" + zip + "')"), "[0]\n"},
+        {"unzip over an older copy: no folder to create", Print("app.UnzipFile('" + zip + "', '" + into + "')"),
+         "[\"\",0]\n"},
+    });
+    EXPECT_EQ(test_support::ReadFileBytes(deep / "keep.txt"), "keep");
+    EXPECT_FALSE(fs::exists(root / "long.zip"));
+    EXPECT_FALSE(fs::exists(root / "none"));
+    EXPECT_EQ(test_support::ReadFileBytes(fs::path(into) / "job" / "a.txt"), "new") << "overwritten, not asked";
+}
+
 TEST_F(RemainingMethodsHost, ScriptValuesAndDialogs)
 {
     Start({});
@@ -197,6 +231,10 @@ TEST_F(RemainingMethodsHost, DocumentsOpenAndPagesAreOverridden)
     Start({"vdpcore.so", "slugtags.so"});
     UIDRef document;
     ASSERT_EQ(host::NewDocument(&document, host::NewDocumentOptions{612, 792, 2, 1}), kSuccess);
+    InterfacePtr<ISpread> master(document.db, host::MasterSpreads(document).front(), IID_ISPREAD);
+    ASSERT_TRUE(master);
+    for (int32 i = 0; i < master->GetNumPages(); ++i)
+        host::CreateTextFrame(document, master->GetNthPageUID(i), PMRect(36, 36, 300, 100), u"From the master");
     const fs::path path = root / "docs" / "two.vdoc";
     fs::create_directories(path.parent_path());
     ASSERT_EQ(host::SaveDocumentAs(document, IDFile(path.string())), kSuccess);
@@ -211,8 +249,16 @@ TEST_F(RemainingMethodsHost, DocumentsOpenAndPagesAreOverridden)
         {"a file that is no document",
          "print(JSON.stringify(app.OpenDocument('" + (root / "docs" / "plain.txt").string() + "')));", "null\n"},
         {"remember it", Print("app.SetCurrentDocument({to: 'two.vdoc'})"), "[0]\n"},
-        {"override page 2", Print("app.OverrideMasterPageItems({Pgnb: 2})"), "[0]\n"},
         {"past the last page", Print("app.OverrideMasterPageItems({Pgnb: 3})"), "[1]\n"},
+        {"before the first page", Print("app.OverrideMasterPageItems({Pgnb: 0})"), "[1]\n"},
+        {"a negative page", Print("app.OverrideMasterPageItems({Pgnb: -1})"), "[1]\n"},
+    });
+    // A page outside the document overrides nothing anywhere.
+    const UIDRef opened = host::OpenDocuments().front();
+    EXPECT_TRUE(host::ItemsOnPage(opened, host::PageUID(opened, 0)).empty());
+    EXPECT_TRUE(host::ItemsOnPage(opened, host::PageUID(opened, 1)).empty());
+    RunCases({
+        {"override page 2", Print("app.OverrideMasterPageItems({Pgnb: 2})"), "[0]\n"},
         {"no name to find", "app.FindNamedObject();",
          "error: Error: FindNamedObject: a parameter is missing (error 23553)"},
         {"a name nobody has", Print("app.FindNamedObject('Box')"), "[1,null]\n"},
@@ -220,6 +266,8 @@ TEST_F(RemainingMethodsHost, DocumentsOpenAndPagesAreOverridden)
          "error: Error: FindNamedObject: a value has the wrong type (error 23554)"},
         {"no name on no object", Print("app.GetObjectName({from: app})"), "[-1,\"\",\"\",false,0]\n"},
     });
+    EXPECT_TRUE(host::ItemsOnPage(opened, host::PageUID(opened, 0)).empty());
+    EXPECT_EQ(host::ItemsOnPage(opened, host::PageUID(opened, 1)).size(), 1u);
 }
 
 }  // namespace
