@@ -45,6 +45,7 @@ TEST_F(ReuseDriverJobHost, PPMLJobDeclaresRecurringObjectsOnceAndZipsEverything)
     EXPECT_EQ(Count(xml, "<DOCUMENT Label=\"Mailer (Document "), 3u) << xml;
     EXPECT_EQ(Count(xml, "<REUSABLE_OBJECT>"), 2u) << xml;
     EXPECT_EQ(Count(xml, "<OCCURRENCE_REF Ref="), 6u) << xml;
+    EXPECT_EQ(xml.find("Src=\"\""), std::string::npos) << xml;
     EXPECT_EQ(xml.find("%%" + std::string(53, ' ')), std::string::npos) << "the output time placeholder stays blank";
     EXPECT_NE(xml.find("\r\n"), std::string::npos);
 
@@ -65,6 +66,28 @@ TEST_F(ReuseDriverJobHost, PPMLJobDeclaresRecurringObjectsOnceAndZipsEverything)
     }
     // Two reusable pictures, and per record an inline group and an inline text.
     EXPECT_GE(objects, 2 + 3);
+}
+
+// Repeats found by position (print optimisation on, match by size off): the
+// engine marks the picture the data repeats instead of placing it again, and
+// every record's mark still names the object made for the first.
+TEST_F(ReuseDriverJobHost, PictureTheDataRepeatsIsReusedWhenMatchedByPosition)
+{
+    JobOptions options;
+    options.zip = 0;
+    options.pictureByData = true;
+    options.settings = [](DriverSettings& s, int32 block) {
+        s.SetByte(block + kPPMLPrintOptimization, 1);
+        s.SetByte(block + kPPMLOptimizerFlags + 3, 0);   // match by size
+        s.SetByte(block + kPPMLOptimizerFlags + 4, 1);   // the engine marks repeats
+    };
+    RunJob("ppmlwriter.so", kPPMLDriverModuleCode, options);
+    const std::vector<fs::path> files = Files(".ppml");
+    ASSERT_EQ(files.size(), 1u) << Story();
+    const std::string xml = FileBytes(files[0]);
+    EXPECT_EQ(Count(xml, "<REUSABLE_OBJECT>"), 2u) << xml;
+    EXPECT_EQ(Count(xml, "<OCCURRENCE_REF Ref="), 6u) << xml;
+    EXPECT_EQ(xml.find("Src=\"\""), std::string::npos) << xml;
 }
 
 // After a job the user's export preferences read back as they were.
