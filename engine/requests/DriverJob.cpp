@@ -9,6 +9,7 @@
 #include "common/StringHelpers.h"
 #include "engine/fetch/RuleStep.h"
 #include "engine/pages/ItemGeometry.h"
+#include "engine/pages/ReusableItems.h"
 #include "engine/reports/ResourceCheck.h"
 #include "engine/requests/DocumentFonts.h"
 #include "engine/requests/DriverSteps.h"
@@ -248,6 +249,15 @@ std::optional<int16> HandleMergeRecordRange(EngineRequest& request)
     driverBatchValues& batch = GetDriverBatchValues();
     batch.option1 = request.Inline<uint8>(1);
     batch.option2 = request.Inline<uint8>(2);
+    // The reuse drivers' options: each picture the build pass places is
+    // recorded and a repeat of it is marked instead of placed again (575
+    // reads the mark), found by size rather than by position when the second
+    // is set. The counting pass records nothing: its pages are not output.
+    reuseRunSettings reuse;
+    reuse.reuseAnalysis = uint8(batch.option1 != 0 && request.Inline<uint8>(0) != 0);
+    reuse.matchingMode = batch.option2;
+    reuse.templatePageCount = job.templatePageCount;
+    SetReuseRunSettings(reuse);
     runGeometrySettings geometry;
     geometry.additionA = ValueAt(request, 2);
     geometry.additionB = ValueAt(request, 3);

@@ -7,6 +7,7 @@
 #include "engine/datasources/Progress.h"
 #include "engine/merge/GraphicPlacement.h"
 #include "engine/pages/CommandSequences.h"
+#include "engine/pages/ItemGeometry.h"
 #include "engine/pages/MasterSpreads.h"
 #include "engine/pages/OversetList.h"
 #include "engine/pages/PageItemEditing.h"
@@ -396,6 +397,8 @@ void ResetRun()
     mergeRunState& flags = GetMergeRunState();
     flags.picturePromptOn = flags.articlePromptOn = 1;
     ClearReusableItems();
+    ClearReuseRunSettings();
+    ClearRunGeometrySettings();
     ClearLinkedMasterSpreads();
     ClearPreflightObjectList();
     job.reportShown = job.oversetReportShown = 0;

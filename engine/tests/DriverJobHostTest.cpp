@@ -9,6 +9,7 @@
 
 #include "common/ModuleBus.h"
 #include "engine/pages/ItemGeometry.h"
+#include "engine/pages/ReusableItems.h"
 #include "engine/requests/DriverJob.h"
 #include "engine/run/JobLinkLists.h"
 #include "engine/run/MergeJobState.h"
@@ -720,6 +721,29 @@ TEST_F(DriverJobHost, TheRecordBatchSetsTheJobAndAnswersTheRecordsProcessed)
     EXPECT_EQ(SendStep(kPDFDriverModuleCode, 504, &noOutput), -1);
     EXPECT_EQ(processed, 99);
     EXPECT_EQ(job->recordsPerPass, 9);
+
+    // The two options turn on the picture registry and its size matching,
+    // in the build pass only: what the counting pass merges is not output,
+    // and a picture it recorded would make the built one a mere repeat.
+    auto reuse = Engine<const reuseRunSettings& (*)()>("_Z19GetReuseRunSettingsv");
+    ASSERT_TRUE(reuse);
+    const struct {
+        uint8 pass, optionA, optionB;
+        uint8 analysis;
+    } reuseCases[] = {{0, 1, 1, 0}, {1, 1, 0, 1}, {1, 1, 1, 1}, {1, 0, 1, 0}};
+    for (const auto& c : reuseCases) {
+        SCOPED_TRACE(testing::Message() << "pass " << int(c.pass) << " options " << int(c.optionA) << int(c.optionB));
+        ModuleParams batchParams{};
+        batchParams.SetArg(0, &output);
+        batchParams.Set<uint8>(0, c.pass);
+        batchParams.Set<uint8>(1, c.optionA);
+        batchParams.Set<uint8>(2, c.optionB);
+        SendStep(kPDFDriverModuleCode, 504, &batchParams);
+        EXPECT_EQ(reuse().reuseAnalysis, c.analysis);
+        EXPECT_EQ(reuse().matchingMode, c.optionB);
+    }
+    if (auto clear = Engine<void (*)()>("_Z21ClearReuseRunSettingsv"))
+        clear();
 }
 
 // A pass that opened the output document closes it at its end; when the

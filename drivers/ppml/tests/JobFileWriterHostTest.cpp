@@ -9,6 +9,7 @@
 #include "drivers/reuse/PageObjects.h"
 #include "drivers/reuse/ReuseJob.h"
 #include "platform/sdk/IEPSExportPrefs.h"
+#include "platform/sdk/IFlattenerStyleList.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
@@ -325,21 +326,26 @@ TEST_F(JobFileWriterHost, ObjectExportPrefsOfAPage)
     InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
     InterfacePtr<IEPSExportPrefs> eps(ws, IID_IEPSEXPORTPREFS);
     ASSERT_TRUE(eps);
+    InterfacePtr<IFlattenerStyleList> styles(ws, IID_IFLATTENERSTYLELIST);
+    ASSERT_TRUE(styles);
     const struct {
         double bleed;
         int32 opi, page;
         int32 kind;
         const char* range;
         int32 opiEPS, opiPDF, opiBitmap;
+        const char* preset;
+        int32 style;   // its place in the workspace's style list; -1: none
     } cases[] = {
-        {0, 1, 0, IEPSExportPrefs::kBleedOff, "+1", 47, 49, 26},
-        {9, 3, 2, IEPSExportPrefs::kBleedOn, "+3", 46, 48, 25},
-        {1e-9, 2, 0, IEPSExportPrefs::kBleedOff, "+1", 47, 48, 25},
+        {0, 1, 0, IEPSExportPrefs::kBleedOff, "+1", 47, 49, 26, "[Low Resolution]", 0},
+        {9, 3, 2, IEPSExportPrefs::kBleedOn, "+3", 46, 48, 25, "[High Resolution]", 2},
+        {1e-9, 2, 0, IEPSExportPrefs::kBleedOff, "+1", 47, 48, 25, "[No Such Preset]", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bleed);
         reuseJob().bleed = int32(c.bleed * 65536 + 0.5);
         reuseJob().opi = c.opi;
+        reuseJob().flattenerPreset = c.preset;
         reuseJob().epsOption1 = 1;
         reuseJob().epsOption2 = 2;
         apply(c.page);
@@ -354,6 +360,8 @@ TEST_F(JobFileWriterHost, ObjectExportPrefsOfAPage)
         EXPECT_EQ(eps->GetSetting(IEPSExportPrefs::kPreview), 20);
         EXPECT_EQ(eps->GetSetting(IEPSExportPrefs::kDataEncoding), 12);
         EXPECT_EQ(eps->GetPageRange(), PMString(c.range));
+        EXPECT_EQ(eps->GetSetting(IEPSExportPrefs::kFlattenerStyle),
+                  c.style < 0 ? int32(kInvalidUID) : int32(styles->GetNthStyleUID(c.style)));
     }
 }
 

@@ -76,6 +76,9 @@ struct JobOptions {
     std::function<void(const UIDRef& document, UID page)> addItems;
     // The VDP optimiser's mode (1 or 2) with leanjob loaded; 0: no optimiser.
     int32 optimizerMode = 0;
+    // A picture frame tagged with field C, a picture field; each record's C
+    // names the same PDF.
+    bool pictureByData = false;
 };
 
 // A VPS driver's run has no start request: the engine's own start is called,
@@ -108,11 +111,20 @@ protected:
     void RunJob(const char* plugIn, uint32 driverCode, const JobOptions& options,
                 const std::function<void()>& beforeStart = {})
     {
-        const fs::path dataFile = WriteDataFile("rows.csv", options.rows);
+        std::string rows = options.rows, definitions = RowsDefinitions();
+        if (options.pictureByData) {
+            dataPicture = root / "photo.pdf";
+            ASSERT_TRUE(WriteArtPDF(dataPicture));
+            for (size_t at = rows.find(",c,"); at != std::string::npos; at = rows.find(",c,", at + 1))
+                rows.replace(at + 1, 1, dataPicture.string());
+            const std::string field = "\"C\" field;\r";
+            definitions.insert(definitions.find(field) + field.size(), "\t\t1 type;\r");
+        }
+        const fs::path dataFile = WriteDataFile("rows.csv", rows);
         std::vector<std::string> plugIns{"slugtags.so", plugIn};
         if (options.optimizerMode != 0)
             plugIns.push_back("leanjob.so");
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", plugIns);
+        definition = StartWithDefinition(definitions, "Rows", plugIns);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
         job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
@@ -164,6 +176,12 @@ protected:
         test_support::SetP(link.extractionRecord, "A");
         test_support::SetP(link.key, "1");
         ASSERT_EQ(setFrameLink(document.db, tagged, &link), 0);
+        if (options.pictureByData) {
+            const UID frame = host::CreateGraphicFrame(
+                document, page, PMRect(pb.left + 300, pb.top + 200, pb.left + 400, pb.top + 260));
+            test_support::SetP(link.extractionRecord, "C");
+            ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+        }
         if (options.addItems)
             options.addItems(document, page);
         fs::create_directories(root / "job");
@@ -238,7 +256,7 @@ protected:
     VXCVMergeJob* job = nullptr;
     OutputJobState& (*driverJob)() = nullptr;
     UIDRef document;
-    fs::path out, picture;
+    fs::path out, picture, dataPicture;
 };
 
 }  // namespace reuse_test

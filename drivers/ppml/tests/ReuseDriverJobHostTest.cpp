@@ -14,12 +14,15 @@
 using namespace reuse_test;
 
 // A zipped PPML job of three records: the container lists the job file and
-// every object it names; the job file is well-formed; the picture used on
-// every record is one REUSABLE_OBJECT referenced from three marks, the rest
-// inline; every EPS object has a box; the output time is patched in.
+// every object it names; the job file is well-formed; the static picture and
+// the picture every record's data places are each one REUSABLE_OBJECT
+// referenced from three marks, the rest inline; every EPS object has a box;
+// the output time is patched in.
 TEST_F(ReuseDriverJobHost, PPMLJobDeclaresRecurringObjectsOnceAndZipsEverything)
 {
-    RunJob("ppmlwriter.so", kPPMLDriverModuleCode, {});
+    JobOptions options;
+    options.pictureByData = true;
+    RunJob("ppmlwriter.so", kPPMLDriverModuleCode, options);
     const std::vector<fs::path> zips = Files(".zip");
     ASSERT_EQ(zips.size(), 1u) << Story();
     EXPECT_TRUE(Files(".ppml").empty()) << "the container holds the job file";
@@ -40,8 +43,9 @@ TEST_F(ReuseDriverJobHost, PPMLJobDeclaresRecurringObjectsOnceAndZipsEverything)
     EXPECT_EQ(Tool({"xmllint", "--noout", "--nonet", jobFile.string()}, &status), "");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Count(xml, "<DOCUMENT Label=\"Mailer (Document "), 3u) << xml;
-    EXPECT_EQ(Count(xml, "<REUSABLE_OBJECT>"), 1u) << xml;
-    EXPECT_EQ(Count(xml, "<OCCURRENCE_REF Ref="), 3u) << xml;
+    EXPECT_EQ(Count(xml, "<REUSABLE_OBJECT>"), 2u) << xml;
+    EXPECT_EQ(Count(xml, "<OCCURRENCE_REF Ref="), 6u) << xml;
+    EXPECT_EQ(xml.find("Src=\"\""), std::string::npos) << xml;
     EXPECT_EQ(xml.find("%%" + std::string(53, ' ')), std::string::npos) << "the output time placeholder stays blank";
     EXPECT_NE(xml.find("\r\n"), std::string::npos);
 
@@ -60,8 +64,30 @@ TEST_F(ReuseDriverJobHost, PPMLJobDeclaresRecurringObjectsOnceAndZipsEverything)
         EXPECT_LT(std::stoi(box[1]), std::stoi(box[3])) << object << "\n" << bbox;
         EXPECT_LT(std::stoi(box[2]), std::stoi(box[4])) << object << "\n" << bbox;
     }
-    // One reusable picture, and per record an inline group and an inline text.
-    EXPECT_GE(objects, 1 + 3);
+    // Two reusable pictures, and per record an inline group and an inline text.
+    EXPECT_GE(objects, 2 + 3);
+}
+
+// Repeats found by position (print optimisation on, match by size off): the
+// engine marks the picture the data repeats instead of placing it again, and
+// every record's mark still names the object made for the first.
+TEST_F(ReuseDriverJobHost, PictureTheDataRepeatsIsReusedWhenMatchedByPosition)
+{
+    JobOptions options;
+    options.zip = 0;
+    options.pictureByData = true;
+    options.settings = [](DriverSettings& s, int32 block) {
+        s.SetByte(block + kPPMLPrintOptimization, 1);
+        s.SetByte(block + kPPMLOptimizerFlags + 3, 0);   // match by size
+        s.SetByte(block + kPPMLOptimizerFlags + 4, 1);   // the engine marks repeats
+    };
+    RunJob("ppmlwriter.so", kPPMLDriverModuleCode, options);
+    const std::vector<fs::path> files = Files(".ppml");
+    ASSERT_EQ(files.size(), 1u) << Story();
+    const std::string xml = FileBytes(files[0]);
+    EXPECT_EQ(Count(xml, "<REUSABLE_OBJECT>"), 2u) << xml;
+    EXPECT_EQ(Count(xml, "<OCCURRENCE_REF Ref="), 6u) << xml;
+    EXPECT_EQ(xml.find("Src=\"\""), std::string::npos) << xml;
 }
 
 // After a job the user's export preferences read back as they were.
@@ -134,4 +160,26 @@ TEST_F(ReuseDriverJobHost, ImageObjectsGoToTheirFolderOutsideTheContainer)
     for (std::sregex_iterator m(xml.begin(), xml.end(), src), end; m != end; ++m)
         EXPECT_TRUE(fs::exists(unpacked / (*m)[1].str()) || fs::exists(images / (*m)[1].str())) << (*m)[1].str();
     EXPECT_NE(xml.find("%%\tImage Objects Folder: " + images.string()), std::string::npos);
+}
+
+// A container that cannot be built (a folder holds its name): the job file
+// stays in the output folder and the job's error log says why.
+TEST_F(ReuseDriverJobHost, JobFileIsKeptWhenTheContainerCannotBeBuilt)
+{
+    const fs::path log = root / "merge.log";
+    RunJob("ppmlwriter.so", kPPMLDriverModuleCode, {}, [&] {
+        fs::create_directories(root / "out" / "Mailer_1-3.zip" / "taken");
+        ASSERT_EQ(Send(1204, {log.c_str()}), 0);
+    });
+    for (const fs::path& zip : Files(".zip"))
+        EXPECT_TRUE(fs::is_directory(zip)) << Story();
+    const std::vector<fs::path> files = Files(".ppml");
+    ASSERT_EQ(files.size(), 1u) << Story();
+    int status = -1;
+    EXPECT_EQ(Tool({"xmllint", "--noout", "--nonet", files[0].string()}, &status), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(FileBytes(log).find("The zip container Mailer_1-3.zip could not be built; the job file " +
+                                  files[0].filename().string() + " was kept."),
+              std::string::npos)
+        << FileBytes(log) << Story();
 }

@@ -21,6 +21,7 @@
 #include "platform/sdk/IGraphicStyle.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IEPSExportPrefs.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/IPDFExportSetupProvider.h"
@@ -599,6 +600,62 @@ TEST_F(OutputTest, EPSExportWritesOnePageThatGhostscriptReads)
     EXPECT_NEAR(std::stoi(m[1]), 36, 3);
     EXPECT_NEAR(std::stoi(m[3]), 450, 1);
     EXPECT_NEAR(std::stoi(m[4]), b.Height() - 36, 12);
+}
+
+// The EPS export draws the first page of the print-setup provider's page
+// list, leaves out each item a draw handler answers 1 for, and grows its box
+// by the preferences' bleed on every side.
+TEST_F(OutputTest, EPSExportTakesTheProvidersPageTheDrawHandlerAndTheBleed)
+{
+    InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
+    InterfacePtr<IEPSExportPrefs> prefs(ws, IID_IEPSEXPORTPREFS);
+    ASSERT_TRUE(prefs);
+    prefs->SetPageRange(PMString(""));
+    const PMRect b = Bounds(page);
+    const struct {
+        const char* what;
+        std::vector<int32> pages;
+        bool rectangleOnly;
+        double bleed;
+        const char* shown;
+        const char* hidden;
+        int left;   // of what is drawn, as Ghostscript measures it
+    } cases[] = {
+        {"the provider's first page", {1, 0}, false, 0, "Bravo", "Alpha", 36},
+        {"a draw handler keeps the rectangle alone", {}, true, 0, "", "Alpha", 350},
+        {"a bleed of 9 points", {}, false, 9, "Alpha", "Bravo", 36 + 9},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheDriver().pageList = c.pages;
+        TheDriver().drawList = c.rectangleOnly ? UIDList(UIDRef(doc.db, rect)) : UIDList();
+        prefs->SetSetting(IEPSExportPrefs::kBleedKind, c.bleed > 0 ? IEPSExportPrefs::kBleedOn : IEPSExportPrefs::kBleedOff);
+        for (int32 side = IEPSExportPrefs::kBleedTop; side <= IEPSExportPrefs::kBleedOutside; ++side)
+            prefs->SetBleed(side, c.bleed);
+        const std::string eps = Path("object" + std::to_string(++n) + ".eps");
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kEPSExportCmdBoss));
+        InterfacePtr<IEPSExportCmdData> data(cmd, IID_IEPSEXPORTCMDDATA);
+        ASSERT_TRUE(data);
+        data->Set(IDFile(eps), UIDRef(doc.db, doc.db->GetRootUID()), 1, 0);
+        ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        std::smatch m;
+        const std::string text = testplace::ReadFile(eps);
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("%%BoundingBox: (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+)")));
+        EXPECT_EQ(std::stoi(m[3]), int(std::ceil(b.Width() + 2 * c.bleed)));
+        EXPECT_EQ(std::stoi(m[4]), int(std::ceil(b.Height() + 2 * c.bleed)));
+        const std::string measured =
+            test_support::RunToolCollecting({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox", eps}).err;
+        ASSERT_TRUE(std::regex_search(measured, m, std::regex("%%BoundingBox: (\\d+) (\\d+) (\\d+) (\\d+)"))) << measured;
+        EXPECT_NEAR(std::stoi(m[1]), c.left, 3) << measured;
+        const std::string pdf = Path("object" + std::to_string(n) + ".pdf");
+        ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-sDEVICE=pdfwrite", "-o", pdf, eps}),
+                  0);
+        const std::string words = PageText(pdf, 1);
+        EXPECT_NE(words.find(c.shown), std::string::npos) << words;
+        EXPECT_EQ(words.find(c.hidden), std::string::npos) << words;
+    }
+    prefs->SetSetting(IEPSExportPrefs::kBleedKind, IEPSExportPrefs::kBleedOff);
 }
 
 TEST_F(OutputTest, PrintToPostScriptFileFollowsThePageAndDrawLists)
