@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/PlugInBenchHost.h"
 #include "common/ModuleBus.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
@@ -28,38 +29,15 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr int32 kStaticPerPage = 24;
 
-struct BenchHost {
-    BenchHost()
+struct BenchHost : benchhost::PlugInBenchHost {
+    BenchHost() : PlugInBenchHost("optimizer", {"vdpcore.so", "slugtags.so", "leanjob.so"}, false)
     {
-        root = fs::temp_directory_path() / ("vdp-optimizer-bench-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "Application Data" / "Tarnell");
-        AlertLog::SetEchoToStderr(false);
-        HostConfig config;
-        config.base = root.string();
-        config.pluginFolders = {VDP_PLUGIN_DIR};
-        config.onlyPlugIns = {"vdpcore.so", "slugtags.so", "leanjob.so"};
-        config.virtualClock = true;
-        std::string error;
-        if (!host.Start(config, &error)) {
-            std::fprintf(stderr, "the host does not start: %s\n", error.c_str());
-            std::exit(1);
-        }
-        for (const LoadedPlugIn& p : host.PlugIns())
-            if (fs::path(p.path).filename() == "vdpcore.so")
-                setFrameLink = reinterpret_cast<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
-                    dlsym(p.handle, "_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec"));
+        setFrameLink = Symbol<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
+            "vdpcore.so", "_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
         if (!setFrameLink) {
             std::fprintf(stderr, "the engine is missing\n");
             std::exit(1);
         }
-    }
-    ~BenchHost()
-    {
-        host::CloseAllDocuments();
-        host.Stop();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     // A saved document of the pages: six rows of four static frames, and
@@ -110,8 +88,6 @@ struct BenchHost {
         return request.Status() != 0 || stop ? -1 : request.Reply().result;
     }
 
-    Host host;
-    fs::path root;
     int16 (*setFrameLink)(IDataBase*, UID, const dbLinkRec*) = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 
+#include "bench/PlugInBenchHost.h"
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverJob.h"
 #include "engine/run/MergeJobState.h"
@@ -42,40 +43,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Four fields A to D over a comma-separated file, the first line naming them.
-constexpr const char* kDefinitions =
-    "\"Rows\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r\t\"A\" keyField;\r"
-    "\t1:\"A\", 2:\"B\", 3:\"C\", 4:\"D\" fieldName;\r\t0 dataAccessMode;\r\t0 dataType;\r"
-    "\t44 fieldDelimiter;\r\t10 recordDelimiter;\r\tTRUE \"\\\"\" textQualifier;\r\r"
-    "\t\"A\" extractionRecord;\r\t\t\"A\" field;\r\r\t\"B\" extractionRecord;\r\t\t\"B\" field;\r\r"
-    "\t\"C\" extractionRecord;\r\t\t\"C\" field;\r\r\t\"D\" extractionRecord;\r\t\t\"D\" field;\r\r";
-
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
-
 std::string RecordText(int32 r) { return "Record value " + std::to_string(r); }
 
-struct BenchHost {
-    BenchHost()
+struct BenchHost : benchhost::PlugInBenchHost {
+    BenchHost() : PlugInBenchHost("pdfmerge", {"vdpcore.so", "slugtags.so", "pdfwriter.so"}, true)
     {
-        root = fs::temp_directory_path() / ("vdp-pdfmerge-bench-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        const fs::path definitions = root / "Application Data" / "Tarnell" / "Vellanix" / "Record Definitions";
-        fs::create_directories(definitions.parent_path());
-        std::ofstream(definitions, std::ios::binary) << kDefinitions;
-        AlertLog::SetEchoToStderr(false);
-        HostConfig config;
-        config.base = root.string();
-        config.pluginFolders = {VDP_PLUGIN_DIR};
-        config.onlyPlugIns = {"vdpcore.so", "slugtags.so", "pdfwriter.so"};
-        config.virtualClock = true;
-        std::string error;
-        if (!host.Start(config, &error)) {
-            std::fprintf(stderr, "the host does not start: %s\n", error.c_str());
-            std::exit(1);
-        }
         select = Symbol<int16 (*)(ConstStringPtr)>("vdpcore.so", "_Z22SelectRecordDefinitionPKh");
         setFrameLink = Symbol<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
             "vdpcore.so", "_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
@@ -88,39 +60,6 @@ struct BenchHost {
         }
         Tick(500);   // the driver registers
     }
-    ~BenchHost()
-    {
-        host::CloseAllDocuments();
-        host.Stop();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-
-    template <class F>
-    F Symbol(const char* file, const char* name) const
-    {
-        for (const LoadedPlugIn& p : host.PlugIns())
-            if (fs::path(p.path).filename() == file)
-                return reinterpret_cast<F>(dlsym(p.handle, name));
-        return nullptr;
-    }
-
-    static void Tick(uint32 ms)
-    {
-        HostClock::Advance(ms);
-        hostsdk::RunDueIdleTasks();
-    }
-
-    static int32 Send(int32 code, std::initializer_list<const void*> args, uint32 receiver = kCorvaneModuleCode)
-    {
-        ModuleRequest request(code);
-        int32 k = 0;
-        for (const void* a : args)
-            request.SetArg(k++, a);
-        request.Send(&SendAsScripting, receiver);
-        return request.Reply().result;
-    }
-
     // One job of `records` one-page records into one file; false when it did
     // not end with the file written.
     bool MergeJob(int32 records, const fs::path& folder)
@@ -157,7 +96,7 @@ struct BenchHost {
         options.SetArg(8, out.c_str());
         options.SetArg(9, &off);
         options.SetArg(11, &off);
-        options.Send(&SendAsScripting, kPDFDriverModuleCode);
+        options.Send(&benchhost::SendAsScripting, kPDFDriverModuleCode);
         int32 links = 0, perDocument = 0;
         const int32 first = 1;
         if (Send(1209, {dataFile.c_str()}) != 0 ||
@@ -207,8 +146,6 @@ struct BenchHost {
         return CmdUtils::ProcessCommand(cmd) == kSuccess;
     }
 
-    Host host;
-    fs::path root;
     int16 (*select)(ConstStringPtr) = nullptr;
     int16 (*setFrameLink)(IDataBase*, UID, const dbLinkRec*) = nullptr;
     VXCVMergeJob& (*mergeJob)() = nullptr;

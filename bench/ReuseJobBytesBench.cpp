@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PlugInBenchHost.h"
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverJob.h"
 #include "drivers/framework/DriverSettings.h"
@@ -38,20 +39,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDefinitions =
-    "\"Rows\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r\t\"A\" keyField;\r"
-    "\t1:\"A\", 2:\"B\", 3:\"C\", 4:\"D\" fieldName;\r\t0 dataAccessMode;\r\t0 dataType;\r"
-    "\t44 fieldDelimiter;\r\t10 recordDelimiter;\r\tTRUE \"\\\"\" textQualifier;\r\r"
-    "\t\"A\" extractionRecord;\r\t\t\"A\" field;\r\r\t\"B\" extractionRecord;\r\t\t\"B\" field;\r\r"
-    "\t\"C\" extractionRecord;\r\t\t\"C\" field;\r\r\t\"D\" extractionRecord;\r\t\t\"D\" field;\r\r";
-
 constexpr int32 kRecords = 100;
 constexpr uint32 kCodes[] = {kPDFDriverModuleCode, kPPMLDriverModuleCode, kVPSDriverModuleCode};
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
 int32 SendToDriver(uint32 code, int32 reserved, ModuleMessage* message)
 {
     return RouteModuleMessage(kCodes, code, reserved, message);
@@ -91,26 +81,12 @@ void WriteHeavyPDF(const fs::path& path, int strokes)
     std::ofstream(path, std::ios::binary) << pdf;
 }
 
-struct BenchHost {
+struct BenchHost : benchhost::PlugInBenchHost {
     BenchHost()
+        : PlugInBenchHost("reusebytes",
+                          {"vdpcore.so", "slugtags.so", "pdfwriter.so", "ppmlwriter.so", "vpswriter.so", "leanjob.so"},
+                          true)
     {
-        root = fs::temp_directory_path() / ("vdp-reusebytes-bench-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        const fs::path definitions = root / "Application Data" / "Tarnell" / "Vellanix" / "Record Definitions";
-        fs::create_directories(definitions.parent_path());
-        std::ofstream(definitions, std::ios::binary) << kDefinitions;
-        AlertLog::SetEchoToStderr(false);
-        HostConfig config;
-        config.base = root.string();
-        config.pluginFolders = {VDP_PLUGIN_DIR};
-        config.onlyPlugIns = {"vdpcore.so", "slugtags.so", "pdfwriter.so", "ppmlwriter.so", "vpswriter.so",
-                              "leanjob.so"};
-        config.virtualClock = true;
-        std::string error;
-        if (!host.Start(config, &error)) {
-            std::fprintf(stderr, "the host does not start: %s\n", error.c_str());
-            std::exit(1);
-        }
         auto select = Symbol<int16 (*)(ConstStringPtr)>("vdpcore.so", "_Z22SelectRecordDefinitionPKh");
         setFrameLink = Symbol<int16 (*)(IDataBase*, UID, const dbLinkRec*)>(
             "vdpcore.so", "_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
@@ -123,39 +99,6 @@ struct BenchHost {
         }
         Tick(500);   // the drivers register
     }
-    ~BenchHost()
-    {
-        host::CloseAllDocuments();
-        host.Stop();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-
-    template <class F>
-    F Symbol(const char* file, const char* name) const
-    {
-        for (const LoadedPlugIn& p : host.PlugIns())
-            if (fs::path(p.path).filename() == file)
-                return reinterpret_cast<F>(dlsym(p.handle, name));
-        return nullptr;
-    }
-
-    static void Tick(uint32 ms)
-    {
-        HostClock::Advance(ms);
-        hostsdk::RunDueIdleTasks();
-    }
-
-    static int32 Send(int32 code, std::initializer_list<const void*> args)
-    {
-        ModuleRequest request(code);
-        int32 k = 0;
-        for (const void* a : args)
-            request.SetArg(k++, a);
-        request.Send(&SendAsScripting, kCorvaneModuleCode);
-        return request.Reply().result;
-    }
-
     // Element Type 1 (object files beside the job file), no zip container;
     // the VDP optimiser on or off.
     void SetReuseOptions(const char* plugIn, bool vps, bool optimiser)
@@ -254,8 +197,6 @@ struct BenchHost {
         return jobFile ? bytes : 0;
     }
 
-    Host host;
-    fs::path root;
     int16 (*setFrameLink)(IDataBase*, UID, const dbLinkRec*) = nullptr;
     int16 (*startSession)(int32, int32, void*) = nullptr;
     VXCVMergeJob& (*mergeJob)() = nullptr;
