@@ -28,6 +28,7 @@
 #include "platform/sdk/ErrorUtils.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/plugins/RequestRecorder.h"
+#include "scripting/methods/tests/ScriptCaseHost.h"
 #include "tests/support/HostFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRunner.h"
@@ -38,58 +39,15 @@ namespace fs = std::filesystem;
 
 const fs::path kSampleFolder = fs::path(VDP_SOURCE_DIR) / "samples" / "merge";
 
-struct Case {
-    const char* what;
-    std::string source;
-    std::string outcome;   // what the script prints, or "error: ..." (a prefix of the error)
-};
+using scriptcases::Case;
+using scriptcases::Print;
 
-std::string Print(const std::string& call) { return "print(JSON.stringify(" + call + "));"; }
 std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 std::string Json(const std::string& s) { return "\"" + s + "\""; }   // for texts without quotes or backslashes
 
-class FixtureMethodsHost : public test_support::HostFixture {
+class FixtureMethodsHost : public scriptcases::ScriptCaseHost {
 protected:
-    FixtureMethodsHost() : HostFixture("scriptlink-fixtures") {}
-
-    void TearDown() override
-    {
-        host::CloseAllDocuments();
-        HostFixture::TearDown();
-        unsetenv("VDP_RECORDER_CODES");
-    }
-
-    void Start(const std::vector<std::string>& others)
-    {
-        std::vector<std::string> plugIns = {"scriptlink.so"};
-        plugIns.insert(plugIns.end(), others.begin(), others.end());
-        ASSERT_TRUE(StartHost(plugIns));
-    }
-
-    std::string Outcome(const std::string& source)
-    {
-        const fs::path script = root / "case.jsx";
-        test_support::WriteFileInFolders(script, "// case\n" + source + "\n");
-        const test_support::ScriptRun r = test_support::RunScriptFile(script);
-        if (r.ok)
-            return r.out;
-        // The message after the script's name and line.
-        const size_t name = r.error.find("case.jsx:");
-        const size_t at = name == std::string::npos ? name : r.error.find(": ", name);
-        return "error: " + (at == std::string::npos ? r.error : r.error.substr(at + 2));
-    }
-
-    void RunCases(const std::vector<Case>& cases, const std::string& prelude = "")
-    {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.what);
-            const std::string got = Outcome(prelude + c.source);
-            if (c.outcome.rfind("error: ", 0) == 0)
-                EXPECT_EQ(got.substr(0, c.outcome.size()), c.outcome) << got;
-            else
-                EXPECT_EQ(got, c.outcome);
-        }
-    }
+    FixtureMethodsHost() : ScriptCaseHost("scriptlink-fixtures") {}
 
     // The sample merge's files in the test's folder and its definitions
     // where the engine reads them at start-up, with more text after them.

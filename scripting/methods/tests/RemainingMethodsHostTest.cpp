@@ -11,6 +11,7 @@
 
 #include "platform/host/Documents.h"
 #include "platform/sdk/ISpread.h"
+#include "scripting/methods/tests/ScriptCaseHost.h"
 #include "tests/support/HostFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRunner.h"
@@ -19,54 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Case {
-    const char* what;
-    std::string source;
-    std::string outcome;   // what the script prints, or "error: ..." (a prefix of the error)
-};
+using scriptcases::Case;
+using scriptcases::Print;
 
-class RemainingMethodsHost : public test_support::HostFixture {
+class RemainingMethodsHost : public scriptcases::ScriptCaseHost {
 protected:
-    RemainingMethodsHost() : HostFixture("scriptlink-remaining") {}
-
-    void TearDown() override
-    {
-        host::CloseAllDocuments();
-        HostFixture::TearDown();
-    }
-
-    void Start(const std::vector<std::string>& others)
-    {
-        std::vector<std::string> plugIns = {"scriptlink.so"};
-        plugIns.insert(plugIns.end(), others.begin(), others.end());
-        ASSERT_TRUE(StartHost(plugIns));
-    }
-
-    std::string Outcome(const std::string& source)
-    {
-        const fs::path script = root / "case.jsx";
-        test_support::WriteFileInFolders(script, "// case\n" + source + "\n");
-        const test_support::ScriptRun r = test_support::RunScriptFile(script);
-        if (r.ok)
-            return r.out;
-        const size_t at = r.error.find(":2: ");
-        return "error: " + (at == std::string::npos ? r.error : r.error.substr(at + 4));
-    }
-
-    void RunCases(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.what);
-            const std::string got = Outcome(c.source);
-            if (c.outcome.rfind("error: ", 0) == 0)
-                EXPECT_EQ(got.substr(0, c.outcome.size()), c.outcome) << got;
-            else
-                EXPECT_EQ(got, c.outcome);
-        }
-    }
+    RemainingMethodsHost() : ScriptCaseHost("scriptlink-remaining") {}
 };
-
-std::string Print(const std::string& call) { return "print(JSON.stringify(" + call + "));"; }
 
 TEST_F(RemainingMethodsHost, PreferencesGoThroughTheEngine)
 {
