@@ -6,7 +6,6 @@
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverJob.h"
-#include "drivers/framework/DriverPaths.h"
 #include "drivers/framework/DriverShell.h"
 #include "drivers/ppml/PPMLWriter.h"
 #include "drivers/reuse/JobFileData.h"
@@ -20,14 +19,10 @@ namespace {
 
 void SetUpPPMLJob() { SetUpReuseJob(kPPMLOptionLayout, true); }
 
-// The file step: the job file named and written; *path becomes the file
-// delivered (null when none).
+// The file step: the job file named, written and delivered.
 void FinishPPMLOutputFile(Ptr* path)
 {
-    const std::string delivered = WritePPMLFile(BuildJobFilePath("PPML", ".ppml"));
-    FreeHeapPath(path);
-    if (!delivered.empty())
-        SetHeapPath(path, delivered.c_str());
+    DeliverJobFile(path, WritePPMLFile(BuildJobFilePath("PPML", ".ppml")));
 }
 
 }  // namespace
@@ -53,27 +48,9 @@ constinit const DriverIdentity kDriverIdentity{
     .reportKeyStem = "0x101E00kCVPDPPMLReport",
 };
 
-namespace {
-
-class PPMLDriverPlugIn : public IPlugIn {
-public:
-    PPMLDriverPlugIn()
-    {
-        DefineDriverPlugIn(fInfo);
-        DefineObjectDrawHandler(fInfo);
-        AddJobFileStrings(fInfo);
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
-
-private:
-    PlugInInfo fInfo;
-};
-
-}  // namespace
-
 extern "C" IPlugIn* GetPlugIn()
 {
-    static PPMLDriverPlugIn plugIn;
+    static ReuseDriverPlugIn plugIn;
     return &plugIn;
 }
 

@@ -13,6 +13,7 @@
 #include "drivers/framework/DriverStrings.h"
 #include "drivers/framework/OutputCommands.h"
 #include "drivers/reuse/JobFileText.h"
+#include "drivers/reuse/ReuseDriver.h"
 #include "drivers/reuse/PageObjects.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/IGeometry.h"
@@ -204,4 +205,11 @@ void EndReuseJob()
     ClearPageTable();
     RestoreUserExportPrefs();
     EndJob();
+}
+
+void DeliverJobFile(Ptr* path, const std::string& delivered)
+{
+    FreeHeapPath(path);
+    if (!delivered.empty())
+        SetHeapPath(path, delivered.c_str());
 }

@@ -6,7 +6,6 @@
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverJob.h"
-#include "drivers/framework/DriverPaths.h"
 #include "drivers/framework/DriverShell.h"
 #include "drivers/vps/VPSWriter.h"
 #include "drivers/reuse/JobFileData.h"
@@ -20,14 +19,10 @@ namespace {
 
 void SetUpVPSJob() { SetUpReuseJob(kVPSOptionLayout, false); }
 
-// The file step: the job file named and written; *path becomes the file
-// delivered (null when none).
+// The file step: the job file named, written and delivered.
 void FinishVPSOutputFile(Ptr* path)
 {
-    const std::string delivered = WriteVPSBody(BuildJobFilePath("VPS", ".vps"));
-    FreeHeapPath(path);
-    if (!delivered.empty())
-        SetHeapPath(path, delivered.c_str());
+    DeliverJobFile(path, WriteVPSBody(BuildJobFilePath("VPS", ".vps")));
 }
 
 }  // namespace
@@ -53,27 +48,9 @@ constinit const DriverIdentity kDriverIdentity{
     .reportKeyStem = "0x10FE00kCVPDVPSReport",
 };
 
-namespace {
-
-class VPSDriverPlugIn : public IPlugIn {
-public:
-    VPSDriverPlugIn()
-    {
-        DefineDriverPlugIn(fInfo);
-        DefineObjectDrawHandler(fInfo);
-        AddJobFileStrings(fInfo);
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
-
-private:
-    PlugInInfo fInfo;
-};
-
-}  // namespace
-
 extern "C" IPlugIn* GetPlugIn()
 {
-    static VPSDriverPlugIn plugIn;
+    static ReuseDriverPlugIn plugIn;
     return &plugIn;
 }
 
