@@ -25,23 +25,16 @@ const StringTableEntry kStrings[] = {
     {kDefaultValueAttrKey, "Value"},
 };
 
-ScriptElement Property(ScriptObjectKind on, ScriptID id, const char* name, ClassID provider)
-{
-    ScriptElement e{on, ScriptElementKind::Property, name, id, {}};
-    e.provider = provider;
-    return e;
-}
-
 // Scripts name the properties by their four-character IDs.
 const ScriptPublishing kPublishing{
     kVXCVFrameSlugScriptProviderBoss,
     {
-        Property(ScriptObjectKind::PageItem, kVXCVFrameSlugProperty, "CVsd", kVXCVFrameSlugScriptProviderBoss),
-        Property(ScriptObjectKind::PageItem, kVXFrameSlugProperty, "VXsd", kVXFrameSlugScriptProviderBoss),
-        Property(ScriptObjectKind::Text, kVXCVTextTagProperty, "CVvl", kVXCVTextTagScriptProviderBoss),
-        Property(ScriptObjectKind::Text, kVXTextTagProperty, "VXvl", kVXTextTagScriptProviderBoss),
-        Property(ScriptObjectKind::Table, kKRLTableTagProperty, "KRta", kKRLTableTagScriptProviderBoss),
-        Property(ScriptObjectKind::Cell, kKRLTableTagProperty, "KRta", kKRLTableTagScriptProviderBoss),
+        ScriptProperty(ScriptObjectKind::PageItem, kVXCVFrameSlugProperty, "CVsd", kVXCVFrameSlugScriptProviderBoss),
+        ScriptProperty(ScriptObjectKind::PageItem, kVXFrameSlugProperty, "VXsd", kVXFrameSlugScriptProviderBoss),
+        ScriptProperty(ScriptObjectKind::Text, kVXCVTextTagProperty, "CVvl", kVXCVTextTagScriptProviderBoss),
+        ScriptProperty(ScriptObjectKind::Text, kVXTextTagProperty, "VXvl", kVXTextTagScriptProviderBoss),
+        ScriptProperty(ScriptObjectKind::Table, kKRLTableTagProperty, "KRta", kKRLTableTagScriptProviderBoss),
+        ScriptProperty(ScriptObjectKind::Cell, kKRLTableTagProperty, "KRta", kKRLTableTagScriptProviderBoss),
     }};
 
 class SlugTagsPlugIn : public IPlugIn {

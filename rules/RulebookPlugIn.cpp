@@ -120,16 +120,9 @@ constexpr StringTableEntry kStrings[] = {
     {rules_keys::kPrefsReset, "The rules module's settings file was made by another version. The default settings are used."},
 };
 
-ScriptElement Property(ScriptObjectKind on, ScriptID id, const char* name, ClassID provider)
-{
-    ScriptElement e{on, ScriptElementKind::Property, name, id, {}};
-    e.provider = provider;
-    return e;
-}
-
 const ScriptPublishing kPublishing{
     kFrameSlugScriptProviderBoss,
-    {Property(ScriptObjectKind::PageItem, kFrameSlugProperty, "RMsd", kFrameSlugScriptProviderBoss)}};
+    {ScriptProperty(ScriptObjectKind::PageItem, kFrameSlugProperty, "RMsd", kFrameSlugScriptProviderBoss)}};
 
 class RulebookPlugIn : public IPlugIn {
 public:

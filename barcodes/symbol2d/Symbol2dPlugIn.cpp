@@ -97,16 +97,9 @@ constexpr StringTableEntry kStrings[] = {
      "more than 50 of them."},
 };
 
-ScriptElement Property(ScriptObjectKind on, ScriptID id, const char* name, ClassID provider)
-{
-    ScriptElement e{on, ScriptElementKind::Property, name, id, {}};
-    e.provider = provider;
-    return e;
-}
-
 const ScriptPublishing kPublishing{
     kFrameSlugScriptProviderBoss,
-    {Property(ScriptObjectKind::PageItem, kFrameSlugProperty, "SYsd", kFrameSlugScriptProviderBoss)}};
+    {ScriptProperty(ScriptObjectKind::PageItem, kFrameSlugProperty, "SYsd", kFrameSlugScriptProviderBoss)}};
 
 class Symbol2dPlugIn : public IPlugIn {
 public:

@@ -178,16 +178,9 @@ constexpr StringTableEntry kStrings[] = {
      "The group picture module's settings file was made by another version. The default settings are used."},
 };
 
-ScriptElement Property(ScriptObjectKind on, ScriptID id, const char* name, ClassID provider)
-{
-    ScriptElement e{on, ScriptElementKind::Property, name, id, {}};
-    e.provider = provider;
-    return e;
-}
-
 const ScriptPublishing kPublishing{
     kFrameSlugScriptProviderBoss,
-    {Property(ScriptObjectKind::PageItem, kFrameSlugProperty, "MTsd", kFrameSlugScriptProviderBoss)}};
+    {ScriptProperty(ScriptObjectKind::PageItem, kFrameSlugProperty, "MTsd", kFrameSlugScriptProviderBoss)}};
 
 class MontagePlugIn : public IPlugIn {
 public:

@@ -220,16 +220,9 @@ constexpr StringTableEntry kStrings[] = {
     {"0xf4b00kErrorTable21100_1002250", "The text does not fit its frames."},
 };
 
-ScriptElement Property(ScriptObjectKind on, ScriptID id, const char* name, ClassID provider)
-{
-    ScriptElement e{on, ScriptElementKind::Property, name, id, {}};
-    e.provider = provider;
-    return e;
-}
-
 const ScriptPublishing kPublishing{
     kFrameSlugScriptProviderBoss,
-    {Property(ScriptObjectKind::PageItem, kFrameSlugProperty, "TXsd", kFrameSlugScriptProviderBoss)}};
+    {ScriptProperty(ScriptObjectKind::PageItem, kFrameSlugProperty, "TXsd", kFrameSlugScriptProviderBoss)}};
 
 class TextrimPlugIn : public IPlugIn {
 public:

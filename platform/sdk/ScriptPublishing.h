@@ -52,6 +52,14 @@ struct ScriptElement {
     ClassID provider = kInvalidClass;                   // kInvalidClass: the table's provider
 };
 
+// A property of `on` served by `provider` rather than the table's provider.
+inline ScriptElement ScriptProperty(ScriptObjectKind on, ScriptID id, const char* name, ClassID provider)
+{
+    ScriptElement e{on, ScriptElementKind::Property, name, id, {}};
+    e.provider = provider;
+    return e;
+}
+
 struct ScriptPublishing {
     ClassID provider;                    // class with the IScriptProvider serving the elements
     std::vector<ScriptElement> elements;
