@@ -296,6 +296,29 @@ int16 FileGetPos(int16 descriptor, int32* position, int16* err, int16 status)
     return status;
 }
 
+int32 ReadFileStart(const char* path, void* buffer, int32 size)
+{
+    int16 fd = -1;
+    if (FileOpen(path, 1, &fd, nullptr, 0) != 0)
+        return 0;
+    int32 count = size;
+    if (FileRead(fd, buffer, &count, nullptr, 0) != 0 || count < 0)
+        count = 0;
+    FileClose(fd);
+    return count;
+}
+
+bool WriteWholeFile(const char* path, const void* data, int32 size)
+{
+    int16 fd = -1;
+    if (FileCreate(path, kAnyFileCode, kAnyFileCode, nullptr, 0) != 0 || FileOpen(path, 2, &fd, nullptr, 0) != 0)
+        return false;
+    int32 count = size;
+    const bool written = FileWrite(fd, data, &count, nullptr, 0) == 0 && count == size;
+    FileClose(fd);
+    return written;
+}
+
 int16 FileSetPos(int16 descriptor, int16 mode, int32 offset, int16* err, int16 status)
 {
     if (status != 0)

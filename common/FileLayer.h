@@ -37,6 +37,9 @@ constexpr int16 kFileFlushErr = -15;
 constexpr int16 kFileEOFReached = -39;   // end of file before the requested count
 constexpr int16 kFileNotFound = -43;     // the file to delete does not exist
 
+// Creator and type for files whose kind does not matter.
+constexpr OSType kAnyFileCode = FourCC("????");
+
 // Largest chunk handed to one read or write call.
 constexpr int32 kFileChunkSize = 65534;
 
@@ -56,6 +59,11 @@ int16 FileRead(int16 descriptor, void* buffer, int32* count, int16* err, int16 s
 // fails with *err left at 0.
 int16 FileWrite(int16 descriptor, const void* data, int32* count, int16* err, int16 status);
 int16 FileGetPos(int16 descriptor, int32* position, int16* err, int16 status);
+// A settings file's first `size` bytes into buffer; answers the bytes read,
+// 0 when the file is missing or cannot be read.
+int32 ReadFileStart(const char* path, void* buffer, int32 size);
+// Creates or empties the file and writes the bytes; false when it cannot.
+bool WriteWholeFile(const char* path, const void* data, int32 size);
 // mode: 0 and 1 from the start, 2 from the end, 3 from the current position.
 int16 FileSetPos(int16 descriptor, int16 mode, int32 offset, int16* err, int16 status);
 // Length of the open file; the position is kept. *length is -1 on failure.

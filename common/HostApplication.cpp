@@ -1,6 +1,7 @@
 // The host application of the plug-in's session (see HostApplication.h).
 #include "common/HostApplication.h"
 
+#include "platform/sdk/CAlert.h"
 #include "platform/sdk/IDialogMgr.h"
 #include "platform/sdk/IDocumentList.h"
 #include "platform/mac/MacTypes.h"
@@ -30,4 +31,19 @@ IDialog* CreatePlugInDialog(uint32 plugInPrefix, int32 resourceID, int32 dialogK
     spec.type = FourCC("VIEW");
     spec.id = resourceID;
     return dialogs->CreateNewDialog(spec, dialogKind, option);
+}
+
+void ShowAlertEvenWhenOff(const PMString& text, int16 kind)
+{
+    const bool wereOff = !CAlert::GetShowAlerts();
+    if (wereOff)
+        CAlert::SetShowAlerts(1);
+    if (kind == 2)
+        CAlert::WarningAlert(text);
+    else if (kind == 1)
+        CAlert::InformationAlert(text);
+    else
+        CAlert::ErrorAlert(text);
+    if (wereOff)
+        CAlert::SetShowAlerts(0);
 }

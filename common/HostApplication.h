@@ -9,6 +9,11 @@ InterfacePtr<IApplication> QueryHostApplication();
 // The documents the application holds open; 0 without a session.
 int32 OpenDocumentCount();
 
+class PMString;
+// Shows an alert (kind 0 error, 1 information, 2 warning) even while the
+// host's show-alerts setting is off, switching it on for this one alert.
+void ShowAlertEvenWhenOff(const PMString& text, int16 kind);
+
 class IDialog;
 // A dialog made from the plug-in's own view resource (current locale, kind
 // 'VIEW'); the dialog manager owns it. Null when there is no manager or the

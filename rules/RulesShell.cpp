@@ -30,7 +30,6 @@ namespace {
 constexpr int32 kPrefsSize = 88;
 constexpr int32 kPrefsVersion = 103;
 constexpr const char* kPrefsName = "Rules Module";
-constexpr OSType kAnyFileCode = FourCC("????");
 constexpr int32 kPathRoom = 1024;
 
 uint8 gPrefs[kPrefsSize];

@@ -24,7 +24,6 @@ using namespace barcode_request;
 constexpr int32 kPathRoom = 1024;
 constexpr int32 kDialogResource = 251;
 constexpr int32 kModalDialog = 0;
-constexpr OSType kAnyFileCode = FourCC("????");
 constexpr const char* kSignature = "Bar Code Module";
 
 struct TypeRow {

@@ -20,7 +20,6 @@
 namespace {
 
 int32 gNameCounter = 1;
-constexpr OSType kAnyFileCode = FourCC("????");
 // The renderer checks the strings against this; it changes with the renderer.
 constexpr uint32 kCheckConstant = 0x2D2D;
 

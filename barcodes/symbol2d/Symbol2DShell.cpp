@@ -17,7 +17,6 @@
 #include "common/ModuleBus.h"
 #include "common/StringHelpers.h"
 #include "platform/mac/MacMemory.h"
-#include "platform/sdk/CAlert.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommandSequence.h"
 #include "platform/sdk/FileUtils.h"
@@ -37,7 +36,6 @@ namespace {
 using namespace symbol2d_prefs;
 
 constexpr const char* kSignature = "2D Bar Code";
-constexpr OSType kAnyFileCode = FourCC("????");
 constexpr const char* kTemplateEditor = "ZPX 2D Template Editor.jsxbin";
 constexpr const char* kDocumentFontFile = "ZPXBarCode2D-Regular.otf";
 constexpr int64 kDamagedFontSize = 10000;
@@ -254,14 +252,7 @@ int32 Load2DPrefs()
     const std::string path = PrefsPath();
     auto buffer = std::make_unique<uint8[]>(kSize);
     std::memset(buffer.get(), 0, kSize);
-    int32 count = 0;
-    int16 fd = -1;
-    if (FileOpen(path.c_str(), 1, &fd, nullptr, 0) == 0) {
-        count = kSize;
-        if (FileRead(fd, buffer.get(), &count, nullptr, 0) != 0 || count < 0)
-            count = 0;
-        FileClose(fd);
-    }
+    const int32 count = ReadFileStart(path.c_str(), buffer.get(), kSize);
     // Only a whole record counts: a short file would leave bytes undefined.
     if (count == kSize && IsOwnRecord(buffer.get())) {
         std::memcpy(gPrefs, buffer.get(), kSize);
@@ -276,30 +267,13 @@ int32 Load2DPrefs()
 
 int32 Save2DPrefs()
 {
-    const std::string path = PrefsPath();
-    int16 fd = -1;
-    if (FileCreate(path.c_str(), kAnyFileCode, kAnyFileCode, nullptr, 0) != 0 ||
-        FileOpen(path.c_str(), 2, &fd, nullptr, 0) != 0)
-        return 0;
-    int32 count = kSize;
-    FileWrite(fd, gPrefs, &count, nullptr, 0);
-    FileClose(fd);
+    WriteWholeFile(PrefsPath().c_str(), gPrefs, kSize);
     return 0;
 }
 
 void Show2DAlert(const PMString& text, int16 kind)
 {
-    const bool wereOff = !CAlert::GetShowAlerts();
-    if (wereOff)
-        CAlert::SetShowAlerts(1);
-    if (kind == 2)
-        CAlert::WarningAlert(text);
-    else if (kind == 1)
-        CAlert::InformationAlert(text);
-    else
-        CAlert::ErrorAlert(text);
-    if (wereOff)
-        CAlert::SetShowAlerts(0);
+    ShowAlertEvenWhenOff(text, kind);
 }
 
 void Show2DAlertKey(const char* key, int16 kind)

@@ -18,7 +18,6 @@ namespace {
 
 DriverSettings gSettings;
 
-constexpr OSType kAnyFileCode = FourCC("????");
 constexpr const char* kConfigFolderName = "Config";
 constexpr int32 kSettingsChangedMessage = 42;
 

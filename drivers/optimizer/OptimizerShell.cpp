@@ -11,10 +11,10 @@
 
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
+#include "common/HostApplication.h"
 #include "common/ModuleBus.h"
 #include "drivers/optimizer/OptimizerIDs.h"
 #include "platform/mac/MacMemory.h"
-#include "platform/sdk/CAlert.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/FileUtils.h"
@@ -29,7 +29,6 @@ namespace {
 
 constexpr const char* kRecordName = "VDP Optimizer";
 constexpr const char* kPrefsFileName = "ZPX VDP Optimizer.prf";
-constexpr OSType kAnyFileCode = FourCC("????");
 
 uint8 gPrefs[kOptimizerPrefsSize];
 
@@ -71,14 +70,7 @@ void LoadPrefs()
 {
     const std::string path = PrefsPath();
     uint8 buffer[kOptimizerPrefsSize] = {};
-    int32 count = 0;
-    int16 fd = -1;
-    if (FileOpen(path.c_str(), 1, &fd, nullptr, 0) == 0) {
-        count = kOptimizerPrefsSize;
-        if (FileRead(fd, buffer, &count, nullptr, 0) != 0 || count < 0)
-            count = 0;
-        FileClose(fd);
-    }
+    const int32 count = ReadFileStart(path.c_str(), buffer, kOptimizerPrefsSize);
     if (count == kOptimizerPrefsSize && IsOwnRecord(buffer)) {
         std::memcpy(gPrefs, buffer, sizeof gPrefs);
         return;
@@ -90,14 +82,7 @@ void LoadPrefs()
 
 void WritePrefs()
 {
-    const std::string path = PrefsPath();
-    int16 fd = -1;
-    if (FileCreate(path.c_str(), kAnyFileCode, kAnyFileCode, nullptr, 0) != 0 ||
-        FileOpen(path.c_str(), 2, &fd, nullptr, 0) != 0)
-        return;
-    int32 count = kOptimizerPrefsSize;
-    FileWrite(fd, gPrefs, &count, nullptr, 0);
-    FileClose(fd);
+    WriteWholeFile(PrefsPath().c_str(), gPrefs, kOptimizerPrefsSize);
 }
 
 template <class T>
@@ -169,17 +154,7 @@ void ShowOptimizerAlert(const char* key, int16 kind, const PMString* parameter)
             t.replace(at, 2, parameter->GetUTF8String());
         text = PMString::FromUTF8(t);
     }
-    const bool wereOff = !CAlert::GetShowAlerts();
-    if (wereOff)
-        CAlert::SetShowAlerts(1);
-    if (kind == 2)
-        CAlert::WarningAlert(text);
-    else if (kind == 1)
-        CAlert::InformationAlert(text);
-    else
-        CAlert::ErrorAlert(text);
-    if (wereOff)
-        CAlert::SetShowAlerts(0);
+    ShowAlertEvenWhenOff(text, kind);
 }
 
 int32 DispatchOptimizerMessage(ModuleMessage* m)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/FileLayer.h"
+#include "common/HostApplication.h"
 #include "common/StringHelpers.h"
 #include "engine/shell/MessageKeys.h"
 #include "engine/shell/PluginDialogs.h"
@@ -58,12 +59,7 @@ PMString FromPStr(ConstStr255Param text)
 // it when it is off.
 void ShowHostErrorAlert(const PMString& text)
 {
-    const bool16 wasShowing = CAlert::GetShowAlerts();
-    if (!wasShowing)
-        CAlert::SetShowAlerts(1);
-    CAlert::ErrorAlert(text);
-    if (!wasShowing)
-        CAlert::SetShowAlerts(0);
+    ShowAlertEvenWhenOff(text, 0);
 }
 
 // The show-or-log rule. `logBytes` is the text as the log receives it (the

@@ -28,7 +28,6 @@ appPrefsRec gAppPrefs;
 // start, makes it said again.
 bool gWriteFailureSaid = false;
 
-constexpr OSType kAnyFileCode = FourCC("????");
 constexpr const char* kNoneTextKey = "0x1B9E00kVXCVDefaultNoneString";
 // The default record's name of the built-in driver entry; start-up replaces it
 // by the translated text. 0xA8 is the registered sign in the platform encoding.

@@ -12,8 +12,8 @@
 
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
+#include "common/HostApplication.h"
 #include "common/StringHelpers.h"
-#include "platform/sdk/CAlert.h"
 #include "platform/sdk/FileUtils.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IPageList.h"
@@ -26,7 +26,6 @@ namespace {
 using namespace montage_prefs;
 
 constexpr const char* kSignature = "Montage";
-constexpr OSType kAnyFileCode = FourCC("????");
 
 uint8 gPrefs[kSize];
 
@@ -80,12 +79,7 @@ void ShowWarningKey(const char* key)
 {
     PMString text(key);
     text.Translate();
-    const bool wereOff = !CAlert::GetShowAlerts();
-    if (wereOff)
-        CAlert::SetShowAlerts(1);
-    CAlert::WarningAlert(text);
-    if (wereOff)
-        CAlert::SetShowAlerts(0);
+    ShowAlertEvenWhenOff(text, 2);
 }
 
 }  // namespace
@@ -111,14 +105,7 @@ int32 ReadMontagePrefs()
     const std::string path = PrefsPath();
     auto buffer = std::make_unique<uint8[]>(kSize);
     std::memset(buffer.get(), 0, kSize);
-    int32 count = 0;
-    int16 fd = -1;
-    if (FileOpen(path.c_str(), 1, &fd, nullptr, 0) == 0) {
-        count = kSize;
-        if (FileRead(fd, buffer.get(), &count, nullptr, 0) != 0 || count < 0)
-            count = 0;
-        FileClose(fd);
-    }
+    const int32 count = ReadFileStart(path.c_str(), buffer.get(), kSize);
     // Only a whole record counts: a short file would leave fields undefined.
     if (count == kSize && IsOwnRecord(buffer.get())) {
         std::memcpy(gPrefs, buffer.get(), kSize);
@@ -133,14 +120,7 @@ int32 ReadMontagePrefs()
 
 int32 WriteMontagePrefs()
 {
-    const std::string path = PrefsPath();
-    int16 fd = -1;
-    if (FileCreate(path.c_str(), kAnyFileCode, kAnyFileCode, nullptr, 0) != 0 ||
-        FileOpen(path.c_str(), 2, &fd, nullptr, 0) != 0)
-        return 0;
-    int32 count = kSize;
-    FileWrite(fd, gPrefs, &count, nullptr, 0);
-    FileClose(fd);
+    WriteWholeFile(PrefsPath().c_str(), gPrefs, kSize);
     return 0;
 }
 

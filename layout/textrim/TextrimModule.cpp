@@ -29,7 +29,6 @@ namespace {
 using namespace textrim_request;
 using namespace textrim_status;
 
-constexpr OSType kAnyFileCode = FourCC("????");
 constexpr const char* kRecordName = "Textrim";
 constexpr int32 kPathRoom = 1024;
 constexpr int32 kUntagged = -1001;

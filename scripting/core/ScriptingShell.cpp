@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int32 kPrefsVersion = 1;
-constexpr OSType kAnyFileCode = FourCC("????");
 constexpr const char* kRunningKey = "0x12d800kZPXScriptingServerRunning";
 constexpr const char* kPrefsReplacedKey = "0x12d800kZPXScriptingMsgStr1Key";
 constexpr const char* kOKButtonKey = "0x12d800kZPXScriptingOKButtonTitleKey";
