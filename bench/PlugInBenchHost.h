@@ -21,6 +21,7 @@
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostClock.h"
+#include "tests/support/ScriptRequests.h"
 
 namespace benchhost {
 
@@ -32,11 +33,7 @@ inline constexpr const char* kRowsDefinitions =
     "\t\"A\" extractionRecord;\r\t\t\"A\" field;\r\r\t\"B\" extractionRecord;\r\t\t\"B\" field;\r\r"
     "\t\"C\" extractionRecord;\r\t\t\"C\" field;\r\r\t\"D\" extractionRecord;\r\t\t\"D\" field;\r\r";
 
-// Routes a request as the scripting plug-in sends it.
-inline int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 struct PlugInBenchHost {
     PlugInBenchHost(const std::string& name, const std::vector<std::string>& plugIns, bool rowsDefinitions)

@@ -8,6 +8,7 @@
 
 #include "common/ModuleBus.h"
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/ScriptRequests.h"
 #include "platform/host/Documents.h"
 
 using namespace engine_host_test;
@@ -20,10 +21,7 @@ using LocateFn = int16 (*)(IDataBase*, char*, int16, const char*, bool, bool, bo
                            int32*, assetStatusRec*, uint32*, int16);
 using CountFn = void (*)(int32*, int32*);
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 class AssetLocationHost : public EngineHost {};
 

@@ -11,6 +11,7 @@
 #include "common/ModuleBus.h"
 #include "tests/support/Blocks.h"
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/ScriptRequests.h"
 #include "platform/host/Documents.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/IPageItemAdornmentList.h"
@@ -20,10 +21,7 @@ using namespace engine_host_test;
 
 namespace {
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 uint32 BE32At(const std::string& b, size_t at)
 {

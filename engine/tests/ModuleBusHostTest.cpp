@@ -2,6 +2,7 @@
 // loaded plug-in's module interface, refuses codes it does not know and
 // receivers that are not loaded, and the sender reads status and reply.
 #include "tests/support/ModuleBusHostFixture.h"
+#include "tests/support/ScriptRequests.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/InterfacePtr.h"
 
@@ -9,11 +10,7 @@ using namespace bus_test;
 
 namespace {
 
-// As the scripting plug-in, which routes to the main plug-in.
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 }  // namespace
 

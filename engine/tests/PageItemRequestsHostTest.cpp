@@ -19,6 +19,7 @@
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/FixtureDocuments.h"
+#include "tests/support/ScriptRequests.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ using namespace engine_host_test;
 
 using SetBlobFn = int16 (*)(IDataBase*, UID, int16, uint32, Ptr, int32, int16);
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 std::vector<uint8> Pascal(const std::string& text)
 {

@@ -10,15 +10,13 @@
 #include "platform/sdk/IActionManager.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/FixtureDocuments.h"
+#include "tests/support/ScriptRequests.h"
 
 namespace {
 
 using namespace engine_host_test;
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 class PluginActionHost : public DataSourceHost, public test_support::LayoutDocument {
 protected:

@@ -20,6 +20,7 @@
 #include "platform/sdk/Utils.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/FixtureDocuments.h"
+#include "tests/support/ScriptRequests.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ using StoreFn = int16 (*)(const UIDRef*, const PMString&);
 using WriteResultsFn = void (*)(PMString&, int16, const PMString*);
 using PrefsFn = appPrefsRec& (*)();
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 class PreflightClonesHost : public DataSourceHost, public test_support::LayoutDocument {
 protected:

@@ -25,6 +25,7 @@
 #include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
@@ -45,10 +46,7 @@ using CopyFn = int16 (*)(const char*, int32, int16, uint8);
 using WriteResultsFn = void (*)(PMString&, int16, const PMString*);
 using ReadResultsFn = int16 (*)(const PMString&, const int32*, const int32*, PMString*);
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 int FreePort()
 {

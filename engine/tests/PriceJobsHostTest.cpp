@@ -29,6 +29,7 @@
 #include "platform/sdk/StringTables.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
 
 using namespace engine_host_test;
@@ -64,10 +65,7 @@ using EncodeFn = int16 (*)(const dbLinkRec*, Ptr*, int16);
 using HookFn = void (*)(batch::ProgressHook);
 using StateHookFn = void (*)(batch::StateHook);
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 std::vector<int32> gStates;
 std::vector<std::pair<std::string, int32>> gProgress;

@@ -25,6 +25,7 @@
 #include "tests/plugins/TestDriver.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
@@ -38,10 +39,7 @@ const fs::path kSampleFolder = fs::path(VDP_SOURCE_DIR) / "samples" / "merge";
 using SetFrameLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
 using EncodeFn = int16 (*)(const dbLinkRec*, Ptr*, int16);
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 template <class T>
 T At(const uint8* area, size_t offset)

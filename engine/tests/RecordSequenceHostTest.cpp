@@ -13,6 +13,7 @@
 #include "platform/host/Documents.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 
 using namespace engine_host_test;
 
@@ -34,10 +35,7 @@ using UpdateDefinitionFn = int16 (*)(ConstStr255Param, databaseRec*, ddfRec**, i
 // Header record, then B the duplication count and C a copies count.
 const std::string kData = "A,B,C,D\nr0,2,3,x\nr1,0,three,x\nr2,1,3,x\n";
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 std::vector<int32> Values(const recordNumberList& list) { return std::vector<int32>(list.begin(), list.end()); }
 

@@ -14,6 +14,7 @@
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostClock.h"
 #include "tests/support/ModuleBusHostFixture.h"
+#include "tests/support/ScriptRequests.h"
 
 using namespace bus_test;
 
@@ -209,10 +210,7 @@ std::string ReadFile(const fs::path& p)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 class RequestTableHost : public HostBus {
 protected:

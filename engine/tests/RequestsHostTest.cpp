@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "tests/support/ModuleBusHostFixture.h"
+#include "tests/support/ScriptRequests.h"
 #include "platform/mac/MacMemory.h"
 
 using namespace bus_test;
@@ -17,10 +18,7 @@ std::string ReadFile(const fs::path& p)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 constexpr int32 kUntouched = 0x5A5A;
 

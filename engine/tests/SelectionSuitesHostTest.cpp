@@ -20,16 +20,14 @@
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/Utils.h"
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/ScriptRequests.h"
 
 using namespace engine_host_test;
 namespace sel = host::selection;
 
 namespace {
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 dbLinkRec Link(const char* key, const char* extraction)
 {

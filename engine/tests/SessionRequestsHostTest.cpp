@@ -21,6 +21,7 @@
 #include "tests/plugins/TestDriver.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 
 using namespace engine_host_test;
 
@@ -41,10 +42,7 @@ using RunStateFn = engineRunState& (*)();
 using SetFrameLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
 using SetLayoutFn = int16 (*)(const UIDRef*, const uint8*);
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 std::vector<int32> Values(const recordNumberList& list) { return std::vector<int32>(list.begin(), list.end()); }
 

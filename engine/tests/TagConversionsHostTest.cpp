@@ -27,6 +27,7 @@
 #include "platform/sdk/TextAttrUtils.h"
 #include "platform/sdk/Utils.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ const std::string kDefinition =
     "\t10 recordDelimiter;\r\tFALSE \"\" textQualifier;\r\r"
     "\t\"Name\" extractionRecord;\r\t\t\"Name\" field;\r\r";
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 class TagConversionsHost : public DataSourceHost {
 protected:

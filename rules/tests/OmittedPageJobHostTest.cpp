@@ -16,16 +16,14 @@
 #include "rules/tests/RulebookHost.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
 
 using namespace engine_host_test;
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 std::string Tool(const std::vector<std::string>& argv, int* status = nullptr)
 {

@@ -32,16 +32,14 @@
 #include "rules/tests/RulebookHost.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
 
 using namespace engine_host_test;
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 // The scripting plug-in's router does not know the driver; the engine's does.
 int32 SendToDriver(uint32 code, int32 reserved, ModuleMessage* message)

@@ -31,6 +31,7 @@
 #include "platform/sdk/InterfacePtr.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/plugins/BusStubs.h"
 
@@ -38,10 +39,7 @@ namespace {
 
 using namespace engine_host_test;
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 std::string Tool(const std::vector<std::string>& argv, int* status = nullptr)
 {

@@ -20,6 +20,7 @@
 #include "platform/sdk/SDKLayoutHelper.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 #include "tests/support/TestPDFs.h"
 #include "tests/support/ToolRunner.h"
 
@@ -27,10 +28,7 @@ namespace reuse_test {
 
 using namespace engine_host_test;
 
-inline int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 // The scripting plug-in's router has no way to the VPS driver: its options
 // go straight to it.

@@ -9,6 +9,7 @@
 #include "common/ModelInterfaces.h"
 #include "common/ModuleBus.h"
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/ScriptRequests.h"
 #include "platform/host/Documents.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/InterfacePtr.h"
@@ -17,10 +18,7 @@ using namespace engine_host_test;
 
 namespace {
 
-int32 SendAsScripting(uint32 code, int32 reserved, ModuleMessage* message)
-{
-    return RouteModuleMessage(kScriptlinkRoutingCodes, code, reserved, message);
-}
+using test_support::SendAsScripting;
 
 std::string BE32(uint32 v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
