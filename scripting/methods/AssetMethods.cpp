@@ -13,8 +13,6 @@ using namespace method_values;
 
 namespace {
 
-constexpr int32 kNotSet = -2;
-
 ErrorCode ResourceCheck(MethodCall& call, int16 (*send)(UIDRef, bool8, int32*, int32*, int32*, int32*, int32*,
                                                         int32*, int32*, int32*))
 {
@@ -155,44 +153,16 @@ SCRIPT_HANDLER(GetPluginFolder)
     return FolderAnswer(call, folder);
 }
 
-namespace {
-
-// A report option: not given, the default; the int32 -2, not set (null);
-// else its bool.
-bool ReportOption(MethodCall& call, ScriptID id, int16* value, const int16** address)
-{
-    ScriptData raw;
-    if (!call.Raw(id, &raw))
-        return false;
-    *address = value;
-    if (raw.IsEmpty())
-        return true;
-    int32 number = 0;
-    if (raw.GetInt32(&number) == kSuccess && number == kNotSet) {
-        *address = nullptr;
-        return true;
-    }
-    bool16 b = 0;
-    if (const ErrorCode rc = raw.GetBoolean(&b); rc != kSuccess) {
-        call.Fail(rc);
-        return false;
-    }
-    *value = b ? 1 : 0;
-    return true;
-}
-
-}  // namespace
-
 SCRIPT_HANDLER(GetDocumentTagsReport)
 {
     MethodCall call(method, data, target);
     UIDRef document = call.Document(FourCC("docu"));
     int16 definition = 1, usedOnly = 1, tags = 1, outer = 0, lines = 0;
     const int16 *pDefinition, *pUsedOnly, *pTags, *pOuter, *pLines;
-    if (!ReportOption(call, FourCC("ilrd"), &definition, &pDefinition) ||
-        !ReportOption(call, FourCC("iuri"), &usedOnly, &pUsedOnly) ||
-        !ReportOption(call, FourCC("itrp"), &tags, &pTags) || !ReportOption(call, FourCC("jbdy"), &outer, &pOuter) ||
-        !ReportOption(call, FourCC("jlne"), &lines, &pLines))
+    if (!OptionalFlag(call, FourCC("ilrd"), &definition, &pDefinition) ||
+        !OptionalFlag(call, FourCC("iuri"), &usedOnly, &pUsedOnly) ||
+        !OptionalFlag(call, FourCC("itrp"), &tags, &pTags) || !OptionalFlag(call, FourCC("jbdy"), &outer, &pOuter) ||
+        !OptionalFlag(call, FourCC("jlne"), &lines, &pLines))
         return call.Error();
     usedOnly = usedOnly == 0 ? 1 : 0;   // the engine asks the opposite question
     PMString report;

@@ -18,7 +18,6 @@ using namespace method_values;
 namespace {
 
 constexpr ErrorCode kNoTarget = 1;
-constexpr int32 kNotSet = -2;
 
 // A server has no front document: the first open one stands in for it.
 UIDRef ActiveDocument()
@@ -129,29 +128,6 @@ bool LayoutNumber(MethodCall& call, ScriptID id, int32* value, const int32** add
     return true;
 }
 
-// A bool value, or null for the int32 -2.
-bool LayoutFlag(MethodCall& call, ScriptID id, int16* value, const int16** address)
-{
-    ScriptData raw;
-    if (!call.Raw(id, &raw))
-        return false;
-    *address = value;
-    if (raw.IsEmpty())
-        return true;
-    int32 number = 0;
-    if (raw.GetInt32(&number) == kSuccess && number == kNotSet) {
-        *address = nullptr;
-        return true;
-    }
-    bool16 b = 0;
-    if (const ErrorCode rc = raw.GetBoolean(&b); rc != kSuccess) {
-        call.Fail(rc);
-        return false;
-    }
-    *value = b ? 1 : 0;
-    return true;
-}
-
 }  // namespace
 
 SCRIPT_HANDLER(SetLabelLayoutParams)
@@ -165,7 +141,7 @@ SCRIPT_HANDLER(SetLabelLayoutParams)
     const int16 *pEnds, *pReverse;
     if (!call.Bool(FourCC("shwd"), &dialog) || !LayoutNumber(call, FourCC("cols"), &columns, &pColumns) ||
         !LayoutNumber(call, FourCC("rows"), &rows, &pRows) || !LayoutNumber(call, FourCC("feed"), &feed, &pFeed) ||
-        !LayoutFlag(call, FourCC("pend"), &ends, &pEnds) || !LayoutFlag(call, FourCC("revo"), &reverse, &pReverse))
+        !OptionalFlag(call, FourCC("pend"), &ends, &pEnds) || !OptionalFlag(call, FourCC("revo"), &reverse, &pReverse))
         return call.Error();
     int16 show = dialog ? 1 : 0;
     int32 confirmed = 0, outColumns = 0, outRows = 0, outFeed = 0;

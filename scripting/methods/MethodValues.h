@@ -58,6 +58,33 @@ inline bool Object(MethodCall& call, ScriptID id, UIDRef* out, bool* hasObject =
     return true;
 }
 
+// The int32 a script gives for "leave this value as it is".
+constexpr int32 kNotSet = -2;
+
+// An optional bool sent by address: not given, *value's default; the int32
+// kNotSet, a null address (not set); else its bool.
+inline bool OptionalFlag(MethodCall& call, ScriptID id, int16* value, const int16** address)
+{
+    ScriptData raw;
+    if (!call.Raw(id, &raw))
+        return false;
+    *address = value;
+    if (raw.IsEmpty())
+        return true;
+    int32 number = 0;
+    if (raw.GetInt32(&number) == kSuccess && number == kNotSet) {
+        *address = nullptr;
+        return true;
+    }
+    bool16 b = 0;
+    if (const ErrorCode rc = raw.GetBoolean(&b); rc != kSuccess) {
+        call.Fail(rc);
+        return false;
+    }
+    *value = b ? 1 : 0;
+    return true;
+}
+
 inline PMString FromPascal(ConstStringPtr p)
 {
     PMString text;
