@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "layout/textrim/TextrimIDs.h"
+#include "layout/textrim/TextrimSequence.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"
@@ -323,35 +324,6 @@ bool UserCancelled()
     return gCancelled;
 }
 
-class FitSequence {
-public:
-    explicit FitSequence(const char* key) : fSeq(CmdUtils::BeginCommandSequence())
-    {
-        if (fSeq) {
-            PMString name(key);
-            name.Translate();
-            fSeq->SetName(name);
-        }
-    }
-    ~FitSequence() { End(); }
-    void End()
-    {
-        if (fSeq)
-            CmdUtils::EndCommandSequence(fSeq);
-        fSeq = nullptr;
-    }
-    void Abort()
-    {
-        if (fSeq)
-            CmdUtils::AbortCommandSequence(fSeq);
-        fSeq = nullptr;
-        ErrorUtils::PMSetGlobalErrorCode(kSuccess);
-    }
-
-private:
-    ICommandSequence* fSeq;
-};
-
 bool StepUsable(const TextrimStep& s)
 {
     KindInfo k;
@@ -426,7 +398,7 @@ int16 FitTextrimStory(const TextrimThread& thread, const prm* settings, int32 li
         return 1;
 
     TextrimThread t = thread;
-    FitSequence seq(textrim_keys::kFitStory);
+    TextrimSequence seq(textrim_keys::kFitStory);
     int16 mode = settings->fitMode;
     const bool watchWraps = mode == 6;
     bool wrapped = false;

@@ -10,6 +10,7 @@
 
 #include "layout/textrim/TextrimIDs.h"
 #include "layout/textrim/TextrimTags.h"
+#include "layout/textrim/TextrimSequence.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IFrameList.h"
@@ -43,35 +44,6 @@ namespace {
 
 TextrimCounters gCounters;
 bool gInRequest = false;
-
-class ListSequence {
-public:
-    explicit ListSequence(const char* key) : fSeq(CmdUtils::BeginCommandSequence())
-    {
-        if (fSeq && key) {
-            PMString name(key);
-            name.Translate();
-            fSeq->SetName(name);
-        }
-    }
-    ~ListSequence() { End(); }
-    void End()
-    {
-        if (fSeq)
-            CmdUtils::EndCommandSequence(fSeq);
-        fSeq = nullptr;
-    }
-    void Abort()
-    {
-        if (fSeq)
-            CmdUtils::AbortCommandSequence(fSeq);
-        fSeq = nullptr;
-        ErrorUtils::PMSetGlobalErrorCode(kSuccess);
-    }
-
-private:
-    ICommandSequence* fSeq;
-};
 
 // The story a text frame shows, kInvalidUID for anything else.
 UID StoryOfFrame(IDataBase* db, UID item)
@@ -297,7 +269,7 @@ int32 FitTextrimThreadList(IDataBase* db, const std::vector<TextrimThreadKey>& k
         copy = *settings;
     SetTextrimProgress(progress);
     gCounters = TextrimCounters{};
-    ListSequence seq(sequenceKey);
+    TextrimSequence seq(sequenceKey);
     std::vector<TextrimThreadKey> fitted;
     const size_t n = keys.size();
     for (size_t i = 0; i < n && status == 0; ++i) {
