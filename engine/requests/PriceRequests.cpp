@@ -25,9 +25,6 @@
 namespace {
 
 constexpr int16 kRuleContextPriceSession = 1;
-constexpr int16 kFitSettingCount = 10;
-constexpr int32 kCopyFitOff = -1;
-constexpr int32 kCopyFitUnchanged = -2;
 
 bool PriceJobRunning() { return GetPriceJobFlags().running != 0; }
 
@@ -94,24 +91,8 @@ std::optional<int16> HandleSetPriceMergeParams(EngineRequest& request)
     if (PriceJobRunning())
         return kSessionNotInState;
     appPrefsRec& prefs = GetAppPrefs();
-    if (const int32* order = request.ArgAs<const int32>(3)) {
-        if (*order < 0 || *order > 2)
-            return kSessionBadMergeOrder;
-        prefs.SetInt16(kPrefsMergeOrder, int16(*order));
-    }
-    if (const int32* fit = request.ArgAs<const int32>(2)) {
-        if (*fit >= 0 && *fit <= kFitSettingCount) {
-            const int16 setting = *fit == 0 ? kFitOwnSetting : int16(*fit);
-            prefs.SetByte(kPrefsFitAfterMerge, 1);
-            prefs.SetInt16(kPrefsFitSettingIndex, setting);
-            if (setting != kFitOwnSetting)
-                SelectTextrimSetting(setting);
-        } else if (*fit == kCopyFitOff) {
-            prefs.SetByte(kPrefsFitAfterMerge, 0);
-        } else if (*fit != kCopyFitUnchanged) {
-            return kSessionBadCopyFit;
-        }
-    }
+    if (const int16 stored = StoreMergeOrderAndCopyFit(request.ArgAs<const int32>(3), request.ArgAs<const int32>(2)))
+        return stored;
     const int32* first = request.ArgAs<const int32>(0);
     const int32* last = request.ArgAs<const int32>(1);
     if (!first || !last)

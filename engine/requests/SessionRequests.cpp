@@ -439,22 +439,15 @@ std::optional<int16> HandleSetRecordRangeList(EngineRequest& request)
     return 0;
 }
 
-// p0 int32* first, p1 int32* last, p2 uint8* sequence-number switch, p3
-// int32* records per document (0 keeps it), p4 int32* sequencing index, p5
-// int32* copy fitting (1..10 a setting, 0 the frames' own, -1 off, -2
-// unchanged), p6 int32* merge order, p7-p11 uint8* the five merge switches.
-std::optional<int16> HandleSetMergeParams(EngineRequest& request)
+int16 StoreMergeOrderAndCopyFit(const int32* order, const int32* fit)
 {
-    if (SessionBusy())
-        return kSessionNotInState;
     appPrefsRec& prefs = GetAppPrefs();
-    recordRangeSettings& range = GetRecordRangeSettings();
-    if (const int32* order = request.ArgAs<const int32>(6)) {
+    if (order) {
         if (*order < 0 || *order > 2)
             return kSessionBadMergeOrder;
         prefs.SetInt16(kPrefsMergeOrder, int16(*order));
     }
-    if (const int32* fit = request.ArgAs<const int32>(5)) {
+    if (fit) {
         if (*fit >= 0 && *fit <= kFitSettingCount) {
             const int16 setting = *fit == 0 ? kFitOwnSetting : int16(*fit);
             prefs.SetByte(kPrefsFitAfterMerge, 1);
@@ -467,6 +460,21 @@ std::optional<int16> HandleSetMergeParams(EngineRequest& request)
             return kSessionBadCopyFit;
         }
     }
+    return 0;
+}
+
+// p0 int32* first, p1 int32* last, p2 uint8* sequence-number switch, p3
+// int32* records per document (0 keeps it), p4 int32* sequencing index, p5
+// int32* copy fitting (1..10 a setting, 0 the frames' own, -1 off, -2
+// unchanged), p6 int32* merge order, p7-p11 uint8* the five merge switches.
+std::optional<int16> HandleSetMergeParams(EngineRequest& request)
+{
+    if (SessionBusy())
+        return kSessionNotInState;
+    appPrefsRec& prefs = GetAppPrefs();
+    recordRangeSettings& range = GetRecordRangeSettings();
+    if (const int16 stored = StoreMergeOrderAndCopyFit(request.ArgAs<const int32>(6), request.ArgAs<const int32>(5)))
+        return stored;
     const int32* first = request.ArgAs<const int32>(0);
     const int32* last = request.ArgAs<const int32>(1);
     SetRange(first ? *first : range.first, last ? *last : range.last);

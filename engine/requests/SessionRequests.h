@@ -90,5 +90,9 @@ int16 PrepareSession(int32 command);
 // -6002, -6017, -6018, -6066 to -6068. Leaves the module-driven-run flag
 // set.
 int16 OpenSessionDataFile(const char* path);
+// The merge order (0-2) and the copy-fit choice (0 each frame's own setting,
+// 1-10 a setting, -1 off, -2 unchanged) into the settings, each when given;
+// 0, or the error of the first value refused (nothing after it is stored).
+int16 StoreMergeOrderAndCopyFit(const int32* order, const int32* fit);
 // The session's data-file path (UTF-8, empty when none was given).
 const char* GetSessionDataFilePath();
