@@ -163,11 +163,8 @@ void SetUpReuseJob(const ReuseOptionLayout& layout, bool ppml)
     job.showProgress = 0;
     PStrCopy(job.printerName, s.PStr(At(layout.printerName)));
 
-    Str255 bad;
-    if (!IsValidJobName(job.jobName, bad)) {
-        StopJob("The job name \"" + PascalToUTF8(job.jobName) + "\" holds the character \"" + PascalToUTF8(bad) +
-                "\", which file names cannot hold.");
-    }
+    SanitizeJobName(job.jobName);
+    CheckJobName();
     int16 code = 0;
     if (!job.jobCancelled && (!job.outputFolder || !ProbeFolderWritable(job.outputFolder, &code)))
         StopJob("The output folder \"" + std::string(job.outputFolder ? job.outputFolder : "") +

@@ -183,3 +183,35 @@ TEST_F(ReuseDriverJobHost, JobFileIsKeptWhenTheContainerCannotBeBuilt)
               std::string::npos)
         << FileBytes(log) << Story();
 }
+
+// Ordinary document names (a space, a dot) are made file-name safe before
+// they are checked: the job writes its file under the safe name, and its
+// log carries no error.
+TEST_F(ReuseDriverJobHost, OrdinaryDocumentNamesAreMadeSafeNotRefused)
+{
+    struct Case {
+        const char* plugIn;
+        uint32 code;
+        const char* document;
+        const char* prefix;
+        const char* extension;
+    } cases[] = {
+        {"ppmlwriter.so", kPPMLDriverModuleCode, "My Catalog.vdoc", "My_Catalog_", ".ppml"},
+        {"ppmlwriter.so", kPPMLDriverModuleCode, "Spring.2027.vdoc", "Spring-2027_", ".ppml"},
+        {"vpswriter.so", kVPSDriverModuleCode, "My Catalog.vdoc", "My_Catalog_", ".vps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plugIn) + " " + c.document);
+        const fs::path log = root / "merge.log";
+        JobOptions options;
+        options.zip = 0;
+        options.documentName = c.document;
+        RunJob(c.plugIn, c.code, options, [&] { ASSERT_EQ(Send(1204, {log.c_str()}), 0); });
+        const std::vector<fs::path> files = Files(c.extension);
+        ASSERT_EQ(files.size(), 1u) << Story();
+        EXPECT_EQ(files[0].filename().string().rfind(c.prefix, 0), 0u) << Story();
+        EXPECT_EQ(FileBytes(log).find("cannot hold"), std::string::npos) << FileBytes(log);
+        TearDown();
+        SetUp();
+    }
+}
