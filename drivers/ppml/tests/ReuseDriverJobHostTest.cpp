@@ -215,3 +215,36 @@ TEST_F(ReuseDriverJobHost, OrdinaryDocumentNamesAreMadeSafeNotRefused)
         SetUp();
     }
 }
+
+// The settings list of the job file names every option: the paper the job
+// takes from the page (Paper Selection 1, the defaults) and each item's
+// text, for PPML and VPS alike.
+TEST_F(ReuseDriverJobHost, TheSettingsListNamesThePaperAndEveryOption)
+{
+    struct Case {
+        const char* plugIn;
+        uint32 code;
+        const char* extension;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"ppmlwriter.so", kPPMLDriverModuleCode, ".ppml",
+         {"%%\tPaper Selection: Document Size, 612 pts X 792 pts", "%%\tBleed: 0 pts",
+          "%%\tPPML Element Type: EPS", "%%\tPPML Line Feed Type: CR LF", "%%\tPPML Destination: None"}},
+        {"vpswriter.so", kVPSDriverModuleCode, ".vps",
+         {"%%\tPaper Selection: Document Size, 612 pts X 792 pts", "%%\tDuplex Mode: None", "%%\tBleed: 0 pts",
+          "%%\tVPS Element Type: EPS", "%%\tVPS Line Feed Type: CR LF", "%%\tDestination: None"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plugIn);
+        JobOptions options;
+        options.zip = 0;
+        RunJob(c.plugIn, c.code, options);
+        const std::vector<fs::path> files = Files(c.extension);
+        ASSERT_EQ(files.size(), 1u) << Story();
+        const std::string text = FileBytes(files[0]);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line << "\n" << text.substr(0, 4000);
+        TearDown();
+        SetUp();
+    }
+}
