@@ -1,6 +1,7 @@
 // The PPML driver (ppmlwriter) with the real engine in the real host: jobs
 // of three records started over the bus as a script starts them, the job
 // files checked by xmllint, unzip and Ghostscript (the EPS objects' boxes).
+#include <map>
 #include <regex>
 
 #include "drivers/ppml/tests/ReuseDriverHost.h"
@@ -247,4 +248,46 @@ TEST_F(ReuseDriverJobHost, TheSettingsListNamesThePaperAndEveryOption)
         TearDown();
         SetUp();
     }
+}
+
+// Each record's object carries its own font subset: a RIP that keeps fonts
+// by name across the job's objects must never meet one name with two
+// different subsets, and the objects drawn together by Ghostscript still
+// show each record's own text.
+TEST_F(ReuseDriverJobHost, EachObjectsFontSubsetHasANameOfItsOwn)
+{
+    JobOptions options;
+    options.zip = 0;
+    options.rows = "A,B,C,D\nAlpha,s,c,d\nBravo,s,c,d\nCharlie,s,c,d\n";
+    RunJob("ppmlwriter.so", kPPMLDriverModuleCode, options);
+    const std::vector<fs::path> objects = Files(".eps");
+    ASSERT_FALSE(objects.empty()) << Story();
+    std::map<std::string, std::string> subsets;   // font name -> its resource's body
+    const std::regex resource("%%BeginResource: font (\\S+)\\r?\\n([\\s\\S]*?)%%EndResource");
+    size_t fonts = 0;
+    for (const fs::path& object : objects) {
+        const std::string eps = FileBytes(object);
+        for (std::sregex_iterator m(eps.begin(), eps.end(), resource), end; m != end; ++m, ++fonts) {
+            const auto [at, fresh] = subsets.emplace((*m)[1].str(), (*m)[2].str());
+            EXPECT_TRUE(fresh || at->second == (*m)[2].str()) << (*m)[1].str() << " in " << object;
+        }
+    }
+    EXPECT_GE(fonts, 3u) << "a subset for each record's text";
+    // One page per object, each in its own save level, as a RIP runs them.
+    const fs::path joined = root / "joined.ps";
+    {
+        std::ofstream ps(joined, std::ios::binary);
+        ps << "%!PS\n";
+        for (const fs::path& object : objects)
+            ps << "save /showpage {} def\n" << FileBytes(object) << "\nrestore showpage\n";
+    }
+    const fs::path pdf = root / "joined.pdf";
+    int status = -1;
+    const std::string gs = Tool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-o",
+                                 pdf.string(), joined.string()},
+                                &status);
+    ASSERT_EQ(status, 0) << gs;
+    const std::string text = Tool({"pdftotext", pdf.string(), "-"});
+    for (const char* word : {"Alpha", "Bravo", "Charlie"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
 }
