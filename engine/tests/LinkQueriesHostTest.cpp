@@ -2,9 +2,10 @@
 // receivers: whether page items carry links (request 548: frame link records
 // and data-tagged text, in groups, stories, table cells, inline frames and
 // path text, of the current product only, and other variable content), the
-// control-frame record (request 1406), the product mode that a request's
-// code switches to before its handler runs, and the extraction-kind test
-// asking the 2D bar-code receiver about text frames.
+// control-frame record (request 1406), which masters count as linked (1407),
+// the product mode that a request's code switches to before its handler
+// runs, and the extraction-kind test asking the 2D bar-code receiver about
+// text frames.
 #include "tests/support/EngineHostFixture.h"
 
 #include <cstring>
@@ -17,6 +18,8 @@
 #include "platform/host/Documents.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/ISpread.h"
 #include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/ObjectModel.h"
@@ -247,6 +250,48 @@ TEST_F(LinkQueriesHost, ControlFrameRecordGivesItsKind)
     EXPECT_EQ(Send(1406, {nullptr, &isControl}), 0);
     EXPECT_EQ(isControl, 0);
     EXPECT_EQ(result, 0);
+}
+
+// The master a build finds linked (asked by request 1407): one whose only
+// variable content is tagged text or a control frame.
+TEST_F(LinkQueriesHost, MasterWithTaggedTextOrAControlFrameIsLinked)
+{
+    using CollectFn = int16 (*)(IDocument*);
+    using ClearFn = void (*)();
+    auto collect = Engine<CollectFn>("_Z26CollectLinkedMasterSpreadsP9IDocument");
+    auto clear = Engine<ClearFn>("_Z24ClearLinkedMasterSpreadsv");
+    ASSERT_TRUE(collect && clear);
+    UID master = host::MasterSpreads(doc).front();
+    InterfacePtr<ISpread> spread(db, master, IID_ISPREAD);
+    ASSERT_TRUE(spread);
+    InterfacePtr<IDocument> document(host::QueryDocument(doc));
+    struct Case {
+        const char* what;
+        bool tagged, control;
+        uint8 flag;
+    } cases[] = {
+        {"a frame without links", false, false, 0},
+        {"a tagged run", true, false, 1},
+        {"a control frame", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UID frame = host::CreateTextFrame(doc, spread->GetNthPageUID(0), PMRect(36, 36, 300, 96), u"Dear Name,");
+        if (c.tagged)
+            TagText(StoryOf(frame), 5, 4, "Corvane");
+        if (c.control) {
+            Ptr record = NewPtr(8);
+            std::memset(record, 0, 8);
+            ASSERT_EQ(setBlobItem(db, frame, 1, FourCC("wzkG"), record, 8, kCorvaneMode), 1);
+        }
+        ASSERT_EQ(collect(document), 0);
+        uint8 flag = 7;
+        EXPECT_EQ(Send(1407, {&master, &flag}), 0);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(flag, c.flag);
+        clear();
+        host::DeleteItem(UIDRef(db, frame));
+    }
 }
 
 TEST_F(LinkQueriesHost, RequestCodeChoosesTheProductMode)
