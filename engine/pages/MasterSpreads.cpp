@@ -8,7 +8,6 @@
 
 #include <vector>
 
-#include "engine/shell/EngineGlobals.h"
 #include "engine/requests/LinkQueries.h"
 #include "engine/requests/RequestWrappers.h"
 #include "platform/sdk/CmdUtils.h"
