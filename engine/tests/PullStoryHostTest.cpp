@@ -880,6 +880,7 @@ TEST_F(PullStoryHost, AMergeOutsideTheTextPassLeavesNoActionFramesToTheNextDocum
         SCOPED_TRACE(c.name);
         host::CloseAllDocuments();
         ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+        Frame(u"spare", 400);   // the first document's frame is an item the second never has
         const UID first = actionFrame();
         InterfacePtr<IHierarchy> item(doc.db, first, IID_IHIERARCHY);
         ASSERT_EQ(mergeItem(item), 0);
