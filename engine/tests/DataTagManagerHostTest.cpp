@@ -1,9 +1,10 @@
 // The data-tag manager of the main plug-in, reached through the host's
 // session with the model plug-in loaded: whole tags found, reported, applied
-// and removed in text (a table of cases), tags of another mode or owner left
-// alone, tag ids that stay apart from tags of an earlier session, frame items
-// in the right product mode's store, table tags, the two visitor runs as one
-// undo step each, the text-link functions, and tags through save, reopen and
+// and removed in text (a table of cases), runs holding inline or anchored
+// items never part of a tag, tags of another mode or owner left alone, tag
+// ids that stay apart from tags of an earlier session, frame items in the
+// right product mode's store, table tags, the two visitor runs as one undo
+// step each, the text-link functions, and tags through save, reopen and
 // tagged-text export and import.
 #include "tests/support/EngineHostFixture.h"
 

@@ -4,7 +4,8 @@
 // document's, the data file's and the search folders and placed into frames;
 // missing and damaged assets by the extraction record's missing-asset
 // action; the missing-file prompt's answers; group pictures, also placed
-// by the real group-picture plug-in and seen on the exported page.
+// by the real group-picture plug-in, seen on the exported page and given
+// the record's key in every key they bring.
 //
 // The pictures are the files of engine/merge/tests/fixtures/ (see its README).
 #include <cstdio>
@@ -15,17 +16,13 @@
 #include <vector>
 
 #include "common/ModuleBus.h"
-#include "engine/tags/LinkRecords.h"
-#include "engine/shell/AppPrefs.h"
-#include "tests/support/PascalStrings.h"
-#include "platform/sdk/IHierarchy.h"
-#include "platform/sdk/ITextModel.h"
-#include "platform/sdk/ISession.h"
-#include "engine/tags/DataTagManager.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/merge/GraphicPlacement.h"
+#include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/VXCVIDs.h"
+#include "engine/tags/DataTagManager.h"
+#include "engine/tags/LinkRecords.h"
 #include "layout/montage/MontageShell.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/CmdUtils.h"
@@ -33,14 +30,18 @@
 #include "platform/sdk/IDialogMgr.h"
 #include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IGraphicStyle.h"
-#include "platform/sdk/ISwatches.h"
+#include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IOpenFileDialog.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ISwatches.h"
+#include "platform/sdk/ITextModel.h"
 #include "platform/sdk/TransformUtils.h"
 #include "platform/sdk/Utils.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/FixtureDocuments.h"
 #include "tests/support/HostExport.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {

@@ -6,7 +6,8 @@
 // after save and reopen. Tables of cases cover the field status against the
 // no-data actions, deleted lines, prefix and suffix with platform and UTF-8
 // data, locked links, import filter 1 against 0, bad tags in both product
-// modes, rules that declare a tag bad and the rules' deferred styles.
+// modes, rules that declare a tag bad and the rules' deferred styles; action
+// frames kept only by the text pass of their own document.
 #include "tests/support/DataSourceHost.h"
 
 #include <cstring>
