@@ -7,6 +7,7 @@
 // driver.
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "platform/host/Documents.h"
+#include "platform/sdk/HostClock.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/plugins/TestDriver.h"
 #include "tests/support/DataSourceHost.h"
@@ -54,7 +56,8 @@ protected:
         // The test driver is the PDF driver here.
         setenv(kBusStubsWithoutVariable, "WzkF", 1);
         dataFile = WriteDataFile("rows.csv", kData);
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "busstubs.so", "testdriver.so"});
+        definition = StartWithDefinition(RowsDefinitions() + "\t\"_TimeStart\" extractionRecord;\r\t\t\"A\" field;\r\r",
+                                         "Rows", {"slugtags.so", "busstubs.so", "testdriver.so"});
         unsetenv(kBusStubsWithoutVariable);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
@@ -67,7 +70,7 @@ protected:
         setLayout = Engine<SetLayoutFn>("_Z14SetLabelLayoutPK6UIDRefPKh");
         resetStubs = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
         lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
-        auto setFrameLink = Engine<SetFrameLinkFn>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+        setFrameLink = Engine<SetFrameLinkFn>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
         ASSERT_TRUE(job && range && list && prefs && run && currentName && setLayout && resetStubs && lastCall && setFrameLink);
 
         // The job document: one graphic frame linked to field A of the
@@ -147,6 +150,7 @@ protected:
     SetLayoutFn setLayout = nullptr;
     BusStubsResetFn resetStubs = nullptr;
     BusStubsLastCallFn lastCall = nullptr;
+    SetFrameLinkFn setFrameLink = nullptr;
     UIDRef document;
 };
 
@@ -347,4 +351,32 @@ TEST_F(SessionRequestsHost, APrintStartNeedsARegisteredDriverAndCannotBeRepeated
     }
     RunToIdle();
     EXPECT_EQ(job->sessionState, 0);
+}
+
+// The start time a run merges is the time of its start request, not of the
+// session's set-up before it.
+TEST_F(SessionRequestsHost, TheStartTimeIsTakenWhenTheRunStarts)
+{
+    const UID clock = host::CreateTextFrame(document, host::PageUID(document, 0), PMRect(0, 60, 100, 110), u"t");
+    dbLinkRec link;
+    std::memset(&link, 0, sizeof link);
+    test_support::SetP(link.extractionRecord, "_TimeStart");
+    test_support::SetP(link.key, "1");
+    ASSERT_EQ(setFrameLink(document.db, clock, &link), 0);
+    const int64 setUp = 1709812800;   // 7 March 2024, noon UTC
+    const int64 start = setUp + 3 * 3600 + 7 * 60;
+    HostClock::SetWallSeconds(setUp);
+    ASSERT_EQ(Send(508, {&document}), 0);
+    HostClock::SetWallSeconds(start);
+    ASSERT_EQ(Send(1211), 0);
+    HostClock::SetWallSeconds(start + 3600);
+    RunToIdle();
+    HostClock::SetWallSeconds(-1);   // the system's clock again
+
+    const std::time_t at = std::time_t(start);
+    std::tm local{};
+    ASSERT_NE(localtime_r(&at, &local), nullptr);
+    char expected[8];
+    std::strftime(expected, sizeof expected, "%H:%M", &local);
+    EXPECT_EQ(PMString::FromUTF16(host::FrameText(UIDRef(document.db, clock))).GetUTF8String(), expected);
 }
