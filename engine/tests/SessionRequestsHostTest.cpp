@@ -73,15 +73,9 @@ protected:
         setFrameLink = Engine<SetFrameLinkFn>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
         ASSERT_TRUE(job && range && list && prefs && run && currentName && setLayout && resetStubs && lastCall && setFrameLink);
 
-        // The job document: one graphic frame linked to field A of the
-        // first record of a page set.
+        // The job document: one frame linked to field A.
         ASSERT_EQ(host::NewDocument(&document), kSuccess);
-        const UID frame = host::CreateTextFrame(document, host::PageUID(document, 0), PMRect(0, 0, 100, 50), u"x");
-        dbLinkRec link;
-        std::memset(&link, 0, sizeof link);
-        test_support::SetP(link.extractionRecord, "A");
-        test_support::SetP(link.key, "1");
-        ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+        LinkNewFrame(PMRect(0, 0, 100, 50), "A");
         ASSERT_EQ(Send(1209, {dataFile.c_str()}), 0);
         AlertLog::Clear();
     }
@@ -105,6 +99,18 @@ protected:
         EXPECT_EQ(request.Send(&SendAsScripting, kCorvaneModuleCode), 0);
         EXPECT_EQ(request.Status(), 0);
         return request.Reply().result;
+    }
+    // A new text frame of the job document linked to the extraction record
+    // for the first record of a page set.
+    UID LinkNewFrame(const PMRect& bounds, const char* extraction)
+    {
+        const UID frame = host::CreateTextFrame(document, host::PageUID(document, 0), bounds, u"x");
+        dbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        test_support::SetP(link.extractionRecord, extraction);
+        test_support::SetP(link.key, "1");
+        EXPECT_EQ(setFrameLink(document.db, frame, &link), 0);
+        return frame;
     }
     // A session on the job document; its answer.
     int32 Init()
@@ -357,12 +363,7 @@ TEST_F(SessionRequestsHost, APrintStartNeedsARegisteredDriverAndCannotBeRepeated
 // session's set-up before it.
 TEST_F(SessionRequestsHost, TheStartTimeIsTakenWhenTheRunStarts)
 {
-    const UID clock = host::CreateTextFrame(document, host::PageUID(document, 0), PMRect(0, 60, 100, 110), u"t");
-    dbLinkRec link;
-    std::memset(&link, 0, sizeof link);
-    test_support::SetP(link.extractionRecord, "_TimeStart");
-    test_support::SetP(link.key, "1");
-    ASSERT_EQ(setFrameLink(document.db, clock, &link), 0);
+    const UID clock = LinkNewFrame(PMRect(0, 60, 100, 110), "_TimeStart");
     const int64 setUp = 1709812800;   // 7 March 2024, noon UTC
     const int64 start = setUp + 3 * 3600 + 7 * 60;
     HostClock::SetWallSeconds(setUp);
