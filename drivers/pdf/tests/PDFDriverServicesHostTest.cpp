@@ -183,7 +183,8 @@ TEST_F(PDFDriverServices, TheExportStyleIsLookedUpByNameOrTheCurrentOne)
 TEST_F(PDFDriverServices, NoMatchingDestinationPrintsNothing)
 {
     auto list = Fn<void (*)(ConstStringPtr, StringPtr)>("_Z16ListCupsPrintersPKhPh");
-    auto print = Fn<int16 (*)(const char*, const char*, ConstStringPtr, uint8)>("_Z15PrintFileToCupsPKcS0_PKhh");
+    auto print = Fn<int16 (*)(const char*, const char*, ConstStringPtr, uint8, const char*)>(
+        "_Z15PrintFileToCupsPKcS0_PKhhS0_");
     ASSERT_TRUE(list && print);
     // A server that is not there: CUPS lists no destinations.
     const char* before = std::getenv("CUPS_SERVER");
@@ -196,7 +197,7 @@ TEST_F(PDFDriverServices, NoMatchingDestinationPrintsNothing)
     EXPECT_EQ(found[0], 0);
     const std::string file = (root / "out.pdf").string();
     test_support::WriteFileInFolders(file, "%PDF-1.4\n");
-    EXPECT_EQ(print(file.c_str(), nullptr, found, 1), 1);
+    EXPECT_EQ(print(file.c_str(), nullptr, found, 1, "application/pdf"), 1);
     if (before)
         setenv("CUPS_SERVER", saved.c_str(), 1);
     else
