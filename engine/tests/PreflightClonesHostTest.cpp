@@ -313,7 +313,7 @@ TEST_F(PreflightClonesHost, TheMergeSwapsAClonesInOnlyForItsFileAndOptions)
     json.replace(json.find(lists), lists.size(),
                  R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
                      R"("objects":[{"uid":)" + std::to_string(frame) +
-                     R"(,"cloneList":[{"index":0,"page":2,"cropTo":1,"transparentBackground":false,"useCount":2}]}]})");
+                     R"(,"cloneList":[{"index":0,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2}]}])");
     ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
     bool stopped = false;
     ASSERT_EQ(Send(616, {&doc, &stopped}), 0);
@@ -326,10 +326,10 @@ TEST_F(PreflightClonesHost, TheMergeSwapsAClonesInOnlyForItsFileAndOptions)
         std::string file;
         int32 page, cropTo;
         int16 transparent;
-    } misses[] = {{"another file", path + ".x", 2, 1, 0},
-                  {"another page", path, 1, 1, 0},
-                  {"another crop", path, 2, 0, 0},
-                  {"another background", path, 2, 1, 1}};
+    } misses[] = {{"another file", path + ".x", 0, 0, 0},
+                  {"another page", path, 1, 0, 0},
+                  {"another crop", path, 0, 1, 0},
+                  {"another background", path, 0, 0, 1}};
     for (const Case& c : misses) {
         SCOPED_TRACE(c.what);
         UIDRef item(db, frame);
@@ -340,7 +340,7 @@ TEST_F(PreflightClonesHost, TheMergeSwapsAClonesInOnlyForItsFileAndOptions)
     }
     ExpectRect(SpreadBounds(frame), framed);
     UIDRef item(db, frame);
-    ASSERT_TRUE(check(&item, IDFile(path), 2, 1, 0, nullptr));
+    ASSERT_TRUE(check(&item, IDFile(path), 0, 0, 0, nullptr));
     EXPECT_EQ(item.uid, clone) << "the reference moves to the clone";
     ExpectRect(SpreadBounds(clone), framed);
     const PMRect page = SpreadBounds(Page(0).uid);

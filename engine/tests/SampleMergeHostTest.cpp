@@ -531,10 +531,11 @@ TEST_F(SampleCloneHost, APreflightedMergeShowsTheClonesInThePictureFrame)
     for (int32 k = 0; k < 60 && job().runState != 0; ++k)
         Tick(500);
     ASSERT_EQ(job().runState, 0);
+    // The output job that follows collects no assets.
+    Engine<int16 (*)(int16)>("_Z17FreePreflightLists")(0);
     bool stopped = false;
     ASSERT_EQ(Send(616, {&doc, &stopped}), 0);
     ASSERT_FALSE(stopped);
-
     const PMRect page = host::PageBounds(doc, host::PageUID(doc, 0));
     struct Case {
         int32 record;
