@@ -78,6 +78,19 @@ protected:
         EXPECT_TRUE(bounds(db, item, &r));
         return r;
     }
+    // Empty stored results of records 1 to 10 with these assets and objects
+    // ("assets":[...],"objects":[...]).
+    std::string ResultsWith(const std::string& lists)
+    {
+        PMString written;
+        const PMString range("1-10");
+        writeResults(written, 1, &range);
+        std::string json = written.GetUTF8String();
+        const std::string none = R"("assets":[],"objects":[])";
+        const size_t at = json.find(none);
+        EXPECT_NE(at, std::string::npos) << json;
+        return at == std::string::npos ? json : json.replace(at, none.size(), lists);
+    }
     int16 Send(int32 code, std::vector<const void*> args)
     {
         ModuleRequest request(code);
@@ -255,13 +268,6 @@ TEST_F(PreflightClonesHost, StoredCloneEntriesNamingNoAssetAreSkipped)
 {
     const std::string path = test_support::PagesFixture("disc.png").string();
     Tag(frame);
-    PMString written;
-    const PMString range("1-10");
-    writeResults(written, 1, &range);
-    std::string json = written.GetUTF8String();
-    const std::string lists = R"("assets":[],"objects":[])";
-    const size_t at = json.find(lists);
-    ASSERT_NE(at, std::string::npos) << json;
     const auto entry = [](const char* index) {
         return std::string(R"({"index":)") + index +
                R"(,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2})";
@@ -269,9 +275,9 @@ TEST_F(PreflightClonesHost, StoredCloneEntriesNamingNoAssetAreSkipped)
     std::string clones;
     for (const char* index : {"1", "-1", "4294967296", "0.5", "\"0\"", "0"})
         clones += (clones.empty() ? "" : ",") + entry(index);
-    json.replace(at, lists.size(),
-                 R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
-                     R"("objects":[{"uid":)" + std::to_string(frame) + R"(,"cloneList":[)" + clones + "]}]");
+    const std::string json =
+        ResultsWith(R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
+                    R"("objects":[{"uid":)" + std::to_string(frame) + R"(,"cloneList":[)" + clones + "]}]");
     ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
     bool stopped = false;
     EXPECT_EQ(Send(616, {&doc, &stopped}), 0);
@@ -305,15 +311,10 @@ TEST_F(PreflightClonesHost, TheMergeSwapsAClonesInOnlyForItsFileAndOptions)
     ASSERT_TRUE(check && replace);
     const std::string path = test_support::PagesFixture("disc.png").string();
     Tag(frame);
-    PMString written;
-    const PMString range("1-10");
-    writeResults(written, 1, &range);
-    std::string json = written.GetUTF8String();
-    const std::string lists = R"("assets":[],"objects":[])";
-    json.replace(json.find(lists), lists.size(),
-                 R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
-                     R"("objects":[{"uid":)" + std::to_string(frame) +
-                     R"(,"cloneList":[{"index":0,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2}]}])");
+    const std::string json = ResultsWith(
+        R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
+        R"("objects":[{"uid":)" + std::to_string(frame) +
+        R"(,"cloneList":[{"index":0,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2}]}])");
     ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
     bool stopped = false;
     ASSERT_EQ(Send(616, {&doc, &stopped}), 0);
