@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/ModuleBus.h"
-#include "engine/run/MergeJobState.h"
 #include "engine/shell/AppPrefs.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/CmdUtils.h"
@@ -67,15 +66,8 @@ protected:
         ddfRec* definition = StartWithDefinition(RowsDefinitions() + kCriteria, "Rows", {"slugtags.so", "rulebook.so"});
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
-        const OpenedSource opened = OpenSource(definition, false, dataFile);
-        ASSERT_EQ(opened.status, 0);
-        using UpdateFn = int16 (*)(ConstStringPtr, databaseRec*, ddfRec**, int16);
-        auto update = Engine<UpdateFn>("_Z30UpdateDefinitionFromDataSourcePKhP11databaseRecPP6ddfRecs");
-        ASSERT_TRUE(update);
-        ASSERT_EQ(update(test_support::P("Rows"), opened.database, &definition, 0), 0);
+        ASSERT_EQ(OpenSourceForDefinition(&definition, false, dataFile).status, 0);
         Engine<appPrefsRec& (*)()>("_Z11GetAppPrefsv")().SetByte(kPrefsEvaluateRules, 1);
-        job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
-        ASSERT_TRUE(job);
         Tick(600);   // the rules plug-in's first step takes the definition's library
     }
     void TearDown() override
@@ -84,31 +76,13 @@ protected:
         DataSourceHost::TearDown();
     }
 
-    int32 Send(int32 code, std::vector<const void*> args = {})
+    int32 Send(int32 code, const std::vector<const void*>& args = {})
     {
-        ModuleRequest request(code);
-        for (size_t k = 0; k < args.size(); ++k)
-            request.SetArg(int32(k), args[k]);
-        EXPECT_EQ(request.Send(&test_support::SendAsScripting, kTarifexModuleCode), 0);
-        return request.Reply().result;
-    }
-    int32 Rules(int32 code, rules_test::Record* record)
-    {
-        ModuleMessage m{kModuleUnknownRequest, code, record->bytes, nullptr};
-        RouteModuleMessage(kDriverRoutingCodes, kRulesModuleCode, 0, &m);
-        return m.status;
+        return test_support::SendScriptRequest(kTarifexModuleCode, code, args);
     }
     int32 LoadLibrary(const std::vector<rules_test::Set>& sets)
     {
-        const std::string stream = rules_test::LibraryStream("Rows", sets);
-        Ptr bytes = const_cast<char*>(stream.data());
-        int32 length = int32(stream.size());
-        uint8 noName[1] = {0};
-        rules_test::Record load;
-        load.Put<void*>(0, &bytes);
-        load.Put<void*>(8, &length);
-        load.Put<void*>(48, noName);
-        return Rules(2015, &load);
+        return rules_test::LoadRuleLibrary(rules_test::LibraryStream("Rows", sets));
     }
     int32 TagFrame(const UIDRef& frame, std::string tag)
     {
@@ -116,7 +90,7 @@ protected:
         r.Put<IDataBase*>(96, frame.db);
         r.Put<int32>(104, int32(frame.uid));
         r.Put<void*>(128, tag.data());
-        return Rules(2003, &r);
+        return rules_test::SendRulesRequest(2003, &r);
     }
     int32 TagPage(const UIDRef& doc, int32 page, std::string tag)
     {
@@ -124,7 +98,7 @@ protected:
         r.Put<IDataBase*>(88, doc.db);
         r.Put<int32>(32, page);
         r.Put<void*>(128, tag.data());
-        return Rules(2004, &r);
+        return rules_test::SendRulesRequest(2004, &r);
     }
     UID NewLayer(const UIDRef& doc, const char* name)
     {
@@ -145,8 +119,6 @@ protected:
         }
         ASSERT_EQ(state, 0) << "the price job did not end";
     }
-
-    VXCVMergeJob* job = nullptr;
 };
 
 }  // namespace
