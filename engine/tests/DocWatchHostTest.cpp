@@ -234,7 +234,7 @@ TEST_F(DocWatch, OpeningLoadsTheSlugOnlyForTheFileTheEngineIsOpening)
     SetEngineSlug(SlugWithName("Untouched"));
     ASSERT_EQ(host::OpenDocument(FileIn("doc.json"), &d), kSuccess);
     EXPECT_EQ(SlugName(EngineSlug()), "Untouched");
-    EXPECT_EQ(runState().documentOpened, 1);
+    EXPECT_EQ(runState().documentChange, 1);
     ASSERT_EQ(host::CloseDocument(d), kSuccess);
 
     trackFile(FileIn("doc.json"));
