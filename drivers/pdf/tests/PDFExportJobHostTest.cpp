@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,7 @@ protected:
         std::vector<std::string> plugIns = {"slugtags.so", "pdfwriter.so"};
         if (withJobQueue)
             plugIns.push_back("queuelink.so");   // the job queue posts for real
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", plugIns);
+        definition = StartWithDefinition(RowsDefinitions() + extraDefinitions, "Rows", plugIns);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
         job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
@@ -111,13 +112,19 @@ protected:
             }
             const UID page = host::PageUID(document, p);
             const PMRect b = host::PageBounds(document, page);
-            const UID frame =
-                host::CreateTextFrame(document, page, PMRect(b.left + 36, b.top + 36, b.left + 300, b.top + 80), u"x");
-            dbLinkRec link;
-            std::memset(&link, 0, sizeof link);
-            test_support::SetP(link.extractionRecord, p == 0 ? "A" : "B");
-            test_support::SetP(link.key, "1");
-            ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+            std::vector<const char*> links = frameLinks;
+            if (links.empty())
+                links.push_back(p == 0 ? "A" : "B");
+            for (size_t k = 0; k < links.size(); ++k) {
+                const PMReal top = b.top + 36 + 50 * PMReal(k);
+                const UID frame =
+                    host::CreateTextFrame(document, page, PMRect(b.left + 36, top, b.left + 300, top + 44), u"x");
+                dbLinkRec link;
+                std::memset(&link, 0, sizeof link);
+                test_support::SetP(link.extractionRecord, links[k]);
+                test_support::SetP(link.key, "1");
+                ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+            }
             if (onEachPage)
                 onEachPage(page);
         }
@@ -203,6 +210,11 @@ protected:
         return files;
     }
 
+    // Extraction records added to the definition, and the frames of every
+    // page, one per extraction record, top to bottom (none: one frame linked
+    // to A on the first page and to B on the others).
+    std::string extraDefinitions;
+    std::vector<const char*> frameLinks;
     // Run for each page of the job document once its linked frame is there.
     std::function<void(UID page)> onEachPage;
     // The job's channels (508): a response file and a status URL, each
@@ -251,6 +263,31 @@ TEST_F(PDFDriverJobHost, TenRecordsFourToAFileMakeThreeFiles)
     EXPECT_NE(log.find("3 files written to disk, records 1 to 10:"), std::string::npos) << log;
     for (const fs::path& f : files)
         EXPECT_NE(log.find("\t" + f.string() + "\r"), std::string::npos) << f;
+}
+
+// The same job with each page's sheet number in its file and in the job:
+// every new file starts its sheets at 1, while the job's run on.
+TEST_F(PDFDriverJobHost, SheetNumbersRestartInEachFileAndRunOnInTheJob)
+{
+    extraDefinitions = "\t\"_SheetCounter\" extractionRecord;\r\t\t\"A\" field;\r\r"
+                       "\t\"_JobSheetCounter\" extractionRecord;\r\t\t\"A\" field;\r\r";
+    frameLinks = {"A", "_SheetCounter", "_JobSheetCounter"};
+    StartJob(10, 1, {.pageSets = 4});
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 3u) << Story();
+    const int sizes[] = {4, 4, 2};
+    int record = 1;
+    for (size_t f = 0; f < files.size(); ++f) {
+        ASSERT_EQ(PageCount(files[f]), sizes[f]) << files[f];
+        for (int p = 1; p <= sizes[f]; ++p, ++record) {
+            char want[16];
+            std::snprintf(want, sizeof want, "r%02d", record);
+            std::istringstream words(PageText(files[f], p));
+            std::vector<std::string> got{std::istream_iterator<std::string>(words), {}};
+            EXPECT_EQ(got, (std::vector<std::string>{want, std::to_string(p), std::to_string(record)}))
+                << files[f].filename() << " page " << p;
+        }
+    }
 }
 
 // The host cannot write the file (its folder went away after the job's
