@@ -199,6 +199,26 @@ protected:
         return text;
     }
 
+    // The output folder holds files of these page counts, in name order;
+    // `check` sees each page with its number in its file and the name of its
+    // record ("r01" for the first), under a trace naming both.
+    void ForEachOutputPage(const std::vector<int>& sizes,
+                           const std::function<void(const fs::path&, int, const std::string&)>& check) const
+    {
+        const std::vector<fs::path> files = OutputFiles();
+        ASSERT_EQ(files.size(), sizes.size()) << Story();
+        int record = 1;
+        for (size_t f = 0; f < files.size(); ++f) {
+            ASSERT_EQ(PageCount(files[f]), sizes[f]) << files[f];
+            for (int p = 1; p <= sizes[f]; ++p, ++record) {
+                SCOPED_TRACE(testing::Message() << files[f].filename().string() << " page " << p);
+                char name[16];
+                std::snprintf(name, sizeof name, "r%02d", record);
+                check(files[f], p, name);
+            }
+        }
+    }
+
     // The PDF files of the output folder, by name.
     std::vector<fs::path> OutputFiles() const
     {
@@ -238,22 +258,15 @@ protected:
 TEST_F(PDFDriverJobHost, TenRecordsFourToAFileMakeThreeFiles)
 {
     StartJob(10, 1, {.pageSets = 4});
-    const std::vector<fs::path> files = OutputFiles();
-    ASSERT_EQ(files.size(), 3u) << Story();
-    const int sizes[] = {4, 4, 2};
-    int record = 1;
-    for (size_t f = 0; f < files.size(); ++f) {
-        SCOPED_TRACE(files[f].filename().string());
-        ASSERT_EQ(PageCount(files[f]), sizes[f]);
-        int status = -1;
-        Tool({"qpdf", "--check", files[f].string()}, &status);
-        EXPECT_EQ(status, 0);
-        for (int p = 1; p <= sizes[f]; ++p, ++record) {
-            char want[16];
-            std::snprintf(want, sizeof want, "r%02d", record);
-            EXPECT_NE(PageText(files[f], p).find(want), std::string::npos) << "page " << p << " " << PageText(files[f], p);
+    ForEachOutputPage({4, 4, 2}, [](const fs::path& file, int page, const std::string& record) {
+        if (page == 1) {
+            int status = -1;
+            Tool({"qpdf", "--check", file.string()}, &status);
+            EXPECT_EQ(status, 0);
         }
-    }
+        EXPECT_NE(PageText(file, page).find(record), std::string::npos) << PageText(file, page);
+    });
+    const std::vector<fs::path> files = OutputFiles();
     const std::vector<int32> visits = {1,  2,  5,  3,  4,  6,  15, 7,  17, 8,  30, 11, 14, 15, 16, 17,
                                        18, 30, 19, 20, 21, 19, 20, 21, 19, 20, 21, 19, 22, 38, 42, 39,
                                        40, 41, 44, 0};
@@ -273,21 +286,12 @@ TEST_F(PDFDriverJobHost, SheetNumbersRestartInEachFileAndRunOnInTheJob)
                        "\t\"_JobSheetCounter\" extractionRecord;\r\t\t\"A\" field;\r\r";
     frameLinks = {"A", "_SheetCounter", "_JobSheetCounter"};
     StartJob(10, 1, {.pageSets = 4});
-    const std::vector<fs::path> files = OutputFiles();
-    ASSERT_EQ(files.size(), 3u) << Story();
-    const int sizes[] = {4, 4, 2};
-    int record = 1;
-    for (size_t f = 0; f < files.size(); ++f) {
-        ASSERT_EQ(PageCount(files[f]), sizes[f]) << files[f];
-        for (int p = 1; p <= sizes[f]; ++p, ++record) {
-            char want[16];
-            std::snprintf(want, sizeof want, "r%02d", record);
-            std::istringstream words(PageText(files[f], p));
-            std::vector<std::string> got{std::istream_iterator<std::string>(words), {}};
-            EXPECT_EQ(got, (std::vector<std::string>{want, std::to_string(p), std::to_string(record)}))
-                << files[f].filename() << " page " << p;
-        }
-    }
+    int inJob = 0;
+    ForEachOutputPage({4, 4, 2}, [&inJob](const fs::path& file, int page, const std::string& record) {
+        std::istringstream words(PageText(file, page));
+        const std::vector<std::string> got{std::istream_iterator<std::string>(words), {}};
+        EXPECT_EQ(got, (std::vector<std::string>{record, std::to_string(page), std::to_string(++inJob)}));
+    });
 }
 
 // The host cannot write the file (its folder went away after the job's
