@@ -23,6 +23,14 @@ void ToPascal(const char* text, StringPtr out)
     std::memcpy(out + 1, text, length);
 }
 
+// A queue without a driver (cupsd's "Local Raw Printer") passes a job on as
+// it came; every other queue runs filters that must know the format.
+bool IsRawQueue(const cups_dest_t& dest)
+{
+    const char* model = cupsGetOption("printer-make-and-model", dest.num_options, dest.options);
+    return model && std::strcmp(model, "Local Raw Printer") == 0;
+}
+
 }  // namespace
 
 void ListCupsPrinters(ConstStringPtr wanted, StringPtr found)
@@ -44,28 +52,31 @@ void ListCupsPrinters(ConstStringPtr wanted, StringPtr found)
     cupsFreeDests(count, dests);
 }
 
-int16 PrintFileToCups(const char* path, const char* title, ConstStringPtr printer, uint8 raw)
+int16 PrintFileToCups(const char* path, const char* title, ConstStringPtr printer, uint8 raw, const char* format)
 {
     if (!path || !path[0])
         return 1;
+    const std::string wanted = printer ? FromPascal(printer) : std::string();
+    if (printer && wanted.empty())
+        return 1;
     std::string name;
-    if (printer) {
-        name = FromPascal(printer);
-        if (name.empty())
-            return 1;
-    } else {
+    bool rawQueue = false;
+    {
         cups_dest_t* dests = nullptr;
         const int count = cupsGetDests(&dests);
-        if (cups_dest_t* d = cupsGetDest(nullptr, nullptr, count, dests))
-            name = d->name;
+        const cups_dest_t* d = cupsGetDest(printer ? wanted.c_str() : nullptr, nullptr, count, dests);
+        name = printer ? wanted : d ? d->name : "";
+        rawQueue = d && IsRawQueue(*d);
         cupsFreeDests(count, dests);
-        if (name.empty())
-            return 1;
     }
+    if (name.empty())
+        return 1;
     cups_option_t* options = nullptr;
     int optionCount = 0;
-    if (raw)
+    if (raw && rawQueue)
         optionCount = cupsAddOption("raw", "on", optionCount, &options);
+    else if (format && format[0])
+        optionCount = cupsAddOption("document-format", format, optionCount, &options);
     std::string jobTitle = title && title[0] ? title : path;
     if (!(title && title[0]))
         if (const size_t slash = jobTitle.rfind('/'); slash != std::string::npos)

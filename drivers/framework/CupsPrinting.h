@@ -2,7 +2,9 @@
 // or description names, and the print of a file to it, retried three times a
 // second apart. A name that matches no destination prints nothing: the
 // caller reports it (driver message 9) instead of the file going to whatever
-// printer is the default.
+// printer is the default. Only a raw queue gets a file raw: a queue with a
+// driver converts the file by its format, and a PDF sent raw to it prints
+// blank.
 #pragma once
 
 #include "platform/mac/MacTypes.h"
@@ -13,6 +15,10 @@
 void ListCupsPrinters(ConstStringPtr wanted, StringPtr found);
 // Prints the file at path (title: the file name when null or empty) to the
 // printer; null prints to the default destination, an empty name prints
-// nothing. With raw the option raw=on goes with it. 0 when CUPS took the job,
-// 1 when it did not.
-int16 PrintFileToCups(const char* path, const char* title, ConstStringPtr printer, uint8 raw);
+// nothing. raw sends the file with raw=on when the queue is a raw one; else
+// CUPS is told its format (the MIME type, e.g. kCupsFormatPDF; null lets CUPS
+// guess it). 0 when CUPS took the job, 1 when it did not.
+int16 PrintFileToCups(const char* path, const char* title, ConstStringPtr printer, uint8 raw, const char* format);
+
+inline constexpr const char* kCupsFormatPDF = "application/pdf";
+inline constexpr const char* kCupsFormatPostScript = "application/postscript";

@@ -70,6 +70,10 @@ void DriverMessageAlert(int32 n)
     ShowDriverAlert(text, kAlertOK);
 }
 
+constexpr int32 kMessageBadJobName = 20;
+constexpr int32 kMessageJobNameTooLong = 35;
+constexpr int32 kOutputNameLimit = 128;
+
 void Progress(int32 message)
 {
     OutputJobState& job = Job();
@@ -186,6 +190,34 @@ void SetUpJobStep()
     job.jobState = kDriverStateStartJob;
 }
 
+void StopJobWithMessage(int32 n, ConstStringPtr p0, ConstStringPtr p1)
+{
+    Str255 text, out;
+    GetTranslatedPStr(MessageKey(n).c_str(), text);
+    ReplaceCaretParams(text, out, p0, p1);
+    ShowDriverAlert(out, kAlertOK);
+    ReportJobError(std::string(reinterpret_cast<const char*>(out + 1), out[0]).c_str());
+    Job().jobCancelled = 1;
+}
+
+bool CheckJobName()
+{
+    OutputJobState& job = Job();
+    Str255 bad;
+    if (!IsValidJobName(job.jobName, bad)) {
+        StopJobWithMessage(kMessageBadJobName, bad, bad);
+        return false;
+    }
+    int32 allowed = 0;
+    if (!CheckOutputNameLength(job.jobName, job.rangeEndRecord - 1, kOutputNameLimit, &allowed)) {
+        Str255 n;
+        CStrToPStr(n, std::to_string(allowed).c_str());
+        StopJobWithMessage(kMessageJobNameTooLong, n, n);
+        return false;
+    }
+    return true;
+}
+
 void SetUpPDFJob()
 {
     OutputJobState& job = Job();
@@ -219,6 +251,11 @@ void SetUpPDFJob()
                        std::string(reinterpret_cast<const char*>(job.jobName + 1), job.jobName[0]);
     QueryPDFExportSettings(&path, job.optimizerOffsets, &job.fontBoxWanted, &job.optimizerFlag, &job.jobCancelled);
     if (job.jobCancelled)
+        return;
+    // The name becomes a file name in the output folder: what a file name
+    // cannot hold, or what would lead out of the folder, is made safe first.
+    SanitizeJobName(job.jobName);
+    if (!CheckJobName())
         return;
     const uint8 preflightOption = job.preflightRan && !job.preflightProblems ? 0 : 1;
     const uint8 bytes[5] = {1, job.engineProgress, 0, 0, preflightOption};
@@ -266,7 +303,9 @@ void StartJob()
     OutputJobState& job = Job();
     EmptyTempFilesFolder();
     BeginJob();
-    int32 next = kDriverStateEndJob;
+    // A set-up that stopped the job goes the cancel way, while its lists
+    // still hold the reason: the report says it and the session learns it.
+    int32 next = job.jobCancelled ? kDriverStateCancelJob : kDriverStateEndJob;
     if (!job.jobCancelled) {
         job.jobFirstRecord = job.rangeStartMarker = job.batchStartMarker = job.currentRecord;
         job.jobEndRecord = job.rangeEndRecord;

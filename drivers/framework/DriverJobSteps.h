@@ -36,6 +36,14 @@ void FinishOutputFile();
 void CancelJob();                // state 43
 void EndJob();                   // state 44
 void EndCommandSequenceStep(bool rollBack);
+// The job-name checks of every driver's set-up: a name that file names
+// cannot hold (message 20) or one that makes the output name too long
+// (message 35) stops the job; the alert's text is also a line of the job's
+// report. True when the name passed.
+bool CheckJobName();
+// Driver message n as an alert (OK), its parameters ^0 and ^1; its text
+// also goes into the job's error list; the job is cancelled.
+void StopJobWithMessage(int32 n, ConstStringPtr p0 = nullptr, ConstStringPtr p1 = nullptr);
 // The job's base name: the script's for a bus-driven job, else the job
 // document's file name without folder and extension.
 void GetJobBaseName(StringPtr out);

@@ -62,38 +62,6 @@ bool StoreFolderPath(char* field, const char* path)
     return true;
 }
 
-void StoreTranslated(DriverSettings& s, int32 offset, const char* suffix)
-{
-    Str255 text;
-    GetTranslatedPStr(DriverKey(suffix).c_str(), text);
-    s.SetPStr(offset, text);
-}
-
-// An item cell: the popup item number and its translated text.
-void StorePopupItem(DriverSettings& s, int32 offset, int32 item, const char* keyStem)
-{
-    s.SetInt32(offset, item);
-    const std::string suffix = std::string(keyStem) + std::to_string(item) + "Key";
-    StoreTranslated(s, offset + kItemText, suffix.c_str());
-}
-
-// A size in points as 16.16 with its text; false (nothing stored) when the
-// value has no 16.16 form.
-bool StorePoints(DriverSettings& s, int32 offset, double points)
-{
-    const double fixed = std::floor(points * 65536.0 + 0.5);
-    if (!std::isfinite(fixed) || fixed < double(INT32_MIN) || fixed > double(INT32_MAX))
-        return false;
-    s.SetInt32(offset, int32(fixed));
-    PMString text;
-    text.AsNumber(points);
-    text.Append(" pts");
-    Str255 p;
-    PMStringToPStr(text, p, 255);
-    s.SetPStr(offset + kItemText, p);
-    return true;
-}
-
 // Slots 0-2 of every option message: the job's base name and the page-set
 // mode with its count. A count below 1 is refused: the machine divides by it
 // and fills files with that many page sets.

@@ -2,7 +2,9 @@
 // DriverSettings.h).
 #include "drivers/framework/DriverSettings.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <span>
 
 #include "common/BaseFolder.h"
@@ -13,6 +15,7 @@
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/FileUtils.h"
+#include "platform/sdk/PMString.h"
 
 namespace {
 
@@ -305,3 +308,33 @@ void SaveDriverSettings()
     FileWrite(fd, gSettings.bytes, &count, nullptr, 0);
     FileClose(fd);
 }
+
+void StoreTranslated(DriverSettings& s, int32 offset, const char* suffix)
+{
+    Str255 text;
+    GetTranslatedPStr(DriverKey(suffix).c_str(), text);
+    s.SetPStr(offset, text);
+}
+
+void StorePopupItem(DriverSettings& s, int32 offset, int32 item, const char* keyStem)
+{
+    s.SetInt32(offset, item);
+    const std::string suffix = std::string(keyStem) + std::to_string(item) + "Key";
+    StoreTranslated(s, offset + kItemText, suffix.c_str());
+}
+
+bool StorePoints(DriverSettings& s, int32 offset, double points)
+{
+    const double fixed = std::floor(points * 65536.0 + 0.5);
+    if (!std::isfinite(fixed) || fixed < double(INT32_MIN) || fixed > double(INT32_MAX))
+        return false;
+    s.SetInt32(offset, int32(fixed));
+    PMString text;
+    text.AsNumber(points);
+    text.Append(" pts");
+    Str255 p;
+    PMStringToPStr(text, p, 255);
+    s.SetPStr(offset + kItemText, p);
+    return true;
+}
+

@@ -146,6 +146,16 @@ void SetDefaultDriverSettings();
 // Writes the record whole to the file, creating the folders; a file that
 // cannot be written is left as it is, silently.
 void SaveDriverSettings();
+// An option item cell (int32 value, Pascal text at kItemText): the popup
+// item number and its translated text, the key "<prefix>" + keyStem + item
+// + "Key".
+void StorePopupItem(DriverSettings& s, int32 offset, int32 item, const char* keyStem);
+// The translated text of "<prefix>" + suffix into the Str255 at offset.
+void StoreTranslated(DriverSettings& s, int32 offset, const char* suffix);
+// A size in points as 16.16 with its text ("612 pts"); false (nothing
+// stored) when the value has no 16.16 form.
+bool StorePoints(DriverSettings& s, int32 offset, double points);
+
 // The settings file's path (UTF-8) into a kPathBufferSize buffer, creating
 // the base folder and its Config folder; empty when the path does not fit.
 void GetDriverSettingsPath(char* path);

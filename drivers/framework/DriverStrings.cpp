@@ -73,6 +73,15 @@ constexpr SuffixText kTexts[] = {
     {"kCVPDPPMLDialogOptionsPanelPerformanceVDPOptimizerPopupItem3Key", "Maximum"},
     {"kCVPDPPMLDialogZipPanelReusableObjectsDestinationPopupItem1Key", "In the Job File"},
     {"kCVPDPPMLDialogZipPanelReusableObjectsDestinationPopupItem2Key", "Folder"},
+    {"kCVPDPPMLDialogOutputPanelPPMLLineFeedPopupItem1Key", "CR"},
+    {"kCVPDPPMLDialogOutputPanelPPMLLineFeedPopupItem2Key", "CR LF"},
+    {"kCVPDPPMLDialogOutputPanelPPMLLineFeedPopupItem3Key", "LF"},
+    {"kCVPDPPMLDialogZipPanelDestinationPopupItem1Key", "None"},
+    {"kCVPDPPMLDialogZipPanelDestinationPopupItem2Key", "Folder"},
+    {"kCVPDPPMLDialogZipPanelDestinationPopupItem3Key", "Printer"},
+    {"kCVPDVPSDialogSetupPanelDuplexModePopupItem1Key", "None"},
+    {"kCVPDVPSDialogSetupPanelDuplexModePopupItem2Key", "Head to Toe"},
+    {"kCVPDVPSDialogSetupPanelDuplexModePopupItem3Key", "Head to Head"},
 };
 
 // After the driver's report stem.

@@ -40,9 +40,7 @@
 namespace {
 
 constexpr int32 kSettingsRunOption = 0;
-constexpr int32 kMessageBadName = 20, kMessageNameTooLong = 35, kMessageRenameFailed = 5,
-                kMessageWritingFile = 12;
-constexpr int32 kOutputNameLimit = 128;
+constexpr int32 kMessageRenameFailed = 5, kMessageWritingFile = 12;
 
 // The output goes to the output folder (the settings or the print say so).
 bool gToFolder = false;
@@ -149,17 +147,7 @@ void SetUpOptPSJob()
         job.jobCancelled = 1;
         return;
     }
-    Str255 bad;
-    int32 allowed = 0;
-    if (!IsValidJobName(job.jobName, bad)) {
-        MessageAlert(MessageKey(kMessageBadName), bad, bad);
-        job.jobCancelled = 1;
-    } else if (!CheckOutputNameLength(job.jobName, job.rangeEndRecord - 1, kOutputNameLimit, &allowed)) {
-        Str255 n;
-        CStrToPStr(n, std::to_string(allowed).c_str());
-        MessageAlert(MessageKey(kMessageNameTooLong), n, n);
-        job.jobCancelled = 1;
-    }
+    CheckJobName();
     int16 code = 0;
     if (!job.jobCancelled && gToFolder && (!job.outputFolder || !ProbeFolderWritable(job.outputFolder, &code))) {
         Str255 f, n;

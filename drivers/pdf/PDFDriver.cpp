@@ -16,6 +16,8 @@
 #include "drivers/pdf/PDFTextStamp.h"
 #include "platform/sdk/IPlugIn.h"
 
+#include <iterator>
+
 namespace {
 
 // The file step of state 21: the exported file is named, split or cleared of
@@ -59,6 +61,21 @@ constexpr DriverMessageRow kPDFDriverMessages[] = {
     {kStampPDFMsg, &HandleStampPDFMessage},
 };
 
+// The texts of the messages only the PDF driver's output steps show: the
+// file's final name, the zip container and the delivery.
+constexpr StringTableEntry kPDFDriverStrings[] = {
+    {"0x178C00kCVPDMsgStr5Key", "The output file could not be completed under its final name."},
+    {"0x178C00kCVPDMsgStr12Key", "Writing "},
+    {"0x178C00kCVPDMsgStr30Key", "Building the zip container..."},
+    {"0x178C00kCVPDMsgStr31Key", "Sending the zip container to the printer..."},
+    {"0x178C00kCVPDMsgStr32Key", "Copying the zip container to the destination folder..."},
+    {"0x178C00kCVPDMsgStr33Key", "The zip container could not be copied to the destination folder."},
+    {"0x178C00kCVPDMsgStr44Key", "Sending the output file to the printer..."},
+    {"0x178C00kCVPDMsgStr45Key", "Copying the output file to the destination folder..."},
+    {"0x178C00kCVPDMsgStr46Key", "The output file could not be copied to the destination folder."},
+    {"0x178C00kCVPDErrorMovingFile", "The file \"^0\" could not be moved into the folder \"^1\"."},
+};
+
 }  // namespace
 
 constinit const DriverIdentity kDriverIdentity{
@@ -89,6 +106,7 @@ public:
         DefinePDFFormXObjectClasses(fInfo);
         DefinePDFExportProvider(fInfo);
         SetFormXObjectRegistryReset(&ResetXObjectRegistry);
+        fInfo.AddStrings(kPDFDriverStrings, std::size(kPDFDriverStrings));
     }
     const PlugInInfo& GetInfo() const override { return fInfo; }
 

@@ -161,7 +161,8 @@ Delivered DeliverFile(const OutputFileJob& job, const std::string& path)
     case kDestinationPrinter: {
         Str255 cupsName;
         ListCupsPrinters(job.printerName, cupsName);
-        if (PrintFileToCups(current.c_str(), FileNamePart(current).c_str(), cupsName, job.rawPrint) != 0)
+        if (PrintFileToCups(current.c_str(), FileNamePart(current).c_str(), cupsName, job.rawPrint,
+                            s.Byte(Block() + kPDFZip) ? nullptr : kCupsFormatPDF) != 0)
             DriverMessage(9, job.errorsList, PText(job.printerName));
         else if (job.printerName)
             PStrCopy(d.printedTo, job.printerName);

@@ -268,7 +268,8 @@ int16 CompleteJobFile(const JobFileCompletion& c, uint32 startTime, uint32 endTi
         Str255 wanted, found;
         CStrToPStr(wanted, v.printerName.c_str());
         ListCupsPrinters(wanted, found);
-        if (PrintFileToCups(delivered.c_str(), PathFileName(delivered).c_str(), found, 0) != 0) {
+        if (PrintFileToCups(delivered.c_str(), PathFileName(delivered).c_str(), found, 0,
+                            c.vps && !v.zip ? kCupsFormatPostScript : nullptr) != 0) {
             ErrorLine("The job file " + PathFileName(delivered) + " could not be printed on " + v.printerName + ".");
             result = -2;
         } else {

@@ -77,6 +77,34 @@ void ReadPageSize(int32* width, int32* height)
     *height = PointsToFixed(b.Height());
 }
 
+// The texts the job file's settings list prints: the paper size the job
+// takes from the page, and every item whose text was never set (the
+// defaults carry values only).
+void StoreOptionTexts(const ReuseOptionLayout& layout, const ReuseJobValues& v)
+{
+    DriverSettings& s = GetDriverSettings();
+    auto fill = [&](int32 offset, const char* stem) {
+        if (offset >= 0 && s.Byte(At(offset) + kItemText) == 0)
+            StorePopupItem(s, At(offset), s.Int32(At(offset)), stem);
+    };
+    const int32 selection = ReuseOptionInt(layout.paperSelection);
+    if (selection == 1 || selection == 2) {
+        StorePoints(s, At(layout.paperWidth), v.paperWidth / 65536.0);
+        StorePoints(s, At(layout.paperHeight), v.paperHeight / 65536.0);
+    }
+    if (s.Byte(At(layout.bleed) + kItemText) == 0)
+        StorePoints(s, At(layout.bleed), v.bleed / 65536.0);
+    fill(layout.paperSelection, "kCVPDPPMLDialogSetupPanelPaperSelectionSizePopupItem");
+    fill(layout.elementType, "kCVPDPPMLDialogOutputPanelPPMLElementsFormatPopupItem");
+    fill(layout.elementFormat, "kCVPDPPMLDialogOutputPanelPPMLElementsFormatPopupItem");
+    fill(layout.elementOPI, "kCVPDPPMLDialogOutputPanelPPMLElementsOPIPopupItem");
+    fill(layout.lineFeedType, "kCVPDPPMLDialogOutputPanelPPMLLineFeedPopupItem");
+    fill(layout.destination, "kCVPDPPMLDialogZipPanelDestinationPopupItem");
+    fill(layout.imageObjectsDestination, "kCVPDPPMLDialogZipPanelReusableObjectsDestinationPopupItem");
+    fill(layout.duplexMode, "kCVPDVPSDialogSetupPanelDuplexModePopupItem");
+    SaveDriverSettings();
+}
+
 }  // namespace
 
 ReuseJobValues& GetReuseJob() { return gValues; }
@@ -116,6 +144,7 @@ void SetUpReuseJob(const ReuseOptionLayout& layout, bool ppml)
         v.paperHeight = ReuseOptionInt(layout.paperHeight);
         break;
     }
+    StoreOptionTexts(layout, v);
     const uint8* flags = s.bytes + At(layout.optimizerFlags);
     v.printOptimization = ReuseOptionByte(layout.printOptimization) != 0;
     v.keepTogether = flags[2] != 0;
@@ -163,11 +192,8 @@ void SetUpReuseJob(const ReuseOptionLayout& layout, bool ppml)
     job.showProgress = 0;
     PStrCopy(job.printerName, s.PStr(At(layout.printerName)));
 
-    Str255 bad;
-    if (!IsValidJobName(job.jobName, bad)) {
-        StopJob("The job name \"" + PascalToUTF8(job.jobName) + "\" holds the character \"" + PascalToUTF8(bad) +
-                "\", which file names cannot hold.");
-    }
+    SanitizeJobName(job.jobName);
+    CheckJobName();
     int16 code = 0;
     if (!job.jobCancelled && (!job.outputFolder || !ProbeFolderWritable(job.outputFolder, &code)))
         StopJob("The output folder \"" + std::string(job.outputFolder ? job.outputFolder : "") +

@@ -1,6 +1,7 @@
 // How often a document uses an extraction record: the document walker with
-// the link-count visitors, over text links for a text record and over frame
-// links for every other kind.
+// the link-count visitors, over the text links and the frame links of text
+// frames for a text record, and over the frame links of the other frames
+// for every other kind.
 #pragma once
 
 #include "platform/sdk/K2Types.h"

@@ -275,19 +275,21 @@ int16 VXCVPullStoryCallback::AcceptStory(ITextModel* model, int32*, int32*, IDat
         *mergedOut |= runMerged;
     pendingLines.clear();
     runMerged = 0;
-    // The story's action frames are listed in every pass, so that a walk of
-    // one pass acts on them as well; a record that cannot be read keeps the
-    // story out of the merge.
     if (model && model->GetTableCount() > 0) {
         tableStory = UIDRef(::GetDataBase(model), ::GetUID(model));
         tableGroupMerged = 0;
     }
-    int32 actionFrames = 0;
-    if (model && CollectStoryActionFrames(model, 1, &actionFrames) != 0)
-        return 0;
+    // Only the first of the text pass's two walks keeps action frames: the
+    // pass runs them after that walk. A walk outside such a pass (a price
+    // pass, a selection merge) keeps none, since nothing would run them
+    // before the next document's pass. A record that cannot be read keeps
+    // the story out of the merge.
     const int32 passesLeft = GetTextPassesLeft();
     if (passesLeft == 0)
         return 1;
+    int32 actionFrames = 0;
+    if (model && CollectStoryActionFrames(model, passesLeft == 2 ? 1 : 0, &actionFrames) != 0)
+        return 0;
     return (actionFrames != 0 && passesLeft == 2) || (actionFrames == 0 && passesLeft == 1) ? 1 : 0;
 }
 
@@ -955,7 +957,9 @@ int32 VXCVPullStoryCallback::FinishStory(ITextModel* model)
                 else
                     LogOversetFrame(frameRef.db, frameRef.uid, recordUsed);
             }
-            if (result == 0)
+            // The story's list is this story's only in the walk that collected
+            // with keep; another walk's would hand on an earlier story's frames.
+            if (result == 0 && GetTextPassesLeft() == 2)
                 KeepCollectedActionFrames();
         }
     }

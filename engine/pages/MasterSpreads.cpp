@@ -8,10 +8,8 @@
 
 #include <vector>
 
-#include "engine/shell/EngineGlobals.h"
+#include "engine/requests/LinkQueries.h"
 #include "engine/requests/RequestWrappers.h"
-#include "engine/tags/KeyedBlob.h"
-#include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
@@ -43,29 +41,22 @@ void Reserve(size_t needed)
     gLinkedMasters.reserve(next);
 }
 
-bool HasBlobItem(IDataBase* db, UID uid, uint32 tag)
+// The item or anything in it has frame or text links.
+bool HasLinks(IDataBase* db, UID item)
 {
-    Ptr data = nullptr;
-    int32 length = 0;
-    const bool found = GetBlobItem(db, uid, kBlobStorePageItem, tag, &data, &length, GetCurrentProductMode()) != 0;
-    if (data)
-        DisposePtr(data);
-    return found;
+    const UIDRef ref(db, item);
+    uint8 flag = 0;
+    return DocumentHasLinks(&ref, &flag) == 0 && flag != 0;
+}
+
+bool HasLinkData(IDataBase* db, UID item)
+{
+    const UIDRef ref(db, item);
+    uint8 flag = 0;
+    return DocumentHasLinkData(&ref, &flag, nullptr) == 0 && flag != 0;
 }
 
 }   // namespace
-
-bool ItemCarriesLinks(IDataBase* db, UID item)
-{
-    UIDList tree(db);
-    tree.Append(item);
-    if (InterfacePtr<IHierarchy> h(db, item, IID_IHIERARCHY); h)
-        h->GetDescendents(&tree, IID_IHIERARCHY);
-    for (UID uid : tree)
-        if (HasBlobItem(db, uid, kBlobLinkRecord) || HasBlobItem(db, uid, kBlobVariableContent))
-            return true;
-    return false;
-}
 
 ErrorCode CreateNamedLayer(IDocument* document, const PMString& name, UIDRef* layer)
 {
@@ -159,7 +150,7 @@ int16 CollectLinkedMasterSpreads(IDocument* document)
                 UIDList items(db);
                 spread->GetItemsOnPage(p, &items);
                 for (UID item : items)
-                    if (ItemCarriesLinks(db, item)) {
+                    if (HasLinks(db, item) || HasLinkData(db, item)) {
                         entry.linked = 1;
                         break;
                     }
@@ -221,7 +212,7 @@ int32 CountLinkedTextrimFrames(IDocument* document)
             UIDList items(db);
             spread->GetItemsOnPage(p, &items);
             for (UID item : items)
-                if (RequestTextrimSettingOfFrame(db, item) != 0 && ItemCarriesLinks(db, item))
+                if (RequestTextrimSettingOfFrame(db, item) != 0 && HasLinks(db, item))
                     ++count;
         }
     }

@@ -29,7 +29,10 @@ bool IsMasterSpreadInUse(IDocument* document, UID masterSpread);
 // master based on it; 0 for a page of a document spread.
 int16 CollectRelatedMasterSpreads(IDocument* document, UID page);
 
-// Empties and refills the linked-master list in master-spread order; 0.
+// Empties and refills the linked-master list in master-spread order: a
+// master is linked when an item on its pages has links (DocumentHasLinks)
+// or is a control frame (DocumentHasLinkData), or a related master is
+// linked; 0.
 int16 CollectLinkedMasterSpreads(IDocument* document);
 // The entry's linked value; 0 when the UID is not listed.
 int16 GetMasterSpreadLinkFlag(const UID* masterSpread);
@@ -38,9 +41,7 @@ int32 GetLinkedMasterSpreadCount();
 const linkedMasterRec* GetLinkedMasterSpread(int32 index);
 
 // Page items of the document's spreads that carry a copy-fit setting (the
-// copy-fitting plug-in's answer) and links; 0 without a database.
+// copy-fitting plug-in's answer) and links, frame or text
+// (DocumentHasLinks); 0 without a database.
 int32 CountLinkedTextrimFrames(IDocument* document);
 
-// True when the item or anything in it carries a frame link or the
-// variable-content marker.
-bool ItemCarriesLinks(IDataBase* db, UID item);

@@ -2,14 +2,12 @@
 // group pictures through the group-picture plug-in (see ReusablePictures.h).
 #include "engine/pages/ReusablePictures.h"
 
-#include <cstring>
-
 #include "common/StringHelpers.h"
+#include "engine/merge/DocumentWalkers.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/pages/ReusableItems.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/tags/LinkRecords.h"
-#include "platform/mac/MacMemory.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IHierarchy.h"
@@ -30,28 +28,15 @@ bool IsInTextFlow(IDataBase* db, UID item)
     return bool(holder);
 }
 
-// Gives the frame link of the item and of every item inside it the key. The
-// links of the group picture's own text are left as they are.
-void RewriteFrameLinkKeys(IDataBase* db, UID frame, ConstStr255Param key)
+// The item and everything in it take the record key: frame links, text
+// links, rules tags and sequence names alike, so that the whole group picture
+// shows the record it was placed for.
+void RewriteKeys(IDataBase* db, UID item, ConstStr255Param key)
 {
-    UIDList items(db);
-    items.Append(frame);
-    if (InterfacePtr<IHierarchy> hierarchy{db, frame, IID_IHIERARCHY})
-        hierarchy->GetDescendents(&items, IID_IHIERARCHY);
-    for (UID uid : items) {
-        dbLinkRec record;
-        std::memset(&record, 0, sizeof record);
-        record.auxKeyData = NewHandle(0);   // an auxiliary key is carried over
-        if (GetFrameLinkRecord(db, uid, &record) == 0 && record.readStatus == 0) {
-            const uint8 length = key ? (key[0] < 64 ? key[0] : 64) : 0;
-            record.key[0] = length;
-            if (length)
-                std::memcpy(record.key + 1, key + 1, length);
-            SetFrameLinkRecord(db, uid, &record);
-        }
-        if (record.auxKeyData)
-            DisposeHandle(record.auxKeyData);
-    }
+    if (!db->IsValidUID(item))
+        return;
+    if (InterfacePtr<IHierarchy> hierarchy{db, item, IID_IHIERARCHY})
+        ChangeKeysOfPageItem(hierarchy, key, 1, nullptr);
 }
 
 }  // namespace
@@ -89,19 +74,25 @@ int16 PlaceMontageViaModule(IDataBase* db, UID frame, int16 sourceKind, const ID
     const UIDRef frameRef(db, frame);
     const int16* values = linkRecord ? linkRecord->groupPictureValues : nullptr;
 
+    // The plug-in puts the picture beside the frame (or deletes the frame),
+    // so the picture's items are reached through the item it hands back.
+    UIDRef picture = frameRef;
     int16 answer;
     if (sourceKind == kMontageSourcePath) {
         Str255 pathText = {0};
         PMStringToPStr(path, pathText, 255);
-        answer = RequestPlaceMontagePath(document, frameRef, option1, option2, pathText, values);
+        answer = RequestPlaceMontagePath(document, frameRef, option1, option2, pathText, values, &picture);
     } else {
-        answer = RequestPlaceMontageFile(document, frameRef, option1, option2, file, values);
+        answer = RequestPlaceMontageFile(document, frameRef, option1, option2, file, values, &picture);
     }
     if (answer != 0)
         return answer;
 
-    if (GetAppPrefs().GetByte(kPrefsRewriteGroupPictureKeys))
-        RewriteFrameLinkKeys(db, frame, recordKey);
+    if (GetAppPrefs().GetByte(kPrefsRewriteGroupPictureKeys)) {
+        RewriteKeys(db, frame, recordKey);
+        if (picture.db == db && picture.uid != frame)
+            RewriteKeys(db, picture.uid, recordKey);
+    }
     if (gPlacedGroupPictures) {
         gPlacedGroupPictures->Append(frame);
         if (addedCount)

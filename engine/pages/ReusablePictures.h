@@ -34,8 +34,10 @@ constexpr int16 kMontageSourcePath = 2;
 // Asks the group-picture plug-in to place the group picture into the frame:
 // by path (source kind 2; request 57) or by file (request 56), with the two
 // options and the link record's three placement values. Then, with key
-// rewriting on in the settings, gives every link in the frame the record key
-// and appends the frame to the placed group-picture list. 0 on success (also
+// rewriting on in the settings, gives every key in the frame and in the
+// picture the plug-in placed (links of frames and text, rules tags,
+// sequence names) the record key, and appends the frame to the placed
+// group-picture list. 0 on success (also
 // without a database or document), else the plug-in's answer. *addedCount
 // (cleared first) receives how many frames the list grew by; *frameOut, when
 // given, the frame.

@@ -1,22 +1,18 @@
 // Link queries on page items (see LinkQueries.h) and their requests 548 and
-// 1406. The tree of an item is the item and its hierarchy's descendants: a
-// group's members at any depth, and a frame's content, whose text column
-// leads to the story.
+// 1406. Links are looked for in the item's tree as the variable-content
+// visit walks it: a group's frames and members, a frame's story with its
+// table cells and the items anchored in it, the text on a path.
 #include "engine/requests/LinkQueries.h"
 
 #include <cstring>
 
-#include "common/ModelInterfaces.h"
+#include "engine/merge/DocumentWalkers.h"
+#include "engine/merge/FrameVisitors.h"
+#include "engine/merge/StoryVisitors.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/shell/EngineGlobals.h"
-#include "engine/shell/ProductMode.h"
 #include "engine/tags/KeyedBlob.h"
 #include "platform/mac/MacMemory.h"
-#include "platform/sdk/AttributeData.h"
-#include "platform/sdk/IHierarchy.h"
-#include "platform/sdk/ITableModel.h"
-#include "platform/sdk/ITextFrameColumn.h"
-#include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
 
 namespace {
@@ -37,33 +33,6 @@ bool HasBlobItem(IDataBase* db, UID uid, uint32 tag, Ptr* data = nullptr, int32*
     return found;
 }
 
-bool StoryHasTextLinks(IDataBase* db, const ITextModel* story, const PMString& owner)
-{
-    if (!story)
-        return false;
-    const ClassID tagClass = GetDataTagAttrClassID();
-    for (int32 r = 0; r < story->GetRunCount(); ++r)
-        for (const TextAttribute& attribute : story->GetRun(r).attributes) {
-            if (attribute.cls != tagClass)
-                continue;
-            InterfacePtr<IVXCVDataTagTextAttr> tag(
-                static_cast<IVXCVDataTagTextAttr*>(hostsdk::CreateAttribute(attribute, IID_IVXCVDATATAGTEXTATTR)));
-            if (tag && tag->GetOwnerName() == owner)
-                return true;
-        }
-    for (int32 t = 0; t < story->GetTableCount(); ++t) {
-        InterfacePtr<ITableModel> table(db, story->GetNthTableUID(t), IID_ITABLEMODEL);
-        for (int32 row = 0; table && row < table->GetBodyRowCount(); ++row)
-            for (int32 column = 0; column < table->GetColumnCount(); ++column) {
-                InterfacePtr<ITableCell> cell(db, table->GetCellUID(row, column), IID_ITABLECELL);
-                InterfacePtr<ITextModel> text(db, cell ? cell->GetTextStoryUID() : kInvalidUID, IID_ITEXTMODEL);
-                if (StoryHasTextLinks(db, text, owner))
-                    return true;
-            }
-    }
-    return false;
-}
-
 }  // namespace
 
 int16 DocumentHasLinks(const UIDRef* item, uint8* flag)
@@ -74,24 +43,16 @@ int16 DocumentHasLinks(const UIDRef* item, uint8* flag)
     IDataBase* db = item ? item->GetDataBase() : nullptr;
     if (!db || item->GetUID() == kInvalidUID)
         return 0;
-    UIDList tree(db);
-    tree.Append(item->GetUID());
-    if (InterfacePtr<IHierarchy> hierarchy(db, item->GetUID(), IID_IHIERARCHY); hierarchy)
-        hierarchy->GetDescendents(&tree, IID_IHIERARCHY);
-    const PMString owner(GetProductName());
-    for (UID uid : tree) {
-        if (HasBlobItem(db, uid, kBlobLinkRecord)) {
-            *flag = 1;
-            return 0;
-        }
-        // A text column among the descendants: the story it shows.
-        InterfacePtr<ITextFrameColumn> column(db, uid, IID_ITEXTFRAMECOLUMN);
-        InterfacePtr<ITextModel> story(column ? column->QueryTextModel() : nullptr);
-        if (StoryHasTextLinks(db, story, owner)) {
-            *flag = 1;
-            return 0;
-        }
-    }
+    // Both visitors raise the one flag at the first link they meet, and the
+    // visit takes that flag as its stop flag.
+    int16 seen = 0;
+    const PMString title;
+    VXCVCheckForFrameLinksCallback frames(0, 0, title, &seen);
+    VXCVCheckForTextLinksCallback text(0, 0, title, &seen);
+    if (frames.GetStatus() != 0 || text.GetStatus() != 0)
+        return 0;
+    if (VisitPageItemTree(db, item->GetUID(), &frames, &text, &seen) != 0)
+        *flag = 1;
     return 0;
 }
 

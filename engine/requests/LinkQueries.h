@@ -9,12 +9,13 @@
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/UIDRef.h"
 
-// Clears *flag, then sets it to 1 when the item, one of its members (of a
-// group, at any depth) or the text of a text frame among them carries a
-// link: a frame's link record (keyed item WZKp), or a text run tagged with
-// the mode's data-tag attribute whose owner is the current product. Text of
-// table cells in those stories counts too. Answers 0; nothing but the
-// answer without a flag.
+// Clears *flag, then sets it to 1 when the item or anything in it carries
+// a link (a frame's link record WZKp, or a text run tagged with the mode's
+// data-tag attribute whose owner is the current product) or is variable
+// content of another kind (the wzkH marker, a rules tag, a marked graphic
+// frame). Its tree is a group's members at any depth, a text frame's story
+// with its table cells and anchored items, and the text on a path. Answers
+// 0; nothing but the answer without a flag.
 int16 DocumentHasLinks(const UIDRef* item, uint8* flag);
 // Sets *isControlFrame to 1 when the item carries a control-frame record
 // (keyed item wzkG), and *kind (may be null) to the record's kind, its first

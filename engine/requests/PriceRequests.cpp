@@ -1,7 +1,8 @@
 // Price session requests (product mode 1): a script initialises a price
 // session on a document (550), sets the page range (560) and the merge
 // parameters (561), starts the price job (562) and polls its status (567).
-// The price job itself runs from the idle task (PriceJobs.h). Requests that
+// A second start (1273) merges into the current selection at once. The
+// price job itself runs from the idle task (PriceJobs.h). Requests that
 // change the session answer -6022 while the price job runs, so a running job
 // is never reset under its own feet.
 #include <optional>
@@ -19,8 +20,11 @@
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
+#include "engine/tags/suites/SelectionWrappers.h"
 #include "platform/sdk/IDocument.h"
+#include "platform/sdk/ISelectionUtils.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/Utils.h"
 
 namespace {
 
@@ -123,10 +127,16 @@ std::optional<int16> HandleStartPriceMergeSession(EngineRequest&)
     return 0;
 }
 
-// 1273: the current record into the selection; a server has none.
+// 1273: the current record into the frames, cells or text of the active
+// selection, when there is one. What the merge leaves in the engine status
+// is the dispatcher's to show; the request answers 0.
 std::optional<int16> HandleStartPriceUpdateSession(EngineRequest&)
 {
     SetSessionSwitches();
     GetRecordRangeSettings().ruleContext = kRuleContextPriceSession;
+    Utils<ISelectionUtils> selections;
+    InterfacePtr<ISelectionManager> selection(selections ? selections->QueryActiveSelection() : nullptr);
+    if (selection)
+        MergeIntoSelection(selection);
     return 0;
 }

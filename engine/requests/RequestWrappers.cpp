@@ -539,14 +539,14 @@ int16 RequestBarCodeEncode(ConstStr255Param keyword, const char* data, Ptr* buff
 namespace {
 
 int16 SendPlaceMontage(int32 code, const UIDRef& document, const UIDRef& frame, const void* source,
-                       const int16 placementValues[3])
+                       const int16 placementValues[3], UIDRef* placed)
 {
     // The link record's frame action, group-with-frame flag and arrangement.
     const int16 frameAction = placementValues ? placementValues[0] : int16(0);
     const uint8 groupWithFrame = placementValues && placementValues[1] ? 1 : 0;
     const int16 arrangement = placementValues ? placementValues[2] : int16(0);
     // The plug-in hands the picture back through the frame reference; the
-    // caller's stays the frame.
+    // caller's stays the frame and `placed` gets the picture.
     UIDRef frameInOut = frame;
     ModuleRequest request(code, kModuleUnknownRequest);
     request.SetArg(0, &document);
@@ -558,24 +558,26 @@ int16 SendPlaceMontage(int32 code, const UIDRef& document, const UIDRef& frame, 
     request.SetArg(6, &groupWithFrame);
     request.SetArg(7, &arrangement);
     request.Send(SendModuleMessage, kMontageModuleCode);
+    if (placed)
+        *placed = frameInOut;
     return request.StatusResult();
 }
 
 }  // namespace
 
 int16 RequestPlaceMontageFile(const UIDRef& document, const UIDRef& frame, int16, int16, const IDFile& file,
-                              const int16 placementValues[3])
+                              const int16 placementValues[3], UIDRef* placed)
 {
-    return SendPlaceMontage(kPlaceMontageMsg, document, frame, &file, placementValues);
+    return SendPlaceMontage(kPlaceMontageMsg, document, frame, &file, placementValues, placed);
 }
 
 int16 RequestPlaceMontagePath(const UIDRef& document, const UIDRef& frame, int16, int16, ConstStr255Param path,
-                              const int16 placementValues[3])
+                              const int16 placementValues[3], UIDRef* placed)
 {
     Str255 copy = {0};
     if (path)
         PStrCopy(copy, path);
-    return SendPlaceMontage(kPlaceMontageFromPathMsg, document, frame, copy, placementValues);
+    return SendPlaceMontage(kPlaceMontageFromPathMsg, document, frame, copy, placementValues, placed);
 }
 
 int16 RequestMontageFrameState(const UIDRef& item, uint8* isMontage, uint8* ofFrame)

@@ -210,13 +210,15 @@ int16 RequestBarCodeEncode(ConstStr255Param keyword, const char* data, Ptr* buff
 // arrangement from the link record's three placement values, p8 to p10
 // null (no inline placement, page 0)). The two options are not sent: the
 // engine always places at the frame. Answers the message status: 0 placed,
-// -1018 no group-picture plug-in took it, else its error.
+// -1018 no group-picture plug-in took it, else its error. *placed (may be
+// null) receives the item the plug-in handed back in p1: the new picture,
+// or the frame when it made none.
 int16 RequestPlaceMontageFile(const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
-                              const IDFile& file, const int16 placementValues[3]);
+                              const IDFile& file, const int16 placementValues[3], UIDRef* placed = nullptr);
 // Request 57: the same with the group picture given by name (Pascal string)
 // in p4, and no p10.
 int16 RequestPlaceMontagePath(const UIDRef& document, const UIDRef& frame, int16 option1, int16 option2,
-                              ConstStr255Param path, const int16 placementValues[3]);
+                              ConstStr255Param path, const int16 placementValues[3], UIDRef* placed = nullptr);
 
 // Request 58: whether the item is a placed group picture (*isMontage) and
 // belongs to a frame of the plug-in (*ofFrame); both bytes set together tell

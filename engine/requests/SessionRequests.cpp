@@ -279,6 +279,12 @@ int16 PrepareSession(int32 command)
                 result = kSessionNoLabelLayout;
         }
     }
+    // Dates and the start time are the run's, not those of the session's
+    // set-up, however long before the start that was.
+    if (result == 0) {
+        const UIDRef& document = GetEngineRunState().jobDocument;
+        CaptureJobKeywordValues(document.db, document.uid);
+    }
     return result;
 }
 
@@ -333,7 +339,6 @@ std::optional<int16> HandleInitMergeSession(EngineRequest& request)
         return kSessionNoDocument;
 
     run.jobDocument = document;
-    CaptureJobKeywordValues(document.db, document.uid);
     InterfacePtr<IPageList> pages(doc, IID_IPAGELIST);
     session.documentPageCount = pages ? pages->GetPageCount() : 0;
     run.pageRuleCount = 0;

@@ -8,14 +8,19 @@
 #include "common/StringHelpers.h"
 #include "engine/reports/AssetRegistry.h"
 #include "engine/reports/PreflightAssetList.h"
+#include "engine/pages/TextFrames.h"
 #include "engine/requests/RequestHandlers.h"
+#include "engine/requests/RequestWrappers.h"
 #include "engine/requests/SessionErrors.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/VXCVIdleTask.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/IDFile.h"
+#include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IDataBase.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/InterfacePtr.h"
 
 namespace {
 
@@ -134,6 +139,29 @@ int16 GetTextErrorLogEntry(int32 index, int32* value, StringPtr name, UIDRef* it
     ToPascal(e.objectName, name);
     Put(item, e.item);
     return 1;
+}
+
+void AppendItemLogEntry(std::vector<mergeLogEntry>& log, const UIDRef& item, int32 value, const char* text,
+                        int32 length)
+{
+    mergeLogEntry entry;
+    entry.item = item;
+    UIDRef named = item;
+    if (item.db && item.uid != kInvalidUID && item.db->GetClass(item.uid) == kMultiColumnItemBoss) {
+        InterfacePtr<ITextFrameColumn> column(item, IID_ITEXTFRAMECOLUMN);
+        if (column && column->GetStoryUID() != kInvalidUID)
+            entry.item = UIDRef(item.db, column->GetStoryUID());
+        // Scripts name the frame, not its column.
+        GetGraphicFrameOfColumn(item.db, item.uid, &named);
+    }
+    Str255 name = {0};
+    if (named.db &&
+        RequestObjectNameRecord(named.db, named.uid, name, nullptr, nullptr, nullptr, nullptr, nullptr) == 0)
+        PMStringFromPStr(entry.objectName, name, false);
+    entry.value = value;
+    if (text && length > 0)
+        entry.text.SetFromUTF8(text, length);
+    log.push_back(entry);
 }
 
 int16 GetSingleRecordFlag() { return gSingleRecord; }

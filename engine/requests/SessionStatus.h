@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "engine/run/MergeJobState.h"
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/UIDRef.h"
@@ -43,6 +44,13 @@ void ResetSessionErrorCursor();
 // disposes of, its text as a UTF-8 C string. Every out may be null. 1 when
 // the entry exists, 0 when it does not or the text cannot be allocated.
 int16 GetTextErrorLogEntry(int32 index, int32* value, StringPtr name, UIDRef* item, char** text);
+// Appends to the text error log or the overset frame log the entry for the
+// item: a text column is logged as the story it shows, and the entry carries
+// the object name the scripting plug-in reads for the page item (for a
+// column, the frame that holds it), so that 1235 can say which item it was.
+// The text is UTF-8 of that length (empty when null).
+void AppendItemLogEntry(std::vector<mergeLogEntry>& log, const UIDRef& item, int32 value, const char* text,
+                        int32 length);
 
 // ---- Single-record flag --------------------------------------------------------------
 // Set by the session init when a print run of one record per document

@@ -14,6 +14,7 @@
 #include "engine/pages/ReusableItems.h"
 #include "engine/reports/LinkStatusList.h"
 #include "engine/reports/PreflightAssetList.h"
+#include "engine/reports/PreflightResults.h"
 #include "engine/requests/BuildRequests.h"
 #include "engine/requests/DriverJob.h"
 #include "engine/requests/DriverSteps.h"
@@ -400,7 +401,8 @@ void ResetRun()
     ClearReuseRunSettings();
     ClearRunGeometrySettings();
     ClearLinkedMasterSpreads();
-    ClearPreflightObjectList();
+    ClearPreflightAssetLists();
+    ClearPreflightOptions();
     job.reportShown = job.oversetReportShown = 0;
     job.outputDocumentSaved = 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/pages/ReusablePictures.h"
+#include "engine/requests/SessionStatus.h"
 #include "engine/run/JobLinkLists.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
@@ -38,12 +39,7 @@ bool OmitSwitchOn(int32 offset) { return GetAppPrefs().GetInt16(offset) == 1; }
 void AppendLog(std::vector<mergeLogEntry>& log, int32 kind, IDataBase* db, UID uid, int32 value, const char* text,
                int32 length)
 {
-    mergeLogEntry entry;
-    entry.item = UIDRef(db, uid);
-    entry.value = value;
-    if (text && length > 0)
-        entry.text.SetFromUTF8(text, length);
-    log.push_back(entry);
+    AppendItemLogEntry(log, UIDRef(db, uid), value, text, length);
     gErrorLogOrder.push_back({kind, int32(log.size()) - 1});
 }
 

@@ -60,6 +60,13 @@ void FinishPreflightRun()
     job.keepProcessing = 0;
 }
 
+void ClearPreflightOptions()
+{
+    mergeSessionRec& session = GetMergeSession();
+    session.preflightOption = 0;
+    session.preflightFlag1 = session.preflightFlag2 = 0;
+}
+
 void RunPreflightRange(IDataBase* db, UID document, int32 first, int32 last, int32 recordsPerPass,
                        int32 sequencing, uint8* result)
 {

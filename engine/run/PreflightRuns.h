@@ -14,6 +14,9 @@ class IDataBase;
 // may finish (keepProcessing off). A report or copy that fails adds session
 // error 5 and sets the job error code.
 void FinishPreflightRun();
+// The end of every run: the copy mode and the verify and store switches of
+// 1240 back to 0, so that no later run acts on them.
+void ClearPreflightOptions();
 
 // A preflight of records first..last (1-based) run inside the calling
 // request on the given document; *result receives the report dialog's

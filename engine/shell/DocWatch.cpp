@@ -12,6 +12,7 @@
 //   after save, after save as
 //                    note the change and answer the waiting driver
 //   after revert     load the document's job slug
+//   before close     forget the action frames kept from the document
 //   after close      clear the job slug unless a merge run is active; note
 //                    the change and answer the waiting driver; detach the
 //                    observer
@@ -24,6 +25,7 @@
 #include "engine/shell/EngineState.h"
 #include "engine/shell/JobSlug.h"
 #include "engine/requests/RequestWrappers.h"
+#include "engine/tags/ActionFrames.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/IApplication.h"
 #include "platform/sdk/IDocumentList.h"
@@ -144,6 +146,9 @@ public:
             break;
         case kAfterRevertDocSignalResponderService.Get():
             LoadJobSlugFromDocument(document);
+            break;
+        case kBeforeCloseDocSignalResponderService.Get():
+            DropActionFramesOfDocument(document.db);
             break;
         case kAfterCloseDocSignalResponderService.Get():
             if (!run.mergeRunActive)

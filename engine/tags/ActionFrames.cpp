@@ -187,5 +187,12 @@ void DisposeActionFrameLists()
     storyActionFrames.clear();
 }
 
+void DropActionFramesOfDocument(IDataBase* db)
+{
+    const auto inDocument = [db](const actionFrameEntry& entry) { return entry.frame.db == db; };
+    std::erase_if(storyActionFrames, inDocument);
+    std::erase_if(actionFrameList, inDocument);
+}
+
 int32 CountKeptActionFrames() { return int32(actionFrameList.size()); }
 int32 CountStoryListActionFrames() { return int32(storyActionFrames.size()); }

@@ -19,6 +19,7 @@
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/UIDRef.h"
 
+class IDataBase;
 class IDocument;
 class ITextModel;
 
@@ -35,6 +36,9 @@ int32 KeepCollectedActionFrames();
 int32 RunActionFrames(IDocument* document);
 // Empties the three lists (at plug-in unload).
 void DisposeActionFrameLists();
+// Forgets the frames of a document that is closing: they cannot be reached
+// any more, and their pages are no other document's to omit.
+void DropActionFramesOfDocument(IDataBase* db);
 
 // For tests and reports: the number of frames in the run's list and in the
 // story's list.

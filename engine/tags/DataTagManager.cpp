@@ -24,6 +24,7 @@
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ITableModel.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/TextAttrUtils.h"
 
 namespace {
@@ -49,7 +50,11 @@ struct TagSpan {
 class StoryTags {
 public:
     explicit StoryTags(ITextModel* model)
-        : fModel(model), fTotal(model->TotalLength()), fClass(GetDataTagAttrClassID()), fOwner(GetProductName())
+        : fModel(model),
+          fTotal(model->TotalLength()),
+          fClass(GetDataTagAttrClassID()),
+          fOwner(GetProductName()),
+          fOwnedItems(static_cast<IOwnedItemStrand*>(model->QueryStrand(kOwnedItemStrandBoss, IID_IOWNEDITEMSTRAND)))
     {
         int32 at = 0;
         for (int32 i = 0; i < model->GetRunCount(); ++i) {
@@ -63,11 +68,15 @@ public:
 
     // The tag attribute of a run, when its owner is the current product; null
     // otherwise. A run of at most one character that ends the story is not
-    // part of a tag unless the tag reaches it from before (`extending`).
+    // part of a tag unless the tag reaches it from before (`extending`). A
+    // run that holds an inline or anchored item is never part of one: its
+    // merge would replace the item with the data.
     InterfacePtr<IVXCVDataTagTextAttr> TagOfRun(int32 run, bool extending = false) const
     {
         const TextRun& r = fModel->GetRun(run);
         if (!extending && r.length <= 1 && fStarts[size_t(run)] + r.length >= fTotal)
+            return {};
+        if (fOwnedItems && fOwnedItems->CountOwnedItems(fStarts[size_t(run)], r.length) > 0)
             return {};
         for (const TextAttribute& attribute : r.attributes) {
             if (attribute.cls != fClass)
@@ -165,6 +174,7 @@ private:
     int32 fTotal;
     ClassID fClass;
     PMString fOwner;
+    InterfacePtr<IOwnedItemStrand> fOwnedItems;
     std::vector<int32> fStarts;
 };
 

@@ -427,6 +427,29 @@ TEST_F(AttributeRecordsHost, OneVotePerPageAndFramesWithoutRecordsAreLeftOut)
     EXPECT_EQ(kept(), 0);
 }
 
+// A document that closes with frames kept (no text pass ran them) takes them
+// with it: the next document's run reaches and marks its own page.
+TEST_F(AttributeRecordsHost, AClosedDocumentTakesItsKeptFramesWithIt)
+{
+    JobPages(1);
+    const UID first = TextFrame(u"text");
+    SetAction(first, {Entry(1)}, 1);
+    int32 count = 0;
+    ASSERT_EQ(collect(Model(first), 1, &count), 0);
+    keep();
+    ASSERT_EQ(kept(), 1);
+    table.reset();
+    ASSERT_EQ(host::CloseDocument(doc), kSuccess);
+    EXPECT_EQ(kept(), 0);
+    EXPECT_EQ(storyList(), 0);
+
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    const UID second = TextFrame(u" ");
+    SetAction(second, {Entry(1)}, 1);
+    EXPECT_EQ(CollectAndRun({second}), 0);
+    EXPECT_EQ(Omitted(0), 1);
+}
+
 TEST_F(AttributeRecordsHost, AFramePastTheJobsPagesStopsTheMarkingAndEmptiesTheLists)
 {
     host::AddPage(doc);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/ModelInterfaces.h"
+#include "common/ModuleBus.h"
 #include "engine/merge/DocumentWalkers.h"
 #include "engine/merge/PullStory.h"
 #include "engine/run/JobLinkLists.h"
@@ -242,6 +243,9 @@ protected:
 
 TEST_F(CopyFitHost, TheFirstTickFindsTheCopyFittingPlugInAndTheMergeFitsOversetFrames)
 {
+    auto setAnswer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
+    ASSERT_TRUE(setAnswer);
+    setAnswer(kRulesModuleCode, 2001, {0, 0, ""});   // no frame has a rule
     ASSERT_EQ(prefs().GetByte(kPrefsCopyFitAnswered), 0);
     Tick(0);   // 906 for preset 1, answered by the plug-in
     ASSERT_EQ(prefs().GetByte(kPrefsCopyFitAnswered), 1);
@@ -275,11 +279,13 @@ TEST_F(CopyFitHost, TheFirstTickFindsTheCopyFittingPlugInAndTheMergeFitsOversetF
             ASSERT_EQ(TagFrame(frame, textrim_test::Defaults()), kSuccess);
         }
         {
-            // The build's scan asks the plug-in (909) which variable frames carry a tag.
+            // The build's scan asks the plug-in (909) which variable frames carry a tag: the
+            // frame's tagged run makes it variable, as the marker does.
+            InterfacePtr<IDocument> document(host::QueryDocument(doc));
+            EXPECT_EQ(countTagged(document), c.tagged ? 1 : 0);
             Ptr variable = NewPtr(1);
             variable[0] = 1;
             ASSERT_EQ(setBlob(doc.db, frame.uid, kBlobStorePageItem, kBlobVariableContent, variable, 1, 0), 1);
-            InterfacePtr<IDocument> document(host::QueryDocument(doc));
             EXPECT_EQ(countTagged(document), c.tagged ? 1 : 0);
         }
         Merge(1);

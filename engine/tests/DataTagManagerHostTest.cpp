@@ -1,9 +1,10 @@
 // The data-tag manager of the main plug-in, reached through the host's
 // session with the model plug-in loaded: whole tags found, reported, applied
-// and removed in text (a table of cases), tags of another mode or owner left
-// alone, tag ids that stay apart from tags of an earlier session, frame items
-// in the right product mode's store, table tags, the two visitor runs as one
-// undo step each, the text-link functions, and tags through save, reopen and
+// and removed in text (a table of cases), runs holding inline or anchored
+// items never part of a tag, tags of another mode or owner left alone, tag
+// ids that stay apart from tags of an earlier session, frame items in the
+// right product mode's store, table tags, the two visitor runs as one undo
+// step each, the text-link functions, and tags through save, reopen and
 // tagged-text export and import.
 #include "tests/support/EngineHostFixture.h"
 
@@ -23,6 +24,7 @@
 #include "platform/sdk/ITableModel.h"
 #include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/TextAttrUtils.h"
 #include "tests/support/Blocks.h"
@@ -131,14 +133,15 @@ protected:
         InterfacePtr<ICommand> apply(TextAttrUtils::BuildApplyTextAttrCmd(UIDRef(db, story), start, length, list));
         ASSERT_EQ(CmdUtils::ProcessCommand(apply), kSuccess);
     }
-    void Format(int32 start, int32 length)
+    void Format(int32 start, int32 length, UID s = kInvalidUID)
     {
         InterfacePtr<ITextAttrRealNumber> size(
             CreateObject2<ITextAttrRealNumber>(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER));
         size->SetRealNumber(9);
         AttributeBossList list;
         list.ApplyAttribute(size);
-        InterfacePtr<ICommand> apply(TextAttrUtils::BuildApplyTextAttrCmd(UIDRef(db, story), start, length, list));
+        InterfacePtr<ICommand> apply(
+            TextAttrUtils::BuildApplyTextAttrCmd(UIDRef(db, s == kInvalidUID ? story : s), start, length, list));
         ASSERT_EQ(CmdUtils::ProcessCommand(apply), kSuccess);
     }
 
@@ -349,6 +352,36 @@ TEST_F(DataTagManagerHost, ApplyingLeavesTheClosingCharacterAndNeedsABlob)
     // Without a blob the range is only cleared.
     EXPECT_EQ(manager->ApplyDataTag(Model(), info, nullptr, 5, 1), 0);
     EXPECT_EQ(Find(Next, 0, 0), Found{});
+}
+
+// Merging a tag replaces its text, and with it an item standing in it: a run
+// that holds an inline or anchored item is never part of a tag, and a tag
+// whose runs meet one ends there.
+TEST_F(DataTagManagerHost, ARunHoldingAnInlineOrAnchoredItemIsNoTag)
+{
+    for (const bool anchored : {false, true}) {
+        SCOPED_TRACE(anchored ? "anchored" : "inline");
+        const UID holder = host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(36, 300, 400, 500), kText);
+        const UID s = host::StoryOfFrame(UIDRef(db, holder));
+        InterfacePtr<ICommand> insert(
+            OwnedItemUtils::BuildNewOwnedFrameCmd(UIDRef(db, s), 10, PMRect(0, 0, 20, 10), anchored, 0, WideString()));
+        ASSERT_EQ(CmdUtils::ProcessCommand(insert), kSuccess);
+        ASSERT_EQ(host::StoryText(UIDRef(db, s)), u"0123456789\uFFFCABCDEFGHIJ");
+        ASSERT_EQ(Tag(2, 3, "before", s), 0);
+        ASSERT_EQ(Tag(8, 5, "item", s), 0);   // 89, the item, AB: one run
+        ASSERT_EQ(Tag(13, 2, "after", s), 0);
+        EXPECT_EQ(Find(At, 2, 0, s), Tagged(2, 3, "before"));
+        EXPECT_EQ(Find(At, 8, 0, s), Found{});
+        EXPECT_EQ(Find(At, 11, 0, s), Found{});
+        EXPECT_EQ(Find(Next, 5, 0, s), Tagged(13, 2, "after"));
+        EXPECT_EQ(Find(Prev, 12, 0, s), Tagged(2, 3, "before"));
+
+        // Split into three runs of one tag id, the item's run between.
+        Format(10, 1, s);
+        EXPECT_EQ(Find(At, 9, 0, s), Tagged(8, 2, "item"));
+        EXPECT_EQ(Find(At, 10, 0, s), Found{});
+        EXPECT_EQ(Find(At, 11, 0, s), Tagged(11, 2, "item"));
+    }
 }
 
 // Stops every character-attribute command, so that removing tags fails.

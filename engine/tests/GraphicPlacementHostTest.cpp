@@ -4,7 +4,8 @@
 // document's, the data file's and the search folders and placed into frames;
 // missing and damaged assets by the extraction record's missing-asset
 // action; the missing-file prompt's answers; group pictures, also placed
-// by the real group-picture plug-in and seen on the exported page.
+// by the real group-picture plug-in, seen on the exported page and given
+// the record's key in every key they bring.
 //
 // The pictures are the files of engine/merge/tests/fixtures/ (see its README).
 #include <cstdio>
@@ -17,8 +18,11 @@
 #include "common/ModuleBus.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/merge/GraphicPlacement.h"
+#include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/VXCVIDs.h"
+#include "engine/tags/DataTagManager.h"
+#include "engine/tags/LinkRecords.h"
 #include "layout/montage/MontageShell.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/CmdUtils.h"
@@ -26,14 +30,18 @@
 #include "platform/sdk/IDialogMgr.h"
 #include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IGraphicStyle.h"
-#include "platform/sdk/ISwatches.h"
+#include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IOpenFileDialog.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ISwatches.h"
+#include "platform/sdk/ITextModel.h"
 #include "platform/sdk/TransformUtils.h"
 #include "platform/sdk/Utils.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/FixtureDocuments.h"
 #include "tests/support/HostExport.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
@@ -764,6 +772,131 @@ TEST_F(GroupPictureMergeHost, TheExportedPageShowsTheMergedPictureWhereTheFrameW
     };
     for (const Probe& p : probes)
         EXPECT_EQ(dark(p.x, p.y), p.dark) << p.x << "," << p.y;
+}
+
+// The same with the real rules and scripting plug-ins keeping rules tags and
+// sequence names, so that every key a group picture brings is kept for real.
+class GroupPictureKeysHost : public GraphicPlacementHost {
+protected:
+    void SetUp() override
+    {
+        setenv(kBusStubsWithoutVariable, "WZKE,WZKw,WZKS", 1);
+        GraphicPlacementHost::SetUp();
+        unsetenv(kBusStubsWithoutVariable);
+    }
+    std::vector<std::string> PlugIns() const override
+    {
+        return {"montagekit.so", "rulebook.so", "scriptlink.so", "slugtags.so", "busstubs.so"};
+    }
+};
+
+// A group picture merged for a record takes the record's key in every key
+// its file brought: its frame's link, rules tag and sequence name and its
+// text's link. With key rewriting off they all stay as saved.
+TEST_F(GroupPictureKeysHost, EveryKeyOfAPlacedGroupPictureTakesTheRecordsKey)
+{
+    using SetLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
+    using GetLinkFn = int16 (*)(IDataBase*, UID, dbLinkRec*);
+    using EncodeFn = int16 (*)(const dbLinkRec*, Ptr*, int16);
+    using TextLinkFn = int16 (*)(ITextModel*, int32, int32, dbLinkRec*, int32*, int32*, int16);
+    using GetRulesTagFn = int16 (*)(IDataBase*, UID, uint8*, void*);
+    using SetRulesTagFn = int16 (*)(IDataBase*, UID, const uint8*);
+    using GetNameFn = int16 (*)(IDataBase*, UID, StringPtr, char**, uint8*, int32*, int32*, int32*);
+    using SetNameFn = int16 (*)(IDataBase*, UID, ConstStr255Param, const char*, uint8, int32, int32, int32);
+    auto setLink = Engine<SetLinkFn>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+    auto getLink = Engine<GetLinkFn>("_Z18GetFrameLinkRecordP9IDataBasejP9dbLinkRec");
+    auto encode = Engine<EncodeFn>("_Z16EncodeLinkRecordPK9dbLinkRecPPcs");
+    auto textLink = Engine<TextLinkFn>("_Z13GetTextLinkAtP10ITextModeliiP9dbLinkRecPiS3_s");
+    auto getRulesTag = Engine<GetRulesTagFn>("_Z19RequestItemRulesTagP9IDataBasejPhPv");
+    auto setRulesTag = Engine<SetRulesTagFn>("_Z22RequestSetItemRulesTagP9IDataBasejPKh");
+    auto getName = Engine<GetNameFn>("_Z23RequestObjectNameRecordP9IDataBasejPhPPcS1_PiS4_S4_");
+    auto setName = Engine<SetNameFn>("_Z20SendObjectNameRecordP9IDataBasejPKhPKchiii");
+    ASSERT_TRUE(setLink && getLink && encode && textLink && getRulesTag && setRulesTag && getName && setName);
+    constexpr size_t kRulesTagSetName = 5, kRulesTagKey = 261;
+
+    // The file: a text frame whose word is tagged, and a graphic frame with a
+    // link, a rules tag and a sequence name, all of key OLD.
+    UIDRef source;
+    ASSERT_EQ(host::NewDocument(&source, host::NewDocumentOptions{}), kSuccess);
+    IDataBase* sdb = source.GetDataBase();
+    const UID sourcePage = host::PageUID(source, 0);
+    const PMRect sb = host::PageBounds(source, sourcePage);
+    const UID text = host::CreateTextFrame(source, sourcePage, PMRect(sb.left, sb.top, sb.left + 200, sb.top + 40),
+                                           u"Dear NAME");
+    const UID box =
+        host::CreateGraphicFrame(source, sourcePage, PMRect(sb.left, sb.top + 60, sb.left + 100, sb.top + 120));
+    dbLinkRec link;
+    std::memset(&link, 0, sizeof link);
+    std::memcpy(link.key, "\x03OLD", 4);
+    std::memcpy(link.extractionRecord, "\x04Name", 5);
+    ASSERT_EQ(setLink(sdb, box, &link), 0);
+    Ptr blob = nullptr;
+    ASSERT_EQ(encode(&link, &blob, 0), 0);
+    InterfacePtr<IVXCVDataTagManager> manager(static_cast<IVXCVDataTagManager*>(
+        GetExecutionContextSession()->QueryInterface(IID_IVXCVDATATAGMANAGER)));
+    ASSERT_TRUE(manager);
+    tagDataRec info;
+    info[0] = PMString("Corvane");
+    info[1] = PMString("Highlight");
+    info[2] = PMString("Green");
+    info[3] = PMString("Spare");
+    {
+        InterfacePtr<ITextModel> model(sdb, host::StoryOfFrame(UIDRef(sdb, text)), IID_ITEXTMODEL);
+        ASSERT_EQ(manager->ApplyDataTag(model, info, blob, 5, 4), 0);
+    }
+    uint8 rulesTag[588] = {};
+    std::memcpy(rulesTag + kRulesTagSetName, "\x05Rules", 6);
+    std::memcpy(rulesTag + kRulesTagKey, "\x03OLD", 4);
+    ASSERT_EQ(setRulesTag(sdb, box, rulesTag), 0);
+    ASSERT_EQ(setName(sdb, box, reinterpret_cast<const uint8*>("\x07SEQ-OLD"), "a note", 0, 0, 18, 0), 0);
+    UIDList items(sdb);
+    items.Append(text);
+    items.Append(box);
+    const IDFile file((root / "job" / "keys.mt").string());
+    ASSERT_EQ(Utils<IMontageUtils>()->SaveMontageFile(&items, &file), kSuccess);
+    host::CloseDocument(source);
+
+    ModuleDriven(false);
+    extractionRec group = picture;
+    group.type = kExtractionTypeGroupPicture;
+    for (const bool rewrite : {true, false}) {
+        SCOPED_TRACE(rewrite ? "rewriting" : "not rewriting");
+        prefs()[kPrefsRewriteGroupPictureKeys] = rewrite ? 1 : 0;
+        const UID target = NewFrame(0, PMRect(200, rewrite ? 100 : 400, 400, rewrite ? 300 : 600));
+        graphicPlacementRec g = Item(target, "keys.mt");
+        g.extraction = &group;
+        std::memcpy(g.linkName, "\x03K42", 4);
+        ASSERT_EQ(Merge(g), kGraphicPlaced);
+        const UIDRef placed(db, Utils<IMontageUtils>()->GetPlacedMontageUID(UIDRef(db, target)));
+        ASSERT_TRUE(host::IsGroup(placed));
+        UID copiedText = kInvalidUID, copiedBox = kInvalidUID;
+        InterfacePtr<IHierarchy> members(placed, IID_IHIERARCHY);
+        ASSERT_TRUE(members);
+        for (int32 i = 0; i < members->GetChildCount(); ++i) {
+            const UID child = members->GetChildUID(i);
+            (host::StoryOfFrame(UIDRef(db, child)) != kInvalidUID ? copiedText : copiedBox) = child;
+        }
+        ASSERT_NE(copiedText, kInvalidUID);
+        ASSERT_NE(copiedBox, kInvalidUID);
+
+        const std::string key = rewrite ? "K42" : "OLD";
+        dbLinkRec read;
+        std::memset(&read, 0, sizeof read);
+        ASSERT_EQ(getLink(db, copiedBox, &read), 0);
+        EXPECT_EQ(test_support::Text(read.key), key) << "the frame's link";
+        std::memset(&read, 0, sizeof read);
+        InterfacePtr<ITextModel> model(db, host::StoryOfFrame(UIDRef(db, copiedText)), IID_ITEXTMODEL);
+        ASSERT_EQ(textLink(model, 5, 0, &read, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(test_support::Text(read.key), key) << "the text's link";
+        uint8 tag[588] = {};
+        ASSERT_EQ(getRulesTag(db, copiedBox, tag, nullptr), 0);
+        EXPECT_EQ(test_support::Text(tag + kRulesTagKey), key) << "the rules tag";
+        EXPECT_EQ(test_support::Text(tag + kRulesTagSetName), "Rules");
+        Str255 name = {0};
+        ASSERT_EQ(getName(db, copiedBox, name, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(test_support::Text(name), "SEQ-" + key) << "the sequence name";
+    }
+    prefs()[kPrefsRewriteGroupPictureKeys] = 1;
 }
 
 }  // namespace

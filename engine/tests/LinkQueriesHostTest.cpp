@@ -1,9 +1,11 @@
 // The main plug-in in the host with the model plug-in and the busstubs
 // receivers: whether page items carry links (request 548: frame link records
-// and data-tagged text, in groups, stories and table cells, of the current
-// product only), the control-frame record (request 1406), the product mode
-// that a request's code switches to before its handler runs, and the
-// extraction-kind test asking the 2D bar-code receiver about text frames.
+// and data-tagged text, in groups, stories, table cells, inline frames and
+// path text, of the current product only, and other variable content), the
+// control-frame record (request 1406), which masters count as linked (1407),
+// the product mode that a request's code switches to before its handler
+// runs, and the extraction-kind test asking the 2D bar-code receiver about
+// text frames.
 #include "tests/support/EngineHostFixture.h"
 
 #include <cstring>
@@ -16,6 +18,10 @@
 #include "platform/host/Documents.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/IPathTextData.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/TextAttrUtils.h"
 #include "tests/plugins/BusStubs.h"
@@ -26,6 +32,7 @@ using namespace engine_host_test;
 
 using SetFrameLinkFn = int16 (*)(IDataBase*, UID, const dbLinkRec*);
 using SetBlobItemFn = int16 (*)(IDataBase*, UID, int16, uint32, Ptr, int32, int16);
+using EncodeFn = int16 (*)(const dbLinkRec*, Ptr*, int16);
 using ModeFn = int16 (*)();
 using SetModeFn = int16 (*)(int16, int16);
 using SwitchFn = int16 (*)(int32);
@@ -44,12 +51,14 @@ protected:
         setBlobItem = Engine<SetBlobItemFn>("_Z11SetBlobItemP9IDataBasejsjPcis");
         mode = Engine<ModeFn>("_Z21GetCurrentProductModev");
         setMode = Engine<SetModeFn>("_Z14SetProductModess");
-        ASSERT_TRUE(setFrameLink && setBlobItem && mode && setMode);
+        encode = Engine<EncodeFn>("_Z16EncodeLinkRecordPK9dbLinkRecPPcs");
+        ASSERT_TRUE(setFrameLink && setBlobItem && mode && setMode && encode);
         setAnswer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
         lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
         resetStubs = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
         ASSERT_TRUE(setAnswer && lastCall && resetStubs);
         resetStubs();
+        setAnswer(kRulesModuleCode, 2001, {0, 0, ""});   // no item has a rule
         ASSERT_EQ(host::NewDocument(&doc), kSuccess);
         db = doc.db;
     }
@@ -73,14 +82,20 @@ protected:
         ASSERT_EQ(setFrameLink(db, frame, &link), 0);
         setMode(was, 1);
     }
-    // Tags [start, start + length) of a story with the mode-0 data-tag class
-    // and the given owner.
+    // Tags [start, start + length) of a story with the mode-0 data-tag class,
+    // the given owner and a link record.
     void TagText(UID story, int32 start, int32 length, const char* owner)
     {
         InterfacePtr<IVXCVDataTagTextAttr> tag(
             static_cast<IVXCVDataTagTextAttr*>(CreateObject(kVXCVDataTagTextAttrBoss, IID_IVXCVDATATAGTEXTATTR)));
         ASSERT_TRUE(tag);
         tag->SetOwnerName(PMString(owner));
+        dbLinkRec link{};
+        link.key[0] = 1;
+        link.key[1] = '7';
+        Ptr blob = nullptr;
+        ASSERT_EQ(encode(&link, &blob, 0), 0);
+        tag->SetBlob(blob);
         AttributeBossList list;
         list.ApplyAttribute(tag);
         InterfacePtr<ICommand> apply(TextAttrUtils::BuildApplyTextAttrCmd(UIDRef(db, story), start, length, list));
@@ -115,6 +130,7 @@ protected:
     SetBlobItemFn setBlobItem = nullptr;
     ModeFn mode = nullptr;
     SetModeFn setMode = nullptr;
+    EncodeFn encode = nullptr;
     BusStubsSetAnswerFn setAnswer = nullptr;
     BusStubsLastCallFn lastCall = nullptr;
     BusStubsResetFn resetStubs = nullptr;
@@ -150,6 +166,21 @@ TEST_F(LinkQueriesHost, FrameAndTextLinksAnywhereInTheTreeAreSeen)
     ASSERT_NE(outerGroup, kInvalidUID);
     ASSERT_NE(plainGroup, kInvalidUID);
     ASSERT_NE(textSecond, kInvalidUID);
+    // A linked frame inline in a frame's text, tagged text on a spline's
+    // path, and a frame marked as variable content.
+    const UID holdsInline = TextFrame(840, u"an inline frame");
+    InterfacePtr<ICommand> place(OwnedItemUtils::BuildNewOwnedFrameCmd(UIDRef(db, StoryOf(holdsInline)), 3,
+                                                                       PMRect(0, 0, 40, 12), 0, 0, WideString(u"")));
+    ASSERT_EQ(CmdUtils::ProcessCommand(place), kSuccess);
+    LinkFrame(place->GetItemList()->At(1), kCorvaneMode);
+    const UID spline = host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(320, 36, 400, 60));
+    InterfacePtr<ICommand> path(TextOnPathUtils::BuildNewTextOnPathCmd(UIDRef(db, spline), WideString(u"Path")));
+    ASSERT_EQ(CmdUtils::ProcessCommand(path), kSuccess);
+    TagText(path->GetItemList()->At(2), 0, 4, "Corvane");
+    const UID marked = TextFrame(920, u"variable");
+    Ptr marker = NewPtr(1);
+    marker[0] = 1;
+    ASSERT_EQ(setBlobItem(db, marked, 1, FourCC("wzkH"), marker, 1, kCorvaneMode), 1);
 
     struct Case {
         const char* what;
@@ -166,6 +197,9 @@ TEST_F(LinkQueriesHost, FrameAndTextLinksAnywhereInTheTreeAreSeen)
         {"a link two groups down", outerGroup, 1},
         {"a group without links", plainGroup, 0},
         {"a group whose second member has a text link", textSecond, 1},
+        {"a linked frame inline in the text", holdsInline, 1},
+        {"a tagged run on a path", spline, 1},
+        {"a frame marked as variable content", marked, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,6 +250,48 @@ TEST_F(LinkQueriesHost, ControlFrameRecordGivesItsKind)
     EXPECT_EQ(Send(1406, {nullptr, &isControl}), 0);
     EXPECT_EQ(isControl, 0);
     EXPECT_EQ(result, 0);
+}
+
+// The master a build finds linked (asked by request 1407): one whose only
+// variable content is tagged text or a control frame.
+TEST_F(LinkQueriesHost, MasterWithTaggedTextOrAControlFrameIsLinked)
+{
+    using CollectFn = int16 (*)(IDocument*);
+    using ClearFn = void (*)();
+    auto collect = Engine<CollectFn>("_Z26CollectLinkedMasterSpreadsP9IDocument");
+    auto clear = Engine<ClearFn>("_Z24ClearLinkedMasterSpreadsv");
+    ASSERT_TRUE(collect && clear);
+    UID master = host::MasterSpreads(doc).front();
+    InterfacePtr<ISpread> spread(db, master, IID_ISPREAD);
+    ASSERT_TRUE(spread);
+    InterfacePtr<IDocument> document(host::QueryDocument(doc));
+    struct Case {
+        const char* what;
+        bool tagged, control;
+        uint8 flag;
+    } cases[] = {
+        {"a frame without links", false, false, 0},
+        {"a tagged run", true, false, 1},
+        {"a control frame", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UID frame = host::CreateTextFrame(doc, spread->GetNthPageUID(0), PMRect(36, 36, 300, 96), u"Dear Name,");
+        if (c.tagged)
+            TagText(StoryOf(frame), 5, 4, "Corvane");
+        if (c.control) {
+            Ptr record = NewPtr(8);
+            std::memset(record, 0, 8);
+            ASSERT_EQ(setBlobItem(db, frame, 1, FourCC("wzkG"), record, 8, kCorvaneMode), 1);
+        }
+        ASSERT_EQ(collect(document), 0);
+        uint8 flag = 7;
+        EXPECT_EQ(Send(1407, {&master, &flag}), 0);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(flag, c.flag);
+        clear();
+        host::DeleteItem(UIDRef(db, frame));
+    }
 }
 
 TEST_F(LinkQueriesHost, RequestCodeChoosesTheProductMode)

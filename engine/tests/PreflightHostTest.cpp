@@ -18,6 +18,8 @@
 #include "common/ModuleBus.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/reports/AssetRegistry.h"
+#include "engine/reports/PreflightResults.h"
+#include "engine/requests/SessionRequests.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/tags/LinkRecords.h"
@@ -596,6 +598,36 @@ print('J', list(p), p['version'], p['recordRange'], os.path.basename(p['database
     WriteFile(moved, ReadFile(data));
     ASSERT_EQ(UseData(moved), 0);
     EXPECT_EQ(Check(3, 8), 0) << "same name, same size";
+}
+
+// The end of a run forgets what the preflight left for later requests: the
+// asset table that 618 read from the stored results, and the report, copy
+// and store choices of 1240.
+TEST_F(PreflightRunHost, TheEndOfARunEmptiesTheAssetTableAndThePreflightChoices)
+{
+    auto table = Engine<std::vector<PreflightAssetRecord>& (*)()>("_Z22GetPreflightAssetTablev");
+    auto session = Engine<mergeSessionRec& (*)()>("_Z15GetMergeSessionv");
+    ASSERT_TRUE(table && session);
+    auto runSession = [&](int32 start, std::vector<const void*> args) {
+        int32 links = -1, perDocument = -1;
+        ASSERT_EQ(Send(508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
+        ASSERT_EQ(Send(start, args), 0);
+        for (int32 k = 0; k < 60 && job->runState != 0; ++k)
+            Tick(500);
+        ASSERT_EQ(job->runState, 0);
+    };
+    const std::string reportPath = (root / "preflight.txt").string();
+    const int32 copyMode = 2;
+    const uint8 on = 1;
+    runSession(1240, {reportPath.c_str(), nullptr, &copyMode, &on, &on});
+    EXPECT_EQ(session().preflightOption, 0);
+    EXPECT_EQ(session().preflightFlag1, 0);
+    EXPECT_EQ(session().preflightFlag2, 0);
+
+    EXPECT_EQ(Check(1, 10), -6098) << "one picture is missing";
+    EXPECT_EQ(table().size(), 3u);
+    runSession(1211, {});
+    EXPECT_TRUE(table().empty());
 }
 
 // A report or an asset copy that cannot be written is no silent success:

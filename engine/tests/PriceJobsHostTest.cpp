@@ -1,7 +1,7 @@
 // Price jobs in the host, driven as a script drives them: a price session on
 // a document (550), its page range and parameters (560, 561), the start
 // (562) and the status (567) until the price session state is 0 again; the
-// batch processor over document files that tests put on its list; and the
+// update start (1273) that merges the selection at once; the batch processor over document files that tests put on its list; and the
 // merge report the job writes when settings byte 20274 asks for one and the
 // host's save chooser answers a file. Python's csv module reads the reports;
 // the data export is read back through the engine's own delimited reader.
@@ -23,6 +23,7 @@
 #include "engine/tags/DataTagManager.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
+#include "platform/host/Selections.h"
 #include "platform/sdk/IOpenFileDialog.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ITextModel.h"
@@ -33,6 +34,7 @@
 #include "tests/support/ToolRunner.h"
 
 using namespace engine_host_test;
+namespace sel = host::selection;
 
 namespace {
 
@@ -115,6 +117,7 @@ protected:
     void TearDown() override
     {
         hostsdk::SetChooserFile(IDFile());
+        sel::Clear();
         if (setProgress)
             setProgress(nullptr);
         if (setStateHook)
@@ -376,6 +379,37 @@ TEST_F(PriceJobsHost, WithoutAChosenFileThePriceJobStopsAndNothingIsMerged)
     RunToEnd();
     EXPECT_EQ(FirstStoryText(doc), u"W1");
     EXPECT_EQ(flags->running, 0);
+}
+
+// 1273 merges the tagged text of what is selected, the frame or a range of
+// its text, at once and without a price job; with nothing selected nothing
+// changes.
+TEST_F(PriceJobsHost, TheUpdateSessionMergesTheSelection)
+{
+    struct Case {
+        const char* what;
+        int kind;   // 0 nothing, 1 the frame, 2 a range of its text
+        std::u16string after;
+    } cases[] = {
+        {"the frame", 1, u"Ann and Dee"},
+        {"a range of its text", 2, u"Ann and W4"},
+        {"nothing", 0, u"W1 and W4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UIDRef doc = PriceDocument("update.vdoc", u"W1 and W4", {{u"W1", "r1", "B"}, {u"W4", "r4", "B"}});
+        const UID frame = host::AllPageItems(doc).at(0);
+        const UID story = host::StoryOfFrame(UIDRef(doc.db, frame));
+        if (c.kind == 1)
+            sel::SelectItems(doc.db, {frame});
+        else if (c.kind == 2)
+            sel::SelectText(doc.db, story, 0, 3, frame);
+        EXPECT_EQ(Send(1273), 0);
+        sel::Clear();
+        EXPECT_EQ(FirstStoryText(doc), c.after);
+        EXPECT_EQ(flags->requested, 0) << "no price job asked for";
+        ASSERT_EQ(host::CloseDocument(doc), kSuccess);
+    }
 }
 
 // The data export, kind 2: one record per key in the definition's own

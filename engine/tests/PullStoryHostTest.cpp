@@ -6,7 +6,8 @@
 // after save and reopen. Tables of cases cover the field status against the
 // no-data actions, deleted lines, prefix and suffix with platform and UTF-8
 // data, locked links, import filter 1 against 0, bad tags in both product
-// modes, rules that declare a tag bad and the rules' deferred styles.
+// modes, rules that declare a tag bad and the rules' deferred styles; action
+// frames kept only by the text pass of their own document.
 #include "tests/support/DataSourceHost.h"
 
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "platform/host/Documents.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IDocument.h"
+#include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ITableModel.h"
 #include "platform/sdk/ITextModel.h"
@@ -812,7 +814,13 @@ TEST_F(PullStoryHost, AMergedRecordThatLeavesCellsOrActionFramesEmptyRemovesRows
     ASSERT_EQ(encodeFrame(doc.db, action, &omitRule), 0);
 
     job().currentRecord = 2;   // Bob has no note
+    // As the text pass of a document with action frames walks: the stories
+    // that hold them first, then the others.
+    job().textPassesLeft = 2;
     EXPECT_EQ(Merge(), 0);
+    job().textPassesLeft = 1;
+    EXPECT_EQ(Merge(), 0);
+    job().textPassesLeft = 0;
     const std::vector<UID> left = host::CellsOfTable(UIDRef(doc.db, tableUID));
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(host::StoryText(UIDRef(doc.db, host::CellStory(UIDRef(doc.db, left[0])))), u"one");
@@ -824,6 +832,79 @@ TEST_F(PullStoryHost, AMergedRecordThatLeavesCellsOrActionFramesEmptyRemovesRows
     InterfacePtr<IDocument> document(host::QueryDocument(doc));
     EXPECT_EQ(run(document), 0);
     EXPECT_EQ(indexEntry(0)->omittedFlags, 1);
+}
+
+// A merge outside a document's text pass (here the selection merge of an
+// action frame whose record empties it) keeps no action frame, so the next
+// document's text pass acts on its own frames alone: it omits none of its
+// pages while the first document stays open, and still omits its own page
+// after the first document was closed.
+TEST_F(PullStoryHost, AMergeOutsideTheTextPassLeavesNoActionFramesToTheNextDocument)
+{
+    using MergeItemFn = int32 (*)(IHierarchy*);
+    using TextPassFn = void (*)(IDocument*, int16*, StringPtr, bool, int16*);
+    using ScanFn = int32 (*)(IDataBase*, UID);
+    using FrameCodecFn = int16 (*)(IDataBase*, UID, attrRuleRec*);
+    using IndexEntryFn = VXCVJobLinkIndexEntry* (*)(int32);
+    auto mergeItem = Engine<MergeItemFn>("_Z17MergeIntoPageItemP10IHierarchy");
+    auto textPass = Engine<TextPassFn>("_Z13MergeTextPassP9IDocumentPsPhbS1_");
+    auto scan = Engine<ScanFn>("_Z17ScanDocumentLinksP9IDataBasej");
+    auto encodeFrame = Engine<FrameCodecFn>("_Z24EncodeActionFrameAttrRecP9IDataBasejP11attrRuleRec");
+    auto indexEntry = Engine<IndexEntryFn>("_Z20GetJobLinkIndexEntryi");
+    ASSERT_TRUE(mergeItem && textPass && scan && encodeFrame && indexEntry);
+    extractionRec* note = Extraction("Note");
+    ASSERT_NE(note, nullptr);
+    note->nodata = 2;   // Bob's empty note leaves the frame blank
+    job().currentRecord = 2;
+    job().recordDefinition = sources[false].definition;
+    job().database = sources[false].database;
+    attrRuleRec omitWhenBlank;
+    omitWhenBlank.criteria.push_back({1, PMString(""), 0});
+    omitWhenBlank.actions.push_back({1, PMString(""), 0});
+    const auto actionFrame = [&] {
+        const UID frame = Frame(u"NOTE\r");
+        Tag(StoryOf(frame), u"NOTE", Link("Note"));
+        EXPECT_EQ(encodeFrame(doc.db, frame, &omitWhenBlank), 0);
+        return frame;
+    };
+
+    const struct Case {
+        const char* name;
+        bool closeFirst;
+        bool secondHasActionFrame;
+        int16 omitted;
+    } cases[] = {
+        {"the first document stays open", false, false, 0},
+        {"the first document was closed", true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::CloseAllDocuments();
+        ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+        Frame(u"spare", 400);   // the first document's frame is an item the second never has
+        const UID first = actionFrame();
+        InterfacePtr<IHierarchy> item(doc.db, first, IID_IHIERARCHY);
+        ASSERT_EQ(mergeItem(item), 0);
+        ASSERT_EQ(Text(StoryOf(first)), u"\r");
+        if (c.closeFirst)
+            ASSERT_EQ(host::CloseDocument(doc), kSuccess);
+
+        ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+        if (c.secondHasActionFrame)
+            actionFrame();
+        else
+            Tag(StoryOf(Frame(u"NAME")), u"NAME", Link("Name"));
+        ASSERT_EQ(scan(doc.db, doc.uid), 0);
+        ASSERT_TRUE(indexEntry(0));
+        indexEntry(0)->omittedFlags = 0;
+        InterfacePtr<IDocument> document(host::QueryDocument(doc));
+        int16 error = 0, cancel = 0;
+        textPass(document, &error, nullptr, false, &cancel);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(indexEntry(0)->omittedFlags, c.omitted);
+    }
+    job().recordDefinition = nullptr;
+    job().database = nullptr;
 }
 
 }  // namespace

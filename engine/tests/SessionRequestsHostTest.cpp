@@ -7,6 +7,7 @@
 // driver.
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "platform/host/Documents.h"
+#include "platform/sdk/HostClock.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/plugins/TestDriver.h"
 #include "tests/support/DataSourceHost.h"
@@ -54,7 +56,8 @@ protected:
         // The test driver is the PDF driver here.
         setenv(kBusStubsWithoutVariable, "WzkF", 1);
         dataFile = WriteDataFile("rows.csv", kData);
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "busstubs.so", "testdriver.so"});
+        definition = StartWithDefinition(RowsDefinitions() + "\t\"_TimeStart\" extractionRecord;\r\t\t\"A\" field;\r\r",
+                                         "Rows", {"slugtags.so", "busstubs.so", "testdriver.so"});
         unsetenv(kBusStubsWithoutVariable);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
@@ -67,18 +70,12 @@ protected:
         setLayout = Engine<SetLayoutFn>("_Z14SetLabelLayoutPK6UIDRefPKh");
         resetStubs = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
         lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
-        auto setFrameLink = Engine<SetFrameLinkFn>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+        setFrameLink = Engine<SetFrameLinkFn>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
         ASSERT_TRUE(job && range && list && prefs && run && currentName && setLayout && resetStubs && lastCall && setFrameLink);
 
-        // The job document: one graphic frame linked to field A of the
-        // first record of a page set.
+        // The job document: one frame linked to field A.
         ASSERT_EQ(host::NewDocument(&document), kSuccess);
-        const UID frame = host::CreateTextFrame(document, host::PageUID(document, 0), PMRect(0, 0, 100, 50), u"x");
-        dbLinkRec link;
-        std::memset(&link, 0, sizeof link);
-        test_support::SetP(link.extractionRecord, "A");
-        test_support::SetP(link.key, "1");
-        ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+        LinkNewFrame(PMRect(0, 0, 100, 50), "A");
         ASSERT_EQ(Send(1209, {dataFile.c_str()}), 0);
         AlertLog::Clear();
     }
@@ -102,6 +99,18 @@ protected:
         EXPECT_EQ(request.Send(&SendAsScripting, kCorvaneModuleCode), 0);
         EXPECT_EQ(request.Status(), 0);
         return request.Reply().result;
+    }
+    // A new text frame of the job document linked to the extraction record
+    // for the first record of a page set.
+    UID LinkNewFrame(const PMRect& bounds, const char* extraction)
+    {
+        const UID frame = host::CreateTextFrame(document, host::PageUID(document, 0), bounds, u"x");
+        dbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        test_support::SetP(link.extractionRecord, extraction);
+        test_support::SetP(link.key, "1");
+        EXPECT_EQ(setFrameLink(document.db, frame, &link), 0);
+        return frame;
     }
     // A session on the job document; its answer.
     int32 Init()
@@ -147,6 +156,7 @@ protected:
     SetLayoutFn setLayout = nullptr;
     BusStubsResetFn resetStubs = nullptr;
     BusStubsLastCallFn lastCall = nullptr;
+    SetFrameLinkFn setFrameLink = nullptr;
     UIDRef document;
 };
 
@@ -347,4 +357,27 @@ TEST_F(SessionRequestsHost, APrintStartNeedsARegisteredDriverAndCannotBeRepeated
     }
     RunToIdle();
     EXPECT_EQ(job->sessionState, 0);
+}
+
+// The start time a run merges is the time of its start request, not of the
+// session's set-up before it.
+TEST_F(SessionRequestsHost, TheStartTimeIsTakenWhenTheRunStarts)
+{
+    const UID clock = LinkNewFrame(PMRect(0, 60, 100, 110), "_TimeStart");
+    const int64 setUp = 1709812800;   // 7 March 2024, noon UTC
+    const int64 start = setUp + 3 * 3600 + 7 * 60;
+    HostClock::SetWallSeconds(setUp);
+    ASSERT_EQ(Send(508, {&document}), 0);
+    HostClock::SetWallSeconds(start);
+    ASSERT_EQ(Send(1211), 0);
+    HostClock::SetWallSeconds(start + 3600);
+    RunToIdle();
+    HostClock::SetWallSeconds(-1);   // the system's clock again
+
+    const std::time_t at = std::time_t(start);
+    std::tm local{};
+    ASSERT_NE(localtime_r(&at, &local), nullptr);
+    char expected[8];
+    std::strftime(expected, sizeof expected, "%H:%M", &local);
+    EXPECT_EQ(PMString::FromUTF16(host::FrameText(UIDRef(document.db, clock))).GetUTF8String(), expected);
 }

@@ -2,18 +2,31 @@
 // request that drives the run one idle step at a time, the session error
 // list, the logged errors one by one, the output list the driver reports and
 // the session document's path. The logs are filled through the engine's own
-// functions; the test driver stands in for the output driver.
+// functions, and by a merge run whose errors name their items; the test
+// driver stands in for the output driver.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/ModelInterfaces.h"
 #include "common/ModuleBus.h"
 #include "engine/run/MergeJobState.h"
+#include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
+#include "engine/shell/VXCVIDs.h"
+#include "engine/tags/DataTagManager.h"
+#include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
+#include "platform/mac/MacMemory.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ITextModel.h"
+#include "tests/plugins/BusStubs.h"
 #include "tests/plugins/TestDriver.h"
+#include "tests/support/DataSourceHost.h"
 #include "tests/support/EngineHostFixture.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 
 namespace {
 
@@ -314,4 +327,128 @@ TEST_F(SessionStatusHost, SessionDocumentPathIsTheDocumentsFile)
     EXPECT_EQ(path.GetUTF8String(), "/remembered/source.json");
     job->jobDocumentFile = IDFile();
     EXPECT_EQ(Send(1277, {&path}), 1);
+}
+
+namespace {
+
+// A merge session's own errors, as the run logs them: a picture frame whose
+// record names a file that is not there, and a text frame whose tagged run
+// takes more text than fits. The real scripting plug-in answers the frames'
+// object names.
+class LoggedItemsHost : public DataSourceHost {
+protected:
+    void SetUp() override
+    {
+        EngineHost::SetUp();
+        setenv(kBusStubsWithoutVariable, "WZKS", 1);
+        std::string longText;
+        for (int32 k = 0; k < 400; ++k)
+            longText += "overflowing ";
+        const fs::path data =
+            WriteDataFile("rows.csv", "A,B,C,D\n1," + (root / "pics" / "gone.png").string() + ",c," + longText + "\n");
+        const std::string definitions =
+            RowsDefinitions() + "\t\"Pic\" extractionRecord;\r\t\t\"B\" field;\r\t\t1 type;\r\r";
+        ASSERT_NE(StartWithDefinition(definitions, "Rows", {"slugtags.so", "busstubs.so", "scriptlink.so"}),
+                  nullptr);
+        unsetenv(kBusStubsWithoutVariable);
+        ASSERT_EQ(SelectDefinition("Rows"), 0);
+        job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
+        auto setFrameLink =
+            Engine<int16 (*)(IDataBase*, UID, const dbLinkRec*)>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+        auto encode = Engine<int16 (*)(const dbLinkRec*, Ptr*, int16)>("_Z16EncodeLinkRecordPK9dbLinkRecPPcs");
+        ASSERT_TRUE(job && setFrameLink && encode);
+        Engine<uint8* (*)()>("_Z11GetAppPrefsv")()[kPrefsMarkMissingAssets] = 1;
+
+        ASSERT_EQ(host::NewDocument(&document), kSuccess);
+        const UID page = host::PageUID(document, 0);
+        picture = host::CreateGraphicFrame(document, page, PMRect(0, 0, 100, 100));
+        text = host::CreateTextFrame(document, page, PMRect(0, 120, 100, 150), u"Note: x");
+        dbLinkRec link{};
+        test_support::SetP(link.extractionRecord, "Pic");
+        test_support::SetP(link.key, "1");
+        ASSERT_EQ(setFrameLink(document.db, picture, &link), 0);
+        test_support::SetP(link.extractionRecord, "D");
+        Ptr blob = nullptr;
+        ASSERT_EQ(encode(&link, &blob, 0), 0);
+        InterfacePtr<IVXCVDataTagManager> manager(static_cast<IVXCVDataTagManager*>(
+            GetExecutionContextSession()->QueryInterface(IID_IVXCVDATATAGMANAGER)));
+        ASSERT_TRUE(manager);
+        tagDataRec info;
+        info[0] = PMString("Corvane");
+        story = host::StoryOfFrame(UIDRef(document.db, text));
+        InterfacePtr<ITextModel> model(document.db, story, IID_ITEXTMODEL);
+        ASSERT_EQ(manager->ApplyDataTag(model, info, blob, 6, 1), 0);
+        const std::string path = data.string();
+        ASSERT_EQ(Send(kCorvaneModuleCode, 1209, {path.c_str()}), 0);
+    }
+    void TearDown() override
+    {
+        if (job) {
+            job->runState = 0;
+            job->sessionState = 0;
+        }
+        host::CloseAllDocuments();
+        EngineHost::TearDown();
+    }
+
+    // The reply's result, or the status when the receiver answers there.
+    int32 Send(uint32 module, int32 code, std::vector<const void*> args)
+    {
+        ModuleRequest request(code);
+        for (size_t k = 0; k < args.size(); ++k)
+            request.SetArg(int32(k), args[k]);
+        EXPECT_EQ(request.Send(&test_support::SendAsScripting, module), 0);
+        return module == kScriptingModuleCode ? request.Status() : request.ReplyResult();
+    }
+    void Name(UID item, const char* name)
+    {
+        const UIDRef ref(document.db, item);
+        ASSERT_EQ(Send(kScriptingModuleCode, 1259, {&ref, test_support::P(name)}), 0);
+    }
+
+    VXCVMergeJob* job = nullptr;
+    UIDRef document;
+    UID picture = kInvalidUID, text = kInvalidUID, story = kInvalidUID;
+};
+
+}  // namespace
+
+// Each logged error names the page item it happened in by the object name
+// a script gave it; an overset text is logged as the story, whose frame
+// carries the name.
+TEST_F(LoggedItemsHost, LoggedErrorsCarryTheObjectNamesOfTheirItems)
+{
+    Name(picture, "Photo");
+    Name(text, "Price box");
+    int32 links = -1, perDocument = -1;
+    ASSERT_EQ(Send(kCorvaneModuleCode, 508, {&document, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}),
+              0);
+    ASSERT_EQ(Send(kCorvaneModuleCode, 1211, {}), 0);
+    for (int32 k = 0; k < 20 && job->runState != 0; ++k)
+        Tick(500);
+    ASSERT_EQ(job->runState, 0);
+
+    struct Case {
+        int32 kind;
+        std::string name;
+        UIDRef item;
+        std::string text;
+    } cases[] = {
+        {3, "Photo", UIDRef(document.db, picture), (root / "pics" / "gone.png").string()},
+        {2, "Price box", UIDRef(document.db, story), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int32 n = 0;
+        int32 kind = -1, value = -9;
+        Str255 name = {0};
+        UIDRef item;
+        char* message = nullptr;
+        ASSERT_EQ(Send(kCorvaneModuleCode, 1235, {&n, &c.kind, &kind, &value, name, &item, &message}), 0);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(Text(name), c.name);
+        EXPECT_EQ(item, c.item);
+        EXPECT_EQ(message ? std::string(message) : std::string(), c.text);
+        DisposePtr(message);
+    }
 }

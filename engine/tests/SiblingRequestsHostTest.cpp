@@ -38,8 +38,8 @@ struct Senders {
     int16 (*create2D)(const UIDRef&, const char*, int32, uint8, uint8, int16*);
     int16 (*update2D)(const UIDRef&, const PMString&);
     int16 (*settings2D)(const UIDRef&, PMString*);
-    int16 (*placeMontageFile)(const UIDRef&, const UIDRef&, int16, int16, const IDFile&, const int16*);
-    int16 (*placeMontagePath)(const UIDRef&, const UIDRef&, int16, int16, ConstStr255Param, const int16*);
+    int16 (*placeMontageFile)(const UIDRef&, const UIDRef&, int16, int16, const IDFile&, const int16*, UIDRef*);
+    int16 (*placeMontagePath)(const UIDRef&, const UIDRef&, int16, int16, ConstStr255Param, const int16*, UIDRef*);
     int16 (*montageState)(const UIDRef&, uint8*, uint8*);
     int16 (*deleteMontage)(const UIDRef&);
     int16 (*readObjectName)(IDataBase*, UID, StringPtr, char**, uint8*, int32*, int32*, int32*);
@@ -78,8 +78,8 @@ protected:
         Find(s.create2D, "_Z22RequestCreate2DBarCodeRK6UIDRefPKcihhPs");
         Find(s.update2D, "_Z22RequestUpdate2DBarCodeRK6UIDRefRK8PMString");
         Find(s.settings2D, "_Z27Request2DBarCodeTagSettingsRK6UIDRefP8PMString");
-        Find(s.placeMontageFile, "_Z23RequestPlaceMontageFileRK6UIDRefS1_ssRK6IDFilePKs");
-        Find(s.placeMontagePath, "_Z23RequestPlaceMontagePathRK6UIDRefS1_ssPKhPKs");
+        Find(s.placeMontageFile, "_Z23RequestPlaceMontageFileRK6UIDRefS1_ssRK6IDFilePKsPS_");
+        Find(s.placeMontagePath, "_Z23RequestPlaceMontagePathRK6UIDRefS1_ssPKhPKsPS_");
         Find(s.montageState, "_Z24RequestMontageFrameStateRK6UIDRefPhS2_");
         Find(s.deleteMontage, "_Z24RequestDeleteMontageItemRK6UIDRef");
         Find(s.readObjectName, "_Z23RequestObjectNameRecordP9IDataBasejPhPPcS1_PiS4_S4_");
@@ -147,8 +147,8 @@ TEST_F(SiblingRequests, AbsentReceiversAnswerThePresets)
         {"1334 create", [&] { return s.create2D(item, "QR", 2, 1, 0, nullptr); }, -1708},
         {"1334 update", [&] { return s.update2D(item, PMString("QR")); }, -1708},
         {"1338", [&] { PMString text; return s.settings2D(item, &text); }, -1708},
-        {"56", [&] { return s.placeMontageFile(doc, item, 1, 2, file, values); }, -1018},
-        {"57", [&] { return s.placeMontagePath(doc, item, 1, 2, P("/nowhere/group.pdf"), values); }, -1018},
+        {"56", [&] { return s.placeMontageFile(doc, item, 1, 2, file, values, nullptr); }, -1018},
+        {"57", [&] { return s.placeMontagePath(doc, item, 1, 2, P("/nowhere/group.pdf"), values, nullptr); }, -1018},
         {"58", [&] { uint8 a = 0, b = 0; return s.montageState(item, &a, &b); }, -1018},
         {"59", [&] { return s.deleteMontage(item); }, -1018},
         {"1236", [&] {

@@ -879,6 +879,9 @@ TEST_F(VisitorFamiliesHost, TheOversetReportListsFramesWhoseTextDoesNotFit)
     const UID third = host::CreateTextFrame(doc, host::PageUID(doc, 2), PMRect(36, 36, 300, 96), longText);
     const UID linked = host::CreateTextFrame(doc, host::PageUID(doc, 1), PMRect(36, 36, 300, 96), longText);
     TagWord(linked, u"words", Link("Name"));
+    auto setAnswer = reinterpret_cast<BusStubsSetAnswerFn>(Symbol("busstubs.so", "BusStubsSetAnswer"));
+    ASSERT_TRUE(setAnswer);
+    setAnswer(kRulesModuleCode, 2001, {0, 0, ""});   // no frame has a rule
     clear();
     alignas(VXCVOversetTxtRptFrameCallback) unsigned char storage[sizeof(VXCVOversetTxtRptFrameCallback)];
     construct(storage, 0, 0, PMString(""), kFilterTextFrames);

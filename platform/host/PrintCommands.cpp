@@ -10,8 +10,10 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "ModelSupport.h"
@@ -88,6 +90,65 @@ bool FileExists(const std::string& path)
     return std::filesystem::exists(path, ec);
 }
 
+// A PostScript name token: "/name" followed by a delimiter or the end.
+bool IsNameTokenAt(const std::string& text, size_t at, const std::string& token)
+{
+    if (text.compare(at, token.size(), token) != 0)
+        return false;
+    const size_t end = at + token.size();
+    return end == text.size() || std::strchr(" \t\r\n/[]{}()<>%", text[end]) != nullptr;
+}
+
+void ReplaceNameToken(std::string* text, const std::string& from, const std::string& to)
+{
+    size_t at = text->find(from);
+    while (at != std::string::npos) {
+        if (IsNameTokenAt(*text, at, from)) {
+            text->replace(at, from.size(), to);
+            at = text->find(from, at + to.size());
+        } else {
+            at = text->find(from, at + 1);
+        }
+    }
+}
+
+// Each "%%BeginResource: font NAME" ... "%%EndResource" gets the name NAME
+// plus a digest of its body: its resource line, its /FontName and the key
+// it is defined under (cairo's "/f-0-0"), wherever the file names them.
+// Equal subsets keep equal names.
+void NameFontSubsetsByContent(std::string* text)
+{
+    const std::string begin = "%%BeginResource: font ";
+    for (size_t at = text->find(begin); at != std::string::npos; at = text->find(begin, at + 1)) {
+        const size_t nameEnd = text->find_first_of("\r\n", at + begin.size());
+        const size_t end = text->find("%%EndResource", at);
+        if (nameEnd == std::string::npos || end == std::string::npos)
+            return;
+        const std::string name = text->substr(at + begin.size(), nameEnd - at - begin.size());
+        uint64_t digest = 1469598103934665603ull;
+        for (size_t k = nameEnd; k < end; ++k)
+            digest = (digest ^ uint8_t((*text)[k])) * 1099511628211ull;
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "-%08X", unsigned(digest ^ (digest >> 32)));
+        const std::string unique = name + suffix;
+        std::string body = text->substr(nameEnd, end - nameEnd);
+        ReplaceNameToken(&body, "/FontName /" + name, "/FontName /" + unique);
+        // The key it is defined under, if it is not the font's name.
+        std::string key;
+        const size_t define = body.rfind(" currentdict end definefont");
+        if (define != std::string::npos) {
+            const size_t slash = body.rfind('/', define);
+            if (slash != std::string::npos && body.find_first_of(" \t\r\n", slash) == define)
+                key = body.substr(slash, define - slash);
+        }
+        text->replace(nameEnd, end - nameEnd, body);
+        text->replace(at + begin.size(), name.size(), unique);
+        ReplaceNameToken(text, "/" + name, "/" + unique);
+        if (!key.empty() && key != "/" + name)
+            ReplaceNameToken(text, key, "/" + unique);
+    }
+}
+
 // --- EPS export --------------------------------------------------------------------------
 
 class EPSExportCmd : public Command {
@@ -158,6 +219,9 @@ protected:
 
 private:
     // cairo bounds an EPS by what is drawn; the export's box is the page.
+    // Its font subsets carry the font's own name, each with other glyphs: a
+    // reader that keeps fonts by name across files would draw one file's
+    // text with another's subset, so each subset is named by its contents.
     static bool PageBoundingBox(const std::string& path, const PMRect& size)
     {
         std::string text;
@@ -167,6 +231,7 @@ private:
             all << in.rdbuf();
             text = all.str();
         }
+        NameFontSubsetsByContent(&text);
         const size_t header = text.find("%%EndComments");
         if (header == std::string::npos)
             return false;

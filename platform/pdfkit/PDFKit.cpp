@@ -53,6 +53,7 @@ void CloseDocument(PDFKit* kit)
     kit->appended.reset();
     kit->editedPage = 0;
     kit->items.clear();
+    kit->pendingText.clear();
     kit->topDown = false;
     kit->ctm = pdfkit::kIdentity;
     kit->savedStates.clear();
@@ -121,41 +122,83 @@ const char* InfoKey(PDFDocInfo key)
     return nullptr;
 }
 
-// Lays the page's text items over its content as one form XObject; the old
-// content is wrapped in q/Q so that a state it leaves set cannot move the text.
-bool OverlayItems(PDFKit* kit, QPDFPageObjectHelper page)
+// Lays the page's text items over its content: the content calls a form
+// XObject that DrawPendingText fills when the document is written. The old
+// content is wrapped in q/Q so that a state it leaves set cannot move the
+// text.
+void QueueItems(PDFKit* kit, QPDFPageObjectHelper page)
 {
     if (kit->items.empty())
-        return true;
+        return;
     const QPDFObjectHandle::Rectangle media = page.getMediaBox().getArrayAsRectangle();
-    const double width = std::max(media.urx, 1.0), height = std::max(media.ury, 1.0);
-    std::string bytes;
-    if (!pdfkit::RenderTextPage(width, height, kit->items, &bytes))
-        return false;
+    pdfkit::PendingText pending{page.getObjectHandle(), "/CvKitText" + std::to_string(++kit->overlays),
+                                {std::max(media.urx, 1.0), std::max(media.ury, 1.0), std::move(kit->items)}};
     kit->items.clear();
+    page.addPageContents(kit->doc->newStream("q\n"), true);
+    page.addPageContents(kit->doc->newStream("\nQ q " + pending.name + " Do Q\n"), false);
+    kit->pendingText.push_back(std::move(pending));
+}
+
+// Draws the text of every ended page into one PDF, so that a face is
+// embedded once for the document rather than once per page, and hands each
+// page its form XObject; false when cairo fails.
+bool DrawPendingText(PDFKit* kit)
+{
+    if (kit->pendingText.empty())
+        return true;
+    std::vector<pdfkit::TextPage> pages;
+    for (const pdfkit::PendingText& p : kit->pendingText)
+        pages.push_back(p.text);
+    std::string bytes;
+    if (!pdfkit::RenderTextPages(pages, &bytes))
+        return false;
     // processMemoryFile reads the buffer lazily: it is kept with the source.
     auto kept = std::make_shared<std::string>(std::move(bytes));
     std::shared_ptr<QPDF> overlay = NewQPDF();
     overlay->processMemoryFile("text overlay", kept->data(), kept->size());
     kit->sources.push_back(overlay);
     kit->overlayBuffers.push_back(kept);
-    QPDFObjectHandle form = Pages(*overlay).at(0).getFormXObjectForPage();
-    QPDFObjectHandle copied = kit->doc->copyForeignObject(form);
-    const std::string name = "/CvKitText" + std::to_string(++kit->overlays);
-    QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
-    if (!resources.isDictionary()) {
-        resources = QPDFObjectHandle::newDictionary();
-        page.getObjectHandle().replaceKey("/Resources", resources);
+    const std::vector<QPDFPageObjectHelper> drawn = Pages(*overlay);
+    if (drawn.size() != kit->pendingText.size())
+        return false;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        QPDFObjectHandle page = kit->pendingText[i].page;
+        QPDFObjectHandle resources = page.getKey("/Resources");
+        if (!resources.isDictionary()) {
+            resources = QPDFObjectHandle::newDictionary();
+            page.replaceKey("/Resources", resources);
+        }
+        QPDFObjectHandle xobjects = resources.getKey("/XObject");
+        if (!xobjects.isDictionary()) {
+            xobjects = QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/XObject", xobjects);
+        }
+        xobjects.replaceKey(kit->pendingText[i].name,
+                            kit->doc->copyForeignObject(QPDFPageObjectHelper(drawn[i]).getFormXObjectForPage()));
     }
-    QPDFObjectHandle xobjects = resources.getKey("/XObject");
-    if (!xobjects.isDictionary()) {
-        xobjects = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/XObject", xobjects);
-    }
-    xobjects.replaceKey(name, copied);
-    page.addPageContents(kit->doc->newStream("q\n"), true);
-    page.addPageContents(kit->doc->newStream("\nQ q " + name + " Do Q\n"), false);
+    kit->pendingText.clear();
     return true;
+}
+
+// Adds a page of the import file without its /DPart: qpdf does not follow
+// one page to another when it copies, so a document-part tree reached
+// through the first page would arrive with the other leaves' /Start and
+// /End null. pdfImportPDFFile copies the tree once all its pages are in.
+void AddImportedPage(PDFKit* kit, QPDFObjectHandle page)
+{
+    QPDFObjectHandle part = page.getKey("/DPart");
+    if (part.isNull()) {
+        kit->doc->addPage(page, false);
+        return;
+    }
+    page.removeKey("/DPart");
+    try {
+        kit->doc->addPage(page, false);
+    } catch (...) {
+        page.replaceKey("/DPart", part);
+        throw;
+    }
+    page.replaceKey("/DPart", part);
 }
 
 QPDFObjectHandle CopyCatalogEntry(PDFKit* kit, QPDFObjectHandle value)
@@ -221,6 +264,8 @@ int32_t pdfCloseFile(PDFKit* kit)
                     info.replaceKey(InfoKey(key), QPDFObjectHandle::newUnicodeString(text));
                 kit->doc->getTrailer().replaceKey("/Info", kit->doc->makeIndirectObject(info));
             }
+            if (!DrawPendingText(kit))
+                return false;
             pdfkit::WriteDPartTree(kit);
             QPDFWriter writer(*kit->doc, kit->temporaryPath.c_str());
             if (kit->objectStreams)
@@ -298,22 +343,30 @@ int32_t pdfImportPDFFile(PDFKit* kit)
         return -1;
     return Guard(
         [&]() -> int32_t {
-            int32_t n = 0;
-            for (QPDFPageObjectHelper& page : Pages(*kit->import)) {
-                kit->doc->addPage(page.getObjectHandle(), false);
-                ++n;
-            }
+            std::vector<QPDFPageObjectHelper> from = Pages(*kit->import);
+            const size_t first = Pages(*kit->doc).size();
+            for (QPDFPageObjectHelper& page : from)
+                AddImportedPage(kit, page.getObjectHandle());
             if (kit->importFlags & kPDFImportDocumentObjects) {
                 pdfImportCatalogObjects(kit);
                 // After the pages, so that the copies point at the copied pages.
-                QPDFObjectHandle from = kit->import->getRoot();
+                QPDFObjectHandle root = kit->import->getRoot();
                 for (const char* key : {"/AcroForm", "/DPartRoot"}) {
-                    QPDFObjectHandle value = from.getKey(key);
+                    QPDFObjectHandle value = root.getKey(key);
                     if (!value.isNull())
                         kit->doc->getRoot().replaceKey(key, CopyCatalogEntry(kit, value));
                 }
+                // Each page back to its node, which the tree's copy holds.
+                if (root.getKey("/DPartRoot").isDictionary()) {
+                    std::vector<QPDFPageObjectHelper> to = Pages(*kit->doc);
+                    for (size_t k = 0; k < from.size() && first + k < to.size(); ++k) {
+                        QPDFObjectHandle part = from[k].getObjectHandle().getKey("/DPart");
+                        if (part.isIndirect())
+                            to[first + k].getObjectHandle().replaceKey("/DPart", kit->doc->copyForeignObject(part));
+                    }
+                }
             }
-            return n;
+            return int32_t(from.size());
         },
         -1);
 }
@@ -404,7 +457,7 @@ int32_t pdfEndPage(PDFKit* kit)
             if (kit->appending) {
                 kit->appending = false;
                 if (kit->appended) {
-                    kit->doc->addPage(*kit->appended, false);
+                    AddImportedPage(kit, *kit->appended);
                     kit->appended.reset();
                     return 1;
                 }
@@ -422,9 +475,10 @@ int32_t pdfEndPage(PDFKit* kit)
                 kit->editedPage = 0;
                 kit->ctm = pdfkit::kIdentity;
                 kit->savedStates.clear();
-                const bool drawn = p && OverlayItems(kit, *p);
+                if (p)
+                    QueueItems(kit, *p);
                 kit->items.clear();
-                return drawn ? 1 : 0;
+                return p ? 1 : 0;
             }
             return 0;
         },

@@ -7,7 +7,9 @@
 // appended or edited. Pages are imported whole: content, resources and boxes
 // are copied as they are. Text is drawn with fontconfig fonts through
 // cairo/Pango, which embed the font subset; the drawing of an edited page is
-// laid over its content as one form XObject when the page is ended.
+// laid over its content as one form XObject, drawn when the document is
+// written together with every other page's, so that each face is embedded
+// once.
 //
 // Invariants:
 //   - pdfCloseFile writes the whole document to a temporary file in the
@@ -60,7 +62,8 @@
 //   - Import flags: kPDFImportDocumentObjects makes pdfImportPDFFile bring
 //     the document-level objects too (embedded files, XMP, output intents,
 //     the form and the document-part tree); pages always come with their
-//     boxes, /Rotate and annotations. Other bits, and the second flag word,
+//     boxes, /Rotate and annotations, and with their /DPart only when the
+//     tree comes too. Other bits, and the second flag word,
 //     are accepted and have no effect.
 //   - Graphics-state flags are kept and have no effect on what is written.
 //   - A new document carries an XMP packet whose producer is the kit's name

@@ -46,6 +46,14 @@ struct MadeField {
     double fontSize = 12;
 };
 
+// The text of an ended page, drawn with all the others when the document is
+// written, into the form XObject that the page's content already calls.
+struct PendingText {
+    QPDFObjectHandle page;
+    std::string name;   // the XObject's resource name
+    TextPage text;
+};
+
 struct DPartNode {
     int32_t parent = -1;   // -1: a child of the root node
     int32_t first = -1, last = -1;
@@ -75,6 +83,7 @@ struct PDFKit {
     pdfkit::TextFont font;
     PDFRect textRect{72, 72, 144, 144};
     int32_t overlays = 0;
+    std::vector<pdfkit::PendingText> pendingText;
 
     // Drawing state of the edited page.
     bool topDown = false;

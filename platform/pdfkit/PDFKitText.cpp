@@ -121,21 +121,27 @@ bool FontFamilyInstalled(const std::string& family)
     return found;
 }
 
-bool RenderTextPage(double width, double height, const std::vector<TextItem>& items, std::string* pdf)
+bool RenderTextPages(const std::vector<TextPage>& pages, std::string* pdf)
 {
     pdf->clear();
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&AppendBytes, pdf, width, height);
+    if (pages.empty())
+        return false;
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(&AppendBytes, pdf, pages[0].width, pages[0].height);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    // A font map of its own, dropped with its fonts when the page is drawn:
+    // A font map of its own, dropped with its fonts when the pages are drawn:
     // the default one would keep them for the rest of the process.
     PangoFontMap* map = pango_cairo_font_map_new();
     PangoContext* context = pango_font_map_create_context(map);
-    for (const TextItem& item : items)
-        DrawItem(cr, context, height, item);
+    for (const TextPage& page : pages) {
+        cairo_pdf_surface_set_size(surface, page.width, page.height);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        for (const TextItem& item : page.items)
+            DrawItem(cr, context, page.height, item);
+        cairo_show_page(cr);
+    }
     g_object_unref(context);
     g_object_unref(map);
-    cairo_show_page(cr);
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_finish(surface);

@@ -1,6 +1,7 @@
-// The kit's text drawing: the text items of one edited page rendered by
-// cairo and Pango into a one-page PDF of the page's size, which the kit then
-// lays over the page as a form XObject (PDFKit.cpp).
+// The kit's text drawing: the text items of the edited pages rendered by
+// cairo and Pango into one PDF, a page of each page's size, which the kit
+// then lays over the pages as form XObjects (PDFKit.cpp). One document for
+// all pages embeds one subset of each face, however many pages use it.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,14 @@ struct TextItem {
 // Whether fontconfig has a face of this family (compared without case).
 bool FontFamilyInstalled(const std::string& family);
 
-// The items drawn on a page of width by height points (user space from 0,0)
-// as the bytes of a one-page PDF; false when cairo fails.
-bool RenderTextPage(double width, double height, const std::vector<TextItem>& items, std::string* pdf);
+// The text of one page: its items, drawn on width by height points (user
+// space from 0,0).
+struct TextPage {
+    double width = 0, height = 0;
+    std::vector<TextItem> items;
+};
+
+// The pages, in order, as the bytes of one PDF; false when cairo fails.
+bool RenderTextPages(const std::vector<TextPage>& pages, std::string* pdf);
 
 }  // namespace pdfkit

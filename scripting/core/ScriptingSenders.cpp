@@ -74,11 +74,12 @@ int16 SendSetOmitPage(UIDRef document, int32 page, bool8 omit)
     request.SetArg(0, &document);
     request.Params().Set<uint8>(0, 1);
     request.Params().Set<uint8>(1, omit);
-    request.Params().Set<int32>(100, page);
+    // Scripts count pages from 1; the engine's page list from 0.
+    request.Params().Set<int32>(100, page - 1);
     return DeliverScriptingRequest(kCorvaneModuleCode, request);
 }
 
-int16 SendDeletePage(UIDRef document, int32 page) { return SendRequest(kToCorvane, 579, document, page); }
+int16 SendDeletePage(UIDRef document, int32 page) { return SendRequest(kToCorvane, 579, document, page - 1); }
 
 int32 SendTextrimDocument(UIDRef document, bool8 taggedOnly, int32 value, int32 firstPage, int32 lastPage, bool8 flagA,
                           bool8 flagB, int32* out1, int32* out2, int32* out3)
@@ -116,13 +117,13 @@ int16 SendSendMessageToModule(const uint32* code, PMString* text, PMString* answ
 {
     if (!code)
         return kModuleNoAnswer;
-    const uint32 c = *code;
-    const uint32 swapped = (c >> 24) | ((c >> 8) & 0xFF00) | ((c << 8) & 0xFF0000) | (c << 24);
+    // The caller has already formed the code with its first character most
+    // significant, as the router keys its receivers.
     ModuleRequest request(1276);
     request.SetSenderCode(kScriptingModuleCode);
     request.SetArg(0, text);
     request.SetArg(1, answer);
-    SendModuleMessage(swapped, 0, &request.Message());
+    SendModuleMessage(*code, 0, &request.Message());
     return Answer(request);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/IPDFExportStyles.h"
 #include "platform/sdk/ISession.h"
+#include "platform/sdk/PMString.h"
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/IUIDData.h"
 #include "platform/sdk/InterfacePtr.h"
@@ -63,6 +64,15 @@ TEST_F(PDFDriverServices, DriverMessagesByNumber)
     // the key itself comes back.
     message(text, 8);
     EXPECT_EQ(Text(text), "0x178C00kCVPDMsgStr8Keyy");
+    // Every message the output steps show has its text, never its key.
+    for (int32 n : {5, 12, 30, 31, 32, 33, 44, 45, 46}) {
+        message(text, n);
+        EXPECT_GT(text[0], 0) << n;
+        EXPECT_EQ(Text(text).find("0x"), std::string::npos) << n << ": " << Text(text);
+    }
+    PMString moving("0x178C00kCVPDErrorMovingFile");
+    moving.Translate();
+    EXPECT_NE(moving.GetUTF8String().find("^0"), std::string::npos) << moving.GetUTF8String();
     for (int32 n : {0, 69, -1}) {
         text[0] = 7;
         message(text, n);
@@ -173,7 +183,8 @@ TEST_F(PDFDriverServices, TheExportStyleIsLookedUpByNameOrTheCurrentOne)
 TEST_F(PDFDriverServices, NoMatchingDestinationPrintsNothing)
 {
     auto list = Fn<void (*)(ConstStringPtr, StringPtr)>("_Z16ListCupsPrintersPKhPh");
-    auto print = Fn<int16 (*)(const char*, const char*, ConstStringPtr, uint8)>("_Z15PrintFileToCupsPKcS0_PKhh");
+    auto print = Fn<int16 (*)(const char*, const char*, ConstStringPtr, uint8, const char*)>(
+        "_Z15PrintFileToCupsPKcS0_PKhhS0_");
     ASSERT_TRUE(list && print);
     // A server that is not there: CUPS lists no destinations.
     const char* before = std::getenv("CUPS_SERVER");
@@ -186,7 +197,7 @@ TEST_F(PDFDriverServices, NoMatchingDestinationPrintsNothing)
     EXPECT_EQ(found[0], 0);
     const std::string file = (root / "out.pdf").string();
     test_support::WriteFileInFolders(file, "%PDF-1.4\n");
-    EXPECT_EQ(print(file.c_str(), nullptr, found, 1), 1);
+    EXPECT_EQ(print(file.c_str(), nullptr, found, 1, "application/pdf"), 1);
     if (before)
         setenv("CUPS_SERVER", saved.c_str(), 1);
     else

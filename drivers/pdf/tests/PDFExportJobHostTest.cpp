@@ -69,6 +69,7 @@ struct DriverOptions {
     uint8 metadata = 0;        // p9
     int32 mode = 1;            // p4, the PDF mode: above 1 the VDP optimiser prepares the document
     const char* preset = nullptr;   // p5, the PDF export style
+    const char* jobName = nullptr;  // p0, the job's base name
 };
 
 class PDFDriverJobHost : public DataSourceHost {
@@ -138,6 +139,11 @@ protected:
         params.SetArg(1, &options.pageSets);
         params.SetArg(3, &options.vt);
         params.SetArg(4, &options.mode);
+        Str255 jobName = {0};
+        if (options.jobName) {
+            test_support::SetP(jobName, options.jobName);
+            params.SetArg(0, jobName);
+        }
         Str255 preset = {0};
         if (options.preset) {
             test_support::SetP(preset, options.preset);
@@ -650,3 +656,43 @@ INSTANTIATE_TEST_SUITE_P(
                       PartsCase{"page 3 left out", {2}, 11,
                                 "record 1 0 1\nrecord 1 2 2\nrecord 1 3 4\nrecord 1 5 6\nrecord 1 7 8\nrecord 1 9 10\n"}),
     [](const ::testing::TestParamInfo<PartsCase>& info) { return info.index == 0 ? "AllPages" : "PageThreeLeftOut"; });
+
+// A script's job name becomes a file name inside the output folder: what
+// would lead out of it or cannot be in a file name is made safe; a name that
+// makes the output name too long stops the job with its reason, in the
+// report and as the session's cancel.
+TEST_F(PDFDriverJobHost, JobNamesNeverLeaveTheOutputFolder)
+{
+    struct Case {
+        std::string name;
+        const char* file;   // null: the job is refused
+    } cases[] = {
+        {"../escaped", "--_escaped_1-2.pdf"},
+        {"a/b c", "a_b_c_1-2.pdf"},
+        {std::string(150, 'n'), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverOptions options;
+        options.jobName = c.name.c_str();
+        StartJob(2, 1, options);
+        const std::vector<fs::path> files = OutputFiles();
+        for (const auto& e : fs::directory_iterator(root))
+            EXPECT_NE(e.path().extension(), ".pdf") << e.path();
+        if (c.file) {
+            ASSERT_EQ(files.size(), 1u) << Story();
+            EXPECT_EQ(files[0].filename().string(), c.file);
+            EXPECT_EQ(PageCount(files[0]), 2);
+        } else {
+            EXPECT_TRUE(files.empty()) << Story();
+            const std::string log = Story();
+            EXPECT_NE(log.find("too long"), std::string::npos) << log;
+            EXPECT_EQ(log.find("No errors"), std::string::npos) << log;
+            auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
+            ASSERT_TRUE(errors);
+            EXPECT_EQ(errors()[0], 1) << "the session learns that the job was cancelled";
+        }
+        TearDown();
+        SetUp();
+    }
+}

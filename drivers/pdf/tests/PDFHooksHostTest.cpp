@@ -108,6 +108,7 @@ protected:
         auto reset = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
         ASSERT_TRUE(ctx && xobjects && settings && setFrameLink && setAnswer && lastCall && reset);
         reset();
+        setAnswer(kRulesModuleCode, 2001, {0, 0, ""});   // no item has a rule
         driverSettings = &settings();
         ASSERT_EQ(host::NewDocument(&doc), kSuccess);
         db = doc.db;

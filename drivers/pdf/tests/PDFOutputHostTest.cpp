@@ -16,9 +16,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -95,6 +97,8 @@ public:
         fPort = FreePort();
         for (const char* sub : {"conf/ppd", "spool", "cache", "state", "log", "tmp"})
             fs::create_directories(folder / sub);
+        // Filters run as lp and keep their own temporary files there.
+        fs::permissions(folder / "tmp", fs::perms::all | fs::perms::sticky_bit);
         // The children that run as lp reach the spool through these folders.
         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         const std::string f = folder.string();
@@ -108,7 +112,7 @@ public:
                        "ServerRoot " + f + "/conf\nRequestRoot " + f + "/spool\nCacheDir " + f +
                            "/cache\nStateDir " + f + "/state\nTempDir " + f + "/tmp\nErrorLog " + f +
                            "/log/error_log\nAccessLog " + f + "/log/access_log\nPageLog " + f +
-                           "/log/page_log\nFileDevice Yes\n");
+                           "/log/page_log\nPrintcap " + f + "/state/printcap\nFileDevice Yes\n");
         const char* before = std::getenv("CUPS_SERVER");
         fHadServer = before != nullptr;
         if (before)
@@ -564,95 +568,162 @@ TEST_F(PDFOutputHost, APrinterNoDestinationHasGetsMessage9AndNoPrint)
         unsetenv("CUPS_SERVER");
 }
 
-// Printing through a cupsd of the test's own: a queue described "Mail Room
-// Printer" (cups-pdf when it can run here, else a file: device), the
-// server's default. The driver finds it by its description and prints the
-// file raw; lpstat lists the job as completed. A name that differs only in
-// case prints nothing, although the queue is the default.
+// Where cups-pdf writes for this user (its Out folder); empty when unknown.
+fs::path CupsPDFOutFolder()
+{
+    const std::string conf = ReadFileBytes("/etc/cups/cups-pdf.conf");
+    std::smatch m;
+    const passwd* user = getpwuid(geteuid());
+    if (!user || !std::regex_search(conf, m, std::regex("(^|\\n)Out ([^\\n]+)")))
+        return {};
+    std::string folder = m[2];
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"${HOME}", user->pw_dir}, {"${USER}", user->pw_name}})
+        for (size_t at; (at = folder.find(name)) != std::string::npos;)
+            folder.replace(at, name.size(), value);
+    return folder;
+}
+
+// A name no other print has used: cups-pdf names its file after the job's
+// title, in a folder that every run as this user shares.
+std::string UniqueName(const std::string& stem)
+{
+    std::random_device random;
+    char token[9];
+    std::snprintf(token, sizeof token, "%08x", unsigned(random()));
+    return stem + std::to_string(getpid()) + "x" + token;
+}
+
+// A network printer on a free loopback port that keeps what it is sent: each
+// connection's bytes become `file` once the sender has closed it.
+class SocketPrinter {
+public:
+    explicit SocketPrinter(const fs::path& file) : port(FreePort())
+    {
+        fPid = StartTool({"python3", "-c",
+                          "import os,socket,sys\n"
+                          "s=socket.socket();s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                          "s.bind(('127.0.0.1',int(sys.argv[2])));s.listen(4)\n"
+                          "while True:\n"
+                          "  c,_=s.accept();data=b''\n"
+                          "  while True:\n"
+                          "    b=c.recv(65536)\n"
+                          "    if not b: break\n"
+                          "    data+=b\n"
+                          "  c.close()\n"
+                          "  if data:\n"
+                          "    open(sys.argv[1]+'.part','wb').write(data);os.rename(sys.argv[1]+'.part',sys.argv[1])\n",
+                          file.string(), std::to_string(port)});
+        for (int i = 0; i < 400 && fPid > 0 && !Listening(port); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ~SocketPrinter()
+    {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            WaitForTool(fPid);
+        }
+    }
+    SocketPrinter(const SocketPrinter&) = delete;
+    SocketPrinter& operator=(const SocketPrinter&) = delete;
+
+    const int port;
+
+private:
+    pid_t fPid = -1;
+};
+
+// Printing through a cupsd of the test's own, by the queue's description,
+// to a cups-pdf queue (where cups-pdf can run here: it converts what it gets
+// by its format) and to a raw queue of a network printer: the cups-pdf file
+// holds the job's two pages with their texts, read back by pdftotext, the
+// raw printer gets the file byte for byte, and lpstat lists one completed
+// job on each. A name that differs only in case prints nothing, although the
+// queue is the server's default.
 TEST_F(PDFOutputHost, AFileIsPrintedThroughThePrivateCupsd)
 {
     PrivateCupsd cupsd(root / "cups");
     if (!cupsd.why.empty())
         GTEST_SKIP() << cupsd.why;
-    const std::string queue = "vdp_mail_" + std::to_string(getpid());
     const bool cupsPDF = geteuid() == 0 && access("/usr/lib/cups/backend/cups-pdf", X_OK) == 0 &&
-                         fs::exists("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
-    std::vector<std::string> add = {"-p", queue, "-E", "-D", "Mail Room Printer"};
-    if (cupsPDF) {
-        add.insert(add.end(), {"-v", "cups-pdf:/", "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"});
-    } else {
-        WriteFileBytes(root / "cups" / "printed.prn", "");
-        fs::permissions(root / "cups" / "printed.prn", fs::perms::all);
-        add.insert(add.end(), {"-v", "file:" + (root / "cups" / "printed.prn").string(), "-m", "raw"});
+                         fs::exists("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd") && !CupsPDFOutFolder().empty();
+    struct Queue {
+        std::string name, description;
+        bool cupsPDF;
+    };
+    std::vector<Queue> queues;
+    if (cupsPDF)
+        queues.push_back({"vdp_pdf_" + std::to_string(getpid()), "Mail Room Printer", true});
+    queues.push_back({"vdp_raw_" + std::to_string(getpid()), "Raw Room Printer", false});
+    const fs::path rawFile = root / "printed.prn";
+    SocketPrinter network(rawFile);
+    for (const Queue& q : queues) {
+        std::vector<std::string> add = {"-p", q.name, "-E", "-D", q.description};
+        if (q.cupsPDF)
+            add.insert(add.end(), {"-v", "cups-pdf:/", "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"});
+        else
+            add.insert(add.end(), {"-v", "socket://127.0.0.1:" + std::to_string(network.port), "-m", "raw"});
+        const ToolRun added = cupsd.Run("lpadmin", add);
+        ASSERT_EQ(added.exitCode, 0) << added.out;
     }
-    const ToolRun added = cupsd.Run("lpadmin", add);
-    ASSERT_EQ(added.exitCode, 0) << added.out;
-    ASSERT_EQ(cupsd.Run("lpadmin", {"-d", queue}).exitCode, 0);
-
-    // Where cups-pdf writes (its Out folder for this user), to see the file
-    // that arrived and take it away again.
-    fs::path printed;
-    if (cupsPDF) {
-        std::string conf = ReadFileBytes("/etc/cups/cups-pdf.conf");
-        std::smatch m;
-        const passwd* user = getpwuid(geteuid());
-        if (user && std::regex_search(conf, m, std::regex("(^|\\n)Out ([^\\n]+)"))) {
-            std::string folder = m[2];
-            for (const auto& [name, value] : {std::pair<std::string, std::string>{"${HOME}", user->pw_dir},
-                                              {"${USER}", user->pw_name}})
-                for (size_t at; (at = folder.find(name)) != std::string::npos;)
-                    folder.replace(at, name.size(), value);
-            printed = folder;
-        }
-    }
-    const bool printedFolderThere = !printed.empty() && fs::exists(printed);
-    std::set<fs::path> earlier;
-    if (printedFolderThere)
-        for (const auto& e : fs::directory_iterator(printed))
-            earlier.insert(e.path());
-
-    ASSERT_TRUE(WriteTestPDF(out / "export.pdf", 2));
+    ASSERT_EQ(cupsd.Run("lpadmin", {"-d", queues[0].name}).exitCode, 0);
     SetNumber(kFamilyC.current + kPDFDestination, kDestinationPrinter);
-    OutputFileJob j = Job(out / "export.pdf", out / "Mail.pdf", true);
-    j.printerName = reinterpret_cast<ConstStringPtr>("\x11Mail Room Printer");
-    EXPECT_EQ(postProcess(j, (out / "Mail.pdf").c_str()), 0);
-    EXPECT_EQ(Lines(errors), "");
-    std::string jobs;
-    for (int i = 0; i < 600 && jobs.find(queue + "-") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        jobs = cupsd.Jobs(queue, "completed");
-    }
-    EXPECT_NE(jobs.find(queue + "-"), std::string::npos)
-        << jobs << cupsd.Jobs(queue, "all") << ReadFileBytes(root / "cups" / "log" / "error_log");
-    EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 1) << jobs;
 
-    if (!printed.empty() && fs::exists(printed)) {
-        std::vector<fs::path> arrived;
-        for (const auto& e : fs::directory_iterator(printed))
-            if (!earlier.count(e.path()))
-                arrived.push_back(e.path());
-        // The driver prints raw: cups-pdf's Ghostscript gets the PDF as it
-        // is, unconverted, and writes a file for the job (not a copy).
-        ASSERT_EQ(arrived.size(), 1u) << printed;
-        EXPECT_GE(PDFPageCount(arrived[0]), 1);
-        fs::remove(arrived[0]);
-        if (!printedFolderThere && fs::is_empty(printed))
+    std::string list;
+    for (const Queue& q : queues) {
+        SCOPED_TRACE(q.name);
+        const std::string name = UniqueName("Mail") + ".pdf";
+        ASSERT_TRUE(WriteTestPDF(out / "export.pdf", 2));
+        OutputFileJob j = Job(out / "export.pdf", out / name, true);
+        const std::string printer = char(q.description.size()) + q.description;
+        j.printerName = reinterpret_cast<ConstStringPtr>(printer.c_str());
+        EXPECT_EQ(postProcess(j, (out / name).c_str()), 0);
+        EXPECT_EQ(Lines(errors), "");
+        std::string jobs;
+        for (int i = 0; i < 600 && jobs.find(q.name + "-") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            jobs = cupsd.Jobs(q.name, "completed");
+        }
+        ASSERT_NE(jobs.find(q.name + "-"), std::string::npos)
+            << jobs << cupsd.Jobs(q.name, "all") << ReadFileBytes(root / "cups" / "log" / "error_log");
+        EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 1) << jobs;
+
+        fs::path printed = rawFile;
+        if (!q.cupsPDF) {
+            for (int i = 0; i < 600 && !fs::exists(rawFile); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(ReadFileBytes(rawFile), ReadFileBytes(out / name));
+        } else {
+            const std::string stem = name.substr(0, name.size() - 4);
+            printed.clear();
+            for (const auto& e : fs::directory_iterator(CupsPDFOutFolder()))
+                if (e.path().filename().string().find(stem) != std::string::npos)
+                    printed = e.path();
+            ASSERT_FALSE(printed.empty()) << stem;
+        }
+        std::string text = PDFText(printed);
+        std::erase(text, '\f');
+        EXPECT_EQ(text, "Page 1\nPage 2\n") << ReadFileBytes(root / "cups" / "log" / "error_log");
+        EXPECT_EQ(PDFPageCount(printed), 2);
+        if (q.cupsPDF)
             fs::remove(printed);
+        list += name + " | " + (out / name).string() + " |  | " + q.description + "\n";
     }
 
-    // Differing in case: no destination, message 9, and no second job.
+    // Differing in case: no destination, message 9, and no further job.
     ASSERT_TRUE(WriteTestPDF(out / "export.pdf", 1));
     OutputFileJob k = Job(out / "export.pdf", out / "Late.pdf", true);
-    k.printerName = reinterpret_cast<ConstStringPtr>("\x11mail room printer");
+    std::string lower = queues[0].description;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lowerName = char(lower.size()) + lower;
+    k.printerName = reinterpret_cast<ConstStringPtr>(lowerName.c_str());
     EXPECT_EQ(postProcess(k, (out / "Late.pdf").c_str()), 0);
-    EXPECT_NE(Lines(errors).find("could not be sent to the printer \"mail room printer\""), std::string::npos)
+    EXPECT_NE(Lines(errors).find("could not be sent to the printer \"" + lower + "\""), std::string::npos)
         << Lines(errors);
-    const std::string all = cupsd.Jobs(queue, "all");
+    const std::string all = cupsd.Jobs(queues[0].name, "all");
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
-    const std::string list = OutputList();
-    EXPECT_NE(list.find("Mail.pdf | " + (out / "Mail.pdf").string() + " |  | Mail Room Printer\n"), std::string::npos)
-        << list;
-    EXPECT_NE(list.find("Late.pdf | " + (out / "Late.pdf").string() + " |  | \n"), std::string::npos) << list;
+    EXPECT_EQ(OutputList(), list + "Late.pdf | " + (out / "Late.pdf").string() + " |  | \n");
 }
 
 TEST_F(PDFOutputHost, RecordNamesBecomeOneSafeComponent)

@@ -77,6 +77,8 @@ struct JobOptions {
     // A picture frame tagged with field C, a picture field; each record's C
     // names the same PDF.
     bool pictureByData = false;
+    // The file the job document is saved as before the job.
+    std::string documentName = "Mailer.vdoc";
 };
 
 // A VPS driver's run has no start request: the engine's own start is called,
@@ -183,7 +185,7 @@ protected:
         if (options.addItems)
             options.addItems(document, page);
         fs::create_directories(root / "job");
-        ASSERT_EQ(host::SaveDocumentAs(document, IDFile((root / "job" / "Mailer.vdoc").string())), kSuccess);
+        ASSERT_EQ(host::SaveDocumentAs(document, IDFile((root / "job" / options.documentName).string())), kSuccess);
 
         out = root / "out";
         fs::create_directories(out);

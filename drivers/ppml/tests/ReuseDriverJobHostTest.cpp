@@ -1,6 +1,7 @@
 // The PPML driver (ppmlwriter) with the real engine in the real host: jobs
 // of three records started over the bus as a script starts them, the job
 // files checked by xmllint, unzip and Ghostscript (the EPS objects' boxes).
+#include <map>
 #include <regex>
 
 #include "drivers/ppml/tests/ReuseDriverHost.h"
@@ -182,4 +183,111 @@ TEST_F(ReuseDriverJobHost, JobFileIsKeptWhenTheContainerCannotBeBuilt)
                                   files[0].filename().string() + " was kept."),
               std::string::npos)
         << FileBytes(log) << Story();
+}
+
+// Ordinary document names (a space, a dot) are made file-name safe before
+// they are checked: the job writes its file under the safe name, and its
+// log carries no error.
+TEST_F(ReuseDriverJobHost, OrdinaryDocumentNamesAreMadeSafeNotRefused)
+{
+    struct Case {
+        const char* plugIn;
+        uint32 code;
+        const char* document;
+        const char* prefix;
+        const char* extension;
+    } cases[] = {
+        {"ppmlwriter.so", kPPMLDriverModuleCode, "My Catalog.vdoc", "My_Catalog_", ".ppml"},
+        {"ppmlwriter.so", kPPMLDriverModuleCode, "Spring.2027.vdoc", "Spring-2027_", ".ppml"},
+        {"vpswriter.so", kVPSDriverModuleCode, "My Catalog.vdoc", "My_Catalog_", ".vps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plugIn) + " " + c.document);
+        const fs::path log = root / "merge.log";
+        JobOptions options;
+        options.zip = 0;
+        options.documentName = c.document;
+        RunJob(c.plugIn, c.code, options, [&] { ASSERT_EQ(Send(1204, {log.c_str()}), 0); });
+        const std::vector<fs::path> files = Files(c.extension);
+        ASSERT_EQ(files.size(), 1u) << Story();
+        EXPECT_EQ(files[0].filename().string().rfind(c.prefix, 0), 0u) << Story();
+        EXPECT_EQ(FileBytes(log).find("cannot hold"), std::string::npos) << FileBytes(log);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The settings list of the job file names every option: the paper the job
+// takes from the page (Paper Selection 1, the defaults) and each item's
+// text, for PPML and VPS alike.
+TEST_F(ReuseDriverJobHost, TheSettingsListNamesThePaperAndEveryOption)
+{
+    struct Case {
+        const char* plugIn;
+        uint32 code;
+        const char* extension;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"ppmlwriter.so", kPPMLDriverModuleCode, ".ppml",
+         {"%%\tPaper Selection: Document Size, 612 pts X 792 pts", "%%\tBleed: 0 pts",
+          "%%\tPPML Element Type: EPS", "%%\tPPML Line Feed Type: CR LF", "%%\tPPML Destination: None"}},
+        {"vpswriter.so", kVPSDriverModuleCode, ".vps",
+         {"%%\tPaper Selection: Document Size, 612 pts X 792 pts", "%%\tDuplex Mode: None", "%%\tBleed: 0 pts",
+          "%%\tVPS Element Type: EPS", "%%\tVPS Line Feed Type: CR LF", "%%\tDestination: None"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plugIn);
+        JobOptions options;
+        options.zip = 0;
+        RunJob(c.plugIn, c.code, options);
+        const std::vector<fs::path> files = Files(c.extension);
+        ASSERT_EQ(files.size(), 1u) << Story();
+        const std::string text = FileBytes(files[0]);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line << "\n" << text.substr(0, 4000);
+        TearDown();
+        SetUp();
+    }
+}
+
+// Each record's object carries its own font subset: a RIP that keeps fonts
+// by name across the job's objects must never meet one name with two
+// different subsets, and the objects drawn together by Ghostscript still
+// show each record's own text.
+TEST_F(ReuseDriverJobHost, EachObjectsFontSubsetHasANameOfItsOwn)
+{
+    JobOptions options;
+    options.zip = 0;
+    options.rows = "A,B,C,D\nAlpha,s,c,d\nBravo,s,c,d\nCharlie,s,c,d\n";
+    RunJob("ppmlwriter.so", kPPMLDriverModuleCode, options);
+    const std::vector<fs::path> objects = Files(".eps");
+    ASSERT_FALSE(objects.empty()) << Story();
+    std::map<std::string, std::string> subsets;   // font name -> its resource's body
+    const std::regex resource("%%BeginResource: font (\\S+)\\r?\\n([\\s\\S]*?)%%EndResource");
+    size_t fonts = 0;
+    for (const fs::path& object : objects) {
+        const std::string eps = FileBytes(object);
+        for (std::sregex_iterator m(eps.begin(), eps.end(), resource), end; m != end; ++m, ++fonts) {
+            const auto [at, fresh] = subsets.emplace((*m)[1].str(), (*m)[2].str());
+            EXPECT_TRUE(fresh || at->second == (*m)[2].str()) << (*m)[1].str() << " in " << object;
+        }
+    }
+    EXPECT_GE(fonts, 3u) << "a subset for each record's text";
+    // One page per object, each in its own save level, as a RIP runs them.
+    const fs::path joined = root / "joined.ps";
+    {
+        std::ofstream ps(joined, std::ios::binary);
+        ps << "%!PS\n";
+        for (const fs::path& object : objects)
+            ps << "save /showpage {} def\n" << FileBytes(object) << "\nrestore showpage\n";
+    }
+    const fs::path pdf = root / "joined.pdf";
+    int status = -1;
+    const std::string gs = Tool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-o",
+                                 pdf.string(), joined.string()},
+                                &status);
+    ASSERT_EQ(status, 0) << gs;
+    const std::string text = Tool({"pdftotext", pdf.string(), "-"});
+    for (const char* word : {"Alpha", "Bravo", "Charlie"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
 }

@@ -17,6 +17,11 @@ using namespace docops_test;
 
 class MasterSpreads : public DocumentOps {
 protected:
+    void SetUp() override
+    {
+        DocumentOps::SetUp();
+        SetRules(2001, "");   // no item has a rule
+    }
     void TearDown() override
     {
         ClearLinkedMasterSpreads();

@@ -14,6 +14,7 @@
 #include "engine/run/RecordSequence.h"
 #include "engine/shell/AppPrefs.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/IDataBase.h"
 #include "tests/support/PascalStrings.h"
 
 namespace {
@@ -30,6 +31,21 @@ public:
     void TearDown() override { FreeJobLinkLists(0); }
 };
 ::testing::Environment* const kJobLinkListsAtExit = ::testing::AddGlobalTestEnvironment(new JobLinkListsAtExit);
+
+// A database that holds no objects: the logs ask it for an item's class.
+class EmptyDataBase final : public IDataBase {
+public:
+    IPMUnknown* Instantiate(UID, PMIID) override { return nullptr; }
+    UID NewUID(ClassID) override { return kInvalidUID; }
+    void DeleteUID(UID) override {}
+    bool IsValidUID(UID) const override { return false; }
+    ClassID GetClass(UID) const override { return ClassID(0); }
+    UID GetRootUID() const override { return kInvalidUID; }
+    bool IsModified() const override { return false; }
+    void SetModified(bool) override {}
+    const IDFile* GetSysFile() const override { return nullptr; }
+    void PreDirty(UID, ImplementationID) override {}
+};
 
 class MergeJobState : public ::testing::Test {
 protected:
@@ -60,7 +76,8 @@ protected:
                 ASSERT_EQ(AppendJobLinkIndexEntry(s, p, 0), 0);
         }
     }
-    IDataBase* db = reinterpret_cast<IDataBase*>(0x1000);
+    EmptyDataBase database;
+    IDataBase* db = &database;
 };
 
 // ---- Variable-page table -------------------------------------------------------

@@ -516,10 +516,10 @@ TEST_F(MontageHost, RequestsWithoutAPictureAnswerAsTheTableSays)
 // finding and removing of group pictures.
 TEST_F(MontageHost, TheEnginesSendersPlaceFindAndDelete)
 {
-    using PlaceFn = int16 (*)(const UIDRef&, const UIDRef&, int16, int16, const IDFile&, const int16*);
+    using PlaceFn = int16 (*)(const UIDRef&, const UIDRef&, int16, int16, const IDFile&, const int16*, UIDRef*);
     using StateFn = int16 (*)(const UIDRef&, uint8*, uint8*);
     using DeleteFn = int16 (*)(const UIDRef&);
-    auto place = reinterpret_cast<PlaceFn>(Symbol("vdpcore.so", "_Z23RequestPlaceMontageFileRK6UIDRefS1_ssRK6IDFilePKs"));
+    auto place = reinterpret_cast<PlaceFn>(Symbol("vdpcore.so", "_Z23RequestPlaceMontageFileRK6UIDRefS1_ssRK6IDFilePKsPS_"));
     auto state = reinterpret_cast<StateFn>(Symbol("vdpcore.so", "_Z24RequestMontageFrameStateRK6UIDRefPhS2_"));
     auto erase = reinterpret_cast<DeleteFn>(Symbol("vdpcore.so", "_Z24RequestDeleteMontageItemRK6UIDRef"));
     ASSERT_TRUE(place && state && erase);
@@ -527,11 +527,13 @@ TEST_F(MontageHost, TheEnginesSendersPlaceFindAndDelete)
     const UIDRef doc = NewDoc();
     const UIDRef frame = Frame(doc, PMRect(100, 100, 300, 200));
     const int16 values[3] = {0, 0, 1};   // keep the frame, no group, to the back
-    ASSERT_EQ(place(doc, frame, 0, 0, IDFile(three.string()), values), 0);
+    UIDRef handedBack;
+    ASSERT_EQ(place(doc, frame, 0, 0, IDFile(three.string()), values, &handedBack), 0);
     const std::vector<UID> on = host::ItemsOnPage(doc, host::PageUID(doc, 0));
     ASSERT_EQ(on.size(), 2u);
     EXPECT_EQ(on[1], frame.GetUID()) << "sent to the back: the frame is on top";
     const UIDRef picture(doc.GetDataBase(), on[0]);
+    EXPECT_EQ(handedBack.GetUID(), picture.GetUID()) << "the sender hands back the picture";
     EXPECT_TRUE(host::IsGroup(picture));
     EXPECT_NEAR(Bounds(picture).left, Bounds(frame).left, 1e-6);
     uint8 placed = 0, remove = 0;
@@ -542,8 +544,8 @@ TEST_F(MontageHost, TheEnginesSendersPlaceFindAndDelete)
     EXPECT_FALSE(doc.GetDataBase()->IsValidUID(picture.GetUID()));
 
     // 57 through the engine's sender: a master of the document by name.
-    using PathFn = int16 (*)(const UIDRef&, const UIDRef&, int16, int16, ConstStr255Param, const int16*);
-    auto byName = reinterpret_cast<PathFn>(Symbol("vdpcore.so", "_Z23RequestPlaceMontagePathRK6UIDRefS1_ssPKhPKs"));
+    using PathFn = int16 (*)(const UIDRef&, const UIDRef&, int16, int16, ConstStr255Param, const int16*, UIDRef*);
+    auto byName = reinterpret_cast<PathFn>(Symbol("vdpcore.so", "_Z23RequestPlaceMontagePathRK6UIDRefS1_ssPKhPKsPS_"));
     ASSERT_TRUE(byName);
     const UIDRef coupon = Frame(doc, PMRect(300, 300, 350, 320));
     UIDList couponItems(coupon);
@@ -551,7 +553,7 @@ TEST_F(MontageHost, TheEnginesSendersPlaceFindAndDelete)
     ASSERT_EQ(Utils<IMontageUtils>()->SaveMontageMaster(&couponItems, &name), kSuccess);
     const uint8 pascal[] = {6, 'C', 'o', 'u', 'p', 'o', 'n'};
     const int16 front[3] = {0, 0, 0};
-    ASSERT_EQ(byName(doc, frame, 0, 0, pascal, front), 0);
+    ASSERT_EQ(byName(doc, frame, 0, 0, pascal, front, nullptr), 0);
     const UID fromMaster = Utils<IMontageUtils>()->GetPlacedMontageUID(frame);
     ASSERT_TRUE(doc.GetDataBase()->IsValidUID(fromMaster));
     InterfacePtr<IMontageNameData> mark(UIDRef(doc.GetDataBase(), fromMaster), kNameDataIID);
@@ -559,7 +561,7 @@ TEST_F(MontageHost, TheEnginesSendersPlaceFindAndDelete)
     EXPECT_EQ(mark->Get().GetUTF8String(), "Coupon");
     EXPECT_NEAR(Bounds(UIDRef(doc.GetDataBase(), fromMaster)).left, Bounds(frame).left, 1e-6);
     const uint8 unknown[] = {3, 'N', 'o', 'p'};
-    EXPECT_NE(byName(doc, frame, 0, 0, unknown, front), 0) << "an unknown master fails";
+    EXPECT_NE(byName(doc, frame, 0, 0, unknown, front, nullptr), 0) << "an unknown master fails";
 }
 
 TEST_F(MontageHost, MTsdRoundTripsFromAScriptAlsoAfterSaveAndReopen)

@@ -230,6 +230,32 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
     });
 }
 
+// The uses of each variable link in the sample document: a text record's
+// tagged runs and text frames, any other record's other frames.
+TEST_F(FixtureMethodsHost, VariableLinkUsesAreCountedInTheSample)
+{
+    const fs::path sample = CopySample();
+    Start({"vdpcore.so", "slugtags.so"});
+    auto uses = [](const std::string& name, const char* count) {
+        return Print("app.GetVariableLinkInfo({VrLN: '" + name + "', VrLU: " + count + ", docu: doc})[5]");
+    };
+    RunCases({
+        {"every record's uses add up to the session's links",
+         "var n = app.GetVariableLinkInfo()[5], sum = 0;\n"
+         "for (var i = 0; i < n; ++i) sum += app.GetVariableLinkInfo({VrLI: i, VrLU: true, docu: doc})[5];\n" +
+             Print("[n, sum, app.InitializeMerge(doc)[1]]"),
+         "[9,10,10]\n"},
+        {"Name: a text frame and a tagged run", uses("Name", "true"), "2\n"},
+        {"City: a text frame", uses("City", "true"), "1\n"},
+        {"Note: a tagged run", uses("Note", "true"), "1\n"},
+        {"Price: a tagged run", uses("Price", "true"), "1\n"},
+        {"Picture: a picture frame", uses("Picture", "true"), "1\n"},
+        {"Sheet: a PDF frame", uses("Sheet", "true"), "1\n"},
+        {"a bar code's text frame", uses("_ZPX_BARCODE_EAN13_", "true"), "1\n"},
+        {"uses not asked for", uses("Name", "false"), "0\n"},
+    }, SampleSession(sample));
+}
+
 // The label module's fields of page items: set by the test, or added by a
 // script, and read back four at a time.
 TEST_F(FixtureMethodsHost, LabelFieldsOfPageItemsAreReadAndAdded)

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/run/JobLinkLists.h"
+#include "engine/run/MergeJobState.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/ISpread.h"
 #include "scripting/methods/tests/ScriptCaseHost.h"
+#include "tests/plugins/RequestRecorder.h"
 #include "tests/support/HostFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRunner.h"
@@ -228,6 +231,57 @@ TEST_F(RemainingMethodsHost, DocumentsOpenAndPagesAreOverridden)
     });
     EXPECT_TRUE(host::ItemsOnPage(opened, host::PageUID(opened, 0)).empty());
     EXPECT_EQ(host::ItemsOnPage(opened, host::PageUID(opened, 1)).size(), 1u);
+}
+
+// A script numbers the job's pages from 1: page 1 is the engine's first
+// entry and the last page can be marked; past the end answers 1.
+TEST_F(RemainingMethodsHost, PagesAreOmittedAndDeletedByTheirNumberFromOne)
+{
+    Start({"vdpcore.so", "slugtags.so"});
+    using AppendFn = int16 (*)(int32, int32, int16);
+    auto mergeJob = test_support::PlugInFunction<VXCVMergeJob& (*)()>(host, "vdpcore.so", "_Z11GetMergeJobv");
+    auto appendSet = test_support::PlugInFunction<AppendFn>(host, "vdpcore.so", "_Z18AppendJobLinkEntryiis");
+    auto appendPage = test_support::PlugInFunction<AppendFn>(host, "vdpcore.so", "_Z23AppendJobLinkIndexEntryiis");
+    auto pageAt = test_support::PlugInFunction<VXCVJobLinkIndexEntry* (*)(int32)>(host, "vdpcore.so", "_Z20GetJobLinkIndexEntryi");
+    auto clear = test_support::PlugInFunction<void (*)()>(host, "vdpcore.so", "_Z17ClearJobLinkListsv");
+    ASSERT_TRUE(mergeJob && appendSet && appendPage && pageAt && clear);
+    VXCVMergeJob& job = mergeJob();
+    UIDRef document;
+    ASSERT_EQ(host::NewDocument(&document, host::NewDocumentOptions{612, 792, 3, 1}), kSuccess);
+    job.outputDocument = document;
+    ASSERT_EQ(appendSet(0, 3, 0), 0);
+    for (int32 p = 0; p < 3; ++p)
+        ASSERT_EQ(appendPage(0, p, 0), 0);
+    RunCases({
+        {"omit page 1", Print("app.SetOmitPage({Pgnb: 1})"), "[0]\n"},
+        {"omit the last page", Print("app.SetOmitPage({Pgnb: 3})"), "[0]\n"},
+        {"past the last page", Print("app.SetOmitPage({Pgnb: 4})"), "[1]\n"},
+        {"delete page 2", Print("app.DeletePage({Pgnb: 2})"), "[0]\n"},
+        {"delete past the last page", Print("app.DeletePage({Pgnb: 4})"), "[1]\n"},
+    });
+    EXPECT_NE(pageAt(0)->omittedFlags, 0);
+    EXPECT_EQ(pageAt(1)->omittedFlags, 0);
+    EXPECT_NE(pageAt(2)->omittedFlags, 0);
+    EXPECT_EQ(pageAt(0)->deleteFlag, 0);
+    EXPECT_EQ(pageAt(1)->deleteFlag, 1);
+    EXPECT_EQ(pageAt(2)->deleteFlag, 0);
+    clear();
+    job.outputDocument = UIDRef();
+}
+
+// A module named by its code in a script gets the text (the recorder stands
+// in for the HTTP source module); an unknown code reaches nobody.
+TEST_F(RemainingMethodsHost, AMessageReachesTheModuleItsCodeNames)
+{
+    setenv("VDP_RECORDER_CODES", "WZKL", 1);
+    Start({"requestrecorder.so"});
+    auto journal = test_support::PlugInFunction<RecorderJournalFn>(host, "requestrecorder.so", "RecorderJournal");
+    ASSERT_TRUE(journal);
+    RunCases({
+        {"the module", Print("app.SendMessageToModule('WZKL', 'hi')"), "[0,\"\"]\n"},
+        {"its code reversed", Print("app.SendMessageToModule('LKZW', 'hi')"), "[-1708,\"\"]\n"},
+    });
+    EXPECT_EQ(std::string(journal()).rfind("1276 WZKS", 0), 0u) << journal();
 }
 
 }  // namespace

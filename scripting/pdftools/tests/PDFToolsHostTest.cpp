@@ -347,6 +347,110 @@ TEST_F(PDFToolsHost, StampedTextLandsOnItsPageOnlyAndBadStampsAreRefused)
     EXPECT_EQ(Call("StampPDFText(" + Q(root / "none.pdf") + ", '{}')"), "[-6633]\n");
 }
 
+// Four pages, "Page k" on each in a standard (unembedded) font, and a
+// document-part tree as the PDF export writes one: the root node over one
+// leaf per record, record 1 on pages 1 and 2 (/Start and /End), records 2
+// and 3 on pages 3 and 4, each leaf with its /DPM and each page's /DPart
+// naming its leaf. Written by hand, its cross-reference table rebuilt by qpdf.
+fs::path PDFWithDocumentParts(const fs::path& path)
+{
+    // Objects: 1 catalog, 2 pages, 3 part root, 4 root node, 5-7 leaves,
+    // 8 font, 9-12 pages, 13-16 their contents.
+    std::string pdf = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /DPartRoot 3 0 R >> endobj\n"
+                      "2 0 obj << /Type /Pages /Kids [9 0 R 10 0 R 11 0 R 12 0 R] /Count 4 >> endobj\n"
+                      "3 0 obj << /Type /DPartRoot /DPartRootNode 4 0 R /NodeNameList [/Root /Record] >> endobj\n"
+                      "4 0 obj << /Type /DPart /Parent 3 0 R /DParts [[5 0 R 6 0 R 7 0 R]] >> endobj\n"
+                      "5 0 obj << /Type /DPart /Parent 4 0 R /Start 9 0 R /End 10 0 R /DPM << /Record 1 >> >> endobj\n"
+                      "6 0 obj << /Type /DPart /Parent 4 0 R /Start 11 0 R /DPM << /Record 2 >> >> endobj\n"
+                      "7 0 obj << /Type /DPart /Parent 4 0 R /Start 12 0 R /DPM << /Record 3 >> >> endobj\n"
+                      "8 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n";
+    const int leafOf[] = {5, 5, 6, 7};
+    for (int k = 0; k < 4; ++k) {
+        const std::string content = "BT /F1 14 Tf 36 36 Td (Page " + std::to_string(k + 1) + ") Tj ET";
+        pdf += std::to_string(9 + k) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+               "<< /Font << /F1 8 0 R >> >> /Contents " + std::to_string(13 + k) + " 0 R /DPart " +
+               std::to_string(leafOf[k]) + " 0 R >> endobj\n" + std::to_string(13 + k) + " 0 obj << /Length " +
+               std::to_string(content.size()) + " >> stream\n" + content + "\nendstream endobj\n";
+    }
+    pdf += "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const fs::path raw = path.string() + ".raw";
+    WriteFileBytes(raw, pdf);
+    RunTool({"qpdf", raw.string(), path.string()}, nullptr);
+    return path;
+}
+
+// The document-part tree as qpdf's JSON shows it: each leaf as "first-last
+// pages:record", then for each page the index of its /DPart among the
+// leaves ("-" when it names none).
+std::string DocumentParts(const fs::path& pdf)
+{
+    return Python("d=json.load(sys.stdin)['qpdf'][1]\n"
+                  "v=lambda r: d['obj:'+r]['value'] if isinstance(r,str) and r.endswith(' R') else r\n"
+                  "pages=[]\n"
+                  "def walk(r):\n"
+                  "  n=v(r)\n"
+                  "  if n.get('/Type')=='/Pages':\n"
+                  "    for k in n['/Kids']: walk(k)\n"
+                  "  else: pages.append(r)\n"
+                  "cat=v(d['trailer']['value']['/Root'])\n"
+                  "walk(cat['/Pages'])\n"
+                  "leaves=[]\n"
+                  "def node(r):\n"
+                  "  n=v(r)\n"
+                  "  if '/DParts' in n:\n"
+                  "    for a in n['/DParts']:\n"
+                  "      for k in a: node(k)\n"
+                  "  else: leaves.append(r)\n"
+                  "if '/DPartRoot' in cat: node(v(cat['/DPartRoot'])['/DPartRootNode'])\n"
+                  "num=lambda r: str(pages.index(r)+1) if r in pages else 'none'\n"
+                  "out=[num(v(l).get('/Start'))+'-'+num(v(l).get('/End',v(l).get('/Start')))+':'+"
+                  "str(v(v(l).get('/DPM',{})).get('/Record')) for l in leaves]\n"
+                  "own=[str(leaves.index(v(p).get('/DPart'))) if v(p).get('/DPart') in leaves else '-' for p in pages]\n"
+                  "print(' '.join(out)+' | '+' '.join(own),end='')",
+                  Tool({"qpdf", "--json=2", "--json-key=qpdf", pdf.string()}));
+}
+
+// Stamping (with no items, or one on every page) and embedding a file copy
+// the document-part tree whole, every leaf on its pages and every page on
+// its leaf (qpdf --json), and keep the file's size: the stamps of all pages
+// embed their face once.
+TEST_F(PDFToolsHost, StampingAndEmbeddingKeepTheDocumentPartTreeAndTheSize)
+{
+    const fs::path source = PDFWithDocumentParts(root / "parts.pdf");
+    const std::string tree = "1-2:1 3-3:2 4-4:3 | 0 0 1 2";
+    ASSERT_EQ(DocumentParts(source), tree);
+    std::string everyPage = R"({"version":1,"text":[)";
+    for (int page = 1; page <= 4; ++page)
+        everyPage += std::string(page > 1 ? "," : "") + R"({"page":)" + std::to_string(page) +
+                     R"(,"type":"text-single","value":"STAMP)" + std::to_string(page) +
+                     R"(","fName":"DejaVu Sans","fSize":12,"pos":{"x":300,"y":300}})";
+    everyPage += "]}";
+    const std::string firstPage = R"({"version":1,"text":[{"page":1,"type":"text-single","value":"STAMP1",)"
+                                  R"("fName":"DejaVu Sans","fSize":12,"pos":{"x":300,"y":300}}]})";
+    struct Case {
+        std::string name, call;
+        int fonts;   // embedded faces
+    } cases[] = {
+        {"none.pdf", "StampPDFText(" + Q(source) + R"(, '{"version":1,"text":[]}', '', 0, )", 0},
+        {"first.pdf", "StampPDFText(" + Q(source) + ", '" + firstPage + "', '', 0, ", 1},
+        {"every.pdf", "StampPDFText(" + Q(source) + ", '" + everyPage + "', '', 0, ", 1},
+        {"embedded.pdf", "SetPDFEmbeddedFileData(" + Q(source) + ", 'note.txt', 'note', false, ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = root / c.name;
+        ASSERT_EQ(Call(c.call + Q(out) + ")"), "[0]\n");
+        EXPECT_TRUE(PDFChecks(out));
+        EXPECT_EQ(DocumentParts(out), tree);
+        const std::string fonts = Tool({"pdffonts", out.string()});
+        EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n') - 2 - 1, c.fonts) << fonts;   // Helvetica too
+    }
+    EXPECT_NE(PDFText(root / "every.pdf", 4).find("STAMP4"), std::string::npos);
+    // Four pages' stamps cost little more than one page's.
+    EXPECT_LT(fs::file_size(root / "every.pdf"), fs::file_size(root / "first.pdf") + 4 * 1024);
+    EXPECT_LT(fs::file_size(root / "none.pdf"), fs::file_size(source) + 2 * 1024);
+}
+
 TEST_F(PDFToolsHost, StyleWordsCombineOneValuePerRow)
 {
     auto style = reinterpret_cast<StyleFn>(Symbol("scriptlink.so", "ZPXStampStyle"));
