@@ -1,6 +1,6 @@
-// The plug-in's dialogs, the preview window's progress refresh, the driver
-// entries of the internal popup menu and the page count of a document (see
-// PluginDialogs.h).
+// The plug-in's dialogs and the text dialog's exchange, the preview window's
+// progress refresh, the driver entries of the internal popup menu and the
+// page count of a document (see PluginDialogs.h).
 #include "engine/shell/PluginDialogs.h"
 
 #include "common/HostApplication.h"
@@ -20,6 +20,7 @@ constexpr WidgetID kPreviewProgressWidget = 0x1B9DC5;
 constexpr const char* kInternalPopupMenuKey = "0x1B9B00kVXCVInternalPopupMenuNameKey";
 
 IDialog* gPreviewWindow = nullptr;
+TextDialogExchange gTextDialog;
 
 IDialog* CreatePlugInDialog(int32 resourceID, int32 dialogKind, int16 option)
 {
@@ -78,6 +79,8 @@ int32 GetPageCount(IDocument* document)
     InterfacePtr<IPageList> pages(document, IID_IPAGELIST);
     return pages ? pages->GetPageCount() : -1;
 }
+
+TextDialogExchange& GetTextDialogExchange() { return gTextDialog; }
 
 IDialog* GetPreviewWindow() { return gPreviewWindow; }
 void SetPreviewWindow(IDialog* window) { gPreviewWindow = window; }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/sdk/K2Types.h"
+#include "platform/sdk/PMString.h"
 
 class IDialog;
 class IDocument;
@@ -29,6 +30,15 @@ bool OpenDialog(int32 resourceID, int32 dialogKind, int16 option);
 IDialog* CreateDialogAt(int32 resourceID, int32 dialogKind, int16 option, PMReal x, PMReal y);
 // CreateDialogAt, then opens the dialog with openOption; true when created.
 bool OpenDialogAt(int32 resourceID, int32 dialogKind, int16 option, PMReal x, PMReal y, int16 openOption);
+
+// The text dialog (resource 305): it shows the prompt above an edit box that
+// starts with the text, and on OK leaves the edited text in the exchange.
+constexpr int32 kTextDialogResourceID = 305;
+struct TextDialogExchange {
+    PMString prompt;
+    PMString text;
+};
+TextDialogExchange& GetTextDialogExchange();
 
 // The number of pages of the document, or -1 without a document.
 int32 GetPageCount(IDocument* document);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ protected:
         std::vector<std::string> plugIns = {"slugtags.so", "pdfwriter.so"};
         if (withJobQueue)
             plugIns.push_back("queuelink.so");   // the job queue posts for real
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", plugIns);
+        definition = StartWithDefinition(RowsDefinitions() + extraDefinitions, "Rows", plugIns);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
         job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
@@ -112,13 +113,19 @@ protected:
             }
             const UID page = host::PageUID(document, p);
             const PMRect b = host::PageBounds(document, page);
-            const UID frame =
-                host::CreateTextFrame(document, page, PMRect(b.left + 36, b.top + 36, b.left + 300, b.top + 80), u"x");
-            dbLinkRec link;
-            std::memset(&link, 0, sizeof link);
-            test_support::SetP(link.extractionRecord, p == 0 ? "A" : "B");
-            test_support::SetP(link.key, "1");
-            ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+            std::vector<const char*> links = frameLinks;
+            if (links.empty())
+                links.push_back(p == 0 ? "A" : "B");
+            for (size_t k = 0; k < links.size(); ++k) {
+                const PMReal top = b.top + 36 + 50 * PMReal(k);
+                const UID frame =
+                    host::CreateTextFrame(document, page, PMRect(b.left + 36, top, b.left + 300, top + 44), u"x");
+                dbLinkRec link;
+                std::memset(&link, 0, sizeof link);
+                test_support::SetP(link.extractionRecord, links[k]);
+                test_support::SetP(link.key, "1");
+                ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+            }
             if (onEachPage)
                 onEachPage(page);
         }
@@ -198,6 +205,26 @@ protected:
         return text;
     }
 
+    // The output folder holds files of these page counts, in name order;
+    // `check` sees each page with its number in its file and the name of its
+    // record ("r01" for the first), under a trace naming both.
+    void ForEachOutputPage(const std::vector<int>& sizes,
+                           const std::function<void(const fs::path&, int, const std::string&)>& check) const
+    {
+        const std::vector<fs::path> files = OutputFiles();
+        ASSERT_EQ(files.size(), sizes.size()) << Story();
+        int record = 1;
+        for (size_t f = 0; f < files.size(); ++f) {
+            ASSERT_EQ(PageCount(files[f]), sizes[f]) << files[f];
+            for (int p = 1; p <= sizes[f]; ++p, ++record) {
+                SCOPED_TRACE(testing::Message() << files[f].filename().string() << " page " << p);
+                char name[16];
+                std::snprintf(name, sizeof name, "r%02d", record);
+                check(files[f], p, name);
+            }
+        }
+    }
+
     // The PDF files of the output folder, by name.
     std::vector<fs::path> OutputFiles() const
     {
@@ -209,6 +236,11 @@ protected:
         return files;
     }
 
+    // Extraction records added to the definition, and the frames of every
+    // page, one per extraction record, top to bottom (none: one frame linked
+    // to A on the first page and to B on the others).
+    std::string extraDefinitions;
+    std::vector<const char*> frameLinks;
     // Run for each page of the job document once its linked frame is there.
     std::function<void(UID page)> onEachPage;
     // The job's channels (508): a response file and a status URL, each
@@ -232,22 +264,15 @@ protected:
 TEST_F(PDFDriverJobHost, TenRecordsFourToAFileMakeThreeFiles)
 {
     StartJob(10, 1, {.pageSets = 4});
-    const std::vector<fs::path> files = OutputFiles();
-    ASSERT_EQ(files.size(), 3u) << Story();
-    const int sizes[] = {4, 4, 2};
-    int record = 1;
-    for (size_t f = 0; f < files.size(); ++f) {
-        SCOPED_TRACE(files[f].filename().string());
-        ASSERT_EQ(PageCount(files[f]), sizes[f]);
-        int status = -1;
-        Tool({"qpdf", "--check", files[f].string()}, &status);
-        EXPECT_EQ(status, 0);
-        for (int p = 1; p <= sizes[f]; ++p, ++record) {
-            char want[16];
-            std::snprintf(want, sizeof want, "r%02d", record);
-            EXPECT_NE(PageText(files[f], p).find(want), std::string::npos) << "page " << p << " " << PageText(files[f], p);
+    ForEachOutputPage({4, 4, 2}, [](const fs::path& file, int page, const std::string& record) {
+        if (page == 1) {
+            int status = -1;
+            Tool({"qpdf", "--check", file.string()}, &status);
+            EXPECT_EQ(status, 0);
         }
-    }
+        EXPECT_NE(PageText(file, page).find(record), std::string::npos) << PageText(file, page);
+    });
+    const std::vector<fs::path> files = OutputFiles();
     const std::vector<int32> visits = {1,  2,  5,  3,  4,  6,  15, 7,  17, 8,  30, 11, 14, 15, 16, 17,
                                        18, 30, 19, 20, 21, 19, 20, 21, 19, 20, 21, 19, 22, 38, 42, 39,
                                        40, 41, 44, 0};
@@ -257,6 +282,22 @@ TEST_F(PDFDriverJobHost, TenRecordsFourToAFileMakeThreeFiles)
     EXPECT_NE(log.find("3 files written to disk, records 1 to 10:"), std::string::npos) << log;
     for (const fs::path& f : files)
         EXPECT_NE(log.find("\t" + f.string() + "\r"), std::string::npos) << f;
+}
+
+// The same job with each page's sheet number in its file and in the job:
+// every new file starts its sheets at 1, while the job's run on.
+TEST_F(PDFDriverJobHost, SheetNumbersRestartInEachFileAndRunOnInTheJob)
+{
+    extraDefinitions = "\t\"_SheetCounter\" extractionRecord;\r\t\t\"A\" field;\r\r"
+                       "\t\"_JobSheetCounter\" extractionRecord;\r\t\t\"A\" field;\r\r";
+    frameLinks = {"A", "_SheetCounter", "_JobSheetCounter"};
+    StartJob(10, 1, {.pageSets = 4});
+    int inJob = 0;
+    ForEachOutputPage({4, 4, 2}, [&inJob](const fs::path& file, int page, const std::string& record) {
+        std::istringstream words(PageText(file, page));
+        const std::vector<std::string> got{std::istream_iterator<std::string>(words), {}};
+        EXPECT_EQ(got, (std::vector<std::string>{record, std::to_string(page), std::to_string(++inJob)}));
+    });
 }
 
 // The host cannot write the file (its folder went away after the job's
