@@ -14,7 +14,13 @@
 #include "engine/run/RecordSequence.h"
 #include "engine/shell/EngineGlobals.h"
 #include "platform/host/Documents.h"
+#include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/ICommandInterceptor.h"
 #include "platform/sdk/ICommandProcessor.h"
+#include "platform/sdk/IPageCommands.h"
+#include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/IDialogMgr.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/support/DataSourceHost.h"
@@ -44,7 +50,7 @@ protected:
     {
         DataSourceHost::SetUp();
         // A run merges with the definition and data source a session opened.
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "busstubs.so"});
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", plugIns);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
         std::string rows;
@@ -108,6 +114,7 @@ protected:
         EXPECT_EQ(barCodes->hadReply, 1);
     }
 
+    std::vector<std::string> plugIns{"slugtags.so", "busstubs.so"};
     BusStubsResetFn resetStubs = nullptr;
     BusStubsLastCallFn lastCall = nullptr;
     VXCVMergeJob* job = nullptr;
@@ -119,7 +126,83 @@ protected:
     fs::path dataFile;
 };
 
+// Notes what each preparation command of the host is given, and lets it run.
+struct PreparedDocument {
+    UIDRef document;
+    int32 flags;
+    bool16 compose;
+};
+std::vector<PreparedDocument> gPrepared;
+
+class WatchPreparation : public CPMUnknown<ICommandInterceptor> {
+public:
+    explicit WatchPreparation(IPMUnknown* boss) : CPMUnknown<ICommandInterceptor>(boss) {}
+    InterceptResult InterceptProcessCommand(ICommand* c) override { return Note(c); }
+    InterceptResult InterceptScheduleCommand(ICommand* c) override { return Note(c); }
+    InterceptResult InterceptExecuteDynamic(ICommand* c) override { return Note(c); }
+    InterceptResult InterceptExecuteImmediate(ICommand* c) override { return Note(c); }
+    void InstallSelf() override { CmdUtils::GetCommandProcessor()->InstallInterceptor(this); }
+    void DeinstallSelf() override { CmdUtils::GetCommandProcessor()->RemoveInterceptor(this); }
+
+private:
+    static InterceptResult Note(ICommand* c)
+    {
+        if (hostsdk::GetClass(c) == kPrepareDocumentCmdBoss) {
+            InterfacePtr<IPrepareDocumentCmdData> data(c, IID_IPREPAREDOCUMENTCMDDATA);
+            gPrepared.push_back(data ? PreparedDocument{data->GetDocument(), data->GetFlags(), data->GetCompose()}
+                                     : PreparedDocument{UIDRef(), -1, -1});
+        }
+        return kCmdNotHandled;
+    }
+};
+constexpr ImplementationID kWatchPreparationImpl = 0x7E0141;
+CREATE_PMINTERFACE(WatchPreparation, kWatchPreparationImpl);
+constexpr ClassID kWatchPreparationBoss = 0x7E0142;
+
+// With a plug-in that gives the workspace the merge-active signal.
+class SignalledMergeDispatcherHost : public MergeDispatcherHost {
+protected:
+    SignalledMergeDispatcherHost() { plugIns.push_back("mergesignal.so"); }
+    std::string SignalJournal()
+    {
+        auto journal = reinterpret_cast<const char* (*)()>(Symbol("mergesignal.so", "MergeSignalJournal"));
+        return journal ? journal() : "(no mergesignal.so)";
+    }
+};
+
 }  // namespace
+
+TEST_F(SignalledMergeDispatcherHost, TheWorkspaceHearsEachRunStartAndEnd)
+{
+    EXPECT_EQ(SignalJournal(), "");
+    RequestRun(kProofLinks);
+    Tick(500);
+    ExpectIdleAfterTheRun();
+    EXPECT_EQ(SignalJournal(), "started;ended;");
+    RequestRun(kBuildDocument);
+    Tick(500);
+    ExpectIdleAfterTheRun();
+    EXPECT_EQ(SignalJournal(), "started;ended;started;ended;");
+}
+
+TEST_F(MergeDispatcherHost, ABuildPreparesItsDocumentThroughTheHostsCommandData)
+{
+    hostsdk::DefineClass({kWatchPreparationBoss, kInvalidClass, {{IID_ICOMMANDINTERCEPTOR, kWatchPreparationImpl}}});
+    InterfacePtr<ICommandInterceptor> watch(static_cast<ICommandInterceptor*>(
+        hostsdk::CreateObject(kWatchPreparationBoss, IID_ICOMMANDINTERCEPTOR)));
+    ASSERT_TRUE(watch);
+    gPrepared.clear();
+    watch->InstallSelf();
+    RequestRun(kBuildDocument);
+    Tick(500);
+    watch->DeinstallSelf();
+    ExpectIdleAfterTheRun();
+    ASSERT_EQ(gPrepared.size(), 1u);
+    EXPECT_EQ(gPrepared[0].document, document);
+    EXPECT_EQ(gPrepared[0].flags, 0);
+    EXPECT_EQ(gPrepared[0].compose, 1);
+    EXPECT_EQ(AlertsOf(AlertKind::Error), 0u);
+}
 
 TEST_F(MergeDispatcherHost, ARunGoesFromRequestedToIdleInOneSequenceNamedAfterItsCommand)
 {

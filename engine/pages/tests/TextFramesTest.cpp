@@ -7,7 +7,9 @@
 
 #include "engine/pages/ThreadMarks.h"
 #include "tests/support/DocumentOpsFixture.h"
+#include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/IFontMgr.h"
 #include "platform/sdk/ITextModel.h"
 
@@ -186,6 +188,62 @@ TEST_F(TextFrames, FittingTextIsNotOverset)
     int16 overset = -1;
     EXPECT_EQ(RecomposeStory(Story(frame), 1, &overset), 0);
     EXPECT_EQ(overset, 0);
+}
+
+TEST_F(TextFrames, TextOnAPathIsShownByItsPath)
+{
+    const UID spline = host::CreateGraphicFrame(doc, Page(0), PMRect(36, 300, 96, 320));
+    InterfacePtr<ICommand> cmd(TextOnPathUtils::BuildNewTextOnPathCmd(
+        UIDRef(db, spline), WideString(u"Along the path runs more text than it holds")));
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    InterfacePtr<IPathTextData> path(db, spline, IID_IPATHTEXTDATA);
+    const UID top = path->GetTOPFrameUID();
+    InterfacePtr<ITextModel> story(db, path->GetStoryUID(), IID_ITEXTMODEL);
+    ASSERT_TRUE(story);
+
+    UIDRef back;
+    EXPECT_EQ(GetGraphicFrameOfColumn(db, top, &back), 0);
+    EXPECT_EQ(back, UIDRef(db, spline));
+    EXPECT_EQ(GetFirstFrameOfStory(story), UIDRef(db, spline));
+    UIDRef frame;
+    GetFrameOfTextIndex(story, 0, &frame);
+    EXPECT_EQ(frame, UIDRef(db, spline));
+    // The path holds only the start: the end is overset, in no frame.
+    UIDRef untouched(db, UID(4242));
+    GetFrameOfTextIndex(story, story->TotalLength() - 2, &untouched);
+    EXPECT_EQ(untouched.uid, UID(4242));
+}
+
+TEST_F(TextFrames, TheStoryOfAFrameOrOfAColumn)
+{
+    const UID frame = TextFrame(0, PMRect(36, 36, 400, 200), u"Text");
+    const UIDRef expected(db, host::StoryOfFrame(UIDRef(db, frame)));
+    UIDRef column;
+    GetTextModelOfFrame(db, frame, 0, &column);
+    const UID spline = host::CreateGraphicFrame(doc, Page(0), PMRect(36, 300, 96, 320));
+    InterfacePtr<ICommand> cmd(TextOnPathUtils::BuildNewTextOnPathCmd(UIDRef(db, spline), WideString(u"path")));
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    InterfacePtr<IPathTextData> path(db, spline, IID_IPATHTEXTDATA);
+    const UID graphic = host::CreateGraphicFrame(doc, Page(0), PMRect(36, 400, 100, 450));
+
+    struct Case {
+        const char* what;
+        UID item;
+        UIDRef story;
+    } cases[] = {
+        {"a text frame", frame, expected},
+        {"its column", column.uid, expected},
+        {"a text-on-path column", path->GetTOPFrameUID(), UIDRef(db, path->GetStoryUID())},
+        {"a graphic frame", graphic, UIDRef()},
+        {"no item", kInvalidUID, UIDRef()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UIDRef story(db, UID(4242));
+        EXPECT_EQ(GetFrameStoryRef(db, c.item, &story), c.story.uid != kInvalidUID);
+        EXPECT_EQ(story.uid, c.story.uid);
+    }
+    EXPECT_FALSE(GetFrameStoryRef(db, frame, nullptr));
 }
 
 TEST_F(TextFrames, FrameOfTextIndexFollowsTheThread)
