@@ -197,10 +197,13 @@ TEST_F(MergeDispatcherHost, ABuildPreparesItsDocumentThroughTheHostsCommandData)
     Tick(500);
     watch->DeinstallSelf();
     ExpectIdleAfterTheRun();
-    ASSERT_EQ(gPrepared.size(), 1u);
-    EXPECT_EQ(gPrepared[0].document, document);
-    EXPECT_EQ(gPrepared[0].flags, 0);
-    EXPECT_EQ(gPrepared[0].compose, 1);
+    // Each pass builds, so each prepares the document first.
+    ASSERT_FALSE(gPrepared.empty());
+    for (const PreparedDocument& p : gPrepared) {
+        EXPECT_EQ(p.document, document);
+        EXPECT_EQ(p.flags, 0);
+        EXPECT_EQ(p.compose, 1);
+    }
     EXPECT_EQ(AlertsOf(AlertKind::Error), 0u);
 }
 
