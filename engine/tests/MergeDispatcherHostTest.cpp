@@ -14,15 +14,12 @@
 #include "engine/run/RecordSequence.h"
 #include "engine/shell/EngineGlobals.h"
 #include "platform/host/Documents.h"
-#include "platform/sdk/CPMUnknown.h"
-#include "platform/sdk/CmdUtils.h"
-#include "platform/sdk/HostObject.h"
-#include "platform/sdk/ICommandInterceptor.h"
 #include "platform/sdk/ICommandProcessor.h"
 #include "platform/sdk/IPageCommands.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/IDialogMgr.h"
 #include "tests/plugins/BusStubs.h"
+#include "tests/support/CommandWatch.h"
 #include "tests/support/DataSourceHost.h"
 
 namespace {
@@ -126,38 +123,12 @@ protected:
     fs::path dataFile;
 };
 
-// Notes what each preparation command of the host is given, and lets it run.
+// What a preparation command of the host was given.
 struct PreparedDocument {
     UIDRef document;
     int32 flags;
     bool16 compose;
 };
-std::vector<PreparedDocument> gPrepared;
-
-class WatchPreparation : public CPMUnknown<ICommandInterceptor> {
-public:
-    explicit WatchPreparation(IPMUnknown* boss) : CPMUnknown<ICommandInterceptor>(boss) {}
-    InterceptResult InterceptProcessCommand(ICommand* c) override { return Note(c); }
-    InterceptResult InterceptScheduleCommand(ICommand* c) override { return Note(c); }
-    InterceptResult InterceptExecuteDynamic(ICommand* c) override { return Note(c); }
-    InterceptResult InterceptExecuteImmediate(ICommand* c) override { return Note(c); }
-    void InstallSelf() override { CmdUtils::GetCommandProcessor()->InstallInterceptor(this); }
-    void DeinstallSelf() override { CmdUtils::GetCommandProcessor()->RemoveInterceptor(this); }
-
-private:
-    static InterceptResult Note(ICommand* c)
-    {
-        if (hostsdk::GetClass(c) == kPrepareDocumentCmdBoss) {
-            InterfacePtr<IPrepareDocumentCmdData> data(c, IID_IPREPAREDOCUMENTCMDDATA);
-            gPrepared.push_back(data ? PreparedDocument{data->GetDocument(), data->GetFlags(), data->GetCompose()}
-                                     : PreparedDocument{UIDRef(), -1, -1});
-        }
-        return kCmdNotHandled;
-    }
-};
-constexpr ImplementationID kWatchPreparationImpl = 0x7E0141;
-CREATE_PMINTERFACE(WatchPreparation, kWatchPreparationImpl);
-constexpr ClassID kWatchPreparationBoss = 0x7E0142;
 
 // With a plug-in that gives the workspace the merge-active signal.
 class SignalledMergeDispatcherHost : public MergeDispatcherHost {
@@ -187,19 +158,23 @@ TEST_F(SignalledMergeDispatcherHost, TheWorkspaceHearsEachRunStartAndEnd)
 
 TEST_F(MergeDispatcherHost, ABuildPreparesItsDocumentThroughTheHostsCommandData)
 {
-    hostsdk::DefineClass({kWatchPreparationBoss, kInvalidClass, {{IID_ICOMMANDINTERCEPTOR, kWatchPreparationImpl}}});
-    InterfacePtr<ICommandInterceptor> watch(static_cast<ICommandInterceptor*>(
-        hostsdk::CreateObject(kWatchPreparationBoss, IID_ICOMMANDINTERCEPTOR)));
-    ASSERT_TRUE(watch);
-    gPrepared.clear();
-    watch->InstallSelf();
-    RequestRun(kBuildDocument);
-    Tick(500);
-    watch->DeinstallSelf();
+    std::vector<PreparedDocument> prepared;
+    {
+        test_support::CommandWatch watch([&](ICommand* c) {
+            InterfacePtr<IPrepareDocumentCmdData> data(c, IID_IPREPAREDOCUMENTCMDDATA);
+            if (hostsdk::GetClass(c) == kPrepareDocumentCmdBoss)
+                prepared.push_back(data ? PreparedDocument{data->GetDocument(), data->GetFlags(), data->GetCompose()}
+                                        : PreparedDocument{UIDRef(), -1, -1});
+            return ICommandInterceptor::kCmdNotHandled;
+        });
+        ASSERT_TRUE(watch.Installed());
+        RequestRun(kBuildDocument);
+        Tick(500);
+    }
     ExpectIdleAfterTheRun();
     // Each pass builds, so each prepares the document first.
-    ASSERT_FALSE(gPrepared.empty());
-    for (const PreparedDocument& p : gPrepared) {
+    ASSERT_FALSE(prepared.empty());
+    for (const PreparedDocument& p : prepared) {
         EXPECT_EQ(p.document, document);
         EXPECT_EQ(p.flags, 0);
         EXPECT_EQ(p.compose, 1);

@@ -26,6 +26,14 @@ protected:
         GetFrameText(db, frame, text, start, length);
         return text.GetUTF16();
     }
+    // A spline on the first page given text on its path; its path data.
+    InterfacePtr<IPathTextData> TextOnPath(PMRect bounds, const std::u16string& text)
+    {
+        const UID spline = host::CreateGraphicFrame(doc, Page(0), bounds);
+        InterfacePtr<ICommand> cmd(TextOnPathUtils::BuildNewTextOnPathCmd(UIDRef(db, spline), WideString(text)));
+        EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        return InterfacePtr<IPathTextData>(db, spline, IID_IPATHTEXTDATA);
+    }
 };
 
 struct ClampCase {
@@ -192,12 +200,10 @@ TEST_F(TextFrames, FittingTextIsNotOverset)
 
 TEST_F(TextFrames, TextOnAPathIsShownByItsPath)
 {
-    const UID spline = host::CreateGraphicFrame(doc, Page(0), PMRect(36, 300, 96, 320));
-    InterfacePtr<ICommand> cmd(TextOnPathUtils::BuildNewTextOnPathCmd(
-        UIDRef(db, spline), WideString(u"Along the path runs more text than it holds")));
-    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    InterfacePtr<IPathTextData> path(db, spline, IID_IPATHTEXTDATA);
-    const UID top = path->GetTOPFrameUID();
+    InterfacePtr<IPathTextData> path =
+        TextOnPath(PMRect(36, 300, 96, 320), u"Along the path runs more text than it holds");
+    ASSERT_TRUE(path);
+    const UID spline = path->GetSplineUID(), top = path->GetTOPFrameUID();
     InterfacePtr<ITextModel> story(db, path->GetStoryUID(), IID_ITEXTMODEL);
     ASSERT_TRUE(story);
 
@@ -220,10 +226,8 @@ TEST_F(TextFrames, TheStoryOfAFrameOrOfAColumn)
     const UIDRef expected(db, host::StoryOfFrame(UIDRef(db, frame)));
     UIDRef column;
     GetTextModelOfFrame(db, frame, 0, &column);
-    const UID spline = host::CreateGraphicFrame(doc, Page(0), PMRect(36, 300, 96, 320));
-    InterfacePtr<ICommand> cmd(TextOnPathUtils::BuildNewTextOnPathCmd(UIDRef(db, spline), WideString(u"path")));
-    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    InterfacePtr<IPathTextData> path(db, spline, IID_IPATHTEXTDATA);
+    InterfacePtr<IPathTextData> path = TextOnPath(PMRect(36, 300, 96, 320), u"path");
+    ASSERT_TRUE(path);
     const UID graphic = host::CreateGraphicFrame(doc, Page(0), PMRect(36, 400, 100, 450));
 
     struct Case {
