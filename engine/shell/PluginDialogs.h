@@ -47,8 +47,9 @@ int32 GetPageCount(IDocument* document);
 // run sets it.
 IDialog* GetPreviewWindow();
 void SetPreviewWindow(IDialog* window);
-// Redraws the preview window's progress widget (0x1B9DC5) when the window is
-// open and no merge pass is running.
+// Finds the preview window's progress widget (0x1B9DC5) in the window's
+// panel when the window is open and no merge pass is running, to redraw it;
+// the host has no widget redraw.
 void RefreshDialogWidget();
 
 // Adds the menu entry of an output driver's format to the internal popup
