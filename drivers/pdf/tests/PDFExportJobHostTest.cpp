@@ -31,6 +31,7 @@
 #include "platform/sdk/IPDFPrePass.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "tests/support/DataSourceHost.h"
+#include "tests/support/DizerirScript.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
@@ -70,6 +71,7 @@ struct DriverOptions {
     int32 mode = 1;            // p4, the PDF mode: above 1 the VDP optimiser prepares the document
     const char* preset = nullptr;   // p5, the PDF export style
     const char* jobName = nullptr;  // p0, the job's base name
+    const char* impositionTemplate = nullptr;   // p12
 };
 
 class PDFDriverJobHost : public DataSourceHost {
@@ -92,6 +94,8 @@ protected:
         std::vector<std::string> plugIns = {"slugtags.so", "pdfwriter.so"};
         if (withJobQueue)
             plugIns.push_back("queuelink.so");   // the job queue posts for real
+        if (withScripting)
+            plugIns.push_back("scriptlink.so");   // runs the imposition script
         definition = StartWithDefinition(RowsDefinitions() + extraDefinitions, "Rows", plugIns);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
@@ -151,6 +155,8 @@ protected:
         }
         params.SetArg(8, folder.c_str());
         params.SetArg(9, &options.metadata);
+        if (options.impositionTemplate)
+            params.SetArg(12, options.impositionTemplate);
         // No preflight results are stored with the document.
         const uint8 checkPreflight = 0;
         params.SetArg(11, &checkPreflight);
@@ -249,6 +255,7 @@ protected:
     const PMString* statusURL = nullptr;
     const int32 channelStep = 0;
     bool withJobQueue = false;
+    bool withScripting = false;
     ddfRec* definition = nullptr;
     VXCVMergeJob* job = nullptr;
     OutputJobState& (*driverJob)() = nullptr;
@@ -691,6 +698,72 @@ TEST_F(PDFDriverJobHost, JobNamesNeverLeaveTheOutputFolder)
             auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
             ASSERT_TRUE(errors);
             EXPECT_EQ(errors()[0], 1) << "the session learns that the job was cancelled";
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// With an imposition template the job asks the imposition script, once and
+// before any output, which template to use: the job's own copy of it, or the
+// one the script answers, which then imposes every file; or the script stops
+// the job, which is then cancelled before anything is written.
+TEST_F(PDFDriverJobHost, TheImpositionScriptAdjustsTheJobBeforeItsOutput)
+{
+    struct Case {
+        const char* what;
+        std::string onAdjust;
+        const char* sheet;   // pdfinfo's size of the imposed sheets; null: the job stops
+        int sheets;
+    };
+    const Case cases[] = {
+        {"the job's copy", "", "1224 x 792 pts", 1},
+        {"the script's template", "d.PDFImpositionTemplatePath = TALL;", "792 x 1224 pts", 2},
+        {"the script stops the job", "d.Result = -1;", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Two letter pages to a wide sheet, one to a tall sheet.
+        const fs::path wide = root / "templates" / "sheet-wide.pdf", tall = root / "templates" / "sheet-tall.pdf";
+        ASSERT_TRUE(test_support::WriteImpositionTemplate(wide, 1224, 792, {{0, 0, 612, 792}, {612, 0, 1224, 792}}));
+        ASSERT_TRUE(test_support::WriteImpositionTemplate(tall, 792, 1224, {{90, 216, 702, 1008}}));
+        test_support::WriteDizerirScript(root, "var TALL = '" + tall.string() + "';\n" + c.onAdjust);
+        withScripting = true;
+        DriverOptions options;
+        options.impositionTemplate = wide.c_str();
+        StartJob(2, 1, options);
+
+        // One adjust run before the impose runs, on the job's copy of the
+        // template; the impose runs name the template the job then uses.
+        const std::string journal = test_support::DizerirJournal(host);
+        const std::string adjust = "kPDFAdjustSettings\t";
+        ASSERT_EQ(journal.rfind(adjust, 0), 0u) << journal;
+        EXPECT_EQ(journal.find(adjust, 1), std::string::npos) << journal;
+        const std::string copy = journal.substr(adjust.size(), journal.find('\n') - adjust.size());
+        EXPECT_NE(copy.find("/Imposition/TempFiles/sheet-wide.pdf"), std::string::npos) << copy;
+        EXPECT_TRUE(fs::exists(copy)) << copy;
+        const std::string log = ReadFile(logFile);
+        if (!c.sheet) {
+            EXPECT_EQ(journal.find("kPDFImposeFiles"), std::string::npos) << journal;
+            EXPECT_TRUE(OutputFiles().empty()) << Story();
+            EXPECT_NE(log.find("The imposition script stopped the job."), std::string::npos) << log;
+            EXPECT_EQ(log.find("No errors"), std::string::npos) << log;
+            const std::vector<int32> visits = {1, 2, 43, 41, 44, 0};
+            EXPECT_EQ(driverJob().stateTrail, visits);
+            auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
+            ASSERT_TRUE(errors);
+            EXPECT_EQ(errors()[0], 1) << "the session learns that the job was cancelled";
+        } else {
+            const std::string used = c.onAdjust.empty() ? copy : tall.string();
+            EXPECT_NE(journal.find("\nkPDFImposeFiles\t" + used + "\n"), std::string::npos) << journal;
+            // The job lists the imposed file, imposed on the template it used.
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(log, m, std::regex("\t([^\t\r]*-imposed\\.pdf)\r"))) << log << Story();
+            const fs::path imposed = m[1].str();
+            EXPECT_EQ(PageCount(imposed), c.sheets);
+            EXPECT_NE(Tool({"pdfinfo", imposed.string()}).find(c.sheet), std::string::npos)
+                << Tool({"pdfinfo", imposed.string()});
+            EXPECT_NE(PageText(imposed, 1).find("r01"), std::string::npos) << PageText(imposed, 1);
         }
         TearDown();
         SetUp();
