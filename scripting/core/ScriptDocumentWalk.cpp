@@ -6,13 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/sdk/CmdUtils.h"
-#include "platform/sdk/ICommand.h"
+#include "common/LayerLock.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IDocumentLayer.h"
 #include "platform/sdk/IHierarchy.h"
-#include "platform/sdk/IImportFileCmdData.h"
 #include "platform/sdk/ILayerList.h"
 #include "platform/sdk/IMasterSpreadList.h"
 #include "platform/sdk/IPageItemListUtils.h"
@@ -51,38 +49,6 @@ void Add(int32* total, int32 n)
     if (total)
         *total += n;
 }
-
-ErrorCode SetLayerLocked(IDataBase* db, UID layer, bool16 locked)
-{
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kLockLayerCmdBoss));
-    InterfacePtr<IBoolData> data(cmd, IID_IBOOLDATA);
-    if (!cmd || !data)
-        return kFailure;
-    data->Set(locked);
-    cmd->SetItemList(UIDList(UIDRef(db, layer)));
-    return CmdUtils::ProcessCommand(cmd);
-}
-
-// A locked layer unlocked for the length of its walk.
-class LayerUnlock {
-public:
-    LayerUnlock(IDataBase* db, UID layer) : fDB(db), fLayer(layer)
-    {
-        fUnlocked = SetLayerLocked(db, layer, 0) == kSuccess;
-    }
-    ~LayerUnlock()
-    {
-        if (fUnlocked)
-            SetLayerLocked(fDB, fLayer, 1);
-    }
-    LayerUnlock(const LayerUnlock&) = delete;
-    LayerUnlock& operator=(const LayerUnlock&) = delete;
-
-private:
-    IDataBase* fDB;
-    UID fLayer;
-    bool fUnlocked = false;
-};
 
 // The stories of the story's table cells (each a story of its own on this
 // host), table by table, cell by cell in row order.

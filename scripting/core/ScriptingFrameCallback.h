@@ -1,8 +1,6 @@
-// The scripting plug-in's page-item and text visitors, and the frame-visitor
-// base that its searches derive from. The interfaces have the shape of the
-// main plug-in's visitors (slot 0 and the destructors), declared here again
-// because no plug-in links another; ScriptDocumentWalk.h carries them over a
-// document.
+// The frame-visitor base of the scripting plug-in's searches, on the visitor
+// interfaces every plug-in's walks share (common/PageItemVisitors.h);
+// ScriptDocumentWalk.h carries them over a document.
 //
 // ZPXScriptingFrameCallback::ProcessItem is a template method:
 //   AcceptItem (is the item wanted?)  -> read the item's keyed-blob record
@@ -14,30 +12,13 @@
 
 #include <memory>
 
+#include "common/PageItemVisitors.h"
 #include "platform/mac/MacTypes.h"
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/PMString.h"
 #include "platform/sdk/UIDRef.h"
 
-class ITextModel;
 class TaskProgressBar;
-
-class IFrameCallback {
-public:
-    // Visits one page item; `context` is the walk's stop flag (int16*) or
-    // null. On return `item` is the item the visitor ended on.
-    virtual int32 ProcessItem(UIDRef& item, void* context) = 0;
-    virtual ~IFrameCallback() = default;
-};
-
-class IStoryCallback {
-public:
-    // Visits [*start, *start + *length) of the story; database and uid name
-    // the page item the walk came through; `stop` may be null.
-    virtual int32 ProcessStory(ITextModel* model, int32* start, int32* length, IDataBase* database, UID uid,
-                               int16* stop) = 0;
-    virtual ~IStoryCallback() = default;
-};
 
 class ZPXScriptingFrameCallback : public IFrameCallback {
 public:
