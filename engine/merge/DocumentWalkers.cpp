@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LayerLock.h"
 #include "engine/merge/ChangeKeys.h"
 #include "engine/merge/FrameVisitors.h"
 #include "engine/merge/ProofVisitors.h"
@@ -88,39 +89,6 @@ bool ChangesDocument(IFrameCallback* frameVisitor, IStoryCallback* storyVisitor)
     }
     return false;
 }
-
-ErrorCode SetLayerLocked(IDataBase* db, UID layer, bool16 locked)
-{
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kLockLayerCmdBoss));
-    InterfacePtr<IBoolData> data(cmd, IID_IBOOLDATA);
-    if (!cmd || !data)
-        return kFailure;
-    data->Set(locked);
-    cmd->SetItemList(UIDList(UIDRef(db, layer)));
-    return CmdUtils::ProcessCommand(cmd);
-}
-
-// A layer unlocked for the length of one layer's walk: locked again
-// however that walk ends.
-class LayerUnlock {
-public:
-    LayerUnlock(IDataBase* db, UID layer) : fDB(db), fLayer(layer)
-    {
-        fUnlocked = SetLayerLocked(db, layer, 0) == kSuccess;
-    }
-    ~LayerUnlock()
-    {
-        if (fUnlocked)
-            SetLayerLocked(fDB, fLayer, 1);
-    }
-    LayerUnlock(const LayerUnlock&) = delete;
-    LayerUnlock& operator=(const LayerUnlock&) = delete;
-
-private:
-    IDataBase* fDB;
-    UID fLayer;
-    bool fUnlocked = false;
-};
 
 ITextModel* QueryStory(IDataBase* db, UID story)
 {

@@ -27,8 +27,8 @@
 //  - Progress counts in 64 bits, and a finished range adds its length (not
 //    its end index) to processedCount, so ranges that do not start at 0 and
 //    long documents give percentages that stay within 0 to 100.
-//  - The scripting and rules plug-ins declare their own IFrameCallback with
-//    the same slot 0; only slot 0 and the destructors are shared.
+//  - The interfaces (common/PageItemVisitors.h) are shared with the other
+//    plug-ins' walks; these bases are the engine's own.
 #pragma once
 
 #include "common/ModelInterfaces.h"

@@ -14,11 +14,13 @@
 #include <set>
 
 #include "Database.h"
+#include "Selections.h"
 #include "ModelSupport.h"
 #include "TextComposer.h"
 #include "platform/sdk/Command.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/HostObject.h"
+#include "platform/sdk/IDocument.h"
 #include "platform/sdk/IDocumentUtils.h"
 #include "platform/sdk/IFrameList.h"
 #include "platform/sdk/IGeometry.h"
@@ -616,6 +618,11 @@ public:
     {
         return page.db && page.db->GetClass(page.uid) == kPageBoss &&
                page.db->GetClass(SpreadOf(page.db, page.uid)) == kMasterPagesBoss;
+    }
+    void InvalidateViews(const IDocument* document) const override
+    {
+        if (IDataBase* db = document ? hostsdk::GetDataBase(document) : nullptr)
+            host::selection::NoteViewsInvalidated(db);
     }
 };
 CREATE_PMINTERFACE(OwnerPageUtilsImpl, kOwnerPageUtilsImpl);

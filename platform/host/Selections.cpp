@@ -288,6 +288,13 @@ ISelectionManager* QueryActive()
 const std::vector<Invalidation>& Invalidations() { return TheInvalidations(); }
 void ClearInvalidations() { TheInvalidations().clear(); }
 
+void NoteViewsInvalidated(IDataBase* document)
+{
+    Invalidation i;
+    i.views = document;
+    TheInvalidations().push_back(i);
+}
+
 void NoteProcessedCommand(ICommand* cmd)
 {
     if (!cmd || !TheObjects().manager)

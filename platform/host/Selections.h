@@ -47,9 +47,11 @@ struct Invalidation {
     std::vector<UID> items;   // page items
     UID table = kInvalidUID;  // cells
     GridArea area;
+    IDataBase* views = nullptr;   // every view of this document
 };
 const std::vector<Invalidation>& Invalidations();
 void ClearInvalidations();
+void NoteViewsInvalidated(IDataBase* document);
 
 // Called by the command processor when a command is done: the concrete parts'
 // extensions (every plug-in's, part by part, layout first) that observe an

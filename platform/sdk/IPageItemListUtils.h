@@ -2,7 +2,8 @@
 // (Utils<...>() on kUtilsBoss).
 //
 //   IPageItemListUtils (67607): the document's page items.
-//   IOwnerPageUtils (2098): the page that owns an item.
+//   IOwnerPageUtils (2098): the page that owns an item; redraw of a
+//     document's views.
 //   ITouchedPageUtils (5139): every page an item touches, also for items
 //     that no page owns (an item anchored in text, on the pasteboard), and
 //     the command overriding master items on pages.
@@ -12,6 +13,8 @@
 #include "ICommand.h"
 #include "IPMUnknown.h"
 #include "UIDRef.h"
+
+class IDocument;
 
 class IPageItemListUtils : public IPMUnknown {
 public:
@@ -33,6 +36,9 @@ public:
     // in text, or anything that is no page item.
     virtual UID GetOwnerPageUID(const UIDRef& item) const = 0;
     virtual bool16 IsMasterPage(const UIDRef& page) const = 0;
+    // Redraws every view of the document. A server shows none: the host
+    // only keeps the request.
+    virtual void InvalidateViews(const IDocument* document) const = 0;
 };
 
 class ITouchedPageUtils : public IPMUnknown {

@@ -8,13 +8,16 @@
 #include "common/KeyedRecordStore.h"
 #include "common/StringHelpers.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IClassIDData.h"
+#include "platform/sdk/ICommand.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IPageItemListUtils.h"
-#include "platform/sdk/IPageList.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/UIDRef.h"
 #include "platform/sdk/Utils.h"
+#include "scripting/core/ScriptDocumentWalk.h"
 #include "scripting/core/ScriptingIDs.h"
 
 namespace {
@@ -53,6 +56,28 @@ bool SameName(ConstStringPtr a, ConstStringPtr b)
     return true;
 }
 
+void AddAdornment(IDataBase* db, UID item, ClassID adornment)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kAddPageItemAdornmentCmdBoss));
+    InterfacePtr<IClassIDData> data(cmd, IID_ICLASSIDDATA);
+    if (!cmd || !data)
+        return;
+    data->Set(adornment);
+    cmd->SetItemList(UIDList(UIDRef(db, item)));
+    CmdUtils::ProcessCommand(cmd);
+}
+
+// The item is drawn again with its name, in every view of its document.
+void Redisplay(IDataBase* db, UID item)
+{
+    AddAdornment(db, item, scripting_ids::kObjectNameAdornmentBoss);
+    AddAdornment(db, item, scripting_ids::kObjectNameLabelAdornmentBoss);
+    InterfacePtr<IDocument> document(db, db->GetRootUID(), IID_IDOCUMENT);
+    Utils<IOwnerPageUtils> layout;
+    if (document && layout)
+        layout->InvalidateViews(document);
+}
+
 }  // namespace
 
 int16 WriteObjectNameRecord(IDataBase* db, UID item, ConstStringPtr name, const char* note, uint8 flag, int32 valueC,
@@ -79,9 +104,10 @@ int16 WriteObjectNameRecord(IDataBase* db, UID item, ConstStringPtr name, const 
         if (noteLength)
             std::memcpy(b + kObjectNameHeaderSize, note, noteLength);
     }
-    return SetObjectBlobItem(kScriptingRecordIDs, db, item, kKeyedRecordPageItem, kObjectNameRecordTag, record, size)
-               ? 0
-               : 1;
+    const bool stored =
+        SetObjectBlobItem(kScriptingRecordIDs, db, item, kKeyedRecordPageItem, kObjectNameRecordTag, record, size) != 0;
+    Redisplay(db, item);
+    return stored ? 0 : 1;
 }
 
 int16 ReadObjectNameRecord(IDataBase* db, UID item, StringPtr outName, char** outNote, uint8* outFlag, int32* outValueC,
@@ -142,30 +168,49 @@ int16 ReadObjectNameRecord(IDataBase* db, UID item, StringPtr outName, char** ou
 
 int16 FindNamedPageItem(IDataBase* db, UID document, ConstStringPtr name, int32 page, UIDRef* outItem)
 {
+    if (outItem)
+        *outItem = UIDRef();
     if (!db || !name || name[0] == 0)
         return 1;
     InterfacePtr<IDocument> doc(db, document, IID_IDOCUMENT);
-    InterfacePtr<IPageList> pages(doc, IID_IPAGELIST);
-    Utils<IPageItemListUtils> listUtils;
-    Utils<IOwnerPageUtils> ownerUtils;
-    if (!doc || !pages || !listUtils || !ownerUtils)
+    if (!doc)
         return 1;
-    UIDList items(db);
-    listUtils->GetDocumentItems(UIDRef(db, document), &items);
-    for (UID uid : items) {
-        const UID owner = ownerUtils->GetOwnerPageUID(UIDRef(db, uid));
-        if (owner == kInvalidUID)
-            continue;   // the pasteboard, or anchored in text
-        if (page != 0 && pages->GetPageIndex(owner) + 1 != page)
-            continue;
-        Str255 found;
-        if (ReadObjectNameRecord(db, uid, found, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
-            continue;
-        if (SameName(found, name)) {
-            if (outItem)
-                *outItem = UIDRef(db, uid);
-            return 0;
-        }
-    }
-    return 1;
+    UIDList found(db);
+    ZPXScriptingNamedObjectCallback visitor(0, name, &found, nullptr);
+    const int32 result = WalkScriptDocumentItems(doc, &visitor, nullptr, page, page, kScriptWalkAllPages, 1, 1,
+                                                 nullptr, nullptr, nullptr);
+    if (result != 0)
+        return int16(result);
+    if (found.IsEmpty())
+        return 1;
+    if (outItem)
+        *outItem = UIDRef(db, found[0]);
+    return 0;
+}
+
+ZPXScriptingNamedObjectCallback::ZPXScriptingNamedObjectCallback(int16 showProgress, ConstStringPtr name,
+                                                                 UIDList* results, PMString* title)
+    : wantedName(name), results(results)
+{
+    SetRecordTag(kObjectNameRecordTag, kKeyedRecordPageItem);
+    StartProgress(showProgress, title ? *title : PMString());
+}
+
+int16 ZPXScriptingNamedObjectCallback::TakeItemRecord(Ptr itemRecord)
+{
+    record = itemRecord;
+    return itemRecord ? 1 : 0;
+}
+
+int32 ZPXScriptingNamedObjectCallback::MatchItemRecord()
+{
+    const auto* b = reinterpret_cast<const uint8*>(record);
+    // The name lies at the same place in every version; it must lie inside
+    // the block.
+    const bool whole = b && GetPtrSize(record) > kNameOffset && GetPtrSize(record) > kNameOffset + b[kNameOffset];
+    if (whole && wantedName && results && (itemRef.db || itemRef.uid != kInvalidUID) &&
+        SameName(b + kNameOffset, wantedName) && !results->Contains(itemRef.uid))
+        results->Append(itemRef.uid);
+    record = nullptr;
+    return 0;
 }

@@ -14,14 +14,17 @@
 
 #include "platform/mac/MacTypes.h"
 #include "platform/sdk/K2Types.h"
+#include "scripting/core/ScriptingFrameCallback.h"
 
 class IDataBase;
+class UIDList;
 struct UIDRef;
 
 constexpr int32 kObjectNameRecordVersion = 3;
 constexpr int32 kObjectNameHeaderSize = 280;
 
-// 0 when stored (an empty name deletes the record), 1 when not.
+// 0 when stored (an empty name deletes the record), 1 when not. Either way
+// the item gets the name adornments and the document's views are redrawn.
 int16 WriteObjectNameRecord(IDataBase* db, UID item, ConstStringPtr name, const char* note, uint8 flag, int32 valueC,
                             int32 valueA, int32 valueB);
 // 0 when the item has a readable record, 1 otherwise. The name becomes
@@ -30,7 +33,29 @@ int16 WriteObjectNameRecord(IDataBase* db, UID item, ConstStringPtr name, const 
 // new Memory Manager block the caller disposes of.
 int16 ReadObjectNameRecord(IDataBase* db, UID item, StringPtr outName, char** outNote, uint8* outFlag, int32* outValueC,
                            int32* outValueA, int32* outValueB);
-// The first page item on the page (1-based; 0: every page) whose name equals
-// the given one with ASCII letters folded; pasteboard items never match. 0
-// and *outItem when found, 1 when not or the arguments are incomplete.
+// The first page item, in the order of the document walk
+// (ScriptDocumentWalk.h), whose name equals the given one with ASCII letters
+// folded: on shown layers only, never on a pasteboard; items of master pages
+// and items owned by text count, and with a page (1-based; 0: every page)
+// only the items on that document page and on masters. 0 and *outItem
+// (cleared first) when found; 1 when not or the arguments are incomplete; a
+// non-zero answer of the walk as it came.
 int16 FindNamedPageItem(IDataBase* db, UID document, ConstStringPtr name, int32 page, UIDRef* outItem);
+
+// Collects the visited items whose object-name record (any version) carries
+// the name, each once, in the caller's list. The name is not copied: the
+// caller keeps it alive for the visitor's life.
+class ZPXScriptingNamedObjectCallback : public ZPXScriptingFrameCallback {
+public:
+    // With showProgress the translated title heads a progress display for
+    // the visitor's life.
+    ZPXScriptingNamedObjectCallback(int16 showProgress, ConstStringPtr name, UIDList* results, PMString* title);
+
+    int16 TakeItemRecord(Ptr record) override;
+    int32 MatchItemRecord() override;
+
+private:
+    ConstStringPtr wantedName;
+    UIDList* results;
+    Ptr record = nullptr;
+};

@@ -29,6 +29,10 @@ constexpr ClassID kStartupShutdownBoss = 0x12D800;
 constexpr ClassID kFrameTagSetDataCmdBoss = 0x12D804;
 constexpr ClassID kErrorStringServiceBoss = 0x12D805;
 constexpr ClassID kScriptProviderBoss = 0x12D806;
+// The two adornments a written object name adds to its item, so that the
+// item is redrawn with its name; this plug-in draws neither.
+constexpr ClassID kObjectNameAdornmentBoss = 0x12D80D;
+constexpr ClassID kObjectNameLabelAdornmentBoss = 0x12D80E;
 
 // Implementations.
 constexpr ImplementationID kDocPrefsImpl = 0x12D801;

@@ -113,14 +113,34 @@ int32 UnzipArchive(const char* zipPath, const char* targetFolder, PMString* outC
     return rc == 0 ? 0 : kArchiveFailed;
 }
 
-int16 RemoveFolderTree(const IDFile& folder)
+int16 RemoveFolderTree(const IDFile& folder, int16 wholeTree, int16 recurse)
 {
     char path[kPathBufferSize];
     if (!FolderToPosix(folder, path))
         return kRemoveFolderFailed;
     std::error_code ec;
-    fs::remove_all(path, ec);
-    return ec ? kRemoveFolderFailed : 0;
+    if (wholeTree) {
+        fs::remove_all(path, ec);
+        return ec ? kRemoveFolderFailed : 0;
+    }
+    fs::directory_iterator it(path, ec), end;
+    bool failed = bool(ec);
+    std::vector<fs::path> files, folders;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        // A link to a folder counts as a file: the link goes, not its target.
+        (it->symlink_status(e).type() == fs::file_type::directory ? folders : files).push_back(it->path());
+    }
+    failed = failed || bool(ec);
+    for (const fs::path& file : files) {
+        fs::remove(file, ec);
+        failed = failed || bool(ec);
+    }
+    for (size_t i = 0; recurse && i < folders.size(); ++i) {
+        fs::remove_all(folders[i], ec);
+        failed = failed || bool(ec);
+    }
+    return failed ? kRemoveFolderFailed : 0;
 }
 
 int16 GetApplicationInfoTexts(PMString* out) { return GetInterfaceLanguageName(out); }

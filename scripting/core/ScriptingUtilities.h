@@ -35,7 +35,12 @@ int32 ZipFolderWithDitto(const char* folderPath, const char* zipPath, const void
 // outCreated receives the first folder the unzip created ("creating: " of its
 // listing), empty when it made none. 0, a path refused, or kArchiveFailed.
 int32 UnzipArchive(const char* zipPath, const char* targetFolder, PMString* outCreated);
-int16 RemoveFolderTree(const IDFile& folder);
+// With wholeTree the folder and everything in it go; otherwise the files
+// directly in it (links too, never what they point to) and, with recurse,
+// each sub-folder as a whole tree, the folder itself kept. 0, or
+// kRemoveFolderFailed when something could not be removed (what was removed
+// stays removed).
+int16 RemoveFolderTree(const IDFile& folder, int16 wholeTree, int16 recurse);
 
 // The name of the host's interface language; 1 when it cannot be had.
 int16 GetApplicationInfoTexts(PMString* out);

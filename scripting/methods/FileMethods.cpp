@@ -274,7 +274,7 @@ SCRIPT_HANDLER(DeleteFolder)
         return StatusOnly(call, kNothingThere);
     if (!FitsPathBuffer(path))
         return StatusOnly(call, int16(kPathTooLong));
-    return StatusOnly(call, RemoveFolderTree(folder));
+    return StatusOnly(call, RemoveFolderTree(folder, 1, 0));
 }
 
 SCRIPT_HANDLER(VerifyFolderWritable)

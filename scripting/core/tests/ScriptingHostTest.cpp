@@ -417,6 +417,46 @@ TEST_F(NamedObjectsHost, NamesAreFoundWithoutCaseOnTheirPageOnlyAndSurviveSaveAn
     EXPECT_EQ(r.Status(), -6045);
 }
 
+// The three ways of removing a folder: whole, its own files only, its files
+// and sub-folders. A link to a folder outside goes as a file: what it
+// points to stays.
+TEST_F(ScriptingHost, FolderRemovalKeepsWhatItsModeKeeps)
+{
+    Start({});
+    using RemoveFn = int16 (*)(const IDFile&, int16, int16);
+    auto remove = test_support::PlugInFunction<RemoveFn>(host, "scriptlink.so", "_Z16RemoveFolderTreeRK6IDFiless");
+    ASSERT_NE(remove, nullptr);
+    struct Case {
+        int16 wholeTree, recurse;
+        std::set<std::string> left;   // below the folder; "." the folder itself
+    };
+    const Case cases[] = {
+        {1, 0, {}},
+        {0, 0, {".", "sub", "sub/b.txt"}},
+        {0, 1, {"."}},
+    };
+    const fs::path outside = root / "outside";
+    test_support::WriteFileInFolders(outside / "kept.txt", "kept");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wholeTree) + " " + std::to_string(c.recurse));
+        const fs::path folder = root / "tree";
+        test_support::WriteFileInFolders(folder / "a.txt", "a");
+        test_support::WriteFileInFolders(folder / "sub" / "b.txt", "b");
+        fs::create_directory_symlink(outside, folder / "link");
+        EXPECT_EQ(remove(IDFile(folder.string()), c.wholeTree, c.recurse), 0);
+        std::set<std::string> left;
+        if (fs::exists(folder)) {
+            left.insert(".");
+            for (const auto& e : fs::recursive_directory_iterator(folder))
+                left.insert(fs::relative(e.path(), folder).string());
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_TRUE(fs::exists(outside / "kept.txt"));
+        fs::remove_all(folder);
+    }
+    EXPECT_EQ(remove(IDFile((root / "none").string()), 0, 1), int16(kRemoveFolderFailed)) << "no such folder";
+}
+
 // The document's fonts as the scripting plug-in collects them from the
 // used-font list: a PostScript or Windows family that is not installed is in
 // use through the metric-compatible family fontconfig binds to it (the one

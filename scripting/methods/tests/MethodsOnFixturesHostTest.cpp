@@ -21,15 +21,28 @@
 #include <string>
 #include <vector>
 
+#include "common/ModuleBus.h"
 #include "platform/host/Documents.h"
+#include "platform/host/HostCommands.h"
+#include "platform/host/Selections.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommand.h"
+#include "platform/sdk/IDocumentLayer.h"
+#include "platform/sdk/ILayerList.h"
+#include "platform/sdk/ILayerUtils.h"
+#include "platform/sdk/IPageItemAdornmentList.h"
+#include "platform/sdk/ISpread.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/Utils.h"
+#include "platform/sdk/WideString.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/plugins/RequestRecorder.h"
 #include "scripting/methods/tests/ScriptCaseHost.h"
 #include "tests/support/HostFixture.h"
+#include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRunner.h"
 
@@ -657,6 +670,100 @@ TEST_F(FixtureMethodsHost, ObjectNamesLastThroughSaveAndReopen)
         {"past the last page", Print("app.OverrideMasterPageItems({docu: d, Pgnb: 3})"), "[1]\n"},
         {"before the first page", Print("app.OverrideMasterPageItems({docu: d, Pgnb: 0})"), "[1]\n"},
     }, reopen);
+}
+
+// Names given over the bus as the engine gives them (request 1259), found
+// by script: on master pages, in text (inline and anchored), on a locked
+// layer, but not on a hidden layer or on a pasteboard, a master's included.
+TEST_F(FixtureMethodsHost, NamedObjectsAreFoundOnMastersAndInTextButNotOnHiddenLayers)
+{
+    Start({"vdpcore.so", "slugtags.so"});
+    UIDRef doc;
+    ASSERT_EQ(host::NewDocument(&doc, host::NewDocumentOptions{612, 792, 2, 1}), kSuccess);
+    IDataBase* db = doc.db;
+    auto layer = [&](const char* name, bool visible, bool locked) {
+        InterfacePtr<ICommand> cmd(Utils<ILayerUtils>()->QueryNewLayerCmd(doc, PMString(name)));
+        InterfacePtr<INewLayerCmdData> data(cmd, IID_INEWLAYERCMDDATA);
+        data->Set(doc, PMString(name), visible, locked);
+        EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        return cmd->GetItemList()->At(0);
+    };
+    const UID front = InterfacePtr<ILayerList>(db, doc.uid, IID_ILAYERLIST)->GetNthLayerUID(1);
+    const UID hidden = layer("Hidden", false, false), locked = layer("Locked", true, true);
+    auto frame = [&](UID spread, UID onLayer, const PMRect& bounds, const std::u16string& text = u"") {
+        InterfacePtr<ISpread> s(db, spread, IID_ISPREAD);
+        UID uid = kInvalidUID;
+        EXPECT_EQ(host::cmds::NewFrame(db, s->GetSpreadLayerUID(onLayer), bounds,
+                                       text.empty() ? host::model::FrameKind::Graphic : host::model::FrameKind::Text,
+                                       text, "", &uid),
+                  kSuccess);
+        return uid;
+    };
+    auto owned = [&](UID story, int32 at, bool anchored) {
+        InterfacePtr<ICommand> cmd(OwnedItemUtils::BuildNewOwnedFrameCmd(UIDRef(db, story), at, PMRect(0, 0, 40, 12),
+                                                                         anchored, !anchored, WideString(u"in")));
+        EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        return cmd->GetItemList()->At(1);
+    };
+    const UID page1 = host::Spreads(doc)[0], master = host::MasterSpreads(doc)[0];
+    const UID text = frame(page1, front, PMRect(36, 36, 300, 100), u"ab");
+    const UID story = host::StoryOfFrame(UIDRef(db, text));
+    const UID inl = owned(story, 1, false), anchored = owned(story, 2, true);
+    const UID onMaster = frame(master, front, PMRect(36, 36, 100, 100));
+    const UID masterBoard = frame(master, front, PMRect(700, 36, 800, 100));
+    const UID onHidden = frame(page1, hidden, PMRect(36, 600, 100, 650));
+    const UID onLocked = frame(page1, locked, PMRect(200, 600, 300, 650));
+    const UID group = host::GroupItems(doc, {frame(page1, front, PMRect(700, 100, 750, 150)),
+                                             frame(page1, front, PMRect(760, 100, 800, 150))});
+    const std::pair<UID, const char*> names[] = {
+        {inl, "Inline"},       {anchored, "Anchored"}, {onMaster, "Master"}, {masterBoard, "Master Board"},
+        {onHidden, "Hidden"},  {onLocked, "Locked"},   {group, "Group"},
+    };
+    for (const auto& [uid, name] : names) {
+        UIDRef ref(db, uid);
+        Str255 p;
+        test_support::SetP(p, name);
+        ModuleRequest r(1259);
+        r.SetArg(0, &ref);
+        r.SetArg(1, p);
+        r.Send(&test_support::SendAsScripting, kScriptingModuleCode);
+        ASSERT_EQ(r.Status(), 0) << name;
+    }
+
+    struct Find {
+        const char* name;
+        int32 page;
+        UID want;
+    };
+    const Find finds[] = {
+        {"master", 0, onMaster},     {"MASTER", 2, onMaster},        {"inline", 0, inl},
+        {"inline", 1, inl},          {"inline", 2, kInvalidUID},     {"anchored", 1, anchored},
+        {"hidden", 0, kInvalidUID},  {"locked", 1, onLocked},        {"master board", 0, kInvalidUID},
+        {"group", 0, kInvalidUID},
+    };
+    for (const Find& f : finds) {
+        SCOPED_TRACE(std::string(f.name) + " on " + std::to_string(f.page));
+        const std::string want = f.want == kInvalidUID ? "[1,null]\n" : "[0," + std::to_string(f.want) + "]\n";
+        EXPECT_EQ(Outcome("var r = app.FindNamedObject({ZPnm: '" + std::string(f.name) +
+                          "', in: app.documents[0], onPg: " + std::to_string(f.page) + "});" +
+                          Print("[r[0], r[1] ? r[1].id : null]")),
+                  want);
+    }
+    EXPECT_TRUE(InterfacePtr<IDocumentLayer>(db, locked, IID_IDOCUMENTLAYER)->IsLocked()) << "locked again";
+
+    // A name written by script redraws its item: the name adornments and
+    // the document's views.
+    host::selection::ClearInvalidations();
+    EXPECT_EQ(Outcome("var f = app.documents[0].allPageItems, t;"
+                      "for (var i = 0; i < f.length; i++) if (f[i].id == " + std::to_string(text) + ") t = f[i];" +
+                      Print("app.AssignObjectName({to: t, ZPnn: 'Text'})")),
+              "[0]\n");
+    InterfacePtr<IPageItemAdornmentList> adornments(db, text, IID_IPAGEITEMADORNMENTLIST);
+    ASSERT_TRUE(adornments);
+    EXPECT_TRUE(adornments->HasAdornment(0x12D80D));
+    EXPECT_TRUE(adornments->HasAdornment(0x12D80E));
+    const auto& redraws = host::selection::Invalidations();
+    EXPECT_TRUE(std::any_of(redraws.begin(), redraws.end(), [&](const auto& i) { return i.views == db; }));
 }
 
 TEST_F(FixtureMethodsHost, OpenDocumentTellsTheEngineBeforeAndAfter)
