@@ -1,6 +1,8 @@
 // The newer family's Code 128: it chooses the code sets itself, packing runs
 // of digits two to a symbol, and writes three bar-and-space letters per
-// symbol. Tilde escapes insert bytes and modulo 10 check digits.
+// symbol. Tilde escapes insert bytes and modulo 10 check digits. Every
+// byte the data holds is drawn (from 128 up as FNC4 and the byte less 128)
+// or the data is refused; nothing is left out.
 #include <string>
 #include <vector>
 
@@ -67,9 +69,11 @@ bool HasCode128Escapes(const std::string& text)
 
 char Mod10CheckCharacter(const std::string& digits) { return char('0' + Mod10Weight3FromRight(digits)); }
 
-std::string ExpandCode128Escapes(const std::string& text)
+// False when an escape names no byte (above 255).
+bool ExpandCode128Escapes(const std::string& text, std::string* expanded)
 {
-    std::string out;
+    std::string& out = *expanded;
+    out.clear();
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '~' && i + 3 < text.size()) {
             const uint8 a = uint8(text[i + 1]), b = uint8(text[i + 2]), c = uint8(text[i + 3]);
@@ -85,6 +89,8 @@ std::string ExpandCode128Escapes(const std::string& text)
             }
             if (IsDigit(a) && IsDigit(b) && IsDigit(c)) {
                 const int32 value = (a - '0') * 100 + (b - '0') * 10 + (c - '0');
+                if (value > 255)
+                    return false;
                 out += char(uint8(value));
                 i += 4;
                 continue;
@@ -92,7 +98,7 @@ std::string ExpandCode128Escapes(const std::string& text)
         }
         out += text[i++];
     }
-    return out;
+    return true;
 }
 
 namespace {
@@ -243,11 +249,12 @@ int32 EncodeCode128(Ptr* data, int32* length, PMString* hint)
         ReplaceData(data, length, kProcessErrorText);
         return kBarCodeEmptyData;
     }
-    if (HasCode128Escapes(text))
-        text = ExpandCode128Escapes(text);
     int32 start = kStartB;
     std::vector<int32> symbols;
-    if (!Code128Stream(text).Encode(&start, &symbols)) {
+    const bool escaped = HasCode128Escapes(text);
+    std::string expanded;
+    if ((escaped && !ExpandCode128Escapes(text, &expanded)) ||
+        !Code128Stream(escaped ? expanded : text).Encode(&start, &symbols)) {
         ReplaceData(data, length, kDataErrorText);
         return kBarCodeDataError;
     }

@@ -375,6 +375,7 @@ TEST_F(Requests, WhatASymbologyCannotCarryIsRefusedNotDropped)
         {"FNC4 at the end", "_ZPX_BARCODE_CODE128_", "A\xC8", -6301, kData, ""},
         {"FNC4 before a high byte", "_ZPX_BARCODE_CODE128_", "A\xC8\xE9", -6301, kData, ""},
         {"FNC4 twice", "_ZPX_BARCODE_CODE128_", "A\xC8\xC8" "B", -6301, kData, ""},
+        {"an escape past 255", "_ZPX_BARCODE_CODE128_", "A~300", -6301, kData, ""},
         {"SHIFT at the end", "_ZPX_BARCODE_CODE128_", "ab\xC6", -6301, kData, ""},
         {"SHIFT to a set without the character", "_ZPX_BARCODE_CODE128_", "\t\xC6\t", -6301, kData, ""},
         {"UPC-E number system 2", "_ZPX_BARCODE_UPCE_", "2425261", -6301, kData, ""},
