@@ -45,8 +45,9 @@ bool ReplaceData(Ptr* data, int32* length, std::string_view bytes)
 
 // ---- Shared services ------------------------------------------------------------
 
-void ConvertUTF8BarCodeData(Ptr* data, int32* length)
+bool ConvertUTF8BarCodeData(Ptr* data, int32* length)
 {
+    bool carried = true;
     const std::string in = DataBytes(*data, *length);
     std::string out;
     const size_t n = in.size();
@@ -72,11 +73,16 @@ void ConvertUTF8BarCodeData(Ptr* data, int32* length)
         }
         for (size_t k = 1; k <= follow; ++k)
             code = (code << 6) | (uint8(in[i + k]) & 0x3F);
-        if (code < 256)
+        if (code < 256) {
             out.push_back(char(code));
+        } else {
+            out.push_back(char(kUncarriedByte));
+            carried = false;
+        }
         i += follow + 1;
     }
     ReplaceData(data, length, out);
+    return carried;
 }
 
 void TrimBarCodeData(Ptr* data, int32* length)
@@ -311,15 +317,23 @@ int32 EncodeLinearBarCode(Ptr* data, ConstStringPtr keyword, int32* length, uint
                           uint8 option, PMString* hint, double ratio)
 {
     const int16 type = FindBarCodeTypeCode(keyword);
+    bool carried = true;
     if (type > 0) {
         if (resolved)
             *resolved = 1;
         if (convertUTF8)
-            ConvertUTF8BarCodeData(data, length);
+            carried = ConvertUTF8BarCodeData(data, length);
     }
     TrimBarCodeData(data, length);
     if (type <= 0)
         return kBarCodeDone;
+    // Every other encoder refuses the stand-in byte by its own character
+    // check; Code 128 draws every byte, so it is refused here.
+    if (!carried && type == kTypeCode128) {
+        ClearHint(hint);
+        ReplaceData(data, length, kDataErrorText);
+        return kBarCodeDataError;
+    }
     switch (type) {
     case kTypePostnetLegacy: return EncodePostnetLegacy(data, length);
     case kTypeIntelligentMail: return EncodeIntelligentMail(data, length, hint);

@@ -63,7 +63,11 @@ std::string DataBytes(Ptr data, int32 length);
 // when it cannot be allocated.
 bool ReplaceData(Ptr* data, int32* length, std::string_view bytes);
 
-void ConvertUTF8BarCodeData(Ptr* data, int32* length);
+// A code point above U+00FF has no byte: it becomes kUncarriedByte, which
+// every encoder but Code 128 refuses (POSTNET ignores it, as any non-digit),
+// and the answer is false.
+constexpr uint8 kUncarriedByte = 0xFF;
+bool ConvertUTF8BarCodeData(Ptr* data, int32* length);
 void TrimBarCodeData(Ptr* data, int32* length);
 bool IsLengthInRange(int32 length, int32 smallest, int32 largest);
 bool IsLengthInList(int32 length, const int32* list, int32 count);

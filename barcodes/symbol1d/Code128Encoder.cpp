@@ -1,6 +1,8 @@
 // The newer family's Code 128: it chooses the code sets itself, packing runs
 // of digits two to a symbol, and writes three bar-and-space letters per
-// symbol. Tilde escapes insert bytes and modulo 10 check digits.
+// symbol. Tilde escapes insert bytes and modulo 10 check digits. Every
+// byte the data holds is drawn (from 128 up as FNC4 and the byte less 128)
+// or the data is refused; nothing is left out.
 #include <string>
 #include <vector>
 
@@ -67,9 +69,11 @@ bool HasCode128Escapes(const std::string& text)
 
 char Mod10CheckCharacter(const std::string& digits) { return char('0' + Mod10Weight3FromRight(digits)); }
 
-std::string ExpandCode128Escapes(const std::string& text)
+// False when an escape names no byte (above 255).
+bool ExpandCode128Escapes(const std::string& text, std::string* expanded)
 {
-    std::string out;
+    std::string& out = *expanded;
+    out.clear();
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '~' && i + 3 < text.size()) {
             const uint8 a = uint8(text[i + 1]), b = uint8(text[i + 2]), c = uint8(text[i + 3]);
@@ -85,6 +89,8 @@ std::string ExpandCode128Escapes(const std::string& text)
             }
             if (IsDigit(a) && IsDigit(b) && IsDigit(c)) {
                 const int32 value = (a - '0') * 100 + (b - '0') * 10 + (c - '0');
+                if (value > 255)
+                    return false;
                 out += char(uint8(value));
                 i += 4;
                 continue;
@@ -92,77 +98,143 @@ std::string ExpandCode128Escapes(const std::string& text)
         }
         out += text[i++];
     }
-    return out;
+    return true;
 }
 
-// The symbol stream of the data, after its start symbol.
-std::vector<int32> Code128Symbols(const std::string& data, int32* start)
-{
-    const size_t n = data.size();
-    const auto byte = [&](size_t i) { return uint8(data[i]); };
-    const auto fourDigits = [&](size_t i) {
-        return i + 3 < n && IsDigit(byte(i)) && IsDigit(byte(i + 1)) && IsDigit(byte(i + 2)) && IsDigit(byte(i + 3));
-    };
-    *start = kStartB;
-    if (n > 0) {
-        const uint8 first = byte(0);
-        if (first < 32)
-            *start = kStartA;
-        if (fourDigits(0) || first == 202 || first >= 212)
-            *start = kStartC;
-    }
-    char set = *start == kStartA ? 'A' : *start == kStartB ? 'B' : 'C';
-    std::vector<int32> symbols;
-    for (size_t i = 0; i < n;) {
-        const uint8 c = byte(i);
-        if (c >= 202 && c <= 218) {
-            symbols.push_back(kFNC1);
-            ++i;
-            continue;
-        }
-        if (const int32 f = FunctionValue(c); f >= 0) {
-            if (set == 'C') {
-                symbols.push_back(kCodeB);
-                set = 'B';
-            }
-            symbols.push_back(f);
-            ++i;
-            continue;
-        }
-        if (fourDigits(i) || (set == 'C' && i + 1 < n && IsDigit(c) && IsDigit(byte(i + 1)))) {
-            if (set != 'C') {
-                size_t run = 0;
-                while (i + run < n && IsDigit(byte(i + run)))
-                    ++run;
-                if (run % 2) {
-                    symbols.push_back(c - 32);
-                    ++i;
+namespace {
+
+constexpr int32 kShift = 98;
+constexpr uint8 kShiftByte = 198, kFNC4Byte = 200;
+
+bool IsFNC1Byte(uint8 c) { return c >= 202 && c <= 218; }
+bool IsFunctionByte(uint8 c) { return IsFNC1Byte(c) || FunctionValue(c) >= 0; }
+bool InSetA(uint8 ch) { return ch <= 95; }
+bool InSetB(uint8 ch) { return ch >= 32 && ch <= 127; }
+int32 ValueIn(char set, uint8 ch) { return set == 'A' && ch < 32 ? ch + 64 : ch - 32; }
+// FNC4 is value 101 in set A and 100 in set B (where 100 in set A and 101
+// in set B switch sets).
+int32 FNC4In(char set) { return set == 'A' ? kCodeA : kCodeB; }
+
+// The symbols between the start and the check symbol. The set is tracked
+// through every symbol, so that what a reader takes each value for is what
+// the data meant: FNC4 takes the value of the set it is written in, SHIFT
+// is followed by a character of the other set, and a byte from 128 up is
+// FNC4 and its character less 128. False for data no symbol stream carries:
+// a SHIFT or FNC4 byte not followed by a character it can apply to.
+class Code128Stream {
+public:
+    explicit Code128Stream(const std::string& data) : fData(data) {}
+
+    bool Encode(int32* start, std::vector<int32>* out)
+    {
+        *start = StartSymbol();
+        fSet = *start == kStartA ? 'A' : *start == kStartB ? 'B' : 'C';
+        const size_t n = fData.size();
+        for (size_t i = 0; i < n;) {
+            const uint8 c = Byte(i);
+            if (IsFNC1Byte(c)) {
+                fSymbols.push_back(kFNC1);
+                ++i;
+            } else if (c == kShiftByte) {
+                if (fSet == 'C')
+                    Switch('B');
+                const char other = fSet == 'A' ? 'B' : 'A';
+                if (!IsPlainCharacter(i + 1) || !(other == 'A' ? InSetA(Byte(i + 1)) : InSetB(Byte(i + 1))))
+                    return false;
+                fSymbols.push_back(kShift);
+                fSymbols.push_back(ValueIn(other, Byte(i + 1)));
+                i += 2;
+            } else if (c == kFNC4Byte) {
+                // FNC4 FNC4 would latch the extended set, so what follows
+                // must be a plain character.
+                if (!IsPlainCharacter(i + 1))
+                    return false;
+                Extended(Byte(i + 1));
+                i += 2;
+            } else if (const int32 f = FunctionValue(c); f >= 0) {
+                if (fSet == 'C')
+                    Switch('B');
+                fSymbols.push_back(f);
+                ++i;
+            } else if (StartsDigitPairs(i)) {
+                if (fSet != 'C') {
+                    size_t run = 0;
+                    while (i + run < n && IsDigit(Byte(i + run)))
+                        ++run;
+                    if (run % 2) {
+                        fSymbols.push_back(c - 32);
+                        ++i;
+                    }
+                    Switch('C');
                 }
-                symbols.push_back(kCodeC);
-                set = 'C';
+                fSymbols.push_back((Byte(i) - '0') * 10 + (Byte(i + 1) - '0'));
+                i += 2;
+            } else if (c >= 128) {
+                Extended(uint8(c - 128));
+                ++i;
+            } else {
+                if (c < 32 || (fSet == 'A' && c >= 33 && c <= 95))
+                    Switch('A');
+                else
+                    Switch('B');
+                fSymbols.push_back(ValueIn(fSet, c));
+                ++i;
             }
-            symbols.push_back((byte(i) - '0') * 10 + (byte(i + 1) - '0'));
-            i += 2;
-            continue;
         }
-        if (c < 32 || (set == 'A' && c >= 33 && c <= 95)) {
-            if (set != 'A') {
-                symbols.push_back(kCodeA);
-                set = 'A';
-            }
-            symbols.push_back(c < 32 ? c + 64 : c - 32);
-        } else if (c <= 126) {
-            if (set != 'B') {
-                symbols.push_back(kCodeB);
-                set = 'B';
-            }
-            symbols.push_back(c - 32);
-        }
-        // 127 and the bytes no rule draws leave no symbol.
-        ++i;
+        *out = std::move(fSymbols);
+        return true;
     }
-    return symbols;
-}
+
+private:
+    uint8 Byte(size_t i) const { return uint8(fData[i]); }
+
+    bool FourDigits(size_t i) const
+    {
+        return i + 3 < fData.size() && IsDigit(Byte(i)) && IsDigit(Byte(i + 1)) && IsDigit(Byte(i + 2)) &&
+               IsDigit(Byte(i + 3));
+    }
+
+    bool StartsDigitPairs(size_t i) const
+    {
+        return FourDigits(i) || (fSet == 'C' && i + 1 < fData.size() && IsDigit(Byte(i)) && IsDigit(Byte(i + 1)));
+    }
+
+    bool IsPlainCharacter(size_t i) const { return i < fData.size() && Byte(i) < 128; }
+
+    int32 StartSymbol() const
+    {
+        if (fData.empty())
+            return kStartB;
+        const uint8 first = Byte(0);
+        if (FourDigits(0) || first == 202 || first >= 212)
+            return kStartC;
+        const uint8 ch = first >= 128 && !IsFunctionByte(first) ? uint8(first - 128) : first;
+        return ch < 32 ? kStartA : kStartB;
+    }
+
+    void Switch(char set)
+    {
+        if (fSet == set)
+            return;
+        fSymbols.push_back(set == 'A' ? kCodeA : set == 'B' ? kCodeB : kCodeC);
+        fSet = set;
+    }
+
+    // FNC4 and a character, in the set that holds the character.
+    void Extended(uint8 ch)
+    {
+        if (fSet == 'C' || !(fSet == 'A' ? InSetA(ch) : InSetB(ch)))
+            Switch(ch < 32 ? 'A' : 'B');
+        fSymbols.push_back(FNC4In(fSet));
+        fSymbols.push_back(ValueIn(fSet, ch));
+    }
+
+    const std::string& fData;
+    std::vector<int32> fSymbols;
+    char fSet = 'B';
+};
+
+}  // namespace
 
 int32 EncodeCode128(Ptr* data, int32* length, PMString* hint)
 {
@@ -177,10 +249,15 @@ int32 EncodeCode128(Ptr* data, int32* length, PMString* hint)
         ReplaceData(data, length, kProcessErrorText);
         return kBarCodeEmptyData;
     }
-    if (HasCode128Escapes(text))
-        text = ExpandCode128Escapes(text);
     int32 start = kStartB;
-    const std::vector<int32> symbols = Code128Symbols(text, &start);
+    std::vector<int32> symbols;
+    const bool escaped = HasCode128Escapes(text);
+    std::string expanded;
+    if ((escaped && !ExpandCode128Escapes(text, &expanded)) ||
+        !Code128Stream(escaped ? expanded : text).Encode(&start, &symbols)) {
+        ReplaceData(data, length, kDataErrorText);
+        return kBarCodeDataError;
+    }
     std::string out;
     AppendSymbol(&out, start);
     int32 sum = start;

@@ -57,14 +57,13 @@ int32 Code39Value(char c)
     return at && c ? int32(at - kCode39Characters) : -1;
 }
 
-// The full-ASCII form; false when a byte above 128 stops the conversion.
+// The full-ASCII form; false when a byte above 127 stops the conversion.
 bool Code39FullASCII(const std::string& in, std::string* out)
 {
     out->clear();
     for (char ch : in) {
         const uint8 c = uint8(ch);
-        if (c == 128)
-            continue;
+        // Full ASCII has no form for a byte above 127; it is refused, not dropped.
         if (c > 127)
             return false;
         if (c == 0)
@@ -178,8 +177,8 @@ int32 EncodeCode128Legacy(Ptr* data, int32* length, char set)
                 add(0, 192);
             else if (c == '\'')
                 add(7, 193);
-            else if (set == 'A' && c < 32)
-                add(c + 64, c);
+            // Set A's control bytes (values 64 to 95) are refused: text
+            // composes them as spaces, so no font draws their bars.
             else if ((c >= 33 && c <= 95) || (c >= 128 && c <= 134) || (set == 'B' && c >= 96 && c <= 127))
                 add(c - 32, c);
             else

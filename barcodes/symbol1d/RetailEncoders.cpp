@@ -156,6 +156,12 @@ int32 EncodeUPCE(Ptr* data, int32* length, PMString* hint)
     if (!DigitsOnly(*data, *length))
         return Refuse(data, length, hint, kBarCodeDataError, kDigitsOnly);
     std::string d = DataBytes(*data, *length);
+    // UPC-E exists for number systems 0 and 1 only; no parity pattern draws
+    // another, so no reader would take the symbol.
+    if (d[0] != '0' && d[0] != '1') {
+        ReplaceData(data, length, kDataErrorText);
+        return kBarCodeDataError;
+    }
     if (d.size() == 8 || d.size() == 12)
         d.pop_back();
     const std::string eleven = d.size() == 7 ? ExpandUPCE(d[0], d.substr(1)) : d;
@@ -167,7 +173,7 @@ int32 EncodeUPCE(Ptr* data, int32* length, PMString* hint)
     }
     const int32 system = Digit(eleven[0]);
     const char* parity = UPCEParity(check, system);
-    std::string out(1, HumanReadable(system == 0 ? 0 : 1));
+    std::string out(1, HumanReadable(system));
     out += kGuard;
     for (int32 i = 0; i < 6; ++i)
         out += parity[i] == 'A' ? SetA(Digit(six[size_t(i)])) : SetB(Digit(six[size_t(i)]));

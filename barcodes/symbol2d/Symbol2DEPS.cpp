@@ -70,7 +70,8 @@ const char* Pick(const char* const* names, int32 count, int32 index)
     return index >= 0 && index < count ? names[index] : nullptr;
 }
 
-std::vector<std::string> CommandStrings(const SYMX2DSettings& s, bool sized, double heightLess20)
+std::vector<std::string> CommandStrings(const SYMX2DSettings& s, std::string_view data, bool sized,
+                                        double heightLess20)
 {
     std::vector<std::string> strings;
     std::string header = "//";
@@ -107,7 +108,7 @@ std::vector<std::string> CommandStrings(const SYMX2DSettings& s, bool sized, dou
     if (sized)
         strings.push_back("/Height " + Number(heightLess20));
     strings.push_back("/EndOfCommands");
-    strings.push_back(std::string(s.data, strnlen(s.data, sizeof s.data)));
+    strings.push_back(std::string(data));
     return strings;
 }
 
@@ -181,7 +182,7 @@ void Fit2DEPSSizeToFrame(IDataBase* db, UID frame, SYMX2DSettings& s)
     s.width = s.height = int32(std::lround(side * 65536.0));
 }
 
-int32 Write2DBarCodeEPS(const IDFile& file, const SYMX2DSettings& s)
+int32 Write2DBarCodeEPS(const IDFile& file, const SYMX2DSettings& s, std::string_view data)
 {
     double w = 0, h = 0;
     if ((s.symbology == 0 || s.symbology == 1) && (s.sizeMode == 0 || s.sizeMode == 2)) {
@@ -189,7 +190,7 @@ int32 Write2DBarCodeEPS(const IDFile& file, const SYMX2DSettings& s)
         h = std::max(0.0, s.height / 65536.0 - 20);
     }
     const bool sized = w > 0 && h > 0;
-    const std::vector<std::string> strings = CommandStrings(s, sized, h);
+    const std::vector<std::string> strings = CommandStrings(s, data, sized, h);
     if (strings.size() > k2DEPSMaxStrings)
         return k2DEPSRefused;
     for (const std::string& one : strings)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "barcodes/symbol2d/Symbol2DSettings.h"
@@ -29,8 +30,9 @@ void Delete2DTempFiles();
 // sizeMode 0: width and height become the frame's shorter side.
 void Fit2DEPSSizeToFrame(IDataBase* db, UID frame, SYMX2DSettings& s);
 // 0 written; the file's open or write error, or k2DEPSRefused for strings
-// beyond the limits (no file is left then).
-int32 Write2DBarCodeEPS(const IDFile& file, const SYMX2DSettings& s);
+// beyond the limits (no file is left then). The data string is the given
+// bytes, not the settings' data text, which ends at its first NUL.
+int32 Write2DBarCodeEPS(const IDFile& file, const SYMX2DSettings& s, std::string_view data);
 
 // The commands of a text split at each "/" (CR and LF dropped).
 void Split2DCommandString(const char* text, std::vector<std::string>* out);

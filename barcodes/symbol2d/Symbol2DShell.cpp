@@ -171,15 +171,17 @@ int16 Make2DBarCodeEPS(const ModuleMessage* m)
     if (sizeMode5)
         *sizeMode5 = s->sizeMode == 5 ? 1 : 0;
     std::memset(s->data, 0, sizeof s->data);
-    if (data && length && *length > 0)
-        std::memcpy(s->data, data, size_t(std::min<int32>(*length, int32(sizeof s->data) - 1)));
+    const std::string_view given(data, data && length && *length > 0
+                                           ? size_t(std::min<int32>(*length, int32(sizeof s->data) - 1))
+                                           : 0);
+    std::memcpy(s->data, given.data(), given.size());
     if (makeEPS && *makeEPS) {
         IDFile file;
         int32 err = Make2DTempFileName(&file, s->symbology);
         SYMX2DSettings sized = *s;
         Fit2DEPSSizeToFrame(frame->GetDataBase(), frame->GetUID(), sized);
         if (err == 0)
-            err = Write2DBarCodeEPS(file, sized);
+            err = Write2DBarCodeEPS(file, sized, given);
         if (err != 0) {
             if (err == k2DEPSRefused)
                 Show2DAlertKey(symbol2d_keys::kEPSRefused, 0);

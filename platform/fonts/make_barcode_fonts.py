@@ -5,7 +5,8 @@ Each font draws one character layout that the bar-code plug-in writes: every
 glyph is bars (rectangles of whole modules over the full line) and spaces,
 with human-readable digits drawn small in the lower part of the line, so the
 middle of the line, where a scanner looks, holds only bars. Fonts have no
-kerning and no ligatures; bytes from 128 up are the Mac Roman characters the
+ligatures and no kerning but where a layout needs it (the EAN/UPC add-on);
+bytes from 128 up are the Mac Roman characters the
 host turns them into.
 
 Usage: make_barcode_fonts.py OUTPUT_FOLDER
@@ -89,14 +90,19 @@ class Font:
         self.notice = notice
         self.glyphs = {}   # name -> (advance, rectangles)
         self.cmap = {}     # code point -> name
+        self.kerns = []    # (left names, right name, units)
 
     def add(self, code, advance, rects, name=None):
         name = name or 'g%04X' % code
         self.glyphs[name] = (int(round(advance)), [tuple(int(round(v)) for v in r) for r in rects])
         self.cmap[code] = name
+        return name
 
     def add_byte(self, byte, advance, rects):
-        self.add(mac_roman(byte) if byte >= 128 else byte, advance, rects, 'b%02X' % byte)
+        return self.add(mac_roman(byte) if byte >= 128 else byte, advance, rects, 'b%02X' % byte)
+
+    def kern(self, lefts, right, units):
+        self.kerns.append((lefts, right, units))
 
     def save(self, folder):
         fb = FontBuilder(EM, isTTF=True)
@@ -130,6 +136,9 @@ class Font:
                     usWinAscent=ASCENT, usWinDescent=DESCENT, fsType=0, achVendID='ZPX ',
                     fsSelection=0x40 | 0x80, version=4)
         fb.setupPost(isFixedPitch=0)
+        if self.kerns:
+            pairs = ''.join('pos [%s] %s %d;' % (' '.join(lefts), right, units) for lefts, right, units in self.kerns)
+            fb.addOpenTypeFeatures('feature kern { %s } kern;' % pairs)
         fb.save(os.path.join(folder, self.family.replace(' ', '') + '.ttf'))
 
 
@@ -191,21 +200,33 @@ def bar_space_font():
     return f
 
 
+ADDON_GAP = 9
+
+
 def ean_glyphs(f, put, sets, long_sets, human, guards, addon):
-    """One EAN/UPC layout: `put` adds a glyph at a byte."""
+    """One EAN/UPC layout: `put` adds a glyph at a byte and names it; `human`
+    lists the human-readable digits, and whether one can stand between a
+    symbol and its add-on."""
+    before_addon = []
     for d in range(10):
         for base, table in sets:
             put(base + d, *bits(table[d]))
         for base, table in long_sets:
             put(base + d, *bits(table[d]))
-        for base_of, modules in human:
-            put(base_of(d), *human_readable(d, modules))
+        for base_of, modules, beside_addon in human:
+            name = put(base_of(d), *human_readable(d, modules))
+            if beside_addon:
+                before_addon.append((name, modules))
     normal, centre, end, start, delimiter = guards
     put(normal, *bits('101'))
     put(centre, *bits('01010'))
     put(end, *bits('010101'))
-    # The add-on starts after a gap of nine modules.
-    put(start, *bits('0' * 9 + '1011'))
+    # The add-on starts nine modules after the symbol's guard (the standard
+    # allows 7 to 12). UPC-A writes its human-readable check digit in that gap,
+    # so the add-on start moves back over that digit.
+    addon_start = put(start, *bits('0' * ADDON_GAP + '1011'))
+    for name, modules in before_addon:
+        f.kern([name], addon_start, -modules * M)
     put(delimiter, *bits('01'))
     odd, even = addon
     for d in range(10):
@@ -215,12 +236,12 @@ def ean_glyphs(f, put, sets, long_sets, human, guards, addon):
 
 def ean_font():
     f = Font('ZPX EAN UPC')
-    put = lambda code, adv, rects: f.add(code, adv, rects)
+    put = f.add
     set_a, set_b = '"#$%&,./:;', 'z=?@[\\]_{}'
     ean_glyphs(f, put,
                sets=[(ord('0'), EAN_L), (ord('A'), EAN_G), (ord('K'), EAN_R)],
                long_sets=[(ord('a'), EAN_L), (ord('k'), EAN_R)],
-               human=[(lambda d: ord('U') + d if d < 5 else ord('u') + d - 5, 9)],
+               human=[(lambda d: ord('U') + d if d < 5 else ord('u') + d - 5, 9, True)],
                guards=(ord('('), ord('*'), ord(')'), ord('+'), ord('!')),
                addon=(lambda d: ord(set_a[d]), lambda d: ord(set_b[d])))
     return f
@@ -228,11 +249,11 @@ def ean_font():
 
 def ean_legacy_font():
     f = Font('ZPX EAN UPC Legacy')
-    put = lambda byte, adv, rects: f.add_byte(byte, adv, rects)
+    put = f.add_byte
     ean_glyphs(f, put,
                sets=[(33, EAN_L), (107, EAN_G), (97, EAN_R)],
                long_sets=[(48, EAN_L), (65, EAN_R)],
-               human=[(lambda d: 117 + d, 9), (lambda d: 138 + d, 9)],
+               human=[(lambda d: 117 + d, 9, True), (lambda d: 138 + d, 9, False)],
                guards=(ord('<'), ord('='), ord('>'), ord('+'), ord('-')),
                addon=(lambda d: 85 + d, lambda d: 128 + d))
     return f
@@ -325,6 +346,9 @@ def code128_legacy_font():
         put(v + 32, v)
     for v in range(96, 103):
         put(v + 32, v)
+    # Set B writes DEL (value 95) unchanged. Set A's control bytes have no
+    # glyphs: text composes them as spaces, so the encoder refuses them.
+    put(127, 95)
     put(139, 95)
     put(145, 0)
     put(192, 0)

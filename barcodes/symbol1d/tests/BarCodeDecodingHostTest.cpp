@@ -2,9 +2,12 @@
 // request 1100, set in a frame in its bar-code font, exported by the host to
 // PDF, rasterised with pdftoppm and read by ZXingReader, which must give back
 // the data (with the check character the symbology shows) and the format.
+// Bytes a symbology cannot carry must be refused, never dropped or drawn as
+// something else.
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "BarCodeHost.h"
 #include "platform/host/Documents.h"
@@ -28,6 +31,7 @@ struct Case {
     double size;
     const char* format;     // as ZXingReader names it
     std::string decoded;
+    uint8 convert = 0;      // the data is UTF-8 text
 };
 
 // The Code 39 check character of a text, by the published values.
@@ -59,9 +63,9 @@ std::vector<Case> Cases()
         {"JAN-13", "_ZPX_BARCODE_JAN13_", "490123456789", 0, 2.0, kRetail, 30, "EAN-13", "4901234567894"},
         {"UPC-A", "_ZPX_BARCODE_UPCA_", "03600029145", 0, 2.0, kRetail, 30, "UPC-A", "036000291452"},
         {"UPC-A with 2-digit add-on", "_ZPX_BARCODE_UPCA_", "0360002914512", 0, 2.0, kRetail, 30, "UPC-A",
-         "036000291452"},
+         "036000291452 12"},
         {"UPC-A with 5-digit add-on", "_ZPX_BARCODE_UPCA_", "0360002914552495", 0, 2.0, kRetail, 30, "UPC-A",
-         "036000291452"},
+         "036000291452 52495"},
         {"UPC-E", "_ZPX_BARCODE_UPCE_", "0425261", 0, 2.0, kRetail, 30, "UPC-E", "04252614"},
         {"legacy EAN-13", "_BARCODE_EAN13_", "590123412345", 0, 2.0, "ZPX EAN UPC Legacy", 30, "EAN-13",
          "5901234123457"},
@@ -100,6 +104,8 @@ std::vector<Case> Cases()
 
 class Decoding : public BarCodeHost {
 protected:
+    std::vector<std::string> ReadBack(const std::vector<Case>& cases);
+
     // Sets the encoded bytes (as the host's platform text) in the page's frame.
     void SetBarCode(const UIDRef& doc, int32 pageIndex, const std::string& bytes, const char* font, double size)
     {
@@ -126,50 +132,90 @@ protected:
     }
 };
 
-TEST_F(Decoding, EverySymbologyReadsBackFromTheExportedPage)
+// The bytes ZXingReader reads from each case's page ("" when it reads none).
+std::vector<std::string> Decoding::ReadBack(const std::vector<Case>& cases)
 {
-    ASSERT_TRUE(test_support::HaveTool("ZXingReader") && test_support::HaveTool("pdftoppm"));
-    const std::vector<Case> cases = Cases();
+    std::vector<std::string> read(cases.size());
     host::NewDocumentOptions options;
     options.pageWidth = 2400;
     options.pageHeight = 110;
     options.pageCount = int32(cases.size());
     UIDRef doc;
-    ASSERT_EQ(host::NewDocument(&doc, options), kSuccess);
+    EXPECT_EQ(host::NewDocument(&doc, options), kSuccess);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        const Encoded e = Encode(c.keyword, c.data, c.option, c.ratio);
-        ASSERT_EQ(e.status, 0) << c.what << c.ratio << ": " << e.text;
+        const Encoded e = Encode(c.keyword, c.data, c.option, c.ratio, c.convert);
+        EXPECT_EQ(e.status, 0) << c.what << c.ratio << ": " << e.text;
         SetBarCode(doc, int32(i), e.text, c.font, c.size);
     }
     const std::string pdf = (root / "codes.pdf").string();
-    ASSERT_EQ(test_support::ExportDocumentPDF(doc, pdf), kSuccess);
+    EXPECT_EQ(test_support::ExportDocumentPDF(doc, pdf), kSuccess);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(std::string(c.what) + std::to_string(c.ratio).substr(0, 3));
         const std::string n = std::to_string(i + 1);
         const std::string prefix = (root / ("page" + n)).string();
-        ASSERT_EQ(test_support::RunToolCollecting({"pdftoppm", "-r", "300", "-gray", "-png", "-singlefile", "-f", n,
+        EXPECT_EQ(test_support::RunToolCollecting({"pdftoppm", "-r", "300", "-gray", "-png", "-singlefile", "-f", n,
                                                    "-l", n, pdf, prefix})
                       .exitCode,
                   0);
-        const test_support::ToolRun read =
+        const test_support::ToolRun run =
             test_support::RunToolCollecting({"ZXingReader", "-format", c.format, "-norotate", prefix + ".png"});
-        std::smatch text, format;
-        if (!std::regex_search(read.out, format, std::regex("Format: +(\\S+)"))) {
-            ADD_FAILURE() << read.out << read.err;
+        std::smatch format, bytes;
+        if (!std::regex_search(run.out, format, std::regex("Format: +(\\S+)")) ||
+            !std::regex_search(run.out, bytes, std::regex("Bytes: +([0-9A-F ]*)"))) {
+            ADD_FAILURE() << run.out << run.err;
             continue;
         }
         EXPECT_EQ(format[1].str(), c.format);
-        // ZXingReader prints the text in quotes (Codabar without its start and
-        // stop), control characters escaped.
-        const size_t open = read.out.find("Text:");
-        ASSERT_NE(open, std::string::npos);
-        const size_t q1 = read.out.find('"', open), q2 = read.out.find("\"\n", q1 + 1);
-        std::string decoded = read.out.substr(q1 + 1, q2 - q1 - 1);
-        decoded = std::regex_replace(decoded, std::regex("<HT>"), "\t");
-        EXPECT_EQ(decoded, c.decoded);
+        std::istringstream hex(bytes[1].str());
+        for (unsigned b; hex >> std::hex >> b;)
+            read[i].push_back(char(b));
     }
+    return read;
+}
+
+TEST_F(Decoding, EverySymbologyReadsBackFromTheExportedPage)
+{
+    ASSERT_TRUE(test_support::HaveTool("ZXingReader") && test_support::HaveTool("pdftoppm"));
+    const std::vector<Case> cases = Cases();
+    const std::vector<std::string> read = ReadBack(cases);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(read[i], cases[i].decoded) << cases[i].what << cases[i].ratio;
+}
+
+// Bytes beyond a symbology's plain characters: each reads back as what the
+// data meant (a byte from 128 up as itself, FNC4 and SHIFT applied to the
+// character after them, the add-on beside its number).
+TEST_F(Decoding, SpecialBytesReadBackAsTheyWereMeant)
+{
+    ASSERT_TRUE(test_support::HaveTool("ZXingReader") && test_support::HaveTool("pdftoppm"));
+    constexpr const char* k128 = "_ZPX_BARCODE_CODE128_";
+    constexpr const char* kLegacy128 = "ZPX Code 128 Legacy";
+    constexpr const char* kLegacyRetail = "ZPX EAN UPC Legacy";
+    using namespace std::string_literals;
+    const std::vector<Case> cases = {
+        {"Code 128 of UTF-8 text", k128, "Caf\xC3\xA9", 0, 2.0, kBarSpace, 24, "Code128", "Caf\xE9", 1},
+        {"Code 128 of UTF-8 bytes", k128, "EUR \xE2\x82\xAC" "5", 0, 2.0, kBarSpace, 24, "Code128",
+         "EUR \xE2\x82\xAC" "5"},
+        {"Code 128 DEL", k128, "A\x7F" "B", 0, 2.0, kBarSpace, 24, "Code128", "A\x7F" "B"},
+        {"Code 128 high bytes of both sets", k128, "\x80\x9F x\xFF\xE0", 0, 2.0, kBarSpace, 24, "Code128",
+         "\x80\x9F x\xFF\xE0"},
+        {"Code 128 FNC4 in set A", k128, "\tA\xC8\x01" "B", 0, 2.0, kBarSpace, 24, "Code128", "\tA\x81" "B"},
+        {"Code 128 FNC4 after set C", k128, "1234\xC8" "A", 0, 2.0, kBarSpace, 24, "Code128", "1234\xC1"},
+        {"Code 128 SHIFT in set B", k128, "ab\xC6\tcd", 0, 2.0, kBarSpace, 24, "Code128", "ab\tcd"},
+        {"Code 128 SHIFT in set A", k128, "\tb\xC6\x01" "c", 0, 2.0, kBarSpace, 24, "Code128", "\tb\x01" "c"},
+        {"legacy Code 128 B DEL", "_BARCODE_CODE128B_", "a\x7F" "b", 0, 2.0, kLegacy128, 24, "Code128",
+         "a\x7F" "b"},
+        {"UPC-E number system 1", "_ZPX_BARCODE_UPCE_", "1425261", 0, 2.0, kRetail, 30, "UPC-E", "14252611"},
+        {"legacy UPC-A with add-on", "_BARCODE_UPCA_", "0360002914512", 0, 2.0, kLegacyRetail, 30, "UPC-A",
+         "036000291452 12"},
+        {"legacy EAN-13 with add-on", "_BARCODE_EAN13_", "59012341234552495", 0, 2.0, kLegacyRetail, 30,
+         "EAN-13", "5901234123457 52495"},
+    };
+    const std::vector<std::string> read = ReadBack(cases);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(read[i], cases[i].decoded) << cases[i].what;
 }
 
 }  // namespace

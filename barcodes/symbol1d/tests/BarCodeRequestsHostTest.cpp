@@ -179,13 +179,10 @@ TEST_F(Requests, KeywordsResolveByTheFirstMatchingRowAndTheDataIsConvertedAndTri
         EXPECT_EQ(e.resolved, c.resolved);
     }
 
-    // UTF-8: C3 A9 is one byte E9 (a byte no Code 128 rule draws), U+20AC
-    // is dropped; unconverted, C3 is a function byte. A sequence cut off by
-    // the end stands for itself.
-    const std::string one = Encode("_ZPX_BARCODE_CODE128_", "1").text;
-    EXPECT_EQ(Encode("_ZPX_BARCODE_CODE128_", "1\xC3\xA9", 0, 2.0, 1).text, one);
-    EXPECT_EQ(Encode("_ZPX_BARCODE_CODE128_", "1\xE2\x82\xAC", 0, 2.0, 1).text, one);
-    EXPECT_NE(Encode("_ZPX_BARCODE_CODE128_", "1\xC3\xA9").text, one);
+    // UTF-8: C3 A9 is one byte E9; unconverted, C3 is a function byte. A
+    // sequence cut off by the end stands for itself.
+    EXPECT_EQ(Encode("_ZPX_BARCODE_CODE128_", "1\xC3\xA9", 0, 2.0, 1).text, Encode("_ZPX_BARCODE_CODE128_", "1\xE9").text);
+    EXPECT_NE(Encode("_ZPX_BARCODE_CODE128_", "1\xC3\xA9").text, Encode("_ZPX_BARCODE_CODE128_", "1\xE9").text);
     EXPECT_EQ(Encode("_ZPX_BARCODE_CODE128_", "1\xC3", 0, 2.0, 1).text, Encode("_ZPX_BARCODE_CODE128_", "1\xC3").text);
 }
 
@@ -318,6 +315,82 @@ TEST_F(Requests, RefusalsLeaveTheirTextAndHint)
     EXPECT_EQ(longest.text.size(), 3u * 257 + 4);
     EXPECT_EQ(longest.text.substr(longest.text.size() - 4), "GIAH");
     EXPECT_EQ(Encode("_ZPX_BARCODE_CODE39_", std::string(255, 'Z')).text.size(), 5u * 257);
+}
+
+// A character with no byte (converted from UTF-8), or bytes a symbology has
+// no symbol for, refuse the data with the encoder's own status and text;
+// nothing is left out of a symbol that then reads as other data.
+TEST_F(Requests, WhatASymbologyCannotCarryIsRefusedNotDropped)
+{
+    const std::string euro = "\xE2\x82\xAC";
+    constexpr const char* kData = "** Barcode Data Error **";
+    struct Case {
+        const char* keyword;
+        std::string digits;   // accepted alone; the euro sign comes first
+        int32 status;
+        const char* text;
+    } converted[] = {
+        {"_BARCODE_USPS_IM_", "01234567094987654321", -6301, kData},
+        {"_BARCODE_CODABAR_", "1234", -1, "***Bad Codabar***"},
+        {"_BARCODE_CODE128A_", "12", -1, "***Bad Code 128 A***"},
+        {"_BARCODE_CODE128B_", "12", -1, "***Bad Code 128 B***"},
+        {"_BARCODE_CODE128C_", "12", -1, "***Bad Code 128 C***"},
+        {"_BARCODE_CODE39_", "12", -1, "***Bad Code 39***"},
+        {"_BARCODE_CODE39ASCII_", "12", -1, "***Bad Code 39***"},
+        {"_BARCODE_EAN8_", "1234567", -6301, kData},
+        {"_BARCODE_EAN13_", "590123412345", -1, "***Bad EAN-13***"},
+        {"_BARCODE_I2OF5_", "12", -1, "***Bad Int. 2 of 5***"},
+        {"_BARCODE_I2OF5TEXT_", "12", -1, "***Bad Int. 2 of 5***"},
+        {"_BARCODE_JAN13_", "590123412345", -1, "***Bad JAN-13***"},
+        {"_BARCODE_MSIPLESSEY_", "12", -1, "***Bad MSI Plessey***"},
+        {"_BARCODE_UPCA_", "03600029145", -1, "***Bad UPC-A***"},
+        {"_BARCODE_UPCE_", "0425261", -2, "***Bad UPC-E***"},
+        {"_ZPX_BARCODE_CODABAR_", "1234", -6301, kData},
+        {"_ZPX_BARCODE_CODE39_", "12", -6301, kData},
+        {"_ZPX_BARCODE_CODE128_", "12", -6301, kData},
+        {"_ZPX_BARCODE_EAN13_", "590123412345", -6301, kData},
+        {"_ZPX_BARCODE_I2OF5_TEXT_", "12", -6301, kData},
+        {"_ZPX_BARCODE_I2OF5_", "12", -6301, kData},
+        {"_ZPX_BARCODE_JAN13_", "590123412345", -6301, kData},
+        {"_ZPX_BARCODE_MSI_", "12", -6301, kData},
+        {"_ZPX_BARCODE_UPCA_", "03600029145", -6301, kData},
+        {"_ZPX_BARCODE_UPCE_", "0425261", -6301, kData},
+    };
+    for (const Case& c : converted) {
+        SCOPED_TRACE(c.keyword);
+        ASSERT_EQ(Encode(c.keyword, c.digits, 0, 2.0, 1).status, 0);
+        const Encoded e = Encode(c.keyword, euro + c.digits, 0, 2.0, 1);
+        EXPECT_EQ(e.status, c.status);
+        EXPECT_EQ(e.text, c.text);
+    }
+
+    struct Bytes {
+        const char* what;
+        const char* keyword;
+        std::string data;
+        int32 status;
+        const char* text;
+        const char* hint;   // the older family leaves it alone
+    } bytes[] = {
+        {"FNC4 at the end", "_ZPX_BARCODE_CODE128_", "A\xC8", -6301, kData, ""},
+        {"FNC4 before a high byte", "_ZPX_BARCODE_CODE128_", "A\xC8\xE9", -6301, kData, ""},
+        {"FNC4 twice", "_ZPX_BARCODE_CODE128_", "A\xC8\xC8" "B", -6301, kData, ""},
+        {"an escape past 255", "_ZPX_BARCODE_CODE128_", "A~300", -6301, kData, ""},
+        {"SHIFT at the end", "_ZPX_BARCODE_CODE128_", "ab\xC6", -6301, kData, ""},
+        {"SHIFT to a set without the character", "_ZPX_BARCODE_CODE128_", "\t\xC6\t", -6301, kData, ""},
+        {"UPC-E number system 2", "_ZPX_BARCODE_UPCE_", "2425261", -6301, kData, ""},
+        {"UPC-E number system 9 of 11 digits", "_ZPX_BARCODE_UPCE_", "94210000526", -6301, kData, ""},
+        {"legacy Code 128 A tab", "_BARCODE_CODE128A_", "A\tB", -1, "***Bad Code 128 A***", "stale"},
+        {"legacy Code 128 A control", "_BARCODE_CODE128A_", "\x01", -1, "***Bad Code 128 A***", "stale"},
+        {"legacy Code 39 full ASCII of byte 128", "_BARCODE_CODE39ASCII_", "A\x80", -1, "***Bad Code 39***", "stale"},
+    };
+    for (const Bytes& c : bytes) {
+        SCOPED_TRACE(c.what);
+        const Encoded e = Encode(c.keyword, c.data);
+        EXPECT_EQ(e.status, c.status);
+        EXPECT_EQ(e.text, c.text);
+        EXPECT_EQ(e.hint, c.hint);
+    }
 }
 
 TEST_F(Requests, IntelligentMailGivesTheStandardsExamplesAndZintsBarsAndPostnetZintsBars)

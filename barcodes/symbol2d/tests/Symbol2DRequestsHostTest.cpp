@@ -557,6 +557,16 @@ TEST_F(Symbol2DRequests, EPSFilesCarryTheCommandStringsGhostscriptReadsBack)
     EXPECT_EQ(gs.out.substr(gs.out.size() - expected.size()), expected);
     EXPECT_EQ(gs.out.rfind("//", 0), 0u) << "the header string comes first";
 
+    // The data string carries every byte, a NUL too.
+    const std::string nul("A\0B", 3);
+    length = int32(nul.size());
+    ASSERT_EQ(Send(1330, {&frame, &yes, &no, nul.data(), &length, &has, &eps, &version, &mode5}), 0);
+    std::ofstream(show, std::ios::trunc) << "(" << eps.GetPath() << ") run chartbotParams /Strings get { = } forall\n";
+    const test_support::ToolRun gsNul =
+        test_support::RunToolCollecting({"gs", "-q", "-dNODISPLAY", "-dNOSAFER", "-dBATCH", "-dNOPAUSE", show.string()});
+    ASSERT_EQ(gsNul.exitCode, 0) << gsNul.err;
+    EXPECT_EQ(gsNul.out.substr(gsNul.out.size() - 19), "/EndOfCommands\n" + nul + "\n");
+
     // Strings of up to 255 characters, and up to 50 of them, are written
     // whole; one more refuses the file with an error and writes nothing.
     // With the size and no version a QR file holds seven strings besides the
