@@ -4,6 +4,8 @@
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/IDialogMgr.h"
 #include "platform/sdk/IDocumentList.h"
+#include "platform/sdk/IInterfaceLanguage.h"
+#include "platform/sdk/IWorkspace.h"
 #include "platform/mac/MacTypes.h"
 #include "platform/sdk/ISession.h"
 
@@ -17,6 +19,23 @@ int32 OpenDocumentCount()
 {
     InterfacePtr<IDocumentList> list(QueryHostApplication(), IID_IDOCUMENTLIST);
     return list ? list->GetDocCount() : 0;
+}
+
+int16 GetInterfaceLanguageName(PMString* out)
+{
+    if (!out)
+        return 1;
+    out->Clear();
+    ISession* session = GetExecutionContextSession();
+    if (!session)
+        return 1;
+    InterfacePtr<IWorkspace> workspace(session->QueryWorkspace());
+    InterfacePtr<IInterfaceLanguage> language(workspace, IID_IINTERFACELANGUAGE);
+    InterfacePtr<ILanguageNames> names(session, IID_ILANGUAGENAMES);
+    if (!language || !names)
+        return 1;
+    *out = names->GetLanguageName(language->GetInterfaceLocale());
+    return 0;
 }
 
 IDialog* CreatePlugInDialog(uint32 plugInPrefix, int32 resourceID, int32 dialogKind, int16 option)

@@ -10,6 +10,11 @@ InterfacePtr<IApplication> QueryHostApplication();
 int32 OpenDocumentCount();
 
 class PMString;
+// The name of the host's interface language (the workspace's locale named by
+// the session), cleared first; empty for a language the host cannot name. 0,
+// or 1 without a session or either interface.
+int16 GetInterfaceLanguageName(PMString* out);
+
 // Shows an alert (kind 0 error, 1 information, 2 warning) even while the
 // host's show-alerts setting is off, switching it on for this one alert.
 void ShowAlertEvenWhenOff(const PMString& text, int16 kind);

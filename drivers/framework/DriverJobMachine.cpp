@@ -10,8 +10,9 @@
 // (success: pending state; failure: 43).
 //
 //   306 StartOutputJob --> 1 W resource check --ev 570--> 2   (failed/declined: 0)
-//   2  P SetUpJobStep ------------------------------> 5       (attended: the set-up dialog
-//                                                               first; cancelled or not shown: 43)
+//   2  P SetUpJobStep, PrepareImposition ----------> 5       (attended: the set-up dialog
+//                                                               first; cancelled or not shown: 43;
+//                                                               the imposition script stops: 43)
 //   5  P StartJob ----------------------------------> 3 | 44
 //   3  R 533 save source       -> 4 W --ev--> 6
 //   6  R 530 first save        -> 15 W --ev--> 7

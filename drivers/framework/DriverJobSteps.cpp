@@ -10,6 +10,7 @@
 #include "drivers/framework/DriverDialogs.h"
 #include "drivers/framework/DriverFolders.h"
 #include "drivers/framework/DriverIdentity.h"
+#include "drivers/framework/DriverImposition.h"
 #include "drivers/framework/DriverJob.h"
 #include "drivers/framework/DriverPaths.h"
 #include "drivers/framework/DriverReport.h"
@@ -61,6 +62,18 @@ void DisposeList(Handle* list)
         DisposeHandle(*list);
         *list = nullptr;
     }
+}
+
+// The job's files, errors and warnings lists, empty.
+void NewJobLists()
+{
+    OutputJobState& job = Job();
+    DisposeList(&job.filesList);
+    DisposeList(&job.errorsList);
+    DisposeList(&job.warningsList);
+    job.filesList = NewHandle(0);
+    job.errorsList = NewHandle(0);
+    job.warningsList = NewHandle(0);
 }
 
 void DriverMessageAlert(int32 n)
@@ -188,6 +201,21 @@ void SetUpJobStep()
         s.SetInt32(kSetPageSetMode, kPageSetModeAll);
     SaveDriverSettings();
     job.jobState = kDriverStateStartJob;
+    PrepareImposition(job.jobName);
+}
+
+void StopJobAtSetUp(const char* reason)
+{
+    OutputJobState& job = Job();
+    // StartJob has not run: the report's lists, times and records are this
+    // job's from here.
+    NewJobLists();
+    job.outputFilesWritten = 0;
+    job.jobFirstRecord = job.currentRecord;
+    job.jobEndRecord = job.rangeEndRecord;
+    job.reportStartStamp = job.reportEndStamp = GetDriverSeconds();
+    ReportJobError(reason);
+    job.jobCancelled = 1;
 }
 
 void StopJobWithMessage(int32 n, ConstStringPtr p0, ConstStringPtr p1)
@@ -300,12 +328,7 @@ void BeginJob()
     job.workingCopyOpen = 0;
     job.pagesInFile = job.goodRecordsInFile = 0;
     // The lists first: a failure to find a folder is already one of their lines.
-    DisposeList(&job.filesList);
-    DisposeList(&job.errorsList);
-    DisposeList(&job.warningsList);
-    job.filesList = NewHandle(0);
-    job.errorsList = NewHandle(0);
-    job.warningsList = NewHandle(0);
+    NewJobLists();
     ChooseJobFolder();
     GetJobDocumentName();
     if (Ops().setUpJob)

@@ -14,6 +14,9 @@ void StartJob();                 // state 5: 3, or 44
 void BeginJob();
 void SetUpPDFJob();              // the framework's job set-up
 void SetUpJobStep();             // state 2
+// A job stopped at set-up (state 2, before StartJob): its report says why,
+// and the next step takes the cancel path.
+void StopJobAtSetUp(const char* reason);
 void OptimizeDocument();         // state 11: 14 (its pending state), or 43
 void NextPageSet();              // state 28: 29, 31 or 42
 void MergeRecordBatch();         // state 31: 32, 33 or 43

@@ -20,6 +20,7 @@
 #include "engine/pages/ReusablePictures.h"
 #include "engine/pages/TextFrames.h"
 #include "engine/pages/ThreadMarks.h"
+#include "engine/reports/PreflightClones.h"
 #include "engine/shell/Alerts.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
@@ -369,6 +370,10 @@ int32 WalkItemTree(IPageList* pages, IHierarchy* item, IFrameCallback* frameVisi
     }
 
     Utils<IPageItemTypeUtils> types;
+    // A clone's group picture is walked only from the run's placed items,
+    // once its clone took a frame's place.
+    if (!ignoreExclusions && types && types->IsGroup(UIDRef(db, uid)) && IsPreflightCloneContent(uid))
+        return 0;
     if (types && types->IsGroup(UIDRef(db, uid))) {
         UIDRef ref(db, uid);
         const int32 result = frameVisitor ? frameVisitor->ProcessItem(ref, params.stop) : 0;

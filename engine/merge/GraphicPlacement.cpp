@@ -477,6 +477,14 @@ void FinishGraphicPlacement(graphicPlacementRec& g, int16 promptOn, int16 docume
 
 void HandleMissingFrameData(graphicPlacementRec& g)
 {
+    // No data under action 1 clears placeData (the frame keeps its content),
+    // yet may still bring back the frame's preflight clone.
+    const bool restore = g.fieldStatus == -3 && g.extraction && g.extraction->nodata == 1;
+    if (restore && g.sessionOpen && !g.preflightActive && !g.locked) {
+        g.dataText = g.placedFileName;
+        RestorePreflightClone(g.item);
+        return;
+    }
     if (!MayChangeItem(g)) {
         g.dataText = g.placedFileName;
         return;
@@ -500,11 +508,6 @@ void HandleMissingFrameData(graphicPlacementRec& g)
                 SetFrameText(g.item.db, g.item.uid, text);
             else
                 RegisterReusablePicture(g.item.db, g.item.uid, text, g.pdfPage);
-            break;
-        case 1:
-            // A frame with a preflight clone takes the clone's shape and
-            // picture again.
-            RestorePreflightClone(g.item);
             break;
         default:
             break;

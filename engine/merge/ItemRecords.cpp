@@ -18,9 +18,12 @@
 #include "engine/merge/PullFrame.h"
 #include "engine/merge/PullStory.h"
 #include "engine/pages/CommandSequences.h"
+#include "engine/pages/PageItemEditing.h"
 #include "engine/pages/PagePreparation.h"
 #include "engine/pages/ThreadMarks.h"
 #include "engine/reports/AssetRegistry.h"
+#include "engine/reports/PreflightClones.h"
+#include "engine/reports/PreflightResults.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
@@ -29,6 +32,7 @@
 #include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IAnchoredObject.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IClassIDData.h"
 #include "platform/sdk/IDFile.h"
@@ -45,6 +49,8 @@
 #include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextModelCmds.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/Utils.h"
@@ -585,33 +591,64 @@ int32 MergeIntoPageItem(IHierarchy* item)
 
 // ---- Preflight clones -------------------------------------------------------------
 
+namespace {
+
+// The placement that a clone-list entry was cloned into, when its indexes
+// lead to one (they come from a document and are not trusted).
+const PreflightObjectEntry* PlacementOf(const CloneRec& entry, const PreflightAssetRecord** asset)
+{
+    const std::vector<PreflightAssetRecord>& assets = GetPreflightAssetTable();
+    if (entry.index < 0 || size_t(entry.index) >= assets.size())
+        return nullptr;
+    *asset = &assets[size_t(entry.index)];
+    if (entry.objectIndex < 0 || size_t(entry.objectIndex) >= (*asset)->objects.size())
+        return nullptr;
+    return &(*asset)->objects[size_t(entry.objectIndex)];
+}
+
+}  // namespace
+
 bool CheckPreflightClone(UIDRef* frame, const IDFile& file, int32 pdfPage, int32 cropTo,
                          int16 transparentBackground, int32* value)
 {
     if (value)
         *value = 0;
-    if (!frame)
+    if (!frame || !frame->db)
         return false;
     const std::string& path = file.GetPath();
     for (const PreflightObjectRec& object : GetPreflightObjectList()) {
         if (object.uid != int32(frame->uid) || object.clones.empty())
             continue;
-        for (const CloneRec& clone : object.clones) {
-            if (clone.index == -1 || clone.page != pdfPage || clone.cropTo != cropTo ||
-                clone.transparentBackground != transparentBackground)
+        for (const CloneRec& entry : object.clones) {
+            const PreflightAssetRecord* asset = nullptr;
+            const PreflightObjectEntry* placement = PlacementOf(entry, &asset);
+            if (entry.index == -1 || !asset || asset->path.GetUTF8String() != path || entry.page != pdfPage ||
+                entry.cropTo != cropTo || entry.transparentBackground != transparentBackground)
                 continue;
-            PMString located;
-            if (!GetRegisteredAsset(uint32(clone.index), nullptr, &located, nullptr, nullptr, nullptr) ||
-                located.GetUTF8String() != path)
-                continue;
-            if (clone.objectIndex == -1 || clone.cloneIndex == -1 || object.cloneUid == 0)
+            if (!placement || entry.cloneIndex < 0 || size_t(entry.cloneIndex) >= placement->clones.size())
                 return false;
-            // needs ApplyCropToFrame, ClonePictureFrame and
-            // ReplaceAnchoredItemWithClone (preflight clones): the clone takes
-            // the frame's place and shape before the reference moves to it.
-            if (value)
-                *value = clone.useCount;
-            *frame = UIDRef(frame->db, UID(object.cloneUid));
+            const PreflightClone& pair = placement->clones[size_t(entry.cloneIndex)];
+            if (pair.cloneUID == 0)
+                return false;
+            const UIDRef clone(frame->db, UID(pair.cloneUID));
+            if (HasOwnedItemParent(*frame)) {
+                if (ReplaceAnchoredItemWithClone(*frame, clone) != 0)
+                    return false;
+            } else {
+                // A clone that is gone leaves the file to be placed as usual.
+                if (ApplyCropToFrame(clone.db, pair.cloneUID, frame->db, uint32(frame->uid)) != 0)
+                    return false;
+                const UID content = UID(pair.secondUID);
+                if (content != kInvalidUID && frame->db->IsValidUID(content)) {
+                    ApplyCropToFrame(clone.db, pair.secondUID, frame->db, uint32(frame->uid));
+                    if (UIDList* placed = GetPlacedItemList(); placed && placed->GetDataBase() == frame->db)
+                        placed->Append(content);
+                    if (value)
+                        *value = placement->hasSecondItem;
+                }
+                ClonePictureFrame(frame->db, uint32(frame->uid), 0);
+            }
+            *frame = clone;
             return true;
         }
     }
@@ -621,13 +658,64 @@ bool CheckPreflightClone(UIDRef* frame, const IDFile& file, int32 pdfPage, int32
 int16 RestorePreflightClone(const UIDRef& frame)
 {
     for (const PreflightObjectRec& object : GetPreflightObjectList()) {
-        if (object.uid == int32(frame.uid) && object.cloneUid != 0) {
-            // needs ApplyCropToFrame and ClonePictureFrame (preflight clones):
-            // the frame takes the clone's shape and picture again.
-            return 1;
-        }
+        if (object.uid != int32(frame.uid) || object.cloneUid == 0)
+            continue;
+        // The frame steps aside only once the copy of its first look lies
+        // over it: a copy that is gone leaves the frame as it is.
+        if (!frame.db || ApplyCropToFrame(frame.db, uint32(object.cloneUid), frame.db, uint32(frame.uid)) != 0)
+            return 0;
+        ClonePictureFrame(frame.db, uint32(frame.uid), 0);
+        return 1;
     }
     return 0;
+}
+
+int16 ReplaceAnchoredItemWithClone(const UIDRef& frame, const UIDRef& clone)
+{
+    Utils<IAnchoredObjectUtils> anchors;
+    if (!anchors || !frame.db || !clone.db || !frame.db->IsValidUID(frame.uid) || !clone.db->IsValidUID(clone.uid))
+        return 1;
+    InterfacePtr<IOwnedItemHolder> holder(anchors->GetHolder(frame), IID_IOWNEDITEMHOLDER);
+    AnchoredObjectSettings settings;
+    if (!holder || !anchors->GetSettings(frame, &settings))
+        return 1;
+    int32 index = holder->GetTextIndex();
+    const UIDRef story(frame.db, holder->GetStoryUID());
+    if (index < 0 || InsertItemAsInline(story, &index, clone) != 0)
+        return 1;
+    // Deleting the frame takes its anchor character with it.
+    const int16 deleted = int16(DeletePageItem(frame.db, frame.uid));
+    CopyAnchorSettings(clone.db, clone.uid, settings);
+    return deleted;
+}
+
+int32 InsertItemAsInline(const UIDRef& story, int32* textIndex, const UIDRef& item)
+{
+    InterfacePtr<ITextModel> model(story, IID_ITEXTMODEL);
+    InterfacePtr<ITextModelCmds> cmds(model, IID_ITEXTMODELCMDS);
+    Utils<IAnchoredObjectUtils> anchors;
+    InterfacePtr<IHierarchy> hierarchy(item, IID_IHIERARCHY);
+    if (!textIndex || !model || !cmds || !anchors || !hierarchy)
+        return 1;
+    InterfacePtr<ICommand> insert(cmds->InsertCmd(*textIndex, WideString(std::u16string(1, u'\uFFFC'))));
+    if (!insert)
+        return 1;
+    if (const ErrorCode err = CmdUtils::ProcessCommand(insert); err != kSuccess)
+        return err;
+    InterfacePtr<ICommand> place(anchors->QueryPlaceInlineCmd(story, *textIndex, item.uid));
+    if (!place)
+        return 1;
+    return CmdUtils::ProcessCommand(place);
+}
+
+int16 CopyAnchorSettings(IDataBase* db, UID uid, const AnchoredObjectSettings& settings)
+{
+    Utils<IAnchoredObjectUtils> anchors;
+    const UIDRef item(db, uid);
+    if (!anchors || !db || !anchors->GetSettings(item, nullptr))
+        return 1;
+    InterfacePtr<ICommand> set(anchors->QuerySetSettingsCmd(UIDList(item), settings));
+    return set && CmdUtils::ProcessCommand(set) == kSuccess ? 0 : 1;
 }
 
 int32 ReconcilePreflightObjects(const UIDRef* document, int16* changed)

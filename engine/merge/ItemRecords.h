@@ -128,16 +128,33 @@ int16 RecomposeDocumentByRef(IDataBase* db, UID documentUID, int16 invalidate);
 int16 RecomposeDocument(IDocument* document, int16 invalidate);
 
 class IDFile;
+struct AnchoredObjectSettings;
 // Before a file is placed into the frame: when a preflight run left a clone
-// of the frame with this file and these PDF options, the frame reference
-// becomes the clone and the answer is true (value, when given, receives the
-// placement's count; cleared first). False when there is none: the file is
-// placed as usual.
+// with this file and these PDF options for the frame, the clone takes the
+// frame's place and the frame reference becomes the clone; the answer is
+// true. An anchored frame gives its anchor to the clone and is deleted;
+// another frame steps aside beside its page under the clone's outline, and a
+// group picture's group comes over it too, listed with the run's placed
+// items (*value, when given and cleared first, then 1). False, the file to
+// be placed as usual, when there is no clone or it cannot be moved.
 bool CheckPreflightClone(UIDRef* frame, const IDFile& file, int32 pdfPage, int32 cropTo,
                          int16 transparentBackground, int32* value);
-// A frame that gets no data takes its preflight clone again: 1 when the
-// frame has one, else 0 (nothing changes).
+// A frame that gets no data shows its first look again: the copy that 616
+// made of it comes over it and the frame steps aside. 1 when it did, else 0
+// (nothing changes).
 int16 RestorePreflightClone(const UIDRef& frame);
+// The clone takes the anchored frame's anchor: it is placed inline at the
+// frame's character, the frame is deleted with its own, and the clone's
+// holder takes the frame's anchor settings. 1 for an invalid reference, a
+// frame that is not anchored or a failed insertion (nothing changes); else
+// the deletion's result.
+int16 ReplaceAnchoredItemWithClone(const UIDRef& frame, const UIDRef& clone);
+// Inserts U+FFFC at *textIndex of the story and makes the item its inline
+// object. 0; the first failing command's error; 1 without the interfaces.
+int32 InsertItemAsInline(const UIDRef& story, int32* textIndex, const UIDRef& item);
+// Gives the item's holder these anchor settings. 0; 1 when the item is not
+// anchored or the command failed.
+int16 CopyAnchorSettings(IDataBase* db, UID uid, const AnchoredObjectSettings& settings);
 
 // Most clone lists a document's stored preflight results may have lost
 // their frames to and still be used.

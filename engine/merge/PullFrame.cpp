@@ -311,8 +311,8 @@ int16 VXCVPullFrameCallback::AcceptItem(const UIDRef& item, void* walkContext)
     if (!sessionOpen || !GetAppPrefs().GetByte(kPrefsEvaluateRules))
         return 1;
     std::memset(pageRuleActions, 0, 8);
-    if (EvaluatePageRules(item, sessionKind, definition, database, reinterpret_cast<uint8*>(pageRuleActions),
-                          preflightActive) < 0) {
+    if (RunFrameRules(item, GetRecordRangeSettings().ruleContext, definition, database,
+                      reinterpret_cast<uint8*>(pageRuleActions), preflightActive) < 0) {
         if (walkContext)
             *static_cast<int16*>(walkContext) |= 1;
     }

@@ -21,6 +21,7 @@
 #include "platform/sdk/TextEditUtils.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
+#include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/InterfacePtr.h"
@@ -155,11 +156,31 @@ UIDRef GetTextModelOfFrame(IDataBase* db, UID item, bool16 cellFlag, UIDRef* col
     return UIDRef(db, c->GetStoryUID());
 }
 
+bool GetFrameStoryRef(IDataBase* db, UID item, UIDRef* story)
+{
+    if (!story)
+        return false;
+    // A column stands for the frame that holds it.
+    InterfacePtr<ITextFrameColumn> column(db, item, IID_ITEXTFRAMECOLUMN);
+    *story = column && column->GetStoryUID() != kInvalidUID ? UIDRef(db, column->GetStoryUID())
+                                                             : GetTextModelOfFrame(db, item, 0, nullptr);
+    return story->uid != kInvalidUID;
+}
+
 int16 GetGraphicFrameOfColumn(IDataBase* db, UID column, UIDRef* frame)
 {
-    InterfacePtr<IHierarchy> node(db, column, IID_IHIERARCHY);
     if (!InterfacePtr<ITextFrameColumn>(db, column, IID_ITEXTFRAMECOLUMN))
         return 1;
+    // A text-on-path frame is no child of its path: the path names it.
+    if (InterfacePtr<IPathTextData> path{db, column, IID_IPATHTEXTDATA}) {
+        const UID spline = path->GetSplineUID();
+        if (spline == kInvalidUID)
+            return 1;
+        if (frame)
+            *frame = UIDRef(db, spline);
+        return 0;
+    }
+    InterfacePtr<IHierarchy> node(db, column, IID_IHIERARCHY);
     while (node) {
         const UID parent = node->GetParentUID();
         if (parent == kInvalidUID)

@@ -38,10 +38,14 @@ void CollectTextBetween(const TextIterator& from, const TextIterator& to, WideSt
 // With the cell flag, the item is taken as a table cell: its story, and
 // the cell itself in *column.
 UIDRef GetTextModelOfFrame(IDataBase* db, UID item, bool16 cellFlag, UIDRef* column);
-// For a text column: the nearest ancestor with graphic-frame data; 0 when
-// found, 1 otherwise.
+// The story shown by a text frame or by a text column; false, and the
+// invalid reference, when there is none.
+bool GetFrameStoryRef(IDataBase* db, UID item, UIDRef* story);
+// For a text column: the path item of a text-on-path column, else the
+// nearest ancestor with graphic-frame data; 0 when found, 1 otherwise.
 int16 GetGraphicFrameOfColumn(IDataBase* db, UID column, UIDRef* frame);
-// The frame that holds the story's first column; invalid when none.
+// The frame that holds the story's first column (the path for text on a
+// path); invalid when none.
 UIDRef GetFirstFrameOfStory(ITextModel* story);
 // The text frame that shows the character at the index; *frame untouched
 // when the index lies in no column.

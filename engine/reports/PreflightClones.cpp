@@ -33,10 +33,12 @@
 #include "platform/sdk/ILayerUtils.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/IPageList.h"
+#include "platform/sdk/IPathGeometry.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/IUIDData.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/TransformUtils.h"
 #include "platform/sdk/Utils.h"
 
 namespace {
@@ -83,6 +85,52 @@ void TakeClone(PreflightObjectEntry& entry, IDataBase* db, uint32 clone, uint32 
     if (second != 0) {
         entry.hasSecondItem = 1;
         entry.ungroupSecondItem = UngroupLater(db, UID(second)) ? 1 : 0;
+    }
+}
+
+// Moves the item's outline by (dx, dy) in spread coordinates. A frame's
+// outline goes through the host's path-geometry command and its content stays
+// where it is: a parked clone keeps its picture over its frame, cropped away,
+// until its outline comes back. A group (a group picture's items) has no
+// outline of its own and moves whole.
+int16 MoveOutline(IDataBase* db, UID item, PMReal dx, PMReal dy)
+{
+    if (db->GetClass(item) != kSplineItemBoss) {
+        PMRect bounds;
+        if (!GetItemBoundsInSpread(db, item, &bounds))
+            return 1;
+        const PMRect moved(bounds.left + dx, bounds.top + dy, bounds.right + dx, bounds.bottom + dy);
+        return SetItemBoundsInSpread(db, item, moved) ? 0 : 1;
+    }
+    InterfacePtr<IPathGeometry> outline(db, item, IID_IPATHGEOMETRY);
+    InterfacePtr<ICommand> command(CmdUtils::CreateCommand(kSetPathGeometryCmdBoss));
+    InterfacePtr<IPathGeometry> paths(command, IID_IPATHGEOMETRY);
+    if (!outline || !paths)
+        return 1;
+    // The offset in the item's own coordinates.
+    const PMMatrix toInner = InnerToSpreadMatrix(UIDRef(db, item)).Inverse();
+    const PMPoint origin = toInner.Transform(PMPoint{0, 0});
+    const PMPoint shifted = toInner.Transform(PMPoint{dx, dy});
+    PMPathList moved = outline->GetPaths();
+    for (PMPath& path : moved)
+        for (PMPoint& p : path.points)
+            p = PMPoint{p.x + shifted.x - origin.x, p.y + shifted.y - origin.y};
+    paths->SetPaths(moved);
+    command->SetItemList(UIDList(UIDRef(db, item)));
+    return CmdUtils::ProcessCommand(command) == kSuccess ? 0 : 1;
+}
+
+// Moves what a frame holds (its picture or text column) by (dx, dy), its
+// outline staying.
+void MoveContent(IDataBase* db, UID frame, PMReal dx, PMReal dy)
+{
+    InterfacePtr<IHierarchy> tree(db, frame, IID_IHIERARCHY);
+    for (int32 k = 0; tree && k < tree->GetChildCount(); ++k) {
+        const UID child = tree->GetChildUID(k);
+        PMRect bounds;
+        if (GetItemBoundsInSpread(db, child, &bounds))
+            SetItemBoundsInSpread(db, child,
+                                  PMRect(bounds.left + dx, bounds.top + dy, bounds.right + dx, bounds.bottom + dy));
     }
 }
 
@@ -241,6 +289,11 @@ int16 AddPreflightPlacement(IDataBase* db, uint32 frameUID, int32 assetIndex, in
         if (entry.clones.empty() || entry.clones[0].cloneUID == 0 ||
             DuplicateItem(db, UID(entry.clones[0].cloneUID), &copy) != kSuccess)
             return kCloneMissing;
+        // The copy's picture lies where clone 0's does, over the first
+        // frame: it goes over this one, at the same place in it.
+        PMRect first, mine;
+        if (GetItemBoundsInSpread(db, UID(entry.uid), &first) && GetItemBoundsInSpread(db, UID(frameUID), &mine))
+            MoveContent(db, copy, mine.left - first.left, mine.top - first.top);
         entry.clones.push_back({uint32(copy), 0});
         PlaceDuplicateAbove(uint32(copy), db, frameUID);
         *cloneIndex = int32(entry.clones.size() - 1);
@@ -328,8 +381,7 @@ int16 ParkItemBesidePage(IDataBase* db, uint32 itemUID, int16 rightSide)
     if (ownerUID == kInvalidUID || !GetItemBoundsInSpread(db, ownerUID, &owner))
         return 1;
     const PMReal left = rightSide ? owner.right : owner.left - item.Width();
-    const PMRect moved(left, item.top, left + item.Width(), item.bottom);
-    return SetItemBoundsInSpread(db, UID(itemUID), moved) ? 0 : 1;
+    return MoveOutline(db, UID(itemUID), left - item.left, 0);
 }
 
 int16 ApplyCropToFrame(IDataBase* db, uint32 itemUID, IDataBase* targetDB, uint32 targetUID)
@@ -338,8 +390,12 @@ int16 ApplyCropToFrame(IDataBase* db, uint32 itemUID, IDataBase* targetDB, uint3
     if (!db || !targetDB || !GetItemBoundsInSpread(db, UID(itemUID), &item) ||
         !GetItemBoundsInSpread(targetDB, UID(targetUID), &target))
         return 1;
-    const PMRect moved(target.left, target.top, target.left + item.Width(), target.top + item.Height());
-    return SetItemBoundsInSpread(db, UID(itemUID), moved) ? 0 : 1;
+    return MoveOutline(db, UID(itemUID), target.left - item.left, target.top - item.top);
+}
+
+int16 ClonePictureFrame(IDataBase* db, uint32 frameUID, int16 rightSide)
+{
+    return ParkItemBesidePage(db, frameUID, rightSide);
 }
 
 void PlaceDuplicateAbove(uint32 duplicateUID, IDataBase* db, uint32 frameUID)
@@ -390,6 +446,21 @@ void PlaceDuplicateAbove(uint32 duplicateUID, IDataBase* db, uint32 frameUID)
     index->Set(to);
     arrange->SetItemList(UIDList(UIDRef(db, UID(duplicateUID))));
     CmdUtils::ProcessCommand(arrange);
+}
+
+bool IsPreflightCloneContent(UID item)
+{
+    if (item == kInvalidUID)
+        return false;
+    for (const PreflightObjectRec& object : GetPreflightObjectList())
+        for (const CloneRec& entry : object.clones) {
+            const PreflightAssetRecord* asset = AssetAt(entry.index);
+            for (size_t k = 0; asset && k < asset->objects.size(); ++k)
+                for (const PreflightClone& pair : asset->objects[k].clones)
+                    if (pair.secondUID == uint32(item))
+                        return true;
+        }
+    return false;
 }
 
 bool AnyPageHasParentPageRule(const UIDRef* document)

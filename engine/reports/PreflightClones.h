@@ -52,15 +52,29 @@ bool SameContentGeometry(IDataBase* db1, UID frame1, IDataBase* db2, UID frame2)
 // placement's error; on error no copy is left behind.
 int16 CreatePreflightClone(IDataBase* db, uint32 frameUID, int32 assetIndex, int32 page, int32 cropTo,
                            int16 transparentBackground, uint32* cloneUID, uint32* secondUID);
-// Moves the item horizontally only: its right edge onto the left edge of
-// its owner (page, or spread on the pasteboard), or its left edge onto the
-// owner's right edge. The move's result; 1 when the item or owner is missing.
+// Parking and cropping move a frame's outline only (the host's path-geometry
+// command): its picture stays over the frame it was placed for and shows only
+// while the outline lies over it. A group moves whole.
+//
+// Moves the item's outline horizontally only: its right edge onto the left
+// edge of its owner (page, or spread on the pasteboard), or its left edge
+// onto the owner's right edge. 0; 1 when the item or owner is missing or the
+// move failed.
 int16 ParkItemBesidePage(IDataBase* db, uint32 itemUID, int16 rightSide);
-// Moves the item so that its bounds lie exactly over the target's (both in
-// spread coordinates). 1 when either is missing.
+// Moves the item's outline so that it lies exactly over the target's (both
+// in spread coordinates). 0; 1 when either is missing or the move failed.
 int16 ApplyCropToFrame(IDataBase* db, uint32 itemUID, IDataBase* targetDB, uint32 targetUID);
+// The frame whose clone took its place steps aside: its outline is parked
+// beside its page (rightSide 0: left), its content cropped away under the
+// clone. As ParkItemBesidePage.
+int16 ClonePictureFrame(IDataBase* db, uint32 frameUID, int16 rightSide);
 // Puts the duplicate on the frame's layer, directly above the frame.
 void PlaceDuplicateAbove(uint32 duplicateUID, IDataBase* db, uint32 frameUID);
+
+// Whether the item is the group that a group-picture placement made for a
+// clone (the second item of a clone pair named by a clone list): the spread
+// walk leaves it alone.
+bool IsPreflightCloneContent(UID item);
 
 // Request 617: moves every made clone (and second item) over its frame and
 // ungroups the second items flagged for it. With *mode 3, *hasParentPageRules

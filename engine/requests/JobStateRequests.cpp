@@ -1,12 +1,14 @@
 // Requests answered from the merge job state: the saved working copy of a
-// driver job (1296) and the rules tag of a page item, written (624, 626) and
-// read (625, 627) through the rules plug-in.
+// driver job (1296), the sheet counter a driver resets for each output file
+// (621), and the rules tag of a page item, written (624, 626) and read (625,
+// 627) through the rules plug-in.
 #include <cstring>
 
 #include "common/StringHelpers.h"
 #include "engine/pages/PageLocation.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/requests/RequestWrappers.h"
+#include "engine/run/JobLinkLists.h"
 #include "engine/run/MergeJobState.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/PMString.h"
@@ -25,6 +27,14 @@ void PutTagText(uint8* tag, int32 offset, ConstStringPtr text, int32 room)
 }
 
 }  // namespace
+
+// A driver that starts a new output file restarts the sheet numbers of the
+// file; the job's sheet numbers run on across its files.
+std::optional<int16> HandleResetSheetCounter(EngineRequest&)
+{
+    ResetSheetTotals(false);
+    return int16(0);
+}
 
 // p0 PMString* path, p1 UIDRef*.
 std::optional<int16> HandleGetOutputDocument(EngineRequest& request)

@@ -2,8 +2,9 @@
 // plug-ins read the engine's data: open a data file for the session (503,
 // 559), one record's field text by record number (1208, 1238) or by its key
 // (1242), formatted with a rule set and optionally taken as an asset name and
-// located, and the values of a field over every record whose key matches
-// (1254, 1258). The dispatcher calls these handlers; the fetching is the data
+// located, the values of a field over every record whose key matches
+// (1254, 1258), and the first record of a range whose link queries miss
+// (1234). The dispatcher calls these handlers; the fetching is the data
 // layer's.
 #include <cstring>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "engine/shell/Alerts.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
+#include "engine/shell/EngineState.h"
 #include "engine/shell/TranslationTables.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacMemory.h"
@@ -31,6 +33,7 @@ namespace {
 constexpr int16 kNoDefinition = -6002;
 constexpr int16 kUnknownField = -6006;
 constexpr int16 kTransTableFailed = -6015;
+constexpr int16 kRecordHit = -6028;
 constexpr int16 kRecordNotFound = -6029;
 constexpr int16 kRecordUnreadable = -6042;
 constexpr int16 kNoKeyName = -6072;
@@ -119,6 +122,9 @@ struct RecordTextQuery {
     ConstStringPtr criteria = nullptr;
     bool locate = false;                 // the text names an asset to locate
     const UIDRef* document = nullptr;    // whose folder the asset search uses
+    // The document and page the fetch's keywords and rules refer to, or null.
+    const UIDRef* fetchDocument = nullptr;
+    const UIDRef* fetchPage = nullptr;
 };
 
 int16 LookupRecordText(const RecordTextQuery& query, Ptr* text, int32* length, char** asset)
@@ -152,7 +158,8 @@ int16 LookupRecordText(const RecordTextQuery& query, Ptr* text, int32* length, c
         PStrCopyMax(link->ruleName, query.rules, sizeof link->ruleName);
     Ptr data = nullptr;
     int16 encoding = 0;
-    FetchFormattedLinkData(link.get(), &found, length, &data, nullptr, &encoding, nullptr, nullptr);
+    FetchFormattedLinkData(link.get(), &found, length, &data, nullptr, &encoding, query.fetchDocument,
+                           query.fetchPage);
     if (link->readStatus != 0 && link->readStatus != kFetchNoData) {
         if (data)
             DisposePtr(data);
@@ -232,6 +239,13 @@ std::optional<int16> HandleLoadDefinition(EngineRequest& request)
         query.recordNumber = *record;
         query.locate = locate && *locate;
         query.document = request.ArgAs<const UIDRef>(7);
+        // Sent from inside a rule evaluation, the fetch sees the page the
+        // rules act on, as the merge's own fetch of that link would.
+        UIDRef targetDocument, targetPage;
+        GetTargetPage(&targetDocument, &targetPage);
+        const auto valid = [](const UIDRef& r) { return r.db && r.uid != kInvalidUID; };
+        query.fetchDocument = valid(targetDocument) ? &targetDocument : nullptr;
+        query.fetchPage = valid(targetPage) ? &targetPage : nullptr;
         char* path = nullptr;
         result = LookupRecordText(query, text, length, &path);
         // No place for the path: it is freed here, never left behind.
@@ -364,4 +378,29 @@ std::optional<int16> HandleLookupFieldValues(EngineRequest& request)
             values->push_back({value, skip ? i : i + 1});
     }
     return done(0);
+}
+
+// p0 std::vector<recordLinkList>* the link queries, p1 int32* the first
+// record, p2 int32* the end record (not scanned); out p3
+// std::vector<recordLinkText>* the records scanned with their texts, the hit
+// last (appended to). Without queries or a range nothing is scanned.
+std::optional<int16> HandleFindRecordByKey(EngineRequest& request)
+{
+    const auto* lists = request.ArgAs<const std::vector<recordLinkList>>(0);
+    const int32* first = request.ArgAs<const int32>(1);
+    const int32* end = request.ArgAs<const int32>(2);
+    auto* results = request.ArgAs<std::vector<recordLinkText>>(3);
+    ddfRec* definition = nullptr;
+    FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
+    if (!definition)
+        return kNoDefinition;
+    if (definition->useTransTable && LoadTransTable1(definition->transTable) != 0)
+        return kTransTableFailed;
+    if (!lists || !first || !end)
+        return int16(0);
+    int16 hit = 0;
+    VXCVEngineStatus = ScanRecordRangeForLinks(*lists, *first, *end, results, &hit, VXCVEngineStatus);
+    if (hit == 0)
+        return int16(0);
+    return hit == -1 ? kRecordNotFound : kRecordHit;
 }

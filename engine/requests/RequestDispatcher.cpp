@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 
 #include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
@@ -16,6 +17,7 @@
 #include "engine/requests/RequestHandlers.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/run/RecordPasses.h"
+#include "platform/sdk/CAlert.h"
 
 namespace {
 
@@ -26,7 +28,8 @@ constexpr EngineRequestPath D = EngineRequestPath::kDirect;
 constexpr EngineRequestPath M = EngineRequestPath::kModeDependent;
 #define ROW(name, mode, path, handler) {name, #name, mode, path, handler}
 
-// Sorted by code. A row whose handler is null answers as an unknown code.
+// Sorted by code. A row whose handler is null answers as an unknown code
+// (and is logged as one).
 constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kRemoveMontageFramesMsg, N, M, &HandleRemoveMontageFrames),
     ROW(kAddOutputDriverMsg, N, D, &HandleRegisterDriverRequest),
@@ -104,7 +107,7 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kCollectPreflightObjectsMsg, N, M, &HandleAlignPreflightClonesRequest),
     ROW(kReadPreflightResultsMsg, N, M, &HandleReadPreflightInfoRequest),
     ROW(kGetPreflightInfoMsg, N, M, &HandleApplyMasterSpreadRequest),
-    ROW(kResetJobCounterMsg, N, M, nullptr),
+    ROW(kResetJobCounterMsg, N, M, &HandleResetSheetCounter),
     ROW(kGetTarifexSearchCriteriaInfoMsg, N, M, &HandleGetSearchCriteria),
     ROW(kInvokeEngineActionMsg, N, M, &HandleInvokePluginAction),
     ROW(kSetTarifexObjectRuleMsg, T, M, &HandleApplyItemRule),
@@ -137,11 +140,11 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kSetOutputPrefsMsg, C, M, &HandleSetOutputParams),
     ROW(kCleanUpFilesMsg, C, M, &HandleDeleteWorkFiles),
     ROW(kConvertTarifexTextTagsMsg, T, M, &HandleConvertTags),
-    ROW(kLookupDefinitionRecordMsg, N, M, nullptr),
+    ROW(kLookupDefinitionRecordMsg, N, M, &HandleFindRecordByKey),
     ROW(kGetMergeErrorMsg, C, M, &HandleGetSessionError),
     ROW(kGetTarifexFieldInfoMsg, N, M, &HandleGetFieldInfo),
     ROW(kGetTarifexLinkDataMsg, T, M, &HandleLoadDefinition),
-    ROW(kShowTextDialogMsg, N, M, nullptr),
+    ROW(kShowTextDialogMsg, N, M, &HandleShowTextDialog),
     ROW(kStartPreflightSessionMsg, C, M, &HandleStartPreflightSession),
     ROW(kGetAssetInfoMsg, C, M, &HandleGetAssetListEntry),
     ROW(kGetTarifexLinkDataByKeyMsg, T, M, &HandleLookupRecordTextByKeyRequest),
@@ -184,7 +187,7 @@ constexpr EngineRequestEntry kEngineRequests[] = {
     ROW(kMapRecordRangeMsg, C, M, &HandleGetPagesOfRecordRange),
     ROW(kGetPageSetCopiesMsg, C, M, &HandleGetPageSetCopies),
     ROW(kGetWorkingDocumentMsg, N, M, &HandleGetOutputDocument),
-    ROW(kTakePendingChangeMsg, N, M, nullptr),
+    ROW(kTakePendingChangeMsg, N, M, &HandleTakePendingChange),
     ROW(kExportRecordDefinitionsMsg, N, M, &HandleExportRecordDefinitions),
     ROW(kImportRecordDefinitionsMsg, N, M, &HandleImportRecordDefinitions),
     ROW(kGetControlFrameKindMsg, N, M, &HandleGetControlFrameKind),
@@ -231,6 +234,21 @@ constexpr bool RowsAgreeWithModeLists()
     return true;
 }
 static_assert(RowsAgreeWithModeLists(), "a row's mode differs from the mode lists");
+
+// A refused code is the sender's to see in the status and the server's to
+// see in its log, once per code: a request the engine lacks never passes
+// unnoticed, and a sender that repeats it does not flood the log.
+void NoteUnansweredCode(int32 code)
+{
+    static std::set<int32> noted;
+    if (!noted.insert(code).second)
+        return;
+    PMString text("The main plug-in has no handler for request ");
+    text.AppendNumber(code);
+    text.Append("; it was refused.");
+    text.SetTranslatable(false);
+    CAlert::WarningAlert(text);
+}
 
 // Output-driver steps are answered later by a job event to their sender.
 bool IsDriverStepRequest(int32 code)
@@ -299,8 +317,10 @@ void DispatchEngineMessage(ModuleMessage* message)
         return;
     const int32 code = message->requestCode;
     const EngineRequestEntry* entry = FindEngineRequest(code);
-    if (!entry || !entry->handler)
+    if (!entry || !entry->handler) {
         message->status = kModuleUnknownRequest;
+        NoteUnansweredCode(code);
+    }
     else if (entry->path == D)
         RunDirectCase(*entry, *message);
     else

@@ -13,10 +13,11 @@
 // ---- ActionRequests.cpp: the plug-in's action on the selection -----------------
 std::optional<int16> HandleInvokePluginAction(EngineRequest& request);   // 623
 
-// ---- AlertRequests.cpp: the log file and the alert display -----------------
+// ---- AlertRequests.cpp: the log file, the alert display and the text dialog ---
 std::optional<int16> HandleSetLogFile(EngineRequest& request);        // 1204
 std::optional<int16> HandleSetAlertDisplay(EngineRequest& request);   // 1213
 std::optional<int16> HandleAppendErrorLog(EngineRequest& request);    // 1214
+std::optional<int16> HandleShowTextDialog(EngineRequest& request);    // 1239
 
 // ---- ConversionRequests.cpp: smart tags and links of a document ------------
 std::optional<int16> HandleConvertTags(EngineRequest& request);   // 1233, 1257
@@ -25,6 +26,7 @@ std::optional<int16> HandleConvertTags(EngineRequest& request);   // 1233, 1257
 std::optional<int16> HandleApplyItemRule(EngineRequest& request);       // 624, 626
 std::optional<int16> HandleGetItemRule(EngineRequest& request);         // 625, 627
 std::optional<int16> HandleGetOutputDocument(EngineRequest& request);   // 1296
+std::optional<int16> HandleResetSheetCounter(EngineRequest& request);   // 621
 
 // ---- BuildRequests.cpp: label layout and copies ----------------------------------
 std::optional<int16> HandleSetLabelLayout(EngineRequest& request);     // 611
@@ -105,6 +107,7 @@ std::optional<int16> HandleOpenDataFile(EngineRequest& request);                
 std::optional<int16> HandleLoadDefinition(EngineRequest& request);                 // 1208, 1238
 std::optional<int16> HandleLookupRecordTextByKeyRequest(EngineRequest& request);   // 1242
 std::optional<int16> HandleLookupFieldValues(EngineRequest& request);              // 1254, 1258
+std::optional<int16> HandleFindRecordByKey(EngineRequest& request);                // 1234
 std::optional<int16> HandleStartPPMLPrintSession(EngineRequest& request);          // 1210
 std::optional<int16> HandleStartMergeSession(EngineRequest& request);              // 1211
 std::optional<int16> HandleStartBuildDocumentSession(EngineRequest& request);      // 1212
@@ -134,6 +137,7 @@ std::optional<int16> HandleUseTemporaryDefinition(EngineRequest& request);    //
 std::optional<int16> HandleGetExtractionValue(EngineRequest& request);        // 584
 std::optional<int16> HandleOpenDocumentFile(EngineRequest& request);          // 614
 std::optional<int16> HandleOpenDocumentDone(EngineRequest& request);          // 615
+std::optional<int16> HandleTakePendingChange(EngineRequest& request);         // 1297
 std::optional<int16> HandleCopyDocumentSetup(EngineRequest& request);         // 1260
 std::optional<int16> HandleUpdateDocumentSetup(EngineRequest& request);       // 558, 1207
 std::optional<int16> HandleCheckDocumentResources(EngineRequest& request);    // 1220, 1264

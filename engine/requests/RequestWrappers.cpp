@@ -15,6 +15,8 @@
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
 #include "engine/pages/PageLocation.h"
+#include "engine/datasources/RecordDefinitionModel.h"
+#include "engine/datasources/RecordLookup.h"
 #include "engine/fetch/RuleStep.h"
 #include "engine/tags/LinkRecords.h"
 #include "engine/run/MergeJobState.h"
@@ -729,15 +731,26 @@ constexpr size_t kMatchListSize = 2 + 33 * 2054;
 alignas(8) uint8 gMatchList[kMatchListSize];
 ruleRequestRec gRuleRequest;
 
-// In a merge the rules reckon pages within the template: n mod count, 0
-// being the count.
-int32 FoldPageIntoTemplate(int32 page)
+// The rule evaluation contexts the session and build requests set.
+constexpr int16 kRuleContextPrice = 1;
+constexpr int16 kRuleContextMerge = 2;
+constexpr int16 kRuleContextLineTest = 3;
+
+// Page n of a built document stands for template page n mod count, 0 being
+// the count.
+int32 TemplatePageNumber(int32 number)
 {
     const int32 count = GetMergeJob().templatePageCount;
-    if (GetMergeRunState().sessionKind != kSessionKindMerge || count <= 0 || page <= count)
-        return page;
-    const int32 folded = page % count;
+    if (count <= 0 || number <= count)
+        return number;
+    const int32 folded = number % count;
     return folded == 0 ? count : folded;
+}
+
+// Link rules reckon pages within the template while a merge runs.
+int32 FoldPageIntoTemplate(int32 page)
+{
+    return GetMergeRunState().sessionKind == kSessionKindMerge ? TemplatePageNumber(page) : page;
 }
 
 void LogRuleRequestRefused(ConstStringPtr ruleName, int32 code)
@@ -790,6 +803,34 @@ void WriteBackRulesMode(const ruleRequestRec& r)
         return;
     prefs.SetByte(kPrefsRulesOption, asked);
     WritePreferences();
+}
+
+// The two engine flags that the rules copy so that their own alerts follow
+// a module-driven run's rule.
+void PassAlertFlags(ModuleRequest& request)
+{
+    request.SetArg(0, GetModuleDrivenRunFlagAddress());
+    request.SetArg(1, GetAlertsForcedOnFlagAddress());
+}
+
+// Sends one evaluation (2005, 2006, 2007) of gRuleRequest with the alert
+// flags, the page remembered as the target of the rules' actions meanwhile;
+// the rules mode they changed is written back. *delivered: the router's
+// answer (0 when a receiver took the message).
+int16 SendRuleEvaluation(int32 code, rulesArgsRec& args, int32 page, IDataBase* db, UID uid,
+                         int32* delivered = nullptr)
+{
+    args.Set<void*>(kArgsRequest, &gRuleRequest);
+    ModuleRequest request(code, kModuleUnknownRequest);
+    request.UseRecord(&args);
+    PassAlertFlags(request);
+    SetTargetPage(page, db, uid);
+    const int32 sent = request.Send(SendModuleMessage, kRulesModuleCode);
+    ClearTargetPage();
+    WriteBackRulesMode(gRuleRequest);
+    if (delivered)
+        *delivered = sent;
+    return request.StatusResult();
 }
 
 // Codes the rules answer that are the requester's to read, not an alert.
@@ -905,20 +946,11 @@ int16 EvaluateLinkRulesWithActions(IDataBase* database, UID item, ConstStringPtr
     args.Set<void*>(kArgsData, data);
     args.Set<void*>(kArgsLength, length);
     args.Set<void*>(kArgsEncoding, &encoding);
-    args.Set<void*>(kArgsRequest, &gRuleRequest);
     args.Set<void*>(kArgsMatches, gMatchList);
     args.Set<void*>(kArgsDeferred, deferredActions);
     args.Set<void*>(kArgsPreflight, &preflight);
-
-    ModuleRequest request(kApplyRuleSetMsg, kModuleUnknownRequest);
-    request.UseRecord(&args);
-    request.SetArg(0, GetModuleDrivenRunFlagAddress());
-    request.SetArg(1, GetAlertsForcedOnFlagAddress());
-    SetTargetPage(page, database, item);
-    const int32 delivered = request.Send(SendModuleMessage, kRulesModuleCode);
-    ClearTargetPage();
-    WriteBackRulesMode(gRuleRequest);
-    const int16 result = request.StatusResult();
+    int32 delivered = -1;
+    const int16 result = SendRuleEvaluation(kApplyRuleSetMsg, args, page, database, item, &delivered);
     if (result == kModuleUnknownRequest) {
         // Only a message that reached no receiver means there is no rules
         // plug-in; one that it took and refused (it refuses while it
@@ -961,8 +993,7 @@ int16 SendDeferredTextAction(int32 code, ITextModel* model, int32 start, int32 l
 
     ModuleRequest request(code, kModuleUnknownRequest);
     request.UseRecord(&args);
-    request.SetArg(0, GetModuleDrivenRunFlagAddress());
-    request.SetArg(1, GetAlertsForcedOnFlagAddress());
+    PassAlertFlags(request);
     request.Send(SendModuleMessage, kRulesModuleCode);
     return request.StatusResult();
 }
@@ -1085,77 +1116,105 @@ int16 RequestLinkDataParts(const UIDRef& item, int32 record, Ptr parts[3], int32
     return request.StatusResult();
 }
 
-// ---- Frame rules ----------------------------------------------------------------
+// ---- Frame and page rules -----------------------------------------------------------
 
 namespace {
 
 constexpr int32 kApplyItemRulesMsg = 2006;
+constexpr int32 kApplyPageRulesMsg = 2007;
+constexpr size_t kArgsDocument = 88;
+constexpr size_t kArgsSeveralSets = 176;
+constexpr size_t kReqPageDatabase = 32;
+constexpr size_t kReqPageUID = 40;
 // The deferred text actions that a frame's own rules answer.
 alignas(8) uint8 gItemDeferredActions[kRuleActionListSize];
+// Room for 33 deferred actions, as the engine's list of the link rules.
+alignas(8) uint8 gPageDeferredActions[kMatchListSize];
+
+// A tag's sequence number: the number in its key, at least 1.
+int32 TagSequence(const uint8* tag)
+{
+    int32 sequence = 0;
+    PStrToNum(tag + kRulesTagKey, &sequence);
+    return std::max(sequence, int32(1));
+}
+
+// The record (from 1) whose key is the tag's key under the tag's search
+// criteria; 0 when there is none, or when the criteria named are not in the
+// definition.
+int32 RecordOfTagKey(const uint8* tag, ddfRec* definition, databaseRec* database)
+{
+    searchCriteriaRec* criteria = nullptr;
+    int16 named = 0;
+    FindSearchCriteria(definition, tag + kRulesTagCriteria, &criteria, &named, 0);
+    if (named && !criteria)
+        return 0;
+    int32 number = -1;
+    bool found = false;
+    FindRecord(database, tag + kRulesTagKey, criteria, &number, &found, 0);
+    return found ? number + 1 : 0;
+}
+
+// Zeroes the request and fills what a tag's rules see of the record, the
+// page and the set: in a price session the record found by the tag's key,
+// in a merge the one that the page takes for the tag's sequence, with the
+// page folded into the template; 0 otherwise.
+void PutTagRequest(const uint8* tag, int16 ruleContext, int32 page, int32 spread, IDataBase* db,
+                   ddfRec* definition, databaseRec* database)
+{
+    std::memset(&gRuleRequest, 0, sizeof gRuleRequest);
+    const int32 sequence = TagSequence(tag);
+    if (ruleContext == kRuleContextPrice) {
+        const int32 record = RecordOfTagKey(tag, definition, database);
+        gRuleRequest.Set<int32>(kReqRecord, record);
+        gRuleRequest.Set<int32>(kReqRulesRecord, record);
+        PutPStr(gRuleRequest, kReqKey, tag + kRulesTagKey);
+        PutPStr(gRuleRequest, kReqCriteriaName, tag + kRulesTagCriteria);
+    } else if (ruleContext == kRuleContextMerge) {
+        PutRecordNumbers(gRuleRequest, GetLinkRecordNumber(page - 1) + SequenceToRecordOffset(sequence));
+    }
+    gRuleRequest.Set<int32>(kReqPage, page);
+    gRuleRequest.Set<int32>(kReqRulesPage, ruleContext == kRuleContextMerge ? TemplatePageNumber(page) : page);
+    gRuleRequest.Set<int32>(kReqSpread, spread);
+    gRuleRequest.Set<int32>(kReqRulesSpread, spread);
+    PutRulesSpread(gRuleRequest, db);
+    PutRulesMode(gRuleRequest);
+    PutPStr(gRuleRequest, kReqLibraryName, GetCurrentDefinitionName());
+    PutPStr(gRuleRequest, kReqRuleSetName, tag + kRulesTagSetName);
+    // The page uses the record of the tag's sequence, whatever the context.
+    NoteLinkRecord(page - 1, GetLinkRecordNumber(page - 1) + SequenceToRecordOffset(sequence) - 1, nullptr, nullptr,
+                   nullptr, 0);
+}
 
 }  // namespace
 
-int16 RequestApplyItemRules(IDataBase* database, UID frame, int32 pageNumber, int32 spreadNumber,
-                            int32 recordNumber, int32 sequenceNumber, ConstStringPtr ruleSetName, uint8* actions,
-                            int16 preflightActive)
+int16 RunFrameRules(const UIDRef& frame, int16 ruleContext, ddfRec* definition, databaseRec* database,
+                    uint8* actions, int16 preflightActive)
 {
-    std::memset(&gRuleRequest, 0, sizeof gRuleRequest);
-    std::memset(gItemDeferredActions, 0, sizeof gItemDeferredActions);
-    PutRecordNumbers(gRuleRequest, recordNumber);
-    gRuleRequest.Set<int32>(kReqPage, pageNumber);
-    gRuleRequest.Set<int32>(kReqRulesPage, FoldPageIntoTemplate(pageNumber));
-    gRuleRequest.Set<int32>(kReqSpread, spreadNumber);
-    gRuleRequest.Set<int32>(kReqRulesSpread, spreadNumber);
-    PutRulesSpread(gRuleRequest, database);
-    gRuleRequest.Set<void*>(kReqItemDatabase, database);
-    gRuleRequest.Set<int32>(kReqItemUID, int32(frame));
-    gRuleRequest.Set<int32>(kReqKeyValue, sequenceNumber);
-    PutRulesMode(gRuleRequest);
-    PutPStr(gRuleRequest, kReqLibraryName, GetCurrentDefinitionName());
-    PutPStr(gRuleRequest, kReqRuleSetName, ruleSetName);
+    if (ruleContext == kRuleContextLineTest || !frame.db || frame.uid == kInvalidUID)
+        return 0;
+    int32 pageIndex = -1, spreadIndex = -1;
+    GetItemPageInfo(frame.db, frame.uid, &pageIndex, &spreadIndex, nullptr, nullptr, 1, 1, 1, nullptr);
+    const int32 page = pageIndex >= 0 ? pageIndex + 1 : 1;
+    const int32 spread = spreadIndex >= 0 ? spreadIndex + 1 : 1;
+    uint8 tag[kRulesTagSize] = {};
+    const int16 tagStatus = RequestFrameRuleTag(frame.db, frame.uid, tag, nullptr);
+    if (tagStatus == kModuleUnknownRequest || tagStatus == kNoFrameRuleTag)
+        return 0;
+    if (tagStatus != 0)
+        return tagStatus > 0 ? tagStatus : ShowRuleError(nullptr, 2, tagStatus);
 
+    PutTagRequest(tag, ruleContext, page, spread, frame.db, definition, database);
+    gRuleRequest.Set<void*>(kReqItemDatabase, frame.db);
+    gRuleRequest.Set<int32>(kReqItemUID, int32(frame.uid));
+    gRuleRequest.Set<int32>(kReqKeyValue, TagSequence(tag));
+    std::memset(gItemDeferredActions, 0, sizeof gItemDeferredActions);
     int16 preflight = preflightActive ? 1 : 0;
     rulesArgsRec args{};
-    args.Set<void*>(kArgsRequest, &gRuleRequest);
     args.Set<void*>(kArgsMatches, actions);
     args.Set<void*>(kArgsDeferred, gItemDeferredActions);
     args.Set<void*>(kArgsPreflight, &preflight);
-
-    ModuleRequest request(kApplyItemRulesMsg, kModuleUnknownRequest);
-    request.UseRecord(&args);
-    request.Send(SendModuleMessage, kRulesModuleCode);
-    WriteBackRulesMode(gRuleRequest);
-    return request.StatusResult();
-}
-
-int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec*, databaseRec*, uint8* actions,
-                        int16 preflightActive)
-{
-    if (sessionKind == kSessionKindLineTest || !item.db || item.uid == kInvalidUID)
-        return 0;
-    uint8 tag[kRulesTagSize] = {};
-    const int16 tagStatus = RequestFrameRuleTag(item.db, item.uid, tag, nullptr);
-    if (tagStatus == kModuleUnknownRequest || tagStatus == kNoFrameRuleTag)
-        return 0;
-    if (tagStatus != 0) {
-        if (tagStatus > 0)
-            return tagStatus;
-        return ShowRuleError(nullptr, 2, tagStatus);
-    }
-    int32 sequence = 0;
-    PStrToNum(tag + kRulesTagKey, &sequence);
-    if (sequence < 1)
-        sequence = 1;
-    int32 pageIndex = -1, spreadIndex = -1;
-    GetItemPageInfo(item.db, item.uid, &pageIndex, &spreadIndex, nullptr, nullptr, 1, 1, 1, nullptr);
-    const int32 page = pageIndex >= 0 ? pageIndex + 1 : 1;
-    const int32 spread = spreadIndex >= 0 ? spreadIndex + 1 : 1;
-    // In a merge the record is the one the item's page takes for this sequence.
-    int32 record = 0;
-    if (sessionKind == kSessionKindMerge)
-        record = GetLinkRecordNumber(pageIndex >= 0 ? pageIndex : 0) + SequenceToRecordOffset(sequence);
-    const int16 result = RequestApplyItemRules(item.db, item.uid, page, spread, record, sequence,
-                                               tag + kRulesTagSetName, actions, preflightActive);
+    const int16 result = SendRuleEvaluation(kApplyItemRulesMsg, args, page, frame.db, frame.uid);
     if (result == kModuleUnknownRequest)
         return 0;
     if (result < 0)
@@ -1163,75 +1222,27 @@ int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec*, database
     return result;
 }
 
-// ---- Page rules ---------------------------------------------------------------------
-
 namespace {
-
-constexpr int32 kApplyPageRulesMsg = 2007;
-constexpr size_t kArgsDocument = 88;
-constexpr size_t kArgsSeveralSets = 176;
-constexpr size_t kReqPageDatabase = 32;
-constexpr size_t kReqPageUID = 40;
-// Room for 33 deferred actions, as the engine's list of the link rules.
-alignas(8) uint8 gPageDeferredActions[kMatchListSize];
-
-// The page's number folded into the template: page n of a built document
-// stands for template page ((n - 1) mod count) + 1.
-int32 TemplatePageNumber(int32 number)
-{
-    const int32 count = GetMergeJob().templatePageCount;
-    if (count <= 0 || number <= count)
-        return number;
-    const int32 folded = number % count;
-    return folded == 0 ? count : folded;
-}
 
 // One page's rules; -2000 once an error was shown.
 int16 ApplyRulesOfPage(const UIDRef& document, UID page, int32 number, int32 spread, int16 ruleContext,
-                       int32 severalSets)
+                       ddfRec* definition, databaseRec* database, int32 severalSets)
 {
     uint8 tag[kRulesTagSize] = {};
     int16 result = RequestPageRuleTag(document, number, tag, nullptr);
     if (result == kModuleUnknownRequest || result == kNoPageRule || result > 0)
         return 0;
     if (result == 0) {
-        int32 sequence = 0;
-        PStrToNum(tag + kRulesTagKey, &sequence);
-        sequence = std::max(sequence, int32(1));
-        std::memset(&gRuleRequest, 0, sizeof gRuleRequest);
-        std::memset(gPageDeferredActions, 0, sizeof gPageDeferredActions);
-        int32 record = 0;
-        if (ruleContext == 2)
-            record = GetLinkRecordNumber(number - 1) + SequenceToRecordOffset(sequence);
-        const int32 templatePage = ruleContext == 2 ? TemplatePageNumber(number) : number;
-        PutRecordNumbers(gRuleRequest, record);
-        gRuleRequest.Set<int32>(kReqPage, number);
-        gRuleRequest.Set<int32>(kReqRulesPage, templatePage);
-        gRuleRequest.Set<int32>(kReqSpread, spread);
-        gRuleRequest.Set<int32>(kReqRulesSpread, spread);
-        PutRulesSpread(gRuleRequest, document.db);
+        PutTagRequest(tag, ruleContext, number, spread, document.db, definition, database);
         gRuleRequest.Set<void*>(kReqPageDatabase, document.db);
         gRuleRequest.Set<int32>(kReqPageUID, int32(page));
-        PutRulesMode(gRuleRequest);
-        PutPStr(gRuleRequest, kReqLibraryName, GetCurrentDefinitionName());
-        PutPStr(gRuleRequest, kReqRuleSetName, tag + kRulesTagSetName);
+        std::memset(gPageDeferredActions, 0, sizeof gPageDeferredActions);
         rulesArgsRec args{};
         args.Set<void*>(kArgsDocument, document.db);
-        args.Set<void*>(kArgsRequest, &gRuleRequest);
         args.Set<void*>(kArgsMatches, gMatchList);
         args.Set<void*>(kArgsDeferred, gPageDeferredActions);
         args.Set<int32>(kArgsSeveralSets, severalSets);
-        // The page uses the record its rules see; the rules' actions find
-        // the page as their target.
-        NoteLinkRecord(number - 1, GetLinkRecordNumber(number - 1) + SequenceToRecordOffset(sequence) - 1, nullptr,
-                       nullptr, nullptr, 0);
-        SetTargetPage(number, document.db, document.uid);
-        ModuleRequest request(kApplyPageRulesMsg, kModuleUnknownRequest);
-        request.UseRecord(&args);
-        request.Send(SendModuleMessage, kRulesModuleCode);
-        ClearTargetPage();
-        WriteBackRulesMode(gRuleRequest);
-        result = request.StatusResult();
+        result = SendRuleEvaluation(kApplyPageRulesMsg, args, number, document.db, document.uid);
         if (result == kModuleUnknownRequest)
             return 0;
     }
@@ -1243,9 +1254,9 @@ int16 ApplyRulesOfPage(const UIDRef& document, UID page, int32 number, int32 spr
 }  // namespace
 
 int16 RunPageRules(const UIDRef& document, int32 firstSpread, int32 lastSpread, int32 firstPage, int32 lastPage,
-                   int16 ruleContext, ddfRec*, databaseRec*, int32 severalSets)
+                   int16 ruleContext, ddfRec* definition, databaseRec* database, int32 severalSets)
 {
-    if (ruleContext == 3 || IsPreflightListActive())
+    if (ruleContext == kRuleContextLineTest || IsPreflightListActive())
         return 0;
     InterfacePtr<ISpreadList> spreads(document.db, document.uid, IID_ISPREADLIST);
     InterfacePtr<IPageList> pages(document.db, document.uid, IID_IPAGELIST);
@@ -1261,7 +1272,7 @@ int16 RunPageRules(const UIDRef& document, int32 firstSpread, int32 lastSpread, 
             const bool all = firstPage == 0 && lastPage == 0;
             if (!all && number >= 1 && (number < firstPage || number > lastPage))
                 continue;
-            result = ApplyRulesOfPage(document, page, number, s, ruleContext, severalSets);
+            result = ApplyRulesOfPage(document, page, number, s, ruleContext, definition, database, severalSets);
             if (result == kRuleErrorShown)
                 return result;
         }

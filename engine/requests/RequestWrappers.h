@@ -309,24 +309,26 @@ int16 Request2DBarCodeTagSettings(const UIDRef& frame, PMString* text);
 // and 0 when no module answers. Answers the message status.
 int16 RequestLinkDataParts(const UIDRef& item, int32 record, Ptr parts[3], int32 lengths[3]);
 
-// ---- Frame rules (rules requests 2001 and 2006) ----------------------------------
+// ---- Frame and page rules (rules requests 2001, 2002, 2006 and 2007) --------------
 
 struct ddfRec;
 struct databaseRec;
 
-// Request 2006: applies the frame's own rule set (the set of its rules tag
-// when `ruleSetName` is empty) for record `recordNumber`, the item's page and
-// spread counted from 1 and the tag's sequence number. The applied actions
-// go into `actions` (a rule-action list the caller zeroed), the deferred text
-// actions into the engine's list. Answers the status: -1018 when no rules
-// plug-in took it.
-int16 RequestApplyItemRules(IDataBase* database, UID frame, int32 pageNumber, int32 spreadNumber,
-                            int32 recordNumber, int32 sequenceNumber, ConstStringPtr ruleSetName, uint8* actions,
-                            int16 preflightActive);
-// Runs the rules that the item itself carries: reads its rules tag (2001) and
-// applies it (2006), filling `actions`. Nothing in a line-length test; a
-// frame without a tag or without a rules plug-in answers 0. A failure of the
-// rules shows the rule error and answers -2000.
+// The record that a rules tag's rules see follows the rule evaluation
+// context: in a price session (1) the record whose key is the tag's key
+// under the tag's search criteria of `definition`, found in `database`; in
+// a merge (2) the record that the item's page takes for the tag's sequence
+// number; none in other contexts. Either way the page notes the record of
+// its sequence in the job link list. The evaluation carries the engine's
+// two alert flags.
+
+// Runs the rules that the frame itself carries: reads its rules tag (2001)
+// and applies it (2006), the applied actions into `actions` (a rule-action
+// list the caller zeroed). Nothing in rule context 3; a frame without a tag
+// or without a rules plug-in answers 0. A failure of the rules shows the
+// rule error and answers -2000.
+int16 RunFrameRules(const UIDRef& frame, int16 ruleContext, ddfRec* definition, databaseRec* database,
+                    uint8* actions, int16 preflightActive);
 // Request 2007 for every page of spreads firstSpread..lastSpread (1-based)
 // whose number lies in firstPage..lastPage (0, 0: every page) and that has a
 // page rule (2002): the rules of the page applied. Nothing in rule context 3
@@ -334,5 +336,3 @@ int16 RequestApplyItemRules(IDataBase* database, UID frame, int32 pageNumber, in
 // and answers -2000, which ends the walk.
 int16 RunPageRules(const UIDRef& document, int32 firstSpread, int32 lastSpread, int32 firstPage, int32 lastPage,
                    int16 ruleContext, ddfRec* definition, databaseRec* database, int32 severalSets);
-int16 EvaluatePageRules(const UIDRef& item, int32 sessionKind, ddfRec* definition, databaseRec* database,
-                        uint8* actions, int16 preflightActive);

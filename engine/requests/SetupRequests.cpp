@@ -5,7 +5,8 @@
 // definition back and making it current again for the rules plug-in (2021,
 // 2025), the setup of the front document and of one document copied into
 // another (546, 1260), the document file the sender is about to open (614,
-// 615), the record definition a document merges with (558, 1207), the
+// 615) and the word that a document operation finished (1297), the record
+// definition a document merges with (558, 1207), the
 // resource check of a document (1220, 1264), the current definition kept
 // with the rules plug-in's library (2024), and field placeholders in a text
 // (1275).
@@ -361,6 +362,18 @@ std::optional<int16> HandleOpenDocumentFile(EngineRequest& request)
 std::optional<int16> HandleOpenDocumentDone(EngineRequest&)
 {
     ClearTrackedDocumentFile();
+    return int16(0);
+}
+
+// Out p0 int16* the document-change word. A sender without a place for the
+// word takes nothing, so the change waits for the next one that asks.
+std::optional<int16> HandleTakePendingChange(EngineRequest& request)
+{
+    if (int16* change = request.ArgAs<int16>(0)) {
+        int16& word = GetEngineRunState().documentChange;
+        *change = word;
+        word = 0;
+    }
     return int16(0);
 }
 

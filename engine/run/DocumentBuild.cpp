@@ -355,9 +355,10 @@ int16 PrepareMergePass(bool removeMergedGroupPictures, int16 status)
 ErrorCode RunDocumentCommand1319(IDataBase* db, UID document)
 {
     InterfacePtr<ICommand> command(CmdUtils::CreateCommand(kPrepareDocumentCmdBoss));
-    if (!command || !db)
+    InterfacePtr<IPrepareDocumentCmdData> data(command, IID_IPREPAREDOCUMENTCMDDATA);
+    if (!data || !db)
         return kFailure;
-    command->SetItemList(UIDList(UIDRef(db, document)));
+    data->Set(UIDRef(db, document), 0, 1);
     return CmdUtils::ProcessCommand(command);
 }
 

@@ -306,6 +306,16 @@ void TellOperator(const PMString& text)
         CAlert::WarningAlert(text);
 }
 
+void LogServerNote(const PMString& text)
+{
+    if (!gLogFilePath) {
+        CAlert::InformationAlert(text);
+        return;
+    }
+    const std::string line = text.GetPlatformString();
+    AppendToLogFile(line.data(), int32(line.size()));
+}
+
 void ShowErrorStringArgs(const PMString& text, const PMString* a0, const PMString* a1, const PMString* a2)
 {
     PMString message = text;

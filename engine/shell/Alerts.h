@@ -77,6 +77,9 @@ void ShowErrorString(const PMString& text);
 // cannot be saved): the show-or-log rule, except that in a module-driven run
 // without a log file the string goes to the host's log as a warning.
 void TellOperator(const PMString& text);
+// A note for whoever watches the server, not an error: one line of the log
+// file when a request has named one, else the host's log as information.
+void LogServerNote(const PMString& text);
 // The first "^0" replaced by a0, then the first "^1" by a1, then the first
 // "^2" by a2 (each only when given and present).
 void ShowErrorStringArgs(const PMString& text, const PMString* a0, const PMString* a1 = nullptr,

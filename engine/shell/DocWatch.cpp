@@ -4,18 +4,18 @@
 //
 // What each signal does (the others do nothing):
 //   after new        store the job slug into the document; attach the observer
-//   after open       note that a document was opened; attach the observer;
-//                    for the file the engine is opening itself, load the
-//                    document's job slug and forget the file; answer the
-//                    waiting driver
+//   after open       attach the observer; for the file the engine is
+//                    opening itself, load the document's job slug and forget
+//                    the file; note the change and answer the waiting driver
 //   before save, before save as, before save a copy
 //                    store the job slug into the document
 //   after save, after save as
-//                    answer the waiting driver
+//                    note the change and answer the waiting driver
 //   after revert     load the document's job slug
 //   before close     forget the action frames kept from the document
-//   after close      clear the job slug unless a merge run is active; answer
-//                    the waiting driver; detach the observer
+//   after close      clear the job slug unless a merge run is active; note
+//                    the change and answer the waiting driver; detach the
+//                    observer
 // The server has no preview window, so the signals and document-list changes
 // that would tell one have nothing to do here.
 #include "engine/shell/DocWatch.h"
@@ -100,7 +100,13 @@ void DetachObserver()
         observer->AutoDetach();
 }
 
-void AnswerWaitingDriver() { SendDriverJobEvent(0, 0); }
+// A document operation the host has finished: whoever waits for one (a
+// driver's step, a sender polling request 1297) hears of it.
+void DocumentOperationDone()
+{
+    GetEngineRunState().documentChange = 1;
+    SendDriverJobEvent(0, 0);
+}
 
 class VXCVDocWatchResponder : public CResponder {
 public:
@@ -122,13 +128,12 @@ public:
             AttachObserver();
             break;
         case kAfterOpenDocSignalResponderService.Get():
-            run.documentOpened = 1;
             AttachObserver();
             if (IsTrackedDocument(document.db, document.uid)) {
                 LoadJobSlugFromDocument(document);
                 ClearTrackedDocumentFile();
             }
-            AnswerWaitingDriver();
+            DocumentOperationDone();
             break;
         case kBeforeSaveDocSignalResponderService.Get():
         case kBeforeSaveAsDocSignalResponderService.Get():
@@ -137,7 +142,7 @@ public:
             break;
         case kAfterSaveDocSignalResponderService.Get():
         case kAfterSaveAsDocSignalResponderService.Get():
-            AnswerWaitingDriver();
+            DocumentOperationDone();
             break;
         case kAfterRevertDocSignalResponderService.Get():
             LoadJobSlugFromDocument(document);
@@ -148,7 +153,7 @@ public:
         case kAfterCloseDocSignalResponderService.Get():
             if (!run.mergeRunActive)
                 ClearEngineJobSlug();
-            AnswerWaitingDriver();
+            DocumentOperationDone();
             DetachObserver();
             break;
         default:

@@ -86,7 +86,9 @@ struct engineRunState {
     // request: the job's source document is saved as its second file.
     uint8 sessionRunActive = 0;
     uint8 mergeSessionOpen = 0;      // a merge or price session opened over the module bus is active
-    uint8 documentOpened = 0;        // raised when the host has opened a document
+    // The document-change word: raised when the host has opened, saved or
+    // closed a document; request 1297 hands it out and clears it.
+    int16 documentChange = 0;
     int16 mergePassRunning = 0;
     int32 firstPage = 0;             // 0, 0: the whole document
     int32 lastPage = 0;

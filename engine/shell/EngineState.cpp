@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "common/HostApplication.h"
 #include "common/StringHelpers.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/ProductMode.h"
@@ -179,7 +180,7 @@ int32 GetOutputFormatCode()
 
 int16 GetUILanguageName(PMString& name)
 {
-    // The host offers no interface language to ask for.
-    name.Clear();
-    return 1;
+    if (GetInterfaceLanguageName(&name) != 0 || name.IsEmpty())
+        return 1;
+    return 0;
 }

@@ -1,6 +1,6 @@
-// The plug-in's dialogs, the preview window's progress refresh, the driver
-// entries of the internal popup menu and the page count of a document (see
-// PluginDialogs.h).
+// The plug-in's dialogs and the text dialog's exchange, the preview window's
+// progress refresh, the driver entries of the internal popup menu and the
+// page count of a document (see PluginDialogs.h).
 #include "engine/shell/PluginDialogs.h"
 
 #include "common/HostApplication.h"
@@ -8,6 +8,7 @@
 #include "engine/shell/VXCVIDs.h"
 #include "platform/sdk/IApplication.h"
 #include "platform/sdk/IDialogMgr.h"
+#include "platform/sdk/IDialogPanels.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IMenuManager.h"
 #include "platform/sdk/IPageList.h"
@@ -17,9 +18,11 @@
 namespace {
 
 constexpr WidgetID kPreviewProgressWidget = 0x1B9DC5;
+constexpr int32 kWidgetSearchDepth = 9999;
 constexpr const char* kInternalPopupMenuKey = "0x1B9B00kVXCVInternalPopupMenuNameKey";
 
 IDialog* gPreviewWindow = nullptr;
+TextDialogExchange gTextDialog;
 
 IDialog* CreatePlugInDialog(int32 resourceID, int32 dialogKind, int16 option)
 {
@@ -79,6 +82,8 @@ int32 GetPageCount(IDocument* document)
     return pages ? pages->GetPageCount() : -1;
 }
 
+TextDialogExchange& GetTextDialogExchange() { return gTextDialog; }
+
 IDialog* GetPreviewWindow() { return gPreviewWindow; }
 void SetPreviewWindow(IDialog* window) { gPreviewWindow = window; }
 
@@ -86,9 +91,11 @@ void RefreshDialogWidget()
 {
     if (!gPreviewWindow || !gPreviewWindow->IsOpen() || GetEngineRunState().mergePassRunning)
         return;
-    // Finding kPreviewProgressWidget (search depth 9999) and redrawing it
-    // needs the window's widget panel, which the host's dialogs do not offer:
-    // on a server the preview window is never open, so this is not reached.
+    InterfacePtr<IPanelControlData> panel(gPreviewWindow, IID_IPANELCONTROLDATA);
+    if (!panel || !panel->FindWidget(kPreviewProgressWidget, kWidgetSearchDepth))
+        return;
+    // The widget would now be told to redraw, but the host draws no widgets
+    // and has no redraw to ask for.
 }
 
 void AddDriverMenuEntry(int32 outputFormatID)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/sdk/K2Types.h"
+#include "platform/sdk/PMString.h"
 
 class IDialog;
 class IDocument;
@@ -30,6 +31,15 @@ IDialog* CreateDialogAt(int32 resourceID, int32 dialogKind, int16 option, PMReal
 // CreateDialogAt, then opens the dialog with openOption; true when created.
 bool OpenDialogAt(int32 resourceID, int32 dialogKind, int16 option, PMReal x, PMReal y, int16 openOption);
 
+// The text dialog (resource 305): it shows the prompt above an edit box that
+// starts with the text, and on OK leaves the edited text in the exchange.
+constexpr int32 kTextDialogResourceID = 305;
+struct TextDialogExchange {
+    PMString prompt;
+    PMString text;
+};
+TextDialogExchange& GetTextDialogExchange();
+
 // The number of pages of the document, or -1 without a document.
 int32 GetPageCount(IDocument* document);
 
@@ -37,8 +47,9 @@ int32 GetPageCount(IDocument* document);
 // run sets it.
 IDialog* GetPreviewWindow();
 void SetPreviewWindow(IDialog* window);
-// Redraws the preview window's progress widget (0x1B9DC5) when the window is
-// open and no merge pass is running.
+// Finds the preview window's progress widget (0x1B9DC5) in the window's
+// panel when the window is open and no merge pass is running, to redraw it;
+// the host has no widget redraw.
 void RefreshDialogWidget();
 
 // Adds the menu entry of an output driver's format to the internal popup

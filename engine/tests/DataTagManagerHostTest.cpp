@@ -8,16 +8,16 @@
 // tagged-text export and import.
 #include "tests/support/EngineHostFixture.h"
 
+#include <memory>
+
 #include "common/ModelInterfaces.h"
 #include "engine/shell/VXCVIDs.h"
 #include "engine/tags/DataTagManager.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/AttributeBossList.h"
-#include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/HostObject.h"
-#include "platform/sdk/ICommandInterceptor.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IAttrImportExport.h"
 #include "platform/sdk/ISession.h"
@@ -28,6 +28,7 @@
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/TextAttrUtils.h"
 #include "tests/support/Blocks.h"
+#include "tests/support/CommandWatch.h"
 
 namespace {
 
@@ -384,37 +385,16 @@ TEST_F(DataTagManagerHost, ARunHoldingAnInlineOrAnchoredItemIsNoTag)
     }
 }
 
-// Stops every character-attribute command, so that removing tags fails.
-class StopAttributeCommands : public CPMUnknown<ICommandInterceptor> {
-public:
-    explicit StopAttributeCommands(IPMUnknown* boss) : CPMUnknown<ICommandInterceptor>(boss) {}
-    InterceptResult InterceptProcessCommand(ICommand* c) override { return Decide(c); }
-    InterceptResult InterceptScheduleCommand(ICommand* c) override { return Decide(c); }
-    InterceptResult InterceptExecuteDynamic(ICommand* c) override { return Decide(c); }
-    InterceptResult InterceptExecuteImmediate(ICommand* c) override { return Decide(c); }
-    void InstallSelf() override { CmdUtils::GetCommandProcessor()->InstallInterceptor(this); }
-    void DeinstallSelf() override { CmdUtils::GetCommandProcessor()->RemoveInterceptor(this); }
-
-private:
-    static InterceptResult Decide(ICommand* c)
-    {
-        return hostsdk::GetClass(c) == kApplyTextAttrCmdBoss ? kCmdStopped : kCmdNotHandled;
-    }
-};
-constexpr ImplementationID kStopAttributeCommandsImpl = 0x7E0001;
-CREATE_PMINTERFACE(StopAttributeCommands, kStopAttributeCommandsImpl);
-constexpr ClassID kStopAttributeCommandsBoss = 0x7E0002;
-
 TEST_F(DataTagManagerHost, AFailedRemovalIsAnsweredWithItsAlert)
 {
     ASSERT_EQ(Tag(2, 3, "A"), 0);
     ASSERT_EQ(Tag(8, 3, "B"), 0);
-    hostsdk::DefineClass({kStopAttributeCommandsBoss, kInvalidClass,
-                          {{IID_ICOMMANDINTERCEPTOR, kStopAttributeCommandsImpl}}});
-    InterfacePtr<ICommandInterceptor> stop(static_cast<ICommandInterceptor*>(
-        hostsdk::CreateObject(kStopAttributeCommandsBoss, IID_ICOMMANDINTERCEPTOR)));
-    ASSERT_TRUE(stop);
-    stop->InstallSelf();
+    // Every character-attribute command is stopped, so that removing tags fails.
+    auto stop = std::make_unique<test_support::CommandWatch>([](ICommand* c) {
+        return hostsdk::GetClass(c) == kApplyTextAttrCmdBoss ? ICommandInterceptor::kCmdStopped
+                                                             : ICommandInterceptor::kCmdNotHandled;
+    });
+    ASSERT_TRUE(stop->Installed());
 
     tagDataRec info;
     Info(info);
@@ -424,7 +404,7 @@ TEST_F(DataTagManagerHost, AFailedRemovalIsAnsweredWithItsAlert)
     int32 start = 9, length = 0;
     EXPECT_EQ(manager->RemoveDataTag(Model(), info, &start, &length), kCancel);
     EXPECT_EQ(start, 9);
-    stop->DeinstallSelf();
+    stop.reset();
 
     ASSERT_EQ(AlertLog::Records().size(), 2u);
     EXPECT_EQ(AlertLog::Records()[0].text, Translated("0x1B9B00kVXCVErrorRemoveSequenceFailed"));

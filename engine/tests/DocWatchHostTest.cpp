@@ -17,6 +17,7 @@
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ISubject.h"
 #include "tests/plugins/BusStubs.h"
+#include "tests/support/ScriptRequests.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ TEST_F(DocWatch, OpeningLoadsTheSlugOnlyForTheFileTheEngineIsOpening)
     SetEngineSlug(SlugWithName("Untouched"));
     ASSERT_EQ(host::OpenDocument(FileIn("doc.json"), &d), kSuccess);
     EXPECT_EQ(SlugName(EngineSlug()), "Untouched");
-    EXPECT_EQ(runState().documentOpened, 1);
+    EXPECT_EQ(runState().documentChange, 1);
     ASSERT_EQ(host::CloseDocument(d), kSuccess);
 
     trackFile(FileIn("doc.json"));
@@ -272,6 +273,38 @@ TEST_F(DocWatch, TheObserverFollowsTheDocumentList)
     EXPECT_FALSE(ObserverAttached());
     ASSERT_EQ(host::NewDocument(&first), kSuccess);
     EXPECT_TRUE(ObserverAttached());
+}
+
+// Request 1297 hands out the word that a finished open, save or close
+// raised, and clears it; making or reverting a document raises none, and a
+// request with no place for the word leaves it for the next one.
+TEST_F(DocWatch, FinishedDocumentOperationsRaiseTheWordThat1297Takes)
+{
+    const auto take = [](bool withPlace = true) {
+        int16 word = -1;
+        ModuleRequest request(1297);
+        if (withPlace)
+            request.SetArg(0, &word);
+        EXPECT_EQ(request.Send(&test_support::SendAsScripting, kCorvaneModuleCode), 0);
+        EXPECT_EQ(request.Status(), 0);
+        EXPECT_EQ(request.Reply().result, 0);
+        return word;
+    };
+    UIDRef d;
+    ASSERT_EQ(host::NewDocument(&d), kSuccess);
+    EXPECT_EQ(take(), 0);
+    ASSERT_EQ(host::SaveDocumentAs(d, FileIn("doc.json")), kSuccess);
+    EXPECT_EQ(take(), 1);
+    EXPECT_EQ(take(), 0) << "taken once";
+    ASSERT_EQ(host::SaveDocument(d), kSuccess);
+    EXPECT_EQ(take(), 1);
+    ASSERT_EQ(host::RevertDocument(d), kSuccess);
+    EXPECT_EQ(take(), 0);
+    ASSERT_EQ(host::CloseDocument(d), kSuccess);
+    EXPECT_EQ(take(), 1);
+    ASSERT_EQ(host::OpenDocument(FileIn("doc.json"), &d), kSuccess);
+    take(false);
+    EXPECT_EQ(take(), 1);
 }
 
 TEST_F(DocWatch, AWaitingDriverHearsTheEndOfASave)

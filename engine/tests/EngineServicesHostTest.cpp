@@ -7,6 +7,8 @@
 #include "common/ModuleBus.h"
 #include "platform/host/Documents.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/LocaleSetting.h"
+#include "platform/sdk/PMString.h"
 #include "platform/sdk/UIDRef.h"
 #include "tests/support/FixtureDocuments.h"
 #include "tests/support/HostFixture.h"
@@ -142,6 +144,29 @@ TEST_F(EngineServices, CropKindsRoundTripThroughTheHost)
         EXPECT_EQ(crop, kind);
         EXPECT_EQ(page, kind + 1);
         EXPECT_EQ(transparent, kind % 2);
+    }
+}
+
+TEST_F(EngineServices, TheInterfaceLanguageIsTheHostsLocaleByName)
+{
+    auto language = Engine<int16 (*)(PMString&)>("_Z17GetUILanguageNameR8PMString");
+    ASSERT_TRUE(language);
+    struct Case {
+        int32 locale;
+        const char* name;
+        int16 result;
+    } cases[] = {
+        {kDefaultHostLocale, "English", 0},
+        {0x0007, "German", 0},
+        {0x0411, "Japanese", 0},
+        {0x0055, "", 1},   // a language the host cannot name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        MLocaleSetting::SetLocale(c.locale);
+        PMString name("left over");
+        EXPECT_EQ(language(name), c.result);
+        EXPECT_EQ(name.GetUTF8String(), c.name);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/ModuleBus.h"
 #include "engine/requests/RequestWrappers.h"
+#include "engine/run/JobLinkLists.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/AppPrefs.h"
 #include "platform/host/Documents.h"
@@ -312,6 +313,75 @@ TEST_F(EvaluateLinkRulesHost, TheRulesSendersAndWhatTheyAnswer)
     named = Engine<NamedFn>("_Z15HasRuleSetNamedPKh");
     EXPECT_FALSE(available());
     EXPECT_FALSE(named(reinterpret_cast<const uint8*>("\x04Page")));
+}
+
+// A frame's rules in a merge see the record that the frame's page takes for
+// the tag's sequence and note it in the page's page set, as the page's own
+// rules do; frame and page rules carry the engine's two alert flags.
+TEST_F(EvaluateLinkRulesHost, FrameRulesNoteTheirRecordAndRulesCarryTheAlertFlags)
+{
+    using RunFrameRulesFn = int16 (*)(const UIDRef&, int16, void*, void*, uint8*, int16);
+    using RunPageRulesFn = int16 (*)(const UIDRef&, int32, int32, int32, int32, int16, void*, void*, int32);
+    using SetItemTagFn = int16 (*)(IDataBase*, UID, const uint8*);
+    using SetPageTagFn = int16 (*)(const UIDRef&, int32, const uint8*);
+    using AppendFn = int16 (*)(int32, int32, int16);
+    using FlagFn = uint8* (*)();
+    using JobFn = VXCVMergeJob& (*)();
+    auto runFrame = Engine<RunFrameRulesFn>("_Z13RunFrameRulesRK6UIDRefsP6ddfRecP11databaseRecPhs");
+    auto runPage = Engine<RunPageRulesFn>("_Z12RunPageRulesRK6UIDRefiiiisP6ddfRecP11databaseReci");
+    auto setItemTag = Engine<SetItemTagFn>("_Z22RequestSetItemRulesTagP9IDataBasejPKh");
+    auto setPageTag = Engine<SetPageTagFn>("_Z22RequestSetPageRulesTagRK6UIDRefiPKh");
+    auto appendPageSet = Engine<AppendFn>("_Z18AppendJobLinkEntryiis");
+    auto appendPage = Engine<AppendFn>("_Z23AppendJobLinkIndexEntryiis");
+    auto pageSet = Engine<VXCVJobLinkEntry* (*)(int32)>("_Z16GetPageLinkEntryi");
+    auto clearLists = Engine<void (*)()>("_Z17ClearJobLinkListsv");
+    auto moduleDriven = Engine<FlagFn>("_Z29GetModuleDrivenRunFlagAddressv");
+    auto alertsForced = Engine<FlagFn>("_Z28GetAlertsForcedOnFlagAddressv");
+    auto job = Engine<JobFn>("_Z11GetMergeJobv");
+    auto lastCall = reinterpret_cast<BusStubsLastCallFn>(Symbol("busstubs.so", "BusStubsLastCall"));
+    ASSERT_TRUE(runFrame && runPage && setItemTag && setPageTag && appendPageSet && appendPage && pageSet &&
+                clearLists && moduleDriven && alertsForced && job && lastCall);
+
+    UIDRef doc;
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    const UID frame = host::CreateTextFrame(doc, host::PageUID(doc, 0), PMRect(36, 36, 200, 100), u"x");
+    uint8 tag[kRulesTagSize] = {};
+    std::memcpy(tag + kRulesTagSetName, "\x02FR", 3);
+    std::memcpy(tag + kRulesTagKey, "\x01" "3", 2);
+    ASSERT_EQ(setItemTag(doc.db, frame, tag), 0);
+    ASSERT_EQ(setPageTag(doc, 1, tag), 0);
+    // One page set of one page; the pass starts at record 4.
+    job().runState = 1;
+    job().recordCount = job().rangeEnd = 100;
+    job().currentRecord = 4;
+    ASSERT_EQ(appendPageSet(0, 0, 0), 0);
+    ASSERT_EQ(appendPage(0, 0, 0), 0);
+
+    *moduleDriven() = 1;
+    std::vector<uint8> actions(kRuleActionListSize);
+    EXPECT_EQ(runFrame(UIDRef(doc.db, frame), 2, nullptr, nullptr, actions.data(), 0), 0);
+    const BusStubCall* call = lastCall(kRulesModuleCode);
+    ASSERT_EQ(call->requestCode, 2006);
+    EXPECT_EQ(call->numbers[1], 4 + 3) << "the pass's record for sequence 3";
+    EXPECT_EQ(call->numbers[3], 1);
+    EXPECT_EQ(call->extra[3], 0);
+    const VXCVJobLinkEntry* set = pageSet(0);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->used, 1);
+    EXPECT_EQ(set->lowestRecord, 6);
+    EXPECT_EQ(set->highestRecord, 6);
+
+    *moduleDriven() = 0;
+    *alertsForced() = 1;
+    EXPECT_EQ(runPage(doc, 1, 1, 0, 0, 2, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(call->requestCode, 2007);
+    EXPECT_EQ(call->numbers[3], 0);
+    EXPECT_EQ(call->extra[3], 1);
+
+    *alertsForced() = 0;
+    clearLists();
+    job() = VXCVMergeJob{};
+    host::CloseAllDocuments();
 }
 
 }  // namespace

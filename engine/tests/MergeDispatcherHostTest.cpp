@@ -15,8 +15,11 @@
 #include "engine/shell/EngineGlobals.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/ICommandProcessor.h"
+#include "platform/sdk/IPageCommands.h"
+#include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/IDialogMgr.h"
 #include "tests/plugins/BusStubs.h"
+#include "tests/support/CommandWatch.h"
 #include "tests/support/DataSourceHost.h"
 
 namespace {
@@ -44,7 +47,7 @@ protected:
     {
         DataSourceHost::SetUp();
         // A run merges with the definition and data source a session opened.
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", {"slugtags.so", "busstubs.so"});
+        definition = StartWithDefinition(RowsDefinitions(), "Rows", plugIns);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
         std::string rows;
@@ -108,6 +111,7 @@ protected:
         EXPECT_EQ(barCodes->hadReply, 1);
     }
 
+    std::vector<std::string> plugIns{"slugtags.so", "busstubs.so"};
     BusStubsResetFn resetStubs = nullptr;
     BusStubsLastCallFn lastCall = nullptr;
     VXCVMergeJob* job = nullptr;
@@ -119,7 +123,64 @@ protected:
     fs::path dataFile;
 };
 
+// What a preparation command of the host was given.
+struct PreparedDocument {
+    UIDRef document;
+    int32 flags;
+    bool16 compose;
+};
+
+// With a plug-in that gives the workspace the merge-active signal.
+class SignalledMergeDispatcherHost : public MergeDispatcherHost {
+protected:
+    SignalledMergeDispatcherHost() { plugIns.push_back("mergesignal.so"); }
+    std::string SignalJournal()
+    {
+        auto journal = reinterpret_cast<const char* (*)()>(Symbol("mergesignal.so", "MergeSignalJournal"));
+        return journal ? journal() : "(no mergesignal.so)";
+    }
+};
+
 }  // namespace
+
+TEST_F(SignalledMergeDispatcherHost, TheWorkspaceHearsEachRunStartAndEnd)
+{
+    EXPECT_EQ(SignalJournal(), "");
+    RequestRun(kProofLinks);
+    Tick(500);
+    ExpectIdleAfterTheRun();
+    EXPECT_EQ(SignalJournal(), "started;ended;");
+    RequestRun(kBuildDocument);
+    Tick(500);
+    ExpectIdleAfterTheRun();
+    EXPECT_EQ(SignalJournal(), "started;ended;started;ended;");
+}
+
+TEST_F(MergeDispatcherHost, ABuildPreparesItsDocumentThroughTheHostsCommandData)
+{
+    std::vector<PreparedDocument> prepared;
+    {
+        test_support::CommandWatch watch([&](ICommand* c) {
+            InterfacePtr<IPrepareDocumentCmdData> data(c, IID_IPREPAREDOCUMENTCMDDATA);
+            if (hostsdk::GetClass(c) == kPrepareDocumentCmdBoss)
+                prepared.push_back(data ? PreparedDocument{data->GetDocument(), data->GetFlags(), data->GetCompose()}
+                                        : PreparedDocument{UIDRef(), -1, -1});
+            return ICommandInterceptor::kCmdNotHandled;
+        });
+        ASSERT_TRUE(watch.Installed());
+        RequestRun(kBuildDocument);
+        Tick(500);
+    }
+    ExpectIdleAfterTheRun();
+    // Each pass builds, so each prepares the document first.
+    ASSERT_FALSE(prepared.empty());
+    for (const PreparedDocument& p : prepared) {
+        EXPECT_EQ(p.document, document);
+        EXPECT_EQ(p.flags, 0);
+        EXPECT_EQ(p.compose, 1);
+    }
+    EXPECT_EQ(AlertsOf(AlertKind::Error), 0u);
+}
 
 TEST_F(MergeDispatcherHost, ARunGoesFromRequestedToIdleInOneSequenceNamedAfterItsCommand)
 {

@@ -14,8 +14,11 @@
 #include "engine/shell/AppPrefs.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IAnchoredObject.h"
+#include "platform/sdk/IDFile.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ILayerUtils.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/IUIDData.h"
 #include "platform/sdk/Utils.h"
 #include "tests/support/DataSourceHost.h"
@@ -74,6 +77,19 @@ protected:
         PMRect r;
         EXPECT_TRUE(bounds(db, item, &r));
         return r;
+    }
+    // Empty stored results of records 1 to 10 with these assets and objects
+    // ("assets":[...],"objects":[...]).
+    std::string ResultsWith(const std::string& lists)
+    {
+        PMString written;
+        const PMString range("1-10");
+        writeResults(written, 1, &range);
+        std::string json = written.GetUTF8String();
+        const std::string none = R"("assets":[],"objects":[])";
+        const size_t at = json.find(none);
+        EXPECT_NE(at, std::string::npos) << json;
+        return at == std::string::npos ? json : json.replace(at, none.size(), lists);
     }
     int16 Send(int32 code, std::vector<const void*> args)
     {
@@ -252,13 +268,6 @@ TEST_F(PreflightClonesHost, StoredCloneEntriesNamingNoAssetAreSkipped)
 {
     const std::string path = test_support::PagesFixture("disc.png").string();
     Tag(frame);
-    PMString written;
-    const PMString range("1-10");
-    writeResults(written, 1, &range);
-    std::string json = written.GetUTF8String();
-    const std::string lists = R"("assets":[],"objects":[])";
-    const size_t at = json.find(lists);
-    ASSERT_NE(at, std::string::npos) << json;
     const auto entry = [](const char* index) {
         return std::string(R"({"index":)") + index +
                R"(,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2})";
@@ -266,9 +275,9 @@ TEST_F(PreflightClonesHost, StoredCloneEntriesNamingNoAssetAreSkipped)
     std::string clones;
     for (const char* index : {"1", "-1", "4294967296", "0.5", "\"0\"", "0"})
         clones += (clones.empty() ? "" : ",") + entry(index);
-    json.replace(at, lists.size(),
-                 R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
-                     R"("objects":[{"uid":)" + std::to_string(frame) + R"(,"cloneList":[)" + clones + "]}]");
+    const std::string json =
+        ResultsWith(R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
+                    R"("objects":[{"uid":)" + std::to_string(frame) + R"(,"cloneList":[)" + clones + "]}]");
     ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
     bool stopped = false;
     EXPECT_EQ(Send(616, {&doc, &stopped}), 0);
@@ -282,6 +291,90 @@ TEST_F(PreflightClonesHost, StoredCloneEntriesNamingNoAssetAreSkipped)
     int16 noRules = 7, parentRules = 7;
     const int32 mode = 0;
     EXPECT_EQ(Send(617, {&doc, &noRules, &mode, &parentRules}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using CheckCloneFn = bool (*)(UIDRef*, const IDFile&, int32, int32, int16, int32*);
+using ReplaceAnchoredFn = int16 (*)(const UIDRef&, const UIDRef&);
+
+// The merge asks for the frame's clone by file and PDF options: only the
+// entry's own swaps it in (the clone's outline over the frame, the frame
+// parked beside the page). An anchored frame hands its anchor and settings
+// to the clone and is deleted.
+TEST_F(PreflightClonesHost, TheMergeSwapsAClonesInOnlyForItsFileAndOptions)
+{
+    auto check = Engine<CheckCloneFn>("_Z19CheckPreflightCloneP6UIDRefRK6IDFileiisPi");
+    auto replace = Engine<ReplaceAnchoredFn>("_Z28ReplaceAnchoredItemWithCloneRK6UIDRefS1_");
+    ASSERT_TRUE(check && replace);
+    const std::string path = test_support::PagesFixture("disc.png").string();
+    Tag(frame);
+    const std::string json = ResultsWith(
+        R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
+        R"("objects":[{"uid":)" + std::to_string(frame) +
+        R"(,"cloneList":[{"index":0,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2}]}])");
+    ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
+    bool stopped = false;
+    ASSERT_EQ(Send(616, {&doc, &stopped}), 0);
+    const UID clone = UID(assets().at(0).objects.at(0).clones.at(0).cloneUID);
+    ASSERT_NE(clone, kInvalidUID);
+    const PMRect framed = SpreadBounds(frame);
+
+    struct Case {
+        const char* what;
+        std::string file;
+        int32 page, cropTo;
+        int16 transparent;
+    } misses[] = {{"another file", path + ".x", 0, 0, 0},
+                  {"another page", path, 1, 0, 0},
+                  {"another crop", path, 0, 1, 0},
+                  {"another background", path, 0, 0, 1}};
+    for (const Case& c : misses) {
+        SCOPED_TRACE(c.what);
+        UIDRef item(db, frame);
+        int32 value = 7;
+        EXPECT_FALSE(check(&item, IDFile(c.file), c.page, c.cropTo, c.transparent, &value));
+        EXPECT_EQ(item.uid, frame);
+        EXPECT_EQ(value, 0);
+    }
+    ExpectRect(SpreadBounds(frame), framed);
+    UIDRef item(db, frame);
+    ASSERT_TRUE(check(&item, IDFile(path), 0, 0, 0, nullptr));
+    EXPECT_EQ(item.uid, clone) << "the reference moves to the clone";
+    ExpectRect(SpreadBounds(clone), framed);
+    const PMRect page = SpreadBounds(Page(0).uid);
+    ExpectRect(SpreadBounds(frame), PMRect(page.left - framed.Width(), framed.top, page.left, framed.bottom));
+    InterfacePtr<IHierarchy> cloneTree(db, clone, IID_IHIERARCHY);
+    ASSERT_TRUE(cloneTree && cloneTree->GetChildCount() == 1);
+    EXPECT_TRUE(SpreadBounds(cloneTree->GetChildUID(0)).Intersects(framed)) << "the clone's picture, over the frame";
+
+    // The anchored case.
+    const UID text = NewTextFrame(PMRect(300, 300, 500, 400));
+    const UIDRef story(db, host::StoryOfFrame(UIDRef(db, text)));
+    InterfacePtr<ICommand> anchor(OwnedItemUtils::BuildNewOwnedFrameCmd(story, 0, PMRect(0, 0, 40, 40), 1, 0,
+                                                                        WideString(std::u16string())));
+    ASSERT_EQ(CmdUtils::ProcessCommand(anchor), kSuccess);
+    const UID anchored = anchor->GetItemList()->At(1);
+    AnchoredObjectSettings settings;
+    settings.position = AnchoredObjectSettings::kAnchored;
+    settings.xOffset = 12;
+    InterfacePtr<ICommand> set(
+        Utils<IAnchoredObjectUtils>()->QuerySetSettingsCmd(UIDList(UIDRef(db, anchored)), settings));
+    ASSERT_EQ(CmdUtils::ProcessCommand(set), kSuccess);
+    const UID loose = NewFrame(1, PMRect(0, 0, 40, 40));
+    EXPECT_EQ(replace(UIDRef(db, loose), UIDRef(db, anchored)), 1) << "not anchored";
+    EXPECT_EQ(replace(UIDRef(db, anchored), UIDRef(db, loose)), 0);
+    EXPECT_FALSE(db->IsValidUID(anchored)) << "the frame is deleted";
+    int32 at = -1;
+    ASSERT_TRUE(Utils<IAnchoredObjectUtils>()->GetAnchor(UIDRef(db, loose), nullptr, &at));
+    EXPECT_EQ(at, 0);
+    const std::u16string anchors = host::StoryText(story);
+    EXPECT_EQ(std::count(anchors.begin(), anchors.end(), u'\uFFFC'), 1);
+    AnchoredObjectSettings copied;
+    ASSERT_TRUE(Utils<IAnchoredObjectUtils>()->GetSettings(UIDRef(db, loose), &copied));
+    EXPECT_EQ(copied, settings);
 }
 
 }  // namespace

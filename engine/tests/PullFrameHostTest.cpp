@@ -17,6 +17,7 @@
 #include "engine/merge/RuleActions.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/run/MergeJobState.h"
+#include "engine/run/RecordSequence.h"
 #include "engine/shell/EngineGlobals.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/CAlert.h"
@@ -630,28 +631,32 @@ TEST_F(PullFrameHost, MergeCountersCountNoMatchNoDataAndBadTags)
 // With rules on in a merge, each item's own rules are read (2001) and
 // applied (2006) for its record; a failure of the rules shows the rule error
 // and sets the stop flag. A frame without a rule, a missing rules plug-in or
-// a line-length test sends no 2006.
+// a line-length test (rule context 3) sends no 2006.
 TEST_F(PullFrameHost, TheItemsOwnRulesAreAppliedBeforeItMerges)
 {
     const int16 utf8 = OpenData("K1,Bee,Sea,Dee\n");
     prefs()[kPrefsEvaluateRules] = 1;
+    auto ranges = Engine<recordRangeSettings& (*)()>("_Z22GetRecordRangeSettingsv");
+    ASSERT_TRUE(ranges);
     struct Case {
         bool tagged;            // the frame has a rule (2001)
         int32 applyStatus;      // 2006's answer
         int32 sessionKind;
+        int16 ruleContext;
         bool applied;
         bool stopped;
     } cases[] = {
-        {true, 0, kSessionKindMerge, true, false},
-        {true, 1, kSessionKindMerge, true, false},
-        {true, kModuleUnknownRequest, kSessionKindMerge, true, false},
-        {true, -1013, kSessionKindMerge, true, true},
-        {false, -1013, kSessionKindMerge, false, false},
-        {true, -1013, kSessionKindLineTest, false, false},
+        {true, 0, kSessionKindMerge, 2, true, false},
+        {true, 1, kSessionKindMerge, 2, true, false},
+        {true, kModuleUnknownRequest, kSessionKindMerge, 2, true, false},
+        {true, -1013, kSessionKindMerge, 2, true, true},
+        {false, -1013, kSessionKindMerge, 2, false, false},
+        {true, -1013, kSessionKindLineTest, 3, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.applyStatus) + " kind " + std::to_string(c.sessionKind) +
                      (c.tagged ? "" : " untagged"));
+        ranges().ruleContext = c.ruleContext;
         auto reset = reinterpret_cast<BusStubsResetFn>(Symbol("busstubs.so", "BusStubsReset"));
         reset();
         const UID uid = LinkedFrame("B");
@@ -677,6 +682,7 @@ TEST_F(PullFrameHost, TheItemsOwnRulesAreAppliedBeforeItMerges)
         Remove(uid);
     }
     runState().sessionKind = kSessionKindMerge;
+    ranges().ruleContext = 0;
 }
 
 }  // namespace

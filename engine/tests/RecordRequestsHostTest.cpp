@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "common/ModuleBus.h"
+#include "engine/fetch/LinkDataFetch.h"
+#include "platform/host/Documents.h"
+#include "platform/host/HostCommands.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/K2Vector.h"
 #include "tests/plugins/BusStubs.h"
@@ -33,7 +36,9 @@ protected:
     {
         DataSourceHost::SetUp();
         data = WriteDataFile("rows.csv", "r01,x,c,d\nr02,y,c,d\nr03,x,c,d\nr04,y,c,d\nr05,z,c,d\n");
-        ASSERT_NE(StartWithDefinition(RowsDefinitions(), "Rows"), nullptr);
+        const std::string keywords = "\t\"_PageNumber\" extractionRecord;\r\t\t\"A\" field;\r\r"
+                                     "\t\"_PageName\" extractionRecord;\r\t\t\"A\" field;\r\r";
+        ASSERT_NE(StartWithDefinition(RowsDefinitions() + keywords, "Rows"), nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
     }
 
@@ -181,6 +186,84 @@ TEST_F(RecordRequestsHost, ARecordsFieldByNumberAndPastTheCount)
         if (text)
             DisposePtr(text);
     }
+}
+
+// A rule's script that asks for a link's data while the rules plug-in
+// evaluates a page (the engine then remembers that page) gets the page's
+// values: the page keywords answer the page the rules act on.
+TEST_F(RecordRequestsHost, PageKeywordsAnswerThePageTheRulesActOn)
+{
+    int32 count = 0;
+    ASSERT_EQ(Send(1209, {data.c_str(), &count}), 0);
+    UIDRef doc;
+    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
+    for (int k = 0; k < 2; ++k) {
+        UID added = kInvalidUID;
+        ASSERT_EQ(host::cmds::NewPage(doc.db, &added), kSuccess);
+    }
+    auto setTarget = Engine<void (*)(int32, IDataBase*, UID)>("_Z13SetTargetPageiP9IDataBasej");
+    auto clearTarget = Engine<void (*)()>("_Z15ClearTargetPagev");
+    ASSERT_TRUE(setTarget && clearTarget);
+    for (const int32 page : {2, 3}) {
+        setTarget(page, doc.db, doc.uid);
+        const std::string name = host::PageName(doc, host::PageUID(doc, page - 1)).GetUTF8String();
+        for (const int32 code : {1208, 1238})
+            for (const auto& [field, want] : {std::pair{"_PageNumber", std::to_string(page)}, {"_PageName", name}}) {
+                SCOPED_TRACE(testing::Message() << code << " " << field << " page " << page);
+                const int32 record = 2;
+                Ptr text = nullptr;
+                int32 length = 0;
+                char* asset = nullptr;
+                const uint8 locate = 0;
+                EXPECT_EQ(Send(code, {&record, P(field), P(""), &locate, &text, &length, &asset, nullptr}), 0);
+                EXPECT_EQ(text ? std::string(text, size_t(length)) : std::string(), want);
+                if (text)
+                    DisposePtr(text);
+            }
+    }
+    clearTarget();
+    host::CloseDocument(doc);
+}
+
+// 1234: the records of a range, each fetched through the link queries, up to
+// the first whose fetch misses: -6029 for a link the definition does not
+// know, -6028 for a record past the data; the records scanned come back with
+// their texts, the miss last.
+TEST_F(RecordRequestsHost, ARangeIsScannedUpToItsFirstMissingLink)
+{
+    int32 count = 0;
+    ASSERT_EQ(Send(1209, {data.c_str(), &count}), 0);
+    using Lists = std::vector<std::vector<recordLinkItem>>;
+    const Lists fields = {{{PMString("A"), PMString()}, {PMString("B"), PMString()}}};
+    const Lists unknown = {{{PMString("A"), PMString()}, {PMString("Nope"), PMString()}}};
+    struct Case {
+        const char* what;
+        const Lists* lists;
+        int32 first, end;
+        int32 result;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"every record found", &fields, 1, 4, 0, {"r02y", "r03x", "r04y"}},
+        // After the last record the empty line has no data and the scan goes on.
+        {"past the data", &fields, 3, 9, -6028, {"r04y", "r05z", "<no data><no data>", "<no match>"}},
+        {"an unknown extraction record", &unknown, 0, 5, -6029, {"r01<bad tag>"}},
+        {"an empty range", &fields, 2, 2, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<recordLinkText> scanned;
+        EXPECT_EQ(Send(1234, {c.lists, &c.first, &c.end, &scanned}), c.result);
+        std::vector<std::string> texts;
+        for (const recordLinkText& r : scanned)
+            texts.push_back(r.text);
+        EXPECT_EQ(texts, c.texts);
+        if (!scanned.empty())
+            EXPECT_EQ(scanned.front().recordNumber, c.first);
+    }
+    // Without queries or a range nothing is scanned.
+    const int32 first = 0, end = 5;
+    EXPECT_EQ(Send(1234, {nullptr, &first, &end}), 0);
+    EXPECT_EQ(Send(1234, {&fields, &first, nullptr}), 0);
 }
 
 TEST_F(RecordRequestsHost, FieldValuesOfTheRecordsWhoseKeyMatches)

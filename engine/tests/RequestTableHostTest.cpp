@@ -1,6 +1,6 @@
 // The main plug-in's request table and dispatcher through its module
 // interfaces in the host: every request code with its name, product mode and
-// path; rows whose handler is not built yet answer as unknown codes do; the
+// path; codes without a handler answered as unknown and logged once; the
 // built handlers with none of their arguments; the mode switches; and a
 // status left behind during a module-driven run.
 #include <cstring>
@@ -326,14 +326,15 @@ TEST_F(RequestTableHost, ModeListsSwitchEveryCodeOfTheirProduct)
     }
 }
 
-// Until its handler lands a row answers exactly as an unknown code: -1018,
-// the reply as sent, the mode as it was; whether or not the areas are there.
-TEST_F(RequestTableHost, RowsWithoutHandlerAnswerAsUnknownCodes)
+// Every row has its handler. A code without one answers -1018, the reply as
+// sent, the mode as it was, whether or not the areas are there; and the
+// host's log names it once, however often it comes.
+TEST_F(RequestTableHost, CodesWithoutHandlerAnswerAsUnknownAndAreLoggedOnce)
 {
-    std::vector<int32> codes = {0, 300, 306, 307, 402, 527, 1215, 1245, 1247, 11007, -1};
-    for (const EngineRequestEntry* row : Rows(false))
-        codes.push_back(row->code);
-    EXPECT_EQ(codes.size() - 11u + Rows(true).size(), 164u);
+    EXPECT_TRUE(Rows(false).empty());
+    EXPECT_EQ(Rows(true).size(), 164u);
+    const std::vector<int32> codes = {0, 300, 306, 307, 402, 527, 1215, 1245, 1247, 11007, -1};
+    AlertLog::Clear();
     for (const int16 mode : {C, T}) {
         SetMode(mode);
         replyFill = kFill;
@@ -350,6 +351,14 @@ TEST_F(RequestTableHost, RowsWithoutHandlerAnswerAsUnknownCodes)
         }
         replyFill = 0;
     }
+    std::vector<std::string> warnings;
+    for (const AlertRecord& a : AlertLog::Records())
+        if (a.kind == AlertKind::Warning)
+            warnings.push_back(a.text);
+    ASSERT_EQ(warnings.size(), codes.size());
+    for (size_t k = 0; k < codes.size(); ++k)
+        EXPECT_EQ(warnings[k],
+                  "The main plug-in has no handler for request " + std::to_string(codes[k]) + "; it was refused.");
 }
 
 // Every built handler with none of its arguments (no parameter area, then
@@ -372,21 +381,21 @@ TEST_F(RequestTableHost, HandlersWithoutArgumentsAnswerWithoutReadingThem)
         {586, 0}, {587, kUntouched}, {588, -1}, {589, -1}, {590, 0}, {591, 1},
         {592, 1}, {593, 1}, {594, 0}, {595, 1}, {596, 1}, {597, 1}, {598, 1}, {599, 1},
         {610, 0}, {611, 0}, {612, kUntouched}, {613, kUntouched}, {614, kUntouched}, {615, 0},
-        {616, -1}, {617, -1}, {618, 0}, {620, 1}, {622, 0}, {623, -1}, {624, kUntouched},
+        {616, -1}, {617, -1}, {618, 0}, {620, 1}, {621, 0}, {622, 0}, {623, -1}, {624, kUntouched},
         {625, kUntouched}, {626, kUntouched}, {627, kUntouched}, {628, 1}, {1203, -6022}, {1204, 0},
         {1205, 0}, {1206, 0}, {1207, kUntouched}, {1208, kUntouched}, {1209, kUntouched},
         // A start with no session: refused, the state left at 0.
         {1210, -6022},
         {1211, -6022}, {1212, -6022}, {1213, kUntouched}, {1214, kUntouched}, {1216, 1}, {1217, 1}, {1218, 1},
         {1219, 1}, {1220, kUntouched}, {1221, 0}, {1222, 0}, {1223, 0}, {1229, 0}, {1230, 0},
-        {1231, 0}, {1232, 0}, {1233, 1}, {1235, 1}, {1237, 1}, {1238, kUntouched},
+        {1231, 0}, {1232, 0}, {1233, 1}, {1234, 0}, {1235, 1}, {1237, 1}, {1238, kUntouched}, {1239, 0},
         {1240, -6022}, {1241, 1}, {1242, kUntouched}, {1244, -1}, {1246, -6022}, {1248, -6022}, {1250, -6022},
         {1251, 1}, {1252, 0}, {1253, 0}, {1254, -6072}, {1255, 0}, {1256, 0},
         {1257, 1}, {1258, -6072}, {1260, kUntouched},
         {1261, 0}, {1262, 0}, {1263, 0}, {1264, kUntouched}, {1265, 0}, {1266, 0}, {1267, 0},
         {1268, 1}, {1269, 0}, {1270, -1}, {1271, -1}, {1272, 0}, {1273, 0}, {1274, 0}, {1275, kUntouched}, {1277, 1}, {1278, 1},
         {1279, 0}, {1288, 0}, {1289, 0}, {1290, 0}, {1291, 0}, {1292, 0},
-        {1293, 0}, {1294, 0}, {1296, 0}, {1404, kUntouched}, {1405, kUntouched}, {1406, 0}, {1407, 0},
+        {1293, 0}, {1294, 0}, {1296, 0}, {1297, 0}, {1404, kUntouched}, {1405, kUntouched}, {1406, 0}, {1407, 0},
         {2021, kUntouched},
         {2024, kUntouched},
         {2025, kUntouched},

@@ -1,12 +1,15 @@
 // The main plug-in's requests through its module interface in the host: the
-// log file (1204), alert display (1213), log lines (1214), the answers to
-// unknown codes and to messages without their areas.
+// log file (1204), alert display (1213), log lines (1214), the text dialog
+// (1239), the answers to unknown codes and to messages without their areas.
 #include <fstream>
 #include <iterator>
 
 #include "tests/support/ModuleBusHostFixture.h"
 #include "tests/support/ScriptRequests.h"
+#include "engine/shell/VXCVIDs.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/CAlert.h"
+#include "platform/sdk/IDialogMgr.h"
 
 using namespace bus_test;
 
@@ -112,4 +115,50 @@ TEST_F(RequestsHost, UnknownCodesAndMissingAreas)
         EXPECT_EQ(Send(c.code, c.args, c.reply, c.params), c.status);
         EXPECT_EQ(result, c.result);
     }
+}
+
+// 1239 opens the text dialog (305, modal, where the host places it). A
+// server has no one to answer, so it ends cancelled: the text stays, and a
+// line of the job's log (or, without one, the host's) says so with the
+// prompt. Only a confirmed dialog hands its text back, and leaves no line.
+TEST_F(RequestsHost, TheTextDialogEndsCancelledWithItsLogLine)
+{
+    const fs::path log = base / "job.log";
+    const std::string line = "The text dialog \"Your name?\" was cancelled; the text is left as it was.";
+    struct Case {
+        const char* what;
+        bool withLog;
+        int32 button;   // 0: cancelled, as on a server
+    } cases[] = {
+        {"cancelled, with a log", true, 0},
+        {"cancelled, without a log", false, 0},
+        {"confirmed", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Send(1204, {c.withLog ? log.c_str() : ""}), 0);
+        hostsdk::SetDialogAnswer(kVXCVPluginPrefix, 305, c.button);
+        hostsdk::ClearDialogRecords();
+        AlertLog::Clear();
+        PMString text("Ann"), prompt("Your name?");
+        ASSERT_EQ(Send(1239, {&text, &prompt}), 0);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(text, PMString("Ann"));
+        const std::vector<DialogRecord> dialogs = hostsdk::DialogRecords();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].resourceID, 305);
+        EXPECT_EQ(dialogs[0].plugin, kVXCVPluginPrefix);
+        EXPECT_EQ(dialogs[0].kind, 1);
+        EXPECT_EQ(dialogs[0].openCount, 1);
+        const bool logged = c.button == 0;
+        EXPECT_EQ(c.withLog ? ReadFile(log) : std::string(), logged && c.withLog ? line + "\r" : "");
+        const bool told = !AlertLog::Records().empty() && AlertLog::Records().back().text == line;
+        EXPECT_EQ(told, logged && !c.withLog);
+        EXPECT_EQ(AlertLog::Records().size(), told ? 1u : 0u);
+    }
+    // Without the text nothing is shown.
+    hostsdk::ClearDialogRecords();
+    EXPECT_EQ(Send(1239, {}), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(hostsdk::DialogRecords().empty());
 }

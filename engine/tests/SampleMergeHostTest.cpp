@@ -13,11 +13,13 @@
 // VDP_WRITE_SAMPLES=1 writes the built document over the committed one.
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "barcodes/symbol2d/tests/Symbol2DHost.h"
 #include "common/ModelInterfaces.h"
+#include "common/ModuleBus.h"
 #include "engine/merge/PullFrame.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/AppPrefs.h"
@@ -41,6 +43,7 @@
 #include "tests/support/HostExport.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/PascalStrings.h"
+#include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
@@ -89,6 +92,7 @@ protected:
         folder = root / "sample";
         for (const char* name : kSampleFiles)
             WriteFile(folder / name, ReadFile(kSampleFolder / name));
+        AdjustSample();
         // The real bar-code plug-ins in place of the stubs' receivers.
         setenv(kBusStubsWithoutVariable, "WZKk,Wzk6", 1);
         definition = StartWithDefinition(ReadFile(folder / "catalog-definitions.txt"), "Catalog",
@@ -114,23 +118,12 @@ protected:
         auto prefs = Engine<uint8* (*)()>("_Z11GetAppPrefsv");
         ASSERT_TRUE(prefs);
         prefs()[kPrefs2DBarCodes] = 1;
-        auto appendEntry = Engine<AppendEntryFn>("_Z18AppendJobLinkEntryiis");
-        auto appendIndex = Engine<AppendEntryFn>("_Z23AppendJobLinkIndexEntryiis");
+        appendEntry = Engine<AppendEntryFn>("_Z18AppendJobLinkEntryiis");
+        appendIndex = Engine<AppendEntryFn>("_Z23AppendJobLinkIndexEntryiis");
         clearLists = Engine<ClearListsFn>("_Z17ClearJobLinkListsv");
         ASSERT_TRUE(mergeItem && setFrameLink && encode && decode && runState && mergeState && job && appendEntry &&
                     appendIndex && clearLists);
-
-        // A merge session of one page set with one page on the second
-        // record: the links of key 1 read it.
-        clearLists();
-        ASSERT_EQ(appendEntry(0, 0, 0), 0);
-        ASSERT_EQ(appendIndex(0, 0, 0), 0);
-        job().sequencing = 1;
-        job().recordsPerPass = 1;
-        job().sequenceBase = 0;
-        job().currentRecord = 2;
-        runState().mergeSessionOpen = 1;
-        mergeState().sessionKind = kSessionKindMerge;
+        OnePageSession(2);
 
         ISession* session = GetExecutionContextSession();
         ASSERT_TRUE(session);
@@ -148,6 +141,23 @@ protected:
         manager.reset();
         host::CloseAllDocuments();
         DataSourceHost::TearDown();
+    }
+
+    // What a derived fixture changes in the copy before the engine reads it.
+    virtual void AdjustSample() {}
+    // A merge session of one page set with one page on the record: the links
+    // of key 1 read it.
+    void OnePageSession(int32 record)
+    {
+        clearLists();
+        ASSERT_EQ(appendEntry(0, 0, 0), 0);
+        ASSERT_EQ(appendIndex(0, 0, 0), 0);
+        job().sequencing = 1;
+        job().recordsPerPass = 1;
+        job().sequenceBase = 0;
+        job().currentRecord = record;
+        runState().mergeSessionOpen = 1;
+        mergeState().sessionKind = kSessionKindMerge;
     }
 
     static dbLinkRec Link(const char* extraction, const char* style = "")
@@ -351,6 +361,8 @@ protected:
     MergeRunStateFn mergeState = nullptr;
     MergeJobFn job = nullptr;
     ClearListsFn clearLists = nullptr;
+    AppendEntryFn appendEntry = nullptr;
+    AppendEntryFn appendIndex = nullptr;
 };
 
 // Whether two saved documents hold the same JSON, and the strings of one
@@ -441,3 +453,110 @@ TEST_F(SampleMergeHost, ABadTagEndsTheWalkOfTheRemainingChildren)
     EXPECT_EQ(host::FrameText(UIDRef(doc.db, frames[0])), u"Product");
     EXPECT_EQ(job().jobErrorCode, kJobErrorBadTag);
 }
+
+namespace {
+
+// The sample with a data file whose first two records share swatch-1, whose
+// third names no picture and whose fourth names swatch-3; the picture frame
+// is left as it is without data (no-data action 1).
+class SampleCloneHost : public SampleMergeHost {
+protected:
+    void AdjustSample() override
+    {
+        std::string definitions = ReadFile(folder / "catalog-definitions.txt");
+        const std::string picture = "\"Picture\" field;\r\t\t1 type;\r";
+        const size_t at = definitions.find(picture);
+        ASSERT_NE(at, std::string::npos);
+        definitions.insert(at + picture.size(), "\t\t1 nodata;\r");
+        WriteFile(folder / "catalog-definitions.txt", definitions);
+        WriteFile(folder / "catalog.csv", "Id,Name,City,Note,Price,Picture,Sheet,Ean\n"
+                                          "101,Crimson Chair,Lyon,Oak legs,129.50,swatch-1.png,,400638133101\n"
+                                          "102,Azure Lamp,Lyon,Brass shade,49.90,swatch-1.png,,400638133102\n"
+                                          "103,Olive Rug,Porto,Hand woven,310.00,,,400638133103\n"
+                                          "104,Teak Desk,Porto,Oiled,99.00,swatch-3.png,,400638133104\n");
+    }
+    int32 Send(int32 code, std::vector<const void*> args)
+    {
+        ModuleRequest request(code);
+        for (size_t k = 0; k < args.size(); ++k)
+            request.SetArg(int32(k), args[k]);
+        EXPECT_EQ(request.Send(&test_support::SendAsScripting, kCorvaneModuleCode), 0);
+        return request.ReplyResult();
+    }
+    // The width and height of every image on the exported page, by pdfimages.
+    std::string ImagesOnPage()
+    {
+        const std::string pdf = (folder / "record.pdf").string();
+        EXPECT_EQ(ExportPDF(pdf), kSuccess);
+        const test_support::ToolRun list = test_support::RunToolCollecting({"pdfimages", "-list", pdf});
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        std::string sizes;
+        std::istringstream lines(list.out);
+        std::string line;
+        for (int n = 0; std::getline(lines, line); ++n) {
+            std::istringstream fields(line);
+            std::string page, num, type, width, height;
+            if (n >= 2 && fields >> page >> num >> type >> width >> height && type == "image")
+                sizes += width + "x" + height + " ";
+        }
+        return sizes;
+    }
+};
+
+// A preflight of records 1 to 3 stores its results; 616 clones swatch-1,
+// which two records use, and the frame's first look. Each record is then
+// merged in a sequence that is rolled back, as an output job does: the
+// shared picture comes as its clone, the record without a picture shows the
+// copy of the frame's first look, and the frame itself steps aside.
+TEST_F(SampleCloneHost, APreflightedMergeShowsTheClonesInThePictureFrame)
+{
+    ASSERT_TRUE(test_support::HaveTool("pdfimages"));
+    ASSERT_EQ(host::OpenDocument(IDFile((folder / "catalog.vdoc").string()), &doc), kSuccess);
+    const UID frame = ItemAt(kPictureFrame);
+    ASSERT_NE(frame, kInvalidUID);
+    InterfacePtr<IHierarchy> picture(doc.db, frame, IID_IHIERARCHY);
+    // An earlier merge left record 4's swatch in the frame: its first look.
+    OnePageSession(4);
+    ASSERT_EQ(mergeItem(picture), 0);
+    ASSERT_EQ(fs::path(host::FrameLinkPath(UIDRef(doc.db, frame))).filename(), "swatch-3.png");
+
+    int32 links = -1, perDocument = -1;
+    ASSERT_EQ(Send(508, {&doc, nullptr, nullptr, nullptr, nullptr, &links, &perDocument}), 0);
+    const int32 first = 1, last = 3;
+    ASSERT_EQ(Send(506, {&first, &last}), 0);
+    const std::string report = (folder / "preflight.txt").string();
+    const int32 copyMode = 0;
+    const uint8 verify = 0, store = 1;
+    ASSERT_EQ(Send(1240, {report.c_str(), nullptr, &copyMode, &verify, &store}), 0);
+    for (int32 k = 0; k < 60 && job().runState != 0; ++k)
+        Tick(500);
+    ASSERT_EQ(job().runState, 0);
+    // The output job that follows collects no assets.
+    Engine<int16 (*)(int16)>("_Z17FreePreflightLists")(0);
+    bool stopped = false;
+    ASSERT_EQ(Send(616, {&doc, &stopped}), 0);
+    ASSERT_FALSE(stopped);
+    const PMRect page = host::PageBounds(doc, host::PageUID(doc, 0));
+    struct Case {
+        int32 record;
+        const char* shows;    // the file of the item over the frame
+        const char* images;   // what the page shows
+    } cases[] = {{1, "swatch-1.png", "30x20 "}, {3, "swatch-3.png", "50x20 "}, {2, "swatch-1.png", "30x20 "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        ICommandSequence* sequence = CmdUtils::BeginCommandSequence();
+        OnePageSession(c.record);
+        EXPECT_EQ(mergeItem(picture), 0);
+        const UID shown = ItemAt(kPictureFrame);
+        EXPECT_NE(shown, frame) << "a clone lies over the frame";
+        EXPECT_EQ(fs::path(host::FrameLinkPath(UIDRef(doc.db, shown))).filename(), c.shows);
+        const PMRect aside = host::ItemBounds(UIDRef(doc.db, frame));
+        EXPECT_EQ(aside.right, page.left) << "the frame stepped aside";
+        EXPECT_EQ(aside.top, kPictureFrame.top);
+        EXPECT_EQ(ImagesOnPage(), c.images);
+        CmdUtils::AbortCommandSequence(sequence);
+        EXPECT_EQ(ItemAt(kPictureFrame), frame) << "rolled back";
+    }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // set-path-geometry and clipping-preparation commands, the path generator
 // that traces an image, and the path-outline tool.
 #include "GraphicsModel.h"
+#include "ModelSupport.h"
 #include "PlacementSupport.h"
 
 #include <cairo.h>
@@ -113,11 +114,20 @@ protected:
         InterfacePtr<IPathGeometry> newPaths(this, IID_IPATHGEOMETRY);
         if (!newPaths || fItemList.IsEmpty())
             return Fail();
+        // A frame's outline is its rectangle: the paths' bounding box. Its
+        // content keeps its place, as a crop does.
+        const PMRect outline = newPaths->GetPathBoundingBox();
         for (UID uid : fItemList) {
             InterfacePtr<IPathGeometry> paths(db, uid, IID_IPATHGEOMETRY);
-            if (!paths || !IsGraphic(db, uid))   // a frame's outline follows its bounds
+            const bool frame = db->IsValidUID(uid) && db->GetClass(uid) == kSplineItemBoss;
+            if (!paths || !(IsGraphic(db, uid) || frame) || (frame && outline.IsEmpty()))
                 return Fail();
-            paths->SetPaths(newPaths->GetPaths());
+        }
+        for (UID uid : fItemList) {
+            if (IsGraphic(db, uid))
+                InterfacePtr<IPathGeometry>(db, uid, IID_IPATHGEOMETRY)->SetPaths(newPaths->GetPaths());
+            else
+                host::model::SetInnerBounds(db, uid, outline);
         }
     }
     void DoNotify() override

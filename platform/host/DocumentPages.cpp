@@ -471,6 +471,26 @@ ErrorCode ComposeAll(IDataBase* db)
     return recompose ? recompose->Recompose() : kFailure;
 }
 
+class PrepareDocumentCmdDataImpl : public CPMUnknown<IPrepareDocumentCmdData> {
+public:
+    explicit PrepareDocumentCmdDataImpl(IPMUnknown* boss) : CPMUnknown<IPrepareDocumentCmdData>(boss) {}
+    void Set(const UIDRef& document, int32 flags, bool16 compose) override
+    {
+        fDocument = document;
+        fFlags = flags;
+        fCompose = compose;
+    }
+    UIDRef GetDocument() const override { return fDocument; }
+    int32 GetFlags() const override { return fFlags; }
+    bool16 GetCompose() const override { return fCompose; }
+
+private:
+    UIDRef fDocument;
+    int32 fFlags = 0;
+    bool16 fCompose = 0;
+};
+CREATE_PMINTERFACE(PrepareDocumentCmdDataImpl, kPrepareDocumentCmdDataImpl);
+
 class PrepareDocumentCmd : public Command {
 public:
     explicit PrepareDocumentCmd(IPMUnknown* boss) : Command(boss) {}
@@ -478,8 +498,10 @@ public:
 protected:
     void DoExecute() override
     {
-        IDataBase* db = fItemList.GetDataBase();
-        if (!db || fItemList.Length() != 1 || fItemList.At(0) != db->GetRootUID() || ComposeAll(db) != kSuccess)
+        InterfacePtr<IPrepareDocumentCmdData> data(this, IID_IPREPAREDOCUMENTCMDDATA);
+        const UIDRef document = data ? data->GetDocument() : UIDRef();
+        IDataBase* db = document.GetDataBase();
+        if (!db || document.GetUID() != db->GetRootUID() || (data->GetCompose() && ComposeAll(db) != kSuccess))
             return Fail();
     }
     PMString* CreateName() override { return new PMString("Prepare Document"); }
@@ -698,7 +720,9 @@ void DefineDocumentPageClasses()
     DefineClass({kSectionCmdBoss, kInvalidClass, {{IID_ICOMMAND, kSectionCmdImpl}, {IID_ISECTIONCMDDATA, kSectionCmdDataImpl}}});
     DefineClass({kDuplicateSpreadCmdBoss, kInvalidClass, {{IID_ICOMMAND, kDuplicateSpreadCmdImpl}}});
     DefineClass({kDeletePageCmdBoss, kInvalidClass, {{IID_ICOMMAND, kDeletePageCmdImpl}, {IID_IBOOLDATA, kBoolDataImpl}}});
-    DefineClass({kPrepareDocumentCmdBoss, kInvalidClass, {{IID_ICOMMAND, kPrepareDocumentCmdImpl}}});
+    DefineClass({kPrepareDocumentCmdBoss,
+                 kInvalidClass,
+                 {{IID_ICOMMAND, kPrepareDocumentCmdImpl}, {IID_IPREPAREDOCUMENTCMDDATA, kPrepareDocumentCmdDataImpl}}});
     DefineClass({kUtilsBoss,
                  kInvalidClass,
                  {{IID_IPAGEITEMLISTUTILS, kPageItemListUtilsImpl},

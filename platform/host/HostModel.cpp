@@ -453,6 +453,7 @@ host::FieldCodecRegistration gHierarchyCodec(kHierarchyImpl, host::MakeFieldCode
 
 struct GeometryState {
     PMReal left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const GeometryState&) const = default;
     void Fields(FieldIO& io)
     {
         io.Real("left", left);
@@ -479,6 +480,7 @@ public:
         fState = GeometryState{inner.left, inner.top, inner.right, inner.bottom};
     }
     PMRect GetPathBoundingBox() const override { return {fState.left, fState.top, fState.right, fState.bottom}; }
+    void SetInner(const PMRect& r) { Set(fState, GeometryState{r.left, r.top, r.right, r.bottom}); }
 };
 CREATE_PERSIST_PMINTERFACE(GeometryImpl, kGeometryImpl);
 host::FieldCodecRegistration gGeometryCodec(kGeometryImpl, host::MakeFieldCodec<GeometryState>("geometry"));
@@ -1145,6 +1147,14 @@ bool CheckContents(const DocumentContents& contents, std::string* why)
             mark[w] = 2;
     }
     return true;
+}
+
+void SetInnerBounds(IDataBase* db, UID item, const PMRect& inner)
+{
+    // Every page item's geometry is GeometryImpl (the class table below).
+    InterfacePtr<IGeometry> geometry(db, item, IID_IGEOMETRY);
+    if (geometry)
+        static_cast<GeometryImpl*>(geometry.get())->SetInner(inner);
 }
 
 }  // namespace host::model

@@ -113,6 +113,9 @@ void DeleteStory(IDataBase* db, UID story);
 UID FirstContentLayerOfPage(IDataBase* db, UID page);
 // The union of the bounds of items.
 PMRect UnionBounds(IDataBase* db, const std::vector<UID>& items);
+// Sets an item's inner bounds (its outline) and nothing else: its matrix and
+// its children stay. Inside a command.
+void SetInnerBounds(IDataBase* db, UID item, const PMRect& inner);
 
 }  // namespace model
 }  // namespace host

@@ -177,7 +177,7 @@ constexpr ClassID kPlaceIntoFrameCmdBoss = 0x0581;      // data IID_IPLACEINTOFR
 constexpr ClassID kSetTransformCmdBoss = 0x0582;        // data IID_ISETTRANSFORMCMDDATA
 constexpr ClassID kSetLockPositionCmdBoss = 0x2C21;     // data IID_IBOOLDATA
 constexpr ClassID kSetClipValuesCmdBoss = 0x0584;       // data IID_ICLIPSETTINGSCMDDATA
-constexpr ClassID kSetPathGeometryCmdBoss = 0x0585;     // data IID_IPATHGEOMETRY (the new paths)
+constexpr ClassID kSetPathGeometryCmdBoss = 0x0585;     // data IID_IPATHGEOMETRY (the new paths); on a frame its outline, content staying
 constexpr ClassID kPrepareClippingCmdBoss = 0x0586;
 constexpr ClassID kRelinkCmdBoss = 0x0587;              // data IID_IRELINKCMDDATA
 constexpr ClassID kUpdateLinkCmdBoss = 0x0588;
@@ -520,7 +520,7 @@ constexpr ImplementationID kOpenFileDialogImpl = 0x0409;
 // --- Document building: spreads, sections, page deletion, item lists, fonts --
 // Commands.
 constexpr ClassID kDeletePageCmdBoss = 1289;          // data IID_IBOOLDATA (4099); list: pages (IPageCmds.h)
-constexpr ClassID kPrepareDocumentCmdBoss = 1319;     // list: the document; composes it for building
+constexpr ClassID kPrepareDocumentCmdBoss = 1319;     // data IID_IPREPAREDOCUMENTCMDDATA; composes it for building
 constexpr ClassID kDuplicateSpreadCmdBoss = 0x05E0;   // list: one spread; afterwards the copy, at the end
 constexpr ClassID kSectionCmdBoss = 19458;            // data IID_ISECTIONCMDDATA (ISectionList.h)
 // Interfaces.
@@ -530,6 +530,7 @@ constexpr PMIID IID_ITOUCHEDPAGEUTILS = 5139;         // on the utilities: the p
 constexpr PMIID IID_ISECTIONLIST = 19458;             // on documents: page numbering sections
 constexpr PMIID IID_ISECTIONCMDDATA = 19459;
 constexpr PMIID IID_IUSEDFONTLIST = 44804;            // on documents: the fonts its text uses
+constexpr PMIID IID_IPREPAREDOCUMENTCMDDATA = 1339;   // on kPrepareDocumentCmdBoss (IPageCommands.h)
 constexpr PMIID IID_IPAGEITEMLISTUTILS = 67607;       // on the utilities: a document's page items
 // Implementations.
 constexpr ImplementationID kDeletePageCmdImpl = 0x0420;
@@ -544,6 +545,7 @@ constexpr ImplementationID kTouchedPageUtilsImpl = 0x0428;
 constexpr ImplementationID kPageItemListUtilsImpl = 0x0429;
 constexpr ImplementationID kUsedFontListImpl = 0x042A;
 constexpr ImplementationID kSectionDataImpl = 0x042B;
+constexpr ImplementationID kPrepareDocumentCmdDataImpl = 0x0590;
 // One section of a document (its objects are found by class: documents
 // without sections keep their file as it was).
 constexpr ClassID kSectionBoss = 0x0118;

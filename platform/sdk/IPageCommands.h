@@ -13,14 +13,16 @@
 //     (ISpread::GetOwnerPageUID); a spread left without pages goes with
 //     what stays on its pasteboard. A document keeps at least one page:
 //     deleting all of them fails.
-//   kPrepareDocumentCmdBoss (1319): item list the document. Prepares it for
-//     building: composes every story, so that frames, overset and the
-//     page-item lists are current before pages are duplicated.
+//   kPrepareDocumentCmdBoss (1319): data IID_IPREPAREDOCUMENTCMDDATA (1339).
+//     Prepares the document for building: with the compose switch, composes
+//     every story, so that frames, overset and the page-item lists are
+//     current before pages are duplicated. Fails without a document.
 //   kSectionCmdBoss: see ISectionList.h.
 #pragma once
 
 #include "HostIDs.h"
 #include "IPMUnknown.h"
+#include "UIDRef.h"
 
 // IID_IDOCUMENTUPDATE (595) on kDocBoss.
 class IDocumentUpdate : public IPMUnknown {
@@ -28,4 +30,15 @@ public:
     // Brings the document up to date after a series of changes: composes
     // the stories that changed; kSuccess.
     virtual ErrorCode UpdateDocument() = 0;
+};
+
+// IID_IPREPAREDOCUMENTCMDDATA (1339) on kPrepareDocumentCmdBoss.
+class IPrepareDocumentCmdData : public IPMUnknown {
+public:
+    // The document (its database's root), the preparation flags (the host
+    // defines none: 0) and whether every story is composed.
+    virtual void Set(const UIDRef& document, int32 flags, bool16 compose) = 0;
+    virtual UIDRef GetDocument() const = 0;
+    virtual int32 GetFlags() const = 0;
+    virtual bool16 GetCompose() const = 0;
 };

@@ -11,7 +11,6 @@
 namespace {
 
 using namespace engine_host_test;
-using test_support::P;
 using test_support::SetP;
 using AppPrefsFn = appPrefsRec& (*)();
 
@@ -26,31 +25,13 @@ protected:
         unsetenv(kBusStubsWithoutVariable);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("People"), 0);
-        const OpenedSource opened = OpenSource(definition, true, data);
-        ASSERT_EQ(opened.status, 0);
-        // The definition takes the source's paths, as after any open.
-        using UpdateFn = int16 (*)(ConstStringPtr, databaseRec*, ddfRec**, int16);
-        auto update = Engine<UpdateFn>("_Z30UpdateDefinitionFromDataSourcePKhP11databaseRecPP6ddfRecs");
-        ASSERT_NE(update, nullptr);
-        ASSERT_EQ(update(P("People"), opened.database, &definition, 0), 0);
+        ASSERT_EQ(OpenSourceForDefinition(&definition, true, data).status, 0);
         Engine<AppPrefsFn>("_Z11GetAppPrefsv")().SetByte(kPrefsEvaluateRules, 1);
         fetch = Engine<calls::FetchFormattedLinkData>();
         ASSERT_NE(fetch, nullptr);
     }
 
-    int32 Load(const std::string& stream)
-    {
-        Ptr p = const_cast<char*>(stream.data());
-        int32 length = int32(stream.size());
-        uint8 none[1] = {0};
-        rules_test::Record r;
-        r.Put<void*>(0, &p);
-        r.Put<void*>(8, &length);
-        r.Put<void*>(48, none);
-        ModuleMessage m{kModuleUnknownRequest, 2015, r.bytes, nullptr};
-        RouteModuleMessage(kDriverRoutingCodes, kRulesModuleCode, 0, &m);
-        return m.status;
-    }
+    int32 Load(const std::string& stream) { return rules_test::LoadRuleLibrary(stream); }
 
     std::string Fetch(const char* field, const char* rule, int32 record)
     {

@@ -23,8 +23,6 @@ namespace {
 
 using namespace engine_host_test;
 
-using test_support::SendAsScripting;
-
 std::string Tool(const std::vector<std::string>& argv, int* status = nullptr)
 {
     const auto run = test_support::RunToolCollecting(argv, test_support::ToolErrors::Collect);
@@ -41,19 +39,9 @@ protected:
         DataSourceHost::TearDown();
     }
 
-    int32 Send(int32 code, std::vector<const void*> args = {})
+    int32 Send(int32 code, const std::vector<const void*>& args = {})
     {
-        ModuleRequest request(code);
-        for (size_t k = 0; k < args.size(); ++k)
-            request.SetArg(int32(k), args[k]);
-        EXPECT_EQ(request.Send(&SendAsScripting, kCorvaneModuleCode), 0);
-        return request.Reply().result;
-    }
-    int32 Rules(int32 code, rules_test::Record* record)
-    {
-        ModuleMessage m{kModuleUnknownRequest, code, record->bytes, nullptr};
-        RouteModuleMessage(kDriverRoutingCodes, kRulesModuleCode, 0, &m);
-        return m.status;
+        return test_support::SendScriptRequest(kCorvaneModuleCode, code, args);
     }
 };
 
@@ -78,14 +66,7 @@ TEST_F(OmittedPageJobHost, APageRuleLeavesItsRecordsPageOutOfTheMergedPDF)
     second.values = {"r02"};
     const std::string stream = rules_test::LibraryStream(
         "Rows", {rules_test::Set{"Omit", {rules_test::Rule{{second}, {{20, ""}}}, rules_test::Rule{{}, {{1, ""}}}}}});
-    Ptr bytes = const_cast<char*>(stream.data());
-    int32 length = int32(stream.size());
-    uint8 noName[1] = {0};
-    rules_test::Record load;
-    load.Put<void*>(0, &bytes);
-    load.Put<void*>(8, &length);
-    load.Put<void*>(48, noName);
-    ASSERT_EQ(Rules(2015, &load), 0);
+    ASSERT_EQ(rules_test::LoadRuleLibrary(stream), 0);
 
     UIDRef document;
     ASSERT_EQ(host::NewDocument(&document), kSuccess);
@@ -109,7 +90,7 @@ TEST_F(OmittedPageJobHost, APageRuleLeavesItsRecordsPageOutOfTheMergedPDF)
     tagging.Put<IDataBase*>(88, document.db);
     tagging.Put<int32>(32, 1);
     tagging.Put<void*>(128, tag.data());
-    ASSERT_EQ(Rules(2004, &tagging), 0);
+    ASSERT_EQ(rules_test::SendRulesRequest(2004, &tagging), 0);
     fs::create_directories(root / "job");
     ASSERT_EQ(host::SaveDocumentAs(document, IDFile((root / "job" / "job.vdoc").string())), kSuccess);
 
@@ -125,7 +106,7 @@ TEST_F(OmittedPageJobHost, APageRuleLeavesItsRecordsPageOutOfTheMergedPDF)
     params.SetArg(8, folder.c_str());
     params.SetArg(9, &off);
     params.SetArg(11, &off);
-    ASSERT_EQ(params.Send(&SendAsScripting, kPDFDriverModuleCode), 0);
+    ASSERT_EQ(params.Send(&test_support::SendAsScripting, kPDFDriverModuleCode), 0);
     const fs::path log = root / "merge.log";
     ASSERT_EQ(Send(1204, {log.c_str()}), 0);
     ASSERT_EQ(Send(1209, {dataFile.c_str()}), 0);

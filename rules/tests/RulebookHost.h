@@ -161,6 +161,28 @@ static_assert(sizeof(MatchList::Entry) == 2054);
 
 inline std::string PStr(const uint8* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
+// A rules request sent over the bus as the main plug-in sends it; the status.
+inline int32 SendRulesRequest(int32 code, Record* record, ModuleParams* params = nullptr)
+{
+    ModuleMessage m{kModuleUnknownRequest, code, record ? record->bytes : nullptr, params};
+    RouteModuleMessage(kDriverRoutingCodes, kRulesModuleCode, 0, &m);
+    return m.status;
+}
+
+// The rules plug-in takes the library stream (2015); the status.
+inline int32 LoadRuleLibrary(const std::string& stream, const std::string& name = "")
+{
+    Ptr p = const_cast<char*>(stream.data());
+    int32 length = int32(stream.size());
+    uint8 n[256] = {uint8(name.size())};
+    std::memcpy(n + 1, name.data(), name.size());
+    Record r;
+    r.Put<void*>(0, stream.empty() ? nullptr : &p);
+    r.Put<void*>(8, &length);
+    r.Put<void*>(48, n);
+    return SendRulesRequest(2015, &r);
+}
+
 class RulebookHost : public test_support::HostFixture {
 protected:
     RulebookHost() : HostFixture("rulebook-host") {}
@@ -197,9 +219,7 @@ protected:
     // Sends a rules request; answers the status.
     int32 Send(int32 code, Record* record, ModuleParams* params = nullptr)
     {
-        ModuleMessage m{kModuleUnknownRequest, code, record ? record->bytes : nullptr, params};
-        RouteModuleMessage(kDriverRoutingCodes, kRulesModuleCode, 0, &m);
-        return m.status;
+        return SendRulesRequest(code, record, params);
     }
     int32 SendName(int32 code, const std::string& a, const std::string& b = "")
     {
@@ -211,18 +231,7 @@ protected:
         r.Put<void*>(56, second);
         return Send(code, &r);
     }
-    int32 Load(const std::string& stream, const std::string& name = "")
-    {
-        Ptr p = const_cast<char*>(stream.data());
-        int32 length = int32(stream.size());
-        uint8 n[256] = {uint8(name.size())};
-        std::memcpy(n + 1, name.data(), name.size());
-        Record r;
-        r.Put<void*>(0, stream.empty() ? nullptr : &p);
-        r.Put<void*>(8, &length);
-        r.Put<void*>(48, n);
-        return Send(2015, &r);
-    }
+    int32 Load(const std::string& stream, const std::string& name = "") { return LoadRuleLibrary(stream, name); }
     std::string Written(int32* reported = nullptr)
     {
         Ptr stream = nullptr;

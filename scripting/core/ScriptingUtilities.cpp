@@ -9,17 +9,15 @@
 #include <system_error>
 
 #include "common/FileLayer.h"
+#include "common/HostApplication.h"
 #include "common/HostStrings.h"
 #include "platform/mac/MacArchives.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IDocument.h"
-#include "platform/sdk/IInterfaceLanguage.h"
 #include "platform/sdk/IMasterSpreadUtils.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/IScriptRunner.h"
-#include "platform/sdk/ISession.h"
 #include "platform/sdk/IUsedFontList.h"
-#include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/UIDRef.h"
 #include "platform/sdk/Utils.h"
@@ -125,22 +123,7 @@ int16 RemoveFolderTree(const IDFile& folder)
     return ec ? kRemoveFolderFailed : 0;
 }
 
-int16 GetApplicationInfoTexts(PMString* out)
-{
-    if (!out)
-        return 1;
-    out->Clear();
-    ISession* session = GetExecutionContextSession();
-    if (!session)
-        return 1;
-    InterfacePtr<IWorkspace> workspace(session->QueryWorkspace());
-    InterfacePtr<IInterfaceLanguage> language(workspace, IID_IINTERFACELANGUAGE);
-    InterfacePtr<ILanguageNames> names(session, IID_ILANGUAGENAMES);
-    if (!language || !names)
-        return 1;
-    *out = names->GetLanguageName(language->GetInterfaceLocale());
-    return 0;
-}
+int16 GetApplicationInfoTexts(PMString* out) { return GetInterfaceLanguageName(out); }
 
 int32 ProcessPageCommand(IDataBase* db, UID document, int32 page)
 {

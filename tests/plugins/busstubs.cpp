@@ -11,10 +11,11 @@
 //                        by a new block; the deferred list is filled with
 //                        what BusStubsSetDeferredActions set); 2006 apply a
 //                        frame's rules (numbers: frame UID, record number,
-//                        the preflight switch; an answered text
+//                        the preflight switch, then the first alert flag;
+//                        extra[3] the second; an answered text
 //                        "kind:text;kind:text" fills the match list); 2007 apply a page's
 //                        rules (numbers: page number, document given,
-//                        several page sets); 2022, 2023 and 2037 a
+//                        several page sets, alert flags as for 2006); 2022, 2023 and 2037 a
 //                        deferred style or case action (numbers: start, end,
 //                        record number, text model given; text: the action
 //                        text, text2: the rule name); the argument record in
@@ -318,6 +319,18 @@ struct StubRuleStatus {
     uint8_t bytes[808];
 };
 
+// The two engine flag bytes that an evaluation points at (p0 and p1) go to
+// numbers[3] and extra[3]; -1 for one not given.
+void RecordAlertFlags(const ModuleMessage* m, BusStubCall& call)
+{
+    const auto flag = [m](int32_t k) {
+        const uint8_t* p = m->params ? static_cast<const uint8_t*>(m->params->Arg(k)) : nullptr;
+        return p ? int32_t(*p) : -1;
+    };
+    call.numbers[3] = flag(0);
+    call.extra[3] = flag(1);
+}
+
 void HandleRulesRequest(ModuleMessage* m, BusStubCall& call)
 {
     constexpr uint32_t kCode = kRulesModuleCode;
@@ -380,6 +393,7 @@ void HandleRulesRequest(ModuleMessage* m, BusStubCall& call)
         const uint8_t* request = At<const uint8_t*>(m->reply, 136);
         uint8_t* matches = At<uint8_t*>(m->reply, 144);
         const int16_t* preflight = At<const int16_t*>(m->reply, 160);
+        RecordAlertFlags(m, call);
         call.numbers[0] = request ? At<int32_t>(request, 24) : -1;
         call.numbers[1] = request ? At<int32_t>(request, 0) : -1;
         call.numbers[2] = preflight ? *preflight : -1;
@@ -396,6 +410,7 @@ void HandleRulesRequest(ModuleMessage* m, BusStubCall& call)
             return;
         }
         const uint8_t* request = At<const uint8_t*>(m->reply, 136);
+        RecordAlertFlags(m, call);
         call.numbers[0] = request ? At<int32_t>(request, 4) : -1;
         call.numbers[1] = At<const void*>(m->reply, 88) != nullptr;
         call.numbers[2] = At<int32_t>(m->reply, 176);

@@ -1,6 +1,8 @@
 // The data-source host fixture (see DataSourceHost.h).
 #include "tests/support/DataSourceHost.h"
 
+#include <cstring>
+
 #include "tests/support/PascalStrings.h"
 
 namespace engine_host_test {
@@ -79,6 +81,18 @@ OpenedSource DataSourceHost::OpenSource(ddfRec* definition, bool ask, const fs::
     Str255 message = {0};
     o.status = open(definition, false, ask, false, &o.database, &o.outcome, &o.encoding, message, 0,
                     dataFile.empty() ? nullptr : dataFile.c_str());
+    return o;
+}
+
+OpenedSource DataSourceHost::OpenSourceForDefinition(ddfRec** definition, bool ask, const fs::path& dataFile)
+{
+    OpenedSource o = OpenSource(*definition, ask, dataFile);
+    auto update = Engine<calls::UpdateDefinitionFromDataSource>();
+    if (o.status != 0 || !update)
+        return o;
+    Str255 name = {0};   // the record may be replaced while its name is read
+    std::memcpy(name, (*definition)->name, size_t((*definition)->name[0]) + 1);
+    o.status = update(name, o.database, definition, 0);
     return o;
 }
 

@@ -48,6 +48,10 @@ struct CloseAllDatabases {
     using Fn = int16 (*)(int16);
     static constexpr const char* kSymbol = "_Z17CloseAllDatabasess";
 };
+struct UpdateDefinitionFromDataSource {
+    using Fn = int16 (*)(ConstStringPtr, databaseRec*, ddfRec**, int16);
+    static constexpr const char* kSymbol = "_Z30UpdateDefinitionFromDataSourcePKhP11databaseRecPP6ddfRecs";
+};
 struct FetchFormattedLinkData {
     using Fn = int16 (*)(dbLinkRec*, int32*, int32*, Ptr*, uint8*, int16*, const UIDRef*, const UIDRef*);
     static constexpr const char* kSymbol = "_Z22FetchFormattedLinkDataP9dbLinkRecPiS1_PPcPhPsPK6UIDRefS8_";
@@ -95,6 +99,9 @@ protected:
     // handed to index building, and `dataFile` (when not empty) is the data
     // file of a new index.
     OpenedSource OpenSource(ddfRec* definition, bool ask, const fs::path& dataFile = {});
+    // OpenSource, then the definition takes the source's paths and names, as
+    // after any open of the merge; *definition may become another record.
+    OpenedSource OpenSourceForDefinition(ddfRec** definition, bool ask, const fs::path& dataFile);
 
     // Reads one field of a record by number, or with record -1 by key.
     FieldRead ReadField(databaseRec* database, extractionRec* extraction, int32 record, const std::string& key = "");

@@ -16,6 +16,7 @@
 
 #include "common/ModuleBus.h"
 #include "drivers/framework/DriverJob.h"
+#include "drivers/framework/DriverSettings.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/VXCVIDs.h"
@@ -31,6 +32,7 @@
 #include "platform/sdk/InterfacePtr.h"
 #include "rules/tests/RulebookHost.h"
 #include "tests/support/DataSourceHost.h"
+#include "tests/support/DizerirScript.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
@@ -455,4 +457,29 @@ TEST_F(OptPSDriverJobHost, APageOmittedByARuleIsNotPrinted)
             EXPECT_EQ(texts[p].find(Record(2)), std::string::npos) << texts[p];
         }
     }
+}
+
+// The imposition script is asked at set-up by this driver too, on its copy
+// of the template; a script that stops the job cancels it before anything
+// is printed, and the log says why.
+TEST_F(OptPSDriverJobHost, TheImpositionScriptCanStopTheJobAtSetUp)
+{
+    Start({"slugtags.so", "opswriter.so", "scriptlink.so"});
+    const fs::path sheet = root / "templates" / "sheet.pdf";
+    ASSERT_TRUE(test_support::WriteImpositionTemplate(sheet, 842, 595, {{0, 0, 842, 595}}));
+    test_support::WriteDizerirScript(root, "d.Result = -1;");
+    auto settings = reinterpret_cast<DriverSettings& (*)()>(Symbol("opswriter.so", "_Z17GetDriverSettingsv"));
+    ASSERT_TRUE(settings);
+    std::memcpy(settings().bytes + kFamilyC.current + kPDFImpositionTemplate, sheet.c_str(), sheet.string().size() + 1);
+    RunJob(2, 0);
+    const std::string journal = test_support::DizerirJournal(host);
+    EXPECT_EQ(journal.rfind("kPDFAdjustSettings\t", 0), 0u) << journal;
+    EXPECT_EQ(journal.find('\n'), journal.size() - 1) << "one run: " << journal;
+    EXPECT_NE(journal.find("/Imposition/TempFiles/sheet.pdf"), std::string::npos) << journal;
+    EXPECT_TRUE(OutputFiles().empty()) << Story();
+    EXPECT_EQ(Watch().copies.size(), 0u) << Story();
+    EXPECT_NE(Story().find("The imposition script stopped the job."), std::string::npos) << Story();
+    auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
+    ASSERT_TRUE(errors);
+    EXPECT_EQ(errors()[0], 1) << "the session learns that the job was cancelled";
 }

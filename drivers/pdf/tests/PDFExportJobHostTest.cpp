@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "platform/sdk/IPDFPrePass.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "tests/support/DataSourceHost.h"
+#include "tests/support/DizerirScript.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
@@ -71,6 +73,7 @@ struct DriverOptions {
     int32 mode = 1;            // p4, the PDF mode: above 1 the VDP optimiser prepares the document
     const char* preset = nullptr;   // p5, the PDF export style
     const char* jobName = nullptr;  // p0, the job's base name
+    const char* impositionTemplate = nullptr;   // p12
 };
 
 class PDFDriverJobHost : public DataSourceHost {
@@ -93,7 +96,9 @@ protected:
         std::vector<std::string> plugIns = {"slugtags.so", "pdfwriter.so"};
         if (withJobQueue)
             plugIns.push_back("queuelink.so");   // the job queue posts for real
-        definition = StartWithDefinition(RowsDefinitions(), "Rows", plugIns);
+        if (withScripting)
+            plugIns.push_back("scriptlink.so");   // runs the imposition script
+        definition = StartWithDefinition(RowsDefinitions() + extraDefinitions, "Rows", plugIns);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
         job = &Engine<VXCVMergeJob& (*)()>("_Z11GetMergeJobv")();
@@ -114,13 +119,19 @@ protected:
             }
             const UID page = host::PageUID(document, p);
             const PMRect b = host::PageBounds(document, page);
-            const UID frame =
-                host::CreateTextFrame(document, page, PMRect(b.left + 36, b.top + 36, b.left + 300, b.top + 80), u"x");
-            dbLinkRec link;
-            std::memset(&link, 0, sizeof link);
-            test_support::SetP(link.extractionRecord, p == 0 ? "A" : "B");
-            test_support::SetP(link.key, "1");
-            ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+            std::vector<const char*> links = frameLinks;
+            if (links.empty())
+                links.push_back(p == 0 ? "A" : "B");
+            for (size_t k = 0; k < links.size(); ++k) {
+                const PMReal top = b.top + 36 + 50 * PMReal(k);
+                const UID frame =
+                    host::CreateTextFrame(document, page, PMRect(b.left + 36, top, b.left + 300, top + 44), u"x");
+                dbLinkRec link;
+                std::memset(&link, 0, sizeof link);
+                test_support::SetP(link.extractionRecord, links[k]);
+                test_support::SetP(link.key, "1");
+                ASSERT_EQ(setFrameLink(document.db, frame, &link), 0);
+            }
             if (onEachPage)
                 onEachPage(page);
         }
@@ -146,6 +157,8 @@ protected:
         }
         params.SetArg(8, folder.c_str());
         params.SetArg(9, &options.metadata);
+        if (options.impositionTemplate)
+            params.SetArg(12, options.impositionTemplate);
         // No preflight results are stored with the document.
         const uint8 checkPreflight = 0;
         params.SetArg(11, &checkPreflight);
@@ -200,6 +213,26 @@ protected:
         return text;
     }
 
+    // The output folder holds files of these page counts, in name order;
+    // `check` sees each page with its number in its file and the name of its
+    // record ("r01" for the first), under a trace naming both.
+    void ForEachOutputPage(const std::vector<int>& sizes,
+                           const std::function<void(const fs::path&, int, const std::string&)>& check) const
+    {
+        const std::vector<fs::path> files = OutputFiles();
+        ASSERT_EQ(files.size(), sizes.size()) << Story();
+        int record = 1;
+        for (size_t f = 0; f < files.size(); ++f) {
+            ASSERT_EQ(PageCount(files[f]), sizes[f]) << files[f];
+            for (int p = 1; p <= sizes[f]; ++p, ++record) {
+                SCOPED_TRACE(testing::Message() << files[f].filename().string() << " page " << p);
+                char name[16];
+                std::snprintf(name, sizeof name, "r%02d", record);
+                check(files[f], p, name);
+            }
+        }
+    }
+
     // The PDF files of the output folder, by name.
     std::vector<fs::path> OutputFiles() const
     {
@@ -211,6 +244,11 @@ protected:
         return files;
     }
 
+    // Extraction records added to the definition, and the frames of every
+    // page, one per extraction record, top to bottom (none: one frame linked
+    // to A on the first page and to B on the others).
+    std::string extraDefinitions;
+    std::vector<const char*> frameLinks;
     // Run for each page of the job document once its linked frame is there.
     std::function<void(UID page)> onEachPage;
     // The job's channels (508): a response file and a status URL, each
@@ -219,6 +257,7 @@ protected:
     const PMString* statusURL = nullptr;
     const int32 channelStep = 0;
     bool withJobQueue = false;
+    bool withScripting = false;
     ddfRec* definition = nullptr;
     VXCVMergeJob* job = nullptr;
     OutputJobState& (*driverJob)() = nullptr;
@@ -234,22 +273,15 @@ protected:
 TEST_F(PDFDriverJobHost, TenRecordsFourToAFileMakeThreeFiles)
 {
     StartJob(10, 1, {.pageSets = 4});
-    const std::vector<fs::path> files = OutputFiles();
-    ASSERT_EQ(files.size(), 3u) << Story();
-    const int sizes[] = {4, 4, 2};
-    int record = 1;
-    for (size_t f = 0; f < files.size(); ++f) {
-        SCOPED_TRACE(files[f].filename().string());
-        ASSERT_EQ(PageCount(files[f]), sizes[f]);
-        int status = -1;
-        Tool({"qpdf", "--check", files[f].string()}, &status);
-        EXPECT_EQ(status, 0);
-        for (int p = 1; p <= sizes[f]; ++p, ++record) {
-            char want[16];
-            std::snprintf(want, sizeof want, "r%02d", record);
-            EXPECT_NE(PageText(files[f], p).find(want), std::string::npos) << "page " << p << " " << PageText(files[f], p);
+    ForEachOutputPage({4, 4, 2}, [](const fs::path& file, int page, const std::string& record) {
+        if (page == 1) {
+            int status = -1;
+            Tool({"qpdf", "--check", file.string()}, &status);
+            EXPECT_EQ(status, 0);
         }
-    }
+        EXPECT_NE(PageText(file, page).find(record), std::string::npos) << PageText(file, page);
+    });
+    const std::vector<fs::path> files = OutputFiles();
     const std::vector<int32> visits = {1,  2,  5,  3,  4,  6,  15, 7,  17, 8,  30, 11, 14, 15, 16, 17,
                                        18, 30, 19, 20, 21, 19, 20, 21, 19, 20, 21, 19, 22, 38, 42, 39,
                                        40, 41, 44, 0};
@@ -259,6 +291,22 @@ TEST_F(PDFDriverJobHost, TenRecordsFourToAFileMakeThreeFiles)
     EXPECT_NE(log.find("3 files written to disk, records 1 to 10:"), std::string::npos) << log;
     for (const fs::path& f : files)
         EXPECT_NE(log.find("\t" + f.string() + "\r"), std::string::npos) << f;
+}
+
+// The same job with each page's sheet number in its file and in the job:
+// every new file starts its sheets at 1, while the job's run on.
+TEST_F(PDFDriverJobHost, SheetNumbersRestartInEachFileAndRunOnInTheJob)
+{
+    extraDefinitions = "\t\"_SheetCounter\" extractionRecord;\r\t\t\"A\" field;\r\r"
+                       "\t\"_JobSheetCounter\" extractionRecord;\r\t\t\"A\" field;\r\r";
+    frameLinks = {"A", "_SheetCounter", "_JobSheetCounter"};
+    StartJob(10, 1, {.pageSets = 4});
+    int inJob = 0;
+    ForEachOutputPage({4, 4, 2}, [&inJob](const fs::path& file, int page, const std::string& record) {
+        std::istringstream words(PageText(file, page));
+        const std::vector<std::string> got{std::istream_iterator<std::string>(words), {}};
+        EXPECT_EQ(got, (std::vector<std::string>{record, std::to_string(page), std::to_string(++inJob)}));
+    });
 }
 
 // The host cannot write the file (its folder went away after the job's
@@ -652,6 +700,72 @@ TEST_F(PDFDriverJobHost, JobNamesNeverLeaveTheOutputFolder)
             auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
             ASSERT_TRUE(errors);
             EXPECT_EQ(errors()[0], 1) << "the session learns that the job was cancelled";
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// With an imposition template the job asks the imposition script, once and
+// before any output, which template to use: the job's own copy of it, or the
+// one the script answers, which then imposes every file; or the script stops
+// the job, which is then cancelled before anything is written.
+TEST_F(PDFDriverJobHost, TheImpositionScriptAdjustsTheJobBeforeItsOutput)
+{
+    struct Case {
+        const char* what;
+        std::string onAdjust;
+        const char* sheet;   // pdfinfo's size of the imposed sheets; null: the job stops
+        int sheets;
+    };
+    const Case cases[] = {
+        {"the job's copy", "", "1224 x 792 pts", 1},
+        {"the script's template", "d.PDFImpositionTemplatePath = TALL;", "792 x 1224 pts", 2},
+        {"the script stops the job", "d.Result = -1;", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Two letter pages to a wide sheet, one to a tall sheet.
+        const fs::path wide = root / "templates" / "sheet-wide.pdf", tall = root / "templates" / "sheet-tall.pdf";
+        ASSERT_TRUE(test_support::WriteImpositionTemplate(wide, 1224, 792, {{0, 0, 612, 792}, {612, 0, 1224, 792}}));
+        ASSERT_TRUE(test_support::WriteImpositionTemplate(tall, 792, 1224, {{90, 216, 702, 1008}}));
+        test_support::WriteDizerirScript(root, "var TALL = '" + tall.string() + "';\n" + c.onAdjust);
+        withScripting = true;
+        DriverOptions options;
+        options.impositionTemplate = wide.c_str();
+        StartJob(2, 1, options);
+
+        // One adjust run before the impose runs, on the job's copy of the
+        // template; the impose runs name the template the job then uses.
+        const std::string journal = test_support::DizerirJournal(host);
+        const std::string adjust = "kPDFAdjustSettings\t";
+        ASSERT_EQ(journal.rfind(adjust, 0), 0u) << journal;
+        EXPECT_EQ(journal.find(adjust, 1), std::string::npos) << journal;
+        const std::string copy = journal.substr(adjust.size(), journal.find('\n') - adjust.size());
+        EXPECT_NE(copy.find("/Imposition/TempFiles/sheet-wide.pdf"), std::string::npos) << copy;
+        EXPECT_TRUE(fs::exists(copy)) << copy;
+        const std::string log = ReadFile(logFile);
+        if (!c.sheet) {
+            EXPECT_EQ(journal.find("kPDFImposeFiles"), std::string::npos) << journal;
+            EXPECT_TRUE(OutputFiles().empty()) << Story();
+            EXPECT_NE(log.find("The imposition script stopped the job."), std::string::npos) << log;
+            EXPECT_EQ(log.find("No errors"), std::string::npos) << log;
+            const std::vector<int32> visits = {1, 2, 43, 41, 44, 0};
+            EXPECT_EQ(driverJob().stateTrail, visits);
+            auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
+            ASSERT_TRUE(errors);
+            EXPECT_EQ(errors()[0], 1) << "the session learns that the job was cancelled";
+        } else {
+            const std::string used = c.onAdjust.empty() ? copy : tall.string();
+            EXPECT_NE(journal.find("\nkPDFImposeFiles\t" + used + "\n"), std::string::npos) << journal;
+            // The job lists the imposed file, imposed on the template it used.
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(log, m, std::regex("\t([^\t\r]*-imposed\\.pdf)\r"))) << log << Story();
+            const fs::path imposed = m[1].str();
+            EXPECT_EQ(PageCount(imposed), c.sheets);
+            EXPECT_NE(Tool({"pdfinfo", imposed.string()}).find(c.sheet), std::string::npos)
+                << Tool({"pdfinfo", imposed.string()});
+            EXPECT_NE(PageText(imposed, 1).find("r01"), std::string::npos) << PageText(imposed, 1);
         }
         TearDown();
         SetUp();

@@ -79,6 +79,8 @@ struct JobOptions {
     bool pictureByData = false;
     // The file the job document is saved as before the job.
     std::string documentName = "Mailer.vdoc";
+    // The scripting plug-in loaded (it runs the imposition script).
+    bool withScripting = false;
 };
 
 // A VPS driver's run has no start request: the engine's own start is called,
@@ -124,6 +126,8 @@ protected:
         std::vector<std::string> plugIns{"slugtags.so", plugIn};
         if (options.optimizerMode != 0)
             plugIns.push_back("leanjob.so");
+        if (options.withScripting)
+            plugIns.push_back("scriptlink.so");
         definition = StartWithDefinition(definitions, "Rows", plugIns);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);

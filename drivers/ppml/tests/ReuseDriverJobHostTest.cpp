@@ -15,6 +15,7 @@
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "tests/support/DizerirScript.h"
 
 using namespace reuse_test;
 
@@ -302,6 +303,54 @@ TEST_F(ReuseDriverJobHost, EachObjectsFontSubsetHasANameOfItsOwn)
     const std::string text = Tool({"pdftotext", pdf.string(), "-"});
     for (const char* word : {"Alpha", "Bravo", "Charlie"})
         EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+}
+
+// The PPML and VPS drivers ask the imposition script at job set-up, once, on
+// their copy of the template, as the PDF driver does; a script that stops
+// the job cancels it before any file is written, and the log says why.
+TEST_F(ReuseDriverJobHost, TheImpositionScriptIsAskedAtSetUpAndCanStopTheJob)
+{
+    struct Case {
+        const char* plugIn;
+        uint32 code;
+        const char* extension;
+        bool stops;
+    } cases[] = {
+        {"ppmlwriter.so", kPPMLDriverModuleCode, ".ppml", false},
+        {"ppmlwriter.so", kPPMLDriverModuleCode, ".ppml", true},
+        {"vpswriter.so", kVPSDriverModuleCode, ".vps", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plugIn) + (c.stops ? " stopped" : " going on"));
+        const fs::path log = root / "merge.log";
+        const fs::path sheet = root / "templates" / "sheet.pdf";
+        ASSERT_TRUE(test_support::WriteImpositionTemplate(sheet, 842, 595, {{0, 0, 842, 595}}));
+        test_support::WriteDizerirScript(root, c.stops ? "d.Result = -1;" : "");
+        JobOptions options;
+        options.zip = 0;
+        options.withScripting = true;
+        options.settings = [&](DriverSettings& s, int32) {
+            std::memcpy(s.bytes + kFamilyC.current + kPDFImpositionTemplate, sheet.c_str(), sheet.string().size() + 1);
+        };
+        RunJob(c.plugIn, c.code, options, [&] { ASSERT_EQ(Send(1204, {log.c_str()}), 0); });
+        const std::string journal = test_support::DizerirJournal(host);
+        EXPECT_EQ(Count(journal, "\n"), 1u) << journal;
+        EXPECT_EQ(journal.rfind("kPDFAdjustSettings\t", 0), 0u) << journal;
+        EXPECT_NE(journal.find("/Imposition/TempFiles/sheet.pdf\n"), std::string::npos) << journal;
+        const std::vector<fs::path> files = Files(c.extension);
+        if (c.stops) {
+            EXPECT_TRUE(files.empty()) << Story();
+            EXPECT_NE(FileBytes(log).find("The imposition script stopped the job."), std::string::npos)
+                << FileBytes(log);
+            auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
+            ASSERT_TRUE(errors);
+            EXPECT_EQ(errors()[0], 1) << "the session learns that the job was cancelled";
+        } else {
+            EXPECT_EQ(files.size(), 1u) << Story();
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 // A job with alerts on may show dialogs: the driver's set-up dialog first

@@ -108,9 +108,8 @@ TEST(ChosenAssetFile, IsRegisteredUnderTheMissingName)
     ClearAssetRegistry();
 }
 
-// A frame has a preflight clone only for the asset file and PDF options of
-// an entry whose clone was made; without one the file is placed as usual and
-// nothing is restored.
+// Without a clone made for the frame the file is placed as usual and
+// nothing is restored (the swap itself: PreflightClonesHostTest).
 TEST_F(PreflightObjects, ClonesAreFoundOnlyForTheirFileAndOptions)
 {
     ClearAssetRegistry();
@@ -130,33 +129,6 @@ TEST_F(PreflightObjects, ClonesAreFoundOnlyForTheirFileAndOptions)
     EXPECT_FALSE(CheckPreflightClone(&frame, file, 1, 0, 1, &value)) << "no clone made yet";
     EXPECT_EQ(RestorePreflightClone(frame), 0);
 
-    PreflightObjectRec& object = GetPreflightObjectList()[0];
-    object.cloneUid = 40;
-    for (CloneRec& clone : object.clones)
-        clone.objectIndex = clone.cloneIndex = 0;
-    struct Case {
-        UID uid;
-        const char* path;
-        int32 page, cropTo;
-        int16 transparent;
-        bool found;
-    } cases[] = {
-        {10, "/art/logo.png", 1, 0, 1, true},   {10, "/art/logo.png", 2, 0, 1, false},
-        {10, "/art/logo.png", 1, 3, 1, false},  {10, "/art/logo.png", 1, 0, 0, false},
-        {10, "/art/other.png", 1, 0, 1, false}, {10, "/art/other.png", 2, 0, 1, true},
-        {11, "/art/logo.png", 1, 0, 1, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " page " + std::to_string(c.page));
-        UIDRef item(nullptr, c.uid);
-        value = 7;
-        EXPECT_EQ(CheckPreflightClone(&item, IDFile(std::string(c.path)), c.page, c.cropTo, c.transparent, &value),
-                  c.found);
-        EXPECT_EQ(item.uid, c.found ? UID(40) : c.uid) << "the reference moves to the clone";
-        EXPECT_EQ(value, c.found ? (c.page == 1 ? 2 : 1) : 0);
-    }
-    EXPECT_EQ(RestorePreflightClone(UIDRef(nullptr, UID(10))), 1);
-    EXPECT_EQ(RestorePreflightClone(UIDRef(nullptr, UID(11))), 0);
     ClearAssetRegistry();
 }
 

@@ -7,7 +7,9 @@
 
 #include "engine/pages/ThreadMarks.h"
 #include "tests/support/DocumentOpsFixture.h"
+#include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IPathTextData.h"
 #include "platform/sdk/IFontMgr.h"
 #include "platform/sdk/ITextModel.h"
 
@@ -23,6 +25,14 @@ protected:
         PMString text;
         GetFrameText(db, frame, text, start, length);
         return text.GetUTF16();
+    }
+    // A spline on the first page given text on its path; its path data.
+    InterfacePtr<IPathTextData> TextOnPath(PMRect bounds, const std::u16string& text)
+    {
+        const UID spline = host::CreateGraphicFrame(doc, Page(0), bounds);
+        InterfacePtr<ICommand> cmd(TextOnPathUtils::BuildNewTextOnPathCmd(UIDRef(db, spline), WideString(text)));
+        EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+        return InterfacePtr<IPathTextData>(db, spline, IID_IPATHTEXTDATA);
     }
 };
 
@@ -186,6 +196,58 @@ TEST_F(TextFrames, FittingTextIsNotOverset)
     int16 overset = -1;
     EXPECT_EQ(RecomposeStory(Story(frame), 1, &overset), 0);
     EXPECT_EQ(overset, 0);
+}
+
+TEST_F(TextFrames, TextOnAPathIsShownByItsPath)
+{
+    InterfacePtr<IPathTextData> path =
+        TextOnPath(PMRect(36, 300, 96, 320), u"Along the path runs more text than it holds");
+    ASSERT_TRUE(path);
+    const UID spline = path->GetSplineUID(), top = path->GetTOPFrameUID();
+    InterfacePtr<ITextModel> story(db, path->GetStoryUID(), IID_ITEXTMODEL);
+    ASSERT_TRUE(story);
+
+    UIDRef back;
+    EXPECT_EQ(GetGraphicFrameOfColumn(db, top, &back), 0);
+    EXPECT_EQ(back, UIDRef(db, spline));
+    EXPECT_EQ(GetFirstFrameOfStory(story), UIDRef(db, spline));
+    UIDRef frame;
+    GetFrameOfTextIndex(story, 0, &frame);
+    EXPECT_EQ(frame, UIDRef(db, spline));
+    // The path holds only the start: the end is overset, in no frame.
+    UIDRef untouched(db, UID(4242));
+    GetFrameOfTextIndex(story, story->TotalLength() - 2, &untouched);
+    EXPECT_EQ(untouched.uid, UID(4242));
+}
+
+TEST_F(TextFrames, TheStoryOfAFrameOrOfAColumn)
+{
+    const UID frame = TextFrame(0, PMRect(36, 36, 400, 200), u"Text");
+    const UIDRef expected(db, host::StoryOfFrame(UIDRef(db, frame)));
+    UIDRef column;
+    GetTextModelOfFrame(db, frame, 0, &column);
+    InterfacePtr<IPathTextData> path = TextOnPath(PMRect(36, 300, 96, 320), u"path");
+    ASSERT_TRUE(path);
+    const UID graphic = host::CreateGraphicFrame(doc, Page(0), PMRect(36, 400, 100, 450));
+
+    struct Case {
+        const char* what;
+        UID item;
+        UIDRef story;
+    } cases[] = {
+        {"a text frame", frame, expected},
+        {"its column", column.uid, expected},
+        {"a text-on-path column", path->GetTOPFrameUID(), UIDRef(db, path->GetStoryUID())},
+        {"a graphic frame", graphic, UIDRef()},
+        {"no item", kInvalidUID, UIDRef()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UIDRef story(db, UID(4242));
+        EXPECT_EQ(GetFrameStoryRef(db, c.item, &story), c.story.uid != kInvalidUID);
+        EXPECT_EQ(story.uid, c.story.uid);
+    }
+    EXPECT_FALSE(GetFrameStoryRef(db, frame, nullptr));
 }
 
 TEST_F(TextFrames, FrameOfTextIndexFollowsTheThread)

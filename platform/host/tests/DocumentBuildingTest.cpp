@@ -359,8 +359,18 @@ TEST_F(DocumentBuildingTest, PreparationAndUpdateAreRealCommandsAndServices)
 {
     const UIDRef doc = Doc(1, 1);
     ASSERT_NE(FrameOn(doc, 0, u"text"), kInvalidUID);
-    EXPECT_EQ(Run(kPrepareDocumentCmdBoss, UIDList(doc)), kSuccess);
-    EXPECT_NE(Run(kPrepareDocumentCmdBoss, UIDList(UIDRef(doc.db, host::PageUID(doc, 0)))), kSuccess);
+    auto prepare = [](const UIDRef& target, bool set) {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kPrepareDocumentCmdBoss));
+        InterfacePtr<IPrepareDocumentCmdData> data(cmd, IID_IPREPAREDOCUMENTCMDDATA);
+        if (!data)
+            return kFailure;
+        if (set)
+            data->Set(target, 0, 1);
+        return CmdUtils::ProcessCommand(cmd);
+    };
+    EXPECT_EQ(prepare(doc, true), kSuccess);
+    EXPECT_NE(prepare(UIDRef(doc.db, host::PageUID(doc, 0)), true), kSuccess);
+    EXPECT_NE(prepare(doc, false), kSuccess) << "no document named";
     InterfacePtr<IDocumentUpdate> update(doc.db, doc.uid, IID_IDOCUMENTUPDATE);
     ASSERT_TRUE(update);
     EXPECT_EQ(update->UpdateDocument(), kSuccess);

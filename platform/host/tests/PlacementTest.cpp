@@ -442,11 +442,17 @@ TEST_F(Placement, ClippingPathsAreTracedOffsetAndStored)
     EXPECT_EQ(clip->GetInset(), 2);
     EXPECT_TRUE(clip->GetUseHighResImage());
     EXPECT_EQ(paths->GetPathBoundingBox(), PMRect(20, 11, 52, 25));
-    // A frame's outline is its rectangle and is not edited.
+    // A frame's outline is its rectangle: the paths' bounding box; its
+    // content keeps its place.
     InterfacePtr<IPathGeometry> outline(doc.db, frame, IID_IPATHGEOMETRY);
     EXPECT_EQ(outline->GetPathBoundingBox(), PMRect(100, 100, 300, 220));
-    EXPECT_NE(SetPaths(frame, traced), kSuccess);
-    ErrorUtils::PMResetGlobalErrorCode();
+    InterfacePtr<IGeometry> content(doc.db, placed, IID_IGEOMETRY);
+    const PMRect contentBefore = content->GetBounds();
+    PMPath moved;
+    moved.points = {{0, 100}, {200, 100}, {200, 220}, {0, 220}};
+    ASSERT_EQ(SetPaths(frame, {moved}), kSuccess);
+    EXPECT_EQ(outline->GetPathBoundingBox(), PMRect(0, 100, 200, 220));
+    EXPECT_EQ(content->GetBounds(), contentBefore);
     // Clipping type 0 takes the path away.
     ASSERT_EQ(SetClip(placed, IClipSettings::kNone, 0), kSuccess);
     EXPECT_EQ(paths->GetNumPaths(), 0);
