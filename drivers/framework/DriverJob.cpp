@@ -16,6 +16,7 @@ uint8 gStepOnStatus = 0;
 
 OutputJobState& GetOutputJob() { return gJob; }
 DriverJobOptions& GetJobOptions() { return gJobOptions; }
+bool JobShowsDialogs() { return !gJob.busDriven || gJob.alertsOn; }
 
 uint8 GetStepOnStatus() { return gStepOnStatus; }
 void SetStepOnStatus(uint8 flag) { gStepOnStatus = flag; }

@@ -209,6 +209,9 @@ struct DriverJobOptions {
 
 OutputJobState& GetOutputJob();
 DriverJobOptions& GetJobOptions();
+// The job may show dialogs: it is not driven over the bus, or its alerts
+// are on.
+bool JobShowsDialogs();
 
 // The last step flag of message 307, for the life of the plug-in.
 uint8 GetStepOnStatus();
@@ -221,10 +224,11 @@ void ClearJobOptions();
 
 // Message 306 (the job block in the reply area): copies the block, sets the
 // machine to wait for the resource check and sends request 570, answering
-// its answer. A 306 while a job runs is refused with kDriverJobRefused and
-// the running job kept: a new block would abandon its working copy.
+// its answer. A 306 while a job runs is refused (*refused set, the answer
+// kDriverJobRefused) and the running job kept: a new block would abandon
+// its working copy.
 constexpr int32 kDriverJobRefused = -1018;
-int32 StartOutputJob(const void* jobBlock, const void* params);
+int32 StartOutputJob(const void* jobBlock, const void* params, bool* refused = nullptr);
 
 // One step of the job machine, run by the idle task and by message 307 with
 // the step flag; answers 0.

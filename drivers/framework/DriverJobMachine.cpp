@@ -361,9 +361,11 @@ bool RunState()
 
 }  // namespace
 
-int32 StartOutputJob(const void* jobBlock, const void*)
+int32 StartOutputJob(const void* jobBlock, const void*, bool* refused)
 {
     OutputJobState& job = Job();
+    if (refused)
+        *refused = job.jobState != kDriverStateIdle || !jobBlock;
     if (job.jobState != kDriverStateIdle || !jobBlock)
         return kDriverJobRefused;
     const uint8* b = static_cast<const uint8*>(jobBlock);

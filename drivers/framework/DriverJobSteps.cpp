@@ -176,7 +176,7 @@ void GetJobBaseName(StringPtr out)
 void SetUpJobStep()
 {
     OutputJobState& job = Job();
-    if (!job.busDriven || job.alertsOn) {
+    if (JobShowsDialogs()) {
         // An attended job is set up in the driver's dialog, once: a step that
         // finds the dialog shown leaves the state as it is.
         if (job.setUpDialogShown)
@@ -226,6 +226,21 @@ void StopJobWithMessage(int32 n, ConstStringPtr p0, ConstStringPtr p1)
     ShowDriverAlert(out, kAlertOK);
     ReportJobError(std::string(reinterpret_cast<const char*>(out + 1), out[0]).c_str());
     Job().jobCancelled = 1;
+}
+
+bool ConfirmOutputPath(std::string* path, bool (*dialog)(std::string* path))
+{
+    OutputJobState& job = Job();
+    const std::string proposed = *path;
+    if (!(dialog ? dialog(path) : ShowSavePDFDialog(path))) {
+        job.jobCancelled = 1;
+        return false;
+    }
+    // Unchanged, the job keeps its folder and name as they are: a script's
+    // name may hold a separator, which is no folder of its own.
+    if (*path != proposed)
+        TakeOutputPath(*path);
+    return true;
 }
 
 bool CheckJobName()
@@ -279,6 +294,8 @@ void SetUpPDFJob()
                        std::string(reinterpret_cast<const char*>(job.jobName + 1), job.jobName[0]);
     QueryPDFExportSettings(&path, job.optimizerOffsets, &job.fontBoxWanted, &job.optimizerFlag, &job.jobCancelled);
     if (job.jobCancelled)
+        return;
+    if (!ConfirmOutputPath(&path, nullptr))
         return;
     // The name becomes a file name in the output folder: what a file name
     // cannot hold, or what would lead out of the folder, is made safe first.

@@ -6,6 +6,8 @@
 // All of it reads and writes the one job record of DriverJob.h.
 #pragma once
 
+#include <string>
+
 #include "platform/sdk/K2Types.h"
 
 void StartJob();                 // state 5: 3, or 44
@@ -44,6 +46,10 @@ void EndCommandSequenceStep(bool rollBack);
 // (message 35) stops the job; the alert's text is also a line of the job's
 // report. True when the name passed.
 bool CheckJobName();
+// The job set-up's save dialog (`dialog`; null: ShowSavePDFDialog) on the
+// output path outputFolder + jobName: a chosen path becomes the job's
+// folder and name; a cancel cancels the job (false).
+bool ConfirmOutputPath(std::string* path, bool (*dialog)(std::string* path));
 // Driver message n as an alert (OK), its parameters ^0 and ^1; its text
 // also goes into the job's error list; the job is cancelled.
 void StopJobWithMessage(int32 n, ConstStringPtr p0 = nullptr, ConstStringPtr p1 = nullptr);

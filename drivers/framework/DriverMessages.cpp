@@ -100,6 +100,14 @@ void ApplyExportPreset(const OptionSlots& slots, int32 k)
         PStrCopy(GetJobOptions().exportPreset, preset);
 }
 
+// The printer name of 1247 and 1249, a job value: an empty name leaves the
+// one a script gave before.
+void ApplyJobPrinter(const OptionSlots& slots, int32 k)
+{
+    if (ConstStringPtr name = slots.PStr(k); name && name[0] > 0)
+        PStrCopy(GetJobOptions().printerName, name);
+}
+
 void ApplyByte(const OptionSlots& slots, int32 k, int32 offset)
 {
     if (const uint8* b = slots.At<uint8>(k))
@@ -163,11 +171,14 @@ void AnswerZero(ModuleMessage* m)
 
 // ---- The rows of the table -----------------------------------------------------------
 
+// The start answers only its own refusal: how the resource check went
+// reaches the job by its event, never the main plug-in's start.
 void HandleStartJob(ModuleMessage* m)
 {
-    const int32 answer = StartOutputJob(m->reply, m->params);
-    if (answer != 0)
-        m->status = answer;
+    bool refused = false;
+    StartOutputJob(m->reply, m->params, &refused);
+    if (refused)
+        m->status = kDriverJobRefused;
 }
 
 void HandleStatus(ModuleMessage* m)
@@ -422,6 +433,7 @@ int32 ApplyPSPrintParams(const ModuleParams* params)
     ApplyCommonOptions(slots, false);
     ApplyByte(slots, 3, kSetPostScriptFlag);
     ApplyExportPreset(slots, 4);
+    ApplyJobPrinter(slots, 5);
     ApplyJobFolder(slots, 6);
     SaveDriverSettings();
     return 0;
@@ -434,6 +446,7 @@ int32 ApplyOptPSPrintParams(const ModuleParams* params)
     ApplyCommonOptions(slots, false);
     ApplyByte(slots, 3, kSetOptPSJob);
     ApplyExportPreset(slots, 4);
+    ApplyJobPrinter(slots, 5);
     ApplyJobFolder(slots, 6);
     ApplyByte(slots, 7, kSetOptPSCacheFlag);
     if (const int32* v = slots.At<int32>(8); v && ResolutionPreset(*v))

@@ -140,9 +140,8 @@ int16 RegisterDriverWithMain(const PMString& name, int32 formatId, int32 extra)
 
 int16 ShowDriverAlert(ConstStringPtr text, int16 kind)
 {
-    const OutputJobState& job = GetOutputJob();
     int16 chosen = 0;
-    if (text && (!job.busDriven || job.alertsOn)) {
+    if (text && JobShowsDialogs()) {
         const char* suffixes[3] = {nullptr, nullptr, nullptr};
         switch (kind) {
         case kAlertOK:
@@ -219,7 +218,7 @@ int16 RequestCheckDocumentResources()
 {
     OutputJobState& job = GetOutputJob();
     JobRequest request(570);
-    request.Inline<uint8>(0, (job.alertsOn || !job.busDriven) ? 1 : 0);
+    request.Inline<uint8>(0, JobShowsDialogs() ? 1 : 0);
     for (int32 k = 0; k < 3; ++k)
         request.SetArg(1 + k, &job.resourceLists[k]);
     request.SetArg(4, &job.engineProgress);

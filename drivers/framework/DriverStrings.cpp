@@ -31,6 +31,9 @@ constexpr SuffixText kTexts[] = {
     {"kCVPDFrameTagSetDataCmdKey", "Set Driver Frame Tag Data"},
     {"kCVPDPDFNullUIDRefErrorMessageKey", "The PDF export sent a page before it started: no document is exported."},
     {"kCVPDOptPSExportErrorMsgKey", "The PostScript output of the job document could not be written."},
+    {"kCVPDSavePDFFileDialogTitleKey", "Save the PDF file as"},
+    {"kCVPDSavePPMLFileDialogTitleKey", "Save the PPML file as"},
+    {"kCVPDSaveVPSFileDialogTitleKey", "Save the VPS file as"},
     // Driver messages: the ones the job machine and the PDF export show.
     {"kCVPDMsgStr9Key", "The output file could not be sent to the printer \"^1\"."},
     {"kCVPDMsgStr15Key", "Merging records "},

@@ -10,6 +10,7 @@
 
 #include "common/StringHelpers.h"
 #include "drivers/framework/DriverJob.h"
+#include "drivers/framework/DriverPaths.h"
 #include "drivers/framework/DriverReport.h"
 #include "drivers/framework/DriverRequests.h"
 #include "drivers/framework/DriverSettings.h"
@@ -22,6 +23,7 @@
 #include "platform/sdk/ICommand.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
+#include "platform/sdk/IDocumentInfo.h"
 #include "platform/sdk/IImportFileCmdData.h"
 #include "platform/sdk/IImportProvider.h"
 #include "platform/sdk/IK2ServiceProvider.h"
@@ -35,6 +37,7 @@
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/PMString.h"
+#include "platform/sdk/SDKFileSaveChooser.h"
 
 namespace {
 
@@ -56,6 +59,8 @@ public:
 };
 
 int32 PdfByte(int32 offset) { return GetDriverSettings().Byte(kFamilyC.current + offset); }
+
+int32 PointsToFixed16(double points) { return int32(std::floor(points * 65536 + 0.5)); }
 
 bool IsWrittenFile(const char* path)
 {
@@ -477,7 +482,7 @@ void ReadPDFExportSettings(const UIDRef& document, IDFile& outputFile, int32 off
         const PMReal edges[4] = {settings->GetBleedTop(), settings->GetBleedBottom(), settings->GetBleedInside(),
                                  settings->GetBleedOutside()};
         for (int k = 0; k < 4; ++k)
-            offsets[k] = int32(std::floor(double(edges[k]) * 65536 + 0.5));
+            offsets[k] = PointsToFixed16(double(edges[k]));
         *flagOut = settings->GetOption(IPDFExportPrefs::kCropMarks) != 0 ? 1 : 0;
         *failed = 0;
     }
@@ -587,4 +592,52 @@ void GetJobDocumentFolder(std::string* path)
     if (file.empty())
         return;
     *path = std::filesystem::path(file).parent_path().string() + "/";
+}
+
+bool GetDocumentPageSize(int32* width, int32* height)
+{
+    const UIDRef& document = Job().jobDocument;
+    InterfacePtr<IDocumentSetup> setup(document.db, document.db ? document.db->GetRootUID() : kInvalidUID,
+                                       IID_IDOCUMENTSETUP);
+    if (!setup)
+        return false;
+    PMReal w = 0, h = 0;
+    setup->GetPageSize(&w, &h);
+    if (width)
+        *width = PointsToFixed16(double(w));
+    if (height)
+        *height = PointsToFixed16(double(h));
+    return true;
+}
+
+// ---- Save dialogs ---------------------------------------------------------------------------
+
+bool ShowSavePDFDialog(std::string* outputPath, const char* titleKey)
+{
+    if (!JobShowsDialogs())
+        return true;
+    SDKFileSaveChooser chooser;
+    PMString title(titleKey ? titleKey : DriverKey("kCVPDSavePDFFileDialogTitleKey").c_str());
+    title.Translate();
+    chooser.SetTitle(title);
+    const std::filesystem::path proposed(*outputPath);
+    chooser.SetFolder(IDFile(proposed.parent_path().string()));
+    chooser.SetFilename(PMString::FromUTF8(proposed.filename().string()));
+    chooser.ShowDialog();
+    if (!chooser.IsChosen())
+        return false;
+    // The driver adds the extension itself, so the chosen one is dropped.
+    const std::filesystem::path chosen(chooser.GetIDFile().GetPath());
+    *outputPath = (chosen.parent_path() / chosen.stem()).string();
+    return true;
+}
+
+void TakeOutputPath(const std::string& path)
+{
+    OutputJobState& job = Job();
+    const std::filesystem::path chosen(path);
+    const std::string folder = chosen.parent_path().string();
+    if (!folder.empty())
+        SetHeapPath(&job.outputFolder, (folder.back() == '/' ? folder : folder + "/").c_str());
+    PMStringToPStr(PMString::FromUTF8(chosen.filename().string()), job.jobName, 255);
 }

@@ -118,3 +118,18 @@ bool CheckOutputNameLength(ConstStringPtr baseName, int32 recordNumber, int32 ma
 // The folder of the job document's file, with its separator; unchanged when
 // it has none.
 void GetJobDocumentFolder(std::string* path);
+
+// The job document's page width and height from its document set-up, in
+// 16.16; either may be null. False without a job document.
+bool GetDocumentPageSize(int32* width, int32* height);
+
+// ---- Save dialogs ---------------------------------------------------------------------------
+// The host's save-file dialog for the job's output, proposing outputPath
+// (folder and name): true with outputPath := the chosen folder and base
+// name (no extension) when confirmed, false when cancelled. A job that may
+// show no dialogs answers true at once, outputPath as it was. titleKey:
+// the dialog's title key (null: the driver's "kCVPDSavePDFFileDialogTitleKey").
+bool ShowSavePDFDialog(std::string* outputPath, const char* titleKey = nullptr);
+// The job's outputFolder and jobName from a chosen output path (folder and
+// file name; the name not yet made safe).
+void TakeOutputPath(const std::string& path);

@@ -59,10 +59,6 @@ void MessageAlert(const std::string& key, ConstStringPtr p0 = nullptr, ConstStri
     ShowDriverAlert(out, kAlertOK);
 }
 
-// The job may show dialogs (not bus-driven, or with alerts forced); a
-// server shows none, so a dialog the job needs answers cancelled.
-bool DialogsWanted() { return !Job().busDriven || Job().alertsOn; }
-
 // The job set-up's settings run: the host's print with option 0, whose hooks
 // take the print settings into the print-options object and the printer
 // record. *cancel is set when the hooks did not run.
@@ -136,14 +132,11 @@ void SetUpOptPSJob()
     if (job.jobCancelled)
         return;
 
-    const std::filesystem::path chosen(path);
-    const std::string folder = chosen.parent_path().string();
-    if (!folder.empty())
-        SetHeapPath(&job.outputFolder, (folder.back() == '/' ? folder : folder + "/").c_str());
-    PMStringToPStr(PMString::FromUTF8(chosen.filename().string()), job.jobName, 255);
+    TakeOutputPath(path);
     SanitizeJobName(job.jobName);
     gToFolder = s.Byte(kSetOptPSJob) != 0 || deviceFlag != 0;
-    if (!deviceFlag && gToFolder && DialogsWanted()) {
+    // A server shows no dialog: the file the job would ask for answers cancelled.
+    if (!deviceFlag && gToFolder && JobShowsDialogs()) {
         job.jobCancelled = 1;
         return;
     }

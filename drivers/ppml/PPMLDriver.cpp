@@ -46,6 +46,7 @@ constinit const DriverIdentity kDriverIdentity{
                    .cancelJob = &CancelReuseJob,
                    .endJob = &EndReuseJob},
     .reportKeyStem = "0x101E00kCVPDPPMLReport",
+    .setUpDialog = {0x101E12, 0x101E7D, 0x101E01, 0x101E8C},
 };
 
 extern "C" IPlugIn* GetPlugIn()

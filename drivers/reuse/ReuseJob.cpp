@@ -2,6 +2,8 @@
 #include "drivers/reuse/ReuseJob.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "common/StringHelpers.h"
 #include "drivers/framework/DriverJob.h"
@@ -16,9 +18,6 @@
 #include "drivers/reuse/ReuseDriver.h"
 #include "drivers/reuse/PageObjects.h"
 #include "platform/mac/MacMemory.h"
-#include "platform/sdk/IGeometry.h"
-#include "platform/sdk/IPageList.h"
-#include "platform/sdk/InterfacePtr.h"
 
 constexpr ReuseOptionLayout kPPMLOptionLayout{
     .family = kFamilyA.current, .presetName = kFamilyA.presetName,
@@ -61,21 +60,9 @@ void StopJob(const std::string& text)
     GetOutputJob().jobCancelled = 1;
 }
 
-// The first page's size of the job document (16.16).
-void ReadPageSize(int32* width, int32* height)
-{
-    const OutputJobState& job = GetOutputJob();
-    *width = *height = 0;
-    InterfacePtr<IPageList> pages(job.jobDocument, IID_IPAGELIST);
-    if (!pages || pages->GetPageCount() == 0)
-        return;
-    InterfacePtr<IGeometry> g(job.jobDocument.db, pages->GetNthPageUID(0), IID_IGEOMETRY);
-    if (!g)
-        return;
-    const PMRect b = g->GetBounds();
-    *width = PointsToFixed(b.Width());
-    *height = PointsToFixed(b.Height());
-}
+// The folder the PPML save dialog offers: the one chosen last, for later
+// jobs of the plug-in's life; empty until then.
+std::string gSaveFolder;
 
 // The texts the job file's settings list prints: the paper size the job
 // takes from the page, and every item whose text was never set (the
@@ -109,6 +96,41 @@ void StoreOptionTexts(const ReuseOptionLayout& layout, const ReuseJobValues& v)
 
 ReuseJobValues& GetReuseJob() { return gValues; }
 
+bool ShowSaveJobFileDialog(std::string* path)
+{
+    if (!JobShowsDialogs())
+        return true;
+    const OutputJobState& job = GetOutputJob();
+    const std::string name(reinterpret_cast<const char*>(job.jobName + 1), job.jobName[0]);
+    const ReuseOptionLayout& layout = *gValues.layout;
+    if (ReuseOptionInt(layout.destination) != 1 && !ReuseOptionByte(layout.saveBackup)) {
+        // Sent elsewhere, the job file is made among the temporary files.
+        Ptr temp = nullptr;
+        std::string folder;
+        if (RequestTempFilesPath(&temp) == 0 && temp)
+            folder = std::string(temp, strnlen(temp, size_t(GetPtrSize(temp))));
+        if (temp)
+            DisposePtr(temp);
+        if (folder.empty())
+            return false;
+        *path = (folder.back() == '/' ? folder : folder + "/") + name;
+        return true;
+    }
+    if (gSaveFolder.empty())
+        GetJobDocumentFolder(&gSaveFolder);
+    *path = gSaveFolder + name;
+    if (!ShowSavePDFDialog(path, DriverKey("kCVPDSavePPMLFileDialogTitleKey").c_str()))
+        return false;
+    const std::string chosen = std::filesystem::path(*path).parent_path().string();
+    gSaveFolder = chosen.empty() || chosen.back() == '/' ? chosen : chosen + "/";
+    return true;
+}
+
+bool ShowSaveVPSFileDialog(std::string* path)
+{
+    return ShowSavePDFDialog(path, DriverKey("kCVPDSaveVPSFileDialogTitleKey").c_str());
+}
+
 int32 ReuseOptionInt(int32 offset) { return offset < 0 ? 0 : GetDriverSettings().Int32(At(offset)); }
 uint8 ReuseOptionByte(int32 offset) { return offset < 0 ? 0 : GetDriverSettings().Byte(At(offset)); }
 std::string ReuseOptionText(int32 offset)
@@ -126,7 +148,7 @@ void SetUpReuseJob(const ReuseOptionLayout& layout, bool ppml)
     SaveUserExportPrefs();
 
     const DriverSettings& s = GetDriverSettings();
-    ReadPageSize(&v.pageWidth, &v.pageHeight);
+    GetDocumentPageSize(&v.pageWidth, &v.pageHeight);
     v.bleed = ReuseOptionInt(layout.bleed);
     // Paper Selection 1 is the page, 2 the page and its bleed; other values
     // keep the stored size.
@@ -192,12 +214,16 @@ void SetUpReuseJob(const ReuseOptionLayout& layout, bool ppml)
     job.showProgress = 0;
     PStrCopy(job.printerName, s.PStr(At(layout.printerName)));
 
-    SanitizeJobName(job.jobName);
-    CheckJobName();
-    int16 code = 0;
-    if (!job.jobCancelled && (!job.outputFolder || !ProbeFolderWritable(job.outputFolder, &code)))
-        StopJob("The output folder \"" + std::string(job.outputFolder ? job.outputFolder : "") +
-                "\" cannot be written (error " + std::to_string(code) + ").");
+    std::string path = std::string(job.outputFolder ? job.outputFolder : "") +
+                       std::string(reinterpret_cast<const char*>(job.jobName + 1), job.jobName[0]);
+    if (ConfirmOutputPath(&path, ppml ? &ShowSaveJobFileDialog : &ShowSaveVPSFileDialog)) {
+        SanitizeJobName(job.jobName);
+        CheckJobName();
+        int16 code = 0;
+        if (!job.jobCancelled && (!job.outputFolder || !ProbeFolderWritable(job.outputFolder, &code)))
+            StopJob("The output folder \"" + std::string(job.outputFolder ? job.outputFolder : "") +
+                    "\" cannot be written (error " + std::to_string(code) + ").");
+    }
 
     // Objects go where the job's files are made first.
     std::string folder = job.outputFolder ? job.outputFolder : "";

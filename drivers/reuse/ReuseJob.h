@@ -63,6 +63,13 @@ std::string ReuseOptionText(int32 offset);
 // the export preferences saved, the job values read, the output folder
 // tested, the object tables emptied.
 void SetUpReuseJob(const ReuseOptionLayout& layout, bool ppml);
+// The PPML set-up's save dialog on the job's output path: for a job that
+// may show dialogs, a destination 1 or a backup copy asks for the file in
+// the folder chosen last (at first the job document's), another
+// destination takes the temporary-files folder. False when cancelled.
+bool ShowSaveJobFileDialog(std::string* path);
+// The VPS set-up's: the framework's save dialog with the VPS title.
+bool ShowSaveVPSFileDialog(std::string* path);
 // State 43: the tables of the output file freed; objects stay until the end.
 void CancelReuseJob();
 // State 44: objects (and their files when they were temporary) freed, the

@@ -16,7 +16,11 @@
 #include "PlacementSupport.h"
 #include "platform/sdk/Command.h"
 #include "platform/sdk/HostObject.h"
+#include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocumentInfo.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/IPageList.h"
+#include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/ISubject.h"
 
 namespace {
@@ -151,10 +155,13 @@ CREATE_PMINTERFACE(SetDocumentInfoCmd, kSetDocumentInfoCmdImpl);
 struct DocumentSetupState {
     bool landscape = false;
     PMReal margins[4] = {0, 0, 0, 0};
+    PMReal pageWidth = 0, pageHeight = 0;   // 0: not kept (an older file)
     bool operator==(const DocumentSetupState&) const = default;
     void Fields(FieldIO& io)
     {
         io.Bool("landscape", landscape);
+        io.Real("pageWidth", pageWidth);
+        io.Real("pageHeight", pageHeight);
         io.Real("marginLeft", margins[0]);
         io.Real("marginTop", margins[1]);
         io.Real("marginRight", margins[2]);
@@ -166,6 +173,24 @@ class DocumentSetupImpl : public PersistentImpl<IDocumentSetup, DocumentSetupSta
 public:
     using PersistentImpl::PersistentImpl;
     bool16 IsLandscape() const override { return fState.landscape; }
+    void GetPageSize(PMReal* width, PMReal* height) const override
+    {
+        PMReal w = fState.pageWidth, h = fState.pageHeight;
+        if (w <= 0 || h <= 0) {
+            w = h = 0;
+            IDataBase* db = DB();
+            InterfacePtr<IPageList> pages(db, db ? db->GetRootUID() : kInvalidUID, IID_IPAGELIST);
+            if (pages && pages->GetPageCount() > 0)
+                if (InterfacePtr<IGeometry> page{db, pages->GetNthPageUID(0), IID_IGEOMETRY}) {
+                    w = page->GetBounds().Width();
+                    h = page->GetBounds().Height();
+                }
+        }
+        if (width)
+            *width = w;
+        if (height)
+            *height = h;
+    }
     void GetMargins(PMReal* left, PMReal* top, PMReal* right, PMReal* bottom) const override
     {
         PMReal* out[4] = {left, top, right, bottom};
@@ -176,6 +201,8 @@ public:
     void Take(const NewDocumentOptions& o)
     {
         fState.landscape = o.landscape;
+        fState.pageWidth = o.pageWidth;
+        fState.pageHeight = o.pageHeight;
         for (int i = 0; i < 4; ++i)
             fState.margins[i] = o.margins[i];
     }

@@ -41,7 +41,10 @@ std::map<std::pair<uint32, int32>, int32>& DialogAnswers()
 }
 IDFile gChooserFile;
 int32 gChooserUses = 0;
-PMString gSaveChooserName;   // what the last save chooser offered
+// What the last save chooser offered.
+PMString gSaveChooserName;
+IDFile gSaveChooserFolder;
+PMString gSaveChooserTitle;
 
 // Where the host places a new dialog's window.
 const PMPoint kDefaultDialogPosition(100, 100);
@@ -169,6 +172,8 @@ void ClearDialogAnswers() { DialogAnswers().clear(); }
 void SetChooserFile(const IDFile& file) { gChooserFile = file; }
 int32 ChooserUseCount() { return gChooserUses; }
 PMString LastSaveChooserFilename() { return gSaveChooserName; }
+IDFile LastSaveChooserFolder() { return gSaveChooserFolder; }
+PMString LastSaveChooserTitle() { return gSaveChooserTitle; }
 std::vector<MenuEntryRecord> MenuEntries() { return Menus(); }
 void ClearMenuEntries() { Menus().clear(); }
 }  // namespace hostsdk
@@ -177,6 +182,8 @@ void SDKFileSaveChooser::ShowDialog()
 {
     ++gChooserUses;
     gSaveChooserName = fFilename;
+    gSaveChooserFolder = fFolder;
+    gSaveChooserTitle = fTitle;
     fChosen = gChooserFile;
 }
 
@@ -191,6 +198,8 @@ void DefineUIClasses()
     gChooserFile.Clear();
     gChooserUses = 0;
     gSaveChooserName = PMString();
+    gSaveChooserFolder.Clear();
+    gSaveChooserTitle = PMString();
     hostsdk::DefineClass({kDialogBoss, kInvalidClass, {{IID_IDIALOG, kDialogImpl}}});
     hostsdk::DefineClass({kOpenFileDialogBoss, kInvalidClass, {{IID_IOPENFILEDIALOG, kOpenFileDialogImpl}}});
     hostsdk::DefineClass({kApplicationBoss,

@@ -5,8 +5,8 @@
 //                                      kSetDocumentInfoCmdBoss, whose
 //                                      IDocumentInfoCmdData changes only the
 //                                      fields it was given
-//   IDocumentSetup (on documents)      page orientation and margins, as the
-//                                      new-document options gave them
+//   IDocumentSetup (on documents)      page size, orientation and margins,
+//                                      as the new-document options gave them
 //   IWorkspaceReals (on workspaces)    a pair of reals kept with the document
 //   IFileTypeRegistry (utilities)      the host's file types by number: the
 //                                      document file's magic bytes (0x101) and
@@ -52,6 +52,10 @@ class IDocumentSetup : public IPMUnknown {
 public:
     enum { kDefaultIID = IID_IDOCUMENTSETUP.v };
     virtual bool16 IsLandscape() const = 0;
+    // The document's page width and height in points (either may be null).
+    // A page can be sized on its own later; this stays the document's. A
+    // file written before the size was kept answers its first page's size.
+    virtual void GetPageSize(PMReal* width, PMReal* height) const = 0;
     // Left, top, right, bottom in points.
     virtual void GetMargins(PMReal* left, PMReal* top, PMReal* right, PMReal* bottom) const = 0;
 };

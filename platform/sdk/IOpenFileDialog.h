@@ -21,6 +21,9 @@ namespace hostsdk {
 void SetChooserFile(const IDFile& file);
 // How often a chooser was used since the host started.
 int32 ChooserUseCount();
-// The file name the last save chooser offered (empty before one was shown).
+// The file name, folder and title the last save chooser offered (empty
+// before one was shown).
 PMString LastSaveChooserFilename();
+IDFile LastSaveChooserFolder();
+PMString LastSaveChooserTitle();
 }

@@ -16,6 +16,8 @@ public:
 
     void SetTitle(const PMString& title) { fTitle = title; }
     void SetFilename(const PMString& name) { fFilename = name; }
+    // The folder the chooser opens in (empty: the host's choice).
+    void SetFolder(const IDFile& folder) { fFolder = folder; }
     // A filter: Mac type and creator, an extension without its dot and the
     // filter's name.
     void AddFilter(uint32 macType, uint32 creator, const PMString& extension, const PMString& name)
@@ -29,6 +31,7 @@ public:
 
     const PMString& GetTitle() const { return fTitle; }
     const PMString& GetFilename() const { return fFilename; }
+    const IDFile& GetFolder() const { return fFolder; }
 
 private:
     struct Filter {
@@ -39,6 +42,7 @@ private:
     };
     PMString fTitle;
     PMString fFilename;
+    IDFile fFolder;
     std::vector<Filter> fFilters;
     IDFile fChosen;
 };

@@ -29,6 +29,7 @@
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ITextModel.h"
 #include "tests/support/HostFixture.h"
+#include "tests/support/PascalStrings.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -295,8 +296,10 @@ TEST_F(FrameworkJobHost, CancelWhileWaitingRunsTheCancelPathOnce)
 TEST_F(FrameworkJobHost, JobEventsAndThe306Guard)
 {
     Start({"corestandin.so"});
-    // A declined check drops the job: no cancel path, no report.
-    StartJob();
+    // A declined check drops the job: no cancel path, no report. The check
+    // failed already as it was sent (corestandin takes no 570): that is no
+    // answer to the start, which the job took.
+    EXPECT_EQ(StartJob(), 0);
     size_t before = RequestCount();
     Event(570, 0, 1);
     EXPECT_EQ(job->jobState, kDriverStateIdle);
@@ -334,6 +337,39 @@ TEST_F(FrameworkJobHost, JobEventsAndThe306Guard)
     EXPECT_EQ(job->jobState, kDriverStateEndJob);
     step();
     EXPECT_EQ(job->jobState, kDriverStateIdle);
+}
+
+// The printer name of the PostScript requests (1247, 1249) is kept for the
+// next job: a later request with an empty name or none keeps it, and the
+// job's end forgets it.
+TEST_F(FrameworkJobHost, ThePostScriptRequestsKeepTheirPrinterNameForTheJob)
+{
+    Start({"corestandin.so"});
+    auto options = Fn<const DriverJobOptions* (*)()>("FrameworkDriverJobOptions");
+    ASSERT_TRUE(options);
+    struct Row {
+        int32 code;
+        const char* name;   // null: no slot
+        const char* kept;
+    } rows[] = {
+        {1247, "Proof", "Proof"}, {1247, "", "Proof"},  {1249, nullptr, "Proof"},
+        {1249, "Press", "Press"}, {1249, "", "Press"}, {1247, nullptr, "Press"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.code) + " " + (r.name ? r.name : "-"));
+        Str255 name = {0};
+        ModuleRequest request(r.code);
+        if (r.name) {
+            test_support::SetP(name, r.name);
+            request.SetArg(5, name);
+        }
+        ASSERT_EQ(request.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
+        const uint8* kept = options()->printerName;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept + 1), kept[0]), r.kept);
+    }
+    job->jobState = kDriverStateEndJob;
+    step();
+    EXPECT_EQ(options()->printerName[0], 0);
 }
 
 TEST_F(FrameworkJobHost, AStepFlagRunsOneStepAndTheIdlePaceFollowsTheJob)

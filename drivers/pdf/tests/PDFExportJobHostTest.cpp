@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/ModuleBus.h"
+#include "drivers/framework/DriverDialogs.h"
 #include "drivers/framework/DriverJob.h"
 #include "drivers/framework/OutputCommands.h"
 #include "drivers/pdf/ExportPageList.h"
@@ -27,6 +28,7 @@
 #include "platform/host/HostCommands.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IK2ServiceProvider.h"
+#include "platform/sdk/IOpenFileDialog.h"
 #include "platform/sdk/IPDFExportSetupProvider.h"
 #include "platform/sdk/IPDFPrePass.h"
 #include "platform/sdk/InterfacePtr.h"
@@ -764,6 +766,44 @@ TEST_F(PDFDriverJobHost, TheImpositionScriptAdjustsTheJobBeforeItsOutput)
             EXPECT_NE(Tool({"pdfinfo", imposed.string()}).find(c.sheet), std::string::npos)
                 << Tool({"pdfinfo", imposed.string()});
             EXPECT_NE(PageText(imposed, 1).find("r01"), std::string::npos) << PageText(imposed, 1);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A job with alerts on may show dialogs: set up in the driver's dialog, it
+// asks in the host's save dialog where its file goes, proposing the output
+// folder and the job's name. Cancelled, as a server answers, the job makes
+// no file and says it was cancelled; confirmed, the file goes into the
+// chosen folder under the chosen name (its extension the driver's).
+TEST_F(PDFDriverJobHost, AnAttendedJobAsksWhereToSaveItsFile)
+{
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "chosen" : "cancelled");
+        const fs::path picked = root / "picked";
+        StartJob(2, 1, {}, [&] {
+            const uint8 on = 1;
+            ASSERT_EQ(Send(1213, {&on}), 0);
+            hostsdk::SetDialogAnswer(0x178C00, kSetUpDialogResource, 1);
+            fs::create_directories(picked);
+            hostsdk::SetChooserFile(chosen ? IDFile((picked / "Mailing.pdf").string()) : IDFile());
+        });
+        EXPECT_EQ(hostsdk::ChooserUseCount(), 1);
+        EXPECT_EQ(hostsdk::LastSaveChooserTitle().GetUTF8String(), "Save the PDF file as");
+        EXPECT_EQ(hostsdk::LastSaveChooserFolder().GetPath(), out.string());
+        EXPECT_EQ(hostsdk::LastSaveChooserFilename().GetUTF8String(), "job");
+        EXPECT_TRUE(OutputFiles().empty()) << Story();
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(picked))
+            files.push_back(e.path());
+        if (chosen) {
+            ASSERT_EQ(files.size(), 1u) << Story();
+            EXPECT_EQ(files[0].filename().string(), "Mailing_1-2.pdf");
+            EXPECT_EQ(PageCount(files[0]), 2);
+        } else {
+            EXPECT_TRUE(files.empty());
+            EXPECT_NE(ReadFile(logFile).find("The job was cancelled."), std::string::npos) << Story();
         }
         TearDown();
         SetUp();

@@ -4,9 +4,13 @@
 #include <map>
 #include <regex>
 
+#include "drivers/framework/DriverDialogs.h"
 #include "drivers/ppml/tests/ReuseDriverHost.h"
 #include "drivers/reuse/ReuseJob.h"
+#include "platform/sdk/IDialogMgr.h"
 #include "platform/sdk/IEPSExportPrefs.h"
+#include "platform/sdk/IGeometry.h"
+#include "platform/sdk/IOpenFileDialog.h"
 #include "platform/sdk/IPDFExportCmdData.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/IWorkspace.h"
@@ -219,8 +223,9 @@ TEST_F(ReuseDriverJobHost, OrdinaryDocumentNamesAreMadeSafeNotRefused)
 }
 
 // The settings list of the job file names every option: the paper the job
-// takes from the page (Paper Selection 1, the defaults) and each item's
-// text, for PPML and VPS alike.
+// takes from the document's page size (Paper Selection 1, the defaults),
+// also where its first page was sized on its own, and each item's text, for
+// PPML and VPS alike.
 TEST_F(ReuseDriverJobHost, TheSettingsListNamesThePaperAndEveryOption)
 {
     struct Case {
@@ -228,7 +233,9 @@ TEST_F(ReuseDriverJobHost, TheSettingsListNamesThePaperAndEveryOption)
         uint32 code;
         const char* extension;
         std::vector<std::string> lines;
+        bool pageResized = false;
     } cases[] = {
+        {"ppmlwriter.so", kPPMLDriverModuleCode, ".ppml", {"%%\tPaper Selection: Document Size, 612 pts X 792 pts"}, true},
         {"ppmlwriter.so", kPPMLDriverModuleCode, ".ppml",
          {"%%\tPaper Selection: Document Size, 612 pts X 792 pts", "%%\tBleed: 0 pts",
           "%%\tPPML Element Type: EPS", "%%\tPPML Line Feed Type: CR LF", "%%\tPPML Destination: None"}},
@@ -240,6 +247,11 @@ TEST_F(ReuseDriverJobHost, TheSettingsListNamesThePaperAndEveryOption)
         SCOPED_TRACE(c.plugIn);
         JobOptions options;
         options.zip = 0;
+        if (c.pageResized)
+            options.addItems = [](const UIDRef& document, UID page) {
+                // As the page tool sizes one page: the document's page size stays.
+                InterfacePtr<IGeometry>(document.db, page, IID_IGEOMETRY)->SetBounds(PMRect(0, 0, 500, 700));
+            };
         RunJob(c.plugIn, c.code, options);
         const std::vector<fs::path> files = Files(c.extension);
         ASSERT_EQ(files.size(), 1u) << Story();
@@ -335,6 +347,72 @@ TEST_F(ReuseDriverJobHost, TheImpositionScriptIsAskedAtSetUpAndCanStopTheJob)
             EXPECT_EQ(errors()[0], 1) << "the session learns that the job was cancelled";
         } else {
             EXPECT_EQ(files.size(), 1u) << Story();
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A job with alerts on may show dialogs: the driver's set-up dialog first
+// (not confirmed, as a server answers, nothing more is asked), then the
+// host's save dialog for the job file, the PPML driver's in the job
+// document's folder, the VPS driver's in the output folder. Cancelled, the
+// job makes no file; confirmed, the file goes into the chosen folder under
+// the chosen name.
+TEST_F(ReuseDriverJobHost, AnAttendedJobAsksWhereToSaveItsJobFile)
+{
+    struct Case {
+        const char* plugIn;
+        uint32 code;
+        uint32 prefix;
+        bool setUpConfirmed;
+        const char* chosen;   // null: the save dialog is cancelled
+        const char* title;
+        const char* extension;
+    } cases[] = {
+        {"ppmlwriter.so", kPPMLDriverModuleCode, 0x101E00, false, "Run.ppml", nullptr, ".ppml"},
+        {"ppmlwriter.so", kPPMLDriverModuleCode, 0x101E00, true, nullptr, "Save the PPML file as", ".ppml"},
+        {"ppmlwriter.so", kPPMLDriverModuleCode, 0x101E00, true, "Run.ppml", "Save the PPML file as", ".ppml"},
+        {"vpswriter.so", kVPSDriverModuleCode, 0x10FD00, true, "Run.vps", "Save the VPS file as", ".vps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plugIn) + (c.setUpConfirmed ? "" : " set-up cancelled") +
+                     (c.chosen ? " chosen" : " save cancelled"));
+        const fs::path picked = root / "picked";
+        JobOptions options;
+        options.zip = 0;
+        RunJob(c.plugIn, c.code, options, [&] {
+            const uint8 on = 1;
+            ASSERT_EQ(Send(1213, {&on}), 0);
+            hostsdk::ClearDialogRecords();
+            hostsdk::SetDialogAnswer(c.prefix, kSetUpDialogResource, c.setUpConfirmed ? 1 : 0);
+            fs::create_directories(picked);
+            hostsdk::SetChooserFile(c.chosen ? IDFile((picked / c.chosen).string()) : IDFile());
+        });
+        const std::vector<DialogRecord> dialogs = hostsdk::DialogRecords();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].plugin, PluginID(c.prefix));
+        EXPECT_EQ(dialogs[0].openCount, 1);
+        if (c.code == kPPMLDriverModuleCode) {
+            EXPECT_EQ(dialogs[0].selectedPanel, WidgetID(0x101E8C));
+        }
+        EXPECT_EQ(hostsdk::ChooserUseCount(), c.title ? 1 : 0);
+        if (c.title) {
+            EXPECT_EQ(hostsdk::LastSaveChooserTitle().GetUTF8String(), c.title);
+            EXPECT_EQ(hostsdk::LastSaveChooserFolder().GetPath(),
+                      (c.code == kPPMLDriverModuleCode ? root / "job" : out).string());
+            EXPECT_EQ(hostsdk::LastSaveChooserFilename().GetUTF8String(), "Mailer");
+        }
+        EXPECT_TRUE(Files(c.extension).empty()) << Story();
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(picked))
+            if (e.path().extension() == c.extension)
+                files.push_back(e.path());
+        if (c.setUpConfirmed && c.chosen) {
+            ASSERT_EQ(files.size(), 1u) << Story();
+            EXPECT_EQ(files[0].filename().string().rfind("Run_", 0), 0u) << files[0];
+        } else {
+            EXPECT_TRUE(files.empty()) << Story();
         }
         TearDown();
         SetUp();

@@ -11,6 +11,7 @@
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IDocumentInfo.h"
+#include "platform/sdk/IGeometry.h"
 #include "platform/sdk/SDKLayoutHelper.h"
 #include "platform/sdk/Utils.h"
 
@@ -87,6 +88,8 @@ TEST_F(DocumentInfoTest, EveryDocumentFileHasTheRegistrysMagicAndTheSetupItWasMa
         InterfacePtr<IDocumentSetup> setup(doc, IID_IDOCUMENTSETUP);
         ASSERT_TRUE(setup);
         EXPECT_EQ(setup->IsLandscape() != 0, orientation == SDKLayoutHelper::kLandscape);
+        // A page sized on its own leaves the document's page size as it was.
+        InterfacePtr<IGeometry>(doc.db, host::PageUID(doc, 0), IID_IGEOMETRY)->SetBounds(PMRect(0, 0, 100, 50));
         const IDFile file = FileIn("magic" + std::to_string(orientation) + ".vdoc");
         ASSERT_EQ(host::SaveDocumentAs(doc, file), kSuccess);
         std::ifstream in(file.GetPath(), std::ios::binary);
@@ -98,6 +101,10 @@ TEST_F(DocumentInfoTest, EveryDocumentFileHasTheRegistrysMagicAndTheSetupItWasMa
         ASSERT_EQ(host::OpenDocument(file, &again), kSuccess);
         InterfacePtr<IDocumentSetup> kept(again, IID_IDOCUMENTSETUP);
         EXPECT_EQ(kept->IsLandscape() != 0, orientation == SDKLayoutHelper::kLandscape);
+        PMReal width = 0, height = 0;
+        kept->GetPageSize(&width, &height);
+        EXPECT_EQ(width, 300);
+        EXPECT_EQ(height, 200);
         host::CloseDocument(again);
     }
 }

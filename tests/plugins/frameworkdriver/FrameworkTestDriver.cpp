@@ -107,6 +107,7 @@ IPlugIn* GetPlugIn()
 const char* FrameworkDriverJournal() { return gJournal.c_str(); }
 void FrameworkDriverClearJournal() { gJournal.clear(); }
 OutputJobState* FrameworkDriverJob() { return &GetOutputJob(); }
+const DriverJobOptions* FrameworkDriverJobOptions() { return &GetJobOptions(); }
 uint32 FrameworkDriverIdleStep() { return RunDriverIdleStep(); }
 
 // The page-set mode and its n as the driver's dialog would set them (no
