@@ -235,12 +235,11 @@ void RestoreUserExportPrefs()
 void ApplyObjectExportPrefs(int32 pageIndex)
 {
     const ReuseJobValues& v = GetReuseJob();
+    // The job's one bleed setting gives all four.
     const double bleed = double(v.bleed) / 65536.0;
-    // The four bleeds are one setting; the first of at least the tolerance
-    // is the amount.
-    const bool withBleed = std::fabs(bleed) >= kTolerance;
     const int32 opi = v.opi;
     if (v.objectsPdf) {
+        const bool withBleed = std::fabs(bleed) >= kTolerance;
         const PMReal bleeds[4] = {bleed, bleed, bleed, bleed};
         int32 options[IPDFExportPrefs::kOptionCount] = {};
         options[IPDFExportPrefs::kObjectPageOption] = 2;
@@ -253,22 +252,15 @@ void ApplyObjectExportPrefs(int32 pageIndex)
         SetPDFExportPrefs(bleeds, options, IPDFExportPrefs::kObjectPageOption);
         return;
     }
-    int32 s[IEPSExportPrefs::kAllSettingCount] = {};
-    for (int32 k = 0; k < IEPSExportPrefs::kSettingCount; ++k)
-        s[k] = gSaved.eps[k];
-    s[IEPSExportPrefs::kPageOption] = 4;
-    s[IEPSExportPrefs::kPostScriptLevel] = 16;
-    s[IEPSExportPrefs::kColorMode] = 29;
-    s[IEPSExportPrefs::kBleedKind] = withBleed ? IEPSExportPrefs::kBleedOn : IEPSExportPrefs::kBleedOff;
-    s[IEPSExportPrefs::kOmitOption] = 45;
-    s[IEPSExportPrefs::kOPIEPS] = 46 + (opi < 3 ? 1 : 0);
-    s[IEPSExportPrefs::kOPIPDF] = 48 + (opi < 2 ? 1 : 0);
-    s[IEPSExportPrefs::kOPIBitmap] = 25 + (opi == 1 ? 1 : 0);
-    s[IEPSExportPrefs::kPreview] = v.epsOption1 == 1 ? 20 : 19;
-    s[IEPSExportPrefs::kDataEncoding] = v.epsOption2 == 1 ? 14 : v.epsOption2 == 2 ? 12 : 13;
-    s[IEPSExportPrefs::kFlattenerStyle] = int32(FindFlattenerStyle(v.flattenerPreset));
-    const PMReal bleeds[IEPSExportPrefs::kBleedAmount + 1] = {bleed, bleed, bleed, bleed, withBleed ? bleed : 0};
-    SetEPSExportPrefs(s, bleeds, PMString::FromUTF8("+" + std::to_string(pageIndex + 1)));
+    ObjectEPSPrefs eps;
+    eps.opi = opi;
+    eps.epsOption1 = v.epsOption1;
+    eps.epsOption2 = v.epsOption2;
+    for (PMReal& b : eps.bleeds)
+        b = bleed;
+    eps.flattenerStyle = FindFlattenerStyle(v.flattenerPreset);
+    eps.pageIndex = pageIndex;
+    SetObjectEPSExportPrefs(eps, gSaved);
 }
 
 // ---- Items -----------------------------------------------------------------------------------
