@@ -72,7 +72,8 @@ bool LayerOutputOf(IDataBase* db, UID item)
     return !layer || (layer->IsVisible() && layer->IsPrintable());
 }
 
-// Groups become their members (nested ones too); only frames are kept.
+// Groups become their members (nested ones too); only frames, shapes and
+// interactive items are kept.
 void AppendPrintable(IDataBase* db, UID item, std::vector<UIDRef>* out)
 {
     const ClassID cls = db->GetClass(item);
@@ -80,7 +81,7 @@ void AppendPrintable(IDataBase* db, UID item, std::vector<UIDRef>* out)
         auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
         for (int32 c = 0; h && c < h->GetChildCount(); ++c)
             AppendPrintable(db, h->GetChildUID(c), out);
-    } else if (cls == kSplineItemBoss) {
+    } else if (cls == kSplineItemBoss || cls == kInteractiveItemBoss) {
         out->emplace_back(db, item);
     }
 }
@@ -298,8 +299,19 @@ bool IsItemLayerOutput(const UIDRef& item) { return LayerOutputOf(item.db, item.
 UIDList CollectObjectExportSet(const std::vector<UIDRef>& items, size_t first, size_t last)
 {
     UIDList set(items.empty() ? nullptr : items.front().db);
-    for (size_t i = first; i <= last && i < items.size(); ++i)
-        AppendExportSubtree(items[i].db, items[i].uid, &set, 0);
+    for (size_t i = first; i <= last && i < items.size(); ++i) {
+        // The groups around a member: a group left out of the drawing takes
+        // all its members with it.
+        IDataBase* db = items[i].db;
+        for (UID up = items[i].uid;;) {
+            auto h = Get<IHierarchy>(db, up, IID_IHIERARCHY);
+            up = h ? h->GetParentUID() : kInvalidUID;
+            if (up == kInvalidUID || db->GetClass(up) != kGroupItemBoss)
+                break;
+            AppendOnce(up, &set);
+        }
+        AppendExportSubtree(db, items[i].uid, &set, 0);
+    }
     return set;
 }
 

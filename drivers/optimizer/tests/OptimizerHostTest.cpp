@@ -1157,4 +1157,25 @@ TEST_F(OptimizerHost, StaticExportsTakeTheOptimiserSettingsAndBleed)
     }
 }
 
+// An interactive item on the page is static content like a frame: it goes
+// into the run's EPS and is replaced.
+TEST_F(OptimizerHost, InteractiveItemsAreOptimisedLikeFrames)
+{
+    NewDoc();
+    const UIDRef a = Text(PMRect(36, 36, 300, 100), u"Alpha static");
+    const UID button = host::GroupItems(doc, {Text(PMRect(36, 300, 300, 360), u"Button static").uid},
+                                        kInteractiveItemBoss);
+    ASSERT_NE(button, kInvalidUID);
+    ASSERT_EQ(Optimize(1), 0);
+    EXPECT_FALSE(Exists(a));
+    EXPECT_FALSE(Exists(UIDRef(doc.db, button)));
+    std::vector<PMRect> rects;
+    const std::vector<UIDRef> frames = Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(ItemData(frames[0], nullptr, &rects), 0);
+    EXPECT_EQ(rects.size(), 2u);
+    const std::string text = EPSText(DocFolder() / "vdp_Spring-Mailer_0001.eps");
+    EXPECT_NE(text.find("Button static"), std::string::npos) << text;
+}
+
 }  // namespace

@@ -332,6 +332,40 @@ TEST_F(PageObjectAnalysisHost, MasterItemsFirstAndNonOutputLayersLeftOut)
     EXPECT_EQ(uids(collect(document, 0)), (std::vector<UID>{m1, m2, own1, g1, g2}));
 }
 
+// An interactive item (a page item shown by its child items) is printable
+// like a frame, on the page and in a group; the object draws its content and
+// the members of groups.
+TEST_F(PageObjectAnalysisHost, InteractiveItemsAreListedAndDrawnInTheirObject)
+{
+    StartDriver("ppmlwriter.so");
+    auto collect = reinterpret_cast<std::vector<UIDRef> (*)(const UIDRef&, int32)>(
+        Symbol(so.c_str(), "_Z16CollectPageItemsRK6UIDRefi"));
+    ASSERT_TRUE(collect);
+    NewDocument(1);
+    const UID plain = Text(0, 36, 36, 200, 40, u"Plain");
+    const UID button = host::GroupItems(document, {Text(0, 36, 200, 200, 40, u"Button")}, kInteractiveItemBoss);
+    const UID inner = host::GroupItems(document, {Text(0, 36, 400, 200, 40, u"Inner")}, kInteractiveItemBoss);
+    const UID group = host::GroupItems(document, {inner, Text(0, 300, 400, 100, 40, u"Beside")});
+    ASSERT_NE(button, kInvalidUID);
+    ASSERT_NE(group, kInvalidUID);
+    ASSERT_EQ(document.db->GetClass(button), kInteractiveItemBoss);
+    std::vector<UID> listed;
+    for (const UIDRef& r : collect(document, 0))
+        listed.push_back(r.uid);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[0], plain);
+    EXPECT_EQ(listed[1], button);
+    EXPECT_EQ(listed[2], inner);
+
+    Analyze({0}, true);
+    ASSERT_EQ(Placements(), "O");
+    const std::string pdf = entries()[0].fileName;
+    std::string text;
+    ASSERT_EQ(test_support::RunTool({"pdftotext", pdf, "-"}, &text), 0);
+    for (const char* word : {"Plain", "Button", "Inner", "Beside"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+}
+
 // An object of a text frame draws the frames its story flows into and the
 // items its text holds, with their own contents.
 TEST_F(PageObjectAnalysisHost, ExportSetTakesTheStoryThreadAndInlineItems)
