@@ -385,15 +385,22 @@ bool GetItemTransform(const UIDRef& item, int32* itemClass, Rect4* bounds, Trans
 
 bool GetContentTransform(const UIDRef& item, int32* contentClass, Rect4* bounds, Transform4* transform)
 {
-    auto h = Get<IHierarchy>(item.db, item.uid, IID_IHIERARCHY);
-    const UID child = h && h->GetChildCount() > 0 ? h->GetChildUID(0) : kInvalidUID;
-    if (child == kInvalidUID) {
-        // A frame without content: nothing more to compare.
-        *contentClass = 0;
-        *bounds = {};
-        *transform = {};
+    *contentClass = 0;
+    *bounds = {};
+    *transform = {};
+    if (RequestOptimizerItemData(item, nullptr))
+        return true;
+    if (PlacedContent placed; RequestItemLinkEntry(item, &placed)) {
+        *contentClass = placed.contentClass;
+        *bounds = Rect4{placed.bounds[0], placed.bounds[1], placed.bounds[2], placed.bounds[3]};
+        for (int k = 0; k < 4; ++k)
+            transform->v[k] = placed.transform[k];
         return true;
     }
+    auto h = Get<IHierarchy>(item.db, item.uid, IID_IHIERARCHY);
+    const UID child = h && h->GetChildCount() > 0 ? h->GetChildUID(0) : kInvalidUID;
+    if (child == kInvalidUID)
+        return false;
     *contentClass = int32(item.db->GetClass(child).Get());
     const Rect4 outer = GetItemSpreadBounds(item);
     const Rect4 inner = ToRect(BoundsOf(item.db, child));

@@ -451,3 +451,59 @@ TEST_F(PageObjectAnalysisHost, OptimiserFrameOverlapIsDecidedByItsCoveredBounds)
     }
 }
 
+// An object's content geometry is what was recorded for the item: nothing
+// for an optimiser frame (whatever it holds), the main plug-in's record for
+// content it placed; the frame's own child only when neither answers.
+TEST_F(PageObjectAnalysisHost, ContentGeometryComesFromWhatWasRecordedForTheItem)
+{
+    StartDriver("ppmlwriter.so", {"leanjob.so"});
+    for (const bool optimiser : {true, false}) {
+        SCOPED_TRACE(optimiser ? "optimiser frame" : "placed by the merge");
+        NewDocument(1);
+        const UID frame = Picture(0, 100, 100);
+        const UIDRef item(document.db, frame);
+        if (optimiser) {
+            Ptr block = NewPtrClear(1024 + 16);
+            std::memcpy(block, picture.string().data(), picture.string().size());
+            ASSERT_EQ(SetObjectBlobItem(kOptimizerRecordIDs, document.db, frame, kKeyedRecordPageItem,
+                                        kOptimizerItemTag, block, 1024 + 16),
+                      1);
+        } else {
+            auto add = Engine<int32 (*)(IDataBase*, UID, const PMString&, int16, int32)>(
+                "_Z20RegisterReusableItemP9IDataBasejRK8PMStringsi");
+            auto mark = Engine<int16 (*)(IDataBase*, UID, int32, int32)>("_Z16SetItemReuseInfoP9IDataBasejii");
+            ASSERT_TRUE(add && mark);
+            const int32 index = add(document.db, frame, PMString::FromUTF8(picture.string()), 2, 5);
+            ASSERT_GE(index, 0);
+            ASSERT_EQ(mark(document.db, frame, index, 1), 1);
+        }
+        // What 575 tells about the item, asked as the driver asks.
+        char* text = nullptr;
+        int32 cls = -1;
+        double bounds[4] = {0, 0, 0, 0}, t[4] = {0, 0, 0, 0};
+        int16 repeat = 0;
+        const int32 placed = Send(575, {&item, &text, &cls, bounds, &t[0], &t[1], &t[2], &t[3], &repeat});
+        if (text)
+            DisposePtr(text);
+        EXPECT_EQ(placed == 0, !optimiser);
+
+        Analyze({0}, true);
+        ASSERT_EQ(objects().size(), 1u) << Placements();
+        const ReusableObject& o = objects()[0];
+        if (optimiser) {
+            EXPECT_EQ(o.contentClass, 0);
+            EXPECT_EQ(o.contentRect.left, 0);
+            EXPECT_EQ(o.contentRect.right, 0);
+            EXPECT_EQ(o.contentTransform.v[3], 0);
+        } else {
+            EXPECT_EQ(o.contentClass, cls);
+            EXPECT_NE(o.contentClass, int32(kPlacedGraphicItemBoss.Get())) << "not the frame's child";
+            EXPECT_DOUBLE_EQ(o.contentRect.left, bounds[0]);
+            EXPECT_DOUBLE_EQ(o.contentRect.top, bounds[1]);
+            EXPECT_DOUBLE_EQ(o.contentRect.right, bounds[2]);
+            EXPECT_DOUBLE_EQ(o.contentRect.bottom, bounds[3]);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_DOUBLE_EQ(o.contentTransform.v[k], t[k]) << k;
+        }
+    }
+}
