@@ -1,6 +1,8 @@
 // The workspace's export preferences (see ExportPrefs.h).
 #include "common/ExportPrefs.h"
 
+#include <cmath>
+
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommand.h"
 #include "platform/sdk/ISession.h"
@@ -75,4 +77,37 @@ void WriteExportPrefs(const SavedExportPrefs& prefs)
         return;
     SetEPSExportPrefs(prefs.eps, prefs.epsBleeds, prefs.epsRange);
     SetPDFExportPrefs(prefs.pdfBleeds, prefs.pdf);
+}
+
+void SetObjectEPSExportPrefs(const ObjectEPSPrefs& p, const SavedExportPrefs& kept)
+{
+    int32 s[IEPSExportPrefs::kAllSettingCount] = {};
+    for (int32 k = 0; k < IEPSExportPrefs::kSettingCount; ++k)
+        s[k] = kept.eps[k];
+    PMReal amount = 0;
+    bool withBleed = false;
+    for (const int32 side : {0, 2, 1, 3})
+        if (std::fabs(double(p.bleeds[side])) >= 1e-8) {
+            amount = p.bleeds[side];
+            withBleed = true;
+            break;
+        }
+    s[IEPSExportPrefs::kPageOption] = 4;
+    s[IEPSExportPrefs::kPostScriptLevel] = 16;
+    s[IEPSExportPrefs::kColorMode] = p.colorMode;
+    s[IEPSExportPrefs::kBleedKind] = withBleed ? IEPSExportPrefs::kBleedOn : IEPSExportPrefs::kBleedOff;
+    s[IEPSExportPrefs::kOmitOption] = 45;
+    s[IEPSExportPrefs::kOPIEPS] = 46 + (p.opi < 3 ? 1 : 0);
+    s[IEPSExportPrefs::kOPIPDF] = 48 + (p.opi < 2 ? 1 : 0);
+    s[IEPSExportPrefs::kOPIBitmap] = 25 + (p.opi == 1 ? 1 : 0);
+    s[IEPSExportPrefs::kPreview] = p.epsOption1 == 1 ? 20 : 19;
+    s[IEPSExportPrefs::kDataEncoding] = p.epsOption2 == 1 ? 14 : p.epsOption2 == 2 ? 12 : 13;
+    s[IEPSExportPrefs::kFlattenerStyle] = int32(p.flattenerStyle);
+    PMReal bleeds[IEPSExportPrefs::kBleedAmount + 1] = {};
+    bleeds[IEPSExportPrefs::kBleedTop] = p.bleeds[0];
+    bleeds[IEPSExportPrefs::kBleedInside] = p.bleeds[1];
+    bleeds[IEPSExportPrefs::kBleedBottom] = p.bleeds[2];
+    bleeds[IEPSExportPrefs::kBleedOutside] = p.bleeds[3];
+    bleeds[IEPSExportPrefs::kBleedAmount] = amount;
+    SetEPSExportPrefs(s, bleeds, PMString::FromUTF8("+" + std::to_string(p.pageIndex + 1)));
 }

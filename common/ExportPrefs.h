@@ -25,3 +25,19 @@ void SetEPSExportPrefs(const int32* settings, const PMReal* bleeds, const PMStri
 void SetPDFExportPrefs(const PMReal* bleeds, const int32* options, int32 firstOption = 0);
 // Both commands with what was read; nothing when it was not.
 void WriteExportPrefs(const SavedExportPrefs& prefs);
+
+// What a plug-in's EPS exports of page items as objects ask for, one page at
+// a time. The bleeds are given first to fourth: top, left, bottom, right.
+struct ObjectEPSPrefs {
+    int32 opi = 1;                 // 1 to 3
+    int16 epsOption1 = 0, epsOption2 = 0;
+    int32 colorMode = 29;
+    PMReal bleeds[4] = {0, 0, 0, 0};
+    UID flattenerStyle = kInvalidUID;
+    int32 pageIndex = 0;           // the page list's index; the range names it 1-based
+};
+// The EPS preferences command with those values; the kept settings (font
+// embedding and the like) are taken from `kept`. No bleed when all four are
+// below 1e-8; else the first of at least that (first, third, second, fourth)
+// is the bleed amount.
+void SetObjectEPSExportPrefs(const ObjectEPSPrefs& prefs, const SavedExportPrefs& kept);

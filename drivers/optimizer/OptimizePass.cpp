@@ -505,15 +505,16 @@ void ReturnMasterSpreads(const UIDRef& document, const std::vector<TempMasterSpr
     }
 }
 
-void AppendFrames(IDataBase* db, UID item, std::vector<UIDRef>* out)
+// A page's own frames, shapes and interactive items stay; a group gives its
+// frames and shapes, through nested groups.
+void AppendFrames(IDataBase* db, UID item, std::vector<UIDRef>* out, bool member = false)
 {
     const ClassID cls = db->GetClass(item);
     if (cls == kGroupItemBoss) {
         auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
         for (int32 c = 0; h && c < h->GetChildCount(); ++c)
-            if (const ClassID member = db->GetClass(h->GetChildUID(c)); member == kGroupItemBoss || member == kSplineItemBoss)
-                AppendFrames(db, h->GetChildUID(c), out);
-    } else if (cls == kSplineItemBoss) {
+            AppendFrames(db, h->GetChildUID(c), out, true);
+    } else if (cls == kSplineItemBoss || (!member && cls == kInteractiveItemBoss)) {
         out->emplace_back(db, item);
     }
 }

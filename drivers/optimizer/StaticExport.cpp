@@ -209,30 +209,18 @@ void RestoreOptimizerExportPrefs()
 void ApplyOptimizerPagePrefs(int32 pageIndex)
 {
     const OptimizerOptions& o = Optimizer();
-    int32 s[IEPSExportPrefs::kAllSettingCount] = {};
-    for (int32 k = 0; k < IEPSExportPrefs::kSettingCount; ++k)
-        s[k] = gSaved.eps[k];
-    s[IEPSExportPrefs::kPageOption] = 4;
-    s[IEPSExportPrefs::kPostScriptLevel] = 16;
-    s[IEPSExportPrefs::kColorMode] = o.fontsFlag ? 27 : 29;
-    s[IEPSExportPrefs::kBleedKind] = IEPSExportPrefs::kBleedOn;
-    s[IEPSExportPrefs::kOmitOption] = 45;
-    s[IEPSExportPrefs::kOPIEPS] = 46;
-    s[IEPSExportPrefs::kOPIPDF] = 48;
-    s[IEPSExportPrefs::kOPIBitmap] = 26;
-    s[IEPSExportPrefs::kPreview] = o.epsOption1 == 1 ? 20 : 19;
-    s[IEPSExportPrefs::kDataEncoding] = o.epsOption2 == 1 ? 14 : o.epsOption2 == 2 ? 12 : 13;
+    ObjectEPSPrefs eps;
+    eps.opi = 1;
+    eps.epsOption1 = o.epsOption1;
+    eps.epsOption2 = o.epsOption2;
+    eps.colorMode = o.fontsFlag ? 27 : 29;
+    // The offsets come top, left, bottom, right, as the bleeds are given.
+    for (int32 k = 0; k < 4; ++k)
+        eps.bleeds[k] = PMReal(double(o.offsets[k]) / 65536.0);
     InterfacePtr<IFlattenerStyleList> styles(Workspace(), IID_IFLATTENERSTYLELIST);
-    s[IEPSExportPrefs::kFlattenerStyle] =
-        styles ? int32(styles->FindByName(PMString::FromUTF8(o.flattenerPreset))) : 0;
-    auto points = [&](int32 k) { return PMReal(double(o.offsets[k]) / 65536.0); };
-    PMReal bleeds[IEPSExportPrefs::kBleedAmount + 1] = {};
-    bleeds[IEPSExportPrefs::kBleedTop] = points(0);
-    bleeds[IEPSExportPrefs::kBleedInside] = points(1);
-    bleeds[IEPSExportPrefs::kBleedBottom] = points(2);
-    bleeds[IEPSExportPrefs::kBleedOutside] = points(3);
-    bleeds[IEPSExportPrefs::kBleedAmount] = points(0);
-    SetEPSExportPrefs(s, bleeds, PMString::FromUTF8("+" + std::to_string(pageIndex + 1)));
+    eps.flattenerStyle = styles ? styles->FindByName(PMString::FromUTF8(o.flattenerPreset)) : kInvalidUID;
+    eps.pageIndex = pageIndex;
+    SetObjectEPSExportPrefs(eps, gSaved);
 }
 
 int16 GetOptimizerTempFolder(IDFile* folder)

@@ -72,7 +72,8 @@ bool LayerOutputOf(IDataBase* db, UID item)
     return !layer || (layer->IsVisible() && layer->IsPrintable());
 }
 
-// Groups become their members (nested ones too); only frames are kept.
+// Groups become their members (nested ones too); only frames, shapes and
+// interactive items are kept.
 void AppendPrintable(IDataBase* db, UID item, std::vector<UIDRef>* out)
 {
     const ClassID cls = db->GetClass(item);
@@ -80,7 +81,7 @@ void AppendPrintable(IDataBase* db, UID item, std::vector<UIDRef>* out)
         auto h = Get<IHierarchy>(db, item, IID_IHIERARCHY);
         for (int32 c = 0; h && c < h->GetChildCount(); ++c)
             AppendPrintable(db, h->GetChildUID(c), out);
-    } else if (cls == kSplineItemBoss) {
+    } else if (cls == kSplineItemBoss || cls == kInteractiveItemBoss) {
         out->emplace_back(db, item);
     }
 }
@@ -235,12 +236,11 @@ void RestoreUserExportPrefs()
 void ApplyObjectExportPrefs(int32 pageIndex)
 {
     const ReuseJobValues& v = GetReuseJob();
+    // The job's one bleed setting gives all four.
     const double bleed = double(v.bleed) / 65536.0;
-    // The four bleeds are one setting; the first of at least the tolerance
-    // is the amount.
-    const bool withBleed = std::fabs(bleed) >= kTolerance;
     const int32 opi = v.opi;
     if (v.objectsPdf) {
+        const bool withBleed = std::fabs(bleed) >= kTolerance;
         const PMReal bleeds[4] = {bleed, bleed, bleed, bleed};
         int32 options[IPDFExportPrefs::kOptionCount] = {};
         options[IPDFExportPrefs::kObjectPageOption] = 2;
@@ -253,22 +253,15 @@ void ApplyObjectExportPrefs(int32 pageIndex)
         SetPDFExportPrefs(bleeds, options, IPDFExportPrefs::kObjectPageOption);
         return;
     }
-    int32 s[IEPSExportPrefs::kAllSettingCount] = {};
-    for (int32 k = 0; k < IEPSExportPrefs::kSettingCount; ++k)
-        s[k] = gSaved.eps[k];
-    s[IEPSExportPrefs::kPageOption] = 4;
-    s[IEPSExportPrefs::kPostScriptLevel] = 16;
-    s[IEPSExportPrefs::kColorMode] = 29;
-    s[IEPSExportPrefs::kBleedKind] = withBleed ? IEPSExportPrefs::kBleedOn : IEPSExportPrefs::kBleedOff;
-    s[IEPSExportPrefs::kOmitOption] = 45;
-    s[IEPSExportPrefs::kOPIEPS] = 46 + (opi < 3 ? 1 : 0);
-    s[IEPSExportPrefs::kOPIPDF] = 48 + (opi < 2 ? 1 : 0);
-    s[IEPSExportPrefs::kOPIBitmap] = 25 + (opi == 1 ? 1 : 0);
-    s[IEPSExportPrefs::kPreview] = v.epsOption1 == 1 ? 20 : 19;
-    s[IEPSExportPrefs::kDataEncoding] = v.epsOption2 == 1 ? 14 : v.epsOption2 == 2 ? 12 : 13;
-    s[IEPSExportPrefs::kFlattenerStyle] = int32(FindFlattenerStyle(v.flattenerPreset));
-    const PMReal bleeds[IEPSExportPrefs::kBleedAmount + 1] = {bleed, bleed, bleed, bleed, withBleed ? bleed : 0};
-    SetEPSExportPrefs(s, bleeds, PMString::FromUTF8("+" + std::to_string(pageIndex + 1)));
+    ObjectEPSPrefs eps;
+    eps.opi = opi;
+    eps.epsOption1 = v.epsOption1;
+    eps.epsOption2 = v.epsOption2;
+    for (PMReal& b : eps.bleeds)
+        b = bleed;
+    eps.flattenerStyle = FindFlattenerStyle(v.flattenerPreset);
+    eps.pageIndex = pageIndex;
+    SetObjectEPSExportPrefs(eps, gSaved);
 }
 
 // ---- Items -----------------------------------------------------------------------------------
@@ -306,8 +299,19 @@ bool IsItemLayerOutput(const UIDRef& item) { return LayerOutputOf(item.db, item.
 UIDList CollectObjectExportSet(const std::vector<UIDRef>& items, size_t first, size_t last)
 {
     UIDList set(items.empty() ? nullptr : items.front().db);
-    for (size_t i = first; i <= last && i < items.size(); ++i)
-        AppendExportSubtree(items[i].db, items[i].uid, &set, 0);
+    for (size_t i = first; i <= last && i < items.size(); ++i) {
+        // The groups around a member: a group left out of the drawing takes
+        // all its members with it.
+        IDataBase* db = items[i].db;
+        for (UID up = items[i].uid;;) {
+            auto h = Get<IHierarchy>(db, up, IID_IHIERARCHY);
+            up = h ? h->GetParentUID() : kInvalidUID;
+            if (up == kInvalidUID || db->GetClass(up) != kGroupItemBoss)
+                break;
+            AppendOnce(up, &set);
+        }
+        AppendExportSubtree(db, items[i].uid, &set, 0);
+    }
     return set;
 }
 
@@ -381,15 +385,22 @@ bool GetItemTransform(const UIDRef& item, int32* itemClass, Rect4* bounds, Trans
 
 bool GetContentTransform(const UIDRef& item, int32* contentClass, Rect4* bounds, Transform4* transform)
 {
-    auto h = Get<IHierarchy>(item.db, item.uid, IID_IHIERARCHY);
-    const UID child = h && h->GetChildCount() > 0 ? h->GetChildUID(0) : kInvalidUID;
-    if (child == kInvalidUID) {
-        // A frame without content: nothing more to compare.
-        *contentClass = 0;
-        *bounds = {};
-        *transform = {};
+    *contentClass = 0;
+    *bounds = {};
+    *transform = {};
+    if (RequestOptimizerItemData(item, nullptr))
+        return true;
+    if (PlacedContent placed; RequestItemLinkEntry(item, &placed)) {
+        *contentClass = placed.contentClass;
+        *bounds = Rect4{placed.bounds[0], placed.bounds[1], placed.bounds[2], placed.bounds[3]};
+        for (int k = 0; k < 4; ++k)
+            transform->v[k] = placed.transform[k];
         return true;
     }
+    auto h = Get<IHierarchy>(item.db, item.uid, IID_IHIERARCHY);
+    const UID child = h && h->GetChildCount() > 0 ? h->GetChildUID(0) : kInvalidUID;
+    if (child == kInvalidUID)
+        return false;
     *contentClass = int32(item.db->GetClass(child).Get());
     const Rect4 outer = GetItemSpreadBounds(item);
     const Rect4 inner = ToRect(BoundsOf(item.db, child));

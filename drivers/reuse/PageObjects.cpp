@@ -46,51 +46,6 @@ bool RequestPageListEntry(int32 pageIndex, int32 out[4])
     return request.Send() == 0;
 }
 
-// 574 to the VDP optimiser: 0 for a static-content frame it made, with its
-// file and the bounds of the items it stands for.
-bool RequestOptimizerItemData(const UIDRef& item, std::string* path, std::vector<PMRect>* covered = nullptr)
-{
-    DriverRequest request(574);
-    char* text = nullptr;
-    request.SetArg(0, &item);
-    request.SetArg(1, &text);
-    request.SetArg(2, covered);
-    const bool made = request.Send(kOptimizerModuleCode) == 0;
-    if (text) {
-        if (made && path)
-            *path = text;
-        DisposePtr(text);
-    }
-    return made;
-}
-
-// 575: the content the main plug-in placed into the item.
-struct PlacedContent {
-    std::string text;
-    int32 contentClass = 0;
-    double bounds[4] = {0, 0, 0, 0};
-    double transform[4] = {0, 0, 0, 0};
-    int16 repeat = 1;
-};
-bool RequestItemLinkEntry(const UIDRef& item, PlacedContent* content)
-{
-    DriverRequest request(575);
-    char* text = nullptr;
-    request.SetArg(0, &item);
-    request.SetArg(1, &text);
-    request.SetArg(2, &content->contentClass);
-    request.SetArg(3, content->bounds);
-    for (int32 k = 0; k < 4; ++k)
-        request.SetArg(4 + k, &content->transform[k]);
-    request.SetArg(8, &content->repeat);
-    const bool placed = request.Send() == 0;
-    if (text) {
-        content->text = text;
-        DisposePtr(text);
-    }
-    return placed;
-}
-
 // 587: -1 when nobody answered, else 1 for a pass-through image.
 int32 RequestItemHasLinkList(const UIDRef& item)
 {
@@ -382,6 +337,41 @@ void DeleteFile(const std::string& path)
 }
 
 }  // namespace
+
+bool RequestOptimizerItemData(const UIDRef& item, std::string* path, std::vector<PMRect>* covered)
+{
+    DriverRequest request(574);
+    char* text = nullptr;
+    request.SetArg(0, &item);
+    request.SetArg(1, &text);
+    request.SetArg(2, covered);
+    const bool made = request.Send(kOptimizerModuleCode) == 0;
+    if (text) {
+        if (made && path)
+            *path = text;
+        DisposePtr(text);
+    }
+    return made;
+}
+
+bool RequestItemLinkEntry(const UIDRef& item, PlacedContent* content)
+{
+    DriverRequest request(575);
+    char* text = nullptr;
+    request.SetArg(0, &item);
+    request.SetArg(1, &text);
+    request.SetArg(2, &content->contentClass);
+    request.SetArg(3, content->bounds);
+    for (int32 k = 0; k < 4; ++k)
+        request.SetArg(4 + k, &content->transform[k]);
+    request.SetArg(8, &content->repeat);
+    const bool placed = request.Send() == 0;
+    if (text) {
+        content->text = text;
+        DisposePtr(text);
+    }
+    return placed;
+}
 
 bool ReusableObject::IsPassThrough() const
 {

@@ -77,6 +77,20 @@ void ResetObjectUseCounts();
 void AnalyzePageObjects();      // PPML: copies texts, pass-through images by their path
 void AnalyzeVPSPageObjects();   // VPS: pass-through images exported like the rest
 
+// ---- Requests about an item ---------------------------------------------------------------
+// 574 to the VDP optimiser: true for a static-content frame it made, with
+// its file and the bounds of the items it stands for.
+bool RequestOptimizerItemData(const UIDRef& item, std::string* path, std::vector<PMRect>* covered = nullptr);
+// 575: what the main plug-in recorded of the content it placed into the item.
+struct PlacedContent {
+    std::string text;
+    int32 contentClass = 0;
+    double bounds[4] = {0, 0, 0, 0};
+    double transform[4] = {0, 0, 0, 0};
+    int16 repeat = 1;
+};
+bool RequestItemLinkEntry(const UIDRef& item, PlacedContent* content);
+
 // ---- Host questions (ObjectExport.cpp) --------------------------------------------------------
 // The page's printable items, master items first, each group back to front.
 std::vector<UIDRef> CollectPageItems(const UIDRef& document, int32 pageIndex);
@@ -93,6 +107,9 @@ Rect4 GetPageOverhang(const UIDRef& item);
 Rect4 GetSheetOverhang(const UIDRef& item);
 Rect4 GetItemPageRect(const UIDRef& item);
 bool GetItemTransform(const UIDRef& item, int32* itemClass, Rect4* bounds, Transform4* transform);
+// The content's class, bounds and transform: as 574 (all zero) or 575
+// recorded them, else the first child's, its left and top relative to the
+// item's; false for an item without a child.
 bool GetContentTransform(const UIDRef& item, int32* contentClass, Rect4* bounds, Transform4* transform);
 int32 GetItemPageIndex(const UIDRef& item);
 int32 GetItemImageKind(const UIDRef& item);

@@ -701,7 +701,7 @@ UID CreateGraphicFrame(const UIDRef& doc, UID page, const PMRect& bounds, const 
     return frame;
 }
 
-UID GroupItems(const UIDRef& doc, const std::vector<UID>& items)
+UID GroupItems(const UIDRef& doc, const std::vector<UID>& items, ClassID cls)
 {
     UID group = kInvalidUID;
     if (!Find(doc))
@@ -709,7 +709,7 @@ UID GroupItems(const UIDRef& doc, const std::vector<UID>& items)
     UIDList list(doc.db);
     for (UID uid : items)
         list.Append(uid);
-    cmds::GroupItems(list, &group);
+    cmds::GroupItems(list, &group, cls);
     return group;
 }
 

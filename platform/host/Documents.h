@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IAttrReport.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/PMRect.h"
@@ -118,7 +119,9 @@ UID PageOfItem(const UIDRef& item);        // the page it lies on, else kInvalid
 // content layer, on top. Answers the new item's UID, kInvalidUID on failure.
 UID CreateTextFrame(const UIDRef& doc, UID page, const PMRect& bounds, const std::u16string& text = u"");
 UID CreateGraphicFrame(const UIDRef& doc, UID page, const PMRect& bounds, const std::string& linkPath = "");
-UID GroupItems(const UIDRef& doc, const std::vector<UID>& items);
+// Items of one parent into a new group, or into another page item that
+// holds them (an interactive item).
+UID GroupItems(const UIDRef& doc, const std::vector<UID>& items, ClassID cls = kGroupItemBoss);
 ErrorCode DeleteItem(const UIDRef& item);
 
 // Text of a text frame's story (without the closing end-of-story character).

@@ -122,6 +122,7 @@ class GroupCmd : public Command {
 public:
     explicit GroupCmd(IPMUnknown* boss) : Command(boss) {}
     UID group = kInvalidUID;
+    ClassID cls = kGroupItemBoss;   // or another page item that holds its members
 
 protected:
     void DoExecute() override
@@ -141,7 +142,7 @@ protected:
         }
         std::sort(byZ.begin(), byZ.end());
         InterfacePtr<IHierarchy> p(db, parent, IID_IHIERARCHY);
-        group = db->NewUID(kGroupItemBoss);
+        group = db->NewUID(cls);
         InterfacePtr<IHierarchy> g(db, group, IID_IHIERARCHY);
         if (!p || !g)
             return Fail();
@@ -482,12 +483,13 @@ ErrorCode DeleteItems(const UIDList& items)
     return CmdUtils::ProcessCommand(cmd);
 }
 
-ErrorCode GroupItems(const UIDList& items, UID* group)
+ErrorCode GroupItems(const UIDList& items, UID* group, ClassID cls)
 {
     GroupCmd* c = nullptr;
     InterfacePtr<ICommand> cmd = Make(kGroupCmdBoss, &c);
     if (!c)
         return kFailure;
+    c->cls = cls;
     cmd->SetItemList(items);
     const ErrorCode err = CmdUtils::ProcessCommand(cmd);
     if (group)

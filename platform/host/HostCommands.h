@@ -13,6 +13,7 @@
 
 #include "ModelSupport.h"
 #include "platform/sdk/AttributeBossList.h"
+#include "platform/sdk/HostIDs.h"
 
 namespace host::cmds {
 
@@ -26,7 +27,7 @@ ErrorCode NewFrame(IDataBase* db, UID parent, const PMRect& bounds, model::Frame
 // Deletes page items with everything in them (kDeleteCmdBoss over the list).
 ErrorCode DeleteItems(const UIDList& items);
 // Groups items of one parent into a new group at the place of the topmost.
-ErrorCode GroupItems(const UIDList& items, UID* group);
+ErrorCode GroupItems(const UIDList& items, UID* group, ClassID cls = kGroupItemBoss);
 ErrorCode ReplaceText(IDataBase* db, UID story, int32 start, int32 length, const std::u16string& text);
 // Sets a graphic frame's placed file; an empty path empties the frame.
 ErrorCode SetLinkPath(IDataBase* db, UID frame, const std::string& path);

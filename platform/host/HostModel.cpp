@@ -1198,6 +1198,7 @@ void DefineHostClasses()
     DefineClass({kMultiColumnItemBoss, kPageItemBoss, {{IID_ITEXTFRAMECOLUMN, kTextFrameColumnImpl}}});
     DefineClass({kPlacedGraphicItemBoss, kPageItemBoss, {{IID_ILINKDATA, kLinkDataImpl}}});
     DefineClass({kGroupItemBoss, kPageItemBoss, {}});
+    DefineClass({kInteractiveItemBoss, kPageItemBoss, {}});
     DefineClass({kTextStoryBoss, kInvalidClass, {{IID_ITEXTMODEL, kTextModelImpl}, {IID_ISUBJECT, kSubjectImpl}}});
     DefineCommandClasses();
     DefineDocumentClasses();

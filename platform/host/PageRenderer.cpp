@@ -247,7 +247,7 @@ public:
     {
         const ClassID cls = fDB->GetClass(item);
         // A frame's content goes with its frame: only page items are asked.
-        const bool pageItem = cls == kSplineItemBoss || cls == kGroupItemBoss;
+        const bool pageItem = cls == kSplineItemBoss || cls == kGroupItemBoss || cls == kInteractiveItemBoss;
         if (pageItem && fOptions.skipItem && fOptions.skipItem(fDB, item))
             return;
         if (cls == kSplineItemBoss)

@@ -18,6 +18,7 @@ constexpr ClassID kDocumentLayerBoss = 0x0115;
 constexpr ClassID kSplineItemBoss = 0x6201;        // a graphic frame or shape (25089)
 constexpr ClassID kMultiColumnItemBoss = 0x0263;   // a text frame's column container (its first child)
 constexpr ClassID kGroupItemBoss = 0x0401;         // (1025)
+constexpr ClassID kInteractiveItemBoss = 0x660B;   // a page item shown by its child items, as a button (26123)
 constexpr ClassID kTextStoryBoss = 0x0130;
 constexpr ClassID kPlacedGraphicItemBoss = 0x6601; // a graphic frame's placed content (its first child; 26113)
 constexpr ClassID kDocWorkspaceBoss = 0x0116;      // a document's settings object; plug-ins add prefs to it

@@ -17,6 +17,7 @@ constexpr const char* kOwnerName = "ZPX Scripting Support";
 
 // Interfaces.
 constexpr PMIID kModuleIID = 0x12D800;             // on the session: IZPXScriptingModule ('WZKS')
+constexpr PMIID kAppPrefsIID = 0x12D801;           // on the session workspace
 constexpr PMIID kDocPrefsIID = 0x12D802;           // on document workspaces
 constexpr PMIID kFrameTagDataIID = 0x12D803;       // on page items and the set-data command
 constexpr PMIID kCurrentDocumentIID = 0x12D804;    // on the session workspace: IUIDData, the remembered document
@@ -40,8 +41,9 @@ constexpr ImplementationID kFrameTagDataImpl = 0x12D802;
 constexpr ImplementationID kFrameTagDataPersistImpl = 0x12D803;
 constexpr ImplementationID kFrameTagSetDataCmdImpl = 0x12D804;
 constexpr ImplementationID kModuleImpl = 0x12D805;
-constexpr ImplementationID kScriptProviderImpl = 0x12D806;
+constexpr ImplementationID kAppPrefsImpl = 0x12D806;
 constexpr ImplementationID kStartupShutdownImpl = 0x12D807;
+constexpr ImplementationID kScriptProviderImpl = 0x12D80D;
 constexpr ImplementationID kErrorStringServiceImpl = 0x12D80E;
 constexpr ImplementationID kCommandInterceptorImpl = 0x12D810;
 constexpr ImplementationID kCurrentDocumentImpl = 0x12D811;

@@ -19,7 +19,7 @@ using namespace scripting_ids;
 
 struct ScriptingFamilyIDs {
     static PMIID FrameTagDataIID() { return kFrameTagDataIID; }
-    static const char* NameKey() { return "0x12d800kZPXScriptingSetDataCmdKey"; }
+    static const char* NameKey() { return "0x12d800kZPXScriptingFrameTagSetDataCmdKey"; }
 };
 
 using ZPXScriptingFrameTagSetDataCmd = PluginFrameTagSetDataCmd<ScriptingFamilyIDs>;
@@ -33,6 +33,7 @@ public:
 constexpr ImplementationID kErrorStringProviderImpl = 0x12D80F;
 
 CREATE_PMINTERFACE(ZPXScriptingModule, kModuleImpl);
+CREATE_PERSIST_PMINTERFACE(PluginAppPrefs, kAppPrefsImpl);
 CREATE_PERSIST_PMINTERFACE(PluginDocPrefs, kDocPrefsImpl);
 CREATE_PMINTERFACE(PluginFrameTagData, kFrameTagDataImpl);
 CREATE_PERSIST_PMINTERFACE(PluginFrameTagDataPersist, kFrameTagDataPersistImpl);
@@ -62,7 +63,7 @@ constexpr StringTableEntry kStrings[] = {
     {"0x12d800kZPXBatProcProgressDialogClosingItemKey", "Closing "},
     {"0x12d800kZPXBatProcProgressDialogCompletedItemKey", "Completed "},
     {"0x12d800kZPXBatProcProgressDialogSkippedItemKey", "Skipped "},
-    {"0x12d800kZPXScriptingSetDataCmdKey", "Set Scripting Support Data"},
+    {"0x12d800kZPXScriptingFrameTagSetDataCmdKey", "Set Scripting Support Data"},
     {"0x12d800kErrorTable650_29446", "The script file was not found."},
     {"0x12d800kErrorTable650_-6045", "A required parameter is missing."},
     {"0x12d800kErrorTable650_-6051", "The object has no name."},
@@ -91,7 +92,8 @@ public:
         fInfo.DefineClass(kScriptProviderBoss, kInvalidClass, {{IID_ISCRIPTPROVIDER, kScriptProviderImpl}});
         fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kBatchProcessorIID, kBatchProcessorImpl}});
         fInfo.AddIn(kWorkspaceBoss,
-                    {{kInterceptorIID, kCommandInterceptorImpl},
+                    {{kAppPrefsIID, kAppPrefsImpl},
+                     {kInterceptorIID, kCommandInterceptorImpl},
                      {kCommandBlockFlagIID, kIntDataImpl},
                      {kCurrentDocumentIID, kCurrentDocumentImpl}});
         fInfo.AddIn(kDocWorkspaceBoss, {{kDocPrefsIID, kDocPrefsImpl}});

@@ -8,5 +8,7 @@ namespace admin_ids {
 constexpr uint32 kPrefix = 0xFA400;
 constexpr const char* kPlugInName = "adminhub";
 constexpr PMIID kModuleIID = 0xFA406;                 // IAdminModule on the session
+constexpr PMIID kAppPrefsIID = 0xFA401;               // on the session workspace
+constexpr ImplementationID kAppPrefsImpl = 0xFA405;   // AdminAppPrefs
 constexpr ImplementationID kModuleImpl = 0xFA40C;     // AdminModule
 }  // namespace admin_ids

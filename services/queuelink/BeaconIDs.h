@@ -10,12 +10,14 @@ constexpr uint32 kPrefix = 0x1A7300;
 constexpr const char* kPlugInName = "queuelink";
 
 constexpr PMIID kModuleIID = 0x1A7300;     // IBeaconModule on the session ('WzkH')
+constexpr PMIID kAppPrefsIID = 0x1A7301;   // on the session workspace
 constexpr PMIID kIdleTaskIID = 0x1A7302;   // the idle task on the session
 
 constexpr ClassID kStartupShutdownBoss = 0x1A7300;
 
 constexpr ImplementationID kStartupShutdownImpl = 0x1A7302;
 constexpr ImplementationID kIdleTaskImpl = 0x1A7303;
+constexpr ImplementationID kAppPrefsImpl = 0x1A7304;   // BeaconAppPrefs
 constexpr ImplementationID kModuleImpl = 0x1A7309;
 
 constexpr int32 kDialogResource = 253;

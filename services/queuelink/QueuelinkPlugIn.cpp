@@ -1,6 +1,6 @@
 // The job-queue plug-in (queuelink): its class table, the skeleton families
-// it registers under its own IDs (start-up, idle task, the module 'WzkH') and
-// its strings, handed to the host from GetPlugIn.
+// it registers under its own IDs (start-up, idle task, settings blob, the
+// module 'WzkH') and its strings, handed to the host from GetPlugIn.
 #include "common/Delay.h"
 #include "common/PluginFamilies.h"
 #include "platform/sdk/HostIDs.h"
@@ -21,6 +21,7 @@ using BeaconIdleTask = PluginIdleTask<&RunBeaconIdleStep, &BeaconIdleTaskName>;
 CREATE_PMINTERFACE(BeaconModule, kModuleImpl);
 CREATE_PMINTERFACE(BeaconStartupShutdown, kStartupShutdownImpl);
 CREATE_PMINTERFACE(BeaconIdleTask, kIdleTaskImpl);
+CREATE_PERSIST_PMINTERFACE(PluginAppPrefs, kAppPrefsImpl);
 
 constexpr StringTableEntry kStrings[] = {
     {beacon_keys::kServerRunning, "The job queue link is running."},
@@ -39,6 +40,7 @@ public:
                           {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
                            {IID_ISTARTUPSHUTDOWN, kStartupShutdownImpl}});
         fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kIdleTaskIID, kIdleTaskImpl}});
+        fInfo.AddIn(kWorkspaceBoss, {{kAppPrefsIID, kAppPrefsImpl}});
         fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
     }
     const PlugInInfo& GetInfo() const override { return fInfo; }

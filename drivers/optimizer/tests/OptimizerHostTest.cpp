@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/HostIDs.h"
+#include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/ICommand.h"
+#include "platform/sdk/ICommandInterceptor.h"
 #include "platform/sdk/IDocumentLayer.h"
 #include "platform/sdk/IEPSExportPrefs.h"
 #include "platform/sdk/IGraphicStyle.h"
@@ -39,6 +42,9 @@
 #include "platform/sdk/ISpreadCmdData.h"
 #include "platform/sdk/ISpreadLayer.h"
 #include "platform/sdk/ISwatches.h"
+#include "platform/sdk/HostObject.h"
+#include "platform/sdk/ObjectModel.h"
+#include "platform/sdk/SnpGraphicHelper.h"
 #include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/IUIDData.h"
 #include "platform/sdk/IWorkspace.h"
@@ -72,6 +78,45 @@ int Alerts(AlertKind kind)
         n += a.kind == kind;
     return n;
 }
+
+// What the workspace's EPS export preferences hold when an EPS export starts.
+struct EPSExportSeen {
+    int32 settings[IEPSExportPrefs::kAllSettingCount] = {};
+    double bleeds[IEPSExportPrefs::kBleedAmount + 1] = {};
+    std::string range;
+};
+std::vector<EPSExportSeen> gEPSExports;
+
+class RecordEPSExports : public CPMUnknown<ICommandInterceptor> {
+public:
+    explicit RecordEPSExports(IPMUnknown* boss) : CPMUnknown<ICommandInterceptor>(boss) {}
+    InterceptResult InterceptProcessCommand(ICommand* c) override { return See(c); }
+    InterceptResult InterceptScheduleCommand(ICommand*) override { return kCmdNotHandled; }
+    InterceptResult InterceptExecuteDynamic(ICommand*) override { return kCmdNotHandled; }
+    InterceptResult InterceptExecuteImmediate(ICommand*) override { return kCmdNotHandled; }
+    void InstallSelf() override { CmdUtils::GetCommandProcessor()->InstallInterceptor(this); }
+    void DeinstallSelf() override { CmdUtils::GetCommandProcessor()->RemoveInterceptor(this); }
+
+private:
+    static InterceptResult See(ICommand* c)
+    {
+        if (hostsdk::GetClass(c) != kEPSExportCmdBoss)
+            return kCmdNotHandled;
+        InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
+        InterfacePtr<IEPSExportPrefs> eps(ws, IID_IEPSEXPORTPREFS);
+        EPSExportSeen seen;
+        for (int32 k = 0; k < IEPSExportPrefs::kAllSettingCount; ++k)
+            seen.settings[k] = eps->GetSetting(k);
+        for (int32 k = 0; k <= IEPSExportPrefs::kBleedAmount; ++k)
+            seen.bleeds[k] = eps->GetBleed(k);
+        seen.range = eps->GetPageRange().GetUTF8String();
+        gEPSExports.push_back(seen);
+        return kCmdNotHandled;
+    }
+};
+constexpr ImplementationID kRecordEPSExportsImpl = 0x7E0101;
+CREATE_PMINTERFACE(RecordEPSExports, kRecordEPSExportsImpl);
+constexpr ClassID kRecordEPSExportsBoss = 0x7E0102;
 
 class OptimizerHost : public test_support::HostFixture {
 protected:
@@ -1031,6 +1076,106 @@ TEST_F(OptimizerHost, FailedRunsKeepTheirItemsAndSetTheStopFlag)
         EXPECT_TRUE(Frames().empty());
         EXPECT_EQ(Alerts(AlertKind::Error), c.longPath ? 1 : 0);
     }
+}
+
+// Each static run's EPS export runs with the optimiser's settings: the OPI
+// values of option 1, the offsets as the four bleeds (top, left, bottom,
+// right), no bleed when all are 0, else the first of top, bottom, left,
+// right that is not 0 as the amount. The EPS reaches that far beyond the page.
+TEST_F(OptimizerHost, StaticExportsTakeTheOptimiserSettingsAndBleed)
+{
+    hostsdk::DefineClass({kRecordEPSExportsBoss, kInvalidClass, {{IID_ICOMMANDINTERCEPTOR, kRecordEPSExportsImpl}}});
+    InterfacePtr<ICommandInterceptor> recorder(
+        static_cast<ICommandInterceptor*>(hostsdk::CreateObject(kRecordEPSExportsBoss, IID_ICOMMANDINTERCEPTOR)));
+    ASSERT_TRUE(recorder);
+    recorder->InstallSelf();
+    const std::unique_ptr<ICommandInterceptor, void (*)(ICommandInterceptor*)> installed(
+        recorder.get(), [](ICommandInterceptor* i) { i->DeinstallSelf(); });
+    const struct {
+        const char* what;
+        double top, left, bottom, right;
+        uint8 fonts;
+        int32 kind;
+        double amount;
+        int32 colorMode;
+    } cases[] = {
+        {"all nine", 9, 9, 9, 9, 0, IEPSExportPrefs::kBleedOn, 9, 29},
+        {"none, fonts", 0, 0, 0, 0, 1, IEPSExportPrefs::kBleedOff, 0, 27},
+        {"bottom before left", 0, 5, 7, 3, 0, IEPSExportPrefs::kBleedOn, 7, 29},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewDoc("Bleed.vdoc", root / ("case" + std::to_string(++n)));
+        // A black area over the whole page and beyond it on every side.
+        const UID page = host::PageUID(doc, 0);
+        const PMRect pb = host::PageBounds(doc, page);
+        const UID area = host::CreateGraphicFrame(
+            doc, page, PMRect(pb.left - 40, pb.top - 40, pb.right + 40, pb.bottom + 40));
+        SnpGraphicHelper fill{UIDList(UIDRef(doc.db, area))};
+        fill.SetFillColor(Utils<ISwatchUtils>()->FindSwatch(doc.db, PMString("Black")));
+        ASSERT_EQ(fill.ApplyPending(), kSuccess);
+
+        gEPSExports.clear();
+        ModuleRequest r(571);
+        r.Params().Set<uint8>(0, c.fonts);
+        r.Params().Set<int16>(20, 1);
+        r.Params().Set<int16>(22, 2);
+        r.Params().Set<int32>(100, 1);
+        const double offsets[4] = {c.top, c.left, c.bottom, c.right};
+        for (int32 k = 0; k < 4; ++k)
+            r.Params().Set<int32>(104 + 4 * size_t(k), int32(offsets[k] * 65536));
+        r.SetArg(0, &doc);
+        ASSERT_EQ(Send(571, r), 0);
+        ASSERT_EQ(r.Reply().result, 0);
+
+        ASSERT_EQ(gEPSExports.size(), 1u);
+        const EPSExportSeen& e = gEPSExports[0];
+        EXPECT_EQ(e.settings[IEPSExportPrefs::kPageOption], 4);
+        EXPECT_EQ(e.settings[IEPSExportPrefs::kPostScriptLevel], 16);
+        EXPECT_EQ(e.settings[IEPSExportPrefs::kColorMode], c.colorMode);
+        EXPECT_EQ(e.settings[IEPSExportPrefs::kBleedKind], c.kind);
+        EXPECT_EQ(e.settings[IEPSExportPrefs::kOmitOption], 45);
+        EXPECT_EQ(e.settings[IEPSExportPrefs::kOPIEPS], 47);
+        EXPECT_EQ(e.settings[IEPSExportPrefs::kOPIPDF], 49);
+        EXPECT_EQ(e.settings[IEPSExportPrefs::kOPIBitmap], 26);
+        EXPECT_EQ(e.settings[IEPSExportPrefs::kPreview], 20);
+        EXPECT_EQ(e.settings[IEPSExportPrefs::kDataEncoding], 12);
+        EXPECT_DOUBLE_EQ(e.bleeds[IEPSExportPrefs::kBleedAmount], c.amount);
+        EXPECT_DOUBLE_EQ(e.bleeds[IEPSExportPrefs::kBleedTop], c.top);
+        EXPECT_DOUBLE_EQ(e.bleeds[IEPSExportPrefs::kBleedInside], c.left);
+        EXPECT_DOUBLE_EQ(e.bleeds[IEPSExportPrefs::kBleedBottom], c.bottom);
+        EXPECT_DOUBLE_EQ(e.bleeds[IEPSExportPrefs::kBleedOutside], c.right);
+        EXPECT_EQ(e.range, "+1");
+
+        const fs::path eps = DocFolder() / "vdp_Bleed_0001.eps";
+        int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+        const std::string box = BBox(eps);
+        ASSERT_EQ(std::sscanf(box.c_str(), "%%%%BoundingBox: %d %d %d %d", &x0, &y0, &x1, &y1), 4) << box;
+        EXPECT_NEAR(x1 - x0, 612 + c.left + c.right, 1) << box;
+        EXPECT_NEAR(y1 - y0, 792 + c.top + c.bottom, 1) << box;
+    }
+}
+
+// An interactive item on the page is static content like a frame: it goes
+// into the run's EPS and is replaced.
+TEST_F(OptimizerHost, InteractiveItemsAreOptimisedLikeFrames)
+{
+    NewDoc();
+    const UIDRef a = Text(PMRect(36, 36, 300, 100), u"Alpha static");
+    const UID button = host::GroupItems(doc, {Text(PMRect(36, 300, 300, 360), u"Button static").uid},
+                                        kInteractiveItemBoss);
+    ASSERT_NE(button, kInvalidUID);
+    ASSERT_EQ(Optimize(1), 0);
+    EXPECT_FALSE(Exists(a));
+    EXPECT_FALSE(Exists(UIDRef(doc.db, button)));
+    std::vector<PMRect> rects;
+    const std::vector<UIDRef> frames = Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(ItemData(frames[0], nullptr, &rects), 0);
+    EXPECT_EQ(rects.size(), 2u);
+    const std::string text = EPSText(DocFolder() / "vdp_Spring-Mailer_0001.eps");
+    EXPECT_NE(text.find("Button static"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -332,6 +332,40 @@ TEST_F(PageObjectAnalysisHost, MasterItemsFirstAndNonOutputLayersLeftOut)
     EXPECT_EQ(uids(collect(document, 0)), (std::vector<UID>{m1, m2, own1, g1, g2}));
 }
 
+// An interactive item (a page item shown by its child items) is printable
+// like a frame, on the page and in a group; the object draws its content and
+// the members of groups.
+TEST_F(PageObjectAnalysisHost, InteractiveItemsAreListedAndDrawnInTheirObject)
+{
+    StartDriver("ppmlwriter.so");
+    auto collect = reinterpret_cast<std::vector<UIDRef> (*)(const UIDRef&, int32)>(
+        Symbol(so.c_str(), "_Z16CollectPageItemsRK6UIDRefi"));
+    ASSERT_TRUE(collect);
+    NewDocument(1);
+    const UID plain = Text(0, 36, 36, 200, 40, u"Plain");
+    const UID button = host::GroupItems(document, {Text(0, 36, 200, 200, 40, u"Button")}, kInteractiveItemBoss);
+    const UID inner = host::GroupItems(document, {Text(0, 36, 400, 200, 40, u"Inner")}, kInteractiveItemBoss);
+    const UID group = host::GroupItems(document, {inner, Text(0, 300, 400, 100, 40, u"Beside")});
+    ASSERT_NE(button, kInvalidUID);
+    ASSERT_NE(group, kInvalidUID);
+    ASSERT_EQ(document.db->GetClass(button), kInteractiveItemBoss);
+    std::vector<UID> listed;
+    for (const UIDRef& r : collect(document, 0))
+        listed.push_back(r.uid);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[0], plain);
+    EXPECT_EQ(listed[1], button);
+    EXPECT_EQ(listed[2], inner);
+
+    Analyze({0}, true);
+    ASSERT_EQ(Placements(), "O");
+    const std::string pdf = entries()[0].fileName;
+    std::string text;
+    ASSERT_EQ(test_support::RunTool({"pdftotext", pdf, "-"}, &text), 0);
+    for (const char* word : {"Plain", "Button", "Inner", "Beside"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+}
+
 // An object of a text frame draws the frames its story flows into and the
 // items its text holds, with their own contents.
 TEST_F(PageObjectAnalysisHost, ExportSetTakesTheStoryThreadAndInlineItems)
@@ -417,3 +451,59 @@ TEST_F(PageObjectAnalysisHost, OptimiserFrameOverlapIsDecidedByItsCoveredBounds)
     }
 }
 
+// An object's content geometry is what was recorded for the item: nothing
+// for an optimiser frame (whatever it holds), the main plug-in's record for
+// content it placed; the frame's own child only when neither answers.
+TEST_F(PageObjectAnalysisHost, ContentGeometryComesFromWhatWasRecordedForTheItem)
+{
+    StartDriver("ppmlwriter.so", {"leanjob.so"});
+    for (const bool optimiser : {true, false}) {
+        SCOPED_TRACE(optimiser ? "optimiser frame" : "placed by the merge");
+        NewDocument(1);
+        const UID frame = Picture(0, 100, 100);
+        const UIDRef item(document.db, frame);
+        if (optimiser) {
+            Ptr block = NewPtrClear(1024 + 16);
+            std::memcpy(block, picture.string().data(), picture.string().size());
+            ASSERT_EQ(SetObjectBlobItem(kOptimizerRecordIDs, document.db, frame, kKeyedRecordPageItem,
+                                        kOptimizerItemTag, block, 1024 + 16),
+                      1);
+        } else {
+            auto add = Engine<int32 (*)(IDataBase*, UID, const PMString&, int16, int32)>(
+                "_Z20RegisterReusableItemP9IDataBasejRK8PMStringsi");
+            auto mark = Engine<int16 (*)(IDataBase*, UID, int32, int32)>("_Z16SetItemReuseInfoP9IDataBasejii");
+            ASSERT_TRUE(add && mark);
+            const int32 index = add(document.db, frame, PMString::FromUTF8(picture.string()), 2, 5);
+            ASSERT_GE(index, 0);
+            ASSERT_EQ(mark(document.db, frame, index, 1), 1);
+        }
+        // What 575 tells about the item, asked as the driver asks.
+        char* text = nullptr;
+        int32 cls = -1;
+        double bounds[4] = {0, 0, 0, 0}, t[4] = {0, 0, 0, 0};
+        int16 repeat = 0;
+        const int32 placed = Send(575, {&item, &text, &cls, bounds, &t[0], &t[1], &t[2], &t[3], &repeat});
+        if (text)
+            DisposePtr(text);
+        EXPECT_EQ(placed == 0, !optimiser);
+
+        Analyze({0}, true);
+        ASSERT_EQ(objects().size(), 1u) << Placements();
+        const ReusableObject& o = objects()[0];
+        if (optimiser) {
+            EXPECT_EQ(o.contentClass, 0);
+            EXPECT_EQ(o.contentRect.left, 0);
+            EXPECT_EQ(o.contentRect.right, 0);
+            EXPECT_EQ(o.contentTransform.v[3], 0);
+        } else {
+            EXPECT_EQ(o.contentClass, cls);
+            EXPECT_NE(o.contentClass, int32(kPlacedGraphicItemBoss.Get())) << "not the frame's child";
+            EXPECT_DOUBLE_EQ(o.contentRect.left, bounds[0]);
+            EXPECT_DOUBLE_EQ(o.contentRect.top, bounds[1]);
+            EXPECT_DOUBLE_EQ(o.contentRect.right, bounds[2]);
+            EXPECT_DOUBLE_EQ(o.contentRect.bottom, bounds[3]);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_DOUBLE_EQ(o.contentTransform.v[k], t[k]) << k;
+        }
+    }
+}
