@@ -23,6 +23,7 @@
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/IUIDData.h"
 #include "platform/sdk/IWorkspace.h"
+#include "platform/sdk/IStyles.h"
 #include "platform/sdk/ISwatches.h"
 #include "platform/sdk/Utils.h"
 #include "rules/RuleTagStatus.h"
@@ -510,6 +511,48 @@ TEST_F(RuleLayoutHost, ChecksAndReferences)
     ASSERT_EQ(Send(2012, &c), 0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(first[0], 0);
+}
+
+TEST_F(RuleLayoutHost, StyleChecksLookInTheDocumentTheSetIsCheckedFor)
+{
+    ASSERT_EQ(Load(LibraryStream("Lib", {Set{"Styled", {Rule{{}, {{11, "Emphasis"}, {10, "Lead"}}}}}})), 0);
+    const UIDRef styledDoc = doc, plainDoc = NewDoc();
+    for (ClassID strand : {kCharAttrStrandBoss, kParaAttrStrandBoss})
+        ASSERT_EQ(RunCmd(TextStyleUtils::BuildNewStyleCmd(styledDoc.db, strand,
+                                                          PMString(strand == kCharAttrStrandBoss ? "Emphasis" : "Lead"),
+                                                          kInvalidUID, AttributeBossList())),
+                  kSuccess);
+    struct Report {
+        int16 count;
+        struct {
+            int16 usage, code;
+            char text[2050];
+        } entries[33];
+    };
+    // The codes 2026 reports for the set checked in `checked` after a page
+    // rule named `remembered`.
+    const auto codes = [&](const UIDRef& checked, const UIDRef& remembered) {
+        doc = remembered;
+        EXPECT_EQ(ApplyPage("Missing"), -1014);
+        doc = styledDoc;
+        auto report = std::make_unique<Report>();
+        uint8 lib[] = "\x03Lib", set[] = "\x06Styled";
+        int16 usage = 1;
+        Record r;
+        r.Put<void*>(48, lib);
+        r.Put<void*>(64, set);
+        r.Put<void*>(40, &usage);
+        r.Put<IDataBase*>(88, checked.db);
+        r.Put<void*>(144, report.get());
+        EXPECT_EQ(Send(2026, &r), 0);
+        std::vector<int16> out;
+        for (int i = 0; i < report->count; ++i)
+            out.push_back(report->entries[i].code);
+        return out;
+    };
+    EXPECT_EQ(codes(plainDoc, styledDoc), (std::vector<int16>{-1065, -1066}));
+    EXPECT_EQ(codes(styledDoc, plainDoc), (std::vector<int16>{}));
+    EXPECT_EQ(codes(UIDRef(), styledDoc), (std::vector<int16>{-1065, -1066})) << "no document, no styles";
 }
 
 TEST_F(RuleLayoutHost, TheBusyRuleLetsTagReadsThroughAndVersionProbesAlways)
