@@ -100,10 +100,38 @@ public:
 };
 CREATE_PMINTERFACE(DocumentSignalDataImpl, kDocumentSignalDataImpl);
 
-bool Wants(const std::vector<ServiceID>& ids, ServiceID signal)
+class DuplicateSpreadSignalDataImpl : public CPMUnknown<IDuplicateSpreadSignalData> {
+public:
+    explicit DuplicateSpreadSignalDataImpl(IPMUnknown* boss) : CPMUnknown<IDuplicateSpreadSignalData>(boss) {}
+    const UIDList& GetSourceSpreads() const override { return fSources; }
+    const UIDList& GetCopiedSpreads() const override { return fCopies; }
+    UIDList fSources, fCopies;
+};
+CREATE_PMINTERFACE(DuplicateSpreadSignalDataImpl, kDuplicateSpreadSignalDataImpl);
+
+// Calls Respond of every responder whose provider lists the signal (a
+// document signal also reaches those that list kDocResponderService), in the
+// order their plug-ins defined them.
+void CallResponders(ISignalMgr* mgr, bool documentSignal)
 {
-    return std::find(ids.begin(), ids.end(), signal) != ids.end() ||
-           std::find(ids.begin(), ids.end(), kDocResponderService) != ids.end();
+    const ServiceID signal = mgr->GetServiceID();
+    for (ClassID cls : hostsdk::ClassesWithInterface(IID_IK2SERVICEPROVIDER)) {
+        if (!hostsdk::ClassHasInterface(cls, IID_IRESPONDER))
+            continue;
+        InterfacePtr<IK2ServiceProvider> provider(
+            static_cast<IK2ServiceProvider*>(hostsdk::CreateObject(cls, IID_IK2SERVICEPROVIDER)));
+        if (!provider)
+            continue;
+        std::vector<ServiceID> ids;
+        provider->GetServiceIDs(ids);
+        const bool wanted = std::find(ids.begin(), ids.end(), signal) != ids.end() ||
+                            (documentSignal && std::find(ids.begin(), ids.end(), kDocResponderService) != ids.end());
+        if (!wanted)
+            continue;
+        InterfacePtr<IResponder> responder(provider, IID_IRESPONDER);
+        if (responder)
+            responder->Respond(mgr);
+    }
 }
 
 void Raise(ServiceID signal, const UIDRef& doc, const IDFile& file)
@@ -115,22 +143,7 @@ void Raise(ServiceID signal, const UIDRef& doc, const IDFile& file)
     static_cast<SignalMgrImpl*>(mgr.get())->fService = signal;
     static_cast<DocumentSignalDataImpl*>(data.get())->fDoc = doc;
     static_cast<DocumentSignalDataImpl*>(data.get())->fFile = file;
-    // Responders in the order their plug-ins defined them.
-    for (ClassID cls : hostsdk::ClassesWithInterface(IID_IK2SERVICEPROVIDER)) {
-        if (!hostsdk::ClassHasInterface(cls, IID_IRESPONDER))
-            continue;
-        InterfacePtr<IK2ServiceProvider> provider(
-            static_cast<IK2ServiceProvider*>(hostsdk::CreateObject(cls, IID_IK2SERVICEPROVIDER)));
-        if (!provider)
-            continue;
-        std::vector<ServiceID> ids;
-        provider->GetServiceIDs(ids);
-        if (!Wants(ids, signal))
-            continue;
-        InterfacePtr<IResponder> responder(provider, IID_IRESPONDER);
-        if (responder)
-            responder->Respond(mgr);
-    }
+    CallResponders(mgr, true);
 }
 
 bool gDeferAfterSignals = false;
@@ -315,11 +328,27 @@ CREATE_PMINTERFACE(DocFileHandlerImpl, kDocFileHandlerImpl);
 
 namespace host {
 
+void RaiseSpreadsDuplicated(const UIDList& sources, const UIDList& copies)
+{
+    InterfacePtr<ISignalMgr> mgr(static_cast<ISignalMgr*>(hostsdk::CreateObject(kSpreadSignalMgrBoss, IID_ISIGNALMGR)));
+    InterfacePtr<IDuplicateSpreadSignalData> data(mgr, IID_IDUPLICATESPREADSIGNALDATA);
+    if (!mgr || !data)
+        return;
+    static_cast<SignalMgrImpl*>(mgr.get())->fService = kDuplicateSpreadSignalResponderService;
+    static_cast<DuplicateSpreadSignalDataImpl*>(data.get())->fSources = sources;
+    static_cast<DuplicateSpreadSignalDataImpl*>(data.get())->fCopies = copies;
+    CallResponders(mgr, false);
+}
+
 void DefineDocumentClasses()
 {
     hostsdk::DefineClass({kDocumentSignalMgrBoss,
                           kInvalidClass,
                           {{IID_ISIGNALMGR, kSignalMgrImpl}, {IID_IDOCUMENTSIGNALDATA, kDocumentSignalDataImpl}}});
+    hostsdk::DefineClass({kSpreadSignalMgrBoss,
+                          kInvalidClass,
+                          {{IID_ISIGNALMGR, kSignalMgrImpl},
+                           {IID_IDUPLICATESPREADSIGNALDATA, kDuplicateSpreadSignalDataImpl}}});
     hostsdk::DefineClass({kApplicationBoss,
                           kInvalidClass,
                           {{IID_IDOCUMENTLIST, kDocumentListImpl},
