@@ -26,7 +26,10 @@
 #include "platform/sdk/IStyles.h"
 #include "platform/sdk/ISwatches.h"
 #include "platform/sdk/Utils.h"
+#include "platform/host/Selections.h"
+#include "platform/sdk/ISelectionUtils.h"
 #include "rules/RuleTagStatus.h"
+#include "rules/RulesSuites.h"
 #include "tests/support/ToolRunner.h"
 
 using namespace rules_test;
@@ -302,6 +305,9 @@ TEST_F(RuleLayoutHost, FrameAndPageTagsWithTheirAdornment)
     ASSERT_EQ(Tagging(2002, kInvalidUID, 1, &read), 0);
     std::memcpy(&status, read.data() + 584, 4);
     EXPECT_EQ(status, -1);
+    // Objects that cannot carry a tag: the store's failure is the answer.
+    EXPECT_EQ(Tagging(2001, kInvalidUID, 0, &read), -1004);
+    EXPECT_EQ(Tagging(2002, kInvalidUID, 5, &read), -1005);
 
     // 2006 takes the set from the frame's tag.
     ASSERT_EQ(Tagging(2003, frame, 0, &tag), 0);
@@ -336,6 +342,76 @@ TEST_F(RuleLayoutHost, ADuplicatedSpreadsPagesCarryTheSameTags)
     std::memcpy(&status, read.data() + 584, 4);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(PStr(reinterpret_cast<const uint8*>(read.data()) + 5), "Tagged");
+}
+
+TEST_F(RuleLayoutHost, TheFrameSuiteTagsTheSelectedFramesInOneUndoStep)
+{
+    namespace sel = host::selection;
+    using rulebook::IVXCVSuiteFrame;
+    const UID second = host::CreateTextFrame(doc, page, PMRect(10, 100, 110, 160), u"b");
+    const UID third = host::CreateTextFrame(doc, page, PMRect(10, 200, 110, 260), u"c");
+    const UID group = host::GroupItems(doc, {second, third});
+    const UID column = InterfacePtr<IHierarchy>(doc.db, frame, IID_IHIERARCHY)->GetChildUID(0);
+    const auto suite = [] {
+        InterfacePtr<ISelectionManager> manager(Utils<ISelectionUtils>()->QueryActiveSelection());
+        return InterfacePtr<IVXCVSuiteFrame>(
+            manager ? static_cast<IVXCVSuiteFrame*>(manager->QueryInterface(rules_ids::kSuiteFrameIID)) : nullptr);
+    };
+
+    // The frame's text column stands for the frame; a page has no frame
+    // above it; the group stays only when groups are kept.
+    sel::SelectItems(doc.db, {column, page, group, frame});
+    InterfacePtr<IVXCVSuiteFrame> frames = suite();
+    ASSERT_TRUE(frames);
+    struct Filter {
+        int16 keepGroups;
+        std::vector<UID> expected;
+    } filters[] = {{1, {frame, group}}, {0, {frame}}};
+    for (const Filter& f : filters) {
+        SCOPED_TRACE(f.keepGroups);
+        UIDList got(doc.db);
+        EXPECT_EQ(frames->GetSelectedFrames(got, f.keepGroups), 0);
+        EXPECT_EQ(std::vector<UID>(got.begin(), got.end()), f.expected);
+    }
+    UIDList mixed(doc.db);
+    for (UID uid : {column, frame, group, second})
+        mixed.Append(uid);
+    frames->RemoveUntaggableItems(mixed);
+    EXPECT_EQ(std::vector<UID>(mixed.begin(), mixed.end()), (std::vector<UID>{frame, second}));
+
+    // Tagging the selected frames: both carry the tag and its adornment, and
+    // the suite is reported changed; one undo takes both tags off.
+    sel::SelectItems(doc.db, {frame, second});
+    frames = suite();
+    UIDList targets(doc.db);
+    frames->GetSelectedFrames(targets, 0);
+    std::string tag = Tag("Tagged");
+    objectRuleSlugRec record;
+    std::memcpy(&record, tag.data(), sizeof record);
+    EXPECT_EQ(frames->ApplyRuleTag(targets, 0, &record, -7), -7) << "a failed step before it is answered at once";
+    EXPECT_FALSE(Adorned(frame));
+    EXPECT_EQ(frames->ApplyRuleTag(targets, 0, &record, 0), 0);
+    EXPECT_TRUE(Adorned(frame) && Adorned(second));
+    EXPECT_TRUE(sel::LastNoticeData().Contains(rules_ids::kSuiteFrameIID));
+    std::string read(588, '\0');
+    ASSERT_EQ(Tagging(2001, second, 0, &read), 0);
+    EXPECT_EQ(PStr(reinterpret_cast<const uint8*>(read.data()) + 5), "Tagged");
+    objectRuleSlugRec got{};
+    EXPECT_EQ(frames->GetRuleTag(targets, 0, &got, 0), 0);
+    EXPECT_EQ(got.readStatus, 0);
+    EXPECT_EQ(PStr(got.setName), "Tagged");
+    ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
+    EXPECT_FALSE(Adorned(frame) || Adorned(second));
+    EXPECT_EQ(frames->GetRuleTag(targets, 0, &got, 0), 0);
+    EXPECT_EQ(got.readStatus, -1);
+
+    // Clearing takes the tags and adornments off again.
+    ASSERT_EQ(frames->ApplyRuleTag(targets, 0, &record, 0), 0);
+    EXPECT_EQ(frames->ClearRuleTags(targets, 0, 0), 0);
+    EXPECT_FALSE(Adorned(frame) || Adorned(second));
+    EXPECT_EQ(frames->GetRuleTag(targets, 0, &got, 0), 0);
+    EXPECT_EQ(got.readStatus, -1);
+    sel::Clear();
 }
 
 TEST_F(RuleLayoutHost, RMsdShowsTheTagDataAsHexAndOnlyWholeTagsAreRead)
