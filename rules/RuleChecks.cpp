@@ -107,9 +107,9 @@ int16 CheckRuleSet(void* args)
     }
     if (expected && set.usage != *expected)
         Add(report, set.usage, -1042, nullptr);
-    // Styles are those of the document the set is checked for (none given: the
-    // session's, which a server holds none of); layers those of the document
-    // the page rules act on.
+    // Styles are those of the document the set is checked for (offset 88; a
+    // server keeps no session styles, so none given means none known); layers
+    // those of the document the page rules act on.
     IDataBase* styles = RecordAt<IDataBase*>(args, kDocument);
     IDataBase* document = GetRememberedDocument();
     for (int32 r = 0, n = CountRules(set.rules); r < n; ++r) {

@@ -134,16 +134,27 @@ void CallResponders(ISignalMgr* mgr, bool documentSignal)
     }
 }
 
-void Raise(ServiceID signal, const UIDRef& doc, const IDFile& file)
+// Makes the signal manager of `mgrBoss` for the signal, lets `fill` set its
+// data (the implementation Impl of `dataIID`) and calls the responders.
+template <class Impl, class Fill>
+void RaiseSignal(ClassID mgrBoss, PMIID dataIID, ServiceID signal, bool documentSignal, Fill fill)
 {
-    InterfacePtr<ISignalMgr> mgr(static_cast<ISignalMgr*>(hostsdk::CreateObject(kDocumentSignalMgrBoss, IID_ISIGNALMGR)));
-    InterfacePtr<IDocumentSignalData> data(mgr, IID_IDOCUMENTSIGNALDATA);
+    InterfacePtr<ISignalMgr> mgr(static_cast<ISignalMgr*>(hostsdk::CreateObject(mgrBoss, IID_ISIGNALMGR)));
+    InterfacePtr<IPMUnknown> data(mgr ? mgr->QueryInterface(dataIID) : nullptr);
     if (!mgr || !data)
         return;
     static_cast<SignalMgrImpl*>(mgr.get())->fService = signal;
-    static_cast<DocumentSignalDataImpl*>(data.get())->fDoc = doc;
-    static_cast<DocumentSignalDataImpl*>(data.get())->fFile = file;
-    CallResponders(mgr, true);
+    fill(*static_cast<Impl*>(data.get()));
+    CallResponders(mgr, documentSignal);
+}
+
+void Raise(ServiceID signal, const UIDRef& doc, const IDFile& file)
+{
+    RaiseSignal<DocumentSignalDataImpl>(kDocumentSignalMgrBoss, IID_IDOCUMENTSIGNALDATA, signal, true,
+                                        [&](DocumentSignalDataImpl& data) {
+                                            data.fDoc = doc;
+                                            data.fFile = file;
+                                        });
 }
 
 bool gDeferAfterSignals = false;
@@ -330,14 +341,12 @@ namespace host {
 
 void RaiseSpreadsDuplicated(const UIDList& sources, const UIDList& copies)
 {
-    InterfacePtr<ISignalMgr> mgr(static_cast<ISignalMgr*>(hostsdk::CreateObject(kSpreadSignalMgrBoss, IID_ISIGNALMGR)));
-    InterfacePtr<IDuplicateSpreadSignalData> data(mgr, IID_IDUPLICATESPREADSIGNALDATA);
-    if (!mgr || !data)
-        return;
-    static_cast<SignalMgrImpl*>(mgr.get())->fService = kDuplicateSpreadSignalResponderService;
-    static_cast<DuplicateSpreadSignalDataImpl*>(data.get())->fSources = sources;
-    static_cast<DuplicateSpreadSignalDataImpl*>(data.get())->fCopies = copies;
-    CallResponders(mgr, false);
+    RaiseSignal<DuplicateSpreadSignalDataImpl>(kSpreadSignalMgrBoss, IID_IDUPLICATESPREADSIGNALDATA,
+                                               kDuplicateSpreadSignalResponderService, false,
+                                               [&](DuplicateSpreadSignalDataImpl& data) {
+                                                   data.fSources = sources;
+                                                   data.fCopies = copies;
+                                               });
 }
 
 void DefineDocumentClasses()
