@@ -72,6 +72,15 @@ std::array<int, 3> Pixel(const fs::path& ppm, int x, int y)
     return {uint8(pixels[i]), uint8(pixels[i + 1]), uint8(pixels[i + 2])};
 }
 
+// The problem report of 2026.
+struct Report {
+    int16 count;
+    struct {
+        int16 usage, code;
+        char text[2050];
+    } entries[33];
+};
+
 // A 588-byte rules tag naming the set.
 std::string Tag(const std::string& set)
 {
@@ -528,13 +537,6 @@ TEST_F(RuleLayoutHost, ChecksAndReferences)
     ASSERT_EQ(Load(LibraryStream("Lib", {Set{"Empties", {empties, Rule{{}, {{1, ""}}}}},
                                          Set{"Refs", {fields, last}, 1, 1}})),
               0);
-    struct Report {
-        int16 count;
-        struct {
-            int16 usage, code;
-            char text[2050];
-        } entries[33];
-    };
     const auto check = [&](const char* set, int16 usage, Report* report) {
         uint8 lib[] = "\x03Lib";
         uint8 name[256] = {uint8(std::strlen(set))};
@@ -598,13 +600,6 @@ TEST_F(RuleLayoutHost, StyleChecksLookInTheDocumentTheSetIsCheckedFor)
                                                           PMString(strand == kCharAttrStrandBoss ? "Emphasis" : "Lead"),
                                                           kInvalidUID, AttributeBossList())),
                   kSuccess);
-    struct Report {
-        int16 count;
-        struct {
-            int16 usage, code;
-            char text[2050];
-        } entries[33];
-    };
     // The codes 2026 reports for the set checked in `checked` after a page
     // rule named `remembered`.
     const auto codes = [&](const UIDRef& checked, const UIDRef& remembered) {
