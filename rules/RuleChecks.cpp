@@ -107,7 +107,10 @@ int16 CheckRuleSet(void* args)
     }
     if (expected && set.usage != *expected)
         Add(report, set.usage, -1042, nullptr);
-    // The styles of the document being merged; the plug-in knows none other.
+    // Styles are those of the document the set is checked for (offset 88; a
+    // server keeps no session styles, so none given means none known); layers
+    // those of the document the page rules act on.
+    IDataBase* styles = RecordAt<IDataBase*>(args, kDocument);
     IDataBase* document = GetRememberedDocument();
     for (int32 r = 0, n = CountRules(set.rules); r < n; ++r) {
         const VXCVRule& rule = RulesOf(set.rules)[r];
@@ -138,11 +141,11 @@ int16 CheckRuleSet(void* args)
                 break;
             }
             case kRuleActionApplyParaStyle:
-                if (!StyleExists(document, kParaAttrStrandBoss, text))
+                if (!StyleExists(styles, kParaAttrStrandBoss, text))
                     Add(report, set.usage, -1066, action.text);
                 break;
             case kRuleActionApplyCharStyle:
-                if (!StyleExists(document, kCharAttrStrandBoss, text))
+                if (!StyleExists(styles, kCharAttrStrandBoss, text))
                     Add(report, set.usage, -1065, action.text);
                 break;
             case kRuleActionLaunchScript:

@@ -8,6 +8,8 @@
 // only the data actions (6, 7, 8, 9, 22, 31); 2 none (every rule is tested,
 // nothing is recorded). The trial byte of the request tests the rules and
 // does nothing else.
+#include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,7 +27,6 @@
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/PMString.h"
-#include "platform/sdk/WideString.h"
 #include "rules/RulesEngine.h"
 #include "rules/RulesIDs.h"
 
@@ -496,33 +497,6 @@ int16 Process(ICommand* made)
     return cmd && CmdUtils::ProcessCommand(cmd) == kSuccess ? 0 : kRulesNoLinkData;
 }
 
-std::u16string ChangeCase(const std::u16string& text, int16 mode)
-{
-    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
-    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-    std::u16string out = text;
-    bool start = true;
-    for (char16_t& c : out) {
-        switch (mode) {
-        case 0: c = lower(c); break;
-        case 1: c = upper(c); break;
-        case 2:
-            c = start && letter(c) ? upper(c) : lower(c);
-            start = !letter(c) && !(c >= u'0' && c <= u'9') && c != u'\'';
-            break;
-        default:
-            if (letter(c)) {
-                c = start ? upper(c) : lower(c);
-                start = false;
-            } else if (c == u'.' || c == u'!' || c == u'?' || c == u'\r' || c == u'\n') {
-                start = true;
-            }
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 int16 ApplyDeferredTextAction(int32 code, void* args)
@@ -572,21 +546,19 @@ int16 ApplyDeferredTextAction(int32 code, void* args)
     } else {
         static const struct {
             const char* name;
-            int16 mode;
-        } kModes[] = {{"UPPERCASE", 1}, {"lowercase", 0}, {"Title Case", 2}, {"Sentence case", 3}};
-        int16 mode = -1;
-        for (const auto& m : kModes)
-            if (name == m.name)
-                mode = m.mode;
-        if (mode < 0) {
+            TextCaseMode mode;
+        } kModes[] = {{"UPPERCASE", TextCaseMode::kUpperCase},
+                      {"lowercase", TextCaseMode::kLowerCase},
+                      {"Title Case", TextCaseMode::kTitleCase},
+                      {"Sentence case", TextCaseMode::kSentenceCase}};
+        const auto found = std::find_if(std::begin(kModes), std::end(kModes),
+                                        [&](const auto& m) { return name == m.name; });
+        if (found == std::end(kModes))
             status = -1069;
-        } else if (!cmds || !model || length < 0 || start + length > model->TotalLength()) {
+        else if (!cmds || length < 0)
             status = kRulesNoLinkData;
-        } else {
-            const std::u16string changed = ChangeCase(model->GetText(start, length), mode);
-            const WideString w(changed);
-            status = Process(cmds->ReplaceCmd(start, length, w));
-        }
+        else   // in place, so that the range keeps its styles and inline items
+            status = Process(cmds->ChangeCaseCmd(start, length, found->mode));
     }
     // Undefined names show their alert; a failing command is answered too,
     // never reported as done.

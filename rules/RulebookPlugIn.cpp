@@ -1,8 +1,9 @@
 // The rules plug-in (rulebook): its class table, the skeleton families it
 // registers under its own IDs (start-up, idle task, settings, document
 // preferences, frame and page tag data with their set-data commands, the
-// frame-slug script provider 'RMsd', the module 'WZKw'), its strings and its
-// script publishing table, handed to the host from GetPlugIn.
+// frame-slug script provider 'RMsd', the module 'WZKw', document watching,
+// the frame selection suite and the tag manager), its strings and its script
+// publishing table, handed to the host from GetPlugIn.
 #include "common/Delay.h"
 #include "common/FrameSlugScriptProvider.h"
 #include "common/KeyedBlob.h"
@@ -140,6 +141,8 @@ public:
         fInfo.DefineClass(kFrameSlugScriptProviderBoss, kInvalidClass,
                           {{IID_ISCRIPTPROVIDER, kFrameSlugScriptProviderImpl}});
         fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kIdleTaskIID, kIdleTaskImpl}});
+        AddRulesWatchClasses(fInfo);
+        AddRulesSuites(fInfo);
         fInfo.AddIn(kWorkspaceBoss, {{kAppPrefsIID, kAppPrefsImpl}});
         fInfo.AddIn(kDocWorkspaceBoss, {{kDocPrefsIID, kDocPrefsImpl}});
         fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});

@@ -122,6 +122,13 @@ int16 ClearPageRuleTag(void* args);                        // 2033
 int16 ReportDocumentRuleStatus(void* args);                // 2036
 // Reads a stored tag block into a 588-byte record; false when it is no tag.
 bool ReadRuleTagBlock(const uint8* block, int32 size, uint8* out);
+// A page item's tag through the session's tag manager: 0 with out read
+// (readStatus 0 or -1 for none), 1 when the item cannot carry one.
+int16 ReadFrameRuleTag(IDataBase* db, UID item, uint8* out);
+// Stores a copy of the 588-byte record; a failure shows its alert and
+// answers -1018.
+int16 StoreFrameRuleTag(IDataBase* db, UID item, const uint8* record);
+void RemoveFrameRuleTag(IDataBase* db, UID item);
 UID PageOfDocument(IDataBase* db, int32 pageIndex);
 
 // ---- Checks (RuleChecks.cpp) ------------------------------------------------------------------

@@ -14,6 +14,7 @@ namespace rules_ids {
 constexpr uint32 kPrefix = 0xE6300;
 constexpr const char* kPlugInName = "rulebook";
 constexpr const char* kOwnerName = "Rules Module";
+constexpr const char* kDocWatchServiceName = "VXCV DocWatch Responder Service";
 
 // Interfaces.
 constexpr PMIID kIdleTaskIID = 0xE6300;        // on the session
@@ -21,7 +22,13 @@ constexpr PMIID kAppPrefsIID = 0xE6301;        // on the session workspace
 constexpr PMIID kDocPrefsIID = 0xE6302;        // on document workspaces
 constexpr PMIID kFrameTagDataIID = 0xE6303;    // on page items and the frame set-data command
 constexpr PMIID kPageTagDataIID = 0xE6304;     // on pages and the page set-data command
+constexpr PMIID kSuiteFrameIID = 0xE6305;      // on selections: the rules frame suite
 constexpr PMIID kModuleIID = 0xE6306;          // on the session: IVXCVRulesModule ('WZKw')
+constexpr PMIID kDocWatchObserverIID = 0xE6307;   // on the session: the document-list observer
+constexpr PMIID kDataTagManagerIID = 0xE6308;     // on the session: the rules tag store
+constexpr PMIID kDocWatchObserverOwnIID = 0xE6309;   // the document-list observer's own ID
+constexpr PMIID kPageObserverIID = 0xE630A;       // on the session: the page observer
+constexpr PMIID kPageObserverOwnIID = 0xE630B;    // the page observer's own ID
 
 // Classes.
 constexpr ClassID kStartupShutdownBoss = 0xE6300;
@@ -29,6 +36,7 @@ constexpr ClassID kFrameTagSetDataCmdBoss = 0xE6301;
 constexpr ClassID kPageTagSetDataCmdBoss = 0xE6302;
 constexpr ClassID kFrameSlugScriptProviderBoss = 0xE6303;
 constexpr ClassID kDocWatchResponderBoss = 0xE6304;
+constexpr ClassID kDupSpreadResponderBoss = 0xE6305;
 constexpr ClassID kRulesTagAdornmentBoss = 0xE6320;
 
 // Implementations.
@@ -44,6 +52,14 @@ constexpr ImplementationID kFrameSlugScriptProviderImpl = 0xE6309;
 constexpr ImplementationID kDocWatchResponderImpl = 0xE630A;
 constexpr ImplementationID kModuleImpl = 0xE630C;
 constexpr ImplementationID kDocWatchProviderImpl = 0xE630D;
+constexpr ImplementationID kDocWatchObserverImpl = 0xE630E;
+constexpr ImplementationID kPageObserverImpl = 0xE630F;
+constexpr ImplementationID kDataTagManagerImpl = 0xE6310;
+constexpr ImplementationID kDupSpreadResponderImpl = 0xE6311;
+constexpr ImplementationID kDupSpreadProviderImpl = 0xE6312;
+constexpr ImplementationID kSuiteFrameASBImpl = 0xE6313;
+constexpr ImplementationID kSuiteFrameLayoutCSBImpl = 0xE6314;
+constexpr ImplementationID kSuiteFrameSelectionExtImpl = 0xE6315;
 
 // Script property of page items: the rules frame tag data as hexadecimal text.
 constexpr uint32 kFrameSlugProperty = FourCC("RMsd");

@@ -139,10 +139,12 @@ void StartRulesPlugIn()
     CAlert::InformationAlert(running);
     if (InterfacePtr<IIdleTask> task = QueryIdleTask())
         task->InstallTask(0);
+    AttachRulesObservers();
 }
 
 void StopRulesPlugIn()
 {
+    DetachRulesObservers();
     DisposeRuleLibraryTable();
     if (gErrorText)
         DisposePtr(gErrorText);

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "Documents.h"
 #include "Database.h"
 #include "Selections.h"
 #include "ModelSupport.h"
@@ -399,6 +400,9 @@ protected:
                 return Fail();
         spreads->InsertSpread(copy);
         fItemList = UIDList(UIDRef(db, copy));
+        // The copy already carries everything the source's objects hold;
+        // responders may add what they keep beside it.
+        host::RaiseSpreadsDuplicated(UIDList(UIDRef(db, source)), fItemList);
     }
     void DoNotify() override { Announce(fItemList.GetDataBase(), kDuplicateSpreadCmdBoss, this); }
     PMString* CreateName() override { return new PMString("Duplicate Spread"); }

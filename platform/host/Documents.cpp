@@ -100,22 +100,21 @@ public:
 };
 CREATE_PMINTERFACE(DocumentSignalDataImpl, kDocumentSignalDataImpl);
 
-bool Wants(const std::vector<ServiceID>& ids, ServiceID signal)
-{
-    return std::find(ids.begin(), ids.end(), signal) != ids.end() ||
-           std::find(ids.begin(), ids.end(), kDocResponderService) != ids.end();
-}
+class DuplicateSpreadSignalDataImpl : public CPMUnknown<IDuplicateSpreadSignalData> {
+public:
+    explicit DuplicateSpreadSignalDataImpl(IPMUnknown* boss) : CPMUnknown<IDuplicateSpreadSignalData>(boss) {}
+    const UIDList& GetSourceSpreads() const override { return fSources; }
+    const UIDList& GetCopiedSpreads() const override { return fCopies; }
+    UIDList fSources, fCopies;
+};
+CREATE_PMINTERFACE(DuplicateSpreadSignalDataImpl, kDuplicateSpreadSignalDataImpl);
 
-void Raise(ServiceID signal, const UIDRef& doc, const IDFile& file)
+// Calls Respond of every responder whose provider lists the signal (a
+// document signal also reaches those that list kDocResponderService), in the
+// order their plug-ins defined them.
+void CallResponders(ISignalMgr* mgr, bool documentSignal)
 {
-    InterfacePtr<ISignalMgr> mgr(static_cast<ISignalMgr*>(hostsdk::CreateObject(kDocumentSignalMgrBoss, IID_ISIGNALMGR)));
-    InterfacePtr<IDocumentSignalData> data(mgr, IID_IDOCUMENTSIGNALDATA);
-    if (!mgr || !data)
-        return;
-    static_cast<SignalMgrImpl*>(mgr.get())->fService = signal;
-    static_cast<DocumentSignalDataImpl*>(data.get())->fDoc = doc;
-    static_cast<DocumentSignalDataImpl*>(data.get())->fFile = file;
-    // Responders in the order their plug-ins defined them.
+    const ServiceID signal = mgr->GetServiceID();
     for (ClassID cls : hostsdk::ClassesWithInterface(IID_IK2SERVICEPROVIDER)) {
         if (!hostsdk::ClassHasInterface(cls, IID_IRESPONDER))
             continue;
@@ -125,12 +124,37 @@ void Raise(ServiceID signal, const UIDRef& doc, const IDFile& file)
             continue;
         std::vector<ServiceID> ids;
         provider->GetServiceIDs(ids);
-        if (!Wants(ids, signal))
+        const bool wanted = std::find(ids.begin(), ids.end(), signal) != ids.end() ||
+                            (documentSignal && std::find(ids.begin(), ids.end(), kDocResponderService) != ids.end());
+        if (!wanted)
             continue;
         InterfacePtr<IResponder> responder(provider, IID_IRESPONDER);
         if (responder)
             responder->Respond(mgr);
     }
+}
+
+// Makes the signal manager of `mgrBoss` for the signal, lets `fill` set its
+// data (the implementation Impl of `dataIID`) and calls the responders.
+template <class Impl, class Fill>
+void RaiseSignal(ClassID mgrBoss, PMIID dataIID, ServiceID signal, bool documentSignal, Fill fill)
+{
+    InterfacePtr<ISignalMgr> mgr(static_cast<ISignalMgr*>(hostsdk::CreateObject(mgrBoss, IID_ISIGNALMGR)));
+    InterfacePtr<IPMUnknown> data(mgr ? mgr->QueryInterface(dataIID) : nullptr);
+    if (!mgr || !data)
+        return;
+    static_cast<SignalMgrImpl*>(mgr.get())->fService = signal;
+    fill(*static_cast<Impl*>(data.get()));
+    CallResponders(mgr, documentSignal);
+}
+
+void Raise(ServiceID signal, const UIDRef& doc, const IDFile& file)
+{
+    RaiseSignal<DocumentSignalDataImpl>(kDocumentSignalMgrBoss, IID_IDOCUMENTSIGNALDATA, signal, true,
+                                        [&](DocumentSignalDataImpl& data) {
+                                            data.fDoc = doc;
+                                            data.fFile = file;
+                                        });
 }
 
 bool gDeferAfterSignals = false;
@@ -315,11 +339,25 @@ CREATE_PMINTERFACE(DocFileHandlerImpl, kDocFileHandlerImpl);
 
 namespace host {
 
+void RaiseSpreadsDuplicated(const UIDList& sources, const UIDList& copies)
+{
+    RaiseSignal<DuplicateSpreadSignalDataImpl>(kSpreadSignalMgrBoss, IID_IDUPLICATESPREADSIGNALDATA,
+                                               kDuplicateSpreadSignalResponderService, false,
+                                               [&](DuplicateSpreadSignalDataImpl& data) {
+                                                   data.fSources = sources;
+                                                   data.fCopies = copies;
+                                               });
+}
+
 void DefineDocumentClasses()
 {
     hostsdk::DefineClass({kDocumentSignalMgrBoss,
                           kInvalidClass,
                           {{IID_ISIGNALMGR, kSignalMgrImpl}, {IID_IDOCUMENTSIGNALDATA, kDocumentSignalDataImpl}}});
+    hostsdk::DefineClass({kSpreadSignalMgrBoss,
+                          kInvalidClass,
+                          {{IID_ISIGNALMGR, kSignalMgrImpl},
+                           {IID_IDUPLICATESPREADSIGNALDATA, kDuplicateSpreadSignalDataImpl}}});
     hostsdk::DefineClass({kApplicationBoss,
                           kInvalidClass,
                           {{IID_IDOCUMENTLIST, kDocumentListImpl},

@@ -64,6 +64,9 @@ void CloseAllDocuments();
 // and the work stay inside it. Off by default; the host's stop turns it off.
 void SetAfterSignalsDeferred(bool deferred);
 bool AfterSignalsDeferred();
+// Tells the spread-duplication responders (IResponder.h) that each spread of
+// `sources` now has the copy at the same place of `copies`.
+void RaiseSpreadsDuplicated(const UIDList& sources, const UIDList& copies);
 // Sets (empty: clears) the database's second file reference
 // (IDataBase::GetSecondFile); a new document starts with one in the host's
 // temporary folder, and loses it when saved under a name of its own.

@@ -512,6 +512,23 @@ public:
         NormaliseAll();
     }
 
+    // Writes characters over [start, start + text.size()) and leaves runs,
+    // paragraphs and owned items as they are; an owned item's character is
+    // neither overwritten nor written.
+    bool Overwrite(int32 start, const std::u16string& text)
+    {
+        if (start < 0 || start + int32(text.size()) > int32(fState.text.size()))
+            return false;
+        for (size_t i = 0; i < text.size(); ++i)
+            if ((fState.text[size_t(start) + i] == host::text::kOwnedItemChar) != (text[i] == host::text::kOwnedItemChar))
+                return false;
+        if (fState.text.compare(size_t(start), text.size(), text) == 0)
+            return true;
+        PreDirty();
+        fState.text.replace(size_t(start), text.size(), text);
+        return true;
+    }
+
     void ReplaceHolder(UID holder, UID replacement)
     {
         for (OwnedState& o : fState.owned)
@@ -650,6 +667,12 @@ void ReplaceOwnedHolder(IDataBase* db, UID story, UID holder, UID replacement)
 {
     if (TextModelImpl* m = ImplOf(db, story))
         m->ReplaceHolder(holder, replacement);
+}
+
+bool OverwriteCharacters(IDataBase* db, UID story, int32 start, const std::u16string& text)
+{
+    TextModelImpl* m = ImplOf(db, story);
+    return m && m->Overwrite(start, text);
 }
 
 }  // namespace host::text

@@ -33,6 +33,10 @@ void SetHolderStory(IDataBase* db, UID holder, UID story);
 void SetHolderAnchored(IDataBase* db, UID holder, bool anchored);
 // A story's owned item now held by another holder (a copy's).
 void ReplaceOwnedHolder(IDataBase* db, UID story, UID holder, UID replacement);
+// Writes characters over as many of the story's, keeping every run, style and
+// owned item; false (nothing changed) past the text or where an owned item's
+// character would be written or overwritten.
+bool OverwriteCharacters(IDataBase* db, UID story, int32 start, const std::u16string& text);
 
 // Attributes in force, by class: the style chain of the strand's style (root
 // first) and then the overrides. Styles.cpp.

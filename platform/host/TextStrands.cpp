@@ -1,11 +1,13 @@
 // The views and commands of a story that plug-ins reach through the SDK: its
 // strands (attribute, owned-item, composed-line), its command interface, the
 // attribute and story-move utilities, the document's story list, and the
-// new-story, delete-story and move-text commands.
+// new-story, delete-story, move-text and change-case commands.
 //
 // Strand objects are made on demand for one story and hold no state of their
 // own: every answer is read from the story as it stands.
 #include <algorithm>
+
+#include <glib.h>
 
 #include "ModelSupport.h"
 #include "TextComposer.h"
@@ -167,6 +169,7 @@ public:
                                                     classes.empty());
     }
     ICommand* ApplyStyleCmd(int32 start, int32 length, UID style, ClassID strand, bool16 clearOverrides) const override;
+    ICommand* ChangeCaseCmd(int32 start, int32 length, TextCaseMode mode) const override;
 
 private:
     UIDRef Story() const { return UIDRef(hostsdk::GetDataBase(this), hostsdk::GetUID(this)); }
@@ -227,6 +230,79 @@ ICommand* TextModelCmdsImpl::ApplyStyleCmd(int32 start, int32 length, UID style,
     c->style = style;
     c->strand = strand;
     c->clear = clearOverrides != 0;
+    return cmd.forget();
+}
+
+// The range's characters with their case changed, one for one, so that runs
+// and owned items keep their places. A letter whose other case is not a
+// single character of the basic plane stays as it is.
+std::u16string ChangedCase(const std::u16string& text, TextCaseMode mode)
+{
+    const auto mapped = [](char16_t c, gunichar (*to)(gunichar)) {
+        const gunichar m = to(gunichar(c));
+        return m <= 0xFFFF && (m < 0xD800 || m > 0xDFFF) ? char16_t(m) : c;
+    };
+    const auto letter = [](char16_t c) { return g_unichar_isalpha(gunichar(c)) != 0; };
+    std::u16string out = text;
+    bool start = true;
+    for (char16_t& c : out) {
+        switch (mode) {
+        case TextCaseMode::kLowerCase: c = mapped(c, g_unichar_tolower); break;
+        case TextCaseMode::kUpperCase: c = mapped(c, g_unichar_toupper); break;
+        case TextCaseMode::kTitleCase:
+            // Digits and apostrophes go on with a word ("1st", "don't").
+            c = start && letter(c) ? mapped(c, g_unichar_totitle) : mapped(c, g_unichar_tolower);
+            start = !letter(c) && !g_unichar_isdigit(gunichar(c)) && c != u'\'' && c != u'\u2019';
+            break;
+        case TextCaseMode::kSentenceCase:
+            if (letter(c)) {
+                c = start ? mapped(c, g_unichar_totitle) : mapped(c, g_unichar_tolower);
+                start = false;
+            } else if (c == u'.' || c == u'!' || c == u'?' || c == u'\r' || c == u'\n') {
+                start = true;
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+class ChangeCaseCmd : public Command {
+public:
+    explicit ChangeCaseCmd(IPMUnknown* boss) : Command(boss) {}
+    UIDRef story;
+    int32 start = 0, length = 0;
+    TextCaseMode mode = TextCaseMode::kLowerCase;
+
+protected:
+    void DoExecute() override
+    {
+        InterfacePtr<ITextModel> m(story, IID_ITEXTMODEL);
+        if (!m || start < 0 || length < 0 || start + length > m->TotalLength() - 1 || int16(mode) < 0 ||
+            int16(mode) > int16(TextCaseMode::kSentenceCase))
+            return Fail();
+        if (!host::text::OverwriteCharacters(story.db, story.uid, start, ChangedCase(m->GetText(start, length), mode)))
+            Fail();
+    }
+    void DoNotify() override
+    {
+        Announce(story.db, story.uid, kChangeCaseCmdBoss, this);
+        Announce(story.db, story.db->GetRootUID(), kChangeCaseCmdBoss, this);
+    }
+    PMString* CreateName() override { return new PMString("Change Case"); }
+};
+CREATE_PMINTERFACE(ChangeCaseCmd, kChangeCaseCmdImpl);
+
+ICommand* TextModelCmdsImpl::ChangeCaseCmd(int32 start, int32 length, TextCaseMode mode) const
+{
+    ::ChangeCaseCmd* c = nullptr;
+    InterfacePtr<ICommand> cmd = Make(kChangeCaseCmdBoss, &c);
+    if (!c)
+        return nullptr;
+    c->story = Story();
+    c->start = start;
+    c->length = length;
+    c->mode = mode;
     return cmd.forget();
 }
 
@@ -432,6 +508,7 @@ void DefineTextModelClasses()
                  {{IID_ITEXTATTRIBUTEUTILS, kTextAttributeUtilsImpl}, {IID_ISTORYMOVEUTILS, kStoryMoveUtilsImpl}},
                  true});
     DefineClass({kApplyStyleCmdBoss, kInvalidClass, {{IID_ICOMMAND, kApplyStyleCmdImpl}}});
+    DefineClass({kChangeCaseCmdBoss, kInvalidClass, {{IID_ICOMMAND, kChangeCaseCmdImpl}}});
     DefineClass({kMoveStoryTextCmdBoss, kInvalidClass, {{IID_ICOMMAND, kMoveStoryTextCmdImpl}}});
     DefineClass({kNewStoryCmdBoss, kInvalidClass, {{IID_ICOMMAND, kNewStoryCmdImpl}}});
     DefineClass({kDeleteStoryCmdBoss, kInvalidClass, {{IID_ICOMMAND, kDeleteStoryCmdImpl}}});

@@ -422,6 +422,7 @@ constexpr ClassID kNewStyleCmdBoss = 0x05D3;         // a paragraph or character
 constexpr ClassID kNewSwatchCmdBoss = 0x05D4;
 constexpr ClassID kNewOwnedFrameCmdBoss = 0x05D5;    // an inline or anchored frame at a text position
 constexpr ClassID kNewTextOnPathCmdBoss = 0x05D6;    // text on the path of a spline
+constexpr ClassID kChangeCaseCmdBoss = 0x05D8;       // changes the case of a range in place
 // Interfaces.
 constexpr PMIID IID_IATTRIBUTESTRAND = 522;          // of the character and paragraph strands
 constexpr PMIID IID_IOWNEDITEMSTRAND = 533;
@@ -475,6 +476,7 @@ constexpr ImplementationID kNewSwatchCmdDataImpl = 0x03F9;
 constexpr ImplementationID kNewOwnedFrameCmdImpl = 0x03FA;
 constexpr ImplementationID kNewTextOnPathCmdImpl = 0x03FB;
 constexpr ImplementationID kCharStyleGroupManagerImpl = 0x03FC;
+constexpr ImplementationID kChangeCaseCmdImpl = 0x03FD;
 
 // --- Text import: import providers, import and text-editing settings --------
 constexpr ServiceID kImportProviderService = 0x7301;    // IImportProvider, numbered in registration order
@@ -523,6 +525,10 @@ constexpr ImplementationID kOpenFileDialogImpl = 0x0409;
 constexpr ClassID kDeletePageCmdBoss = 1289;          // data IID_IBOOLDATA (4099); list: pages (IPageCmds.h)
 constexpr ClassID kPrepareDocumentCmdBoss = 1319;     // data IID_IPREPAREDOCUMENTCMDDATA; composes it for building
 constexpr ClassID kDuplicateSpreadCmdBoss = 0x05E0;   // list: one spread; afterwards the copy, at the end
+constexpr ClassID kSpreadSignalMgrBoss = 0x01A0;      // what spread-duplication responders are handed
+constexpr ServiceID kDuplicateSpreadSignalResponderService = 0x0410;   // spreads were duplicated
+constexpr PMIID IID_IDUPLICATESPREADSIGNALDATA = 0x0300;  // the signal manager's source spreads and copies
+constexpr ImplementationID kDuplicateSpreadSignalDataImpl = 0x0570;
 constexpr ClassID kSectionCmdBoss = 19458;            // data IID_ISECTIONCMDDATA (ISectionList.h)
 // Interfaces.
 constexpr PMIID IID_IDOCUMENTUPDATE = 595;            // on documents: brings the document up to date

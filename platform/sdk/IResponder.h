@@ -29,6 +29,17 @@ public:
     virtual const IDFile& GetFile() const = 0;
 };
 
+// When spreads have been duplicated (inside the duplicating command, so that
+// a responder's commands join it) the host raises
+// kDuplicateSpreadSignalResponderService to the providers that list it; the
+// signal manager's IDuplicateSpreadSignalData pairs each source spread with
+// its copy, entry by entry.
+class IDuplicateSpreadSignalData : public IPMUnknown {
+public:
+    virtual const UIDList& GetSourceSpreads() const = 0;
+    virtual const UIDList& GetCopiedSpreads() const = 0;
+};
+
 class IResponder : public IPMUnknown {
 public:
     virtual void Respond(ISignalMgr* signalMgr) = 0;   // slot 4 of the host's layout

@@ -4,6 +4,8 @@
 // whose range reaches the closing character fails; attribute and style
 // ranges are clamped to the story, and on the paragraph strand widen to
 // whole paragraphs (an empty one to the paragraph that holds its start).
+// A case change rewrites letters in place: every character keeps its
+// attributes and styles, and owned items (inline frames) stay where they are.
 #pragma once
 
 #include <vector>
@@ -12,6 +14,9 @@
 #include "ICommand.h"
 #include "IPMUnknown.h"
 #include "WideString.h"
+
+// The case a change-case command gives a range's letters.
+enum class TextCaseMode : int16 { kLowerCase = 0, kUpperCase = 1, kTitleCase = 2, kSentenceCase = 3 };
 
 class ITextModelCmds : public IPMUnknown {
 public:
@@ -29,4 +34,8 @@ public:
     // anything else. `clearOverrides` drops the range's overrides too.
     virtual ICommand* ApplyStyleCmd(int32 start, int32 length, UID style, ClassID strand,
                                     bool16 clearOverrides = 0) const = 0;
+    // Title case capitalises the first letter of each word and lowers the
+    // rest; sentence case the first letter after a sentence's end or a line
+    // break. Fails for a range past the closing character or another mode.
+    virtual ICommand* ChangeCaseCmd(int32 start, int32 length, TextCaseMode mode) const = 0;
 };

@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IStyles.h"
+#include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextModelCmds.h"
+#include "platform/sdk/ITextStrands.h"
+#include "platform/sdk/ObjectModel.h"
 
 using namespace rules_test;
 
@@ -115,6 +120,77 @@ TEST_F(EngineRulesHost, LinkRulesChangeTheDataAndDeferTheStyleToTheText)
         EXPECT_EQ(changeCase(model, 0, 5, c.name, 1, rule), c.status);
         EXPECT_EQ(host::FrameText(UIDRef(doc.db, frame)), c.text);
     }
+}
+
+// Each character run of a story as length, style and overrides, so that two
+// states of the story's formatting compare whole.
+std::vector<std::string> RunsOf(ITextModel* model)
+{
+    std::vector<std::string> runs;
+    for (ClassID strand : {kCharAttrStrandBoss, kParaAttrStrandBoss})
+        for (int32 i = 0; i < model->GetStrandRunCount(strand); ++i) {
+            const TextRun& run = model->GetStrandRun(strand, i);
+            std::string r = std::to_string(run.length) + "/" + std::to_string(uint32(run.style));
+            for (const TextAttribute& a : run.attributes)
+                r += "/" + std::to_string(a.cls.Get()) + ":" + std::string(a.data.begin(), a.data.end());
+            runs.push_back(r);
+        }
+    return runs;
+}
+
+TEST_F(EngineRulesHost, ChangingCaseKeepsEveryRunsFormattingAndTheInlineItems)
+{
+    // "big bold word" + an inline graphic + " tail": a character style on
+    // "bold", a bold override on "word".
+    const UIDRef frameRef(doc.db, frame);
+    ASSERT_EQ(host::SetFrameText(frameRef, u"big bold word tail"), kSuccess);
+    const UIDRef story(doc.db, host::StoryOfFrame(frameRef));
+    InterfacePtr<ITextModel> model(story, IID_ITEXTMODEL);
+    InterfacePtr<ITextModelCmds> cmds(story, IID_ITEXTMODELCMDS);
+    ASSERT_TRUE(model && cmds);
+    InterfacePtr<ICommand> made(TextStyleUtils::BuildNewStyleCmd(doc.db, kCharAttrStrandBoss, PMString("Emphasis"),
+                                                                 kInvalidUID, AttributeBossList()));
+    ASSERT_EQ(CmdUtils::ProcessCommand(made), kSuccess);
+    InterfacePtr<ICommand> styled(cmds->ApplyStyleCmd(4, 4, TextStyleUtils::NewStyleUID(made), kCharAttrStrandBoss));
+    ASSERT_EQ(CmdUtils::ProcessCommand(styled), kSuccess);
+    InterfacePtr<ITextAttrString> bold(
+        static_cast<ITextAttrString*>(hostsdk::CreateObject(kTextAttrFontStyleBoss, IID_ITEXTATTRSTRING)));
+    bold->SetString(PMString("Bold"));
+    AttributeBossList overrides;
+    overrides.ApplyAttribute(bold);
+    InterfacePtr<ICommand> boldWord(cmds->ApplyCmd(9, 4, overrides, kCharAttrStrandBoss));
+    ASSERT_EQ(CmdUtils::ProcessCommand(boldWord), kSuccess);
+    InterfacePtr<ICommand> inlined(OwnedItemUtils::BuildNewOwnedFrameCmd(story, 13, PMRect(0, 0, 20, 10), 0, 0,
+                                                                         WideString(u"")));
+    ASSERT_EQ(CmdUtils::ProcessCommand(inlined), kSuccess);
+    const UID holder = inlined->GetItemList()->At(0), graphic = inlined->GetItemList()->At(1);
+    const std::vector<std::string> formatting = RunsOf(model);
+    const int32 end = model->TotalLength() - 1;
+    ASSERT_EQ(end, 19);
+
+    const auto rule = reinterpret_cast<ConstStringPtr>("\x04" "Case");
+    struct Change {
+        const char* name;
+        const char16_t* text;
+    } changes[] = {{"UPPERCASE", u"BIG BOLD WORD\uFFFC TAIL"},
+                   {"lowercase", u"big bold word\uFFFC tail"},
+                   {"Title Case", u"Big Bold Word\uFFFC Tail"},
+                   {"Sentence case", u"Big bold word\uFFFC tail"}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(changeCase(model, 0, end, c.name, 1, rule), 0);
+        EXPECT_EQ(model->GetText(0, end), c.text);
+        EXPECT_EQ(RunsOf(model), formatting);
+        ASSERT_EQ(model->GetOwnedItemCount(), 1);
+        EXPECT_EQ(model->GetNthOwnedItem(0).index, 13);
+        EXPECT_EQ(model->GetNthOwnedItem(0).holder, holder);
+        EXPECT_TRUE(doc.db->IsValidUID(graphic)) << "the inline graphic stays";
+    }
+
+    // One undo step puts the case back.
+    ASSERT_EQ(changeCase(model, 0, end, "UPPERCASE", 1, rule), 0);
+    ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
+    EXPECT_EQ(model->GetText(0, end), u"Big bold word\uFFFC tail");
 }
 
 TEST_F(EngineRulesHost, TagSendersReadKindsAndNoTag)

@@ -23,9 +23,13 @@
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/IUIDData.h"
 #include "platform/sdk/IWorkspace.h"
+#include "platform/sdk/IStyles.h"
 #include "platform/sdk/ISwatches.h"
 #include "platform/sdk/Utils.h"
+#include "platform/host/Selections.h"
+#include "platform/sdk/ISelectionUtils.h"
 #include "rules/RuleTagStatus.h"
+#include "rules/RulesSuites.h"
 #include "tests/support/ToolRunner.h"
 
 using namespace rules_test;
@@ -67,6 +71,15 @@ std::array<int, 3> Pixel(const fs::path& ppm, int x, int y)
     const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
     return {uint8(pixels[i]), uint8(pixels[i + 1]), uint8(pixels[i + 2])};
 }
+
+// The problem report of 2026.
+struct Report {
+    int16 count;
+    struct {
+        int16 usage, code;
+        char text[2050];
+    } entries[33];
+};
 
 // A 588-byte rules tag naming the set.
 std::string Tag(const std::string& set)
@@ -301,6 +314,9 @@ TEST_F(RuleLayoutHost, FrameAndPageTagsWithTheirAdornment)
     ASSERT_EQ(Tagging(2002, kInvalidUID, 1, &read), 0);
     std::memcpy(&status, read.data() + 584, 4);
     EXPECT_EQ(status, -1);
+    // Objects that cannot carry a tag: the store's failure is the answer.
+    EXPECT_EQ(Tagging(2001, kInvalidUID, 0, &read), -1004);
+    EXPECT_EQ(Tagging(2002, kInvalidUID, 5, &read), -1005);
 
     // 2006 takes the set from the frame's tag.
     ASSERT_EQ(Tagging(2003, frame, 0, &tag), 0);
@@ -335,6 +351,76 @@ TEST_F(RuleLayoutHost, ADuplicatedSpreadsPagesCarryTheSameTags)
     std::memcpy(&status, read.data() + 584, 4);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(PStr(reinterpret_cast<const uint8*>(read.data()) + 5), "Tagged");
+}
+
+TEST_F(RuleLayoutHost, TheFrameSuiteTagsTheSelectedFramesInOneUndoStep)
+{
+    namespace sel = host::selection;
+    using rulebook::IVXCVSuiteFrame;
+    const UID second = host::CreateTextFrame(doc, page, PMRect(10, 100, 110, 160), u"b");
+    const UID third = host::CreateTextFrame(doc, page, PMRect(10, 200, 110, 260), u"c");
+    const UID group = host::GroupItems(doc, {second, third});
+    const UID column = InterfacePtr<IHierarchy>(doc.db, frame, IID_IHIERARCHY)->GetChildUID(0);
+    const auto suite = [] {
+        InterfacePtr<ISelectionManager> manager(Utils<ISelectionUtils>()->QueryActiveSelection());
+        return InterfacePtr<IVXCVSuiteFrame>(
+            manager ? static_cast<IVXCVSuiteFrame*>(manager->QueryInterface(rules_ids::kSuiteFrameIID)) : nullptr);
+    };
+
+    // The frame's text column stands for the frame; a page has no frame
+    // above it; the group stays only when groups are kept.
+    sel::SelectItems(doc.db, {column, page, group, frame});
+    InterfacePtr<IVXCVSuiteFrame> frames = suite();
+    ASSERT_TRUE(frames);
+    struct Filter {
+        int16 keepGroups;
+        std::vector<UID> expected;
+    } filters[] = {{1, {frame, group}}, {0, {frame}}};
+    for (const Filter& f : filters) {
+        SCOPED_TRACE(f.keepGroups);
+        UIDList got(doc.db);
+        EXPECT_EQ(frames->GetSelectedFrames(got, f.keepGroups), 0);
+        EXPECT_EQ(std::vector<UID>(got.begin(), got.end()), f.expected);
+    }
+    UIDList mixed(doc.db);
+    for (UID uid : {column, frame, group, second})
+        mixed.Append(uid);
+    frames->RemoveUntaggableItems(mixed);
+    EXPECT_EQ(std::vector<UID>(mixed.begin(), mixed.end()), (std::vector<UID>{frame, second}));
+
+    // Tagging the selected frames: both carry the tag and its adornment, and
+    // the suite is reported changed; one undo takes both tags off.
+    sel::SelectItems(doc.db, {frame, second});
+    frames = suite();
+    UIDList targets(doc.db);
+    frames->GetSelectedFrames(targets, 0);
+    std::string tag = Tag("Tagged");
+    objectRuleSlugRec record;
+    std::memcpy(&record, tag.data(), sizeof record);
+    EXPECT_EQ(frames->ApplyRuleTag(targets, 0, &record, -7), -7) << "a failed step before it is answered at once";
+    EXPECT_FALSE(Adorned(frame));
+    EXPECT_EQ(frames->ApplyRuleTag(targets, 0, &record, 0), 0);
+    EXPECT_TRUE(Adorned(frame) && Adorned(second));
+    EXPECT_TRUE(sel::LastNoticeData().Contains(rules_ids::kSuiteFrameIID));
+    std::string read(588, '\0');
+    ASSERT_EQ(Tagging(2001, second, 0, &read), 0);
+    EXPECT_EQ(PStr(reinterpret_cast<const uint8*>(read.data()) + 5), "Tagged");
+    objectRuleSlugRec got{};
+    EXPECT_EQ(frames->GetRuleTag(targets, 0, &got, 0), 0);
+    EXPECT_EQ(got.readStatus, 0);
+    EXPECT_EQ(PStr(got.setName), "Tagged");
+    ASSERT_EQ(CmdUtils::GetCommandProcessor()->Undo(doc.db), kSuccess);
+    EXPECT_FALSE(Adorned(frame) || Adorned(second));
+    EXPECT_EQ(frames->GetRuleTag(targets, 0, &got, 0), 0);
+    EXPECT_EQ(got.readStatus, -1);
+
+    // Clearing takes the tags and adornments off again.
+    ASSERT_EQ(frames->ApplyRuleTag(targets, 0, &record, 0), 0);
+    EXPECT_EQ(frames->ClearRuleTags(targets, 0, 0), 0);
+    EXPECT_FALSE(Adorned(frame) || Adorned(second));
+    EXPECT_EQ(frames->GetRuleTag(targets, 0, &got, 0), 0);
+    EXPECT_EQ(got.readStatus, -1);
+    sel::Clear();
 }
 
 TEST_F(RuleLayoutHost, RMsdShowsTheTagDataAsHexAndOnlyWholeTagsAreRead)
@@ -451,13 +537,6 @@ TEST_F(RuleLayoutHost, ChecksAndReferences)
     ASSERT_EQ(Load(LibraryStream("Lib", {Set{"Empties", {empties, Rule{{}, {{1, ""}}}}},
                                          Set{"Refs", {fields, last}, 1, 1}})),
               0);
-    struct Report {
-        int16 count;
-        struct {
-            int16 usage, code;
-            char text[2050];
-        } entries[33];
-    };
     const auto check = [&](const char* set, int16 usage, Report* report) {
         uint8 lib[] = "\x03Lib";
         uint8 name[256] = {uint8(std::strlen(set))};
@@ -510,6 +589,41 @@ TEST_F(RuleLayoutHost, ChecksAndReferences)
     ASSERT_EQ(Send(2012, &c), 0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(first[0], 0);
+}
+
+TEST_F(RuleLayoutHost, StyleChecksLookInTheDocumentTheSetIsCheckedFor)
+{
+    ASSERT_EQ(Load(LibraryStream("Lib", {Set{"Styled", {Rule{{}, {{11, "Emphasis"}, {10, "Lead"}}}}}})), 0);
+    const UIDRef styledDoc = doc, plainDoc = NewDoc();
+    for (ClassID strand : {kCharAttrStrandBoss, kParaAttrStrandBoss})
+        ASSERT_EQ(RunCmd(TextStyleUtils::BuildNewStyleCmd(styledDoc.db, strand,
+                                                          PMString(strand == kCharAttrStrandBoss ? "Emphasis" : "Lead"),
+                                                          kInvalidUID, AttributeBossList())),
+                  kSuccess);
+    // The codes 2026 reports for the set checked in `checked` after a page
+    // rule named `remembered`.
+    const auto codes = [&](const UIDRef& checked, const UIDRef& remembered) {
+        doc = remembered;
+        EXPECT_EQ(ApplyPage("Missing"), -1014);
+        doc = styledDoc;
+        auto report = std::make_unique<Report>();
+        uint8 lib[] = "\x03Lib", set[] = "\x06Styled";
+        int16 usage = 1;
+        Record r;
+        r.Put<void*>(48, lib);
+        r.Put<void*>(64, set);
+        r.Put<void*>(40, &usage);
+        r.Put<IDataBase*>(88, checked.db);
+        r.Put<void*>(144, report.get());
+        EXPECT_EQ(Send(2026, &r), 0);
+        std::vector<int16> out;
+        for (int i = 0; i < report->count; ++i)
+            out.push_back(report->entries[i].code);
+        return out;
+    };
+    EXPECT_EQ(codes(plainDoc, styledDoc), (std::vector<int16>{-1065, -1066}));
+    EXPECT_EQ(codes(styledDoc, plainDoc), (std::vector<int16>{}));
+    EXPECT_EQ(codes(UIDRef(), styledDoc), (std::vector<int16>{-1065, -1066})) << "no document, no styles";
 }
 
 TEST_F(RuleLayoutHost, TheBusyRuleLetsTagReadsThroughAndVersionProbesAlways)
