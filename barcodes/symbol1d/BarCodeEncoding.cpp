@@ -354,7 +354,7 @@ int32 EncodeLinearBarCode(Ptr* data, ConstStringPtr keyword, int32* length, uint
     case kTypeUPCELegacy: return EncodeUPCELegacy(data, length);
     case kTypeCodabar: return EncodeCodabar(data, length, hint, ratio);
     case kTypeCode39: return EncodeCode39(data, length, option, hint, ratio);
-    case kTypeCode128: return EncodeCode128(data, length, hint);
+    case kTypeCode128: return EncodeCode128(data, length, hint, convertUTF8 != 0);
     case kTypeEAN13:
     case kTypeJAN13: return EncodeEAN13(data, length, hint);
     case kTypeI2of5: return EncodeI2of5(data, length, option, hint, false, ratio);

@@ -112,7 +112,9 @@ int32 EncodeCode39(Ptr* data, int32* length, uint8 option, PMString* hint, doubl
 int32 EncodeI2of5(Ptr* data, int32* length, uint8 option, PMString* hint, bool asText, double ratio);
 int32 EncodeMSI(Ptr* data, int32* length, uint8 option, PMString* hint, double ratio);
 int32 EncodePostnet(Ptr* data, int32* length, uint8 option);
-int32 EncodeCode128(Ptr* data, int32* length, PMString* hint);
+// convertedText: the data is text converted from UTF-8, every byte a character
+// but those ~NNN escapes write.
+int32 EncodeCode128(Ptr* data, int32* length, PMString* hint, bool convertedText = false);
 int32 EncodeEAN8(Ptr* data, int32* length, PMString* hint);
 int32 EncodeEAN13(Ptr* data, int32* length, PMString* hint);
 int32 EncodeUPCA(Ptr* data, int32* length, PMString* hint);

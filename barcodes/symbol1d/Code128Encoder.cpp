@@ -69,11 +69,18 @@ bool HasCode128Escapes(const std::string& text)
 
 char Mod10CheckCharacter(const std::string& digits) { return char('0' + Mod10Weight3FromRight(digits)); }
 
-// False when an escape names no byte (above 255).
-bool ExpandCode128Escapes(const std::string& text, std::string* expanded)
+// False when an escape names no byte (above 255). escapedBytes, when given,
+// marks each byte of the result that a ~NNN escape wrote.
+bool ExpandCode128Escapes(const std::string& text, std::string* expanded, std::vector<bool>* escapedBytes)
 {
     std::string& out = *expanded;
     out.clear();
+    if (escapedBytes)
+        escapedBytes->clear();
+    auto mark = [&](bool escaped) {
+        if (escapedBytes)
+            escapedBytes->resize(out.size(), false), escapedBytes->back() = escaped;
+    };
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '~' && i + 3 < text.size()) {
             const uint8 a = uint8(text[i + 1]), b = uint8(text[i + 2]), c = uint8(text[i + 3]);
@@ -84,6 +91,7 @@ bool ExpandCode128Escapes(const std::string& text, std::string* expanded)
                     if (IsDigit(uint8(out[k])))
                         digits.insert(digits.begin(), out[k]);
                 out += Mod10CheckCharacter(digits);
+                mark(false);
                 i += 4;
                 continue;
             }
@@ -92,11 +100,13 @@ bool ExpandCode128Escapes(const std::string& text, std::string* expanded)
                 if (value > 255)
                     return false;
                 out += char(uint8(value));
+                mark(true);
                 i += 4;
                 continue;
             }
         }
         out += text[i++];
+        mark(false);
     }
     return true;
 }
@@ -123,7 +133,12 @@ int32 FNC4In(char set) { return set == 'A' ? kCodeA : kCodeB; }
 // a SHIFT or FNC4 byte not followed by a character it can apply to.
 class Code128Stream {
 public:
-    explicit Code128Stream(const std::string& data) : fData(data) {}
+    // functions, when given, says which bytes may be function bytes; the
+    // others are characters whatever their value (text converted from
+    // UTF-8: its È is a letter, not FNC4).
+    Code128Stream(const std::string& data, const std::vector<bool>* functions) : fData(data), fFunctions(functions)
+    {
+    }
 
     bool Encode(int32* start, std::vector<int32>* out)
     {
@@ -132,7 +147,13 @@ public:
         const size_t n = fData.size();
         for (size_t i = 0; i < n;) {
             const uint8 c = Byte(i);
-            if (IsFNC1Byte(c)) {
+            if (!MayBeFunction(i)) {
+                if (c >= 128)
+                    Extended(uint8(c - 128));
+                else
+                    Plain(c);
+                ++i;
+            } else if (IsFNC1Byte(c)) {
                 fSymbols.push_back(kFNC1);
                 ++i;
             } else if (c == kShiftByte) {
@@ -173,11 +194,7 @@ public:
                 Extended(uint8(c - 128));
                 ++i;
             } else {
-                if (c < 32 || (fSet == 'A' && c >= 33 && c <= 95))
-                    Switch('A');
-                else
-                    Switch('B');
-                fSymbols.push_back(ValueIn(fSet, c));
+                Plain(c);
                 ++i;
             }
         }
@@ -187,6 +204,16 @@ public:
 
 private:
     uint8 Byte(size_t i) const { return uint8(fData[i]); }
+    bool MayBeFunction(size_t i) const { return !fFunctions || (i < fFunctions->size() && (*fFunctions)[i]); }
+
+    void Plain(uint8 c)
+    {
+        if (c < 32 || (fSet == 'A' && c >= 33 && c <= 95))
+            Switch('A');
+        else
+            Switch('B');
+        fSymbols.push_back(ValueIn(fSet, c));
+    }
 
     bool FourDigits(size_t i) const
     {
@@ -206,9 +233,10 @@ private:
         if (fData.empty())
             return kStartB;
         const uint8 first = Byte(0);
-        if (FourDigits(0) || first == 202 || first >= 212)
+        const bool function = MayBeFunction(0) && IsFunctionByte(first);
+        if (FourDigits(0) || (function && (first == 202 || first >= 212)))
             return kStartC;
-        const uint8 ch = first >= 128 && !IsFunctionByte(first) ? uint8(first - 128) : first;
+        const uint8 ch = first >= 128 && !function ? uint8(first - 128) : first;
         return ch < 32 ? kStartA : kStartB;
     }
 
@@ -230,13 +258,14 @@ private:
     }
 
     const std::string& fData;
+    const std::vector<bool>* fFunctions;
     std::vector<int32> fSymbols;
     char fSet = 'B';
 };
 
 }  // namespace
 
-int32 EncodeCode128(Ptr* data, int32* length, PMString* hint)
+int32 EncodeCode128(Ptr* data, int32* length, PMString* hint, bool convertedText)
 {
     ClearHint(hint);
     if (!IsLengthInRange(*length, 0, 255)) {
@@ -253,8 +282,13 @@ int32 EncodeCode128(Ptr* data, int32* length, PMString* hint)
     std::vector<int32> symbols;
     const bool escaped = HasCode128Escapes(text);
     std::string expanded;
-    if ((escaped && !ExpandCode128Escapes(text, &expanded)) ||
-        !Code128Stream(escaped ? expanded : text).Encode(&start, &symbols)) {
+    // Converted text holds characters only: its function bytes come from
+    // escapes alone.
+    std::vector<bool> functions;
+    if (convertedText && !escaped)
+        functions.assign(text.size(), false);
+    if ((escaped && !ExpandCode128Escapes(text, &expanded, convertedText ? &functions : nullptr)) ||
+        !Code128Stream(escaped ? expanded : text, convertedText ? &functions : nullptr).Encode(&start, &symbols)) {
         ReplaceData(data, length, kDataErrorText);
         return kBarCodeDataError;
     }

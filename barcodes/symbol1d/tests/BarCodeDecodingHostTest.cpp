@@ -198,6 +198,12 @@ TEST_F(Decoding, SpecialBytesReadBackAsTheyWereMeant)
         {"Code 128 of UTF-8 text", k128, "Caf\xC3\xA9", 0, 2.0, kBarSpace, 24, "Code128", "Caf\xE9", 1},
         {"Code 128 of UTF-8 bytes", k128, "EUR \xE2\x82\xAC" "5", 0, 2.0, kBarSpace, 24, "Code128",
          "EUR \xE2\x82\xAC" "5"},
+        // Converted text is characters only: Ä and È are letters, not FNC3
+        // and FNC4, and an escape still writes a function byte.
+        {"Code 128 of UTF-8 letters on function bytes", k128, "\xC3\x84pfel \xC3\x88", 0, 2.0, kBarSpace, 24,
+         "Code128", "\xC4pfel \xC8", 1},
+        {"Code 128 of UTF-8 text with a SHIFT escape", k128, "\xC3\x89t~198\tz", 0, 2.0, kBarSpace, 24, "Code128",
+         "\xC9t\tz", 1},
         {"Code 128 DEL", k128, "A\x7F" "B", 0, 2.0, kBarSpace, 24, "Code128", "A\x7F" "B"},
         {"Code 128 high bytes of both sets", k128, "\x80\x9F x\xFF\xE0", 0, 2.0, kBarSpace, 24, "Code128",
          "\x80\x9F x\xFF\xE0"},

@@ -180,10 +180,12 @@ TEST_F(Requests, KeywordsResolveByTheFirstMatchingRowAndTheDataIsConvertedAndTri
     }
 
     // UTF-8: C3 A9 is one byte E9; unconverted, C3 is a function byte. A
-    // sequence cut off by the end stands for itself.
+    // sequence cut off by the end stands for itself: in converted text, the
+    // character Ã.
     EXPECT_EQ(Encode("_ZPX_BARCODE_CODE128_", "1\xC3\xA9", 0, 2.0, 1).text, Encode("_ZPX_BARCODE_CODE128_", "1\xE9").text);
     EXPECT_NE(Encode("_ZPX_BARCODE_CODE128_", "1\xC3\xA9").text, Encode("_ZPX_BARCODE_CODE128_", "1\xE9").text);
-    EXPECT_EQ(Encode("_ZPX_BARCODE_CODE128_", "1\xC3", 0, 2.0, 1).text, Encode("_ZPX_BARCODE_CODE128_", "1\xC3").text);
+    EXPECT_EQ(Encode("_ZPX_BARCODE_CODE128_", "1\xC3", 0, 2.0, 1).text,
+              Encode("_ZPX_BARCODE_CODE128_", "1\xC3\x83", 0, 2.0, 1).text);
 }
 
 TEST_F(Requests, EveryEncoderWritesItsFontsLettersForThePublishedVectors)
