@@ -19,6 +19,7 @@ struct TextFont {
 struct TextItem {
     TextFont font;
     bool formatted = false;         // wrapped into the rectangle
+    bool oneLine = false;           // formatted: not wrapped, centred between bottom and top
     double x = 0, y = 0;            // the baseline start of a line
     double left = 0, bottom = 0, right = 0, top = 0;   // the rectangle of formatted text
     int32_t align = 0;
