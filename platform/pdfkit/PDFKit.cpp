@@ -650,23 +650,11 @@ int32_t pdfWriteFText(PDFKit* kit, PDFTextAlign align, const char* text)
 
 // ---- Embedded files ---------------------------------------------------------------
 
-namespace {
-
-std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> EmbeddedFiles(QPDF& q)
-{
-    std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> out;
-    for (auto& [name, spec] : QPDFEmbeddedFileDocumentHelper(q).getEmbeddedFiles())
-        out.emplace_back(name, spec);
-    return out;
-}
-
-}  // namespace
-
 int32_t pdfGetEmbeddedFileCount(PDFKit* kit)
 {
     if (!kit || !kit->doc)
         return 0;
-    return Guard([&]() -> int32_t { return int32_t(EmbeddedFiles(*kit->doc).size()); }, 0);
+    return Guard([&]() -> int32_t { return int32_t(pdfkit::EmbeddedFiles(*kit->doc).size()); }, 0);
 }
 
 int32_t pdfGetEmbeddedFileName(PDFKit* kit, int32_t index, std::string* name)
@@ -675,7 +663,7 @@ int32_t pdfGetEmbeddedFileName(PDFKit* kit, int32_t index, std::string* name)
         return 0;
     return Guard(
         [&]() -> int32_t {
-            auto files = EmbeddedFiles(*kit->doc);
+            auto files = pdfkit::EmbeddedFiles(*kit->doc);
             if (size_t(index) >= files.size())
                 return 0;
             *name = files[size_t(index)].first;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <array>
@@ -123,6 +124,8 @@ TextPage FieldTextPage(const MadeField& field);
 // Gives the field its appearance stream: background, border and its value
 // drawn by the form XObject text (null: no value drawn).
 void FieldAppearance(PDFKit* kit, MadeField& field, QPDFObjectHandle text);
+// The document's embedded files: name-tree key and file specification.
+std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> EmbeddedFiles(QPDF& q);
 // A new document's XMP packet, naming the kit and its version.
 std::string KitMetadataPacket();
 

@@ -287,15 +287,15 @@ pdfkit::MadeField* Made(PDFKit* kit, int32_t field)
     return &kit->madeFields[size_t(field)];
 }
 
-std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> Attachments(QPDF& q)
+}  // namespace
+
+std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> EmbeddedFiles(QPDF& q)
 {
     std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> out;
     for (auto& [key, spec] : QPDFEmbeddedFileDocumentHelper(q).getEmbeddedFiles())
         out.emplace_back(key, spec);
     return out;
 }
-
-}  // namespace
 
 TextPage FieldTextPage(const MadeField& f)
 {
@@ -919,7 +919,7 @@ int32_t pdfFindEmbeddedFile(PDFKit* kit, const char* name)
         return -1;
     return Guard(
         [&]() -> int32_t {
-            auto files = Attachments(*kit->doc);
+            auto files = EmbeddedFiles(*kit->doc);
             for (size_t i = 0; i < files.size(); ++i)
                 if (files[i].second->getFilename() == name)
                     return int32_t(i);
@@ -934,7 +934,7 @@ int32_t pdfGetEmbeddedFileData(PDFKit* kit, int32_t index, std::string* data)
         return 0;
     return Guard(
         [&]() -> int32_t {
-            auto files = Attachments(*kit->doc);
+            auto files = EmbeddedFiles(*kit->doc);
             if (size_t(index) >= files.size())
                 return 0;
             std::shared_ptr<Buffer> bytes =
@@ -951,7 +951,7 @@ int32_t pdfDeleteEmbeddedFile(PDFKit* kit, int32_t index)
         return 0;
     return Guard(
         [&]() -> int32_t {
-            auto files = Attachments(*kit->doc);
+            auto files = EmbeddedFiles(*kit->doc);
             if (size_t(index) >= files.size())
                 return 0;
             return QPDFEmbeddedFileDocumentHelper(*kit->doc).removeEmbeddedFile(files[size_t(index)].first) ? 1 : 0;
@@ -977,7 +977,7 @@ int32_t pdfAttachFile(PDFKit* kit, const void* data, int32_t length, const char*
             if (description && *description)
                 spec.setDescription(description);
             files.replaceEmbeddedFile(key, spec);
-            auto all = Attachments(*kit->doc);
+            auto all = EmbeddedFiles(*kit->doc);
             for (size_t i = 0; i < all.size(); ++i)
                 if (all[i].first == key)
                     return int32_t(i);
