@@ -139,29 +139,40 @@ void QueueItems(PDFKit* kit, QPDFPageObjectHelper page)
     kit->pendingText.push_back(std::move(pending));
 }
 
-// Draws the text of every ended page into one PDF, so that a face is
-// embedded once for the document rather than once per page, and hands each
-// page its form XObject; false when cairo fails.
+// Draws the text of every ended page and the value of every made field
+// into one PDF, so that a face is embedded once for the document rather
+// than once per page or field, and hands each page its form XObject and
+// each field its appearance; false when cairo fails.
 bool DrawPendingText(PDFKit* kit)
 {
-    if (kit->pendingText.empty())
-        return true;
     std::vector<pdfkit::TextPage> pages;
     for (const pdfkit::PendingText& p : kit->pendingText)
         pages.push_back(p.text);
-    std::string bytes;
-    if (!pdfkit::RenderTextPages(pages, &bytes))
-        return false;
-    // processMemoryFile reads the buffer lazily: it is kept with the source.
-    auto kept = std::make_shared<std::string>(std::move(bytes));
-    std::shared_ptr<QPDF> overlay = NewQPDF();
-    overlay->processMemoryFile("text overlay", kept->data(), kept->size());
-    kit->sources.push_back(overlay);
-    kit->overlayBuffers.push_back(kept);
-    const std::vector<QPDFPageObjectHelper> drawn = Pages(*overlay);
-    if (drawn.size() != kit->pendingText.size())
-        return false;
-    for (size_t i = 0; i < drawn.size(); ++i) {
+    // The page that draws field i's value, or none.
+    std::vector<std::optional<size_t>> fieldPage;
+    for (const pdfkit::MadeField& f : kit->madeFields) {
+        pdfkit::TextPage page = pdfkit::FieldTextPage(f);
+        fieldPage.push_back(page.items.empty() ? std::nullopt : std::optional<size_t>(pages.size()));
+        if (!page.items.empty())
+            pages.push_back(std::move(page));
+    }
+    std::vector<QPDFObjectHandle> drawn;
+    if (!pages.empty()) {
+        std::string bytes;
+        if (!pdfkit::RenderTextPages(pages, &bytes))
+            return false;
+        // processMemoryFile reads the buffer lazily: it is kept with the source.
+        auto kept = std::make_shared<std::string>(std::move(bytes));
+        std::shared_ptr<QPDF> overlay = NewQPDF();
+        overlay->processMemoryFile("text overlay", kept->data(), kept->size());
+        kit->sources.push_back(overlay);
+        kit->overlayBuffers.push_back(kept);
+        for (QPDFPageObjectHelper& page : Pages(*overlay))
+            drawn.push_back(kit->doc->copyForeignObject(page.getFormXObjectForPage()));
+        if (drawn.size() != pages.size())
+            return false;
+    }
+    for (size_t i = 0; i < kit->pendingText.size(); ++i) {
         QPDFObjectHandle page = kit->pendingText[i].page;
         QPDFObjectHandle resources = page.getKey("/Resources");
         if (!resources.isDictionary()) {
@@ -173,10 +184,12 @@ bool DrawPendingText(PDFKit* kit)
             xobjects = QPDFObjectHandle::newDictionary();
             resources.replaceKey("/XObject", xobjects);
         }
-        xobjects.replaceKey(kit->pendingText[i].name,
-                            kit->doc->copyForeignObject(QPDFPageObjectHelper(drawn[i]).getFormXObjectForPage()));
+        xobjects.replaceKey(kit->pendingText[i].name, drawn[i]);
     }
     kit->pendingText.clear();
+    for (size_t i = 0; i < kit->madeFields.size(); ++i)
+        pdfkit::FieldAppearance(kit, kit->madeFields[i],
+                                fieldPage[i] ? drawn[*fieldPage[i]] : QPDFObjectHandle::newNull());
     return true;
 }
 
@@ -637,23 +650,11 @@ int32_t pdfWriteFText(PDFKit* kit, PDFTextAlign align, const char* text)
 
 // ---- Embedded files ---------------------------------------------------------------
 
-namespace {
-
-std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> EmbeddedFiles(QPDF& q)
-{
-    std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> out;
-    for (auto& [name, spec] : QPDFEmbeddedFileDocumentHelper(q).getEmbeddedFiles())
-        out.emplace_back(name, spec);
-    return out;
-}
-
-}  // namespace
-
 int32_t pdfGetEmbeddedFileCount(PDFKit* kit)
 {
     if (!kit || !kit->doc)
         return 0;
-    return Guard([&]() -> int32_t { return int32_t(EmbeddedFiles(*kit->doc).size()); }, 0);
+    return Guard([&]() -> int32_t { return int32_t(pdfkit::EmbeddedFiles(*kit->doc).size()); }, 0);
 }
 
 int32_t pdfGetEmbeddedFileName(PDFKit* kit, int32_t index, std::string* name)
@@ -662,7 +663,7 @@ int32_t pdfGetEmbeddedFileName(PDFKit* kit, int32_t index, std::string* name)
         return 0;
     return Guard(
         [&]() -> int32_t {
-            auto files = EmbeddedFiles(*kit->doc);
+            auto files = pdfkit::EmbeddedFiles(*kit->doc);
             if (size_t(index) >= files.size())
                 return 0;
             *name = files[size_t(index)].first;

@@ -49,9 +49,12 @@
 //   - A text field's rectangle (pdfCreateTextField) names its top-left
 //     corner as the coordinates in force give it, the width to the right and
 //     the height downwards as seen; pdfSetFieldOrientation turns the field
-//     counter-clockwise about that corner. Its appearance stream shows its
-//     value in Helvetica (a standard font, not embedded), the size of the
-//     font last set. Colours are 0xRRGGBB; a value above 0xFFFFFF is none.
+//     counter-clockwise about that corner. Its appearance stream, made when
+//     the document is written, shows its value in the font last set before
+//     the field was made, drawn with the document's other text so that the
+//     face is embedded as one shared subset; its default appearance (for a
+//     viewer that remakes it) names Helvetica. Colours are 0xRRGGBB; a value
+//     above 0xFFFFFF is none.
 //   - The text rectangle (pdfSetTextRect) is given by two corners, (x, y)
 //     and (x + width, y + height); text flows from its upper edge. In
 //     top-down coordinates the height counts downwards.

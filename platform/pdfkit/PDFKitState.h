@@ -3,6 +3,7 @@
 #pragma once
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <array>
@@ -42,8 +43,7 @@ struct MadeField {
     bool multiline = false;
     double borderWidth = 1;
     uint32_t borderColor = 0xFFFFFFFF, backColor = 0xFFFFFFFF;
-    std::string fontResource = "/Helv";
-    double fontSize = 12;
+    TextFont font;   // of its value, drawn when the document is written
 };
 
 // The text of an ended page, drawn with all the others when the document is
@@ -119,6 +119,13 @@ std::optional<QPDFObjectHandle> EditedPage(PDFKit* kit);
 void FlushPlacements(PDFKit* kit, QPDFObjectHandle page);
 // Builds the document-part tree into the document before it is written.
 void WriteDPartTree(PDFKit* kit);
+// A made field's value laid out in its unturned box; no items when empty.
+TextPage FieldTextPage(const MadeField& field);
+// Gives the field its appearance stream: background, border and its value
+// drawn by the form XObject text (null: no value drawn).
+void FieldAppearance(PDFKit* kit, MadeField& field, QPDFObjectHandle text);
+// The document's embedded files: name-tree key and file specification.
+std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> EmbeddedFiles(QPDF& q);
 // A new document's XMP packet, naming the kit and its version.
 std::string KitMetadataPacket();
 

@@ -64,33 +64,45 @@ void DrawItem(cairo_t* cr, PangoContext* context, double pageHeight, const TextI
     pango_font_description_free(d);
     ApplyLines(layout, item.font.style);
     pango_layout_set_text(layout, item.text.c_str(), -1);
+    // The layout's top-left corner in the item's (bottom-up) space; an
+    // unformatted item's point is its first baseline.
+    double x = item.x, y = item.y, drop = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
     if (item.formatted) {
         const double left = std::min(item.left, item.right), right = std::max(item.left, item.right);
-        const double top = std::max(item.bottom, item.top);
-        pango_layout_set_width(layout, int((right - left) * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        switch (item.align) {
-        case 1:
-            pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-            break;
-        case 2:
-            pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-            break;
-        case 3:
-            pango_layout_set_justify(layout, TRUE);
-            break;
-        default:
-            break;
+        const double bottom = std::min(item.bottom, item.top), top = std::max(item.bottom, item.top);
+        x = left;
+        y = top;
+        drop = 0;
+        if (item.oneLine) {
+            PangoRectangle logical;
+            pango_layout_get_extents(layout, nullptr, &logical);
+            const double width = double(logical.width) / PANGO_SCALE, height = double(logical.height) / PANGO_SCALE;
+            if (item.align == 1)
+                x = left + (right - left - width) / 2;
+            else if (item.align == 2)
+                x = right - width;
+            y = top - (top - bottom - height) / 2;
+        } else {
+            pango_layout_set_width(layout, int((right - left) * PANGO_SCALE));
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            switch (item.align) {
+            case 1:
+                pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+                break;
+            case 2:
+                pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+                break;
+            case 3:
+                pango_layout_set_justify(layout, TRUE);
+                break;
+            default:
+                break;
+            }
         }
-        cairo_translate(cr, left, top);
-        cairo_scale(cr, 1, -1);
-        cairo_move_to(cr, 0, 0);
-    } else {
-        const double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
-        cairo_translate(cr, item.x, item.y);
-        cairo_scale(cr, 1, -1);
-        cairo_move_to(cr, 0, -baseline);
     }
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, 1, -1);
+    cairo_move_to(cr, 0, -drop);
     pango_cairo_update_layout(cr, layout);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
@@ -133,6 +145,14 @@ bool RenderTextPages(const std::vector<TextPage>& pages, std::string* pdf)
     // the default one would keep them for the rest of the process.
     PangoFontMap* map = pango_cairo_font_map_new();
     PangoContext* context = pango_font_map_create_context(map);
+    // Outlines at their design advances: rounding them to whole points
+    // scrambles small text (a 1-point preview piles its letters up).
+    pango_context_set_round_glyph_positions(context, FALSE);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
     for (const TextPage& page : pages) {
         cairo_pdf_surface_set_size(surface, page.width, page.height);
         cairo_set_source_rgb(cr, 0, 0, 0);

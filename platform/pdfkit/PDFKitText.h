@@ -1,7 +1,9 @@
-// The kit's text drawing: the text items of the edited pages rendered by
-// cairo and Pango into one PDF, a page of each page's size, which the kit
-// then lays over the pages as form XObjects (PDFKit.cpp). One document for
-// all pages embeds one subset of each face, however many pages use it.
+// The kit's text drawing: the text items of the edited pages, and the
+// values of the form fields made, rendered by cairo and Pango into one PDF,
+// a page of each page's or field's size, which the kit then lays over the
+// pages and into the fields' appearances as form XObjects (PDFKit.cpp). One
+// document for all of them embeds one subset of each face, however many
+// pages and fields use it.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@ struct TextFont {
 struct TextItem {
     TextFont font;
     bool formatted = false;         // wrapped into the rectangle
+    bool oneLine = false;           // formatted: not wrapped, centred between bottom and top
     double x = 0, y = 0;            // the baseline start of a line
     double left = 0, bottom = 0, right = 0, top = 0;   // the rectangle of formatted text
     int32_t align = 0;

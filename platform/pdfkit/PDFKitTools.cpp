@@ -249,31 +249,6 @@ std::string ColorOp(uint32_t color, const char* op)
            Number(double(color & 0xFF) / 255) + " " + op + "\n";
 }
 
-// UTF-8 to a PDF literal string in WinAnsi (Latin-1 where they agree).
-std::string Literal(const std::string& utf8)
-{
-    std::string out = "(";
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        uint32_t code = c;
-        size_t n = 1;
-        if (c >= 0xC0 && c < 0xE0 && i + 1 < utf8.size()) {
-            code = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
-            n = 2;
-        } else if (c >= 0xE0) {
-            code = '?';
-            n = c >= 0xF0 ? 4 : 3;
-        }
-        i += n;
-        if (code > 0xFF)
-            code = '?';
-        if (code == '(' || code == ')' || code == '\\')
-            out += '\\';
-        out += char(code);
-    }
-    return out + ")";
-}
-
 void FieldRectangle(pdfkit::MadeField& f)
 {
     // Unturned, the field hangs below and to the right of its corner.
@@ -282,9 +257,73 @@ void FieldRectangle(pdfkit::MadeField& f)
     f.widget.replaceKey("/Rect", RectArray(r));
 }
 
-void FieldAppearance(PDFKit* kit, pdfkit::MadeField& f)
+double FieldFontSize(const pdfkit::MadeField& f) { return f.font.size > 0 ? f.font.size : 12; }
+
+// The entries that describe the field beside its appearance stream, which
+// is made when the document is written (FieldAppearance). The default
+// appearance names the form's Helvetica: only a viewer that remakes an
+// appearance uses it, and the fields are read-only.
+void FieldSettings(PDFKit* kit, pdfkit::MadeField& f)
 {
-    const double w = f.width, h = f.height, size = f.fontSize > 0 ? f.fontSize : 12;
+    AcroForm(kit);
+    QPDFObjectHandle mk = QPDFObjectHandle::newDictionary();
+    mk.replaceKey("/R", QPDFObjectHandle::newInteger(((f.orientation % 360) + 360) % 360));
+    if (f.borderColor <= 0xFFFFFF)
+        mk.replaceKey("/BC", ColorArray(f.borderColor));
+    if (f.backColor <= 0xFFFFFF)
+        mk.replaceKey("/BG", ColorArray(f.backColor));
+    f.widget.replaceKey("/MK", mk);
+    f.widget.replaceKey("/Q", QPDFObjectHandle::newInteger(f.align == kPDFAlignJustify ? 0 : f.align));
+    f.widget.replaceKey("/DA", QPDFObjectHandle::newString("/Helv " + Number(FieldFontSize(f)) + " Tf 0 g"));
+    QPDFObjectHandle bs = QPDFObjectHandle::newDictionary();
+    bs.replaceKey("/W", QPDFObjectHandle::newReal(f.borderWidth, 4));
+    f.widget.replaceKey("/BS", bs);
+}
+
+pdfkit::MadeField* Made(PDFKit* kit, int32_t field)
+{
+    if (!kit || !kit->doc || field < 0 || size_t(field) >= kit->madeFields.size())
+        return nullptr;
+    return &kit->madeFields[size_t(field)];
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> EmbeddedFiles(QPDF& q)
+{
+    std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> out;
+    for (auto& [key, spec] : QPDFEmbeddedFileDocumentHelper(q).getEmbeddedFiles())
+        out.emplace_back(key, spec);
+    return out;
+}
+
+TextPage FieldTextPage(const MadeField& f)
+{
+    TextPage page{f.width, f.height, {}};
+    QPDFObjectHandle widget = f.widget, v = widget.getKey("/V");
+    const std::string value = v.isString() ? v.getUTF8Value() : std::string();
+    if (value.empty())
+        return page;
+    // Inside a 2-point margin: a multi-line value wraps from the top, a
+    // single line is centred upright.
+    TextItem item;
+    item.font = f.font;
+    item.font.size = FieldFontSize(f);
+    item.formatted = true;
+    item.oneLine = !f.multiline;
+    item.left = 2;
+    item.right = std::max(f.width - 2, 2.0);
+    item.bottom = 2;
+    item.top = std::max(f.height - 2, 2.0);
+    item.align = f.align;
+    item.text = value;
+    page.items.push_back(std::move(item));
+    return page;
+}
+
+void FieldAppearance(PDFKit* kit, MadeField& f, QPDFObjectHandle text)
+{
+    const double w = f.width, h = f.height;
     std::string content;
     if (f.backColor <= 0xFFFFFF)
         content += ColorOp(f.backColor, "rg") + "0 0 " + Number(w) + " " + Number(h) + " re f\n";
@@ -292,30 +331,10 @@ void FieldAppearance(PDFKit* kit, pdfkit::MadeField& f)
         content += ColorOp(f.borderColor, "RG") + Number(f.borderWidth) + " w " + Number(f.borderWidth / 2) + " " +
                    Number(f.borderWidth / 2) + " " + Number(w - f.borderWidth) + " " + Number(h - f.borderWidth) +
                    " re S\n";
-    QPDFObjectHandle v = f.widget.getKey("/V");
-    const std::string value = v.isString() ? v.getUTF8Value() : std::string();
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = f.multiline ? value.find('\n', start) : std::string::npos;
-        lines.push_back(value.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    content += "/Tx BMC\nq BT /Helv " + Number(size) + " Tf 0 g\n";
-    for (size_t i = 0; i < lines.size(); ++i) {
-        // Helvetica's mean advance is about half its size.
-        const double width = 0.5 * size * double(lines[i].size());
-        double x = 2;
-        if (f.align == kPDFAlignCenter)
-            x = (w - width) / 2;
-        else if (f.align == kPDFAlignRight)
-            x = w - 2 - width;
-        const double y = f.multiline ? h - 2 - size * double(i + 1) : (h - size * 0.7) / 2;
-        content += "1 0 0 1 " + Number(x) + " " + Number(y) + " Tm " + Literal(lines[i]) + " Tj\n";
-    }
-    content += "ET Q\nEMC\n";
+    content += "/Tx BMC\n";
+    if (text.isStream())
+        content += "q /KitFieldText Do Q\n";
+    content += "EMC\n";
     QPDFObjectHandle stream = kit->doc->newStream(content);
     QPDFObjectHandle dict = stream.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -339,44 +358,17 @@ void FieldAppearance(PDFKit* kit, pdfkit::MadeField& f)
     for (double e : m)
         matrix.appendItem(QPDFObjectHandle::newReal(e, 4));
     dict.replaceKey("/Matrix", matrix);
-    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-    fonts.replaceKey("/Helv", AcroForm(kit).getKey("/DR").getKey("/Font").getKey("/Helv"));
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/Font", fonts);
+    if (text.isStream()) {
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/KitFieldText", text);
+        resources.replaceKey("/XObject", xobjects);
+    }
     dict.replaceKey("/Resources", resources);
     QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
     ap.replaceKey("/N", stream);
     f.widget.replaceKey("/AP", ap);
-    QPDFObjectHandle mk = QPDFObjectHandle::newDictionary();
-    mk.replaceKey("/R", QPDFObjectHandle::newInteger(((f.orientation % 360) + 360) % 360));
-    if (f.borderColor <= 0xFFFFFF)
-        mk.replaceKey("/BC", ColorArray(f.borderColor));
-    if (f.backColor <= 0xFFFFFF)
-        mk.replaceKey("/BG", ColorArray(f.backColor));
-    f.widget.replaceKey("/MK", mk);
-    f.widget.replaceKey("/Q", QPDFObjectHandle::newInteger(f.align == kPDFAlignJustify ? 0 : f.align));
-    f.widget.replaceKey("/DA", QPDFObjectHandle::newString("/Helv " + Number(size) + " Tf 0 g"));
-    QPDFObjectHandle bs = QPDFObjectHandle::newDictionary();
-    bs.replaceKey("/W", QPDFObjectHandle::newReal(f.borderWidth, 4));
-    f.widget.replaceKey("/BS", bs);
 }
-
-pdfkit::MadeField* Made(PDFKit* kit, int32_t field)
-{
-    if (!kit || !kit->doc || field < 0 || size_t(field) >= kit->madeFields.size())
-        return nullptr;
-    return &kit->madeFields[size_t(field)];
-}
-
-std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> Attachments(QPDF& q)
-{
-    std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> out;
-    for (auto& [key, spec] : QPDFEmbeddedFileDocumentHelper(q).getEmbeddedFiles())
-        out.emplace_back(key, spec);
-    return out;
-}
-
-}  // namespace
 
 void FlushPlacements(PDFKit* kit, QPDFObjectHandle page)
 {
@@ -822,7 +814,7 @@ int32_t pdfCreateTextField(PDFKit* kit, const char* name, int32_t, int32_t multi
             f.borderWidth = kit->lineWidth;
             f.borderColor = kit->fieldBorderColor;
             f.backColor = kit->fieldBackColor;
-            f.fontSize = kit->font.size;
+            f.font = kit->font;
             f.widget = kit->doc->makeIndirectObject(
                 QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 >>"));
             f.widget.replaceKey("/T", QPDFObjectHandle::newUnicodeString(name));
@@ -831,7 +823,7 @@ int32_t pdfCreateTextField(PDFKit* kit, const char* name, int32_t, int32_t multi
             if (maxLength > 0)
                 f.widget.replaceKey("/MaxLen", QPDFObjectHandle::newInteger(maxLength));
             FieldRectangle(f);
-            FieldAppearance(kit, f);
+            FieldSettings(kit, f);
             Array(*page, "/Annots").appendItem(f.widget);
             AcroForm(kit).getKey("/Fields").appendItem(f.widget);
             kit->madeFields.push_back(f);
@@ -849,7 +841,7 @@ int32_t pdfSetFieldOrientation(PDFKit* kit, int32_t field, int32_t degrees)
         [&]() -> int32_t {
             f->orientation = degrees;
             FieldRectangle(*f);
-            FieldAppearance(kit, *f);
+            FieldSettings(kit, *f);
             return 1;
         },
         0);
@@ -867,7 +859,7 @@ int32_t pdfSetTextFieldValue(PDFKit* kit, int32_t field, const char* value, cons
             if (defaultValue)
                 f->widget.replaceKey("/DV", QPDFObjectHandle::newUnicodeString(defaultValue));
             f->align = align;
-            FieldAppearance(kit, *f);
+            FieldSettings(kit, *f);
             return 1;
         },
         0);
@@ -881,7 +873,7 @@ int32_t pdfSetFieldBorderWidth(PDFKit* kit, int32_t field, double width)
     return Guard(
         [&]() -> int32_t {
             f->borderWidth = width;
-            FieldAppearance(kit, *f);
+            FieldSettings(kit, *f);
             return 1;
         },
         0);
@@ -895,7 +887,7 @@ int32_t pdfSetFieldTextAlign(PDFKit* kit, int32_t field, PDFTextAlign align)
     return Guard(
         [&]() -> int32_t {
             f->align = align;
-            FieldAppearance(kit, *f);
+            FieldSettings(kit, *f);
             return 1;
         },
         0);
@@ -913,7 +905,7 @@ int32_t pdfSetFieldFlags(PDFKit* kit, int32_t field, uint32_t flags, int32_t res
             const uint32_t now = reset ? flags : (old | flags);
             f->widget.replaceKey("/Ff", QPDFObjectHandle::newInteger(now));
             f->multiline = (now & 0x1000) != 0;
-            FieldAppearance(kit, *f);
+            FieldSettings(kit, *f);
             return 1;
         },
         0);
@@ -927,7 +919,7 @@ int32_t pdfFindEmbeddedFile(PDFKit* kit, const char* name)
         return -1;
     return Guard(
         [&]() -> int32_t {
-            auto files = Attachments(*kit->doc);
+            auto files = EmbeddedFiles(*kit->doc);
             for (size_t i = 0; i < files.size(); ++i)
                 if (files[i].second->getFilename() == name)
                     return int32_t(i);
@@ -942,7 +934,7 @@ int32_t pdfGetEmbeddedFileData(PDFKit* kit, int32_t index, std::string* data)
         return 0;
     return Guard(
         [&]() -> int32_t {
-            auto files = Attachments(*kit->doc);
+            auto files = EmbeddedFiles(*kit->doc);
             if (size_t(index) >= files.size())
                 return 0;
             std::shared_ptr<Buffer> bytes =
@@ -959,7 +951,7 @@ int32_t pdfDeleteEmbeddedFile(PDFKit* kit, int32_t index)
         return 0;
     return Guard(
         [&]() -> int32_t {
-            auto files = Attachments(*kit->doc);
+            auto files = EmbeddedFiles(*kit->doc);
             if (size_t(index) >= files.size())
                 return 0;
             return QPDFEmbeddedFileDocumentHelper(*kit->doc).removeEmbeddedFile(files[size_t(index)].first) ? 1 : 0;
@@ -985,7 +977,7 @@ int32_t pdfAttachFile(PDFKit* kit, const void* data, int32_t length, const char*
             if (description && *description)
                 spec.setDescription(description);
             files.replaceEmbeddedFile(key, spec);
-            auto all = Attachments(*kit->doc);
+            auto all = EmbeddedFiles(*kit->doc);
             for (size_t i = 0; i < all.size(); ++i)
                 if (all[i].first == key)
                     return int32_t(i);

@@ -7,7 +7,8 @@
 
 namespace test_support {
 
-bool WriteTestPDF(const std::filesystem::path& path, const std::vector<std::pair<int, int>>& pageSizes)
+bool WriteTestPDF(const std::filesystem::path& path, const std::vector<std::pair<int, int>>& pageSizes,
+                  bool embedFonts)
 {
     const std::filesystem::path source = path.string() + ".ps";
     {
@@ -18,9 +19,11 @@ bool WriteTestPDF(const std::filesystem::path& path, const std::vector<std::pair
                << "36 36 moveto (Page " << k + 1 << ") show showpage\n";
     }
     std::string out;
-    const int code = RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                              "-o", path.string(), source.string()},
-                             &out);
+    std::vector<std::string> args = {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite"};
+    if (embedFonts)
+        args.push_back("-dPDFSETTINGS=/prepress");   // embeds the standard fonts too
+    args.insert(args.end(), {"-o", path.string(), source.string()});
+    const int code = RunTool(args, &out);
     std::filesystem::remove(source);
     return code == 0;
 }
@@ -85,6 +88,38 @@ bool PDFChecks(const std::filesystem::path& pdf)
 {
     std::string out;
     return RunTool({"qpdf", "--check", pdf.string()}, &out) == 0;
+}
+
+std::string PDFFonts(const std::filesystem::path& pdf)
+{
+    std::string out;
+    RunTool({"pdffonts", pdf.string()}, &out);
+    // The columns are where the dashes under the header start.
+    size_t at = out.find('\n');
+    const size_t rule = at == std::string::npos ? at : at + 1;
+    if (rule == std::string::npos || out.compare(rule, 1, "-") != 0)
+        return "";
+    const size_t ruleEnd = out.find('\n', rule);
+    std::vector<size_t> columns{0};
+    for (size_t i = rule + 1; i < ruleEnd; ++i)
+        if (out[i] == '-' && out[i - 1] == ' ')
+            columns.push_back(i - rule);
+    if (columns.size() < 4)
+        return "";
+    std::string fonts;
+    for (at = ruleEnd + 1; at < out.size();) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line.size() <= columns[3])
+            continue;
+        const std::string name = line.substr(0, line.find(' '));
+        const std::string emb = line.substr(columns[3], 3);
+        fonts += name + " " + (emb == "yes" ? "yes" : "no") + "\n";
+    }
+    return fonts;
 }
 
 }  // namespace test_support

@@ -6,6 +6,7 @@
 // test entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -65,12 +66,12 @@ std::string Frame(int seq, double left, double top, double right, double bottom,
 }
 
 std::string Slug(const std::string& name, const std::string& content, double left, double top, double right,
-                 double bottom, int rotation = 0)
+                 double bottom, int rotation = 0, const std::string& extra = "")
 {
     std::ostringstream s;
     s << R"({"slugName":")" << name << R"(","slugContent":")" << content << R"(","top":)" << top << R"(,"left":)"
       << left << R"(,"bottom":)" << bottom << R"(,"right":)" << right << R"(,"rotation":)" << rotation
-      << R"(,"xpos":0,"ypos":0,"bboxTop":0,"bboxLeft":0,"bboxBottom":0,"bboxRight":0})";
+      << R"(,"xpos":0,"ypos":0,"bboxTop":0,"bboxLeft":0,"bboxBottom":0,"bboxRight":0)" << extra << "}";
     return s.str();
 }
 
@@ -123,18 +124,19 @@ protected:
 
     static std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
 
-    fs::path Source(const std::string& name, const std::vector<std::pair<int, int>>& sizes)
+    fs::path Source(const std::string& name, const std::vector<std::pair<int, int>>& sizes, bool embedFonts = false)
     {
         const fs::path p = root / name;
-        EXPECT_TRUE(WriteTestPDF(p, sizes));
+        EXPECT_TRUE(WriteTestPDF(p, sizes, embedFonts));
         return p;
     }
 
-    // A template PDF of pages sheets carrying the JSON as "ZPXIMPOSITION".
+    // A template PDF of pages sheets carrying the JSON as "ZPXIMPOSITION";
+    // its own text is in an embedded face.
     fs::path Template(const std::string& name, const std::string& json, int pages = 1)
     {
         const fs::path p = root / name;
-        EXPECT_TRUE(WriteTestPDF(p, std::vector<std::pair<int, int>>(size_t(pages), {842, 595})));
+        EXPECT_TRUE(WriteTestPDF(p, std::vector<std::pair<int, int>>(size_t(pages), {842, 595}), true));
         const fs::path folder = root / (name + ".d");
         fs::create_directories(folder);
         WriteFileBytes(folder / "ZPXIMPOSITION", json);
@@ -600,6 +602,61 @@ TEST_F(PDFToolsHost, ImposingPlacesSourcePagesIntoFramesUnderTheOverlay)
     EXPECT_EQ(Call("ImposePDFFile({tpdf: " + Q(t) + ", spdf: " + Q(source) + ", dpdf: " + Q(parts) + ", idpt: 2})"),
               "[0,5,3]\n");
     EXPECT_EQ(Tool({"qpdf", "--show-object=trailer", parts.string()}).find("DPart"), std::string::npos);
+}
+
+// The fields' values are drawn in embedded subsets, one per face for the
+// whole file however many fields and sheets show it, where the fields stand.
+TEST_F(PDFToolsHost, FieldTextIsSetInEmbeddedSubsetsWhereTheFieldsStand)
+{
+    const std::string json = TemplateJSON(
+        {Frame(1, 0, 0, 421, 595, 0, R"(,"previewName":"P1","previewContent":"PREVIEW ONE")"),
+         Frame(2, 421, 0, 842, 595, 0, R"(,"previewName":"P2","previewContent":"PREVIEW TWO")")},
+        {Slug("slug1", "SLUGTEXT", 300, 20, 600, 50),
+         Slug("slug2", "SERIFSLUG", 100, 540, 700, 580, 0, R"(,"font":"DejaVu Serif","alignment":"right")"),
+         Slug("slug3", "LOSTFACE", 20, 300, 200, 330, 0, R"(,"font":"No Such Face Anywhere")")});
+    const fs::path t = Template("embedded.pdf", json);
+    const auto bare = fs::file_size(t);
+    ASSERT_EQ(Call("ManagePDFImpositionTemplateFile(" + Q(t) + ", 1, 1)"), "[0]\n");
+    EXPECT_TRUE(PDFChecks(t));
+    const std::string fonts = PDFFonts(t);
+    EXPECT_EQ(fonts.find(" no\n"), std::string::npos) << fonts;
+    // The template's own Helvetica, the fields' Helvetica (and the unknown
+    // face's stand-in) in its metric twin, and the serif slug's face.
+    EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 3) << fonts;
+    EXPECT_NE(fonts.find("+LiberationSans yes"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("+DejaVuSerif yes"), std::string::npos) << fonts;
+    EXPECT_LT(fs::file_size(t), bare + 40 * 1024);   // subsets, not whole faces
+    // A slug wraps from its top-left corner inside a 2-point margin, or
+    // from the right; a single-line preview is centred in its frame.
+    const auto slug = Where(t, 1, "SLUGTEXT");
+    EXPECT_NEAR(slug.first, 302, 1.5);
+    EXPECT_NEAR(slug.second, 22, 3);
+    EXPECT_NEAR(Where(t, 1, "LOSTFACE").first, 22, 1.5);
+    const auto serif = Words(t, 1);
+    double serifRight = -1;
+    for (const auto& w : serif)
+        if (w.first == "SERIFSLUG")
+            serifRight = w.second.first;
+    EXPECT_GT(serifRight, 600);
+    EXPECT_LT(serifRight, 698);
+    const auto preview = Where(t, 1, "PREVIEW");
+    EXPECT_NEAR(preview.first, 421.0 / 2 - 3, 2);
+    EXPECT_NEAR(preview.second, 595.0 / 2, 2);
+
+    const fs::path source = Source("embedded-source.pdf", std::vector<std::pair<int, int>>(5, {400, 500}), true);
+    const fs::path out = root / "embedded-imposed.pdf";
+    ASSERT_EQ(Call("ImposePDFFile(" + Q(t) + ", " + Q(source) + ", " + Q(out) + ")"), "[0,5,3]\n");
+    EXPECT_TRUE(PDFChecks(out));
+    const std::string imposed = PDFFonts(out);
+    EXPECT_EQ(imposed.find(" no\n"), std::string::npos) << imposed;
+    EXPECT_EQ(std::count(imposed.begin(), imposed.end(), '\n'), 4) << imposed;   // and the source's Helvetica
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const auto at = Where(out, page, "SLUGTEXT");
+        EXPECT_NEAR(at.first, 302, 1.5);
+        EXPECT_NEAR(at.second, 22, 3);
+        EXPECT_EQ(Where(out, page, "PREVIEW").first, -1);
+    }
 }
 
 TEST_F(PDFToolsHost, ImpositionRefusalsComeBeforeAnySheet)
