@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -32,6 +33,7 @@
 #include "platform/sdk/InterfacePtr.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/DizerirScript.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
@@ -179,6 +181,30 @@ protected:
         }
         EXPECT_EQ(job->runState, 0);
         EXPECT_EQ(driverJob().jobState, kDriverStateIdle);
+    }
+
+    // The disk fills while the host writes the file (no file of the process may
+    // grow past a few kilobytes from the export on): the job stops at that file
+    // with an error line, and no cut-short file is left under the output name.
+    void ExpectAFullDiskStopsTheJob(uint8 vt)
+    {
+        std::optional<test_support::FileSizeLimit> full;
+        StartJob(12, 1, {.vt = vt}, {}, [&] {
+            const std::vector<int32>& t = driverJob().stateTrail;
+            const auto seen = [&](int32 state) { return std::find(t.begin(), t.end(), state) != t.end(); };
+            if (!full && seen(kDriverStateSaveWorkingCopy) && !seen(kDriverStateExportPDF))
+                full.emplace(4096);
+        });
+        ASSERT_TRUE(full && full->Active());
+        full.reset();
+        EXPECT_EQ(OutputFiles(), std::vector<fs::path>{}) << Story();
+        const std::vector<int32>& trail = driverJob().stateTrail;
+        const auto at = std::find(trail.begin(), trail.end(), kDriverStateExportPDF);
+        ASSERT_NE(at, trail.end()) << Story();
+        EXPECT_EQ(*(at + 1), kDriverStateCancelJob) << Story();
+        const std::string log = ReadFile(logFile);
+        EXPECT_NE(log.find("The output file could not be written."), std::string::npos) << log;
+        EXPECT_NE(log.find("0 files written to disk"), std::string::npos) << log;
     }
 
     void TearDown() override
@@ -334,6 +360,9 @@ TEST_F(PDFDriverJobHost, AFileTheExportDidNotWriteStopsTheJob)
     EXPECT_NE(log.find("0 files written to disk"), std::string::npos) << log;
     EXPECT_EQ(job->runState, 0);
 }
+
+TEST_F(PDFDriverJobHost, AFullDiskStopsAPlainPDFJob) { ExpectAFullDiskStopsTheJob(0); }
+TEST_F(PDFDriverJobHost, AFullDiskStopsAPDFVTJob) { ExpectAFullDiskStopsTheJob(1); }
 
 // Page-set mode 5 (a file per record, split afterwards): every page is
 // written and gets an entry of the export page list; the count of good
