@@ -583,9 +583,11 @@ int16 ParseRecords(buildState& s, int16 status)
             // stray bytes in fields: refused, with where and why.
             const uint8* b = block.data() + at + stray;
             const bool crlf = b[0] == '\r' && at + stray + 1 < filled && b[1] == '\n';
-            const std::string why = "record " + std::to_string(s.records) + " of " + s.dataPath + " holds a " +
+            // The path goes last: the parameter is cut at 255 bytes.
+            const std::string why = "record " + std::to_string(s.records) + " holds a " +
                                     (crlf ? "CRLF" : b[0] == '\r' ? "CR" : "LF") + " line end, its definition " +
-                                    "reads the file by " + LineEndName(s.layout.recordDelimiter);
+                                    "reads the file by " + LineEndName(s.layout.recordDelimiter) + " (" +
+                                    s.dataPath + ")";
             SetBuildMessageParam(why.c_str());
             status = kStrayLineEndErr;
             break;

@@ -362,3 +362,92 @@ TEST_F(DataFileRulesHost, EmptyAndZeroLeadingKeysIndexSoundly)
 }
 
 }  // namespace
+
+namespace {
+
+// Line ends: a file is split on one record delimiter, the definition's or
+// the one detected in it; a CR or LF outside quoted fields that is not that
+// delimiter would join lines or leave a stray byte in a field, so such a
+// file is refused with the record it is in. The independent reader agrees
+// on every file: the same records, or the same refusal.
+TEST_F(DataFileRulesHost, EveryLineEndEndsARecordOrTheFileIsRefused)
+{
+    StartWith(RowsDefinitions());
+    struct Case {
+        const char* name;
+        const char* data;
+        int16 kind;   // recordDelimiter: 0 CR, 1 CRLF, 2 LF, 3 detect
+        const char* used;   // the delimiter the oracle splits with
+        int16 status;
+        int32 records;
+        const char* refusedIn;   // what the message names
+    };
+    const Case cases[] = {
+        {"LF under LF", "a,1\nb,2\nc,3", 2, "\\n", 0, 3, ""},
+        {"CR detected", "a,1\rb,2\rc,3", 3, "\\r", 0, 3, ""},
+        {"CRLF detected", "a,1\r\nb,2\r\nc,3\r\n", 3, "\\r\\n", 0, 4, ""},
+        {"line ends inside quotes", "\"a\rb\",1\n\"c\r\nd\",2", 2, "\\n", 0, 2, ""},
+        {"CR only under LF", "a,1\rb,2\rc,3\rd,4\re,5", 2, "\\n", 208, 0, "record 0 holds a CR line end"},
+        {"CRLF and LF mixed, detected", "a,1\r\nb,2\nc,3\r\nd,4\r\ne,5\n", 3, "\\r\\n", 208, 0, "holds a LF line end"},
+        {"LF and CRLF mixed, detected", "a,1\nb,2\r\nc,3\nd,4\ne,5\r\n", 3, "\\n", 208, 0, "record 1 holds a "},
+        {"CRLF under LF", "a,1\r\nb,2\r\n", 2, "\\n", 208, 0, "record 0 holds a CRLF line end, its definition reads the file by LF"},
+        {"CRLF under CR", "a,1\r\nb,2", 0, "\\r", 208, 0, "record 1 holds a "},
+    };
+    const std::string oracle = std::string(VDP_SOURCE_DIR) + "/engine/datasources/tests/tools/check_index.py";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = WriteDataFile("ends" + std::to_string(n++) + ".csv", c.data);
+        definition->recordDelimiter = c.kind;
+        AlertLog::Clear();
+        const OpenedSource o = OpenNew(data);
+        ASSERT_EQ(o.status, c.status);
+        const std::vector<std::string> argv = {
+            "python3", oracle, o.database ? o.database->indexPath : (data.string() + ".none"), data.string(),
+            "--field-delimiter", ",", "--record-delimiter", c.used, "--qualifier", "\"", "--key-field", "0",
+            "--offsets"};
+        EXPECT_EQ(test_support::WaitForTool(test_support::StartTool(argv)), c.status == 0 ? 0 : 3);
+        if (c.status == 0) {
+            ASSERT_NE(o.database, nullptr);
+            const Rows rows = ReadAll(o.database);
+            ASSERT_EQ(int32(rows.size()), c.records);
+            EXPECT_EQ(rows[1][1], "2");
+            continue;
+        }
+        EXPECT_EQ(o.database, nullptr);
+        *EngineStatus() = o.status;
+        Tick(500);
+        bool said = false;
+        for (const AlertRecord& a : AlertLog::Records())
+            said = said || a.text.find(c.refusedIn) != std::string::npos;
+        EXPECT_TRUE(said) << c.refusedIn;
+    }
+}
+
+// A blank line is a record: an empty one, numbered where it stands, so the
+// records after it keep their numbers in the file; the record count leaves
+// out only the empty records at the end.
+TEST_F(DataFileRulesHost, ABlankLineIsAnEmptyRecordInItsPlace)
+{
+    StartWith(RowsDefinitions());
+    const fs::path data = WriteDataFile("blank.csv", "a,1\n\nb,2\nc,3\n\n\n");
+    const OpenedSource o = OpenNew(data);
+    ASSERT_EQ(o.status, 0);
+    ASSERT_NE(o.database, nullptr);
+    const Rows rows = ReadAll(o.database);
+    const Rows expected = {{"a", "1", "", ""}, {"", "", "", ""}, {"b", "2", "", ""}, {"c", "3", "", ""},
+                           {"", "", "", ""},   {"", "", "", ""}, {"", "", "", ""}};
+    EXPECT_EQ(rows, expected);
+    auto recordCount = Engine<calls::GetRecordCount>();
+    ASSERT_NE(recordCount, nullptr);
+    int32 count = 0;
+    ASSERT_EQ(recordCount(o.database, true, &count, 0), 0);
+    EXPECT_EQ(count, 4);
+    const std::string oracle = std::string(VDP_SOURCE_DIR) + "/engine/datasources/tests/tools/check_index.py";
+    const std::vector<std::string> argv = {"python3", oracle, o.database->indexPath, data.string(),
+                                           "--field-delimiter", ",", "--record-delimiter", "\\n",
+                                           "--qualifier", "\"", "--key-field", "0", "--offsets"};
+    EXPECT_EQ(test_support::WaitForTool(test_support::StartTool(argv)), 0);
+}
+
+}  // namespace

@@ -30,6 +30,7 @@
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPDFExportSetupProvider.h"
 #include "platform/sdk/IPDFPrePass.h"
+#include "platform/sdk/ITransform.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/DizerirScript.h"
@@ -207,6 +208,35 @@ protected:
         EXPECT_NE(log.find("0 files written to disk"), std::string::npos) << log;
     }
 
+    // A frame whose transform is all zero cannot be drawn: it is left out
+    // with a warning that names it, and every record's page comes out with
+    // the rest of what it shows.
+    void ExpectAFlatFrameLeftOut(uint8 vt)
+    {
+        onEachPage = [&](UID page) {
+            const PMRect b = host::PageBounds(document, page);
+            const UID flat = host::CreateTextFrame(document, page,
+                                                   PMRect(b.left + 36, b.top + 200, b.left + 300, b.top + 244), u"flat");
+            InterfacePtr<ITransform> t(document.db, flat, IID_ITRANSFORM);
+            ASSERT_TRUE(t);
+            t->SetInnerToParentMatrix(PMMatrix(0, 0, 0, 0, 0, 0));
+        };
+        StartJob(5, 1, {.vt = vt});
+        ForEachOutputPage({5}, [](const fs::path& file, int page, const std::string& record) {
+            const std::string text = PageText(file, page);
+            EXPECT_NE(text.find(record), std::string::npos) << text;
+            EXPECT_EQ(text.find("flat"), std::string::npos) << text;
+        });
+        ASSERT_EQ(OutputFiles().size(), 1u);
+        int status = -1;
+        Tool({"qpdf", "--check", OutputFiles()[0].string()}, &status);
+        EXPECT_EQ(status, 0);
+        bool warned = false;
+        for (const AlertRecord& a : AlertLog::Records())
+            warned = warned || std::regex_search(a.text, std::regex("page item \\d+ has a transform that cannot be drawn"));
+        EXPECT_TRUE(warned) << Story();
+    }
+
     void TearDown() override
     {
         host::CloseAllDocuments();
@@ -363,6 +393,9 @@ TEST_F(PDFDriverJobHost, AFileTheExportDidNotWriteStopsTheJob)
 
 TEST_F(PDFDriverJobHost, AFullDiskStopsAPlainPDFJob) { ExpectAFullDiskStopsTheJob(0); }
 TEST_F(PDFDriverJobHost, AFullDiskStopsAPDFVTJob) { ExpectAFullDiskStopsTheJob(1); }
+
+TEST_F(PDFDriverJobHost, AFlatFrameIsLeftOutOfAPlainPDFJob) { ExpectAFlatFrameLeftOut(0); }
+TEST_F(PDFDriverJobHost, AFlatFrameIsLeftOutOfAPDFVTJob) { ExpectAFlatFrameLeftOut(1); }
 
 // Page-set mode 5 (a file per record, split afterwards): every page is
 // written and gets an entry of the export page list; the count of good
