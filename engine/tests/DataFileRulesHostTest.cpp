@@ -2,7 +2,8 @@
 // qualifier rule (checked against Python's csv module where the two agree),
 // data files in encodings the engine cannot split, index files whose header
 // must not be trusted, qualifier detection asked for in either way, the modes
-// of the files the engine creates, and empty keys in the index build.
+// of the files the engine creates, empty keys in the index build, line ends
+// that are not the record delimiter, and blank lines.
 #include <sys/stat.h>
 
 #include "tests/support/DataSourceHost.h"
@@ -54,6 +55,28 @@ protected:
         if (read.fetchStatus == -2)
             return "<no match>";
         return read.fetchStatus == 0 ? read.text : std::string();
+    }
+
+    // The independent index reader's exit code on the data file and index
+    // (0 they agree, 3 the data file must have no index).
+    int CheckIndex(const std::string& index, const fs::path& data, const char* recordDelimiter)
+    {
+        const std::vector<std::string> argv = {
+            "python3", std::string(VDP_SOURCE_DIR) + "/engine/datasources/tests/tools/check_index.py", index,
+            data.string(), "--field-delimiter", ",", "--record-delimiter", recordDelimiter, "--qualifier", "\"",
+            "--key-field", "0", "--offsets"};
+        return test_support::WaitForTool(test_support::StartTool(argv));
+    }
+
+    // Whether the engine's message for the status says the text.
+    bool Says(int16 status, const std::string& text)
+    {
+        *EngineStatus() = status;
+        Tick(500);
+        for (const AlertRecord& a : AlertLog::Records())
+            if (a.text.find(text) != std::string::npos)
+                return true;
+        return false;
     }
 
     // Python's csv module on the data file, rows padded to four fields.
@@ -153,12 +176,7 @@ TEST_F(DataFileRulesHost, QuotedFieldOpenAtTheEndIsReportedWithItsRecord)
     EXPECT_EQ(o.status, 209);
     EXPECT_EQ(o.database, nullptr);
     // The message names the record the quoted field begins in.
-    *EngineStatus() = o.status;
-    Tick(500);
-    bool said = false;
-    for (const AlertRecord& a : AlertLog::Records())
-        said = said || a.text.find("begins in record 2") != std::string::npos;
-    EXPECT_TRUE(said);
+    EXPECT_TRUE(Says(o.status, "begins in record 2"));
 }
 
 // Data the engine would split as the wrong bytes is refused with its own
@@ -361,10 +379,6 @@ TEST_F(DataFileRulesHost, EmptyAndZeroLeadingKeysIndexSoundly)
     EXPECT_EQ(test_support::WaitForTool(test_support::StartTool(argv)), 0);
 }
 
-}  // namespace
-
-namespace {
-
 // Line ends: a file is split on one record delimiter, the definition's or
 // the one detected in it; a CR or LF outside quoted fields that is not that
 // delimiter would join lines or leave a stray byte in a field, so such a
@@ -393,7 +407,6 @@ TEST_F(DataFileRulesHost, EveryLineEndEndsARecordOrTheFileIsRefused)
         {"CRLF under LF", "a,1\r\nb,2\r\n", 2, "\\n", 208, 0, "record 0 holds a CRLF line end, its definition reads the file by LF"},
         {"CRLF under CR", "a,1\r\nb,2", 0, "\\r", 208, 0, "record 1 holds a "},
     };
-    const std::string oracle = std::string(VDP_SOURCE_DIR) + "/engine/datasources/tests/tools/check_index.py";
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,11 +415,8 @@ TEST_F(DataFileRulesHost, EveryLineEndEndsARecordOrTheFileIsRefused)
         AlertLog::Clear();
         const OpenedSource o = OpenNew(data);
         ASSERT_EQ(o.status, c.status);
-        const std::vector<std::string> argv = {
-            "python3", oracle, o.database ? o.database->indexPath : (data.string() + ".none"), data.string(),
-            "--field-delimiter", ",", "--record-delimiter", c.used, "--qualifier", "\"", "--key-field", "0",
-            "--offsets"};
-        EXPECT_EQ(test_support::WaitForTool(test_support::StartTool(argv)), c.status == 0 ? 0 : 3);
+        EXPECT_EQ(CheckIndex(o.database ? o.database->indexPath : data.string() + ".none", data, c.used),
+                  c.status == 0 ? 0 : 3);
         if (c.status == 0) {
             ASSERT_NE(o.database, nullptr);
             const Rows rows = ReadAll(o.database);
@@ -415,12 +425,7 @@ TEST_F(DataFileRulesHost, EveryLineEndEndsARecordOrTheFileIsRefused)
             continue;
         }
         EXPECT_EQ(o.database, nullptr);
-        *EngineStatus() = o.status;
-        Tick(500);
-        bool said = false;
-        for (const AlertRecord& a : AlertLog::Records())
-            said = said || a.text.find(c.refusedIn) != std::string::npos;
-        EXPECT_TRUE(said) << c.refusedIn;
+        EXPECT_TRUE(Says(o.status, c.refusedIn)) << c.refusedIn;
     }
 }
 
@@ -443,11 +448,7 @@ TEST_F(DataFileRulesHost, ABlankLineIsAnEmptyRecordInItsPlace)
     int32 count = 0;
     ASSERT_EQ(recordCount(o.database, true, &count, 0), 0);
     EXPECT_EQ(count, 4);
-    const std::string oracle = std::string(VDP_SOURCE_DIR) + "/engine/datasources/tests/tools/check_index.py";
-    const std::vector<std::string> argv = {"python3", oracle, o.database->indexPath, data.string(),
-                                           "--field-delimiter", ",", "--record-delimiter", "\\n",
-                                           "--qualifier", "\"", "--key-field", "0", "--offsets"};
-    EXPECT_EQ(test_support::WaitForTool(test_support::StartTool(argv)), 0);
+    EXPECT_EQ(CheckIndex(o.database->indexPath, data, "\\n"), 0);
 }
 
 }  // namespace

@@ -199,6 +199,13 @@ protected:
         ASSERT_TRUE(full && full->Active());
         full.reset();
         EXPECT_EQ(OutputFiles(), std::vector<fs::path>{}) << Story();
+        ExpectTheJobStoppedAtItsFile();
+    }
+
+    // The export of the file failed: the job went from it straight to the
+    // cancel path (no 20 and 21 for the file) and its report says so.
+    void ExpectTheJobStoppedAtItsFile()
+    {
         const std::vector<int32>& trail = driverJob().stateTrail;
         const auto at = std::find(trail.begin(), trail.end(), kDriverStateExportPDF);
         ASSERT_NE(at, trail.end()) << Story();
@@ -379,15 +386,7 @@ TEST_F(PDFDriverJobHost, AFileTheExportDidNotWriteStopsTheJob)
     });
     ASSERT_TRUE(removed) << Story();
     EXPECT_FALSE(fs::exists(out));
-    const std::vector<int32>& trail = driverJob().stateTrail;
-    ASSERT_GE(trail.size(), 3u);
-    // 19, then straight to the cancel path: no 20 and 21 for the file.
-    const auto at = std::find(trail.begin(), trail.end(), kDriverStateExportPDF);
-    ASSERT_NE(at, trail.end()) << Story();
-    EXPECT_EQ(*(at + 1), kDriverStateCancelJob) << Story();
-    const std::string log = ReadFile(logFile);
-    EXPECT_NE(log.find("The output file could not be written."), std::string::npos) << log;
-    EXPECT_NE(log.find("0 files written to disk"), std::string::npos) << log;
+    ExpectTheJobStoppedAtItsFile();
     EXPECT_EQ(job->runState, 0);
 }
 
