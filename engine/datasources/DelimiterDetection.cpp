@@ -742,6 +742,27 @@ int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, 
     return SplitPatternRecord(layout, data, length, fieldLengths, maxFields, record);
 }
 
+int32 FindStrayLineEnd(const delimitedLayoutRec* layout, const uint8* data, const recordSplitRec& record,
+                       const int32* fieldLengths)
+{
+    const int32 text = record.length - (record.ended ? layout->recordDelimiter[0] : 0);
+    // Most records hold neither byte: two scans decide.
+    if (text <= 0 || (!std::memchr(data, '\r', size_t(text)) && !std::memchr(data, '\n', size_t(text))))
+        return -1;
+    const uint8* q = layout->qualifier;
+    int32 at = 0;
+    for (int32 f = 0; f < record.fieldCount; ++f) {
+        const int32 length = fieldLengths[f];
+        // A quoted field is quoted to its end: its line ends are text.
+        const bool quoted = q[0] > 0 && length >= q[0] && std::memcmp(data + at, q + 1, q[0]) == 0;
+        for (int32 i = at; !quoted && i < at + length; ++i)
+            if (data[i] == '\r' || data[i] == '\n')
+                return i;
+        at += length + record.delimiterLength;
+    }
+    return -1;
+}
+
 int16 SplitPatternRecord(const delimitedLayoutRec* layout, const uint8* data, int32 length, int32* fieldLengths,
                          int32 maxFields, recordSplitRec* record)
 {

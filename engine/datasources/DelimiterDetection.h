@@ -294,6 +294,11 @@ struct recordSplitRec {
 // outside data[0, length) and allocates nothing.
 int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, int32 length, int32* fieldLengths,
                            int32 maxFields, recordSplitRec* record, int16 status);
+// A CR or LF in the record's unquoted fields: a line end that is not its
+// record delimiter, which would join two lines into one record or leave a
+// stray byte in a field. Its offset in data, or -1 when there is none.
+int32 FindStrayLineEnd(const delimitedLayoutRec* layout, const uint8* data, const recordSplitRec& record,
+                       const int32* fieldLengths);
 // The general splitter, for delimiters and qualifiers of any length; layouts
 // of one-byte strings take a faster path with the same answers.
 int16 SplitPatternRecord(const delimitedLayoutRec* layout, const uint8* data, int32 length, int32* fieldLengths,

@@ -358,6 +358,14 @@ void SetBuildMessageParam(const char* text)
         CStrToPStr(param, text);
 }
 
+// CR, LF or CRLF: the name of a record delimiter string.
+const char* LineEndName(ConstStringPtr recordDelimiter)
+{
+    if (recordDelimiter[0] == 2)
+        return "CRLF";
+    return recordDelimiter[0] == 1 && recordDelimiter[1] == '\n' ? "LF" : "CR";
+}
+
 // Closes the open run of "idx2.tmp": its descriptor goes to the directory.
 int16 CloseRun(buildState& s, int16 status)
 {
@@ -567,6 +575,21 @@ int16 ParseRecords(buildState& s, int16 status)
             // the file: said, with the record it begins in.
             SetBuildMessageParam(std::to_string(s.records).c_str());
             status = kUnclosedQualifierErr;
+            break;
+        }
+        if (const int32 stray = FindStrayLineEnd(&s.layout, block.data() + at, split, fieldLengths.data());
+            stray >= 0) {
+            // Split on one line end, the others would join lines or leave
+            // stray bytes in fields: refused, with where and why.
+            const uint8* b = block.data() + at + stray;
+            const bool crlf = b[0] == '\r' && at + stray + 1 < filled && b[1] == '\n';
+            // The path goes last: the parameter is cut at 255 bytes.
+            const std::string why = "record " + std::to_string(s.records) + " holds a " +
+                                    (crlf ? "CRLF" : b[0] == '\r' ? "CR" : "LF") + " line end, its definition " +
+                                    "reads the file by " + LineEndName(s.layout.recordDelimiter) + " (" +
+                                    s.dataPath + ")";
+            SetBuildMessageParam(why.c_str());
+            status = kStrayLineEndErr;
             break;
         }
         status = ParseRecord(s, block.data() + at, split, fieldLengths.data(), blockOffset + at, status);

@@ -69,6 +69,7 @@ enum : int16 {
     kBuildTooManyFieldsErr = 67,
     kUTF16DataErr = 206,            // UTF-16 data file; "^1" is its path
     kUTF8DataFor8BitErr = 207,      // UTF-8 data under a definition declaring 8-bit text; "^1" is its path
+    kStrayLineEndErr = 208,         // a CR or LF that is not the record delimiter; "^1" says where
     kUnclosedQualifierErr = 209,    // a quoted field open at the end of the data; "^1" is its record
     kExchangeIndexErr = 119,
     kRefRunWriteErr = 170,

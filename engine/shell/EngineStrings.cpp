@@ -709,7 +709,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9B00kVXCVErrStr205Key", "The data file could not be opened. ^1"},
     {"0x1B9B00kVXCVErrStr206Key", "The data file ^1 is UTF-16 text; save it as UTF-8 or 8-bit text to use it."},
     {"0x1B9B00kVXCVErrStr207Key", "The data file ^1 is UTF-8 text, but its record definition declares 8-bit text; set the definition to UTF-8."},
-    {"0x1B9B00kVXCVErrStr208Key", "Engine error 208."},
+    {"0x1B9B00kVXCVErrStr208Key", "The line ends of the data file do not all end its records: ^1. Give the file one kind of line end, the one its record definition names (or let the definition detect it)."},
     {"0x1B9B00kVXCVErrStr209Key", "A quoted field of the data file is not closed before the end of the file; it begins in record ^1."},
     {"0x1B9B00kVXCVErrStr210Key", "Engine error 210."},
     {"0x1B9B00kVXCVErrStr211Key", "Engine error 211."},

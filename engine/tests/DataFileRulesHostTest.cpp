@@ -2,7 +2,8 @@
 // qualifier rule (checked against Python's csv module where the two agree),
 // data files in encodings the engine cannot split, index files whose header
 // must not be trusted, qualifier detection asked for in either way, the modes
-// of the files the engine creates, and empty keys in the index build.
+// of the files the engine creates, empty keys in the index build, line ends
+// that are not the record delimiter, and blank lines.
 #include <sys/stat.h>
 
 #include "tests/support/DataSourceHost.h"
@@ -54,6 +55,28 @@ protected:
         if (read.fetchStatus == -2)
             return "<no match>";
         return read.fetchStatus == 0 ? read.text : std::string();
+    }
+
+    // The independent index reader's exit code on the data file and index
+    // (0 they agree, 3 the data file must have no index).
+    int CheckIndex(const std::string& index, const fs::path& data, const char* recordDelimiter)
+    {
+        const std::vector<std::string> argv = {
+            "python3", std::string(VDP_SOURCE_DIR) + "/engine/datasources/tests/tools/check_index.py", index,
+            data.string(), "--field-delimiter", ",", "--record-delimiter", recordDelimiter, "--qualifier", "\"",
+            "--key-field", "0", "--offsets"};
+        return test_support::WaitForTool(test_support::StartTool(argv));
+    }
+
+    // Whether the engine's message for the status says the text.
+    bool Says(int16 status, const std::string& text)
+    {
+        *EngineStatus() = status;
+        Tick(500);
+        for (const AlertRecord& a : AlertLog::Records())
+            if (a.text.find(text) != std::string::npos)
+                return true;
+        return false;
     }
 
     // Python's csv module on the data file, rows padded to four fields.
@@ -153,12 +176,7 @@ TEST_F(DataFileRulesHost, QuotedFieldOpenAtTheEndIsReportedWithItsRecord)
     EXPECT_EQ(o.status, 209);
     EXPECT_EQ(o.database, nullptr);
     // The message names the record the quoted field begins in.
-    *EngineStatus() = o.status;
-    Tick(500);
-    bool said = false;
-    for (const AlertRecord& a : AlertLog::Records())
-        said = said || a.text.find("begins in record 2") != std::string::npos;
-    EXPECT_TRUE(said);
+    EXPECT_TRUE(Says(o.status, "begins in record 2"));
 }
 
 // Data the engine would split as the wrong bytes is refused with its own
@@ -359,6 +377,78 @@ TEST_F(DataFileRulesHost, EmptyAndZeroLeadingKeysIndexSoundly)
                                            "--field-delimiter", ",", "--record-delimiter", "\\n",
                                            "--key-field", "0", "--offsets"};
     EXPECT_EQ(test_support::WaitForTool(test_support::StartTool(argv)), 0);
+}
+
+// Line ends: a file is split on one record delimiter, the definition's or
+// the one detected in it; a CR or LF outside quoted fields that is not that
+// delimiter would join lines or leave a stray byte in a field, so such a
+// file is refused with the record it is in. The independent reader agrees
+// on every file: the same records, or the same refusal.
+TEST_F(DataFileRulesHost, EveryLineEndEndsARecordOrTheFileIsRefused)
+{
+    StartWith(RowsDefinitions());
+    struct Case {
+        const char* name;
+        const char* data;
+        int16 kind;   // recordDelimiter: 0 CR, 1 CRLF, 2 LF, 3 detect
+        const char* used;   // the delimiter the oracle splits with
+        int16 status;
+        int32 records;
+        const char* refusedIn;   // what the message names
+    };
+    const Case cases[] = {
+        {"LF under LF", "a,1\nb,2\nc,3", 2, "\\n", 0, 3, ""},
+        {"CR detected", "a,1\rb,2\rc,3", 3, "\\r", 0, 3, ""},
+        {"CRLF detected", "a,1\r\nb,2\r\nc,3\r\n", 3, "\\r\\n", 0, 4, ""},
+        {"line ends inside quotes", "\"a\rb\",1\n\"c\r\nd\",2", 2, "\\n", 0, 2, ""},
+        {"CR only under LF", "a,1\rb,2\rc,3\rd,4\re,5", 2, "\\n", 208, 0, "record 0 holds a CR line end"},
+        {"CRLF and LF mixed, detected", "a,1\r\nb,2\nc,3\r\nd,4\r\ne,5\n", 3, "\\r\\n", 208, 0, "holds a LF line end"},
+        {"LF and CRLF mixed, detected", "a,1\nb,2\r\nc,3\nd,4\ne,5\r\n", 3, "\\n", 208, 0, "record 1 holds a "},
+        {"CRLF under LF", "a,1\r\nb,2\r\n", 2, "\\n", 208, 0, "record 0 holds a CRLF line end, its definition reads the file by LF"},
+        {"CRLF under CR", "a,1\r\nb,2", 0, "\\r", 208, 0, "record 1 holds a "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = WriteDataFile("ends" + std::to_string(n++) + ".csv", c.data);
+        definition->recordDelimiter = c.kind;
+        AlertLog::Clear();
+        const OpenedSource o = OpenNew(data);
+        ASSERT_EQ(o.status, c.status);
+        EXPECT_EQ(CheckIndex(o.database ? o.database->indexPath : data.string() + ".none", data, c.used),
+                  c.status == 0 ? 0 : 3);
+        if (c.status == 0) {
+            ASSERT_NE(o.database, nullptr);
+            const Rows rows = ReadAll(o.database);
+            ASSERT_EQ(int32(rows.size()), c.records);
+            EXPECT_EQ(rows[1][1], "2");
+            continue;
+        }
+        EXPECT_EQ(o.database, nullptr);
+        EXPECT_TRUE(Says(o.status, c.refusedIn)) << c.refusedIn;
+    }
+}
+
+// A blank line is a record: an empty one, numbered where it stands, so the
+// records after it keep their numbers in the file; the record count leaves
+// out only the empty records at the end.
+TEST_F(DataFileRulesHost, ABlankLineIsAnEmptyRecordInItsPlace)
+{
+    StartWith(RowsDefinitions());
+    const fs::path data = WriteDataFile("blank.csv", "a,1\n\nb,2\nc,3\n\n\n");
+    const OpenedSource o = OpenNew(data);
+    ASSERT_EQ(o.status, 0);
+    ASSERT_NE(o.database, nullptr);
+    const Rows rows = ReadAll(o.database);
+    const Rows expected = {{"a", "1", "", ""}, {"", "", "", ""}, {"b", "2", "", ""}, {"c", "3", "", ""},
+                           {"", "", "", ""},   {"", "", "", ""}, {"", "", "", ""}};
+    EXPECT_EQ(rows, expected);
+    auto recordCount = Engine<calls::GetRecordCount>();
+    ASSERT_NE(recordCount, nullptr);
+    int32 count = 0;
+    ASSERT_EQ(recordCount(o.database, true, &count, 0), 0);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(CheckIndex(o.database->indexPath, data, "\\n"), 0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "common/ModuleBus.h"
-#include "engine/datasources/tests/FileSizeLimit.h"
+#include "tests/support/FileSizeLimit.h"
 #include "engine/datasources/tests/RecordDefinitionsDamageCases.h"
 #include "tests/plugins/BusStubs.h"
 

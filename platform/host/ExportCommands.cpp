@@ -7,6 +7,9 @@
 // (/DPartRoot in the catalog, one /DPart dictionary per node with /DParts,
 // /Start and /End, /DPM metadata; each page names its leaf in /DPart) and,
 // with bleed, each page's trim and bleed boxes.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
 #include <cairo.h>
@@ -17,7 +20,9 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -341,7 +346,7 @@ QPDFObjectHandle PDFDocumentPartsImpl::Node(QPDF& pdf, NodeHandle h, const QPDFO
         int32 first = -1, last = -1;
         for (int32 pos : n.positions) {
             const int32 page = pos >= 0 && size_t(pos) < pageOf.size() ? pageOf[size_t(pos)] : -1;
-            if (page < 0)
+            if (page < 0 || size_t(page) >= pages.size())
                 continue;
             first = first < 0 ? page : std::min(first, page);
             last = std::max(last, page);
@@ -376,6 +381,14 @@ bool PDFDocumentPartsImpl::Write(QPDF& pdf, const std::vector<int32>& pageOf, st
     std::vector<QPDFObjectHandle> pages;
     for (auto& p : QPDFPageDocumentHelper(pdf).getAllPages())
         pages.push_back(p.getObjectHandle());
+    // The tree names pages by what the export counted as written.
+    const auto counted = std::count_if(pageOf.begin(), pageOf.end(), [](int32 p) { return p >= 0; });
+    if (size_t(counted) != pages.size()) {
+        if (why)
+            *why = "the file holds " + std::to_string(pages.size()) + " pages, the export wrote " +
+                   std::to_string(counted);
+        return false;
+    }
     std::vector<QPDFObjectHandle> leafOfPage(pages.size(), QPDFObjectHandle::newNull());
     QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     root.replaceKey("/Type", QPDFObjectHandle::newName("/DPartRoot"));
@@ -479,8 +492,8 @@ public:
         alone.drawTopLevel = nullptr;
         for (UID item : g.items) {
             std::string missing;
-            if (!render::DrawTopLevelItem(cr, db, page, item, alone, &missing) && why->empty())
-                *why = missing;
+            if (!render::DrawTopLevelItem(cr, db, page, item, alone, &missing))
+                render::AddDrawingReason(why, missing);
         }
         cairo_destroy(cr);
         fSurfaces.push_back(s);
@@ -497,6 +510,60 @@ private:
 };
 
 // --- The PDF export command ---------------------------------------------------------------
+
+// The file cairo writes the PDF into. cairo's own file writer can lose a
+// write error at the end of the file (a full disk then leaves the file cut
+// short, without its trailer, and the surface says all went well), so every
+// write and the close are checked here.
+class CheckedFile {
+public:
+    explicit CheckedFile(const std::string& path)
+        : fPath(path), fFD(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
+    {
+        if (fFD < 0)
+            fError = errno;
+    }
+    ~CheckedFile()
+    {
+        if (fFD >= 0)
+            ::close(fFD);
+    }
+    CheckedFile(const CheckedFile&) = delete;
+    CheckedFile& operator=(const CheckedFile&) = delete;
+
+    static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length)
+    {
+        auto* f = static_cast<CheckedFile*>(closure);
+        while (length > 0 && f->fError == 0) {
+            const ssize_t n = f->fFD >= 0 ? ::write(f->fFD, data, length) : -1;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                f->fError = n < 0 && f->fFD >= 0 ? errno : EBADF;
+                break;
+            }
+            data += n;
+            length -= unsigned(n);
+        }
+        return f->fError == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    }
+    // True when every byte reached the file; else false with the reason.
+    bool Close(std::string* why)
+    {
+        if (fFD >= 0 && ::close(fFD) != 0 && fError == 0)
+            fError = errno;
+        fFD = -1;
+        if (fError != 0 && why)
+            *why = "cannot write " + fPath + ": " + std::strerror(fError);
+        return fError == 0;
+    }
+    bool Opened() const { return fFD >= 0; }
+
+private:
+    std::string fPath;
+    int fFD = -1;
+    int fError = 0;
+};
 
 ErrorCode Fail(const std::string& why)
 {
@@ -588,14 +655,27 @@ protected:
                 Fail("the page list names an object that is no page");
                 return;
             }
+        // Written beside its name and moved there once whole, so a failed
+        // export leaves no cut-short file under the name.
+        const std::string writing = path + ".writing";
         std::string why;
-        if (Export(db, pages, path, prefs.get(), &why) != kSuccess) {
+        if (Export(db, pages, writing, prefs.get(), &why) != kSuccess || !MoveInto(writing, path, &why)) {
+            std::remove(writing.c_str());
             std::remove(path.c_str());
             Fail(why);
         }
     }
 
 private:
+    static bool MoveInto(const std::string& from, const std::string& to, std::string* why)
+    {
+        std::error_code ec;
+        std::filesystem::rename(from, to, ec);
+        if (ec)
+            *why = "cannot write " + to + ": " + ec.message();
+        return !ec;
+    }
+
     ErrorCode Export(IDataBase* db, const std::vector<UID>& pages, const std::string& path, const IPDFExportPrefs* prefs,
                      std::string* why)
     {
@@ -620,9 +700,14 @@ private:
         events.Fill(&options);
 
         const PMRect first = render::PageSize(db, pages.empty() ? kInvalidUID : pages.front());
-        cairo_surface_t* surface =
-            cairo_pdf_surface_create(path.c_str(), std::max<PMReal>(1, first.Width() + options.bleedLeft + options.bleedRight),
-                                     std::max<PMReal>(1, first.Height() + options.bleedTop + options.bleedBottom));
+        CheckedFile file(path);
+        if (!file.Opened()) {
+            file.Close(why);
+            return kFailure;
+        }
+        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+            &CheckedFile::Write, &file, std::max<PMReal>(1, first.Width() + options.bleedLeft + options.bleedRight),
+            std::max<PMReal>(1, first.Height() + options.bleedTop + options.bleedBottom));
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             *why = std::string("cannot write ") + path + ": " + cairo_status_to_string(cairo_surface_status(surface));
             cairo_surface_destroy(surface);
@@ -683,11 +768,16 @@ private:
             };
             events.Page(db, pages[i], false);
             std::string pageMissing;
-            if (!render::DrawPage(cr, db, pages[i], pageOptions, &pageMissing) && missing.empty())
-                missing = pageMissing;
-            if (!missing.empty() && why->empty())
-                *why = missing;
+            if (!render::DrawPage(cr, db, pages[i], pageOptions, &pageMissing))
+                render::AddDrawingReason(&missing, pageMissing);
+            render::AddDrawingReason(why, missing);
             events.Page(db, pages[i], true);
+            // A context in error draws nothing more and shows no page.
+            if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+                *why = "page " + std::to_string(i + 1) + " could not be drawn: " + cairo_status_to_string(cairo_status(cr));
+                drawn = false;
+                break;
+            }
             for (auto& f : forms) {
                 InterfacePtr<IPMUnknown> pageObj(db, pages[i], IID_IHIERARCHY);
                 f->EndPage(pageObj.get());
@@ -702,6 +792,8 @@ private:
         cairo_surface_destroy(surface);
         render::ReleaseCaches();
         if (!drawn)
+            return kFailure;
+        if (!file.Close(why))
             return kFailure;
         if (status != CAIRO_STATUS_SUCCESS) {
             *why = std::string("cairo could not write the PDF: ") + cairo_status_to_string(status);

@@ -250,6 +250,16 @@ public:
         const bool pageItem = cls == kSplineItemBoss || cls == kGroupItemBoss || cls == kInteractiveItemBoss;
         if (pageItem && fOptions.skipItem && fOptions.skipItem(fDB, item))
             return;
+        // A transform that cannot be inverted (all zero, say) would put cr
+        // in an error state that blanks everything drawn after it.
+        PMMatrix toSpread = InnerToSpreadMatrix(UIDRef(fDB, item));
+        const bool finite = std::isfinite(toSpread.a) && std::isfinite(toSpread.b) && std::isfinite(toSpread.c) &&
+                            std::isfinite(toSpread.d) && std::isfinite(toSpread.tx) && std::isfinite(toSpread.ty);
+        if (!finite || !toSpread.Invert()) {
+            Skipped("the page item " + std::to_string(item) + " has a transform that cannot be drawn (" +
+                    (finite ? "it flattens the item to nothing" : "not a number") + "); it is left out");
+            return;
+        }
         if (cls == kSplineItemBoss)
             Spline(item);
         else if (cls == kGroupItemBoss)
@@ -438,11 +448,15 @@ private:
         cairo_restore(fCR);
     }
 
-    void Missing(const PMRect& inner, const std::string& reason)
+    void Skipped(const std::string& reason)
     {
         ok = false;
-        if (why.empty())
-            why = reason;
+        AddDrawingReason(&why, reason);
+    }
+
+    void Missing(const PMRect& inner, const std::string& reason)
+    {
+        Skipped(reason);
         cairo_set_source_rgb(fCR, 1, 0, 0);
         cairo_set_line_width(fCR, 1);
         cairo_rectangle(fCR, inner.left, inner.top, inner.Width(), inner.Height());
@@ -622,6 +636,15 @@ bool DrawItems(cairo_t* cr, IDataBase* db, UID page, const Options& options, UID
     return painter.ok && (found || only == kInvalidUID);
 }
 }  // namespace
+
+void AddDrawingReason(std::string* reasons, const std::string& reason)
+{
+    if (!reasons || reason.empty() || ("; " + *reasons + "; ").find("; " + reason + "; ") != std::string::npos)
+        return;
+    if (!reasons->empty())
+        *reasons += "; ";
+    *reasons += reason;
+}
 
 bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std::string* why)
 {

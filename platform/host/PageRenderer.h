@@ -50,7 +50,8 @@ PMRect PageSize(IDataBase* db, UID page);
 std::vector<UID> TopLevelItems(IDataBase* db, UID page, const Options& options);
 // Draws the page onto cr: user space in points, the page's top-left corner
 // at (bleedLeft, bleedTop). False with a reason when something could not be
-// drawn (a placed file that cannot be read); the rest is drawn all the same.
+// drawn (a placed file that cannot be read, an item whose transform cannot
+// be drawn, which is left out); the rest is drawn all the same.
 bool DrawPage(cairo_t* cr, IDataBase* db, UID page, const Options& options, std::string* why = nullptr);
 // Draws one of the page's top-level items alone, where DrawPage would
 // (page space, clipped to the page and its bleed); false when it is none of
@@ -62,6 +63,9 @@ bool DrawTopLevelItem(cairo_t* cr, IDataBase* db, UID page, UID item, const Opti
 // name (kDrawFlagPrintOrExport: as export and print draw it).
 bool WritePageView(IDataBase* db, UID page, const std::string& pngPath, double pixelsPerPoint = 1,
                    int32 drawFlags = 0, std::string* why = nullptr);
+// Adds a reason why something was not drawn to a list of them ("; "
+// between), each once.
+void AddDrawingReason(std::string* reasons, const std::string& reason);
 // Frees what drawing kept of placed files (decoded images, opened PDFs).
 void ReleaseCaches();
 

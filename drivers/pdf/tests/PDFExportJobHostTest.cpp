@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -31,9 +32,11 @@
 #include "platform/sdk/IOpenFileDialog.h"
 #include "platform/sdk/IPDFExportSetupProvider.h"
 #include "platform/sdk/IPDFPrePass.h"
+#include "platform/sdk/ITransform.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/DizerirScript.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
@@ -183,6 +186,66 @@ protected:
         EXPECT_EQ(driverJob().jobState, kDriverStateIdle);
     }
 
+    // The disk fills while the host writes the file (no file of the process may
+    // grow past a few kilobytes from the export on): the job stops at that file
+    // with an error line, and no cut-short file is left under the output name.
+    void ExpectAFullDiskStopsTheJob(uint8 vt)
+    {
+        std::optional<test_support::FileSizeLimit> full;
+        StartJob(12, 1, {.vt = vt}, {}, [&] {
+            const std::vector<int32>& t = driverJob().stateTrail;
+            const auto seen = [&](int32 state) { return std::find(t.begin(), t.end(), state) != t.end(); };
+            if (!full && seen(kDriverStateSaveWorkingCopy) && !seen(kDriverStateExportPDF))
+                full.emplace(4096);
+        });
+        ASSERT_TRUE(full && full->Active());
+        full.reset();
+        EXPECT_EQ(OutputFiles(), std::vector<fs::path>{}) << Story();
+        ExpectTheJobStoppedAtItsFile();
+    }
+
+    // The export of the file failed: the job went from it straight to the
+    // cancel path (no 20 and 21 for the file) and its report says so.
+    void ExpectTheJobStoppedAtItsFile()
+    {
+        const std::vector<int32>& trail = driverJob().stateTrail;
+        const auto at = std::find(trail.begin(), trail.end(), kDriverStateExportPDF);
+        ASSERT_NE(at, trail.end()) << Story();
+        EXPECT_EQ(*(at + 1), kDriverStateCancelJob) << Story();
+        const std::string log = ReadFile(logFile);
+        EXPECT_NE(log.find("The output file could not be written."), std::string::npos) << log;
+        EXPECT_NE(log.find("0 files written to disk"), std::string::npos) << log;
+    }
+
+    // A frame whose transform is all zero cannot be drawn: it is left out
+    // with a warning that names it, and every record's page comes out with
+    // the rest of what it shows.
+    void ExpectAFlatFrameLeftOut(uint8 vt)
+    {
+        onEachPage = [&](UID page) {
+            const PMRect b = host::PageBounds(document, page);
+            const UID flat = host::CreateTextFrame(document, page,
+                                                   PMRect(b.left + 36, b.top + 200, b.left + 300, b.top + 244), u"flat");
+            InterfacePtr<ITransform> t(document.db, flat, IID_ITRANSFORM);
+            ASSERT_TRUE(t);
+            t->SetInnerToParentMatrix(PMMatrix(0, 0, 0, 0, 0, 0));
+        };
+        StartJob(5, 1, {.vt = vt});
+        ForEachOutputPage({5}, [](const fs::path& file, int page, const std::string& record) {
+            const std::string text = PageText(file, page);
+            EXPECT_NE(text.find(record), std::string::npos) << text;
+            EXPECT_EQ(text.find("flat"), std::string::npos) << text;
+        });
+        ASSERT_EQ(OutputFiles().size(), 1u);
+        int status = -1;
+        Tool({"qpdf", "--check", OutputFiles()[0].string()}, &status);
+        EXPECT_EQ(status, 0);
+        bool warned = false;
+        for (const AlertRecord& a : AlertLog::Records())
+            warned = warned || std::regex_search(a.text, std::regex("page item \\d+ has a transform that cannot be drawn"));
+        EXPECT_TRUE(warned) << Story();
+    }
+
     void TearDown() override
     {
         host::CloseAllDocuments();
@@ -325,17 +388,15 @@ TEST_F(PDFDriverJobHost, AFileTheExportDidNotWriteStopsTheJob)
     });
     ASSERT_TRUE(removed) << Story();
     EXPECT_FALSE(fs::exists(out));
-    const std::vector<int32>& trail = driverJob().stateTrail;
-    ASSERT_GE(trail.size(), 3u);
-    // 19, then straight to the cancel path: no 20 and 21 for the file.
-    const auto at = std::find(trail.begin(), trail.end(), kDriverStateExportPDF);
-    ASSERT_NE(at, trail.end()) << Story();
-    EXPECT_EQ(*(at + 1), kDriverStateCancelJob) << Story();
-    const std::string log = ReadFile(logFile);
-    EXPECT_NE(log.find("The output file could not be written."), std::string::npos) << log;
-    EXPECT_NE(log.find("0 files written to disk"), std::string::npos) << log;
+    ExpectTheJobStoppedAtItsFile();
     EXPECT_EQ(job->runState, 0);
 }
+
+TEST_F(PDFDriverJobHost, AFullDiskStopsAPlainPDFJob) { ExpectAFullDiskStopsTheJob(0); }
+TEST_F(PDFDriverJobHost, AFullDiskStopsAPDFVTJob) { ExpectAFullDiskStopsTheJob(1); }
+
+TEST_F(PDFDriverJobHost, AFlatFrameIsLeftOutOfAPlainPDFJob) { ExpectAFlatFrameLeftOut(0); }
+TEST_F(PDFDriverJobHost, AFlatFrameIsLeftOutOfAPDFVTJob) { ExpectAFlatFrameLeftOut(1); }
 
 // Page-set mode 5 (a file per record, split afterwards): every page is
 // written and gets an entry of the export page list; the count of good

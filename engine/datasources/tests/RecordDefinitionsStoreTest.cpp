@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/datasources/tests/FileSizeLimit.h"
+#include "tests/support/FileSizeLimit.h"
 #include "engine/datasources/tests/RecordDefinitionsDamageCases.h"
 #include "engine/datasources/tests/RecordDefinitionsTestSupport.h"
 #include "engine/shell/Alerts.h"

@@ -4,7 +4,9 @@
 Reads the index file with nothing but the published layout, splits the data
 file itself, and compares every table byte for byte with the tables it
 derives. Prints "ok" and exits 0 when everything agrees, else prints the
-differences and exits 1.
+differences and exits 1. A data file whose unquoted fields hold a CR or LF
+(a line end that is not the record delimiter) must have no index: the
+checker says so and exits 3 without reading INDEX.
 
 Usage: check_index.py INDEX DATA --field-delimiter TEXT --record-delimiter TEXT
        [--qualifier TEXT] [--key-field N] [--case-sensitive] [--utf8]
@@ -145,10 +147,20 @@ def main():
     qualifier = unescape(args.qualifier)
     problems = []
 
-    with open(args.index, "rb") as f:
-        index = f.read()
     with open(args.data, "rb") as f:
         data = f.read()
+    start = 3 if args.utf8 and data.startswith(b"\xef\xbb\xbf") else 0
+    split = list(split_records(data[start:], field_delim, record_delim, qualifier))
+    for number, (offset, length, fields, delim_len, _, _) in enumerate(split):
+        at = start + offset
+        for field in fields:
+            text = data[at:at + field]
+            if not (qualifier and text.startswith(qualifier)) and (b"\r" in text or b"\n" in text):
+                print("refused: record %d holds a line end that is not the record delimiter" % number)
+                return 3
+            at += field + delim_len
+    with open(args.index, "rb") as f:
+        index = f.read()
 
     if len(index) < HEADER_SIZE:
         print("index shorter than its header")
@@ -179,12 +191,8 @@ def main():
             problems.append("definition name %r" % stored)
 
     # Records as the data file says.
-    start = 0
-    if args.utf8 and data.startswith(b"\xef\xbb\xbf"):
-        start = 3
     records = []
-    for number, (offset, length, fields, delim_len, has_data, open_quote) in enumerate(
-            split_records(data[start:], field_delim, record_delim, qualifier)):
+    for number, (offset, length, fields, delim_len, has_data, open_quote) in enumerate(split):
         if open_quote:
             print("record %d: quoted field open at the end of the data" % number)
             return 1
