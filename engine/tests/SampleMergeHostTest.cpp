@@ -80,7 +80,7 @@ const PMRect kQRFrame(420, 420, 560, 560);
 
 constexpr char16_t kRunningText[] = u"Our NAME, NOTE, now at PRICE only.";
 // The running text with the second record.
-constexpr char16_t kMergedRunning[] = u"Our Azure Lamp, Brass shade, now at 49.90EUR only.";
+constexpr char16_t kMergedRunning[] = u"Our Azure Lamp, Brass shade, now at 49.90 EUR only.";
 
 class SampleMergeHost : public DataSourceHost {
 protected:

@@ -8,7 +8,7 @@ PPML job put together page by page from its marks).
     check.py KIND OUTPUT_FOLDER DATA_FILE [PRINTED_PDF]
 
 Every record of the data file must come out as one page, in order, showing
-its name and city, its Id as a Code 128, its Ean as an EAN-13 and its URL as
+its name, city and price, its Id as a Code 128, its Ean as an EAN-13 and its URL as
 a QR Code. Exits 0 when all holds, 1 with the reasons otherwise.
 """
 import csv
@@ -59,7 +59,7 @@ def decode(png, fmt):
     return m.group(1) if m else ""
 
 
-def check_pages(pdf, records, what, first_page=1, texts=True):
+def check_pages(pdf, records, what, first_page=1, texts=True, spaced=True):
     """Page first_page + i shows record i: its texts and its three codes."""
     with tempfile.TemporaryDirectory() as tmp:
         for i, r in enumerate(records):
@@ -69,6 +69,14 @@ def check_pages(pdf, records, what, first_page=1, texts=True):
             for field in ("Name", "City") if texts else ():
                 if r[field] not in text:
                     fail("%s: no %s %r in %r" % (where, field, r[field], text[:200]))
+            # Every price the same way, whole ones too: the amount, a space
+            # and the currency. (Stamped pages are read with other word
+            # gaps, so there only the characters count.)
+            flat = text.replace("\n", " ")
+            priced = ("%s EUR only." % r["Price"] in flat if spaced else
+                      "%sEURonly." % r["Price"] in re.sub(r"\s+", "", flat))
+            if texts and not priced:
+                fail("%s: the price reads %r" % (where, re.findall(r"now at (.*?) only", flat)))
             whole = os.path.join(tmp, "page")
             run(["pdftoppm", "-r", "150", "-gray", "-png", "-singlefile", "-f", str(page), "-l", str(page), pdf,
                  whole])
@@ -198,7 +206,7 @@ def check_stamp(out, records):
         text = run(["pdftotext", "-f", str(i + 1), "-l", str(i + 1), pdf, "-"]).stdout
         if "STAMP-%d" % (i + 1) not in text:
             fail("stamp: page %d lacks its stamp" % (i + 1))
-    check_pages(pdf, records, "stamp")
+    check_pages(pdf, records, "stamp", spaced=False)
     source = one(os.path.join(out, "*_1-%d.pdf" % len(records)), "stamp source")
     if source and os.path.getsize(pdf) > 2 * os.path.getsize(source):
         fail("stamp: %d bytes from %d" % (os.path.getsize(pdf), os.path.getsize(source)))
