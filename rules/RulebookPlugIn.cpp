@@ -1,9 +1,11 @@
 // The rules plug-in (rulebook): its class table, the skeleton families it
 // registers under its own IDs (start-up, idle task, settings, document
 // preferences, frame and page tag data with their set-data commands, the
-// frame-slug script provider 'RMsd', the module 'WZKw'), its strings and its
-// script publishing table, handed to the host from GetPlugIn.
+// frame-slug script provider 'RMsd', the module 'WZKw', the document watch),
+// its strings and its script publishing table, handed to the host from
+// GetPlugIn.
 #include "common/Delay.h"
+#include "common/DocWatchFamilies.h"
 #include "common/FrameSlugScriptProvider.h"
 #include "common/KeyedBlob.h"
 #include "common/PluginFamilies.h"
@@ -62,6 +64,18 @@ using VXCVRulesModule = PluginModule<&DispatchRulesMessage>;
 using VXCVRulesStartupShutdown = PluginStartupShutdown<&StartRulesPlugIn, &StopRulesPlugIn>;
 using VXCVRulesIdleTask = PluginIdleTask<&RunRulesIdleStep, &RulesIdleTaskName>;
 
+struct RulesDocWatch {
+    static PMIID AttachIID() { return kDocWatchObserverIID; }
+    static std::vector<ServiceID> Signals() { return doc_watch::AllDocumentSignals(); }
+    static void Respond(ServiceID signal, const UIDRef&, const IDFile&)
+    {
+        doc_watch::AttachAfterNewOrOpen(signal, kDocWatchObserverIID);
+    }
+};
+using VXCVDocWatchObserver = PluginDocWatchObserver<RulesDocWatch>;
+using VXCVDocWatchServiceProvider = PluginDocWatchServiceProvider<RulesDocWatch>;
+using VXCVDocWatchResponder = PluginDocWatchResponder<RulesDocWatch>;
+
 // 'RMsd': the rules frame tag data's blob, stored back through the frame
 // set-data command (which also updates the adornment).
 struct RulesFrameSlug {
@@ -94,6 +108,9 @@ using VXCVRulesFrameSlugScriptProvider = PluginFrameSlugScriptProvider<RulesFram
 CREATE_PMINTERFACE(VXCVRulesModule, kModuleImpl);
 CREATE_PMINTERFACE(VXCVRulesStartupShutdown, kStartupShutdownImpl);
 CREATE_PMINTERFACE(VXCVRulesIdleTask, kIdleTaskImpl);
+CREATE_PMINTERFACE(VXCVDocWatchObserver, kDocWatchObserverImpl);
+CREATE_PMINTERFACE(VXCVDocWatchServiceProvider, kDocWatchProviderImpl);
+CREATE_PMINTERFACE(VXCVDocWatchResponder, kDocWatchResponderImpl);
 CREATE_PERSIST_PMINTERFACE(PluginAppPrefs, kAppPrefsImpl);
 CREATE_PERSIST_PMINTERFACE(PluginDocPrefs, kDocPrefsImpl);
 CREATE_PMINTERFACE(PluginFrameTagData, kFrameTagDataImpl);
@@ -139,7 +156,11 @@ public:
                           {{IID_ICOMMAND, kPageTagSetDataCmdImpl}, {kPageTagDataIID, kFrameTagDataImpl}});
         fInfo.DefineClass(kFrameSlugScriptProviderBoss, kInvalidClass,
                           {{IID_ISCRIPTPROVIDER, kFrameSlugScriptProviderImpl}});
-        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kIdleTaskIID, kIdleTaskImpl}});
+        fInfo.DefineClass(kDocWatchResponderBoss, kInvalidClass,
+                          {{IID_IK2SERVICEPROVIDER, kDocWatchProviderImpl}, {IID_IRESPONDER, kDocWatchResponderImpl}});
+        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl},
+                                   {kIdleTaskIID, kIdleTaskImpl},
+                                   {kDocWatchObserverIID, kDocWatchObserverImpl}});
         fInfo.AddIn(kWorkspaceBoss, {{kAppPrefsIID, kAppPrefsImpl}});
         fInfo.AddIn(kDocWorkspaceBoss, {{kDocPrefsIID, kDocPrefsImpl}});
         fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});

@@ -22,6 +22,7 @@ constexpr PMIID kDocPrefsIID = 0xE6302;        // on document workspaces
 constexpr PMIID kFrameTagDataIID = 0xE6303;    // on page items and the frame set-data command
 constexpr PMIID kPageTagDataIID = 0xE6304;     // on pages and the page set-data command
 constexpr PMIID kModuleIID = 0xE6306;          // on the session: IVXCVRulesModule ('WZKw')
+constexpr PMIID kDocWatchObserverIID = 0xE6308; // on the session; also its attach ID
 
 // Classes.
 constexpr ClassID kStartupShutdownBoss = 0xE6300;
@@ -44,6 +45,7 @@ constexpr ImplementationID kFrameSlugScriptProviderImpl = 0xE6309;
 constexpr ImplementationID kDocWatchResponderImpl = 0xE630A;
 constexpr ImplementationID kModuleImpl = 0xE630C;
 constexpr ImplementationID kDocWatchProviderImpl = 0xE630D;
+constexpr ImplementationID kDocWatchObserverImpl = 0xE630E;
 
 // Script property of page items: the rules frame tag data as hexadecimal text.
 constexpr uint32 kFrameSlugProperty = FourCC("RMsd");

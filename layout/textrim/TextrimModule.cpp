@@ -320,6 +320,7 @@ void StartTextrimPlugIn()
     if (!task)
         return;
     task->InstallTask(0);
+    DetectPlugInsConfigFolder();
     LoadTextrimPrefs();
     SaveTextrimPrefs();
 }

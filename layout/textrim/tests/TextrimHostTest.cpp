@@ -259,6 +259,24 @@ TEST_F(TextrimHost, StartUpWritesTenDefaultPresetsAndKeepsOnlyAWholeRecordOfItsV
     }
 }
 
+// An installation with a Config folder beside the plug-ins keeps the
+// settings there: its presets are read and nothing goes to the roaming folder.
+TEST_F(TextrimHost, SettingsInThePlugInsConfigFolderAreTheOnesUsed)
+{
+    std::string bytes = test_support::ReadFileBytes(PrefsFile());
+    bytes[40 + 1] = 'X';   // preset 1's name
+    host.Stop();
+    fs::remove(PrefsFile());
+    const fs::path shared = root / "Plug-Ins" / "Tarnell" / "Config" / "ZPX Textrim.prf";
+    test_support::WriteFileInFolders(shared, bytes);
+    Start();
+    Req r;
+    EXPECT_EQ(Send(908, &r), 0);
+    EXPECT_EQ(r.Name(), "Xopy Fit Setting 1");
+    EXPECT_EQ(test_support::ReadFileBytes(shared), bytes);
+    EXPECT_FALSE(fs::exists(PrefsFile()));
+}
+
 TEST_F(TextrimHost, TheDefaultPresetShrinksOversetTextStepByStepUntilItFits)
 {
     const UIDRef doc = NewDoc();
