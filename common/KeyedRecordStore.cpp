@@ -85,8 +85,9 @@ int16 SetPageItemBlobItem(const KeyedRecordStoreIDs& ids, IDataBase* db, UID ite
             if (command && commandData) {
                 PMString owner(ids.ownerName);
                 owner.SetTranslatable(false);
-                commandData->SetTagName(owner);
-                commandData->SetData(blob);
+                // The command copies the four strings and the blob onto the
+                // item; the owner name is the first string.
+                commandData->SetAll(owner, PMString(), PMString(), PMString(), 0, blob);
                 blob = nullptr;
                 command->SetItemList(UIDList(UIDRef(db, item)));
                 result = CmdUtils::ProcessCommand(command) == kSuccess ? 1 : 0;

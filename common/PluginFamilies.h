@@ -6,7 +6,8 @@
 // items (PluginFrameTagSetDataCmd), the receiver on the module bus
 // (PluginModule), the start-up service (PluginStartupShutdown) and the idle
 // task (PluginIdleTask). The frame-slug script provider family is in
-// FrameSlugScriptProvider.h. Written once here; a deliverable registers the templates
+// FrameSlugScriptProvider.h, the document-watch families in
+// DocWatchFamilies.h. Written once here; a deliverable registers the templates
 // under its own implementation IDs (CREATE_PMINTERFACE in its own files).
 //
 // Invariants:

@@ -295,6 +295,7 @@ int32 DispatchBarCodeMessage(ModuleMessage* m)
 
 void StartBarCodePlugIn()
 {
+    DetectPlugInsConfigFolder();
     LoadBarCodePrefs();
     SaveBarCodePrefs();
     BuildBarCodeTypeTable();

@@ -11,6 +11,7 @@
 #include "barcodes/symbol2d/Symbol2DEPS.h"
 #include "barcodes/symbol2d/Symbol2DIDs.h"
 #include "barcodes/symbol2d/Symbol2DSettings.h"
+#include "barcodes/symbol2d/Symbol2DSuites.h"
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
 #include "common/HostApplication.h"
@@ -234,7 +235,8 @@ void Remove2DBarCode(const UIDRef& frame)
         name.Translate();
         sequence->SetName(name);
     }
-    Remove2DSettings(frame.GetDataBase(), frame.GetUID());
+    const UIDRef target = frame.GetDataBase() && frame.GetUID() != kInvalidUID ? frame : Get2DSelectedFrame();
+    Remove2DSettings(target.GetDataBase(), target.GetUID());
     if (sequence)
         CmdUtils::EndCommandSequence(sequence);
 }

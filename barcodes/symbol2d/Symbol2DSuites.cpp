@@ -13,7 +13,13 @@
 #include "common/SelectionSuites.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/HostIDs.h"
+#include "platform/sdk/IFrameList.h"
+#include "platform/sdk/IGraphicFrameData.h"
+#include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/ISelectionUtils.h"
+#include "platform/sdk/ITextFrameColumn.h"
+#include "platform/sdk/Utils.h"
 
 namespace {
 
@@ -199,4 +205,44 @@ void Add2DSelectionSuites(PlugInInfo& info)
                                       {IID_ISELECTIONEXTENSION, kSuiteFrameSelectionExtImpl}});
     info.AddIn(kTableSelectionBoss, {{IID_ISYMXSUITETABLE, kSuiteTableCSBImpl}});
     info.AddIn(kTextSelectionBoss, {{IID_ISYMXSUITETEXT, kSuiteTextCSBImpl}});
+}
+
+namespace {
+
+template <class I>
+InterfacePtr<I> ActiveSuite(ISelectionManager* selection, PMIID iid)
+{
+    return InterfacePtr<I>(selection ? static_cast<I*>(selection->QueryInterface(iid)) : nullptr);
+}
+
+// The graphic frame that shows the character at index of the story.
+UID FrameShowing(const UIDRef& story, int32 index)
+{
+    InterfacePtr<IFrameList> frames(story, IID_IFRAMELIST);
+    InterfacePtr<ITextFrameColumn> column(frames ? frames->QueryFrameContaining(index, nullptr) : nullptr);
+    InterfacePtr<IHierarchy> hierarchy(column, IID_IHIERARCHY);
+    return hierarchy ? hierarchy->GetParentUID() : kInvalidUID;
+}
+
+}  // namespace
+
+UIDRef Get2DSelectedFrame()
+{
+    Utils<ISelectionUtils> utils;
+    InterfacePtr<ISelectionManager> selection(utils ? utils->QueryActiveSelection() : nullptr);
+    UIDList items;
+    if (InterfacePtr<ISYMXSuiteFrame> frames = ActiveSuite<ISYMXSuiteFrame>(selection.get(), IID_ISYMXSUITEFRAME))
+        frames->GetSelectedFrames(items, 1);
+    if (items.IsEmpty())
+        if (InterfacePtr<ISYMXSuiteText> text = ActiveSuite<ISYMXSuiteText>(selection.get(), IID_ISYMXSUITETEXT)) {
+            int32 start = 0, end = 0;
+            UIDRef story;
+            text->GetTextSelection(start, end, story);
+            const UID frame = story.GetDataBase() ? FrameShowing(story, start) : kInvalidUID;
+            if (frame != kInvalidUID)
+                items = UIDList(UIDRef(story.GetDataBase(), frame));
+        }
+    if (items.Length() != 1 || !InterfacePtr<IGraphicFrameData>(items.GetRef(0), IID_IGRAPHICFRAMEDATA))
+        return UIDRef();
+    return items.GetRef(0);
 }

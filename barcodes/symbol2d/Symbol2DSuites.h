@@ -53,3 +53,8 @@ public:
 
 // Adds the suites to the host's selections (the plug-in's class table).
 void Add2DSelectionSuites(PlugInInfo& info);
+
+// The one frame of the current selection: the frame suite's selected frames
+// or, when it selects none, the frame that shows the start of the text
+// selection. The invalid reference unless exactly one frame results.
+UIDRef Get2DSelectedFrame();

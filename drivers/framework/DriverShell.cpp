@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/BaseFolder.h"
-#include "common/HostApplication.h"
+#include "common/DocWatchFamilies.h"
 #include "common/PluginFamilies.h"
 #include "drivers/framework/DriverDialogs.h"
 #include "drivers/framework/DriverFolders.h"
@@ -19,15 +19,10 @@
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostIDs.h"
-#include "platform/sdk/IApplication.h"
-#include "platform/sdk/IDocumentList.h"
 #include "platform/sdk/IK2ServiceProvider.h"
-#include "platform/sdk/IObserver.h"
 #include "platform/sdk/IPlugIn.h"
-#include "platform/sdk/IResponder.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/IStartupShutdownService.h"
-#include "platform/sdk/ISubject.h"
 
 namespace {
 
@@ -92,63 +87,19 @@ public:
 
 // ---- Document watch ------------------------------------------------------------------------
 
-// On the session, so that it outlives the responder, which the host makes
-// anew for each signal.
-class DriverDocWatchObserver : public CObserver {
-public:
-    explicit DriverDocWatchObserver(IPMUnknown* boss) : CObserver(boss, driver_ids::DocWatchObserverIID()) {}
-
-    void AutoAttach() override
+// The observer lives on the session under its own attach ID.
+struct DriverDocWatch {
+    static PMIID AttachIID() { return driver_ids::DocWatchObserverIID(); }
+    static std::vector<ServiceID> Signals() { return doc_watch::AllDocumentSignals(); }
+    static void Respond(ServiceID signal, const UIDRef&, const IDFile&)
     {
-        CObserver::AutoAttach();
-        if (OpenDocumentCount() > 1)
-            return;
-        InterfacePtr<ISubject> subject(QueryHostApplication(), IID_ISUBJECT);
-        if (subject && !subject->IsAttached(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID()))
-            subject->AttachObserver(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID());
-    }
-
-    void AutoDetach() override
-    {
-        CObserver::AutoDetach();
-        if (OpenDocumentCount() != 0)
-            return;
-        InterfacePtr<ISubject> subject(QueryHostApplication(), IID_ISUBJECT);
-        if (subject && subject->IsAttached(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID()))
-            subject->DetachObserver(this, IID_IDOCUMENTLIST, driver_ids::DocWatchObserverIID());
-    }
-
-    void Update(ClassID, ISubject*, PMIID, void*) override {}
-};
-
-class DriverDocWatchServiceProvider : public CServiceProvider {
-public:
-    explicit DriverDocWatchServiceProvider(IPMUnknown* boss) : CServiceProvider(boss) {}
-
-    ServiceID GetServiceID() const override { return kBeforeNewDocSignalResponderService; }
-    void GetServiceIDs(std::vector<ServiceID>& ids) const override
-    {
-        for (uint32 id = kBeforeNewDocSignalResponderService.Get(); id <= kAfterCloseDocSignalResponderService.Get();
-             ++id)
-            ids.push_back(ServiceID(id));
+        doc_watch::AttachAfterNewOrOpen(signal, driver_ids::DocWatchObserverIID());
     }
 };
 
-class DriverDocWatchResponder : public CResponder {
-public:
-    explicit DriverDocWatchResponder(IPMUnknown* boss) : CResponder(boss) {}
-
-    void Respond(ISignalMgr* signalMgr) override
-    {
-        if (!signalMgr || !InterfacePtr<IPMUnknown>(signalMgr, IID_IDOCUMENTSIGNALDATA))
-            return;
-        const uint32 service = signalMgr->GetServiceID().Get();
-        if (service != kAfterNewDocSignalResponderService.Get() && service != kAfterOpenDocSignalResponderService.Get())
-            return;
-        if (InterfacePtr<IObserver> observer{GetExecutionContextSession(), driver_ids::DocWatchObserverIID()})
-            observer->AutoAttach();
-    }
-};
+using DriverDocWatchObserver = PluginDocWatchObserver<DriverDocWatch>;
+using DriverDocWatchServiceProvider = PluginDocWatchServiceProvider<DriverDocWatch>;
+using DriverDocWatchResponder = PluginDocWatchResponder<DriverDocWatch>;
 
 // ---- The skeleton families under the driver's IDs --------------------------------------------
 

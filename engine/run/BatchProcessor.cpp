@@ -3,10 +3,9 @@
 // and the responder that hears the batch's documents open, save and close.
 #include "engine/run/BatchProcessor.h"
 
+#include "common/DocWatchFamilies.h"
 #include "engine/shell/EngineState.h"
-#include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPlugIn.h"
-#include "platform/sdk/IResponder.h"
 #include "platform/sdk/InterfacePtr.h"
 
 namespace {
@@ -26,34 +25,18 @@ struct KRLBatchTraits {
 using KRLBatchProcessor = batch::Processor<KRLBatchTraits>;
 CREATE_PMINTERFACE(KRLBatchProcessor, kKRLBatchProcessorImpl);
 
-class KRLBatProcDocWatchServiceProvider : public CServiceProvider {
-public:
-    explicit KRLBatProcDocWatchServiceProvider(IPMUnknown* boss) : CServiceProvider(boss) {}
-
-    ServiceID GetServiceID() const override { return kBeforeNewDocSignalResponderService; }
-    void GetServiceIDs(std::vector<ServiceID>& ids) const override
+// Its own responder: the batch hears its documents open, save and close.
+struct KRLBatProcDocWatch {
+    static std::vector<ServiceID> Signals() { return doc_watch::AllDocumentSignals(); }
+    static void Respond(ServiceID signal, const UIDRef& document, const IDFile& file)
     {
-        for (uint32 id = kBeforeNewDocSignalResponderService.Get(); id <= kAfterCloseDocSignalResponderService.Get();
-             ++id)
-            ids.push_back(ServiceID(id));
+        KRLBatchProcessor::OnDocumentSignal(signal, document, file);
     }
 };
+
+using KRLBatProcDocWatchServiceProvider = PluginDocWatchServiceProvider<KRLBatProcDocWatch>;
+using KRLBatProcDocWatchResponder = PluginDocWatchResponder<KRLBatProcDocWatch>;
 CREATE_PMINTERFACE(KRLBatProcDocWatchServiceProvider, kKRLBatProcDocWatchServiceProviderImpl);
-
-class KRLBatProcDocWatchResponder : public CResponder {
-public:
-    explicit KRLBatProcDocWatchResponder(IPMUnknown* boss) : CResponder(boss) {}
-
-    void Respond(ISignalMgr* signalMgr) override
-    {
-        if (!signalMgr)
-            return;
-        InterfacePtr<IDocumentSignalData> data(signalMgr, IID_IDOCUMENTSIGNALDATA);
-        if (!data)
-            return;
-        KRLBatchProcessor::OnDocumentSignal(signalMgr->GetServiceID(), data->GetDocument(), data->GetFile());
-    }
-};
 CREATE_PMINTERFACE(KRLBatProcDocWatchResponder, kKRLBatProcDocWatchResponderImpl);
 
 }  // namespace

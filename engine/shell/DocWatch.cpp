@@ -20,85 +20,21 @@
 // that would tell one have nothing to do here.
 #include "engine/shell/DocWatch.h"
 
-#include "common/HostApplication.h"
+#include "common/DocWatchFamilies.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
 #include "engine/shell/JobSlug.h"
 #include "engine/requests/RequestWrappers.h"
 #include "engine/tags/ActionFrames.h"
-#include "platform/sdk/CPMUnknown.h"
-#include "platform/sdk/IApplication.h"
-#include "platform/sdk/IDocumentList.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPlugIn.h"
-#include "platform/sdk/IResponder.h"
-#include "platform/sdk/ISession.h"
-#include "platform/sdk/ISubject.h"
 #include "platform/sdk/PMString.h"
 
 namespace {
 
-class VXCVDocWatchObserver : public CObserver {
-public:
-    explicit VXCVDocWatchObserver(IPMUnknown* boss) : CObserver(boss, IID_IVXCVDOCWATCHOBSERVEROWN) {}
-
-    void AutoAttach() override
-    {
-        CObserver::AutoAttach();
-        if (OpenDocumentCount() > 1)
-            return;
-        InterfacePtr<ISubject> subject(QueryHostApplication(), IID_ISUBJECT);
-        if (subject && !subject->IsAttached(this, IID_IDOCUMENTLIST, IID_IVXCVDOCWATCHOBSERVEROWN))
-            subject->AttachObserver(this, IID_IDOCUMENTLIST, IID_IVXCVDOCWATCHOBSERVEROWN);
-    }
-
-    void AutoDetach() override
-    {
-        CObserver::AutoDetach();
-        if (OpenDocumentCount() != 0)
-            return;
-        InterfacePtr<ISubject> subject(QueryHostApplication(), IID_ISUBJECT);
-        if (subject && subject->IsAttached(this, IID_IDOCUMENTLIST, IID_IVXCVDOCWATCHOBSERVEROWN))
-            subject->DetachObserver(this, IID_IDOCUMENTLIST, IID_IVXCVDOCWATCHOBSERVEROWN);
-    }
-
-    // Only a preview window would care about a change of the front document,
-    // and a server shows none.
-    void Update(ClassID, ISubject*, PMIID, void*) override {}
+struct ObserverIDs {
+    static PMIID AttachIID() { return IID_IVXCVDOCWATCHOBSERVEROWN; }
 };
-CREATE_PMINTERFACE(VXCVDocWatchObserver, kVXCVDocWatchObserverImpl);
-
-class VXCVDocWatchServiceProvider : public CServiceProvider {
-public:
-    explicit VXCVDocWatchServiceProvider(IPMUnknown* boss) : CServiceProvider(boss) {}
-
-    ServiceID GetServiceID() const override { return kBeforeNewDocSignalResponderService; }
-    void GetServiceIDs(std::vector<ServiceID>& ids) const override
-    {
-        for (ServiceID id : GetDocWatchServiceIDs())
-            ids.push_back(id);
-    }
-};
-CREATE_PMINTERFACE(VXCVDocWatchServiceProvider, kVXCVDocWatchServiceProviderImpl);
-
-// The session's observer. The responder's own object is made anew for each
-// signal, so the observer that stays attached lives on the session.
-InterfacePtr<IVXCVDocWatchObserver> QueryObserver()
-{
-    return InterfacePtr<IVXCVDocWatchObserver>(GetExecutionContextSession(), IID_IVXCVDOCWATCHOBSERVER);
-}
-
-void AttachObserver()
-{
-    if (InterfacePtr<IVXCVDocWatchObserver> observer = QueryObserver())
-        observer->AutoAttach();
-}
-
-void DetachObserver()
-{
-    if (InterfacePtr<IVXCVDocWatchObserver> observer = QueryObserver())
-        observer->AutoDetach();
-}
 
 // A document operation the host has finished: whoever waits for one (a
 // driver's step, a sender polling request 1297) hears of it.
@@ -108,27 +44,19 @@ void DocumentOperationDone()
     SendDriverJobEvent(0, 0);
 }
 
-class VXCVDocWatchResponder : public CResponder {
-public:
-    explicit VXCVDocWatchResponder(IPMUnknown* boss) : CResponder(boss) {}
+struct VXCVDocWatch {
+    static std::vector<ServiceID> Signals() { return GetDocWatchServiceIDs(); }
 
-    void Respond(ISignalMgr* signalMgr) override
+    static void Respond(ServiceID signal, const UIDRef& document, const IDFile&)
     {
-        if (!signalMgr)
-            return;
-        InterfacePtr<IDocumentSignalData> data(signalMgr, IID_IDOCUMENTSIGNALDATA);
-        if (!data)
-            return;
-        const UIDRef document = data->GetDocument();
         engineRunState& run = GetEngineRunState();
-
-        switch (signalMgr->GetServiceID().Get()) {
+        switch (signal.Get()) {
         case kAfterNewDocSignalResponderService.Get():
             StoreJobSlugInDocument(document);
-            AttachObserver();
+            doc_watch::AttachObserver(IID_IVXCVDOCWATCHOBSERVER);
             break;
         case kAfterOpenDocSignalResponderService.Get():
-            AttachObserver();
+            doc_watch::AttachObserver(IID_IVXCVDOCWATCHOBSERVER);
             if (IsTrackedDocument(document.db, document.uid)) {
                 LoadJobSlugFromDocument(document);
                 ClearTrackedDocumentFile();
@@ -154,24 +82,24 @@ public:
             if (!run.mergeRunActive)
                 ClearEngineJobSlug();
             DocumentOperationDone();
-            DetachObserver();
+            doc_watch::DetachObserver(IID_IVXCVDOCWATCHOBSERVER);
             break;
         default:
             break;
         }
     }
 };
+
+using VXCVDocWatchObserver = PluginDocWatchObserver<ObserverIDs>;
+using VXCVDocWatchServiceProvider = PluginDocWatchServiceProvider<VXCVDocWatch>;
+using VXCVDocWatchResponder = PluginDocWatchResponder<VXCVDocWatch>;
+CREATE_PMINTERFACE(VXCVDocWatchObserver, kVXCVDocWatchObserverImpl);
+CREATE_PMINTERFACE(VXCVDocWatchServiceProvider, kVXCVDocWatchServiceProviderImpl);
 CREATE_PMINTERFACE(VXCVDocWatchResponder, kVXCVDocWatchResponderImpl);
 
 }  // namespace
 
-std::vector<ServiceID> GetDocWatchServiceIDs()
-{
-    std::vector<ServiceID> ids;
-    for (uint32 id = kBeforeNewDocSignalResponderService.Get(); id <= kAfterCloseDocSignalResponderService.Get(); ++id)
-        ids.push_back(ServiceID(id));
-    return ids;
-}
+std::vector<ServiceID> GetDocWatchServiceIDs() { return doc_watch::AllDocumentSignals(); }
 
 void GetDocWatchServiceName(PMString& name)
 {

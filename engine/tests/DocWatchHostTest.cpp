@@ -11,11 +11,7 @@
 #include "engine/shell/EngineGlobals.h"
 #include "tests/support/EngineHostFixture.h"
 #include "platform/host/Documents.h"
-#include "platform/sdk/IApplication.h"
 #include "platform/sdk/IDocument.h"
-#include "platform/sdk/IObserver.h"
-#include "platform/sdk/ISession.h"
-#include "platform/sdk/ISubject.h"
 #include "tests/plugins/BusStubs.h"
 #include "tests/support/ScriptRequests.h"
 
@@ -127,14 +123,7 @@ protected:
         return d;
     }
 
-    bool ObserverAttached()
-    {
-        ISession* session = GetExecutionContextSession();
-        InterfacePtr<IObserver> observer(session, kObserverIID);
-        InterfacePtr<IApplication> app(session->QueryApplication());
-        InterfacePtr<ISubject> subject(app, IID_ISUBJECT);
-        return observer && subject && subject->IsAttached(observer, IID_IDOCUMENTLIST, kObserverOwnIID);
-    }
+    bool ObserverAttached() { return test_support::DocumentListObserverAttached(kObserverIID, kObserverOwnIID); }
 
     uint8* engineSlug = nullptr;
     StringPtr (*currentName)() = nullptr;

@@ -42,6 +42,7 @@ constexpr ClassID kImportCmdBoss = 0x129A06;
 constexpr ClassID kSaveCmdBoss = 0x129A08;
 constexpr ClassID kImportProviderBoss = 0x129A0A;   // the place import of group-picture files
 constexpr ClassID kImportCleanupCmdBoss = 0x129A0C;
+constexpr ClassID kDocResponderBoss = 0x129A0E;      // hooks the place observer onto documents
 
 // Implementations.
 constexpr ImplementationID kStartupShutdownImpl = 0x129A01;
@@ -70,6 +71,8 @@ constexpr ImplementationID kErrorStringProviderImpl = 0x129A18;
 constexpr ImplementationID kSuiteASBImpl = 0x129A19;
 constexpr ImplementationID kSuiteLayoutCSBImpl = 0x129A1A;
 constexpr ImplementationID kSuiteTextCSBImpl = 0x129A1B;
+constexpr ImplementationID kDocResponderImpl = 0x129A1E;
+constexpr ImplementationID kDocResponderServiceProviderImpl = 0x129A1F;
 
 // The error-string table of the statuses below.
 constexpr int32 kErrorStringTable = 650;

@@ -1,10 +1,11 @@
 // The group-picture plug-in (montagekit): its class table, the skeleton
 // families it registers under its own IDs (start-up, the module 'WZKE',
 // document preferences, frame tag data with its set-data command, the
-// frame-slug script provider 'MTsd'), the data interfaces of its commands
-// and page items, its strings and its script publishing table, handed to the
-// host from GetPlugIn.
+// frame-slug script provider 'MTsd', the document responder), the data
+// interfaces of its commands and page items, its strings and its script
+// publishing table, handed to the host from GetPlugIn.
 #include "common/Delay.h"
+#include "common/DocWatchFamilies.h"
 #include "common/FrameSlugScriptProvider.h"
 #include "common/HexText.h"
 #include "common/PluginFamilies.h"
@@ -147,6 +148,28 @@ struct MontageFrameSlug {
 };
 using MontageFrameSlugScriptProvider = PluginFrameSlugScriptProvider<MontageFrameSlug>;
 
+// Each document follows its place gun from its making or opening until it
+// closes.
+struct MontageDocWatch {
+    static std::vector<ServiceID> Signals()
+    {
+        return {kAfterNewDocSignalResponderService, kAfterOpenDocSignalResponderService,
+                kBeforeCloseDocSignalResponderService};
+    }
+    static void Respond(ServiceID signal, const UIDRef& document, const IDFile&)
+    {
+        InterfacePtr<IObserver> observer(document, kPlaceObserverIID);
+        if (!observer)
+            return;
+        if (signal == kBeforeCloseDocSignalResponderService)
+            observer->AutoDetach();
+        else
+            observer->AutoAttach();
+    }
+};
+using MontageDocResponderServiceProvider = PluginDocWatchServiceProvider<MontageDocWatch>;
+using MontageDocResponder = PluginDocWatchResponder<MontageDocWatch>;
+
 CREATE_PMINTERFACE(MontageModule, kModuleImpl);
 CREATE_PMINTERFACE(MontageStartupShutdown, kStartupShutdownImpl);
 CREATE_PERSIST_PMINTERFACE(PluginDocPrefs, kDocPrefsImpl);
@@ -154,6 +177,8 @@ CREATE_PMINTERFACE(PluginFrameTagData, kFrameTagDataImpl);
 CREATE_PERSIST_PMINTERFACE(PluginFrameTagDataPersist, kFrameTagDataPersistImpl);
 CREATE_PMINTERFACE(MontageFrameTagSetDataCmd, kFrameTagSetDataCmdImpl);
 CREATE_PMINTERFACE(MontageFrameSlugScriptProvider, kFrameSlugScriptProviderImpl);
+CREATE_PMINTERFACE(MontageDocResponderServiceProvider, kDocResponderServiceProviderImpl);
+CREATE_PMINTERFACE(MontageDocResponder, kDocResponderImpl);
 CREATE_PMINTERFACE(MontageFileData, kFileDataImpl);
 CREATE_PERSIST_PMINTERFACE(MontageFileDataPersist, kFileDataPersistImpl);
 CREATE_PMINTERFACE(MontageNameData, kNameDataImpl);
@@ -218,6 +243,9 @@ public:
                            {IID_IERRORSTRINGSERVICE, kErrorStringServiceImpl}});
         fInfo.DefineClass(kImportCleanupCmdBoss, kInvalidClass,
                           {{IID_ICOMMAND, kImportCleanupCmdImpl}, {kFileDataIID, kFileDataImpl}});
+        fInfo.DefineClass(kDocResponderBoss, kInvalidClass,
+                          {{IID_IK2SERVICEPROVIDER, kDocResponderServiceProviderImpl},
+                           {IID_IRESPONDER, kDocResponderImpl}});
         fInfo.AddIn(kDocBoss, {{kPlaceObserverIID, kPlaceObserverImpl}});
         AddMontageSuites(fInfo);
         fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}});

@@ -20,8 +20,12 @@
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/FileUtils.h"
 #include "platform/sdk/IDFile.h"
+#include "platform/sdk/IDataBase.h"
+#include "platform/sdk/IDocument.h"
+#include "platform/sdk/IFrontDocumentUtils.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/Utils.h"
 
 namespace {
@@ -161,6 +165,20 @@ int32 FitPages(ITextrimFacade* facade, Request* r, bool tagged)
     return MapStatus(answer);
 }
 
+// The first overset frame of the front document, selected and shown in the
+// front view; -1 without a front document or an overset frame.
+int32 ShowFirstOversetFrame(ITextrimFacade* facade)
+{
+    IDataBase* db = ::GetDataBase(GetTextrimFrontDocument());
+    const UIDRef found = db ? facade->FindFirstOversetFrame(UIDRef(db, db->GetRootUID()), IgnoreWhiteSpace()) : UIDRef();
+    if (!found.db)
+        return -1;
+    facade->SelectTextrimItem(found, 1);
+    if (InterfacePtr<ILayoutView> view{QueryTextrimFrontView()})
+        facade->ShowTextrimItem(view.get(), found);
+    return 0;
+}
+
 int32 HandleRequest(ITextrimFacade* facade, ModuleMessage* m, Request* r)
 {
     UIDRef frame;
@@ -230,7 +248,7 @@ int32 HandleRequest(ITextrimFacade* facade, ModuleMessage* m, Request* r)
         return 0;
     }
     case 914: return 0;
-    case 915: return -1;   // no front document on a server
+    case 915: return ShowFirstOversetFrame(facade);
     default: m->status = -1; return -1;
     }
 }
@@ -320,6 +338,7 @@ void StartTextrimPlugIn()
     if (!task)
         return;
     task->InstallTask(0);
+    DetectPlugInsConfigFolder();
     LoadTextrimPrefs();
     SaveTextrimPrefs();
 }
@@ -329,6 +348,18 @@ void StopTextrimPlugIn()
     if (ISession* session = GetExecutionContextSession())
         if (InterfacePtr<IIdleTask> task{session, textrim_ids::kIdleTaskIID})
             task->UninstallTask();
+}
+
+IDocument* GetTextrimFrontDocument()
+{
+    Utils<IFrontDocumentUtils> utils;
+    return utils ? utils->GetFrontDocument() : nullptr;
+}
+
+ILayoutView* QueryTextrimFrontView()
+{
+    Utils<IFrontDocumentUtils> utils;
+    return utils ? utils->QueryFrontView() : nullptr;
 }
 
 uint32 RunTextrimIdleStep() { return 500; }

@@ -5,12 +5,19 @@
 
 #include "layout/textrim/TextrimRecords.h"
 
+class IDocument;
+class ILayoutView;
 struct ModuleMessage;
 
 const TextrimPrefsRecord& TextrimPrefs();
 int32 LoadTextrimPrefs();
 int32 SaveTextrimPrefs();
 void SetDefaultTextrimPrefs();
+
+// The host's front document (not reference-counted) and the layout view
+// that shows it (the caller releases it); null when the host has none.
+IDocument* GetTextrimFrontDocument();
+ILayoutView* QueryTextrimFrontView();
 
 int32 DispatchTextrimMessage(ModuleMessage* message);
 void StartTextrimPlugIn();

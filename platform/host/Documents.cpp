@@ -53,6 +53,9 @@ namespace {
 
 using host::Database;
 
+// The front document; none on a server unless one was set.
+Database* gFront = nullptr;
+
 // Never destroyed: documents still open at process exit (the host stops
 // closing them all) would hold objects of plug-ins already unloaded.
 std::vector<std::unique_ptr<Database>>& Open()
@@ -514,6 +517,8 @@ ErrorCode CloseDocument(const UIDRef& doc, std::string* why)
         return Failed(why, "not an open document");
     const IDFile file = db->GetSysFile() ? *db->GetSysFile() : IDFile();
     Raise(kBeforeCloseDocSignalResponderService, doc, file);
+    if (gFront == db)
+        gFront = nullptr;
     auto& docs = Open();
     auto it = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d.get() == db; });
     std::shared_ptr<Database> closing(it->release());
@@ -552,6 +557,9 @@ std::vector<UIDRef> OpenDocuments()
 }
 
 bool IsOpenDocument(const UIDRef& doc) { return Find(doc) != nullptr; }
+
+void SetFrontDocument(const UIDRef& doc) { gFront = Find(doc); }
+UIDRef FrontDocument() { return gFront ? RefOf(gFront) : UIDRef(); }
 
 UIDRef FindDocumentByName(const PMString& name)
 {

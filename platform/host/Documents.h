@@ -84,6 +84,10 @@ extern OpenDocumentOptions gLastOpenOptions;
 // --- Open documents --------------------------------------------------------
 std::vector<UIDRef> OpenDocuments();   // in the order they were opened
 bool IsOpenDocument(const UIDRef& doc);
+// The front document (IFrontDocumentUtils.h): none until one is set; an
+// invalid reference, or closing the document, leaves none.
+void SetFrontDocument(const UIDRef& doc);
+UIDRef FrontDocument();
 UIDRef FindDocumentByName(const PMString& name);   // invalid when none
 UIDRef FindDocumentByFile(const IDFile& file);
 IDocument* QueryDocument(const UIDRef& doc);       // AddRef'd, null when not a document

@@ -1487,6 +1487,7 @@ void DefineTextLayoutClasses()
     DefineEditingClasses();
     DefineSelectionClasses();
     DefineSelectUtilsClasses();
+    DefineFrontViewClasses();
     DefineMasterClasses();
     DefineLayerClasses();
     DefineFontClasses();

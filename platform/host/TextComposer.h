@@ -86,6 +86,7 @@ void DefineThreadClasses();        // TextThreads.cpp
 void DefineEditingClasses();       // PageItemEditing.cpp
 void DefineSelectionClasses();     // Selections.cpp
 void DefineSelectUtilsClasses();   // SelectUtils.cpp
+void DefineFrontViewClasses();     // FrontView.cpp
 void DefineMasterClasses();        // MasterSpreads.cpp
 void DefineLayerClasses();         // Layers.cpp
 void DefineFontClasses();          // Fonts.cpp

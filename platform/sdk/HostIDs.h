@@ -800,3 +800,10 @@ constexpr ImplementationID kFrameUtilsImpl = 0x051D;
 // Making a selection from a plug-in (ISelectUtils.h).
 constexpr PMIID IID_ISELECTUTILS = 0x0180;               // on the utilities
 constexpr ImplementationID kSelectUtilsImpl = 0x0533;
+
+// The front document and its layout view (IFrontDocumentUtils.h).
+constexpr PMIID IID_IFRONTDOCUMENTUTILS = 0x1D03E;       // on the utilities
+constexpr PMIID IID_ILAYOUTVIEW = 0x0186;                // on a layout view
+constexpr ClassID kLayoutViewBoss = 0x0186;              // the front document's view
+constexpr ImplementationID kFrontDocumentUtilsImpl = 0x0566;
+constexpr ImplementationID kLayoutViewImpl = 0x0567;

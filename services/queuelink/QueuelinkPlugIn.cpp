@@ -1,7 +1,9 @@
 // The job-queue plug-in (queuelink): its class table, the skeleton families
 // it registers under its own IDs (start-up, idle task, settings blob, the
-// module 'WzkH') and its strings, handed to the host from GetPlugIn.
+// module 'WzkH', the document watch) and its strings, handed to the host
+// from GetPlugIn.
 #include "common/Delay.h"
+#include "common/DocWatchFamilies.h"
 #include "common/PluginFamilies.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IK2ServiceProvider.h"
@@ -18,10 +20,28 @@ using BeaconModule = PluginModule<&DispatchBeaconMessage>;
 using BeaconStartupShutdown = PluginStartupShutdown<&StartBeaconPlugIn, &StopBeaconPlugIn>;
 using BeaconIdleTask = PluginIdleTask<&RunBeaconIdleStep, &BeaconIdleTaskName>;
 
+// The observer follows the document list from the first document to the last.
+struct BeaconDocWatch {
+    static PMIID AttachIID() { return kDocWatchObserverIID; }
+    static std::vector<ServiceID> Signals() { return doc_watch::AllDocumentSignals(); }
+    static void Respond(ServiceID signal, const UIDRef&, const IDFile&)
+    {
+        doc_watch::AttachAfterNewOrOpen(signal, kDocWatchObserverIID);
+        if (signal == kAfterCloseDocSignalResponderService)
+            doc_watch::DetachObserver(kDocWatchObserverIID);
+    }
+};
+using BeaconDocWatchObserver = PluginDocWatchObserver<BeaconDocWatch>;
+using BeaconDocWatchServiceProvider = PluginDocWatchServiceProvider<BeaconDocWatch>;
+using BeaconDocWatchResponder = PluginDocWatchResponder<BeaconDocWatch>;
+
 CREATE_PMINTERFACE(BeaconModule, kModuleImpl);
 CREATE_PMINTERFACE(BeaconStartupShutdown, kStartupShutdownImpl);
 CREATE_PMINTERFACE(BeaconIdleTask, kIdleTaskImpl);
 CREATE_PERSIST_PMINTERFACE(PluginAppPrefs, kAppPrefsImpl);
+CREATE_PMINTERFACE(BeaconDocWatchObserver, kDocWatchObserverImpl);
+CREATE_PMINTERFACE(BeaconDocWatchServiceProvider, kDocWatchServiceProviderImpl);
+CREATE_PMINTERFACE(BeaconDocWatchResponder, kDocWatchResponderImpl);
 
 constexpr StringTableEntry kStrings[] = {
     {beacon_keys::kServerRunning, "The job queue link is running."},
@@ -39,7 +59,12 @@ public:
         fInfo.DefineClass(kStartupShutdownBoss, kInvalidClass,
                           {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
                            {IID_ISTARTUPSHUTDOWN, kStartupShutdownImpl}});
-        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kIdleTaskIID, kIdleTaskImpl}});
+        fInfo.DefineClass(kDocWatchResponderBoss, kInvalidClass,
+                          {{IID_IK2SERVICEPROVIDER, kDocWatchServiceProviderImpl},
+                           {IID_IRESPONDER, kDocWatchResponderImpl}});
+        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl},
+                                   {kIdleTaskIID, kIdleTaskImpl},
+                                   {kDocWatchObserverIID, kDocWatchObserverImpl}});
         fInfo.AddIn(kWorkspaceBoss, {{kAppPrefsIID, kAppPrefsImpl}});
         fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
     }

@@ -8,6 +8,11 @@
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/IApplication.h"
+#include "platform/sdk/IDocumentList.h"
+#include "platform/sdk/IObserver.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ISubject.h"
 
 namespace test_support {
 
@@ -50,6 +55,17 @@ void QuietAlerts()
     AlertLog::SetEchoToStderr(false);
     AlertLog::SetQuestionAnswer(1);
     AlertLog::Clear();
+}
+
+bool DocumentListObserverAttached(PMIID sessionIID, PMIID attachIID)
+{
+    ISession* session = GetExecutionContextSession();
+    if (!session)
+        return false;
+    InterfacePtr<IObserver> observer(session, sessionIID);
+    InterfacePtr<IApplication> app(session->QueryApplication());
+    InterfacePtr<ISubject> subject(app, IID_ISUBJECT);
+    return observer && subject && subject->IsAttached(observer, IID_IDOCUMENTLIST, attachIID);
 }
 
 ScriptRun RunScriptFile(const fs::path& script, const std::map<std::string, std::string>& args)

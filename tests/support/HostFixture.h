@@ -49,6 +49,10 @@ Fn PlugInFunction(const Host& host, const char* plugInFile, const char* name)
 // Alerts recorded, not echoed; questions answer the first button; the log empty.
 void QuietAlerts();
 
+// Whether the session's observer under sessionIID is attached to the
+// application's document list under attachIID (the document-watch family).
+bool DocumentListObserverAttached(PMIID sessionIID, PMIID attachIID);
+
 struct ScriptRun {
     bool ok = false;
     std::string out;     // standard output (print())

@@ -83,6 +83,23 @@ TEST_F(Requests, StartUpWritesTheSettingsFileWithItsDefaultsAndReplacesAnotherVe
     EXPECT_EQ(Encode("_BARCODE_CODE39_", "AB").text, "*AB*");
 }
 
+// An installation with a Config folder beside the plug-ins keeps the
+// settings there: its options are read and nothing goes to the roaming folder.
+TEST_F(Requests, SettingsInThePlugInsConfigFolderAreTheOnesUsed)
+{
+    std::string starred = ReadAll(PrefsFile(root));
+    starred[310] = 1;   // Code 39 with its start and stop stars
+    host.Stop();
+    fs::remove(PrefsFile(root));
+    const fs::path shared = root / "Plug-Ins" / "Tarnell" / "Config" / "ZPX Bar Code Module.prf";
+    fs::create_directories(shared.parent_path());
+    std::ofstream(shared, std::ios::binary) << starred;
+    ASSERT_TRUE(StartHost({"symbol1d.so"}));
+    EXPECT_EQ(Encode("_BARCODE_CODE39_", "AB").text, "*AB*");
+    EXPECT_EQ(ReadAll(shared), starred);
+    EXPECT_FALSE(fs::exists(PrefsFile(root)));
+}
+
 TEST_F(Requests, TheTypeLookupsAnswerFromTheTable)
 {
     struct KeywordCase {

@@ -121,6 +121,8 @@ TEST_F(Symbol2DRequests, TheSettingsRecordIsReadFieldByFieldAndStoredBackWhole)
     EXPECT_EQ(eps.GetPath(), "/untouched");
     std::strcpy(s.data, "Hello");
     EXPECT_EQ(BlobOf(frame), Blob({{"WZKs", other}, {"WZKk", Stored(s)}})) << "one item each, every field as it was";
+    InterfacePtr<IPluginFrameTagData> tag(frame, kFrameTagDataIID);
+    EXPECT_EQ(tag->GetString1().GetUTF8String(), "2D Bar Code") << "the owner name of the frame's data";
     InterfacePtr<IPageItemAdornmentList> adornments(frame, IID_IPAGEITEMADORNMENTLIST);
     ASSERT_TRUE(adornments);
     EXPECT_TRUE(adornments->HasAdornment(kAdornment));

@@ -5,6 +5,8 @@
 // and the text suite the focus, and selects ranges as the host records them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Symbol2DHost.h"
 #include "barcodes/symbol2d/Symbol2DSuites.h"
 #include "platform/host/Selections.h"
@@ -115,6 +117,39 @@ TEST_F(Symbol2DSuites, OnlyAChangeToASelectedFramesTagDataIsReported)
     EXPECT_FALSE(sel::LastNoticeData().Contains(IID_ISYMXSUITEFRAME));
     setOwner(frames[0]);
     EXPECT_TRUE(sel::LastNoticeData().Contains(IID_ISYMXSUITEFRAME));
+}
+
+// 1333 without a frame works on the selection: the one selected frame, or
+// the frame that shows the start of the selected text; anything else
+// removes nothing.
+TEST_F(Symbol2DSuites, RemovingWithoutAFrameTakesTheBarCodeOffTheOneSelectedFrame)
+{
+    const UID story0 = host::StoryOfFrame(UIDRef(db, frames[0]));
+    const UID story1 = host::StoryOfFrame(UIDRef(db, frames[1]));
+    const UID page = host::PageUID(doc, 0);
+    const struct {
+        const char* what;
+        std::function<void()> select;
+        bool withParams;
+        int removed;   // the frame index, -1: none
+    } cases[] = {
+        {"the frame", [&] { sel::SelectItems(db, {frames[1]}); }, true, 1},
+        {"the frame, no parameter area", [&] { sel::SelectItems(db, {frames[1]}); }, false, 1},
+        {"text of a frame", [&] { sel::SelectText(db, story0, 2, 3); }, true, 0},
+        {"text with its frame", [&] { sel::SelectText(db, story1, 0, 0, frames[1]); }, true, 1},
+        {"two frames", [&] { sel::SelectItems(db, {frames[0], frames[2]}); }, true, -1},
+        {"a page", [&] { sel::SelectItems(db, {page}); }, true, -1},
+        {"nothing", [&] { sel::Clear(); }, true, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (UID f : frames)
+            SetSettings(UIDRef(db, f), Settings(0));
+        c.select();
+        EXPECT_EQ(Send(1333, {}, c.withParams), 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(BlobOf(UIDRef(db, frames[i])) == Blob({}), i == c.removed) << "frame " << i;
+    }
 }
 
 TEST_F(Symbol2DSuites, TheTextAndTableSuitesReadAndSetTheHostsSelection)

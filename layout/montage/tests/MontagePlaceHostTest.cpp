@@ -19,12 +19,14 @@
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IK2ServiceRegistry.h"
 #include "platform/sdk/IMasterPage.h"
+#include "platform/sdk/IObserver.h"
 #include "platform/sdk/IOpenFileDialog.h"
 #include "platform/sdk/IPMStream.h"
 #include "platform/sdk/IPlaceGun.h"
 #include "platform/sdk/IPlaceImportProvider.h"
 #include "platform/sdk/ISelectionUtils.h"
 #include "platform/sdk/ISession.h"
+#include "platform/sdk/ISubject.h"
 #include "platform/sdk/ISwatches.h"
 #include "platform/sdk/StreamUtil.h"
 #include "platform/sdk/URI.h"
@@ -171,6 +173,25 @@ TEST_F(MontagePlace, TheImportStatusesHaveTextsFromTheErrorStringService)
 
 // The provider's tests, then the host's Place: import into the place gun,
 // click into an empty frame, one undo.
+// Every new or opened document has the place observer on its place gun
+// before anything is placed.
+TEST_F(MontagePlace, NewAndOpenedDocumentsHaveThePlaceObserverOnTheirPlaceGun)
+{
+    constexpr PMIID kPlaceObserverIID = 0x129A0B;
+    const auto watched = [&](const UIDRef& doc) {
+        InterfacePtr<IObserver> observer(doc, kPlaceObserverIID);
+        InterfacePtr<ISubject> subject(doc, IID_ISUBJECT);
+        return observer && subject && subject->IsAttached(observer, IID_IPLACEGUN, kPlaceObserverIID);
+    };
+    UIDRef doc = NewDoc();
+    EXPECT_TRUE(watched(doc));
+    const IDFile file((root / "doc.json").string());
+    ASSERT_EQ(host::SaveDocumentAs(doc, file), kSuccess);
+    ASSERT_EQ(host::CloseDocument(doc), kSuccess);
+    ASSERT_EQ(host::OpenDocument(file, &doc), kSuccess);
+    EXPECT_TRUE(watched(doc));
+}
+
 TEST_F(MontagePlace, PlacingAGroupPictureFileGoesThroughThePlaceGunIntoAFrame)
 {
     const fs::path mt = SaveFile("logo.mt", {PMRect(0, 0, 60, 30), PMRect(0, 40, 60, 50)});

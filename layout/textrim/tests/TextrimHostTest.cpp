@@ -13,6 +13,7 @@
 #include "layout/textrim/TextrimTags.h"
 #include "layout/textrim/tests/TextrimTestRecords.h"
 #include "platform/host/Documents.h"
+#include "platform/host/Selections.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/CErrorStringService.h"
 #include "platform/sdk/CmdUtils.h"
@@ -259,6 +260,24 @@ TEST_F(TextrimHost, StartUpWritesTenDefaultPresetsAndKeepsOnlyAWholeRecordOfItsV
     }
 }
 
+// An installation with a Config folder beside the plug-ins keeps the
+// settings there: its presets are read and nothing goes to the roaming folder.
+TEST_F(TextrimHost, SettingsInThePlugInsConfigFolderAreTheOnesUsed)
+{
+    std::string bytes = test_support::ReadFileBytes(PrefsFile());
+    bytes[40 + 1] = 'X';   // preset 1's name
+    host.Stop();
+    fs::remove(PrefsFile());
+    const fs::path shared = root / "Plug-Ins" / "Tarnell" / "Config" / "ZPX Textrim.prf";
+    test_support::WriteFileInFolders(shared, bytes);
+    Start();
+    Req r;
+    EXPECT_EQ(Send(908, &r), 0);
+    EXPECT_EQ(r.Name(), "Xopy Fit Setting 1");
+    EXPECT_EQ(test_support::ReadFileBytes(shared), bytes);
+    EXPECT_FALSE(fs::exists(PrefsFile()));
+}
+
 TEST_F(TextrimHost, TheDefaultPresetShrinksOversetTextStepByStepUntilItFits)
 {
     const UIDRef doc = NewDoc();
@@ -498,6 +517,46 @@ TEST_F(TextrimHost, OnlyTrailingWhiteSpaceCountsAsFittingWhenAskedUpToAThousandC
         EXPECT_EQ(r.At<uint8>(17), c.overset ? 1 : 0) << c.tail.size();
         host::DeleteItem(frame);
     }
+}
+
+// 915 selects the first overset frame of the front document (the start of
+// its story); without a front document or an overset frame it answers -1.
+TEST_F(TextrimHost, TheFirstOversetFrameOfTheFrontDocumentIsSelected)
+{
+    namespace sel = host::selection;
+    const UIDRef doc = NewDoc(2);
+    Frame(doc, u"fits");
+    const UIDRef overset = Frame(doc, kThree, kBox, 1);
+    Frame(doc, kThree, PMRect(0, 100, 100, 150), 1);
+    const UIDRef other = NewDoc();
+    Frame(other, u"fits");
+    ASSERT_TRUE(Overset(overset));
+    struct Case {
+        const char* what;
+        UIDRef front;
+        int32 answer;
+    } cases[] = {
+        {"no front document", UIDRef(), -1},
+        {"nothing overset", other, -1},
+        {"the first of two overset frames", doc, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sel::Clear();
+        host::SetFrontDocument(c.front);
+        Req r;
+        EXPECT_EQ(Send(915, &r), c.answer);
+    }
+    EXPECT_EQ(sel::Current().kind, sel::State::kText);
+    EXPECT_EQ(sel::Current().story, Story(overset).uid);
+    EXPECT_EQ(sel::Current().start, 0);
+    EXPECT_EQ(sel::Current().items, std::vector<UID>{overset.uid});
+
+    // A closed front document leaves none.
+    sel::Clear();
+    ASSERT_EQ(host::CloseDocument(doc), kSuccess);
+    Req r;
+    EXPECT_EQ(Send(915, &r), -1);
 }
 
 TEST_F(TextrimHost, RequestsAnswerPresetsTagsAndUnknownCodes)

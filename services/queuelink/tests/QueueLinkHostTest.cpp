@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "platform/host/Documents.h"
 #include "platform/sdk/IApplication.h"
 #include "platform/sdk/IScriptPreferences.h"
 #include "platform/sdk/ISession.h"
@@ -302,6 +303,27 @@ TEST_F(QueueLinkHost, TheConnectionFileRedirectsThePost)
     }
     const std::string verbose = ReadText(Tarnell() / "Logs" / "zpxRelayConnectLog.txt");
     EXPECT_NE(verbose.find("> POST /loud HTTP/1.1"), std::string::npos) << verbose;
+}
+
+// The document-watch observer joins the document list with the first new or
+// opened document and leaves it when the last one closes.
+TEST_F(QueueLinkHost, TheDocumentWatchObserverFollowsTheDocumentList)
+{
+    Start("");
+    const auto attached = [] { return test_support::DocumentListObserverAttached(0x1A7305, 0x1A7305); };
+    EXPECT_FALSE(attached());
+    UIDRef first, second;
+    ASSERT_EQ(host::NewDocument(&first), kSuccess);
+    EXPECT_TRUE(attached());
+    ASSERT_EQ(host::SaveDocumentAs(first, IDFile((root / "first.json").string())), kSuccess);
+    ASSERT_EQ(host::NewDocument(&second), kSuccess);
+    ASSERT_EQ(host::CloseDocument(first), kSuccess);
+    EXPECT_TRUE(attached()) << "a document is still open";
+    ASSERT_EQ(host::CloseDocument(second), kSuccess);
+    EXPECT_FALSE(attached());
+    ASSERT_EQ(host::OpenDocument(IDFile((root / "first.json").string()), &first), kSuccess);
+    EXPECT_TRUE(attached());
+    ASSERT_EQ(host::CloseDocument(first), kSuccess);
 }
 
 // ---- The hot folder ----------------------------------------------------------------
