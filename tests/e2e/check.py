@@ -59,7 +59,7 @@ def decode(png, fmt):
     return m.group(1) if m else ""
 
 
-def check_pages(pdf, records, what, first_page=1, texts=True, spaced=True):
+def check_pages(pdf, records, what, first_page=1, texts=True):
     """Page first_page + i shows record i: its texts and its three codes."""
     with tempfile.TemporaryDirectory() as tmp:
         for i, r in enumerate(records):
@@ -70,12 +70,10 @@ def check_pages(pdf, records, what, first_page=1, texts=True, spaced=True):
                 if r[field] not in text:
                     fail("%s: no %s %r in %r" % (where, field, r[field], text[:200]))
             # Every price the same way, whole ones too: the amount, a space
-            # and the currency. (Stamped pages are read with other word
-            # gaps, so there only the characters count.)
-            flat = text.replace("\n", " ")
-            priced = ("%s EUR only." % r["Price"] in flat if spaced else
-                      "%sEURonly." % r["Price"] in re.sub(r"\s+", "", flat))
-            if texts and not priced:
+            # and the currency. (Raised cents may be read as a word of their
+            # own.)
+            flat = re.sub(r"(\d\.)\s+(\d\d)", r"\1\2", re.sub(r"\s+", " ", text))
+            if texts and "%s EUR only." % r["Price"] not in flat:
                 fail("%s: the price reads %r" % (where, re.findall(r"now at (.*?) only", flat)))
             whole = os.path.join(tmp, "page")
             run(["pdftoppm", "-r", "150", "-gray", "-png", "-singlefile", "-f", str(page), "-l", str(page), pdf,
@@ -206,10 +204,33 @@ def check_stamp(out, records):
         text = run(["pdftotext", "-f", str(i + 1), "-l", str(i + 1), pdf, "-"]).stdout
         if "STAMP-%d" % (i + 1) not in text:
             fail("stamp: page %d lacks its stamp" % (i + 1))
-    check_pages(pdf, records, "stamp", spaced=False)
+    check_pages(pdf, records, "stamp")
     source = one(os.path.join(out, "*_1-%d.pdf" % len(records)), "stamp source")
     if source and os.path.getsize(pdf) > 2 * os.path.getsize(source):
         fail("stamp: %d bytes from %d" % (os.path.getsize(pdf), os.path.getsize(source)))
+
+
+def check_impose(out, records):
+    """The file the job lists is imposed two up: sheet k holds records 2k-1
+    and 2k, left and right."""
+    pdf = one(os.path.join(out, "*-imposed.pdf"), "impose")
+    if not pdf:
+        return
+    check_pdf_file(pdf, "impose")
+    sheets = (len(records) + 1) // 2
+    if page_count(pdf) != sheets:
+        fail("impose: %d sheets for %d records" % (page_count(pdf), len(records)))
+        return
+    size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+)", run(["pdfinfo", pdf]).stdout)
+    if not size or (round(float(size.group(1))), round(float(size.group(2)))) != (1224, 792):
+        fail("impose: the sheet is %s" % (size.group(0) if size else "unknown"))
+    for k in range(sheets):
+        for side, r in enumerate(records[2 * k:2 * k + 2]):
+            text = run(["pdftotext", "-f", str(k + 1), "-l", str(k + 1), "-x", str(side * 612), "-y", "0",
+                        "-W", "612", "-H", "792", pdf, "-"]).stdout
+            for field in ("Name", "City"):
+                if r[field] not in text:
+                    fail("impose sheet %d %s: no %s %r" % (k + 1, ("left", "right")[side], field, r[field]))
 
 
 def check_split(out, records):
@@ -359,6 +380,7 @@ CHECKS = {
     "pdf": check_pdf,
     "stamp": check_stamp,
     "pdf-split": check_split,
+    "impose": check_impose,
     "ppml": check_ppml,
     "ppml-zip": check_ppml_zip,
     "ops": check_ops,

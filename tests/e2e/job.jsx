@@ -2,10 +2,11 @@
 // opens the tagged catalogue, opens a merge session with the "Catalog"
 // definition and its data file, sets one kind of output into OUT, starts the
 // print session and follows it to its end, then names the files it wrote.
-//   KIND     pdf | pdf-split | stamp | ppml | ppml-zip | ops | print
+//   KIND     pdf | pdf-split | stamp | impose | ppml | ppml-zip | ops | print
 //   SAMPLES  the folder that holds merge/ (a copy: the job saves into it)
 //   OUT      the output folder
 //   PRINTER  the CUPS queue (print only)
+//   TEMPLATE the imposition template PDF (impose only)
 // The checks of what it wrote are check.py's, with tools that share no code
 // with the suite.
 function arg(name) {
@@ -27,6 +28,9 @@ step("SetRecordRange", app.SetRecordRange({p_SR: 1, p_ER: data[1] - 1, pSFR: tru
 
 if (kind === "pdf" || kind === "stamp") {
     step("SetPDFPrintParams", app.SetPDFPrintParams({p_FN: out, pPVT: true, pMet: true, pZip: false}));
+    step("StartPDFPrintSession", app.StartPDFPrintSession());
+} else if (kind === "impose") {
+    step("SetPDFPrintParams", app.SetPDFPrintParams({p_FN: out, pPVT: false, pZip: false, impt: arg("TEMPLATE")}));
     step("StartPDFPrintSession", app.StartPDFPrintSession());
 } else if (kind === "pdf-split") {
     step("SetPDFPrintParams", app.SetPDFPrintParams({p_FN: out, pPPJ: -1, pPVT: false, pZip: false}));
