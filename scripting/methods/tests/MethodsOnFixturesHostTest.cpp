@@ -243,6 +243,58 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
     });
 }
 
+// A data file the engine refuses says why in the session's log and error
+// list, beside the request's answer.
+TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
+{
+    // The sample's definition once more, with its text in quotes.
+    std::string quoted = test_support::ReadFileBytes(kSampleFolder / "catalog-definitions.txt");
+    quoted.replace(quoted.find("\"Catalog\" recordDefinition"), 9, "\"Quoted\"");
+    quoted.replace(quoted.find("FALSE \"\" textQualifier"), 22, "TRUE \"\\\"\" textQualifier");
+    const fs::path sample = CopySample(quoted);
+    Start({"vdpcore.so", "slugtags.so"});
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("Id,Name\n101,Chair\n"))
+        utf16 += std::string{c, '\0'};
+    std::string wide = "Id,Name\n";
+    for (int i = 0; i < 100000; ++i)
+        wide += "x,";
+    test_support::WriteFileInFolders(sample / "utf16.csv", utf16);
+    test_support::WriteFileInFolders(sample / "quote.csv", "Id,Name\n101,\"Chair\n102,Bench\n");
+    test_support::WriteFileInFolders(sample / "wide.csv", wide + "\n");
+    fs::create_directories(sample / "folder.csv");
+    const struct {
+        const char* file;
+        const char* errorCode;   // in the session's error list
+        std::string logged;      // the log's last line
+    } cases[] = {
+        {"utf16.csv", "206", "The data file " + (sample / "utf16.csv").string() +
+                                 " is UTF-16 text; save it as UTF-8 or 8-bit text to use it."},
+        {"quote.csv", "209", "A quoted field of the data file is not closed before the end of the file; it "
+                             "begins in record 1."},
+        {"wide.csv", "67", "A record of the data file has more than 1,500 fields."},
+        {"folder.csv", "205", "The data file could not be opened. " + (sample / "folder.csv").string() +
+                                  " is a folder, not a data file."},
+        {"missing.csv", "205", "The data file could not be opened. " + (sample / "missing.csv").string() +
+                                   " does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path log = root / (std::string("log-") + c.file + ".txt");
+        RunCases({{"the answer and the cause in the error list",
+                   "app.SetLogFile(" + Quoted(log) + ");\n" +
+                       Print("[app.SetDataFile(" + Quoted(sample / c.file) +
+                             "), app.GetMergeSessionStatus().slice(20, 30).indexOf(" + c.errorCode + ") >= 0]"),
+                   "[[-6017,0],true]\n"}},
+                 "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
+                     "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Quoted', docu: doc});\n");
+        std::string text = test_support::ReadFileBytes(log);
+        ASSERT_FALSE(text.empty());
+        text.pop_back();   // the last line's CR
+        EXPECT_EQ(text.substr(text.rfind('\r') + 1), c.logged) << text;
+    }
+}
+
 // The uses of each variable link in the sample document: a text record's
 // tagged runs and text frames, any other record's other frames.
 TEST_F(FixtureMethodsHost, VariableLinkUsesAreCountedInTheSample)
