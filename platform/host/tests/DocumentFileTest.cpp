@@ -421,8 +421,9 @@ TEST_F(DocumentFileTest, SavingKeepsTheFilesModeAndOwner)
         ASSERT_EQ(chmod(f.GetPath().c_str(), mode), 0);
         // Only root can hand a file to someone else; then the save must keep that owner.
         const bool root = geteuid() == 0;
-        if (root)
+        if (root) {
             ASSERT_EQ(chown(f.GetPath().c_str(), 65534, 65534), 0);
+        }
         host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(10, 10, 20, 20));
         std::string why;
         ASSERT_EQ(host::SaveDocument(doc, &why), kSuccess) << why;
