@@ -77,6 +77,16 @@ protected:
         return folder;
     }
 
+    // The sample's definition once more, under another name and with one
+    // setting's text replaced.
+    static std::string SampleDefinitionAs(const std::string& name, const std::string& from, const std::string& to)
+    {
+        std::string text = test_support::ReadFileBytes(kSampleFolder / "catalog-definitions.txt");
+        text.replace(text.find("\"Catalog\" recordDefinition"), 9, "\"" + name + "\"");
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    }
+
     // Opens the sample document and makes the sample data current.
     std::string SampleSession(const fs::path& sample)
     {
@@ -177,10 +187,7 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
 {
     // The sample's definition once more, over a data file in the system's
     // single-byte encoding.
-    std::string roman = test_support::ReadFileBytes(kSampleFolder / "catalog-definitions.txt");
-    roman.replace(roman.find("\"Catalog\" recordDefinition"), 9, "\"Roman\"");
-    roman.replace(roman.find("1 dataType"), 10, "0 dataType");
-    const fs::path sample = CopySample(roman);
+    const fs::path sample = CopySample(SampleDefinitionAs("Roman", "1 dataType", "0 dataType"));
     Start({"vdpcore.so", "slugtags.so"});
     const fs::path data = sample / "catalog-36.csv";
     const std::string session = "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
@@ -248,10 +255,8 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
 TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
 {
     // The sample's definition once more, with its text in quotes.
-    std::string quoted = test_support::ReadFileBytes(kSampleFolder / "catalog-definitions.txt");
-    quoted.replace(quoted.find("\"Catalog\" recordDefinition"), 9, "\"Quoted\"");
-    quoted.replace(quoted.find("FALSE \"\" textQualifier"), 22, "TRUE \"\\\"\" textQualifier");
-    const fs::path sample = CopySample(quoted);
+    const fs::path sample =
+        CopySample(SampleDefinitionAs("Quoted", "FALSE \"\" textQualifier", "TRUE \"\\\"\" textQualifier"));
     Start({"vdpcore.so", "slugtags.so"});
     std::string utf16 = "\xFF\xFE";
     for (const char c : std::string("Id,Name\n101,Chair\n"))
