@@ -29,6 +29,7 @@ struct OutputFileJob {
     ConstStringPtr printerName = nullptr;
     uint8 rawPrint = 1;
     Handle errorsList = nullptr;
+    Handle warningsList = nullptr;
     Handle filesList = nullptr;
     int32* outputFilesWritten = nullptr;
     uint32* lastActivity = nullptr;

@@ -40,6 +40,7 @@ void FinishPDFFile(Ptr* path)
     file.keepAllPages = GetDriverSettings().Byte(kFamilyC.current + kPDFKeepAllPages) != 0;
     file.printerName = job.printerName;
     file.errorsList = job.errorsList;
+    file.warningsList = job.warningsList;
     file.filesList = job.filesList;
     file.outputFilesWritten = &job.outputFilesWritten;
     file.lastActivity = &job.reportEndStamp;

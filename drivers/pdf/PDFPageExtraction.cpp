@@ -55,6 +55,8 @@ int16 ExtractPDFPages(OutputFileJob& job, const char* exportPath, const ExportPa
     while (result == 0 && i < pages.size()) {
         const int32 group = pages[i].goodRecords;
         const std::string path = BuildExtractFilePath(job, pages[i].pageSetIndex, group, pages[i].recordName);
+        if (job.writeDirectly)
+            ReplaceOutputFile(job, path);
         if (pdfCreateNewPDF(kit.get(), path.c_str()) != 1) {
             message = "Unable to extract pages from the PDF output file. Error creating the file " + path;
             result = -1;

@@ -81,6 +81,20 @@ void DeleteFile(const std::string& path)
         unlink(path.c_str());
 }
 
+}  // namespace
+
+void ReplaceOutputFile(const OutputFileJob& job, const std::string& path)
+{
+    if (!Exists(path))
+        return;
+    const std::string line =
+        "The output file " + FileNamePart(path) + " replaced a file of that name in " + FolderPart(path) + ".";
+    AppendReportLine(job.warningsList, line.substr(0, 255).c_str());
+    DeleteFile(path);
+}
+
+namespace {
+
 // Driver message n with its parameter ^1: the alert (OK only) and, when a
 // list is given, a line.
 void DriverMessage(int32 n, Handle list, const std::string& parameter = "")
@@ -125,7 +139,7 @@ Delivered DeliverFile(const OutputFileJob& job, const std::string& path)
         ReplaceNonASCII(entry);
         bool zipped = false;
         if (!SameFile(current, path)) {
-            DeleteFile(current);
+            ReplaceOutputFile(job, current);
             zipped = ZipOutputFile(current, path, entry.GetUTF8String()) == 0;
         }
         if (!zipped) {
@@ -141,7 +155,7 @@ Delivered DeliverFile(const OutputFileJob& job, const std::string& path)
         current = JoinFolderAndName(folder, name);
         // Moving a file onto itself would delete the only copy.
         if (!SameFile(current, path)) {
-            DeleteFile(current);
+            ReplaceOutputFile(job, current);
             if (!FileUtils::MoveFile(IDFile(path), IDFile(current))) {
                 PMString text(DriverKey("kCVPDErrorMovingFile").c_str());
                 text.Translate();
@@ -404,8 +418,12 @@ int16 PostProcessOutputFile(OutputFileJob& job, const char* processPath)
     }
     // What was there under the output name before (a file of an earlier job),
     // unless it is the export file itself.
-    if (!SameFile(process, exportPath))
-        DeleteFile(process);
+    if (!SameFile(process, exportPath)) {
+        if (job.writeDirectly)
+            ReplaceOutputFile(job, process);
+        else
+            DeleteFile(process);
+    }
 
     const ExportPageList empty;
     const ExportPageList& pages = job.pageList ? *job.pageList : empty;

@@ -49,6 +49,10 @@ std::string SafeFileNameComponent(const std::string& text);
 // folders; 0 when the archive holds it afterwards.
 int16 ZipOutputFile(const std::string& archive, const std::string& file, const std::string& entryName);
 
+// Deletes a file of an earlier run at a path the job is to write its output
+// to, saying so in the job report's warnings.
+void ReplaceOutputFile(const OutputFileJob& job, const std::string& path);
+
 // Path pieces: the folder with its separator ("" without one), the part
 // after the last separator, and folder + name with one separator between.
 std::string FolderPart(const std::string& path);

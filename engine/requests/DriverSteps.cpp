@@ -3,6 +3,7 @@
 // DriverSteps.h).
 #include "engine/requests/DriverSteps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -297,29 +298,35 @@ int16 BuildOutputFileName(int32 formatCode, ConstStr255Param prefix, ConstStr255
     if (mode == kAffixBefore)
         PStrAppend(affix, separator);
 
-    Str255 base = {0};
-    if (mode == kAffixBefore) {
-        PStrCopy(base, affix);
-        PStrAppend(base, name);
-    } else {
-        PStrCopy(base, name);
-        if (mode == kAffixAfter)
-            PStrAppend(base, affix);
-    }
-
     int16 result = 0;
+    Str255 extension = {0};
     if (formatCode != 0) {
         result = 1;
         for (int32 i = 0; i < kExtensionEntries; ++i) {
             const int32 at = kPrefsFileExtensions + i * kPrefsFileExtensionEntrySize;
             const int32 code = prefs.GetInt32(at);
             if (code == formatCode || code == 0) {
-                PStrAppend(base, prefs.PStr(at + 4));
+                PStrCopy(extension, prefs.PStr(at + 4));
                 result = 0;
                 break;
             }
         }
     }
+
+    // A name longer than a Pascal text holds loses the end of the job name,
+    // never the record range or the extension that tell the files apart.
+    Str255 head = {0}, tail = {0}, stem;
+    if (mode == kAffixBefore)
+        PStrCopy(head, affix);
+    else if (mode == kAffixAfter)
+        PStrCopy(tail, affix);
+    PStrAppend(tail, extension);
+    PStrCopy(stem, name);
+    stem[0] = uint8(std::min<int32>(stem[0], std::max<int32>(0, 255 - head[0] - tail[0])));
+    Str255 base = {0};
+    PStrCopy(base, head);
+    PStrAppend(base, stem);
+    PStrAppend(base, tail);
     PStrCopy(name, base);
     return result;
 }

@@ -1,11 +1,16 @@
 // Merge session requests (see SessionRequests.h for the session states).
 #include "engine/requests/SessionRequests.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/StringHelpers.h"
+#include "engine/datasources/DataEncoding.h"
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
@@ -151,12 +156,51 @@ mergeSessionRec& GetMergeSession()
 
 const char* GetSessionDataFilePath() { return gSessionDataFilePath; }
 
+namespace {
+
+// The cause of a refused data file when the open named none: a given path
+// that is no file was taken as "nothing chosen".
+int16 GivenDataFileFault(const char* path)
+{
+    struct stat st;
+    std::string why;
+    if (stat(path, &st) != 0)
+        why = errno == ENOENT ? std::string(path) + " does not exist." : std::string(path) + ": " + std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = std::string(path) + " is a folder, not a data file.";
+    else
+        return 0;
+    if (StringPtr param = GetMessageParamBuffer())
+        CStrToPStr(param, why.c_str());
+    return kDataFileOpenErr;
+}
+
+// A refusal says why: the cause is shown at once, so that it reaches the log
+// while the request still counts as module-driven, and joins the session's
+// error list, where a script reads it beside the request's answer.
+void ReportDataFileRefusal(int16 cause)
+{
+    if (cause == 0)
+        return;
+    AddSessionError(cause);
+    if (VXCVEngineStatus == 0)
+        VXCVEngineStatus = cause;
+    ShowPendingEngineStatus();
+}
+
+}  // namespace
+
 int16 OpenSessionDataFile(const char* path)
 {
     SetModuleDrivenRun(true);
     // A path that does not fit is refused: a cut one could name another file.
-    if (path && std::strlen(path) >= sizeof gSessionDataFilePath)
+    if (path && std::strlen(path) >= sizeof gSessionDataFilePath) {
+        if (StringPtr param = GetMessageParamBuffer())
+            CStrToPStr(param, ("Its path is longer than " + std::to_string(sizeof gSessionDataFilePath - 1) +
+                               " bytes.").c_str());
+        ReportDataFileRefusal(kDataFileOpenErr);
         return kSessionCountsFailed;
+    }
     std::snprintf(gSessionDataFilePath, sizeof gSessionDataFilePath, "%s", path ? path : "");
     ddfRec* definition = nullptr;
     FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
@@ -177,10 +221,15 @@ int16 OpenSessionDataFile(const char* path)
         UpdateDefinitionFromDataSource(GetCurrentDefinitionName(), database, nullptr, 0);
         return kind >= 2 && kind <= 4 ? int16(-6051 - kind) : 0;
     }
-    if (status == kOpenNoSource)
+    if (status == kOpenNoSource) {
+        ReportDataFileRefusal(status);
         return kSessionSourceNotOpened;
+    }
     if (kind >= -7 && kind <= -5)
         return int16(kind - 6061);
+    ReportDataFileRefusal(status != 0 ? status
+                          : gSessionDataFilePath[0] != 0 ? GivenDataFileFault(gSessionDataFilePath)
+                                                         : int16(0));
     return kSessionCountsFailed;
 }
 

@@ -87,8 +87,9 @@ int16 PrepareSession(int32 command);
 // The session's data file (503, 559, 1209): the path becomes the session's,
 // the current definition's source is opened on it and the definition takes
 // its names. 0, -6053 to -6055 for sources opened with a warning kind, or
-// -6002, -6017, -6018, -6066 to -6068. Leaves the module-driven-run flag
-// set.
+// -6002, -6017, -6018, -6066 to -6068. A refusal's cause (an engine error
+// number) is logged and added to the session's error list. Leaves the
+// module-driven-run flag set.
 int16 OpenSessionDataFile(const char* path);
 // The merge order (0-2) and the copy-fit choice (0 each frame's own setting,
 // 1-10 a setting, -1 off, -2 unchanged) into the settings, each when given;

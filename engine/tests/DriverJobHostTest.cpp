@@ -509,8 +509,9 @@ TEST_F(DriverJobHost, OutputFileNamesFollowTheFormatNameAndTheAffixSettings)
         int16 affixMode;
         const char* prefix;
         const char* suffix;
-        const char* name;
+        std::string name;
         int32 result;
+        std::string job = "job";
     } cases[] = {
         {"None", 0, "", "", "job", 0},          {"native", 0, "", "", "job.k1", 0},
         {"EPS", 0, "", "", "job.k2", 0},        {"pdf", 0, "", "", "job.k3", 0},
@@ -520,6 +521,10 @@ TEST_F(DriverJobHost, OutputFileNamesFollowTheFormatNameAndTheAffixSettings)
         {nullptr, 0, "", "", "job", 0},         {"PDF", 1, "A", "B", "A-B_job.k3", 0},
         {"PDF", 2, "A", "B", "job_A-B.k3", 0},  {"PDF", 2, "", "B", "job_B.k3", 0},
         {"PDF", 1, "A", "", "A_job.k3", 0},
+        // Too long for a Pascal text: the job name gives way, the range and
+        // the extension stay.
+        {"PDF", 2, "1", "2", std::string(248, 'n') + "_1-2.k3", 0, std::string(250, 'n')},
+        {"PDF", 1, "1", "2", "1-2_" + std::string(248, 'n') + ".k3", 0, std::string(250, 'n')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.format ? c.format : "(none)") << " mode " << c.affixMode);
@@ -528,7 +533,7 @@ TEST_F(DriverJobHost, OutputFileNamesFollowTheFormatNameAndTheAffixSettings)
         test_support::SetP(format, c.format ? c.format : "");
         test_support::SetP(prefix, c.prefix);
         test_support::SetP(suffix, c.suffix);
-        test_support::SetP(name, "job");
+        test_support::SetP(name, c.job.c_str());
         ModuleParams params{};
         if (c.format)
             params.SetArg(0, format);

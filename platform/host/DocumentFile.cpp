@@ -4,7 +4,7 @@
 #include "platform/sdk/IDocumentInfo.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/ostreamwrapper.h>
+#include <rapidjson/filewritestream.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -15,6 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "PersistFields.h"
 #include "platform/sdk/PMString.h"
@@ -452,33 +456,87 @@ bool ParseDocument(const std::string& json, DocumentContents* out, std::string* 
     return true;
 }
 
+namespace {
+
+std::string SavingPath(const std::string& path)
+{
+    return path + ".saving";
+}
+
+// What a save left behind when it was killed before its rename. A link by
+// that name goes too, never followed; a folder is someone's and stays.
+void RemoveLeftoverSaving(const std::string& path)
+{
+    struct stat st;
+    const std::string temp = SavingPath(path);
+    if (lstat(temp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        unlink(temp.c_str());
+}
+
+}  // namespace
+
 bool WriteDocumentFile(Database& db, const IDFile& file, std::string* why)
 {
     const std::string path = file.GetPath();
-    const std::string temp = path + ".saving";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) {
-            rapidjson::OStreamWrapper stream(out);
-            WriteDocument(db, stream);
-        }
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            if (why)
-                *why = "cannot write " + path;
-            return false;
-        }
+    const std::string temp = SavingPath(path);
+    auto fail = [&](const std::string& w) {
+        if (why)
+            *why = w;
+        return false;
+    };
+    // The replacement takes the old file's mode and owner; a new file gets
+    // what a created file gets.
+    struct stat old;
+    const bool replacing = stat(path.c_str(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode))
+        return fail(path + " is a folder, not a document");
+    // Checked on the mode bits too: the rename would replace a read-only file
+    // whatever its bits, and root passes every access test.
+    if (replacing && (access(path.c_str(), W_OK) != 0 || (old.st_mode & 0222) == 0))
+        return fail("cannot write " + path + ": it is read-only");
+    mode_t mode = 0;
+    if (replacing) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    RemoveLeftoverSaving(path);
+    // 0600 until written, so no one reads a private document meanwhile.
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail("cannot write " + path + ": " + std::strerror(errno));
+    FILE* out = fdopen(fd, "wb");
+    if (!out) {
+        close(fd);
+        unlink(temp.c_str());
+        return fail("cannot write " + path);
+    }
+    std::vector<char> buffer(size_t(1) << 16);
+    rapidjson::FileWriteStream stream(out, buffer.data(), buffer.size());
+    WriteDocument(db, stream);
+    stream.Flush();
+    bool written = std::fflush(out) == 0 && !std::ferror(out);
+    if (written && replacing && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+        // Only root can give the file away; anyone can keep its group when a member.
+        if (fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)!fchown(fd, uid_t(-1), old.st_gid);
+    }
+    // After the chown, which clears set-id bits.
+    written = written && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    written = std::fclose(out) == 0 && written;
+    if (!written) {
+        unlink(temp.c_str());
+        return fail("cannot write " + path);
     }
     // The file's Mac type and creator stay with it through the new write.
     uint32 macType = 0, creator = 0;
     if (FileTypeUtils::GetMacTypeAndCreator(file, &macType, &creator))
         FileTypeUtils::SetMacTypeAndCreator(IDFile(temp), macType, creator);
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        if (why)
-            *why = "cannot write " + path;
-        return false;
+        unlink(temp.c_str());
+        return fail("cannot write " + path);
     }
     return true;
 }
@@ -499,6 +557,7 @@ bool ReadDocumentFile(const IDFile& file, DocumentContents* out, std::string* wh
         return fail(path + " is a folder, not a document");
     if (!ec && st.type() != std::filesystem::file_type::regular)
         return fail(path + " is not a document file");
+    RemoveLeftoverSaving(path);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return fail("cannot read " + path + ": " + std::strerror(errno));

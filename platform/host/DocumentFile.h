@@ -36,8 +36,10 @@ std::string SerializeDocument(Database& db);
 std::string DocumentFileHead();
 bool ParseDocument(const std::string& json, DocumentContents* out, std::string* why);
 
-// Written under a temporary name and renamed, so a failed write leaves any
-// earlier file as it was.
+// Written under path + ".saving" and renamed, so a failed write leaves any
+// earlier file as it was; the new file keeps the old one's mode and owner,
+// and a read-only file is refused. A ".saving" file left by a killed save is
+// removed by the next save or read.
 bool WriteDocumentFile(Database& db, const IDFile& file, std::string* why);
 bool ReadDocumentFile(const IDFile& file, DocumentContents* out, std::string* why);
 

@@ -767,6 +767,26 @@ TEST_F(PDFDriverJobHost, JobNamesNeverLeaveTheOutputFolder)
     }
 }
 
+// A file of an earlier run under the output name gives way to the new one,
+// and the job report says so.
+TEST_F(PDFDriverJobHost, AnOutputFileThatReplacesAnotherSaysSo)
+{
+    DriverOptions options;
+    options.jobName = "Twice";
+    StartJob(2, 1, options, [&] {
+        fs::create_directories(root / "out");
+        WriteFile(root / "out" / "Twice_1-2.pdf", "old");
+    });
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 1u) << Story();
+    EXPECT_EQ(PageCount(files[0]), 2);
+    const std::string log = ReadFile(logFile);
+    EXPECT_NE(log.find("\tThe output file Twice_1-2.pdf replaced a file of that name in " + (root / "out").string() +
+                       "/.\r"),
+              std::string::npos)
+        << log;
+}
+
 // With an imposition template the job asks the imposition script, once and
 // before any output, which template to use: the job's own copy of it, or the
 // one the script answers, which then imposes every file; or the script stops

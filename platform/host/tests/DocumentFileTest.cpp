@@ -10,6 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "DocumentTestSupport.h"
 #include "platform/host/HostCommands.h"
 #include "platform/sdk/IDocument.h"
@@ -406,4 +409,80 @@ TEST(Base64, EncodesAndRejects)
     std::vector<uchar> out;
     for (const char* bad : {"Zg=", "Z===", "Zg==Zg==", "Zm9*", "=Zm9"})
         EXPECT_FALSE(host::Base64Decode(bad, &out)) << bad;
+}
+
+TEST_F(DocumentFileTest, SavingKeepsTheFilesModeAndOwner)
+{
+    for (const mode_t mode : {0600, 0640, 0664, 0755}) {
+        SCOPED_TRACE(mode);
+        const IDFile f = FileIn("mode-" + std::to_string(mode) + ".vdoc");
+        UIDRef doc = NewDoc();
+        ASSERT_EQ(host::SaveDocumentAs(doc, f), kSuccess);
+        ASSERT_EQ(chmod(f.GetPath().c_str(), mode), 0);
+        // Only root can hand a file to someone else; then the save must keep that owner.
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown(f.GetPath().c_str(), 65534, 65534), 0);
+        }
+        host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(10, 10, 20, 20));
+        std::string why;
+        ASSERT_EQ(host::SaveDocument(doc, &why), kSuccess) << why;
+        struct stat st;
+        ASSERT_EQ(stat(f.GetPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 65534u);
+            EXPECT_EQ(st.st_gid, 65534u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(f.GetPath() + ".saving"));
+    }
+}
+
+TEST_F(DocumentFileTest, AReadOnlyDocumentIsNotReplaced)
+{
+    const IDFile f = FileIn("read-only.vdoc");
+    UIDRef doc = NewDoc();
+    ASSERT_EQ(host::SaveDocumentAs(doc, f), kSuccess);
+    const std::string before = ReadAll(f);
+    ASSERT_EQ(chmod(f.GetPath().c_str(), 0444), 0);
+    host::CreateGraphicFrame(doc, host::PageUID(doc, 0), PMRect(10, 10, 20, 20));
+    std::string why;
+    EXPECT_EQ(host::SaveDocument(doc, &why), kFailure);
+    EXPECT_EQ(why, "cannot write " + f.GetPath() + ": it is read-only");
+    EXPECT_EQ(ReadAll(f), before);
+    struct stat st;
+    ASSERT_EQ(stat(f.GetPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+TEST_F(DocumentFileTest, ALeftoverSavingFileIsRemovedAtTheNextSaveOrOpen)
+{
+    // Half a document, as a killed save leaves it; or a link by that name,
+    // which the next save must not write through.
+    for (const bool open : {false, true})
+        for (const bool link : {false, true}) {
+            const std::string name = std::string(open ? "open" : "save") + (link ? "-link" : "");
+            SCOPED_TRACE(name);
+            const IDFile f = FileIn("leftover-" + name + ".vdoc");
+            UIDRef doc = NewDoc();
+            ASSERT_EQ(host::SaveDocumentAs(doc, f), kSuccess);
+            const std::string temp = f.GetPath() + ".saving";
+            const IDFile elsewhere = FileIn("elsewhere-" + name);
+            WriteAll(elsewhere, "someone else's");
+            if (link)
+                ASSERT_EQ(symlink(elsewhere.GetPath().c_str(), temp.c_str()), 0);
+            else
+                WriteAll(IDFile(temp), ReadAll(f).substr(0, 40));
+            std::string why;
+            if (open) {
+                ASSERT_EQ(host::CloseDocument(doc), kSuccess);
+                ASSERT_EQ(host::OpenDocument(f, &doc, &why), kSuccess) << why;
+            } else {
+                ASSERT_EQ(host::SaveDocument(doc, &why), kSuccess) << why;
+            }
+            std::error_code ec;
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp, ec)));
+            EXPECT_EQ(ReadAll(elsewhere), "someone else's");
+            EXPECT_FALSE(std::filesystem::is_symlink(f.GetPath()));
+        }
 }

@@ -77,6 +77,16 @@ protected:
         return folder;
     }
 
+    // The sample's definition once more, under another name and with one
+    // setting's text replaced.
+    static std::string SampleDefinitionAs(const std::string& name, const std::string& from, const std::string& to)
+    {
+        std::string text = test_support::ReadFileBytes(kSampleFolder / "catalog-definitions.txt");
+        text.replace(text.find("\"Catalog\" recordDefinition"), 9, "\"" + name + "\"");
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    }
+
     // Opens the sample document and makes the sample data current.
     std::string SampleSession(const fs::path& sample)
     {
@@ -177,10 +187,7 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
 {
     // The sample's definition once more, over a data file in the system's
     // single-byte encoding.
-    std::string roman = test_support::ReadFileBytes(kSampleFolder / "catalog-definitions.txt");
-    roman.replace(roman.find("\"Catalog\" recordDefinition"), 9, "\"Roman\"");
-    roman.replace(roman.find("1 dataType"), 10, "0 dataType");
-    const fs::path sample = CopySample(roman);
+    const fs::path sample = CopySample(SampleDefinitionAs("Roman", "1 dataType", "0 dataType"));
     Start({"vdpcore.so", "slugtags.so"});
     const fs::path data = sample / "catalog-36.csv";
     const std::string session = "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
@@ -241,6 +248,56 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
         {"the label module missing", "app.GetItemFieldData({ZqOb: app.documents[1].allPageItems[0]});",
          "error: Error: GetItemFieldData failed with error -1708"},
     });
+}
+
+// A data file the engine refuses says why in the session's log and error
+// list, beside the request's answer.
+TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
+{
+    // The sample's definition once more, with its text in quotes.
+    const fs::path sample =
+        CopySample(SampleDefinitionAs("Quoted", "FALSE \"\" textQualifier", "TRUE \"\\\"\" textQualifier"));
+    Start({"vdpcore.so", "slugtags.so"});
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("Id,Name\n101,Chair\n"))
+        utf16 += std::string{c, '\0'};
+    std::string wide = "Id,Name\n";
+    for (int i = 0; i < 100000; ++i)
+        wide += "x,";
+    test_support::WriteFileInFolders(sample / "utf16.csv", utf16);
+    test_support::WriteFileInFolders(sample / "quote.csv", "Id,Name\n101,\"Chair\n102,Bench\n");
+    test_support::WriteFileInFolders(sample / "wide.csv", wide + "\n");
+    fs::create_directories(sample / "folder.csv");
+    const struct {
+        const char* file;
+        const char* errorCode;   // in the session's error list
+        std::string logged;      // the log's last line
+    } cases[] = {
+        {"utf16.csv", "206", "The data file " + (sample / "utf16.csv").string() +
+                                 " is UTF-16 text; save it as UTF-8 or 8-bit text to use it."},
+        {"quote.csv", "209", "A quoted field of the data file is not closed before the end of the file; it "
+                             "begins in record 1."},
+        {"wide.csv", "67", "A record of the data file has more than 1,500 fields."},
+        {"folder.csv", "205", "The data file could not be opened. " + (sample / "folder.csv").string() +
+                                  " is a folder, not a data file."},
+        {"missing.csv", "205", "The data file could not be opened. " + (sample / "missing.csv").string() +
+                                   " does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path log = root / (std::string("log-") + c.file + ".txt");
+        RunCases({{"the answer and the cause in the error list",
+                   "app.SetLogFile(" + Quoted(log) + ");\n" +
+                       Print("[app.SetDataFile(" + Quoted(sample / c.file) +
+                             "), app.GetMergeSessionStatus().slice(20, 30).indexOf(" + c.errorCode + ") >= 0]"),
+                   "[[-6017,0],true]\n"}},
+                 "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
+                     "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Quoted', docu: doc});\n");
+        std::string text = test_support::ReadFileBytes(log);
+        ASSERT_FALSE(text.empty());
+        text.pop_back();   // the last line's CR
+        EXPECT_EQ(text.substr(text.rfind('\r') + 1), c.logged) << text;
+    }
 }
 
 // The uses of each variable link in the sample document: a text record's
