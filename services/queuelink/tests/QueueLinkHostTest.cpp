@@ -483,14 +483,26 @@ TEST_F(HotFolderHost, FileNamesCannotForgeLogEntries)
     EXPECT_TRUE(fs::exists(Jobs() / "completed" / ("a" + forged + ".json")));
 }
 
-TEST_F(HotFolderHost, LinksNeverTakeJobsOutOfTheHotFolder)
+TEST_F(HotFolderHost, OnlyPlainFilesAreJobs)
 {
     const fs::path outside = root / "outside";
     WriteText(outside / "secret.json", "not a job");
     StartWatching();
-    // Only plain files are jobs: a link or a pipe is left alone.
     fs::create_symlink(outside / "secret.json", Jobs() / "link.json");
-    ASSERT_EQ(mkfifo((Jobs() / "pipe.json").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((Jobs() / "pipe.json").c_str(), 0600), 0);   // opening it to write would wait for ever
+    Drop("a.json");
+    host.RunIdleFor(4000);
+    EXPECT_EQ(Entries("Processing file "), std::vector<std::string>{"a.json"});
+    EXPECT_TRUE(fs::is_symlink(Jobs() / "link.json"));
+    EXPECT_TRUE(fs::exists(Jobs() / "pipe.json"));
+    EXPECT_EQ(ReadText(outside / "secret.json"), "not a job");
+}
+
+TEST_F(HotFolderHost, LinkedFoldersNeverTakeJobsOutOfTheHotFolder)
+{
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    StartWatching();
     // A link put in the place of completed after the start is not followed.
     fs::remove(Jobs() / "completed");
     fs::create_directory_symlink(outside, Jobs() / "completed");
@@ -501,15 +513,13 @@ TEST_F(HotFolderHost, LinksNeverTakeJobsOutOfTheHotFolder)
               std::vector<std::string>{"\"a.json\" to folder \"" + (Jobs() / "completed").string() + "\""});
     EXPECT_TRUE(fs::exists(Jobs() / "in_process" / "a.json"));
     EXPECT_FALSE(fs::exists(outside / "a.json"));
-    EXPECT_TRUE(fs::is_symlink(Jobs() / "link.json"));
-    EXPECT_TRUE(fs::exists(Jobs() / "pipe.json"));
-    EXPECT_EQ(ReadText(outside / "secret.json"), "not a job");
 
     // A start with the link in place does not watch the folder at all.
     EXPECT_EQ(Send(1285), 0);
     EXPECT_EQ(Send(1284, {nullptr}), 0);
     Drop("b.json", 10);
     host.RunIdleFor(4000);
+    ASSERT_FALSE(Entries("Error: ").empty());
     EXPECT_EQ(Entries("Error: ").back(),
               "\"" + (Jobs() / "completed").string() + "\" is not a folder of its own; the hot folder is not watched");
     EXPECT_TRUE(fs::exists(Jobs() / "b.json"));
