@@ -197,6 +197,19 @@ TEST_F(SqlHttpSourcesHost, HttpRecordsByKeyWithEncodedValues)
     EXPECT_NE(lines.find("{\"id\": \"7\\\", \\\"field\\\": \\\"name\", \"field\": \"city\"}"), std::string::npos)
         << lines;
     EXPECT_TRUE(AlertLog::Records().empty());
+
+    // A key of dots only would move the request up the path ("/people/7/name/.."
+    // is "/people/7/"): it is refused before anything is sent.
+    SetP(name->reqFragment, "people/7/name/<SEARCH_KEY>");
+    for (const char* dots : {"..", ".", "..."}) {
+        const FieldRead f = Field(database, name, dots);
+        EXPECT_EQ(f.status, 0) << dots;
+        EXPECT_EQ(f.fetchStatus, -1) << dots;
+        EXPECT_EQ(f.text, "<bad tag>") << dots;
+    }
+    SetP(name->reqFragment, "people/<SEARCH_KEY>/name");
+    EXPECT_EQ(Field(database, name, ".x.").text, "<no match>");
+    EXPECT_EQ(ReadFile(journal).substr(lines.size()), "GET /people/.x./name - \n");
 }
 
 TEST_F(SqlHttpSourcesHost, CredentialsReachTheServerButNoAlertOrLog)

@@ -8,7 +8,8 @@
 // body after the first space of the target. Placeholders are filled with
 // their values percent-encoded in the target and JSON-encoded in the body
 // (a string literal of its own unless written inside quotes), so no value can
-// change the request's shape. A 2xx answer's body is the field's text.
+// change the request's shape; a value that would make a path segment of dots
+// only ("..") is refused. A 2xx answer's body is the field's text.
 //
 // Request 863 (three Pascal strings: a name, a value and a data source name)
 // comes from scripts, outside any session: it posts {"name": ..., "value":
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "platform/modules/DataSourceModule.h"
 
@@ -119,20 +121,47 @@ std::string JsonEscaped(const std::string& value)
     return out;
 }
 
-std::string FilledTarget(const std::string& text, const std::map<std::string, std::string>& values)
+// True when a path segment of the filled target is dots only and a value
+// gave at least one of them: "." and ".." move the request up the path
+// (the client folds them before sending), so no value may make one.
+bool ValueMadeDotSegment(const std::string& target, const std::vector<bool>& fromValue)
+{
+    const size_t pathEnd = std::min(target.find_first_of("?#"), target.size());
+    size_t start = 0;
+    while (start <= pathEnd) {
+        const size_t end = std::min(target.find('/', start), pathEnd);
+        bool dotsOnly = end > start, valueDot = false;
+        for (size_t i = start; i < end && dotsOnly; ++i) {
+            dotsOnly = target[i] == '.';
+            valueDot = valueDot || fromValue[i];
+        }
+        if (dotsOnly && valueDot)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The target with its placeholders filled; false when a value would make a
+// dot segment of the path.
+bool FilledTarget(const std::string& text, const std::map<std::string, std::string>& values, std::string* target)
 {
     std::string out;
+    std::vector<bool> fromValue;
     for (size_t i = 0; i < text.size();) {
         const std::string name = PlaceholderAt(text, i, values);
         if (!name.empty()) {
             auto v = values.find(name);
             out += PercentEncoded(v != values.end() ? v->second : std::string());
+            fromValue.resize(out.size(), true);
             i += name.size();
         } else {
             out += text[i++];
+            fromValue.push_back(false);
         }
     }
-    return out;
+    *target = out;
+    return !ValueMadeDotSegment(out, fromValue);
 }
 
 std::string FilledBody(const std::string& text, const std::map<std::string, std::string>& values)
@@ -224,9 +253,9 @@ void Execute(const RequestRecord& r)
         }
     }
     const std::map<std::string, std::string> values = Placeholders(r, 8);
-    target = FilledTarget(target, values);
-    // The target stays below the base: no scheme or host of its own.
-    if (target.find("://") != std::string::npos || target.rfind("//", 0) == 0 ||
+    // The target stays below the base: no scheme or host of its own, no
+    // dot segment from a value.
+    if (!FilledTarget(std::string(target), values, &target) || target.find("://") != std::string::npos || target.rfind("//", 0) == 0 ||
         target.find_first_of(" \r\n") != std::string::npos) {
         answer.SetStatus(-10042);
         return;

@@ -1,9 +1,18 @@
 // The hot-folder watcher (see HotFolder.h).
 #include "services/queuelink/HotFolder.h"
 
+#include <fcntl.h>
+#include <stdio.h>   // renameat2
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/stringbuffer.h>
@@ -13,6 +22,7 @@
 #include "common/StringHelpers.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/FileUtils.h"
+#include "platform/sdk/HostClock.h"
 #include "platform/sdk/IDFile.h"
 #include "platform/sdk/IOpenFileDialog.h"
 #include "platform/sdk/IScriptArgs.h"
@@ -31,27 +41,133 @@ namespace fs = std::filesystem;
 
 constexpr int32 kRunScriptMsg = 1201;
 constexpr size_t kLogRoom = 1023;
+constexpr uint64 kSettleMs = 2000;
+
+// An open descriptor, closed with its owner. For a job file it is also the
+// job's lock: the flock goes when the descriptor closes or the host dies.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            Close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Close(); }
+    explicit operator bool() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+
+private:
+    void Close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
+
+// A job this host holds: its name and its lock.
+struct HeldJob {
+    std::string name;
+    Fd lock;
+};
+
+// The size and time a scan saw a job file with, and since when (host clock).
+struct Sighting {
+    uintmax_t size = 0;
+    fs::file_time_type time;
+    uint64 since = 0;
+};
 
 std::string gWatched;   // kept when the watcher stops
 ITimer* gWatcherTimer = nullptr;
+std::vector<HeldJob> gTakenBack;               // left by a host that died, run first
+std::map<std::string, Sighting> gSightings;   // by name, the files of the last scan
 
 fs::path Watched() { return fs::path(gWatched); }
 fs::path InProcess() { return Watched() / "in_process"; }
 fs::path Completed() { return Watched() / "completed"; }
 fs::path Failed() { return Watched() / "failed"; }
 
-std::string Quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
-
-void LogMoveError(const fs::path& file, const fs::path& folder)
+// Control characters written as escapes, so that a name cannot start a line
+// of its own (or a forged entry); keepReturns leaves carriage returns, which
+// join a script's values.
+std::string LogText(const std::string& text, bool keepReturns = false)
 {
-    WriteWatcherLog("Error: unable to move file " + Quoted(file.filename()) + " to folder " + Quoted(folder));
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 0x20 && c != 0x7F) || (keepReturns && c == '\r'))
+            out += char(c);
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    }
+    return out;
 }
 
-void EnsureWatcherFolders()
+std::string Quoted(const fs::path& p) { return "\"" + LogText(p.string()) + "\""; }
+
+void LogMoveError(const std::string& name, const fs::path& folder)
 {
-    std::error_code ec;
-    for (const fs::path& f : {InProcess(), Completed(), Failed()})
-        fs::create_directories(f, ec);
+    WriteWatcherLog("Error: unable to move file " + Quoted(name) + " to folder " + Quoted(folder));
+}
+
+// The folder itself, never a link in its place (a link would lead out of the
+// hot folder).
+Fd OpenOwnFolder(const fs::path& folder)
+{
+    return Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+Fd OpenWatched() { return Fd(::open(gWatched.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+// The job file name in the folder, locked for this host: empty when another
+// host holds it, or when the name no longer names the file that was locked
+// (the job moved on meanwhile), or when it is no plain file.
+Fd LockJob(int folder, const std::string& name)
+{
+    Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat held {}, named {};
+    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+        ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino)
+        return Fd();
+    return fd;
+}
+
+bool MoveInto(int from, const std::string& name, int to, bool replaceExisting)
+{
+    return ::renameat2(from, name.c_str(), to, name.c_str(), replaceExisting ? 0 : RENAME_NOREPLACE) == 0;
+}
+
+// Makes the folders; false (logged) when one is there but is no folder of
+// its own.
+bool EnsureWatcherFolders()
+{
+    bool sound = true;
+    for (const fs::path& f : {InProcess(), Completed(), Failed()}) {
+        std::error_code ec;
+        fs::create_directory(f, ec);
+        if (!OpenOwnFolder(f)) {
+            WriteWatcherLog("Error: " + Quoted(f) + " is not a folder of its own; the hot folder is not watched");
+            sound = false;
+        }
+    }
+    return sound;
 }
 
 void WatcherTimerTick(intptr_t);
@@ -70,104 +186,167 @@ bool IsMappedExtension(const std::string& extension)
     return FindMappedScript(extension, &script);
 }
 
-// The mapped job files of the hot folder, oldest first (equal dates: in the
-// order the folder lists them).
-std::vector<fs::path> MappedJobFiles()
+// Jobs in in_process that no live host holds are left by one that died:
+// this host locks them and runs them before new ones.
+void TakeBackLeftJobs()
 {
-    struct Candidate {
-        fs::path path;
-        uint32 date;
-        bool dated;
-    };
+    const Fd inProcess = OpenOwnFolder(InProcess());
+    if (!inProcess)
+        return;
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(InProcess(), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (fs::is_regular_file(it->symlink_status(sec)) && !sec)
+            names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        Fd lock = LockJob(inProcess.get(), name);
+        if (!lock)
+            continue;   // a live host runs it (perhaps this one)
+        WriteWatcherLog("Taking back file " + LogText(name) + " left in " + Quoted(InProcess()));
+        gTakenBack.push_back({name, std::move(lock)});
+    }
+}
+
+struct Candidate {
+    std::string name;
+    uint32 date;
+    bool dated;
+    bool settled;
+};
+
+// The mapped job files of the hot folder, oldest first (equal dates: in the
+// order the folder lists them), each marked settled once its size and time
+// have held for kSettleMs. Remembers what it saw for the next scan.
+std::vector<Candidate> MappedJobFiles()
+{
     std::vector<Candidate> found;
+    std::map<std::string, Sighting> seen;
+    const uint64 now = HostClock::Now();
     std::error_code ec;
     fs::directory_iterator it(Watched(), ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-        std::error_code sec;
-        const fs::file_status status = it->status(sec);
-        if (sec || fs::is_directory(status))
+        std::error_code sec, tec;
+        if (!fs::is_regular_file(it->symlink_status(sec)) || sec)
             continue;
+        const std::string name = it->path().filename().string();
         if (!IsMappedExtension(it->path().extension().string()))
             continue;
+        const uintmax_t size = fs::file_size(it->path(), sec);
+        const fs::file_time_type time = fs::last_write_time(it->path(), tec);
+        if (sec || tec)
+            continue;
+        Sighting sighting{size, time, now};
+        const auto before = gSightings.find(name);
+        if (before != gSightings.end() && before->second.size == size && before->second.time == time)
+            sighting.since = before->second.since;
+        seen[name] = sighting;
         uint32 date = 0;
         const bool dated = FileUtils::GetModificationDate(IDFile(it->path().string()), &date);
-        found.push_back({it->path(), date, dated});
+        found.push_back({name, date, dated, now - sighting.since >= kSettleMs});
     }
+    gSightings = std::move(seen);
     std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
         return a.dated && b.dated && a.date < b.date;
     });
-    std::vector<fs::path> paths;
-    for (const Candidate& c : found)
-        paths.push_back(c.path);
-    return paths;
+    return found;
 }
 
-// A name in the folder that no file has yet: the name itself, else
-// "stem-2.ext", "stem-3.ext" ...
-fs::path FreeNameIn(const fs::path& folder, const fs::path& name)
+// Moves the job into failed under a name no file there has: the name itself,
+// else "stem-2.ext", "stem-3.ext" ...
+bool MoveToFailed(int inProcess, const std::string& name)
 {
-    std::error_code ec;
-    fs::path candidate = folder / name;
-    for (int n = 2; fs::exists(candidate, ec) && n < 10000; ++n)
-        candidate = folder / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
-    return candidate;
+    const Fd failed = OpenOwnFolder(Failed());
+    if (!failed)
+        return false;
+    const fs::path n(name);
+    for (int i = 1; i < 10000; ++i) {
+        const std::string target =
+            i == 1 ? name : n.stem().string() + "-" + std::to_string(i) + n.extension().string();
+        if (::renameat2(inProcess, name.c_str(), failed.get(), target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
-void FileFailedJob(const fs::path& claimed, int16 status)
+void FileFailedJob(int inProcess, const std::string& name, int16 status)
 {
-    std::error_code ec;
-    fs::create_directories(Failed(), ec);
-    const fs::path target = FreeNameIn(Failed(), claimed.filename());
-    if (!FileUtils::MoveFile(IDFile(claimed.string()), IDFile(target.string()), false)) {
-        LogMoveError(claimed, Failed());
+    if (!MoveToFailed(inProcess, name)) {
+        LogMoveError(name, Failed());
         return;
     }
-    WriteWatcherLog("Job failed (status " + std::to_string(status) + "): " + Quoted(claimed.filename()) +
-                    " moved to folder " + Quoted(Failed()));
+    WriteWatcherLog("Job failed (status " + std::to_string(status) + "): " + Quoted(name) + " moved to folder " +
+                    Quoted(Failed()));
 }
 
-void ProcessClaimedFile(const fs::path& original, const fs::path& claimed)
+// Runs and files a job that this host holds in in_process; the lock goes
+// with the job.
+void ProcessHeldJob(HeldJob job)
 {
+    WriteWatcherLog("Processing file " + LogText(job.name));
     char* result = nullptr;
     int32 length = 0;
-    const int16 status = RunHotFolderJobScript(IDFile(claimed.string()), &result, &length);
+    const int16 status = RunHotFolderJobScript(IDFile((InProcess() / job.name).string()), &result, &length);
     std::string text = result && length > 0 ? std::string(result, size_t(length)) : std::string();
-    std::string entry = "Script Result: " + (result ? text : std::string("<Empty>"));
+    std::string entry = "Script Result: " + (result ? LogText(text, true) : std::string("<Empty>"));
     if (entry.size() > kLogRoom)
         entry.resize(kLogRoom);
     WriteWatcherLog(entry);
     std::free(result);
-    WriteWatcherLog("Processed file: " + original.string());
+    WriteWatcherLog("Processed file: " + LogText((Watched() / job.name).string()));
+    const Fd inProcess = OpenOwnFolder(InProcess());
+    if (!inProcess) {
+        LogMoveError(job.name, status != 0 ? Failed() : Completed());
+        return;
+    }
     if (status != 0) {
-        FileFailedJob(claimed, status);
+        FileFailedJob(inProcess.get(), job.name, status);
         return;
     }
     if (Beacon().deleteFiles) {
-        std::error_code ec;
-        fs::remove(claimed, ec);
+        ::unlinkat(inProcess.get(), job.name.c_str(), 0);
         return;
     }
     // A rename replaces an older job of the same name in completed at once.
-    if (!FileUtils::MoveFile(IDFile(claimed.string()), IDFile((Completed() / claimed.filename()).string()), true))
-        LogMoveError(claimed, Completed());
+    const Fd completed = OpenOwnFolder(Completed());
+    if (!completed || !MoveInto(inProcess.get(), job.name, completed.get(), true))
+        LogMoveError(job.name, Completed());
 }
 
-// One job per tick: the oldest that this host can claim.
+// One job per tick: one taken back, else the oldest settled one that this
+// host can claim.
 void ScanAndProcess()
 {
-    for (const fs::path& job : MappedJobFiles()) {
-        if (!FileUtils::CanOpen(IDFile(job.string()), 2))
-            return;   // still being written: tried again next tick
-        const fs::path claimed = InProcess() / job.filename();
-        if (!FileUtils::MoveFile(IDFile(job.string()), IDFile(claimed.string()), false)) {
-            std::error_code ec;
-            if (!fs::exists(job, ec))
-                continue;   // another host took it
-            LogMoveError(job, InProcess());
+    const std::vector<Candidate> candidates = MappedJobFiles();   // every tick, so settling goes on
+    if (!gTakenBack.empty()) {
+        HeldJob job = std::move(gTakenBack.front());
+        gTakenBack.erase(gTakenBack.begin());
+        ProcessHeldJob(std::move(job));
+        return;
+    }
+    const Fd hot = OpenWatched();
+    if (!hot)
+        return;
+    for (const Candidate& c : candidates) {
+        if (!c.settled)
+            continue;   // still being written
+        if (!FileUtils::CanOpen(IDFile((Watched() / c.name).string()), 2))
+            return;   // tried again next tick
+        Fd lock = LockJob(hot.get(), c.name);
+        if (!lock)
+            continue;   // another host holds it
+        const Fd inProcess = OpenOwnFolder(InProcess());
+        if (!inProcess || !MoveInto(hot.get(), c.name, inProcess.get(), false)) {
+            LogMoveError(c.name, InProcess());
             continue;
         }
-        WriteWatcherLog("Processing file " + job.filename().string());
-        ProcessClaimedFile(job, claimed);
+        gSightings.erase(c.name);
+        ProcessHeldJob({c.name, std::move(lock)});
         return;
     }
 }
@@ -249,8 +428,10 @@ int16 StartFolderWatcher(const void*)
     if (joined.size() > 1023 || !fs::is_directory(joined, ec))
         return 0;
     gWatched = joined;
-    EnsureWatcherFolders();
-    WriteWatcherLog("Watching folder: " + gWatched);
+    if (!EnsureWatcherFolders())
+        return 0;
+    WriteWatcherLog("Watching folder: " + LogText(gWatched));
+    TakeBackLeftJobs();
     ArmWatcher();
     return 0;
 }
@@ -262,6 +443,7 @@ int16 StopFolderWatcher()
         gWatcherTimer->Release();
         gWatcherTimer = nullptr;
     }
+    gTakenBack.clear();   // another host (or a later start) takes them back
     return 0;
 }
 
@@ -271,6 +453,8 @@ void ResetWatcherState()
 {
     gWatched.clear();
     gWatcherTimer = nullptr;
+    gTakenBack.clear();
+    gSightings.clear();
 }
 
 int16 ChooseAndRunJobFile()

@@ -3,14 +3,25 @@
 // mapped script through the scripting plug-in's request 1201 with the script
 // arguments "gJobSource" and "gJobJSON" set, and files the job.
 //
-// Several hosts may watch one folder. A job is claimed by one rename from
-// the hot folder into in_process that never replaces a file there: the host
-// whose rename succeeds owns the job, one whose rename finds the file gone
-// goes on with the next. Nothing in in_process is deleted before a claim
-// (it may be another host's running job). A job whose script ran goes on to
+// A job file is taken only once it has settled: its size and modification
+// time stayed the same for kSettleMs of the host clock, as seen by the scans,
+// so a file still being written is left alone. Only plain files are jobs.
+//
+// Several hosts may watch one folder. A job is held by an exclusive flock on
+// its open file, taken before the claim and kept until the job is filed:
+// the claim is one rename from the hot folder into in_process that never
+// replaces a file there, made only while the lock is held and the name still
+// names the locked file. So a file in in_process that nobody holds is left
+// by a host that died; a starting watcher takes such jobs back (it locks
+// them) and runs them before new ones. A job whose script ran goes on to
 // completed by a rename (replacing an older one of that name), or is deleted
 // with deleteFiles; one whose script was not found, failed or found no
 // scripting plug-in goes to failed, never to completed and never deleted.
+//
+// in_process, completed and failed are reached only as folders of their own:
+// a link in the place of one is refused, so no job leaves the hot folder
+// through it. Names and paths in the log have their control characters
+// escaped, so a file name cannot forge a log entry.
 #pragma once
 
 #include <string>

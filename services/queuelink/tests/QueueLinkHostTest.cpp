@@ -2,7 +2,10 @@
 // file, connection file, heartbeat and status posts against a local
 // recording server, and the hot folder run through the real scripting
 // plug-in.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include "platform/host/Documents.h"
@@ -383,6 +386,8 @@ TEST_F(HotFolderHost, JobsRunOldestFirstOnePerTickWithTheirScriptArguments)
     Drop("notes.txt", 30);
     WriteText(Jobs() / "completed" / "five.json", "an older run");
 
+    host.RunIdleFor(2000);   // seen at the first tick, settled at the third
+    EXPECT_TRUE(Entries("Processing file ").empty());
     host.RunIdleFor(1000);
     EXPECT_EQ(Entries("Processing file "), std::vector<std::string>{"ten \"quoted\\\".json"});
     host.RunIdleFor(2000);
@@ -408,7 +413,7 @@ TEST_F(HotFolderHost, JobsRunOldestFirstOnePerTickWithTheirScriptArguments)
     EXPECT_TRUE(fs::exists(Jobs() / "later.json"));
     EXPECT_EQ(Send(1284, {nullptr}), 0);
     EXPECT_EQ(Send(1284, {nullptr}), 0);   // one timer still
-    host.RunIdleFor(1000);
+    host.RunIdleFor(3000);
     EXPECT_TRUE(fs::exists(Jobs() / "completed" / "later.json"));
 }
 
@@ -419,7 +424,7 @@ TEST_F(HotFolderHost, FailedJobsGoToTheFailedFolderAndDeleteFilesDeletesTheRest)
     Drop("b.gone", 20);
     Drop("c.json", 10);
     WriteText(Jobs() / "in_process" / "someone-elses.json", "running elsewhere");
-    host.RunIdleFor(3000);
+    host.RunIdleFor(5000);
     EXPECT_TRUE(fs::exists(Jobs() / "failed" / "a.bad"));
     EXPECT_TRUE(fs::exists(Jobs() / "failed" / "b.gone"));
     EXPECT_FALSE(fs::exists(Jobs() / "c.json"));
@@ -431,11 +436,116 @@ TEST_F(HotFolderHost, FailedJobsGoToTheFailedFolderAndDeleteFilesDeletesTheRest)
 
     // A claim never replaces what is in in_process: the job waits.
     Drop("someone-elses.json");
-    host.RunIdleFor(1000);
+    host.RunIdleFor(3000);
     EXPECT_TRUE(fs::exists(Jobs() / "someone-elses.json"));
     EXPECT_EQ(ReadText(Jobs() / "in_process" / "someone-elses.json"), "running elsewhere");
     EXPECT_EQ(Entries("Error: unable to move file ").back(),
               "\"someone-elses.json\" to folder \"" + (Jobs() / "in_process").string() + "\"");
+}
+
+TEST_F(HotFolderHost, AFileStillBeingWrittenWaitsUntilItHasSettled)
+{
+    StartWatching();
+    WriteText(Jobs() / "big.json", "{\"part\":0");
+    host.RunIdleFor(1000);
+    for (int part = 1; part <= 3; ++part) {
+        std::ofstream(Jobs() / "big.json", std::ios::app) << ",\"part" << part << "\":" << part;
+        host.RunIdleFor(1000);
+    }
+    std::ofstream(Jobs() / "big.json", std::ios::app) << "}";
+    host.RunIdleFor(1000);
+    EXPECT_TRUE(Entries("Processing file ").empty());
+    EXPECT_TRUE(fs::exists(Jobs() / "big.json"));
+    host.RunIdleFor(2000);   // unchanged for two seconds: taken
+    EXPECT_EQ(Entries("Processing file "), std::vector<std::string>{"big.json"});
+    EXPECT_EQ(ReadText(Jobs() / "completed" / "big.json"), "{\"part\":0,\"part1\":1,\"part2\":2,\"part3\":3}");
+}
+
+TEST_F(HotFolderHost, JobsLeftInProcessByADeadHostRunOnceAtTheNextStart)
+{
+    const fs::path inProcess = Jobs() / "in_process";
+    WriteText(inProcess / "left.json", "{}");
+    WriteText(inProcess / "held.json", "{}");
+    // A live host's job: its lock is held (here by the test).
+    const int held = open((inProcess / "held.json").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    Drop("new.json", 10);
+    StartWatching();
+    host.RunIdleFor(4000);
+    EXPECT_EQ(Entries("Taking back file "), std::vector<std::string>{"left.json left in \"" + inProcess.string() + "\""});
+    EXPECT_EQ(Entries("Processing file "), (std::vector<std::string>{"left.json", "new.json"}));
+    EXPECT_TRUE(fs::exists(Jobs() / "completed" / "left.json"));
+    EXPECT_TRUE(fs::exists(Jobs() / "completed" / "new.json"));
+    EXPECT_TRUE(fs::exists(inProcess / "held.json"));
+
+    // Its host gone, the job is taken back at the next start, and only once.
+    close(held);
+    host.RunIdleFor(2000);
+    EXPECT_TRUE(fs::exists(inProcess / "held.json"));
+    EXPECT_EQ(Send(1284, {nullptr}), 0);
+    EXPECT_EQ(Send(1284, {nullptr}), 0);
+    host.RunIdleFor(3000);
+    EXPECT_EQ(Entries("Processing file "), (std::vector<std::string>{"left.json", "new.json", "held.json"}));
+    EXPECT_TRUE(fs::exists(Jobs() / "completed" / "held.json"));
+    EXPECT_TRUE(fs::is_empty(inProcess));
+}
+
+TEST_F(HotFolderHost, FileNamesCannotForgeLogEntries)
+{
+    StartWatching();
+    const std::string forged = "\n\n************************* Mon Jan  1 00:00:00 2024\n\nProcessed file: forged";
+    Drop("a" + forged + ".json", 10);
+    host.RunIdleFor(3000);
+    const std::string escaped = "a\\n\\n************************* Mon Jan  1 00:00:00 2024\\n\\nProcessed file: forged.json";
+    EXPECT_EQ(Entries("Processing file "), std::vector<std::string>{escaped});
+    EXPECT_EQ(Entries("Processed file: "), std::vector<std::string>{(Jobs() / escaped).string()});
+    EXPECT_EQ(Entries("Script Result: ").size(), 1u);
+    EXPECT_EQ(Entries("Script Result: ")[0].find('\n'), std::string::npos);
+    EXPECT_TRUE(fs::exists(Jobs() / "completed" / ("a" + forged + ".json")));
+}
+
+TEST_F(HotFolderHost, OnlyPlainFilesAreJobs)
+{
+    const fs::path outside = root / "outside";
+    WriteText(outside / "secret.json", "not a job");
+    StartWatching();
+    fs::create_symlink(outside / "secret.json", Jobs() / "link.json");
+    ASSERT_EQ(mkfifo((Jobs() / "pipe.json").c_str(), 0600), 0);   // opening it to write would wait for ever
+    Drop("a.json");
+    host.RunIdleFor(4000);
+    EXPECT_EQ(Entries("Processing file "), std::vector<std::string>{"a.json"});
+    EXPECT_TRUE(fs::is_symlink(Jobs() / "link.json"));
+    EXPECT_TRUE(fs::exists(Jobs() / "pipe.json"));
+    EXPECT_EQ(ReadText(outside / "secret.json"), "not a job");
+}
+
+TEST_F(HotFolderHost, LinkedFoldersNeverTakeJobsOutOfTheHotFolder)
+{
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    StartWatching();
+    // A link put in the place of completed after the start is not followed.
+    fs::remove(Jobs() / "completed");
+    fs::create_directory_symlink(outside, Jobs() / "completed");
+    Drop("a.json", 10);
+    host.RunIdleFor(4000);
+    EXPECT_EQ(Entries("Processing file "), std::vector<std::string>{"a.json"});
+    EXPECT_EQ(Entries("Error: unable to move file "),
+              std::vector<std::string>{"\"a.json\" to folder \"" + (Jobs() / "completed").string() + "\""});
+    EXPECT_TRUE(fs::exists(Jobs() / "in_process" / "a.json"));
+    EXPECT_FALSE(fs::exists(outside / "a.json"));
+
+    // A start with the link in place does not watch the folder at all.
+    EXPECT_EQ(Send(1285), 0);
+    EXPECT_EQ(Send(1284, {nullptr}), 0);
+    Drop("b.json", 10);
+    host.RunIdleFor(4000);
+    ASSERT_FALSE(Entries("Error: ").empty());
+    EXPECT_EQ(Entries("Error: ").back(),
+              "\"" + (Jobs() / "completed").string() + "\" is not a folder of its own; the hot folder is not watched");
+    EXPECT_TRUE(fs::exists(Jobs() / "b.json"));
+    EXPECT_EQ(Entries("Processing file ").size(), 1u);
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ TEST_F(VdphostServing, ThreeHostsShareOneHotFolderAndRunEachJobOnce)
     std::vector<pid_t> pids;
     for (int h = 0; h < 3; ++h) {
         bases.push_back(Base("host" + std::to_string(h), s));
-        pids.push_back(test_support::StartTool(Command(bases.back(), 14)));
+        // Jobs settle for two ticks, then each host takes one a tick.
+        pids.push_back(test_support::StartTool(Command(bases.back(), 17)));
     }
     for (pid_t pid : pids)
         EXPECT_EQ(test_support::WaitForTool(pid), 0);
