@@ -7,15 +7,19 @@
 // not hexadecimal, or has an odd number of digits, changes nothing and
 // answers a failure.
 //
-// A member supplies:
+// A member supplies (GetFrameTagBlobText and PutFrameTagBlob below serve
+// those that publish their frame tag data's blob):
 //   static constexpr ScriptID kProperty;
 //   static bool GetSlug(const UIDRef& item, PMString* hexText);   // false: the item has no such data
 //   static ErrorCode PutSlug(const UIDRef& item, Ptr block);      // takes the block
 #pragma once
 
 #include "common/HexText.h"
+#include "common/PluginFamilies.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CScriptProvider.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommand.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/PMString.h"
@@ -66,3 +70,38 @@ private:
         return Member::PutSlug(item, block);
     }
 };
+
+// ---- The frame tag data's blob as the slug -----------------------------------------------
+// What most members publish: the blob of their frame tag data (PluginFamilies.h)
+// under iid.
+
+inline bool GetFrameTagBlobText(PMIID iid, const UIDRef& item, PMString* text)
+{
+    InterfacePtr<IPluginFrameTagData> tag(item, iid);
+    if (!tag)
+        return false;
+    *text = HexTextOf(tag->GetData(), tag->GetDataSize());
+    return true;
+}
+
+// Stores the block (taken over) through the set-data command cmdBoss, whose
+// data holds the owner name and the block, so that the put undoes. ran, when
+// given, sees the command's data once the command has run.
+inline ErrorCode PutFrameTagBlob(PMIID iid, ClassID cmdBoss, const char* owner, const UIDRef& item, Ptr block,
+                                 void (*ran)(const UIDRef& item, const IPluginFrameTagData& data) = nullptr)
+{
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(cmdBoss));
+    InterfacePtr<IPluginFrameTagData> data(cmd, iid);
+    if (!cmd || !data || !InterfacePtr<IPluginFrameTagData>(item, iid)) {
+        DisposePtr(block);
+        return kFailure;
+    }
+    PMString ownerName(owner);
+    ownerName.SetTranslatable(false);
+    data->SetAll(ownerName, PMString(), PMString(), PMString(), 0, block);
+    cmd->SetItemList(UIDList(item));
+    const ErrorCode result = CmdUtils::ProcessCommand(cmd);
+    if (ran)
+        ran(item, *data);
+    return result;
+}

@@ -1,19 +1,13 @@
-// The rules plug-in (rulebook): its class table, the skeleton families it
-// registers under its own IDs (start-up, idle task, settings, document
-// preferences, frame and page tag data with their set-data commands, the
-// frame-slug script provider 'RMsd', the module 'WZKw', document watching,
-// the frame selection suite and the tag manager), its strings and its script
-// publishing table, handed to the host from GetPlugIn.
+// The rules plug-in (rulebook): its shell's identity (start-up, idle task,
+// settings, document preferences, frame tag data, the frame-slug script
+// provider 'RMsd', the module 'WZKw', document watching), its own frame and
+// page set-data commands, the frame selection suite and the tag manager, its
+// strings and its script publishing table.
 #include "common/Delay.h"
-#include "common/FrameSlugScriptProvider.h"
 #include "common/KeyedBlob.h"
-#include "common/PluginFamilies.h"
-#include "platform/sdk/CmdUtils.h"
+#include "common/PluginShell.h"
 #include "platform/sdk/HostIDs.h"
-#include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPageItemAdornmentList.h"
-#include "platform/sdk/IPlugIn.h"
-#include "platform/sdk/ScriptPublishing.h"
 #include "rules/RulesEngine.h"
 #include "rules/RulesIDs.h"
 #include "rules/RulesShell.h"
@@ -59,49 +53,9 @@ protected:
 };
 
 using VXCVPageTagSetDataCmd = PluginFrameTagSetDataCmd<PageTagIDs>;
-using VXCVRulesModule = PluginModule<&DispatchRulesMessage>;
-using VXCVRulesStartupShutdown = PluginStartupShutdown<&StartRulesPlugIn, &StopRulesPlugIn>;
-using VXCVRulesIdleTask = PluginIdleTask<&RunRulesIdleStep, &RulesIdleTaskName>;
 
-// 'RMsd': the rules frame tag data's blob, stored back through the frame
-// set-data command (which also updates the adornment).
-struct RulesFrameSlug {
-    static constexpr ScriptID kProperty = kFrameSlugProperty;
-    static bool GetSlug(const UIDRef& item, PMString* text)
-    {
-        InterfacePtr<IPluginFrameTagData> tag(item, kFrameTagDataIID);
-        if (!tag)
-            return false;
-        *text = HexTextOf(tag->GetData(), tag->GetDataSize());
-        return true;
-    }
-    static ErrorCode PutSlug(const UIDRef& item, Ptr block)
-    {
-        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kFrameTagSetDataCmdBoss));
-        InterfacePtr<IPluginFrameTagData> data(cmd, kFrameTagDataIID);
-        if (!cmd || !data || !InterfacePtr<IPluginFrameTagData>(item, kFrameTagDataIID)) {
-            DisposePtr(block);
-            return kFailure;
-        }
-        PMString owner(kOwnerName);
-        owner.SetTranslatable(false);
-        data->SetAll(owner, PMString(), PMString(), PMString(), 0, block);
-        cmd->SetItemList(UIDList(item));
-        return CmdUtils::ProcessCommand(cmd);
-    }
-};
-using VXCVRulesFrameSlugScriptProvider = PluginFrameSlugScriptProvider<RulesFrameSlug>;
-
-CREATE_PMINTERFACE(VXCVRulesModule, kModuleImpl);
-CREATE_PMINTERFACE(VXCVRulesStartupShutdown, kStartupShutdownImpl);
-CREATE_PMINTERFACE(VXCVRulesIdleTask, kIdleTaskImpl);
-CREATE_PERSIST_PMINTERFACE(PluginAppPrefs, kAppPrefsImpl);
-CREATE_PERSIST_PMINTERFACE(PluginDocPrefs, kDocPrefsImpl);
-CREATE_PMINTERFACE(PluginFrameTagData, kFrameTagDataImpl);
-CREATE_PERSIST_PMINTERFACE(PluginFrameTagDataPersist, kFrameTagDataPersistImpl);
 CREATE_PMINTERFACE(VXCVFrameTagSetDataCmd, kFrameTagSetDataCmdImpl);
 CREATE_PMINTERFACE(VXCVPageTagSetDataCmd, kPageTagSetDataCmdImpl);
-CREATE_PMINTERFACE(VXCVRulesFrameSlugScriptProvider, kFrameSlugScriptProviderImpl);
 
 constexpr StringTableEntry kStrings[] = {
     {rules_keys::kDefaultRuleName, "Default Rule"},
@@ -125,43 +79,48 @@ const ScriptPublishing kPublishing{
     kFrameSlugScriptProviderBoss,
     {ScriptProperty(ScriptObjectKind::PageItem, kFrameSlugProperty, "RMsd", kFrameSlugScriptProviderBoss)}};
 
-class RulebookPlugIn : public IPlugIn {
-public:
-    RulebookPlugIn()
-    {
-        fInfo.name = kPlugInName;
-        fInfo.prefix = kPrefix;
-        fInfo.DefineClass(kStartupShutdownBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
-                           {IID_ISTARTUPSHUTDOWN, kStartupShutdownImpl}});
-        fInfo.DefineClass(kFrameTagSetDataCmdBoss, kInvalidClass,
-                          {{IID_ICOMMAND, kFrameTagSetDataCmdImpl}, {kFrameTagDataIID, kFrameTagDataImpl}});
-        fInfo.DefineClass(kPageTagSetDataCmdBoss, kInvalidClass,
-                          {{IID_ICOMMAND, kPageTagSetDataCmdImpl}, {kPageTagDataIID, kFrameTagDataImpl}});
-        fInfo.DefineClass(kFrameSlugScriptProviderBoss, kInvalidClass,
-                          {{IID_ISCRIPTPROVIDER, kFrameSlugScriptProviderImpl}});
-        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kIdleTaskIID, kIdleTaskImpl}});
-        AddRulesWatchClasses(fInfo);
-        AddRulesSuites(fInfo);
-        fInfo.AddIn(kWorkspaceBoss, {{kAppPrefsIID, kAppPrefsImpl}});
-        fInfo.AddIn(kDocWorkspaceBoss, {{kDocPrefsIID, kDocPrefsImpl}});
-        fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
-        fInfo.AddIn(kPageBoss, {{kPageTagDataIID, kFrameTagDataPersistImpl}});
-        fInfo.scripting = &kPublishing;
-        fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
+void DefineRulesClasses(PlugInInfo& info)
+{
+    info.DefineClass(kPageTagSetDataCmdBoss, kInvalidClass,
+                     {{IID_ICOMMAND, kPageTagSetDataCmdImpl}, {kPageTagDataIID, kFrameTagDataImpl}});
+    AddRulesWatchClasses(info);
+    AddRulesSuites(info);
+    info.AddIn(kPageBoss, {{kPageTagDataIID, kFrameTagDataPersistImpl}});
+}
 
-private:
-    PlugInInfo fInfo;
+// The responder only keeps the document-list observer attached.
+void RespondToDocSignal(ServiceID signal, const UIDRef&, const IDFile&)
+{
+    doc_watch::AttachAfterNewOrOpen(signal, kDocWatchObserverIID);
+}
+
+// 'RMsd' is the frame tag data's blob, stored back through the frame set-data
+// command (which also updates the adornment).
+constexpr PluginShellIdentity kRulesShell{
+    .plugInName = kPlugInName,
+    .prefix = kPrefix,
+    .startUp = {kStartupShutdownBoss, kStartupShutdownImpl, &StartRulesPlugIn, &StopRulesPlugIn},
+    .module = {kModuleIID, kModuleImpl, &DispatchRulesMessage},
+    .idleTask = {kIdleTaskIID, kIdleTaskImpl, &RunRulesIdleStep, &RulesIdleTaskName},
+    .appPrefs = {kAppPrefsIID, kAppPrefsImpl},
+    .docPrefs = {kDocPrefsIID, kDocPrefsImpl},
+    .frameTag = {kFrameTagDataIID, kFrameTagDataImpl, kFrameTagDataPersistImpl, kFrameTagSetDataCmdBoss,
+                 kFrameTagSetDataCmdImpl},
+    .frameSlug = {kFrameSlugScriptProviderBoss, kFrameSlugScriptProviderImpl, kFrameSlugProperty, kOwnerName},
+    .docWatch = {.responderBoss = kDocWatchResponderBoss,
+                 .providerImpl = kDocWatchProviderImpl,
+                 .responderImpl = kDocWatchResponderImpl,
+                 .observerIID = kDocWatchObserverIID,
+                 .attachIID = kDocWatchObserverOwnIID,
+                 .observerImpl = kDocWatchObserverImpl,
+                 .respond = &RespondToDocSignal},
+    .strings = kStrings,
+    .scripting = &kPublishing,
+    .defineOwnClasses = &DefineRulesClasses,
 };
 
 }  // namespace
 
-extern "C" IPlugIn* GetPlugIn()
-{
-    static RulebookPlugIn plugIn;
-    return &plugIn;
-}
+VDP_PLUGIN_SHELL(kRulesShell)
 
 VDP_EXPORT_DELAY()

@@ -12,8 +12,9 @@ void StopRulesPlugIn();
 uint32 RunRulesIdleStep();
 const char* RulesIdleTaskName();
 
-// Document watching, the page observer and the spread-duplication responder
-// (RulesWatch.cpp); start-up attaches the observers, shut-down detaches them.
+// The page observer and the spread-duplication responder (RulesWatch.cpp);
+// start-up attaches the observers (the document watch's too), shut-down
+// detaches them.
 void AddRulesWatchClasses(PlugInInfo& info);
 void AttachRulesObservers();
 void DetachRulesObservers();

@@ -1,10 +1,9 @@
-// What the rules plug-in hears from the host: the document signals (its
-// responder only keeps the document-list observer attached, as every member
-// of the family does), the duplication of spreads (the copies' pages get the
-// source pages' rules tags through the page tag store command, so that the
-// tags are part of the duplication's undo step), and the page shown in the
-// front layout view, which only the rules editor reads and a server never
-// shows.
+// What the rules plug-in hears from the host besides the document signals
+// (the shell's document watch, RulebookPlugIn.cpp): the duplication of
+// spreads (the copies' pages get the source pages' rules tags through the
+// page tag store command, so that the tags are part of the duplication's
+// undo step), and the page shown in the front layout view, which only the
+// rules editor reads and a server never shows.
 #include "common/FrameTagHelper.h"
 #include "common/HostApplication.h"
 #include "common/PluginFamilies.h"
@@ -27,63 +26,10 @@ namespace {
 
 using namespace rules_ids;
 
-// ---- Document watching -----------------------------------------------------------
-
-class VXCVDocWatchObserver : public CObserver {
-public:
-    explicit VXCVDocWatchObserver(IPMUnknown* boss) : CObserver(boss, kDocWatchObserverOwnIID) {}
-
-    // On the document list's subject at most once; off it when the last
-    // document has gone.
-    void AutoAttach() override
-    {
-        if (OpenDocumentCount() > 1)
-            return;
-        InterfacePtr<ISubject> subject(QueryHostApplication(), IID_ISUBJECT);
-        if (subject && !subject->IsAttached(this, IID_IDOCUMENTLIST, kDocWatchObserverOwnIID))
-            subject->AttachObserver(this, IID_IDOCUMENTLIST, kDocWatchObserverOwnIID);
-    }
-    void AutoDetach() override
-    {
-        if (OpenDocumentCount() != 0)
-            return;
-        InterfacePtr<ISubject> subject(QueryHostApplication(), IID_ISUBJECT);
-        if (subject && subject->IsAttached(this, IID_IDOCUMENTLIST, kDocWatchObserverOwnIID))
-            subject->DetachObserver(this, IID_IDOCUMENTLIST, kDocWatchObserverOwnIID);
-    }
-};
-CREATE_PMINTERFACE(VXCVDocWatchObserver, kDocWatchObserverImpl);
-
 InterfacePtr<IObserver> QuerySessionObserver(PMIID iid)
 {
     return InterfacePtr<IObserver>(GetExecutionContextSession(), iid);
 }
-
-class VXCVDocWatchServiceProvider : public CServiceProvider {
-public:
-    explicit VXCVDocWatchServiceProvider(IPMUnknown* boss) : CServiceProvider(boss) {}
-    ServiceID GetServiceID() const override { return kBeforeNewDocSignalResponderService; }
-    void GetServiceIDs(std::vector<ServiceID>& ids) const override
-    {
-        for (uint32 id = kBeforeNewDocSignalResponderService.Get(); id <= kAfterCloseDocSignalResponderService.Get();
-             ++id)
-            ids.push_back(ServiceID(id));
-    }
-};
-CREATE_PMINTERFACE(VXCVDocWatchServiceProvider, kDocWatchProviderImpl);
-
-class VXCVDocWatchResponder : public CResponder {
-public:
-    explicit VXCVDocWatchResponder(IPMUnknown* boss) : CResponder(boss) {}
-    void Respond(ISignalMgr* signalMgr) override
-    {
-        const ServiceID signal = signalMgr ? signalMgr->GetServiceID() : ServiceID(0);
-        if (signal == kAfterNewDocSignalResponderService || signal == kAfterOpenDocSignalResponderService)
-            if (InterfacePtr<IObserver> observer = QuerySessionObserver(kDocWatchObserverIID))
-                observer->AutoAttach();
-    }
-};
-CREATE_PMINTERFACE(VXCVDocWatchResponder, kDocWatchResponderImpl);
 
 // ---- The page shown ----------------------------------------------------------------
 
@@ -186,9 +132,7 @@ void DetachRulesObservers()
 
 void AddRulesWatchClasses(PlugInInfo& info)
 {
-    info.DefineClass(kDocWatchResponderBoss, kInvalidClass,
-                     {{IID_IK2SERVICEPROVIDER, kDocWatchProviderImpl}, {IID_IRESPONDER, kDocWatchResponderImpl}});
     info.DefineClass(kDupSpreadResponderBoss, kInvalidClass,
                      {{IID_IK2SERVICEPROVIDER, kDupSpreadProviderImpl}, {IID_IRESPONDER, kDupSpreadResponderImpl}});
-    info.AddIn(kSessionBoss, {{kDocWatchObserverIID, kDocWatchObserverImpl}, {kPageObserverIID, kPageObserverImpl}});
+    info.AddIn(kSessionBoss, {{kPageObserverIID, kPageObserverImpl}});
 }

@@ -1,24 +1,13 @@
-// The linear bar-code plug-in (symbol1d): its class table, the skeleton
-// families it registers under its own IDs (start-up, settings, the module
-// 'WZKk') and its strings, handed to the host from GetPlugIn.
+// The linear bar-code plug-in (symbol1d): its shell's identity (start-up,
+// settings, the module 'WZKk') and its strings.
 #include "barcodes/symbol1d/BarCodeIDs.h"
 #include "barcodes/symbol1d/BarCodeModule.h"
 #include "common/Delay.h"
-#include "common/PluginFamilies.h"
-#include "platform/sdk/HostIDs.h"
-#include "platform/sdk/IK2ServiceProvider.h"
-#include "platform/sdk/IPlugIn.h"
+#include "common/PluginShell.h"
 
 namespace {
 
 using namespace barcode_ids;
-
-using VXCVBarCodeModule = PluginModule<&DispatchBarCodeMessage>;
-using BCMStartupShutdown = PluginStartupShutdown<&StartBarCodePlugIn, &StopBarCodePlugIn>;
-
-CREATE_PMINTERFACE(VXCVBarCodeModule, kModuleImpl);
-CREATE_PMINTERFACE(BCMStartupShutdown, kStartupShutdownImpl);
-CREATE_PERSIST_PMINTERFACE(PluginAppPrefs, kAppPrefsImpl);
 
 #define TYPE_KEY(middle) "0x122100kBCMUtilityTypePopupItem" middle "Key"
 
@@ -63,31 +52,17 @@ constexpr StringTableEntry kStrings[] = {
     {TYPE_KEY("1"), "POSTNET"},
 };
 
-class Symbol1dPlugIn : public IPlugIn {
-public:
-    Symbol1dPlugIn()
-    {
-        fInfo.name = kPlugInName;
-        fInfo.prefix = kPrefix;
-        fInfo.DefineClass(kStartupShutdownBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
-                           {IID_ISTARTUPSHUTDOWN, kStartupShutdownImpl}});
-        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}});
-        fInfo.AddIn(kWorkspaceBoss, {{kAppPrefsIID, kAppPrefsImpl}});
-        fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
-
-private:
-    PlugInInfo fInfo;
+constexpr PluginShellIdentity kSymbol1DShell{
+    .plugInName = kPlugInName,
+    .prefix = kPrefix,
+    .startUp = {kStartupShutdownBoss, kStartupShutdownImpl, &StartBarCodePlugIn, &StopBarCodePlugIn},
+    .module = {kModuleIID, kModuleImpl, &DispatchBarCodeMessage},
+    .appPrefs = {kAppPrefsIID, kAppPrefsImpl},
+    .strings = kStrings,
 };
 
 }  // namespace
 
-extern "C" IPlugIn* GetPlugIn()
-{
-    static Symbol1dPlugIn plugIn;
-    return &plugIn;
-}
+VDP_PLUGIN_SHELL(kSymbol1DShell)
 
 VDP_EXPORT_DELAY()

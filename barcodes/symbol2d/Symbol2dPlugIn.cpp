@@ -1,83 +1,40 @@
-// The 2D bar-code plug-in (symbol2d): its class table, the skeleton families
-// it registers under its own IDs (start-up, settings, document preferences,
-// frame tag data with its set-data command, the frame-slug script provider
-// 'SYsd', the module 'Wzk6'), its selection suites, its strings and its script publishing table,
-// handed to the host from GetPlugIn.
+// The 2D bar-code plug-in (symbol2d): its shell's identity (start-up,
+// settings, document preferences, frame tag data with its set-data command,
+// the frame-slug script provider 'SYsd', the module 'Wzk6'), its selection
+// suites, its strings and its script publishing table.
 #include "barcodes/symbol2d/Symbol2DIDs.h"
 #include "barcodes/symbol2d/Symbol2DShell.h"
 #include "barcodes/symbol2d/Symbol2DSuites.h"
 #include "common/Delay.h"
-#include "common/FrameSlugScriptProvider.h"
-#include "common/HexText.h"
 #include "common/KeyedBlob.h"
-#include "common/PluginFamilies.h"
-#include "platform/sdk/CmdUtils.h"
+#include "common/PluginShell.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IClassIDData.h"
-#include "platform/sdk/IK2ServiceProvider.h"
-#include "platform/sdk/IPlugIn.h"
-#include "platform/sdk/ScriptPublishing.h"
 
 namespace {
 
 using namespace symbol2d_ids;
 
-struct FrameTagIDs {
-    static PMIID FrameTagDataIID() { return kFrameTagDataIID; }
-    static const char* NameKey() { return symbol2d_keys::kFrameTagCmd; }
-};
-
-using SYMXFrameTagSetDataCmd = PluginFrameTagSetDataCmd<FrameTagIDs>;
-using SYMXModule = PluginModule<&Dispatch2DBarCodeMessage>;
-using SYMXStartupShutdown = PluginStartupShutdown<&Start2DBarCodePlugIn, &Stop2DBarCodePlugIn>;
+// A blob that holds settings gets the 2D bar-code adornment.
+void AdornSettingsFrame(const UIDRef& item, const IPluginFrameTagData& data)
+{
+    if (!FindBlobItem(data.GetData(), k2DSettingsItem, nullptr, nullptr))
+        return;
+    InterfacePtr<ICommand> adorn(CmdUtils::CreateCommand(kAddPageItemAdornmentCmdBoss));
+    InterfacePtr<IClassIDData> cls(adorn, IID_ICLASSIDDATA);
+    if (adorn && cls) {
+        cls->Set(kAdornmentBoss);
+        adorn->SetItemList(UIDList(item));
+        CmdUtils::ProcessCommand(adorn);
+    }
+}
 
 // 'SYsd': the frame tag data's blob, stored back through the set-data
-// command; a blob that holds settings gets the 2D bar-code adornment.
-struct Symbol2DFrameSlug {
-    static constexpr ScriptID kProperty = kFrameSlugProperty;
-    static bool GetSlug(const UIDRef& item, PMString* text)
-    {
-        InterfacePtr<IPluginFrameTagData> tag(item, kFrameTagDataIID);
-        if (!tag)
-            return false;
-        *text = HexTextOf(tag->GetData(), tag->GetDataSize());
-        return true;
-    }
-    static ErrorCode PutSlug(const UIDRef& item, Ptr block)
-    {
-        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kFrameTagSetDataCmdBoss));
-        InterfacePtr<IPluginFrameTagData> data(cmd, kFrameTagDataIID);
-        if (!cmd || !data || !InterfacePtr<IPluginFrameTagData>(item, kFrameTagDataIID)) {
-            DisposePtr(block);
-            return kFailure;
-        }
-        PMString owner(kOwnerName);
-        owner.SetTranslatable(false);
-        data->SetAll(owner, PMString(), PMString(), PMString(), 0, block);
-        cmd->SetItemList(UIDList(item));
-        const ErrorCode result = CmdUtils::ProcessCommand(cmd);
-        if (FindBlobItem(data->GetData(), k2DSettingsItem, nullptr, nullptr)) {
-            InterfacePtr<ICommand> adorn(CmdUtils::CreateCommand(kAddPageItemAdornmentCmdBoss));
-            InterfacePtr<IClassIDData> cls(adorn, IID_ICLASSIDDATA);
-            if (adorn && cls) {
-                cls->Set(kAdornmentBoss);
-                adorn->SetItemList(UIDList(item));
-                CmdUtils::ProcessCommand(adorn);
-            }
-        }
-        return result;
-    }
-};
-using SYMXFrameSlugScriptProvider = PluginFrameSlugScriptProvider<Symbol2DFrameSlug>;
-
-CREATE_PMINTERFACE(SYMXModule, kModuleImpl);
-CREATE_PMINTERFACE(SYMXStartupShutdown, kStartupShutdownImpl);
-CREATE_PERSIST_PMINTERFACE(PluginAppPrefs, kAppPrefsImpl);
-CREATE_PERSIST_PMINTERFACE(PluginDocPrefs, kDocPrefsImpl);
-CREATE_PMINTERFACE(PluginFrameTagData, kFrameTagDataImpl);
-CREATE_PERSIST_PMINTERFACE(PluginFrameTagDataPersist, kFrameTagDataPersistImpl);
-CREATE_PMINTERFACE(SYMXFrameTagSetDataCmd, kFrameTagSetDataCmdImpl);
-CREATE_PMINTERFACE(SYMXFrameSlugScriptProvider, kFrameSlugScriptProviderImpl);
+// command.
+ErrorCode PutSymbol2DSlug(const UIDRef& item, Ptr block)
+{
+    return PutFrameTagBlob(kFrameTagDataIID, kFrameTagSetDataCmdBoss, kOwnerName, item, block, &AdornSettingsFrame);
+}
 
 constexpr StringTableEntry kStrings[] = {
     {symbol2d_keys::kFrameTagCmd, "Set 2D Bar Code Frame Tag"},
@@ -101,39 +58,26 @@ const ScriptPublishing kPublishing{
     kFrameSlugScriptProviderBoss,
     {ScriptProperty(ScriptObjectKind::PageItem, kFrameSlugProperty, "SYsd", kFrameSlugScriptProviderBoss)}};
 
-class Symbol2dPlugIn : public IPlugIn {
-public:
-    Symbol2dPlugIn()
-    {
-        fInfo.name = kPlugInName;
-        fInfo.prefix = kPrefix;
-        fInfo.DefineClass(kStartupShutdownBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
-                           {IID_ISTARTUPSHUTDOWN, kStartupShutdownImpl}});
-        fInfo.DefineClass(kFrameTagSetDataCmdBoss, kInvalidClass,
-                          {{IID_ICOMMAND, kFrameTagSetDataCmdImpl}, {kFrameTagDataIID, kFrameTagDataImpl}});
-        fInfo.DefineClass(kFrameSlugScriptProviderBoss, kInvalidClass,
-                          {{IID_ISCRIPTPROVIDER, kFrameSlugScriptProviderImpl}});
-        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}});
-        fInfo.AddIn(kWorkspaceBoss, {{kAppPrefsIID, kAppPrefsImpl}});
-        fInfo.AddIn(kDocWorkspaceBoss, {{kDocPrefsIID, kDocPrefsImpl}});
-        fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
-        Add2DSelectionSuites(fInfo);
-        fInfo.scripting = &kPublishing;
-        fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
-
-private:
-    PlugInInfo fInfo;
+constexpr PluginShellIdentity kSymbol2DShell{
+    .plugInName = kPlugInName,
+    .prefix = kPrefix,
+    .startUp = {kStartupShutdownBoss, kStartupShutdownImpl, &Start2DBarCodePlugIn, &Stop2DBarCodePlugIn},
+    .module = {kModuleIID, kModuleImpl, &Dispatch2DBarCodeMessage},
+    .appPrefs = {kAppPrefsIID, kAppPrefsImpl},
+    .docPrefs = {kDocPrefsIID, kDocPrefsImpl},
+    .frameTag = {kFrameTagDataIID, kFrameTagDataImpl, kFrameTagDataPersistImpl, kFrameTagSetDataCmdBoss,
+                 kFrameTagSetDataCmdImpl, symbol2d_keys::kFrameTagCmd},
+    .frameSlug = {.boss = kFrameSlugScriptProviderBoss,
+                  .impl = kFrameSlugScriptProviderImpl,
+                  .property = kFrameSlugProperty,
+                  .put = &PutSymbol2DSlug},
+    .strings = kStrings,
+    .scripting = &kPublishing,
+    .defineOwnClasses = &Add2DSelectionSuites,
 };
 
 }  // namespace
 
-extern "C" IPlugIn* GetPlugIn()
-{
-    static Symbol2dPlugIn plugIn;
-    return &plugIn;
-}
+VDP_PLUGIN_SHELL(kSymbol2DShell)
 
 VDP_EXPORT_DELAY()

@@ -408,24 +408,27 @@ void OptimizeDocument()
     job.jobState = next;
 }
 
+bool EnterNextPageSetRange()
+{
+    OutputJobState& job = Job();
+    if (job.pageSetRangeCursor >= job.pageSetRanges.size())
+        return false;
+    const auto [first, end] = job.pageSetRanges[job.pageSetRangeCursor++];
+    job.currentRecord = first;
+    job.rangeEndRecord = end;
+    job.batchStartMarker = job.rangeStartMarker = first;
+    RequestSetJobCounters(first - 1, std::min(job.recordsPerSet * (end - first) + first - 1, job.rangeLastIndex));
+    return true;
+}
+
 void NextPageSet()
 {
     OutputJobState& job = Job();
     const bool usedUp = job.currentRecord == job.rangeEndRecord;
     const int32 open = job.workingCopyOpen ? kDriverStateMergeBatch : kDriverStateOpenForBatch;
     int32 next = open;
-    if (usedUp) {
-        if (job.pageSetRangeCursor >= job.pageSetRanges.size()) {
-            next = kDriverStateJobDone;
-        } else {
-            const auto [first, end] = job.pageSetRanges[job.pageSetRangeCursor++];
-            job.currentRecord = first;
-            job.rangeEndRecord = end;
-            job.batchStartMarker = job.rangeStartMarker = first;
-            RequestSetJobCounters(first - 1,
-                                  std::min(job.recordsPerSet * (end - first) + first - 1, job.rangeLastIndex));
-        }
-    }
+    if (usedUp && !EnterNextPageSetRange())
+        next = kDriverStateJobDone;
     job.percentComplete = job.recordsTotal ? job.recordsDone * 100 / job.recordsTotal : 0;
     if (job.recordsDone == 0 || usedUp)
         Progress(usedUp ? 18 : 17);

@@ -19,6 +19,9 @@ void SetUpJobStep();             // state 2
 void StopJobAtSetUp(const char* reason);
 void OptimizeDocument();         // state 11: 14 (its pending state), or 43
 void NextPageSet();              // state 28: 29, 31 or 42
+// Moves the job into its next page-set range and gives the main plug-in the
+// range's counters; false when no range is left.
+bool EnterNextPageSetRange();
 void MergeRecordBatch();         // state 31: 32, 33 or 43
 void CollectBatchResults();      // state 33: 34 with pending 35
 // The same for a sub-machine: *state := next and *pending := afterPages, or

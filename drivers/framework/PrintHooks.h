@@ -5,6 +5,12 @@
 //   static OutputHookContext& Context();     its hook context (OutputCommands.h)
 //   static constexpr bool kDocumentSetup;    the output-file set-up always
 //                                            prints pages at their own size
+// A policy may add, for a print-setup provider that prints to a file:
+//   static void NotePrinter(IDataBase*, IPageList*, IPrintData*);
+//                                            reads the printer settings the
+//                                            print to a file was set up with
+//   static void KeepPrintOptions(IPrintData*);  keeps them for later prints
+//   static void GivePrintOptions(IPrintData*);  gives them to a later print
 // Every hook acts only while the context's outputRunning is set, so that the
 // host's other exports and prints, and other plug-ins', stay as they are.
 #pragma once
@@ -17,10 +23,40 @@
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
+#include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/IPrintSetupProvider.h"
 #include "platform/sdk/InterfacePtr.h"
+
+// What a driver's print set-up notes of the host's printer settings.
+struct HookPrinterRecord {
+    PMString printerName;
+    int16 deviceFlag = 0;
+    PMReal pageValues[4] = {0, 0, 0, 0};   // width, height, offset x, offset y
+    int16 orientation = 0;
+};
+
+// The page values of the print data: with the document's set-up the first
+// page's size, without offsets (the orientation is left as it was).
+inline void ReadPrinterPage(IDataBase* db, IPageList* pages, IPrintData* printData, HookPrinterRecord& printer)
+{
+    if (printData->GetUseDocumentSetup()) {
+        InterfacePtr<IGeometry> g(db, pages && pages->GetPageCount() > 0 ? pages->GetNthPageUID(0) : kInvalidUID,
+                                  IID_IGEOMETRY);
+        const PMRect b = g ? g->GetBounds() : PMRect();
+        printer.pageValues[0] = b.Width();
+        printer.pageValues[1] = b.Height();
+        printer.pageValues[2] = 0;
+        printer.pageValues[3] = 0;
+    } else {
+        printer.pageValues[0] = printData->GetPaperWidth();
+        printer.pageValues[1] = printData->GetPaperHeight();
+        printer.pageValues[2] = printData->GetOffsetX();
+        printer.pageValues[3] = printData->GetOffsetY();
+        printer.orientation = printData->GetOrientation();
+    }
+}
 
 template <ServiceID kService>
 class FrameworkHookService : public CServiceProvider {
@@ -58,8 +94,15 @@ public:
         if (!c.outputRunning)
             return;
         handled = 1;
-        if (c.printToFile || !printData)
+        if (!printData)
             return;
+        if (c.printToFile) {
+            if constexpr (requires { Hooks::KeepPrintOptions(printData); })
+                Hooks::KeepPrintOptions(printData);
+            return;
+        }
+        if constexpr (requires { Hooks::GivePrintOptions(printData); })
+            Hooks::GivePrintOptions(printData);
         printData->SetPrintToFile(c.printOptionA != 0);
         if (Hooks::kDocumentSetup || c.printOptionB == 1)
             printData->SetUseDocumentSetup(1);
@@ -68,17 +111,28 @@ public:
         printData->SetDeviceKind(IPrintData::kPostScriptFile);
     }
 
-    // The print context gets the context's pages (document page indices).
-    void SetUpPrinterInfo(bool16& handled, IPrintData*, IPrintContext* printContext) override
+    // The print context gets the context's pages (document page indices); a
+    // print to a file leaves the host its own and, with the policy's
+    // NotePrinter, notes the printer settings.
+    void SetUpPrinterInfo(bool16& handled, IPrintData* printData, IPrintContext* printContext) override
     {
         OutputHookContext& c = Hooks::Context();
         IDataBase* db = printContext ? printContext->GetDataBase() : nullptr;
         InterfacePtr<IDocument> doc(db, db ? db->GetRootUID() : kInvalidUID, IID_IDOCUMENT);
-        if (!c.outputRunning || !doc || c.printToFile)
+        if (!c.outputRunning || !doc)
             return;
+        InterfacePtr<IPageList> pages(db, db->GetRootUID(), IID_IPAGELIST);
+        if (c.printToFile) {
+            if constexpr (requires { Hooks::NotePrinter(db, pages.get(), printData); }) {
+                c.exportStopped = 0;
+                if (printData)
+                    Hooks::NotePrinter(db, pages.get(), printData);
+                handled = 0;
+            }
+            return;
+        }
         handled = 1;
         printContext->ClearPageList();
-        InterfacePtr<IPageList> pages(db, db->GetRootUID(), IID_IPAGELIST);
         if (!c.pageList || !pages)
             return;
         UIDList list(db);

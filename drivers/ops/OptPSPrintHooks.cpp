@@ -19,7 +19,6 @@
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
-#include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/IPlugIn.h"
@@ -68,86 +67,44 @@ int32 BlockAt(Ptr block, int32 i)
 struct OptPSHookPolicy {
     static OutputHookContext& Context() { return Hooks(); }
     static constexpr bool kDocumentSetup = false;
+    static void NotePrinter(IDataBase* db, IPageList* pages, IPrintData* printData)
+    {
+        if (Hooks().outputFile == &GetSettingsRunFile())
+            GetSettingsRunFile() = printData->GetOutputFile();
+        OptPSPrinterRecord& printer = GetOptPSPrinterRecord();
+        // In this host the print data says directly whether the print goes
+        // to a file; its device kinds name no printer that writes files.
+        printer.deviceFlag = printData->GetPrintToFile() ? 1 : 0;
+        printer.printerName = printData->GetPrinterName();
+        ReadPrinterPage(db, pages, printData, printer);
+    }
+    // Every later print of the job takes its settings from the print to a
+    // file.
+    static void KeepPrintOptions(IPrintData* printData)
+    {
+        if (gPrintOptions)
+            gPrintOptions->TakeFrom(printData, 1);
+    }
+    static void GivePrintOptions(IPrintData* printData)
+    {
+        if (gPrintOptions)
+            gPrintOptions->GiveTo(printData);
+    }
 };
 
 using CVPDPrintSetupService = FrameworkHookService<kPrintSetupService>;
 
-class CVPDPrintSetupProvider : public CPrintSetupProvider {
+class CVPDPrintSetupProvider : public FrameworkPrintSetupProvider<OptPSHookPolicy> {
 public:
-    explicit CVPDPrintSetupProvider(IPMUnknown* boss) : CPrintSetupProvider(boss) {}
+    explicit CVPDPrintSetupProvider(IPMUnknown* boss) : FrameworkPrintSetupProvider<OptPSHookPolicy>(boss) {}
     ~CVPDPrintSetupProvider() override { RollBackBatch(); }
     CVPDPrintSetupProvider(const CVPDPrintSetupProvider&) = delete;
     CVPDPrintSetupProvider& operator=(const CVPDPrintSetupProvider&) = delete;
 
-    void SetUpPrintToFile(bool16& handled, IPrintData* printData) override
-    {
-        if (!Running())
-            return;
-        if (!Hooks().printToFile || !printData) {
-            handled = 0;
-            return;
-        }
-        handled = 1;
-        printData->SetDeviceKind(IPrintData::kPostScriptFile);
-        printData->SetPrinterName(PMString());
-        printData->SetPrintToFile(1);
-        printData->SetCopies(1);
-        if (Hooks().outputFile)
-            printData->SetOutputFile(*Hooks().outputFile);
-    }
-
-    void SetUpPrintOutputFile(bool16& handled, IPrintData* printData) override
-    {
-        if (!Running())
-            return;
-        handled = 1;
-        if (!printData)
-            return;
-        if (Hooks().printToFile) {
-            // Every later print of the job takes its settings from here.
-            if (gPrintOptions)
-                gPrintOptions->TakeFrom(printData, 1);
-            return;
-        }
-        if (gPrintOptions)
-            gPrintOptions->GiveTo(printData);
-        printData->SetPrintToFile(Hooks().printOptionA != 0);
-        if (Hooks().printOptionB == 1)
-            printData->SetUseDocumentSetup(1);
-        if (Hooks().outputFile)
-            printData->SetOutputFile(*Hooks().outputFile);
-        printData->SetDeviceKind(IPrintData::kPostScriptFile);
-    }
-
-    void SetUpPrinterInfo(bool16& handled, IPrintData* printData, IPrintContext* printContext) override
-    {
-        IDataBase* db = printContext ? printContext->GetDataBase() : nullptr;
-        InterfacePtr<IDocument> doc(db, db ? db->GetRootUID() : kInvalidUID, IID_IDOCUMENT);
-        if (!Running() || !doc)
-            return;
-        InterfacePtr<IPageList> pages(db, db->GetRootUID(), IID_IPAGELIST);
-        if (Hooks().printToFile) {
-            Hooks().exportStopped = 0;
-            if (printData)
-                ReadPrinterSettings(db, pages.get(), printData);
-            handled = 0;
-            return;
-        }
-        handled = 1;
-        printContext->ClearPageList();
-        if (!Hooks().pageList || !pages)
-            return;
-        UIDList list(db);
-        for (int32 index : *Hooks().pageList)
-            if (index >= 0 && index < pages->GetPageCount())
-                list.Append(pages->GetNthPageUID(index));
-        printContext->SetPageList(list);
-    }
-
     void BeginPrintPages(IPrintObject* printObject, const std::vector<int32>& skipPages) override
     {
         // The host's own skips stay what they are.
-        CPrintSetupProvider::BeginPrintPages(printObject, skipPages);
+        FrameworkPrintSetupProvider<OptPSHookPolicy>::BeginPrintPages(printObject, skipPages);
         if (!Running())
             return;
         Job().printPageState = kPrintStateStart;
@@ -194,32 +151,6 @@ public:
     }
 
 private:
-    void ReadPrinterSettings(IDataBase* db, IPageList* pages, IPrintData* printData)
-    {
-        if (Hooks().outputFile == &GetSettingsRunFile())
-            GetSettingsRunFile() = printData->GetOutputFile();
-        OptPSPrinterRecord& printer = GetOptPSPrinterRecord();
-        // In this host the print data says directly whether the print goes
-        // to a file; its device kinds name no printer that writes files.
-        printer.deviceFlag = printData->GetPrintToFile() ? 1 : 0;
-        printer.printerName = printData->GetPrinterName();
-        if (printData->GetUseDocumentSetup()) {
-            InterfacePtr<IGeometry> g(db, pages && pages->GetPageCount() > 0 ? pages->GetNthPageUID(0) : kInvalidUID,
-                                      IID_IGEOMETRY);
-            const PMRect b = g ? g->GetBounds() : PMRect();
-            printer.pageValues[0] = b.Width();
-            printer.pageValues[1] = b.Height();
-            printer.pageValues[2] = 0;
-            printer.pageValues[3] = 0;
-        } else {
-            printer.pageValues[0] = printData->GetPaperWidth();
-            printer.pageValues[1] = printData->GetPaperHeight();
-            printer.pageValues[2] = printData->GetOffsetX();
-            printer.pageValues[3] = printData->GetOffsetY();
-            printer.orientation = printData->GetOrientation();
-        }
-    }
-
     void RollBackBatch()
     {
         if (!fBatchSequence)
@@ -302,17 +233,9 @@ private:
     void MergeNextPrintBatch()
     {
         OutputJobState& job = Job();
-        if (job.currentRecord == job.rangeEndRecord) {
-            if (job.pageSetRangeCursor >= job.pageSetRanges.size()) {
-                StopMerge();
-                return;
-            }
-            const auto [first, end] = job.pageSetRanges[job.pageSetRangeCursor++];
-            job.currentRecord = first;
-            job.rangeEndRecord = end;
-            job.batchStartMarker = job.rangeStartMarker = first;
-            RequestSetJobCounters(first - 1,
-                                  std::min(job.recordsPerSet * (end - first) + first - 1, job.rangeLastIndex));
+        if (job.currentRecord == job.rangeEndRecord && !EnterNextPageSetRange()) {
+            StopMerge();
+            return;
         }
         if (job.currentRecord == job.rangeEndRecord || job.exportCancelled || job.jobCancelled) {
             StopMerge();

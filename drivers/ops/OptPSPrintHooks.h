@@ -29,6 +29,7 @@
 // batch it left open.
 #pragma once
 
+#include "drivers/framework/PrintHooks.h"
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/PMString.h"
 
@@ -36,13 +37,9 @@ struct PlugInInfo;
 class IDFile;
 class IPrintOptions;
 
-// What the settings run reads of the host's printer settings.
-struct OptPSPrinterRecord {
-    PMString printerName;
-    int16 deviceFlag = 0;                  // 1: the print goes to a file
-    PMReal pageValues[4] = {0, 0, 0, 0};   // width, height, offset x, offset y
-    int16 orientation = 0;
-};
+// What the settings run reads of the host's printer settings; its deviceFlag
+// is 1 when the print goes to a file.
+using OptPSPrinterRecord = HookPrinterRecord;
 OptPSPrinterRecord& GetOptPSPrinterRecord();
 
 // The file the settings run names; the provider writes back the file the

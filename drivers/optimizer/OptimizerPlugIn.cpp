@@ -1,24 +1,16 @@
-// The VDP optimiser (leanjob): its class table, the skeleton families under
-// its own IDs (start-up, idle task, settings and document preferences, the
-// frame tag data that holds its 'WZKp' items with their set-data command, the
-// module 'WzkE'), the framework's print hooks under its IDs, and its strings.
+// The VDP optimiser (leanjob): its shell's identity (start-up, idle task,
+// settings and document preferences, the frame tag data that holds its
+// 'WZKp' items with their set-data command, the module 'WzkE'), the
+// framework's print hooks under its IDs, and its strings.
 #include "common/Delay.h"
-#include "common/PluginFamilies.h"
+#include "common/PluginShell.h"
 #include "drivers/framework/PrintHooks.h"
 #include "drivers/optimizer/OptimizerIDs.h"
 #include "drivers/optimizer/OptimizerShell.h"
-#include "platform/sdk/HostIDs.h"
-#include "platform/sdk/IK2ServiceProvider.h"
-#include "platform/sdk/IPlugIn.h"
 
 namespace {
 
 using namespace optimizer_ids;
-
-struct FrameTagIDs {
-    static PMIID FrameTagDataIID() { return kFrameTagDataIID; }
-    static const char* NameKey() { return optimizer_keys::kFrameTagCmd; }
-};
 
 // The hooks act only while the optimiser's own export runs; its exports
 // always print the page at its own size.
@@ -27,10 +19,6 @@ struct OptimizerHookPolicy {
     static constexpr bool kDocumentSetup = true;
 };
 
-using VDPOFrameTagSetDataCmd = PluginFrameTagSetDataCmd<FrameTagIDs>;
-using VDPOModule = PluginModule<&DispatchOptimizerMessage>;
-using VDPOStartupShutdown = PluginStartupShutdown<&StartOptimizerPlugIn, &StopOptimizerPlugIn>;
-using VDPOIdleTask = PluginIdleTask<&RunOptimizerIdleStep, &OptimizerIdleTaskName>;
 using VDPOPrintSetupService = FrameworkHookService<kPrintSetupService>;
 using VDPOPrintSetupProvider = FrameworkPrintSetupProvider<OptimizerHookPolicy>;
 using VDPOPrintDataHelperStrategyService = FrameworkHookService<kPrintDataHelperStrategyService>;
@@ -38,14 +26,6 @@ using VDPOPrintDataHelperStrategy = FrameworkPrintDataHelperStrategy<OptimizerHo
 using VDPODrawHandlerService = FrameworkHookService<kDrawEventHandlerService>;
 using VDPODrawHandler = FrameworkDrawHandler<OptimizerHookPolicy>;
 
-CREATE_PMINTERFACE(VDPOModule, kModuleImpl);
-CREATE_PMINTERFACE(VDPOStartupShutdown, kStartupShutdownImpl);
-CREATE_PMINTERFACE(VDPOIdleTask, kIdleTaskImpl);
-CREATE_PERSIST_PMINTERFACE(PluginAppPrefs, kAppPrefsImpl);
-CREATE_PERSIST_PMINTERFACE(PluginDocPrefs, kDocPrefsImpl);
-CREATE_PMINTERFACE(PluginFrameTagData, kFrameTagDataImpl);
-CREATE_PERSIST_PMINTERFACE(PluginFrameTagDataPersist, kFrameTagDataPersistImpl);
-CREATE_PMINTERFACE(VDPOFrameTagSetDataCmd, kFrameTagSetDataCmdImpl);
 CREATE_PMINTERFACE(VDPOPrintSetupService, kPrintSetupServiceImpl);
 CREATE_PMINTERFACE(VDPOPrintSetupProvider, kPrintSetupProviderImpl);
 CREATE_PMINTERFACE(VDPOPrintDataHelperStrategyService, kPrintDataHelperStrategyServiceImpl);
@@ -67,43 +47,34 @@ constexpr StringTableEntry kStrings[] = {
      "The static content file \"^0\" has a path of 1024 bytes or more; its items are kept as they are."},
 };
 
-class OptimizerPlugIn : public IPlugIn {
-public:
-    OptimizerPlugIn()
-    {
-        fInfo.name = kPlugInName;
-        fInfo.prefix = kPrefix;
-        fInfo.DefineClass(kStartupShutdownBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
-                           {IID_ISTARTUPSHUTDOWN, kStartupShutdownImpl}});
-        fInfo.DefineClass(kFrameTagSetDataCmdBoss, kInvalidClass,
-                          {{IID_ICOMMAND, kFrameTagSetDataCmdImpl}, {kFrameTagDataIID, kFrameTagDataImpl}});
-        fInfo.DefineClass(kDrawHandlerBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kDrawHandlerServiceImpl}, {IID_IDRWEVTHANDLER, kDrawHandlerImpl}});
-        fInfo.DefineClass(kPrintSetupBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kPrintSetupServiceImpl},
-                           {IID_IPRINTSETUPPROVIDER, kPrintSetupProviderImpl}});
-        fInfo.DefineClass(kPrintDataHelperBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kPrintDataHelperStrategyServiceImpl},
-                           {IID_IPRINTDATAHELPERSTRATEGY, kPrintDataHelperStrategyImpl}});
-        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kIdleTaskIID, kIdleTaskImpl}});
-        fInfo.AddIn(kWorkspaceBoss, {{kAppPrefsIID, kAppPrefsImpl}});
-        fInfo.AddIn(kDocWorkspaceBoss, {{kDocPrefsIID, kDocPrefsImpl}});
-        fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
-        fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
+void DefineOptimizerClasses(PlugInInfo& info)
+{
+    info.DefineClass(kDrawHandlerBoss, kInvalidClass,
+                     {{IID_IK2SERVICEPROVIDER, kDrawHandlerServiceImpl}, {IID_IDRWEVTHANDLER, kDrawHandlerImpl}});
+    info.DefineClass(kPrintSetupBoss, kInvalidClass,
+                     {{IID_IK2SERVICEPROVIDER, kPrintSetupServiceImpl},
+                      {IID_IPRINTSETUPPROVIDER, kPrintSetupProviderImpl}});
+    info.DefineClass(kPrintDataHelperBoss, kInvalidClass,
+                     {{IID_IK2SERVICEPROVIDER, kPrintDataHelperStrategyServiceImpl},
+                      {IID_IPRINTDATAHELPERSTRATEGY, kPrintDataHelperStrategyImpl}});
+}
 
-private:
-    PlugInInfo fInfo;
+constexpr PluginShellIdentity kOptimizerShell{
+    .plugInName = kPlugInName,
+    .prefix = kPrefix,
+    .startUp = {kStartupShutdownBoss, kStartupShutdownImpl, &StartOptimizerPlugIn, &StopOptimizerPlugIn},
+    .module = {kModuleIID, kModuleImpl, &DispatchOptimizerMessage},
+    .idleTask = {kIdleTaskIID, kIdleTaskImpl, &RunOptimizerIdleStep, &OptimizerIdleTaskName},
+    .appPrefs = {kAppPrefsIID, kAppPrefsImpl},
+    .docPrefs = {kDocPrefsIID, kDocPrefsImpl},
+    .frameTag = {kFrameTagDataIID, kFrameTagDataImpl, kFrameTagDataPersistImpl, kFrameTagSetDataCmdBoss,
+                 kFrameTagSetDataCmdImpl, optimizer_keys::kFrameTagCmd},
+    .strings = kStrings,
+    .defineOwnClasses = &DefineOptimizerClasses,
 };
 
 }  // namespace
 
-extern "C" IPlugIn* GetPlugIn()
-{
-    static OptimizerPlugIn plugIn;
-    return &plugIn;
-}
+VDP_PLUGIN_SHELL(kOptimizerShell)
 
 VDP_EXPORT_DELAY()

@@ -278,17 +278,9 @@ private:
     void MergeExportBatch()
     {
         OutputJobState& job = Job();
-        if (job.currentRecord == job.rangeEndRecord) {
-            if (job.pageSetRangeCursor >= job.pageSetRanges.size()) {
-                StopMerge();
-                return;
-            }
-            const auto [first, end] = job.pageSetRanges[job.pageSetRangeCursor++];
-            job.currentRecord = first;
-            job.rangeEndRecord = end;
-            job.batchStartMarker = job.rangeStartMarker = first;
-            RequestSetJobCounters(first - 1,
-                                  std::min(job.recordsPerSet * (end - first) + first - 1, job.rangeLastIndex));
+        if (job.currentRecord == job.rangeEndRecord && !EnterNextPageSetRange()) {
+            StopMerge();
+            return;
         }
         if (job.currentRecord == job.rangeEndRecord || job.exportCancelled) {
             StopMerge();

@@ -8,17 +8,14 @@
 #pragma once
 
 #include "drivers/framework/OutputCommands.h"
+#include "drivers/framework/PrintHooks.h"
 #include "platform/sdk/PMString.h"
 
 inline OutputHookContext& PDFHooks() { return GetOutputHookContext(); }
 
 // What the print set-up writes of the host's printer settings (the
 // optimised-PostScript driver reads it).
-struct PDFPrinterRecord {
-    PMString printerName;
-    int16 deviceFlag = 0;               // 1: the print data's device is a printer
-    PMReal pageValues[4] = {0, 0, 0, 0};   // width, height, offset x, offset y
-    int16 orientation = 0;
-};
+// Its deviceFlag is 1 when the print data's device is a printer.
+using PDFPrinterRecord = HookPrinterRecord;
 
 inline PDFPrinterRecord gPDFPrinterRecord;

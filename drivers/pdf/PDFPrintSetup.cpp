@@ -14,7 +14,6 @@
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
-#include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/IPlugIn.h"
@@ -30,95 +29,23 @@ bool Running() { return PDFHooks().outputRunning != 0; }
 struct PDFHookPolicy {
     static OutputHookContext& Context() { return PDFHooks(); }
     static constexpr bool kDocumentSetup = false;
+    static void NotePrinter(IDataBase* db, IPageList* pages, IPrintData* printData)
+    {
+        if (PDFHooks().outputFile)
+            *PDFHooks().outputFile = printData->GetOutputFile();
+        PDFPrinterRecord& printer = gPDFPrinterRecord;
+        const int32 kind = printData->GetDeviceKind();
+        printer.deviceFlag = kind == IPrintData::kPrinter || kind == IPrintData::kPDFPrinter ? 1 : 0;
+        printer.printerName = printData->GetPrinterName();
+        ReadPrinterPage(db, pages, printData, printer);
+    }
 };
 
+// With printToFile set the output-file set-up leaves the print data alone:
+// it would go to the driver's print-data source, which this driver never
+// has.
 using CVPDPrintSetupService = FrameworkHookService<kPrintSetupService>;
-
-class CVPDPrintSetupProvider : public CPrintSetupProvider {
-public:
-    explicit CVPDPrintSetupProvider(IPMUnknown* boss) : CPrintSetupProvider(boss) {}
-
-    void SetUpPrintToFile(bool16& handled, IPrintData* printData) override
-    {
-        if (!Running())
-            return;
-        if (!PDFHooks().printToFile || !printData) {
-            handled = 0;
-            return;
-        }
-        handled = 1;
-        printData->SetDeviceKind(IPrintData::kPostScriptFile);
-        printData->SetPrinterName(PMString());
-        printData->SetPrintToFile(1);
-        printData->SetCopies(1);
-        if (PDFHooks().outputFile)
-            printData->SetOutputFile(*PDFHooks().outputFile);
-    }
-
-    void SetUpPrintOutputFile(bool16& handled, IPrintData* printData) override
-    {
-        if (!Running())
-            return;
-        handled = 1;
-        // With printToFile set the print data would go to the driver's
-        // print-data source, which this driver never has.
-        if (PDFHooks().printToFile || !printData)
-            return;
-        printData->SetPrintToFile(PDFHooks().printOptionA != 0);
-        if (PDFHooks().printOptionB == 1)
-            printData->SetUseDocumentSetup(1);
-        if (PDFHooks().outputFile)
-            printData->SetOutputFile(*PDFHooks().outputFile);
-        printData->SetDeviceKind(IPrintData::kPostScriptFile);
-    }
-
-    void SetUpPrinterInfo(bool16& handled, IPrintData* printData, IPrintContext* printContext) override
-    {
-        IDataBase* db = printContext ? printContext->GetDataBase() : nullptr;
-        InterfacePtr<IDocument> doc(db, db ? db->GetRootUID() : kInvalidUID, IID_IDOCUMENT);
-        if (!Running() || !doc)
-            return;
-        InterfacePtr<IPageList> pages(db, db->GetRootUID(), IID_IPAGELIST);
-        if (PDFHooks().printToFile) {
-            PDFHooks().exportStopped = 0;
-            PDFPrinterRecord& printer = gPDFPrinterRecord;
-            if (printData) {
-                if (PDFHooks().outputFile)
-                    *PDFHooks().outputFile = printData->GetOutputFile();
-                const int32 kind = printData->GetDeviceKind();
-                printer.deviceFlag = kind == IPrintData::kPrinter || kind == IPrintData::kPDFPrinter ? 1 : 0;
-                printer.printerName = printData->GetPrinterName();
-                if (printData->GetUseDocumentSetup()) {
-                    // The document's page size: its first page's.
-                    InterfacePtr<IGeometry> g(db, pages && pages->GetPageCount() > 0 ? pages->GetNthPageUID(0) : kInvalidUID,
-                                              IID_IGEOMETRY);
-                    const PMRect b = g ? g->GetBounds() : PMRect();
-                    printer.pageValues[0] = b.Width();
-                    printer.pageValues[1] = b.Height();
-                    printer.pageValues[2] = 0;
-                    printer.pageValues[3] = 0;
-                } else {
-                    printer.pageValues[0] = printData->GetPaperWidth();
-                    printer.pageValues[1] = printData->GetPaperHeight();
-                    printer.pageValues[2] = printData->GetOffsetX();
-                    printer.pageValues[3] = printData->GetOffsetY();
-                    printer.orientation = printData->GetOrientation();
-                }
-            }
-            handled = 0;
-            return;
-        }
-        handled = 1;
-        printContext->ClearPageList();
-        if (!PDFHooks().pageList || !pages)
-            return;
-        UIDList list(db);
-        for (int32 index : *PDFHooks().pageList)
-            if (index >= 0 && index < pages->GetPageCount())
-                list.Append(pages->GetNthPageUID(index));
-        printContext->SetPageList(list);
-    }
-};
+using CVPDPrintSetupProvider = FrameworkPrintSetupProvider<PDFHookPolicy>;
 
 using CVPDPrintDataHelperStrategyService = FrameworkHookService<kPrintDataHelperStrategyService>;
 using CVPDPrintDataHelperStrategy = FrameworkPrintDataHelperStrategy<PDFHookPolicy>;

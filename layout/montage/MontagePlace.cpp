@@ -2,12 +2,11 @@
 // file by the host document's Mac type, by the group-picture or document
 // extension, or by the document magic at offset 16, only while the setting
 // placeImportEnabled is on, and imports it as a picture centred on the
-// current page for the place gun to carry. Also the error-string service
-// that gives the import's statuses their texts.
+// current page for the place gun to carry. The texts of the import's
+// statuses come from the shell's error-string service.
 #include <cstring>
 
 #include "layout/montage/MontageShell.h"
-#include "platform/sdk/CErrorStringService.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IDataBase.h"
@@ -123,23 +122,7 @@ public:
     ServiceID GetServiceID() const override { return kImportProviderService; }
 };
 
-class MontageErrorStringService : public CErrorStringService {
-public:
-    explicit MontageErrorStringService(IPMUnknown* boss)
-        : CErrorStringService(boss, PluginID(kPrefix), kErrorStringTable)
-    {
-    }
-};
-
-class MontageErrorStringProvider : public CServiceProvider {
-public:
-    explicit MontageErrorStringProvider(IPMUnknown* boss) : CServiceProvider(boss) {}
-    ServiceID GetServiceID() const override { return kErrorStringService; }
-};
-
 }  // namespace
 
 CREATE_PMINTERFACE(MontageImportProvider, kImportProviderImpl);
 CREATE_PMINTERFACE(MTImportServiceProvider, kImportServiceProviderImpl);
-CREATE_PMINTERFACE(MontageErrorStringService, kErrorStringServiceImpl);
-CREATE_PMINTERFACE(MontageErrorStringProvider, kErrorStringProviderImpl);

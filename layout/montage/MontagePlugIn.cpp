@@ -1,24 +1,14 @@
-// The group-picture plug-in (montagekit): its class table, the skeleton
-// families it registers under its own IDs (start-up, the module 'WZKE',
-// document preferences, frame tag data with its set-data command, the
-// frame-slug script provider 'MTsd', the document responder), the data
-// interfaces of its commands and page items, its strings and its script
-// publishing table, handed to the host from GetPlugIn.
+// The group-picture plug-in (montagekit): its shell's identity (start-up, the
+// module 'WZKE', document preferences, frame tag data with its set-data
+// command, the frame-slug script provider 'MTsd', error strings, the
+// document responder), the data interfaces of its commands and page items,
+// its strings and its script publishing table.
 #include "common/Delay.h"
-#include "common/DocWatchFamilies.h"
-#include "common/FrameSlugScriptProvider.h"
-#include "common/HexText.h"
-#include "common/PluginFamilies.h"
+#include "common/PluginShell.h"
 #include "layout/montage/MontageIDs.h"
 #include "layout/montage/MontageShell.h"
-#include "platform/mac/MacMemory.h"
-#include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/HostIDs.h"
-#include "platform/sdk/IK2ServiceProvider.h"
-#include "platform/sdk/IPlugIn.h"
 #include "platform/sdk/IPlaceImportProvider.h"
-#include "platform/sdk/CErrorStringService.h"
-#include "platform/sdk/ScriptPublishing.h"
 
 namespace {
 
@@ -107,78 +97,25 @@ using MontageFileDataPersist = MontageFileDataImpl<true>;
 using MontageNameData = MontageNameDataImpl<false>;
 using MontageNameDataPersist = MontageNameDataImpl<true>;
 
-// ---- Skeleton families ---------------------------------------------------------------
-
-struct FrameTagIDs {
-    static PMIID FrameTagDataIID() { return kFrameTagDataIID; }
-    static const char* NameKey() { return montage_keys::kFrameTagCommand; }
-};
-
-using MontageFrameTagSetDataCmd = PluginFrameTagSetDataCmd<FrameTagIDs>;
-using MontageModule = PluginModule<&DispatchMontageMessage>;
-using MontageStartupShutdown = PluginStartupShutdown<&StartMontagePlugIn, &StopMontagePlugIn>;
-
-// 'MTsd': the frame tag data's blob (the keyed records 'WZKf' and 'WZKh'),
-// stored back through the set-data command so that a put undoes.
-struct MontageFrameSlug {
-    static constexpr ScriptID kProperty = kFrameSlugProperty;
-    static bool GetSlug(const UIDRef& item, PMString* text)
-    {
-        InterfacePtr<IPluginFrameTagData> tag(item, kFrameTagDataIID);
-        if (!tag)
-            return false;
-        *text = HexTextOf(tag->GetData(), tag->GetDataSize());
-        return true;
-    }
-    static ErrorCode PutSlug(const UIDRef& item, Ptr block)
-    {
-        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kFrameTagSetDataCmdBoss));
-        InterfacePtr<IPluginFrameTagData> data(cmd, kFrameTagDataIID);
-        if (!cmd || !data || !InterfacePtr<IPluginFrameTagData>(item, kFrameTagDataIID)) {
-            if (block)
-                DisposePtr(block);
-            return kFailure;
-        }
-        PMString owner(kOwnerName);
-        owner.SetTranslatable(false);
-        data->SetAll(owner, PMString(), PMString(), PMString(), 0, block);
-        cmd->SetItemList(UIDList(item));
-        return CmdUtils::ProcessCommand(cmd);
-    }
-};
-using MontageFrameSlugScriptProvider = PluginFrameSlugScriptProvider<MontageFrameSlug>;
-
 // Each document follows its place gun from its making or opening until it
 // closes.
-struct MontageDocWatch {
-    static std::vector<ServiceID> Signals()
-    {
-        return {kAfterNewDocSignalResponderService, kAfterOpenDocSignalResponderService,
-                kBeforeCloseDocSignalResponderService};
-    }
-    static void Respond(ServiceID signal, const UIDRef& document, const IDFile&)
-    {
-        InterfacePtr<IObserver> observer(document, kPlaceObserverIID);
-        if (!observer)
-            return;
-        if (signal == kBeforeCloseDocSignalResponderService)
-            observer->AutoDetach();
-        else
-            observer->AutoAttach();
-    }
-};
-using MontageDocResponderServiceProvider = PluginDocWatchServiceProvider<MontageDocWatch>;
-using MontageDocResponder = PluginDocWatchResponder<MontageDocWatch>;
+std::vector<ServiceID> MontageDocSignals()
+{
+    return {kAfterNewDocSignalResponderService, kAfterOpenDocSignalResponderService,
+            kBeforeCloseDocSignalResponderService};
+}
 
-CREATE_PMINTERFACE(MontageModule, kModuleImpl);
-CREATE_PMINTERFACE(MontageStartupShutdown, kStartupShutdownImpl);
-CREATE_PERSIST_PMINTERFACE(PluginDocPrefs, kDocPrefsImpl);
-CREATE_PMINTERFACE(PluginFrameTagData, kFrameTagDataImpl);
-CREATE_PERSIST_PMINTERFACE(PluginFrameTagDataPersist, kFrameTagDataPersistImpl);
-CREATE_PMINTERFACE(MontageFrameTagSetDataCmd, kFrameTagSetDataCmdImpl);
-CREATE_PMINTERFACE(MontageFrameSlugScriptProvider, kFrameSlugScriptProviderImpl);
-CREATE_PMINTERFACE(MontageDocResponderServiceProvider, kDocResponderServiceProviderImpl);
-CREATE_PMINTERFACE(MontageDocResponder, kDocResponderImpl);
+void RespondToDocSignal(ServiceID signal, const UIDRef& document, const IDFile&)
+{
+    InterfacePtr<IObserver> observer(document, kPlaceObserverIID);
+    if (!observer)
+        return;
+    if (signal == kBeforeCloseDocSignalResponderService)
+        observer->AutoDetach();
+    else
+        observer->AutoAttach();
+}
+
 CREATE_PMINTERFACE(MontageFileData, kFileDataImpl);
 CREATE_PERSIST_PMINTERFACE(MontageFileDataPersist, kFileDataPersistImpl);
 CREATE_PMINTERFACE(MontageNameData, kNameDataImpl);
@@ -207,70 +144,59 @@ const ScriptPublishing kPublishing{
     kFrameSlugScriptProviderBoss,
     {ScriptProperty(ScriptObjectKind::PageItem, kFrameSlugProperty, "MTsd", kFrameSlugScriptProviderBoss)}};
 
-class MontagePlugIn : public IPlugIn {
-public:
-    MontagePlugIn()
-    {
-        fInfo.name = kPlugInName;
-        fInfo.prefix = kPrefix;
-        fInfo.DefineClass(kStartupShutdownBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
-                           {IID_ISTARTUPSHUTDOWN, kStartupShutdownImpl}});
-        fInfo.DefineClass(kFrameTagSetDataCmdBoss, kInvalidClass,
-                          {{IID_ICOMMAND, kFrameTagSetDataCmdImpl}, {kFrameTagDataIID, kFrameTagDataImpl}});
-        fInfo.DefineClass(kFrameSlugScriptProviderBoss, kInvalidClass,
-                          {{IID_ISCRIPTPROVIDER, kFrameSlugScriptProviderImpl}});
-        fInfo.DefineClass(kImportCmdBoss, kInvalidClass,
-                          {{IID_ICOMMAND, kImportCmdImpl},
-                           {kFileDataIID, kFileDataImpl},
-                           {kNameDataIID, kNameDataImpl},
-                           {kItemDataIID, kItemDataImpl},
-                           {kPointDataIID, kPointDataImpl},
-                           {kHasPointDataIID, kMontageIntDataImpl},
-                           {kArrangeDataIID, kMontageIntDataImpl},
-                           {kFrameActionDataIID, kMontageIntDataImpl},
-                           {kGroupWithFrameDataIID, kMontageIntDataImpl},
-                           {kTextOffsetDataIID, kMontageIntDataImpl},
-                           {kTextLengthDataIID, kMontageIntDataImpl},
-                           {kPageDataIID, kMontageIntDataImpl}});
-        fInfo.DefineClass(kSaveCmdBoss, kInvalidClass,
-                          {{IID_ICOMMAND, kSaveCmdImpl}, {kFileDataIID, kFileDataImpl}, {kNameDataIID, kNameDataImpl}});
-        fInfo.DefineClass(kImportProviderBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kImportServiceProviderImpl},
-                           {IID_IPLACEIMPORTPROVIDER, kImportProviderImpl}});
-        fInfo.DefineClass(kErrorStringServiceBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kErrorStringProviderImpl},
-                           {IID_IERRORSTRINGSERVICE, kErrorStringServiceImpl}});
-        fInfo.DefineClass(kImportCleanupCmdBoss, kInvalidClass,
-                          {{IID_ICOMMAND, kImportCleanupCmdImpl}, {kFileDataIID, kFileDataImpl}});
-        fInfo.DefineClass(kDocResponderBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kDocResponderServiceProviderImpl},
-                           {IID_IRESPONDER, kDocResponderImpl}});
-        fInfo.AddIn(kDocBoss, {{kPlaceObserverIID, kPlaceObserverImpl}});
-        AddMontageSuites(fInfo);
-        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}});
-        fInfo.AddIn(kUtilsBoss, {{kUtilsIID, kUtilsImpl}});
-        // The workspace notes the frame a Place is aimed at and the file it reads.
-        fInfo.AddIn(kDocWorkspaceBoss,
-                    {{kDocPrefsIID, kDocPrefsImpl}, {kItemDataIID, kItemDataImpl}, {kFileDataIID, kFileDataImpl}});
-        fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl},
-                                    {kFileDataIID, kFileDataPersistImpl},
-                                    {kNameDataIID, kNameDataPersistImpl}});
-        fInfo.scripting = &kPublishing;
-        fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
+void DefineMontageClasses(PlugInInfo& info)
+{
+    info.DefineClass(kImportCmdBoss, kInvalidClass,
+                     {{IID_ICOMMAND, kImportCmdImpl},
+                      {kFileDataIID, kFileDataImpl},
+                      {kNameDataIID, kNameDataImpl},
+                      {kItemDataIID, kItemDataImpl},
+                      {kPointDataIID, kPointDataImpl},
+                      {kHasPointDataIID, kMontageIntDataImpl},
+                      {kArrangeDataIID, kMontageIntDataImpl},
+                      {kFrameActionDataIID, kMontageIntDataImpl},
+                      {kGroupWithFrameDataIID, kMontageIntDataImpl},
+                      {kTextOffsetDataIID, kMontageIntDataImpl},
+                      {kTextLengthDataIID, kMontageIntDataImpl},
+                      {kPageDataIID, kMontageIntDataImpl}});
+    info.DefineClass(kSaveCmdBoss, kInvalidClass,
+                     {{IID_ICOMMAND, kSaveCmdImpl}, {kFileDataIID, kFileDataImpl}, {kNameDataIID, kNameDataImpl}});
+    info.DefineClass(kImportProviderBoss, kInvalidClass,
+                     {{IID_IK2SERVICEPROVIDER, kImportServiceProviderImpl},
+                      {IID_IPLACEIMPORTPROVIDER, kImportProviderImpl}});
+    info.DefineClass(kImportCleanupCmdBoss, kInvalidClass,
+                     {{IID_ICOMMAND, kImportCleanupCmdImpl}, {kFileDataIID, kFileDataImpl}});
+    info.AddIn(kDocBoss, {{kPlaceObserverIID, kPlaceObserverImpl}});
+    AddMontageSuites(info);
+    info.AddIn(kUtilsBoss, {{kUtilsIID, kUtilsImpl}});
+    // The workspace notes the frame a Place is aimed at and the file it reads.
+    info.AddIn(kDocWorkspaceBoss, {{kItemDataIID, kItemDataImpl}, {kFileDataIID, kFileDataImpl}});
+    info.AddIn(kPageItemBoss, {{kFileDataIID, kFileDataPersistImpl}, {kNameDataIID, kNameDataPersistImpl}});
+}
 
-private:
-    PlugInInfo fInfo;
+// 'MTsd' is the frame tag data's blob (the keyed records 'WZKf' and 'WZKh').
+constexpr PluginShellIdentity kMontageShell{
+    .plugInName = kPlugInName,
+    .prefix = kPrefix,
+    .startUp = {kStartupShutdownBoss, kStartupShutdownImpl, &StartMontagePlugIn, &StopMontagePlugIn},
+    .module = {kModuleIID, kModuleImpl, &DispatchMontageMessage},
+    .docPrefs = {kDocPrefsIID, kDocPrefsImpl},
+    .frameTag = {kFrameTagDataIID, kFrameTagDataImpl, kFrameTagDataPersistImpl, kFrameTagSetDataCmdBoss,
+                 kFrameTagSetDataCmdImpl, montage_keys::kFrameTagCommand},
+    .frameSlug = {kFrameSlugScriptProviderBoss, kFrameSlugScriptProviderImpl, kFrameSlugProperty, kOwnerName},
+    .errorStrings = {kErrorStringServiceBoss, kErrorStringServiceImpl, kErrorStringProviderImpl, kErrorStringTable},
+    .docWatch = {.responderBoss = kDocResponderBoss,
+                 .providerImpl = kDocResponderServiceProviderImpl,
+                 .responderImpl = kDocResponderImpl,
+                 .signals = &MontageDocSignals,
+                 .respond = &RespondToDocSignal},
+    .strings = kStrings,
+    .scripting = &kPublishing,
+    .defineOwnClasses = &DefineMontageClasses,
 };
 
 }  // namespace
 
-extern "C" IPlugIn* GetPlugIn()
-{
-    static MontagePlugIn plugIn;
-    return &plugIn;
-}
+VDP_PLUGIN_SHELL(kMontageShell)
 
 VDP_EXPORT_DELAY()

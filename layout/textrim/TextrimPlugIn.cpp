@@ -1,15 +1,12 @@
-// The copy-fitting plug-in (textrimkit): its class table, the skeleton
-// families it registers under its own IDs (start-up, idle task, the module
-// 'WZKK', the frame-slug script provider 'TXsd'), the copy-fit tag holder and
-// its command, its strings and its script publishing table, handed to the
-// host from GetPlugIn.
+// The copy-fitting plug-in (textrimkit): its shell's identity (start-up,
+// idle task, the module 'WZKK', the frame-slug script provider 'TXsd', error
+// strings), the copy-fit tag holder and its command, its strings and its
+// script publishing table.
 #include <cstring>
-#include <vector>
 
 #include "common/Delay.h"
-#include "common/FrameSlugScriptProvider.h"
 #include "common/HexText.h"
-#include "common/PluginFamilies.h"
+#include "common/PluginShell.h"
 #include "layout/textrim/StoredRecord.h"
 #include "layout/textrim/TextrimFacade.h"
 #include "layout/textrim/TextrimIDs.h"
@@ -18,15 +15,11 @@
 #include "layout/textrim/TextrimSuites.h"
 #include "layout/textrim/TextrimTags.h"
 #include "platform/mac/MacMemory.h"
-#include "platform/sdk/CErrorStringService.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/IClassIDData.h"
-#include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPageItemAdornmentList.h"
-#include "platform/sdk/IPlugIn.h"
 #include "platform/sdk/ISubject.h"
-#include "platform/sdk/ScriptPublishing.h"
 
 void AddTextrimTagAdornment(PlugInInfo& info);   // TextrimAdornment.cpp
 
@@ -129,69 +122,41 @@ protected:
 // ---- 'TXsd' ----------------------------------------------------------------------
 // The scripted page item's own record as 656 digits (stored byte order). A
 // put must decode to exactly 328 bytes; anything else changes nothing.
-struct TextrimFrameSlug {
-    static constexpr ScriptID kProperty = kFrameSlugProperty;
-    static bool GetSlug(const UIDRef& item, PMString* text)
-    {
-        InterfacePtr<ITextrimFrameTagData> tag(item, kFrameTagDataIID);
-        if (!tag)
-            return false;
-        *text = tag->HasTag() ? HexTextOf(reinterpret_cast<const char*>(tag->GetTag()), int32(sizeof(textrimslug)))
-                              : PMString();
-        return true;
+bool GetTextrimSlug(const UIDRef& item, PMString* text)
+{
+    InterfacePtr<ITextrimFrameTagData> tag(item, kFrameTagDataIID);
+    if (!tag)
+        return false;
+    *text = tag->HasTag() ? HexTextOf(reinterpret_cast<const char*>(tag->GetTag()), int32(sizeof(textrimslug)))
+                          : PMString();
+    return true;
+}
+
+ErrorCode PutTextrimSlug(const UIDRef& item, Ptr block)
+{
+    InterfacePtr<ITextrimFrameTagData> tag(item, kFrameTagDataIID);
+    const bool whole = block && GetPtrSize(block) == Size(sizeof(textrimslug));
+    textrimslug record{};
+    if (whole)
+        std::memcpy(&record, block, sizeof record);
+    if (block)
+        DisposePtr(block);
+    if (!tag || !whole)
+        return kFailure;
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetFrameTagDataCmdBoss));
+    InterfacePtr<ITextrimFrameTagData> data(cmd, kFrameTagDataIID);
+    if (!cmd || !data) {
+        tag->SetTag(&record);
+        return kSuccess;
     }
-    static ErrorCode PutSlug(const UIDRef& item, Ptr block)
-    {
-        InterfacePtr<ITextrimFrameTagData> tag(item, kFrameTagDataIID);
-        const bool whole = block && GetPtrSize(block) == Size(sizeof(textrimslug));
-        textrimslug record{};
-        if (whole)
-            std::memcpy(&record, block, sizeof record);
-        if (block)
-            DisposePtr(block);
-        if (!tag || !whole)
-            return kFailure;
-        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetFrameTagDataCmdBoss));
-        InterfacePtr<ITextrimFrameTagData> data(cmd, kFrameTagDataIID);
-        if (!cmd || !data) {
-            tag->SetTag(&record);
-            return kSuccess;
-        }
-        data->SetTag(&record);
-        cmd->SetItemList(UIDList(item));
-        return CmdUtils::ProcessCommand(cmd);
-    }
-};
-using TextrimFrameSlugScriptProvider = PluginFrameSlugScriptProvider<TextrimFrameSlug>;
+    data->SetTag(&record);
+    cmd->SetItemList(UIDList(item));
+    return CmdUtils::ProcessCommand(cmd);
+}
 
-// The texts of the plug-in's own codes, from its string table.
-class TextrimErrorStringService : public CErrorStringService {
-public:
-    explicit TextrimErrorStringService(IPMUnknown* boss)
-        : CErrorStringService(boss, PluginID(kPrefix), kErrorStringTable)
-    {
-    }
-};
-
-class TextrimErrorStringProvider : public CServiceProvider {
-public:
-    explicit TextrimErrorStringProvider(IPMUnknown* boss) : CServiceProvider(boss) {}
-    ServiceID GetServiceID() const override { return kErrorStringService; }
-};
-
-using TextrimModuleAPI = PluginModule<&DispatchTextrimMessage>;
-using TextrimStartupShutdown = PluginStartupShutdown<&StartTextrimPlugIn, &StopTextrimPlugIn>;
-using TextrimIdleTask = PluginIdleTask<&RunTextrimIdleStep, &TextrimIdleTaskName>;
-
-CREATE_PMINTERFACE(TextrimModuleAPI, kModuleImpl);
-CREATE_PMINTERFACE(TextrimStartupShutdown, kStartupShutdownImpl);
-CREATE_PMINTERFACE(TextrimIdleTask, kIdleTaskImpl);
 CREATE_PMINTERFACE(TextrimFrameTagData, kFrameTagDataImpl);
 CREATE_PERSIST_PMINTERFACE(TextrimFrameTagDataPersist, kFrameTagDataPersistImpl);
 CREATE_PMINTERFACE(TextrimSetFrameTagDataCmd, kSetFrameTagDataCmdImpl);
-CREATE_PMINTERFACE(TextrimFrameSlugScriptProvider, kFrameSlugScriptProviderImpl);
-CREATE_PMINTERFACE(TextrimErrorStringService, kErrorStringServiceImpl);
-CREATE_PMINTERFACE(TextrimErrorStringProvider, kErrorStringProviderImpl);
 
 // Every copy-fit sequence is one "Copy Fit" undo step.
 constexpr StringTableEntry kStrings[] = {
@@ -224,43 +189,36 @@ const ScriptPublishing kPublishing{
     kFrameSlugScriptProviderBoss,
     {ScriptProperty(ScriptObjectKind::PageItem, kFrameSlugProperty, "TXsd", kFrameSlugScriptProviderBoss)}};
 
-class TextrimPlugIn : public IPlugIn {
-public:
-    TextrimPlugIn()
-    {
-        fInfo.name = kPlugInName;
-        fInfo.prefix = kPrefix;
-        fInfo.DefineClass(kStartupShutdownBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
-                           {IID_ISTARTUPSHUTDOWN, kStartupShutdownImpl}});
-        fInfo.DefineClass(kSetFrameTagDataCmdBoss, kInvalidClass,
-                          {{IID_ICOMMAND, kSetFrameTagDataCmdImpl}, {kFrameTagDataIID, kFrameTagDataImpl}});
-        fInfo.DefineClass(kErrorStringServiceBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kErrorStringProviderImpl},
-                           {IID_IERRORSTRINGSERVICE, kErrorStringServiceImpl}});
-        fInfo.DefineClass(kFrameSlugScriptProviderBoss, kInvalidClass,
-                          {{IID_ISCRIPTPROVIDER, kFrameSlugScriptProviderImpl}});
-        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kIdleTaskIID, kIdleTaskImpl}});
-        fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
-        AddTextrimFacade(fInfo);
-        AddTextrimSuites(fInfo);
-        AddTextrimPrefsHolders(fInfo);
-        AddTextrimTagAdornment(fInfo);
-        fInfo.scripting = &kPublishing;
-        fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
+void DefineTextrimClasses(PlugInInfo& info)
+{
+    info.DefineClass(kSetFrameTagDataCmdBoss, kInvalidClass,
+                     {{IID_ICOMMAND, kSetFrameTagDataCmdImpl}, {kFrameTagDataIID, kFrameTagDataImpl}});
+    info.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
+    AddTextrimFacade(info);
+    AddTextrimSuites(info);
+    AddTextrimPrefsHolders(info);
+    AddTextrimTagAdornment(info);
+}
 
-private:
-    PlugInInfo fInfo;
+constexpr PluginShellIdentity kTextrimShell{
+    .plugInName = kPlugInName,
+    .prefix = kPrefix,
+    .startUp = {kStartupShutdownBoss, kStartupShutdownImpl, &StartTextrimPlugIn, &StopTextrimPlugIn},
+    .module = {kModuleIID, kModuleImpl, &DispatchTextrimMessage},
+    .idleTask = {kIdleTaskIID, kIdleTaskImpl, &RunTextrimIdleStep, &TextrimIdleTaskName},
+    .frameSlug = {.boss = kFrameSlugScriptProviderBoss,
+                  .impl = kFrameSlugScriptProviderImpl,
+                  .property = kFrameSlugProperty,
+                  .get = &GetTextrimSlug,
+                  .put = &PutTextrimSlug},
+    .errorStrings = {kErrorStringServiceBoss, kErrorStringServiceImpl, kErrorStringProviderImpl, kErrorStringTable},
+    .strings = kStrings,
+    .scripting = &kPublishing,
+    .defineOwnClasses = &DefineTextrimClasses,
 };
 
 }  // namespace
 
-extern "C" IPlugIn* GetPlugIn()
-{
-    static TextrimPlugIn plugIn;
-    return &plugIn;
-}
+VDP_PLUGIN_SHELL(kTextrimShell)
 
 VDP_EXPORT_DELAY()

@@ -1,14 +1,11 @@
-// The scripting plug-in (scriptlink): its class table, the skeleton families
-// it registers under its own IDs, its strings and its script publishing
-// table, handed to the host from GetPlugIn.
+// The scripting plug-in (scriptlink): its shell's identity (the module,
+// settings, document preferences, frame tag data with its set-data command,
+// error strings), its own classes, its strings and its script publishing
+// table.
 #include "common/Delay.h"
-#include "common/PluginFamilies.h"
-#include "platform/sdk/CScriptProvider.h"
+#include "common/PluginShell.h"
 #include "platform/sdk/HostIDs.h"
-#include "platform/sdk/IK2ServiceProvider.h"
-#include "platform/sdk/IPlugIn.h"
 #include "platform/sdk/IUIDData.h"
-#include "platform/sdk/ScriptPublishing.h"
 #include "scripting/core/ScriptingIDs.h"
 #include "scripting/core/ScriptingModule.h"
 #include "scripting/core/ScriptingProvider.h"
@@ -17,28 +14,7 @@ namespace {
 
 using namespace scripting_ids;
 
-struct ScriptingFamilyIDs {
-    static PMIID FrameTagDataIID() { return kFrameTagDataIID; }
-    static const char* NameKey() { return "0x12d800kZPXScriptingFrameTagSetDataCmdKey"; }
-};
-
-using ZPXScriptingFrameTagSetDataCmd = PluginFrameTagSetDataCmd<ScriptingFamilyIDs>;
-using ZPXScriptingModule = PluginModule<&HandleScriptingModuleMessage>;
-
-class ZPXScriptingErrorStringProvider : public CServiceProvider {
-public:
-    explicit ZPXScriptingErrorStringProvider(IPMUnknown* boss) : CServiceProvider(boss) {}
-    ServiceID GetServiceID() const override { return kErrorStringService; }
-};
 constexpr ImplementationID kErrorStringProviderImpl = 0x12D80F;
-
-CREATE_PMINTERFACE(ZPXScriptingModule, kModuleImpl);
-CREATE_PERSIST_PMINTERFACE(PluginAppPrefs, kAppPrefsImpl);
-CREATE_PERSIST_PMINTERFACE(PluginDocPrefs, kDocPrefsImpl);
-CREATE_PMINTERFACE(PluginFrameTagData, kFrameTagDataImpl);
-CREATE_PERSIST_PMINTERFACE(PluginFrameTagDataPersist, kFrameTagDataPersistImpl);
-CREATE_PMINTERFACE(ZPXScriptingFrameTagSetDataCmd, kFrameTagSetDataCmdImpl);
-CREATE_PMINTERFACE(ZPXScriptingErrorStringProvider, kErrorStringProviderImpl);
 
 // The remembered current document: held in memory for the session only (a
 // reference into another database cannot persist in the workspace).
@@ -75,44 +51,33 @@ constexpr StringTableEntry kStrings[] = {
     {"0x12d800kErrorTable650_-37", "A path is longer than 1,024 bytes."},
 };
 
-class ScriptingPlugIn : public IPlugIn {
-public:
-    ScriptingPlugIn()
-    {
-        fInfo.name = kPlugInName;
-        fInfo.prefix = kPrefix;
-        fInfo.DefineClass(kStartupShutdownBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kStartupShutdownProviderImpl},
-                           {IID_ISTARTUPSHUTDOWN, kStartupShutdownImpl}});
-        fInfo.DefineClass(kErrorStringServiceBoss, kInvalidClass,
-                          {{IID_IK2SERVICEPROVIDER, kErrorStringProviderImpl},
-                           {IID_IERRORSTRINGSERVICE, kErrorStringServiceImpl}});
-        fInfo.DefineClass(kFrameTagSetDataCmdBoss, kInvalidClass,
-                          {{IID_ICOMMAND, kFrameTagSetDataCmdImpl}, {kFrameTagDataIID, kFrameTagDataImpl}});
-        fInfo.DefineClass(kScriptProviderBoss, kInvalidClass, {{IID_ISCRIPTPROVIDER, kScriptProviderImpl}});
-        fInfo.AddIn(kSessionBoss, {{kModuleIID, kModuleImpl}, {kBatchProcessorIID, kBatchProcessorImpl}});
-        fInfo.AddIn(kWorkspaceBoss,
-                    {{kAppPrefsIID, kAppPrefsImpl},
-                     {kInterceptorIID, kCommandInterceptorImpl},
-                     {kCommandBlockFlagIID, kIntDataImpl},
-                     {kCurrentDocumentIID, kCurrentDocumentImpl}});
-        fInfo.AddIn(kDocWorkspaceBoss, {{kDocPrefsIID, kDocPrefsImpl}});
-        fInfo.AddIn(kPageItemBoss, {{kFrameTagDataIID, kFrameTagDataPersistImpl}});
-        fInfo.scripting = &GetScriptingPublishing();
-        fInfo.AddStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
+void DefineScriptingClasses(PlugInInfo& info)
+{
+    info.DefineClass(kScriptProviderBoss, kInvalidClass, {{IID_ISCRIPTPROVIDER, kScriptProviderImpl}});
+    info.AddIn(kSessionBoss, {{kBatchProcessorIID, kBatchProcessorImpl}});
+    info.AddIn(kWorkspaceBoss, {{kInterceptorIID, kCommandInterceptorImpl},
+                                {kCommandBlockFlagIID, kIntDataImpl},
+                                {kCurrentDocumentIID, kCurrentDocumentImpl}});
+    info.scripting = &GetScriptingPublishing();
+}
 
-private:
-    PlugInInfo fInfo;
+// The start-up service is the plug-in's own (ScriptingShell.cpp).
+constexpr PluginShellIdentity kScriptingShell{
+    .plugInName = kPlugInName,
+    .prefix = kPrefix,
+    .startUp = {kStartupShutdownBoss, kStartupShutdownImpl},
+    .module = {kModuleIID, kModuleImpl, &HandleScriptingModuleMessage},
+    .appPrefs = {kAppPrefsIID, kAppPrefsImpl},
+    .docPrefs = {kDocPrefsIID, kDocPrefsImpl},
+    .frameTag = {kFrameTagDataIID, kFrameTagDataImpl, kFrameTagDataPersistImpl, kFrameTagSetDataCmdBoss,
+                 kFrameTagSetDataCmdImpl, "0x12d800kZPXScriptingFrameTagSetDataCmdKey"},
+    .errorStrings = {kErrorStringServiceBoss, kErrorStringServiceImpl, kErrorStringProviderImpl, kErrorStringTable},
+    .strings = kStrings,
+    .defineOwnClasses = &DefineScriptingClasses,
 };
 
 }  // namespace
 
-extern "C" IPlugIn* GetPlugIn()
-{
-    static ScriptingPlugIn plugIn;
-    return &plugIn;
-}
+VDP_PLUGIN_SHELL(kScriptingShell)
 
 VDP_EXPORT_DELAY()

@@ -9,7 +9,6 @@
 #include "common/FileLayer.h"
 #include "common/StringHelpers.h"
 #include "platform/sdk/CAlert.h"
-#include "platform/sdk/CErrorStringService.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/FileUtils.h"
 #include "platform/sdk/ICommand.h"
@@ -173,17 +172,8 @@ public:
     }
 };
 
-class ZPXScriptingErrorStringService : public CErrorStringService {
-public:
-    explicit ZPXScriptingErrorStringService(IPMUnknown* boss)
-        : CErrorStringService(boss, PluginID(scripting_ids::kPrefix), scripting_ids::kErrorStringTable)
-    {
-    }
-};
-
 CREATE_PMINTERFACE(ZPXScriptingStartupShutdown, scripting_ids::kStartupShutdownImpl);
 CREATE_PMINTERFACE(ZPXCommandInterceptor, scripting_ids::kCommandInterceptorImpl);
-CREATE_PMINTERFACE(ZPXScriptingErrorStringService, scripting_ids::kErrorStringServiceImpl);
 
 }  // namespace
 
