@@ -62,7 +62,5 @@ bool DrawTopLevelItem(cairo_t* cr, IDataBase* db, UID page, UID item, const Opti
 // name (kDrawFlagPrintOrExport: as export and print draw it).
 bool WritePageView(IDataBase* db, UID page, const std::string& pngPath, double pixelsPerPoint = 1,
                    int32 drawFlags = 0, std::string* why = nullptr);
-// Frees what drawing kept of placed files (decoded images, opened PDFs).
-void ReleaseCaches();
 
 }  // namespace host::render
