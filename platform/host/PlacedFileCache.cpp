@@ -172,10 +172,11 @@ struct Cache {
     uint64 clock = 0;
     int jobs = 0;
 };
+// Never destroyed: a host stopped from a static destructor still releases here.
 Cache& TheCache()
 {
-    static Cache c;
-    return c;
+    static Cache* c = new Cache;
+    return *c;
 }
 
 // The path's entry at its current stamp (a fresh one when the file changed);
