@@ -9,17 +9,14 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "platform/host/Documents.h"
-#include "platform/host/Host.h"
+#include "bench/PlugInBenchHost.h"
 #include "platform/host/PlacedFileCache.h"
-#include "platform/sdk/CAlert.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommand.h"
 #include "platform/sdk/IImportFileCmdData.h"
@@ -29,41 +26,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One host for the whole run with the built plug-ins (their place providers
-// are asked as in a job), a document of two graphic frames, and copies of the
-// sample files.
-struct BenchHost {
-    BenchHost()
+// One host for the whole run with every built plug-in (their place
+// providers are asked as in a job), a document of two graphic frames, and
+// copies of the sample files.
+struct BenchHost : benchhost::PlugInBenchHost {
+    BenchHost() : PlugInBenchHost("placedfile", {}, false)
     {
-        root = fs::temp_directory_path() / ("vdp-placedfile-bench-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
         for (const char* name : {"swatch-1.png", "sheet-1.pdf"})
             fs::copy_file(fs::path(VDP_SOURCE_DIR) / "samples" / "merge" / name, root / name);
-        AlertLog::SetEchoToStderr(false);
-        HostConfig config;
-        config.base = (root / "base").string();
-        config.pluginFolders = {VDP_PLUGIN_DIR};
-        config.virtualClock = true;
-        std::string error;
-        if (!host.Start(config, &error) || host::NewDocument(&doc) != kSuccess) {
-            std::fprintf(stderr, "the host does not start: %s\n", error.c_str());
+        if (host::NewDocument(&doc) != kSuccess) {
+            std::fprintf(stderr, "no document\n");
             std::exit(1);
         }
         const UID page = host::PageUID(doc, 0);
         picture = host::CreateGraphicFrame(doc, page, PMRect(36, 36, 136, 136));
         sheet = host::CreateGraphicFrame(doc, page, PMRect(36, 200, 336, 500));
     }
-    ~BenchHost()
-    {
-        host::CloseAllDocuments();
-        host.Stop();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
     std::string File(const char* name) const { return (root / name).string(); }
-    Host host;
-    fs::path root;
     UIDRef doc;
     UID picture = kInvalidUID, sheet = kInvalidUID;
 };
