@@ -3,6 +3,7 @@
 // that traces an image, and the path-outline tool.
 #include "GraphicsModel.h"
 #include "ModelSupport.h"
+#include "PlacedFileCache.h"
 #include "PlacementSupport.h"
 
 #include <cairo.h>
@@ -265,11 +266,10 @@ public:
             out->SetPaths({RectPath(inner)});
             return kSuccess;
         }
-        cairo_surface_t* s = cairo_image_surface_create_from_png(content.path.c_str());
-        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(s);
+        const gfx::ImageRef image = gfx::DecodedImage(content.path, "png");
+        cairo_surface_t* s = image.get();
+        if (!s)
             return kFailure;
-        }
         cairo_surface_flush(s);
         const int pw = cairo_image_surface_get_width(s), ph = cairo_image_surface_get_height(s);
         const int stride = cairo_image_surface_get_stride(s);
@@ -314,7 +314,6 @@ public:
                 }
                 inside[size_t(y) * nx + x] = on;
             }
-        cairo_surface_destroy(s);
         PMPathList paths;
         for (PMPath& p : TraceGrid(inside, nx, ny)) {
             if (!includeInsideEdges && SignedArea(p) < 0)

@@ -18,6 +18,7 @@
 #include "DocumentFile.h"
 #include "HostCommands.h"
 #include "ModelSupport.h"
+#include "PlacedFileCache.h"
 #include "TextModelSupport.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/CIdleTask.h"
@@ -525,6 +526,7 @@ ErrorCode CloseDocument(const UIDRef& doc, std::string* why)
     docs.erase(it);
     TellDocumentList(kDocumentRemovedChange, db);
     RaiseAfter(kAfterCloseDocSignalResponderService, doc, file, closing);
+    gfx::ReleasePlacedFiles();   // no decoded picture or open file outlives its document
     return kSuccess;   // `closing` goes here, or after its deferred signal
 }
 

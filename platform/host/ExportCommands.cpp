@@ -30,6 +30,7 @@
 
 #include "ModelSupport.h"
 #include "OutputHooks.h"
+#include "PlacedFileCache.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/Command.h"
 #include "platform/sdk/ErrorUtils.h"
@@ -620,6 +621,7 @@ public:
 protected:
     void DoExecute() override
     {
+        gfx::PlacedFileJob job;   // the placed files it reads go with it
         InterfacePtr<IUIDData> bound(this, IID_IUIDDATA);
         InterfacePtr<IOutputPages> outputPages(this, IID_IOUTPUTPAGES);
         InterfacePtr<ISysFileData> file(this, IID_ISYSFILEDATA);
@@ -790,7 +792,6 @@ private:
         cairo_surface_finish(surface);
         const cairo_status_t status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
-        render::ReleaseCaches();
         if (!drawn)
             return kFailure;
         if (!file.Close(why))

@@ -48,7 +48,9 @@ struct PlacedFileInfo {
 // beyond the last page: the last page) with the crop. False with a reason
 // for a file that is missing, of a kind the host does not place, or damaged
 // (a truncated JPEG, TIFF strips beyond the end, a PNG that does not decode,
-// a PDF poppler cannot open, an EPS without a bounding box).
+// a PDF poppler cannot open, an EPS without a bounding box). While the file
+// keeps its size and modification time the answer comes from the
+// placed-file cache (PlacedFileCache.h).
 bool ReadPlacedFile(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool transparentBackground,
                     PlacedFileInfo* out, std::string* why);
 // The file's size and modification time; false when it is not there.

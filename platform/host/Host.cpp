@@ -17,6 +17,7 @@
 
 #include "Actions.h"
 #include "Documents.h"
+#include "PlacedFileCache.h"
 #include "Session.h"
 #include "Selections.h"
 #include "TextComposer.h"
@@ -297,6 +298,7 @@ void Host::Stop()
         host::selection::Clear();
         host::CloseAllDocuments();
         hostsdk::RunPostedIdleWork();
+        host::gfx::ReleasePlacedFiles();   // before cairo's caches are reset with the fonts
         host::SetAfterSignalsDeferred(false);
         for (auto it = fStartupServices.rbegin(); it != fStartupServices.rend(); ++it)
             static_cast<IStartupShutdownService*>(*it)->Shutdown();

@@ -1,25 +1,20 @@
 // The page renderer (PageRenderer.h). Everything is drawn in vector form
 // where cairo can: text as glyphs of its fonts, paths as paths, placed PDF
 // pages through poppler's printing path; images are embedded (JPEG files
-// as their own bytes).
+// as their own bytes). Placed files come decoded or opened from the
+// placed-file cache (PlacedFileCache.h).
 #include "PageRenderer.h"
 
 #include <cairo.h>
-#include <jpeglib.h>
 #include <poppler.h>
-#define TIFF_DISABLE_DEPRECATED   // libtiff's old int32 names would clash with the SDK's
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
-#include <map>
-#include <memory>
 
 #include "AdornmentDrawing.h"
 #include "GraphicsModel.h"
 #include "ModelSupport.h"
+#include "PlacedFileCache.h"
 #include "TextComposer.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IDocument.h"
@@ -44,164 +39,6 @@ template <class T>
 InterfacePtr<T> Get(IDataBase* db, UID uid, PMIID iid)
 {
     return InterfacePtr<T>(db, uid, iid);
-}
-
-// --- Placed files --------------------------------------------------------------
-
-struct Caches {
-    std::map<std::string, cairo_surface_t*> images;   // null: could not be read
-    std::map<std::string, PopplerDocument*> pdfs;
-    ~Caches() { Clear(); }
-    void Clear()
-    {
-        for (auto& [path, s] : images)
-            if (s)
-                cairo_surface_destroy(s);
-        for (auto& [path, d] : pdfs)
-            if (d)
-                g_object_unref(d);
-        images.clear();
-        pdfs.clear();
-    }
-};
-Caches& TheCaches()
-{
-    static Caches c;
-    return c;
-}
-
-std::vector<unsigned char> ReadAll(const std::string& path)
-{
-    std::vector<unsigned char> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
-
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-void JpegFail(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-cairo_surface_t* DecodeJPEG(const std::string& path)
-{
-    auto* bytes = new std::vector<unsigned char>(ReadAll(path));
-    if (bytes->empty()) {
-        delete bytes;
-        return nullptr;
-    }
-    jpeg_decompress_struct info;
-    JpegError err;
-    info.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegFail;
-    cairo_surface_t* surface = nullptr;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&info);
-        if (surface)
-            cairo_surface_destroy(surface);
-        delete bytes;
-        return nullptr;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes->data(), static_cast<unsigned long>(bytes->size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;   // CMYK and grey come out as RGB too
-    jpeg_start_decompress(&info);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(info.output_width), int(info.output_height));
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    std::vector<unsigned char> row(size_t(info.output_width) * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW r = row.data();
-        const int y = int(info.output_scanline);
-        jpeg_read_scanlines(&info, &r, 1);
-        auto* out = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-        for (size_t x = 0; x < info.output_width; ++x)
-            out[x] = 0xFF000000u | uint32_t(row[x * 3]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3 + 2];
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    cairo_surface_mark_dirty(surface);
-    // The PDF surface embeds the file's own bytes instead of the pixels.
-    cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, bytes->data(), bytes->size(),
-                                [](void* p) { delete static_cast<std::vector<unsigned char>*>(p); }, bytes);
-    return surface;
-}
-
-cairo_surface_t* DecodeTIFF(const std::string& path)
-{
-    TIFFSetWarningHandler(nullptr);
-    TIFF* t = TIFFOpen(path.c_str(), "r");
-    if (!t)
-        return nullptr;
-    uint32_t w = 0, h = 0;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-    std::vector<uint32_t> px(size_t(w) * h);
-    cairo_surface_t* surface = nullptr;
-    if (w > 0 && h > 0 && TIFFReadRGBAImageOriented(t, w, h, px.data(), ORIENTATION_TOPLEFT, 0)) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
-        unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        for (uint32_t y = 0; y < h; ++y) {
-            auto* out = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-            for (uint32_t x = 0; x < w; ++x) {
-                const uint32_t p = px[size_t(y) * w + x];   // premultiplied ABGR
-                out[x] = uint32_t(TIFFGetA(p)) << 24 | uint32_t(TIFFGetR(p)) << 16 | uint32_t(TIFFGetG(p)) << 8 |
-                         TIFFGetB(p);
-            }
-        }
-        cairo_surface_mark_dirty(surface);
-    }
-    TIFFClose(t);
-    return surface;
-}
-
-cairo_surface_t* Image(const gfx::PlacedContent& c)
-{
-    auto& images = TheCaches().images;
-    auto it = images.find(c.path);
-    if (it != images.end())
-        return it->second;
-    cairo_surface_t* s = nullptr;
-    if (c.info.kind == "png") {
-        s = cairo_image_surface_create_from_png(c.path.c_str());
-        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(s);
-            s = nullptr;
-        }
-    } else if (c.info.kind == "jpeg") {
-        s = DecodeJPEG(c.path);
-    } else if (c.info.kind == "tiff") {
-        s = DecodeTIFF(c.path);
-    }
-    images[c.path] = s;
-    return s;
-}
-
-PopplerDocument* PDF(const std::string& path)
-{
-    auto& pdfs = TheCaches().pdfs;
-    auto it = pdfs.find(path);
-    if (it != pdfs.end())
-        return it->second;
-    PopplerDocument* doc = nullptr;
-    if (gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
-        doc = poppler_document_new_from_file(uri, nullptr, nullptr);
-        g_free(uri);
-    }
-    pdfs[path] = doc;
-    return doc;
 }
 
 // --- Drawing -------------------------------------------------------------------
@@ -405,7 +242,8 @@ private:
         }
         const std::string& kind = content.info.kind;
         if (kind == "png" || kind == "jpeg" || kind == "tiff") {
-            cairo_surface_t* s = Image(content);
+            const gfx::ImageRef image = gfx::DecodedImage(content.path, kind);
+            cairo_surface_t* s = image.get();
             if (!s) {
                 Missing(inner, "the image " + content.path + " cannot be decoded");
             } else {
@@ -417,8 +255,8 @@ private:
                 cairo_paint(fCR);
             }
         } else if (kind == "pdf") {
-            PopplerDocument* doc = PDF(content.path);
-            PopplerPage* page = doc ? poppler_document_get_page(doc, content.info.pdfPage) : nullptr;
+            const gfx::PDFRef doc = gfx::OpenedPDF(content.path);
+            PopplerPage* page = doc ? poppler_document_get_page(doc.get(), content.info.pdfPage) : nullptr;
             if (!page) {
                 Missing(inner, "the PDF file " + content.path + " cannot be opened");
             } else {
@@ -672,6 +510,7 @@ bool WritePageView(IDataBase* db, UID page, const std::string& pngPath, double p
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_scale(cr, pixelsPerPoint, pixelsPerPoint);
+    gfx::PlacedFileJob job;
     Options screen;
     screen.drawFlags = drawFlags == 0 ? kDrawFlagLayoutView : drawFlags;
     std::string reason;
@@ -687,7 +526,5 @@ bool WritePageView(IDataBase* db, UID page, const std::string& pngPath, double p
         *why = reason;
     return ok;
 }
-
-void ReleaseCaches() { TheCaches().Clear(); }
 
 }  // namespace host::render

@@ -66,7 +66,5 @@ bool WritePageView(IDataBase* db, UID page, const std::string& pngPath, double p
 // Adds a reason why something was not drawn to a list of them ("; "
 // between), each once.
 void AddDrawingReason(std::string* reasons, const std::string& reason);
-// Frees what drawing kept of placed files (decoded images, opened PDFs).
-void ReleaseCaches();
 
 }  // namespace host::render

@@ -4,9 +4,11 @@
 // size and that the data is all there (a JPEG's scans must end in its end
 // marker, a TIFF's strips or tiles must lie inside the file); a PDF is opened
 // with poppler (page count) and its page boxes read with qpdf; an EPS needs
-// its bounding-box comment.
+// its bounding-box comment. Each file is read once a job: the answers, the
+// decoded PNG and the opened PDF stay in the placed-file cache.
 #define POINTERHOLDER_TRANSITION 4
 #include "GraphicsModel.h"
+#include "PlacedFileCache.h"
 
 #include <cairo.h>
 #include <poppler.h>
@@ -24,7 +26,6 @@
 #include <vector>
 
 #include "platform/sdk/IPlacedVectorItem.h"
-#include "platform/sdk/URI.h"
 
 namespace host::gfx {
 
@@ -94,13 +95,11 @@ bool ReadPNG(const std::string& path, const Bytes& b, PlacedFileInfo* info, std:
             break;
         at += 12 + size_t(len);
     }
-    // The decoder has the last word on damage.
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-    const cairo_status_t status = cairo_surface_status(s);
-    const int w = status == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(s) : 0;
-    const int h = status == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_height(s) : 0;
-    cairo_surface_destroy(s);
-    if (status != CAIRO_STATUS_SUCCESS || w != info->pixelWidth || h != info->pixelHeight || w <= 0 || h <= 0)
+    // The decoder has the last word on damage; drawing takes its pixels.
+    const ImageRef s = DecodedImage(path, "png");
+    const int w = s ? cairo_image_surface_get_width(s.get()) : 0;
+    const int h = s ? cairo_image_surface_get_height(s.get()) : 0;
+    if (!s || w != info->pixelWidth || h != info->pixelHeight || w <= 0 || h <= 0)
         return Fail(why, "the PNG file is damaged");
     SetImageBounds(info);
     return true;
@@ -332,16 +331,10 @@ bool ReadPDF(const std::string& path, int32 page1, int32 crop, bool transparent,
              std::string* why)
 {
     info->kind = "pdf";
-    const std::string uri = URIUtils::FileToURI(IDFile(path)).GetURI();
-    GError* error = nullptr;
-    PopplerDocument* doc = poppler_document_new_from_file(uri.c_str(), nullptr, &error);
-    if (!doc) {
-        if (error)
-            g_error_free(error);
+    const PDFRef doc = OpenedPDF(path);
+    if (!doc)
         return Fail(why, "the PDF file cannot be opened");
-    }
-    const int pages = poppler_document_get_n_pages(doc);
-    g_object_unref(doc);
+    const int pages = poppler_document_get_n_pages(doc.get());
     if (pages <= 0)
         return Fail(why, "the PDF file has no pages");
     info->pdfPageCount = pages;
@@ -396,8 +389,10 @@ bool FileStamp(const std::string& path, int64* size, int64* modTime)
     return true;
 }
 
-bool ReadPlacedFile(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool transparentBackground,
-                    PlacedFileInfo* out, std::string* why)
+namespace {
+
+bool Parse(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool transparentBackground, PlacedFileInfo* out,
+           std::string* why)
 {
     PlacedFileInfo info;
     if (!FileStamp(path, &info.fileSize, &info.modTime))
@@ -433,6 +428,19 @@ bool ReadPlacedFile(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool
     if (ok && out)
         *out = info;
     return ok;
+}
+
+}  // namespace
+
+bool ReadPlacedFile(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool transparentBackground,
+                    PlacedFileInfo* out, std::string* why)
+{
+    return RememberedRead(
+        path, pdfPage1, pdfCrop, transparentBackground,
+        [&](PlacedFileInfo* info, std::string* reason) {
+            return Parse(path, pdfPage1, pdfCrop, transparentBackground, info, reason);
+        },
+        out, why);
 }
 
 }  // namespace host::gfx

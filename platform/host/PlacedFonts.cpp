@@ -1,12 +1,15 @@
 // The fonts a placed graphic's file uses (IPlacedFontList): read from the
-// file each time they are asked for, so a relinked or changed file answers
-// its own fonts. PDF files through poppler, EPS files by their comments.
+// file as it is when they are asked for, so a relinked or changed file answers
+// its own fonts. PDF files through poppler (the document the placed-file
+// cache has open), EPS files by their comments.
 #include <poppler.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "PlacedFileCache.h"
 
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/HostObject.h"
@@ -28,9 +31,8 @@ void AddOnce(std::vector<PMString>& names, const std::string& name)
 std::vector<PMString> PdfFonts(const std::string& path)
 {
     std::vector<PMString> names;
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    PopplerDocument* doc = uri ? poppler_document_new_from_file(uri, nullptr, nullptr) : nullptr;
-    g_free(uri);
+    const host::gfx::PDFRef opened = host::gfx::OpenedPDF(path);
+    PopplerDocument* doc = opened.get();
     if (!doc)
         return names;
     PopplerFontInfo* info = poppler_font_info_new(doc);
@@ -49,7 +51,6 @@ std::vector<PMString> PdfFonts(const std::string& path)
     }
     if (info)
         poppler_font_info_free(info);
-    g_object_unref(doc);
     return names;
 }
 

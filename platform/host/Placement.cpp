@@ -9,6 +9,7 @@
 #include "PlacementSupport.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/Command.h"
@@ -84,13 +85,16 @@ InterfacePtr<IPlaceImportProvider> PlaceProviderFor(const IDFile& file)
     const size_t dot = name.rfind('.');
     PMString extension(dot == std::string::npos ? "" : name.substr(dot + 1).c_str());
     extension.SetTranslatable(false);
+    // Each provider is asked for once: asking the registry costs more than the answer.
+    std::vector<InterfacePtr<IPlaceImportProvider>> providers;
     const int32 count = registry->GetServiceProviderCount(kImportProviderService);
+    for (int32 i = 0; i < count; ++i) {
+        InterfacePtr<IK2ServiceProvider> sp(registry->QueryNthServiceProvider(kImportProviderService, i));
+        if (InterfacePtr<IPlaceImportProvider> p{sp, IID_IPLACEIMPORTPROVIDER})
+            providers.push_back(std::move(p));
+    }
     for (int pass = 0; pass < 2; ++pass)
-        for (int32 i = 0; i < count; ++i) {
-            InterfacePtr<IK2ServiceProvider> sp(registry->QueryNthServiceProvider(kImportProviderService, i));
-            InterfacePtr<IPlaceImportProvider> p(sp, IID_IPLACEIMPORTPROVIDER);
-            if (!p)
-                continue;
+        for (InterfacePtr<IPlaceImportProvider>& p : providers) {
             IPlaceImportProvider::ImportAbility ability = IPlaceImportProvider::kCannotImport;
             if (pass == 0) {
                 ability = p->CanImportThisType(macType, extension);
@@ -100,7 +104,7 @@ InterfacePtr<IPlaceImportProvider> PlaceProviderFor(const IDFile& file)
                     ability = p->CanImportThisStream(stream);
             }
             if (ability == IPlaceImportProvider::kFullImport)
-                return p;
+                return std::move(p);
         }
     return InterfacePtr<IPlaceImportProvider>();
 }

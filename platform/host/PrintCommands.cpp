@@ -18,6 +18,7 @@
 
 #include "ModelSupport.h"
 #include "OutputHooks.h"
+#include "PlacedFileCache.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/Command.h"
 #include "platform/sdk/ErrorUtils.h"
@@ -158,6 +159,7 @@ public:
 protected:
     void DoExecute() override
     {
+        gfx::PlacedFileJob job;   // the placed files it reads go with it
         InterfacePtr<IEPSExportCmdData> data(this, IID_IEPSEXPORTCMDDATA);
         IDataBase* db = data ? output::DocumentDataBase(data->GetDocument()) : nullptr;
         const std::string path = data ? data->GetFile().GetPath() : std::string();
@@ -210,7 +212,6 @@ protected:
         cairo_surface_finish(surface);
         const cairo_status_t status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
-        render::ReleaseCaches();
         if (status != CAIRO_STATUS_SUCCESS || !PageBoundingBox(path, size)) {
             std::remove(path.c_str());
             Fail("EPS export", status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "cannot rewrite its header");
@@ -328,6 +329,7 @@ public:
 protected:
     void DoExecute() override
     {
+        gfx::PlacedFileJob job;   // the placed files it reads go with it
         InterfacePtr<IPrintCmdData> cmdData(this, IID_IPRINTCMDDATA);
         IDataBase* db = cmdData ? output::DocumentDataBase(cmdData->GetDocument()) : nullptr;
         if (!db)
@@ -457,7 +459,6 @@ private:
         cairo_surface_finish(surface);
         const cairo_status_t status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
-        render::ReleaseCaches();
         if (ok && status != CAIRO_STATUS_SUCCESS) {
             *why = cairo_status_to_string(status);
             ok = false;

@@ -2,14 +2,20 @@
 // pdftoppm, pdfimages, qpdf), its export set-up hooks, document-part tree and
 // form XObjects, EPS export and print to PostScript (Ghostscript), and print
 // to a CUPS printer (a private cupsd).
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -430,6 +436,156 @@ TEST_F(OutputTest, EachPageIsDrawnAfterItsPageMessage)
         EXPECT_NE(PageText(pdf, i + 1).find(std::string("Record number ") + char('A' + i)), std::string::npos) << i;
     EXPECT_EQ(open, nullptr);
     EXPECT_EQ(Text(text1), u"Alpha on the first page");   // every batch rolled back
+}
+
+// Opens of files as the kernel reports them (inotify), so that the count
+// shares no code with the host it counts. Opens and closes are both watched:
+// identical unread events would be merged into one.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::vector<std::string>& paths) : fFD(inotify_init1(IN_NONBLOCK))
+    {
+        for (const std::string& p : paths)
+            fPaths[inotify_add_watch(fFD, p.c_str(), IN_OPEN | IN_CLOSE)] = p;
+    }
+    ~OpenCounter() { close(fFD); }
+    // The opens of each file since the last call.
+    std::map<std::string, int> Take()
+    {
+        std::map<std::string, int> opens;
+        for (const auto& [wd, p] : fPaths)
+            opens[p] = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(fFD, buf, sizeof buf)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->mask & IN_OPEN)
+                    ++opens[fPaths[e->wd]];
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        return opens;
+    }
+
+private:
+    int fFD;
+    std::map<int, std::string> fPaths;
+};
+
+// True when this process has `path` open.
+bool HoldsOpen(const std::string& path)
+{
+    const std::filesystem::path wanted = std::filesystem::canonical(path);
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+        if (std::filesystem::read_symlink(fd.path(), ec) == wanted)
+            return true;
+    return false;
+}
+
+std::string TextPDFPostScript(const std::string& text)
+{
+    return "<< /PageSize [200 100] >> setpagedevice\n/Helvetica findfont 14 scalefont setfont 20 40 moveto (" + text +
+           ") show showpage\n";
+}
+
+// As a merge places its records: each page message rolls the last record
+// back and places the next one.
+void PlaceEachRecord(std::function<void(int32 position)> place)
+{
+    auto open = std::make_shared<ICommandSequence*>(nullptr);
+    TheDriver().onMessage = [open, place](const PDFExportMessage& m, int32 position) {
+        if (*open)
+            CmdUtils::AbortCommandSequence(*open);
+        *open = nullptr;
+        if (m.kind != PDFExportMessage::kBeginPage)
+            return;
+        *open = CmdUtils::BeginCommandSequence();
+        place(position);
+    };
+}
+
+bool PageHasImage(const std::string& imageList, int page, int width, int height)
+{
+    return std::regex_search(imageList, std::regex("\\n\\s+" + std::to_string(page) + "\\s+\\d+\\s+image\\s+" +
+                                                       std::to_string(width) + "\\s+" + std::to_string(height) + "\\s"));
+}
+
+// Three records place the same PDF page and picture: the files are read for
+// the first one only, every page shows them, and the job keeps no file open.
+TEST_F(OutputTest, AFilePlacedForEveryRecordIsReadOnceAndHeldNoLongerThanTheJob)
+{
+    const std::string sheet = Path("sheet.pdf"), swatch = Path("swatch.png");
+    ASSERT_TRUE(testplace::Render(TextPDFPostScript("Sheet of every record"), "pdfwrite", 72, sheet));
+    ASSERT_TRUE(testplace::Render(testplace::PagePostScript(24, 18, 4, 4, 8, 8), "png16m", 72, swatch));
+    const UID sheetFrame = NewGraphicFrame(PMRect(100, 300, 300, 400));
+    const UID swatchFrame = NewGraphicFrame(PMRect(350, 300, 398, 336));
+    OpenCounter opens({sheet, swatch});
+    std::map<std::string, int> firstRecord;
+    PlaceEachRecord([&](int32 position) {
+        if (position == 1)
+            firstRecord = opens.Take();   // the first record placed and its page drawn
+        EXPECT_EQ(PlaceInto(sheetFrame, sheet), kSuccess) << position;
+        EXPECT_EQ(PlaceInto(swatchFrame, swatch), kSuccess) << position;
+    });
+    const std::string pdf = Path("records.pdf");
+    ASSERT_EQ(ExportPDF(pdf, {0, 0, 0}), kSuccess);
+    std::map<std::string, int> laterRecords = opens.Take();
+    EXPECT_GT(firstRecord[sheet], 0);
+    EXPECT_GT(firstRecord[swatch], 0);
+    EXPECT_EQ(laterRecords[sheet], 0);
+    EXPECT_EQ(laterRecords[swatch], 0);
+    ASSERT_EQ(PageCount(pdf), 3);
+    const std::string images = Tool({"pdfimages", "-list", pdf});
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_NE(PageText(pdf, i).find("Sheet of every record"), std::string::npos) << i;
+        EXPECT_TRUE(PageHasImage(images, i, 24, 18)) << i << images;
+    }
+    EXPECT_FALSE(HoldsOpen(sheet));
+    EXPECT_FALSE(HoldsOpen(swatch));
+}
+
+// Between the first and the second record the PDF gets other content of the
+// same size and a later time, the picture another size: the second record
+// reads both again and its page shows what they hold now.
+TEST_F(OutputTest, AFileChangedDuringTheJobIsReadAgainAndItsNewContentShows)
+{
+    const std::string sheet = Path("sheet.pdf"), swatch = Path("swatch.png");
+    ASSERT_TRUE(testplace::Render(TextPDFPostScript("Sheet Alpha"), "pdfwrite", 72, sheet));
+    ASSERT_TRUE(testplace::Render(TextPDFPostScript("Sheet Bravo"), "pdfwrite", 72, Path("bravo.pdf")));
+    ASSERT_TRUE(testplace::Render(testplace::PagePostScript(24, 18, 4, 4, 8, 8), "png16m", 72, swatch));
+    ASSERT_TRUE(testplace::Render(testplace::PagePostScript(60, 45, 4, 4, 8, 8), "png16m", 72, Path("bigger.png")));
+    // Readers stop at the end of the PDF: blank lines after it make both as long.
+    std::string alpha = testplace::ReadFile(sheet), bravo = testplace::ReadFile(Path("bravo.pdf"));
+    alpha.resize(std::max(alpha.size(), bravo.size()), '\n');
+    bravo.resize(alpha.size(), '\n');
+    testplace::WriteFile(sheet, alpha);
+    const UID sheetFrame = NewGraphicFrame(PMRect(100, 300, 300, 400));
+    const UID swatchFrame = NewGraphicFrame(PMRect(350, 300, 410, 345));
+    PlaceEachRecord([&](int32 position) {
+        if (position == 1) {
+            struct stat before {};
+            ASSERT_EQ(::stat(sheet.c_str(), &before), 0);
+            testplace::WriteFile(sheet, bravo);
+            timespec times[2] = {before.st_atim, before.st_mtim};
+            times[1].tv_sec += 2;
+            ASSERT_EQ(::utimensat(AT_FDCWD, sheet.c_str(), times, 0), 0);
+            testplace::WriteFile(swatch, testplace::ReadFile(Path("bigger.png")));
+        }
+        EXPECT_EQ(PlaceInto(sheetFrame, sheet), kSuccess) << position;
+        EXPECT_EQ(PlaceInto(swatchFrame, swatch), kSuccess) << position;
+    });
+    const std::string pdf = Path("changed.pdf");
+    ASSERT_EQ(ExportPDF(pdf, {0, 0}), kSuccess);
+    ASSERT_EQ(PageCount(pdf), 2);
+    EXPECT_NE(PageText(pdf, 1).find("Sheet Alpha"), std::string::npos);
+    EXPECT_EQ(PageText(pdf, 1).find("Sheet Bravo"), std::string::npos);
+    EXPECT_NE(PageText(pdf, 2).find("Sheet Bravo"), std::string::npos);
+    EXPECT_EQ(PageText(pdf, 2).find("Sheet Alpha"), std::string::npos);
+    const std::string images = Tool({"pdfimages", "-list", pdf});
+    EXPECT_TRUE(PageHasImage(images, 1, 24, 18)) << images;
+    EXPECT_TRUE(PageHasImage(images, 2, 60, 45)) << images;
+    EXPECT_FALSE(PageHasImage(images, 2, 24, 18)) << images;
+    EXPECT_FALSE(HoldsOpen(sheet));
 }
 
 // PDF/VT: the same page once per record, its three static items (the picture

@@ -1,0 +1,293 @@
+// The placed-file cache (PlacedFileCache.h): one entry per placed file,
+// holding the import's answers, the decoded picture and the opened PDF, and
+// the decoders that fill it (PNG through cairo, JPEG through libjpeg, TIFF
+// through libtiff).
+#include "PlacedFileCache.h"
+
+#include <cairo.h>
+#include <jpeglib.h>
+#include <poppler.h>
+#define TIFF_DISABLE_DEPRECATED   // libtiff's old int32 names would clash with the SDK's
+#include <tiffio.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "GraphicsModel.h"
+
+namespace host::gfx {
+namespace {
+
+// Bounds between releases; a job that places fewer files never meets them.
+constexpr size_t kMaxFiles = 64;
+constexpr size_t kMaxBytes = size_t(256) << 20;
+
+std::vector<unsigned char> ReadAll(const std::string& path)
+{
+    std::vector<unsigned char> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
+}
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+void JpegFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+cairo_surface_t* DecodeJPEG(const std::string& path)
+{
+    auto* bytes = new std::vector<unsigned char>(ReadAll(path));
+    if (bytes->empty()) {
+        delete bytes;
+        return nullptr;
+    }
+    jpeg_decompress_struct info;
+    JpegError err;
+    info.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = JpegFail;
+    cairo_surface_t* surface = nullptr;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&info);
+        if (surface)
+            cairo_surface_destroy(surface);
+        delete bytes;
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes->data(), static_cast<unsigned long>(bytes->size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;   // CMYK and grey come out as RGB too
+    jpeg_start_decompress(&info);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(info.output_width), int(info.output_height));
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<unsigned char> row(size_t(info.output_width) * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW r = row.data();
+        const int y = int(info.output_scanline);
+        jpeg_read_scanlines(&info, &r, 1);
+        auto* out = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        for (size_t x = 0; x < info.output_width; ++x)
+            out[x] = 0xFF000000u | uint32_t(row[x * 3]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3 + 2];
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    cairo_surface_mark_dirty(surface);
+    // The PDF surface embeds the file's own bytes instead of the pixels.
+    cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, bytes->data(), bytes->size(),
+                                [](void* p) { delete static_cast<std::vector<unsigned char>*>(p); }, bytes);
+    return surface;
+}
+
+cairo_surface_t* DecodeTIFF(const std::string& path)
+{
+    TIFFSetWarningHandler(nullptr);
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t)
+        return nullptr;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> px(size_t(w) * h);
+    cairo_surface_t* surface = nullptr;
+    if (w > 0 && h > 0 && TIFFReadRGBAImageOriented(t, w, h, px.data(), ORIENTATION_TOPLEFT, 0)) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (uint32_t y = 0; y < h; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t p = px[size_t(y) * w + x];   // premultiplied ABGR
+                out[x] = uint32_t(TIFFGetA(p)) << 24 | uint32_t(TIFFGetR(p)) << 16 | uint32_t(TIFFGetG(p)) << 8 |
+                         TIFFGetB(p);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+    }
+    TIFFClose(t);
+    return surface;
+}
+
+cairo_surface_t* DecodePNG(const std::string& path)
+{
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS)
+        return s;
+    cairo_surface_destroy(s);
+    return nullptr;
+}
+
+PopplerDocument* OpenPDF(const std::string& path)
+{
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    PopplerDocument* doc = uri ? poppler_document_new_from_file(uri, nullptr, nullptr) : nullptr;
+    g_free(uri);
+    return doc;
+}
+
+using ReadKey = std::tuple<int32, int32, bool>;
+struct Read {
+    bool ok = false;
+    PlacedFileInfo info;
+    std::string why;
+};
+
+struct Entry {
+    int64 size = 0;
+    int64 modTime = 0;
+    uint64 lastUse = 0;
+    std::map<ReadKey, Read> reads;
+    bool imageTried = false;
+    ImageRef image;
+    bool pdfTried = false;
+    PDFRef pdf;
+    size_t Bytes() const
+    {
+        size_t n = 0;
+        if (image)
+            n += size_t(cairo_image_surface_get_stride(image.get())) * size_t(cairo_image_surface_get_height(image.get()));
+        if (pdf)
+            n += size_t(size);   // poppler keeps about what the file holds
+        return n;
+    }
+};
+
+struct Cache {
+    std::unordered_map<std::string, Entry> entries;
+    uint64 clock = 0;
+    int jobs = 0;
+};
+// Never destroyed: a host stopped from a static destructor still releases here.
+Cache& TheCache()
+{
+    static Cache* c = new Cache;
+    return *c;
+}
+
+// The path's entry at its current stamp (a fresh one when the file changed);
+// null when the file is not there.
+Entry* Lookup(const std::string& path)
+{
+    auto& entries = TheCache().entries;
+    int64 size = 0, modTime = 0;
+    if (!FileStamp(path, &size, &modTime)) {
+        entries.erase(path);
+        return nullptr;
+    }
+    Entry& e = entries[path];
+    if (e.size != size || e.modTime != modTime) {
+        e = Entry();
+        e.size = size;
+        e.modTime = modTime;
+    }
+    e.lastUse = ++TheCache().clock;
+    return &e;
+}
+
+// Keeps the cache within its bounds, the least recently used going first;
+// `keep` stays whatever it costs.
+void Trim(const std::string& keep)
+{
+    auto& entries = TheCache().entries;
+    while (entries.size() > 1) {
+        size_t bytes = 0;
+        auto oldest = entries.end();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            bytes += it->second.Bytes();
+            if (it->first != keep && (oldest == entries.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
+        }
+        if ((entries.size() <= kMaxFiles && bytes <= kMaxBytes) || oldest == entries.end())
+            return;
+        entries.erase(oldest);
+    }
+}
+
+}  // namespace
+
+ImageRef DecodedImage(const std::string& path, const std::string& kind)
+{
+    Entry* e = Lookup(path);
+    if (!e)
+        return nullptr;
+    if (!e->imageTried) {
+        cairo_surface_t* s = kind == "png" ? DecodePNG(path) : kind == "jpeg" ? DecodeJPEG(path)
+                             : kind == "tiff" ? DecodeTIFF(path) : nullptr;
+        e->imageTried = true;
+        if (s)
+            e->image = ImageRef(s, cairo_surface_destroy);
+        ImageRef out = e->image;
+        Trim(path);
+        return out;
+    }
+    return e->image;
+}
+
+PDFRef OpenedPDF(const std::string& path)
+{
+    Entry* e = Lookup(path);
+    if (!e)
+        return nullptr;
+    if (!e->pdfTried) {
+        e->pdfTried = true;
+        if (PopplerDocument* doc = OpenPDF(path))
+            e->pdf = PDFRef(doc, [](PopplerDocument* d) { g_object_unref(d); });
+        PDFRef out = e->pdf;
+        Trim(path);
+        return out;
+    }
+    return e->pdf;
+}
+
+bool RememberedRead(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool transparentBackground,
+                    const PlacedFileReader& read, PlacedFileInfo* out, std::string* why)
+{
+    const ReadKey key{pdfPage1, pdfCrop, transparentBackground};
+    Entry* e = Lookup(path);
+    if (!e)
+        return read(out, why);   // not there: the reader says so
+    Read answer;
+    if (auto it = e->reads.find(key); it != e->reads.end()) {
+        answer = it->second;
+    } else {
+        const int64 size = e->size, modTime = e->modTime;
+        answer.ok = read(&answer.info, &answer.why);
+        // Only an answer about the file as it still is is kept.
+        if (Entry* now = Lookup(path); now && now->size == size && now->modTime == modTime)
+            now->reads[key] = answer;
+    }
+    if (answer.ok && out)
+        *out = answer.info;
+    if (!answer.ok && why)
+        *why = answer.why;
+    return answer.ok;
+}
+
+void ReleasePlacedFiles() { TheCache().entries.clear(); }
+
+size_t CachedPlacedFileCount() { return TheCache().entries.size(); }
+
+PlacedFileJob::PlacedFileJob() { ++TheCache().jobs; }
+
+PlacedFileJob::~PlacedFileJob()
+{
+    if (--TheCache().jobs == 0)
+        ReleasePlacedFiles();
+}
+
+}  // namespace host::gfx
