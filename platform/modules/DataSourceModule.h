@@ -1,6 +1,7 @@
-// What the two data-source module stand-ins share: reading their request
-// record, answering into it, the placeholder table, and the plug-in shell
-// that adds one module interface to the session.
+// What the module stand-ins share: reading a data-source request record,
+// answering into it, the placeholder table, the session steps and message
+// shell of the two data-source modules, and the plug-in shell that adds one
+// module interface to the session.
 //
 // The request record (the engine's own, in place of a ModuleReply): int16
 // version 1 at 0, the module's int16 status at 2, arguments from 8 in 8-byte
@@ -269,4 +270,131 @@ public:
     void HandleModuleMessage(ModuleMessage* message) override { Handler(message); }
 };
 
+// A module stand-in's plug-in: its name and prefix, and the one module
+// interface it adds to the session.
+struct ModuleIdentity {
+    const char* name;
+    PluginID prefix;
+    uint32 moduleCode;
+    ImplementationID impl;
+};
+
+class ModulePlugIn : public IPlugIn {
+public:
+    explicit ModulePlugIn(const ModuleIdentity& identity)
+    {
+        fInfo.name = identity.name;
+        fInfo.prefix = identity.prefix;
+        fInfo.AddIn(kSessionBoss, {{ModuleInterfaceID(identity.moduleCode), identity.impl}});
+    }
+    const PlugInInfo& GetInfo() const override { return fInfo; }
+
+private:
+    PlugInInfo fInfo;
+};
+
+// One data-source module: what differs between the two. The shell below
+// answers the rest alike: the script request, the request range and record
+// version, the session steps, and finding the session of connect and execute.
+template <class Session>
+struct DataSourceModule {
+    ModuleIdentity identity;
+    int32_t firstRequest;    // the code of kProbe
+    int32_t scriptRequest;   // three Pascal strings, outside any session
+    int32_t recordSize;
+    int16_t unknownHandles;
+    int16_t notConnected;
+    SessionTable<Session>& (*sessions)();
+    void (*end)(Session&);   // drops what a session holds
+    bool (*connected)(const Session&);
+    // The session found and ended; the data source name, user id and password in slots 2 to 7.
+    void (*connect)(RequestRecord&, Session&);
+    // The session found and connected; the result's pointers already cleared.
+    void (*execute)(RequestRecord&, Session&, Ptr* result, int32_t* resultLength);
+    int16_t (*scriptValue)(const std::string& name, const std::string& value, const std::string& source);
+};
+
+template <class Session>
+void HandleDataSourceMessage(const DataSourceModule<Session>& module, ModuleMessage* m)
+{
+    if (m->requestCode == module.scriptRequest) {
+        if (!m->params || !m->reply) {
+            m->status = kModuleUnknownRequest;
+            return;
+        }
+        m->status = 0;
+        static_cast<ModuleReply*>(m->reply)->SetResult(
+            module.scriptValue(PascalArg(m, 0), PascalArg(m, 1), PascalArg(m, 2)));
+        return;
+    }
+    const int32_t request = m->requestCode - module.firstRequest;
+    if (!m->reply || request < kProbe || request > kExecute) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    RequestRecord r(m->reply, module.recordSize);
+    if (!r.VersionKnown()) {
+        m->status = kModuleUnknownRequest;
+        return;
+    }
+    m->status = 0;
+    switch (request) {
+    case kConnect: {
+        Session* s = module.sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
+        if (!s) {
+            r.SetStatus(module.unknownHandles);
+            return;
+        }
+        module.end(*s);
+        module.connect(r, *s);
+        return;
+    }
+    case kProbe:
+    case kOpen:
+    case kChoose:
+    case kDisconnect:
+    case kClose:
+        HandleSessionStep(r, request, module.sessions(), module.unknownHandles, module.end);
+        return;
+    case kExecute: {
+        Session* s = module.sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
+        Ptr* result = r.Arg<Ptr*>(10);
+        int32_t* resultLength = r.Arg<int32_t*>(11);
+        if (result)
+            *result = nullptr;
+        if (resultLength)
+            *resultLength = 0;
+        if (!s) {
+            r.SetStatus(module.unknownHandles);
+            return;
+        }
+        if (!module.connected(*s)) {
+            r.SetStatus(module.notConnected);
+            return;
+        }
+        module.execute(r, *s, result, resultLength);
+        return;
+    }
+    default:
+        m->status = kModuleUnknownRequest;
+    }
+}
+
+// The module interface's handler for a module defined at namespace scope.
+template <const auto& Module>
+void HandleDataSourceMessage(ModuleMessage* m)
+{
+    HandleDataSourceMessage(Module, m);
+}
+
 }  // namespace datasource_module
+
+// Registers a module stand-in's interface and exports its plug-in; at file
+// scope, after the identity.
+#define VDP_MODULE_PLUGIN(Interface, identity)                                \
+    CREATE_PMINTERFACE(Interface, (identity).impl);                           \
+    extern "C" IPlugIn* GetPlugIn()                                           \
+    {                                                                         \
+        static ::datasource_module::ModulePlugIn plugIn(identity);            \
+        return &plugIn;                                                       \
+    }

@@ -209,24 +209,72 @@ std::string ErrorText(long code, const std::string& body)
     return text;
 }
 
-void Execute(const RequestRecord& r)
+// One request to the URL, never following a redirect: a GET, or a POST of
+// `body` as JSON; the session's user id, when there is one, as basic
+// authentication. False when no transfer could be set up.
+bool Transfer(const std::string& url, const Session* credentials, const std::string* body, CURLcode* rc, long* code,
+              std::string* received)
 {
-    RequestRecord& answer = const_cast<RequestRecord&>(r);
-    Session* s = Sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
-    Ptr* result = r.Arg<Ptr*>(10);
-    int32_t* resultLength = r.Arg<int32_t*>(11);
-    if (result)
-        *result = nullptr;
-    if (resultLength)
-        *resultLength = 0;
-    if (!s) {
-        answer.SetStatus(-10001);
+    static CurlLibrary library;
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return false;
+    curl_slist* headers = nullptr;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, received);
+    if (credentials && !credentials->userId.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, credentials->userId.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials->password.c_str());
+    }
+    if (body) {
+        headers = curl_slist_append(headers, "Content-Type: application/json");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body->size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body->c_str());
+    }
+    *rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, code);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return true;
+}
+
+// The status of a server's answer: 0 for 2xx.
+int16_t AnswerStatus(long code)
+{
+    if (code >= 200 && code < 300)
+        return 0;
+    if (code == 404)
+        return -10012;
+    if (code == 400)
+        return -10041;
+    return code == 401 || code == 403 ? -10047 : -10044;
+}
+
+void Connect(RequestRecord& r, Session& s)
+{
+    const std::string base = TextArg(r, 2);
+    if (!(StartsWithNoCase(base, "http://") || StartsWithNoCase(base, "https://")) ||
+        base.find_first_of(std::string(" \r\n\0", 4)) != std::string::npos) {
+        r.SetStatus(-10003);
         return;
     }
-    if (!s->connected) {
-        answer.SetStatus(-10002);
-        return;
-    }
+    s.base = base;
+    s.userId = TextArg(r, 4);
+    s.password = TextArg(r, 6);
+    s.connected = true;
+    r.SetStatus(0);
+}
+
+void Execute(RequestRecord& r, Session& s, Ptr* result, int32_t* resultLength)
+{
     std::string text = TextArg(r, 4) + TextArg(r, 6);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
@@ -240,7 +288,7 @@ void Execute(const RequestRecord& r)
     while (!text.empty() && text.front() == ' ')
         text.erase(0, 1);
     if (text.empty()) {
-        answer.SetStatus(-10009);
+        r.SetStatus(-10009);
         return;
     }
     std::string target = text;
@@ -257,10 +305,10 @@ void Execute(const RequestRecord& r)
     // dot segment from a value.
     if (!FilledTarget(std::string(target), values, &target) || target.find("://") != std::string::npos || target.rfind("//", 0) == 0 ||
         target.find_first_of(" \r\n") != std::string::npos) {
-        answer.SetStatus(-10042);
+        r.SetStatus(-10042);
         return;
     }
-    std::string url = s->base;
+    std::string url = s.base;
     if (!url.empty() && url.back() == '/' && !target.empty() && target.front() == '/')
         url.pop_back();
     else if (!url.empty() && url.back() != '/' && !target.empty() && target.front() != '/' && target.front() != '?')
@@ -269,63 +317,31 @@ void Execute(const RequestRecord& r)
     if (post)
         body = FilledBody(body, values);
 
-    static CurlLibrary library;
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        answer.SetStatus(-10005);
+    CURLcode rc = CURLE_OK;
+    long code = 0;
+    std::string received;
+    if (!Transfer(url, &s, post ? &body : nullptr, &rc, &code, &received)) {
+        r.SetStatus(-10005);
         return;
     }
-    std::string received;
-    curl_slist* headers = nullptr;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-    if (!s->userId.empty()) {
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(curl, CURLOPT_USERNAME, s->userId.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, s->password.c_str());
-    }
-    if (post) {
-        headers = curl_slist_append(headers, "Content-Type: application/json");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
-    }
-    const CURLcode rc = curl_easy_perform(curl);
-    long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
 
     if (rc == CURLE_WRITE_ERROR) {
-        answer.SetStatus(-10045);
+        r.SetStatus(-10045);
         return;
     }
     if (rc != CURLE_OK) {
-        answer.SetStatus(-10043);
+        r.SetStatus(-10043);
         r.SetError(-10043, curl_easy_strerror(rc));
         return;
     }
-    if (code >= 200 && code < 300) {
-        answer.SetStatus(RequestRecord::HandBack(received, result, resultLength) ? 0 : -10005);
+    const int16_t status = AnswerStatus(code);
+    if (status == 0) {
+        r.SetStatus(RequestRecord::HandBack(received, result, resultLength) ? 0 : -10005);
         return;
     }
-    if (code == 404) {
-        answer.SetStatus(-10012);
-        return;
-    }
-    if (code == 400) {
-        answer.SetStatus(-10041);
-        return;
-    }
-    const int16_t status = code == 401 || code == 403 ? -10047 : -10044;
-    answer.SetStatus(status);
-    r.SetError(int16_t(code), std::string(), ErrorText(code, received));
+    r.SetStatus(status);
+    if (status == -10047 || status == -10044)
+        r.SetError(int16_t(code), std::string(), ErrorText(code, received));
 }
 
 constexpr int32_t kScriptRequestMsg = 863;
@@ -336,121 +352,28 @@ int16_t PostScriptValue(const std::string& name, const std::string& value, const
         return -10009;
     if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
         return -10003;
-    static CurlLibrary library;
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return -10005;
     const std::string body = "{\"name\":\"" + JsonEscaped(name) + "\",\"value\":\"" + JsonEscaped(value) + "\"}";
-    std::string received;
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
-    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
-    const CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = CURLE_OK;
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK)
-        return -10043;
-    if (code >= 200 && code < 300)
-        return 0;
-    if (code == 404)
-        return -10012;
-    if (code == 400)
-        return -10041;
-    return code == 401 || code == 403 ? -10047 : -10044;
+    std::string received;
+    if (!Transfer(url, nullptr, &body, &rc, &code, &received))
+        return -10005;
+    return rc != CURLE_OK ? -10043 : AnswerStatus(code);
 }
 
-void Handle(ModuleMessage* m)
+bool Connected(const Session& s)
 {
-    if (m->requestCode == kScriptRequestMsg) {
-        if (!m->params || !m->reply) {
-            m->status = kModuleUnknownRequest;
-            return;
-        }
-        m->status = 0;
-        static_cast<ModuleReply*>(m->reply)->SetResult(
-            PostScriptValue(PascalArg(m, 0), PascalArg(m, 1), PascalArg(m, 2)));
-        return;
-    }
-    const int32_t request = m->requestCode - kFirstRequest;
-    if (!m->reply || request < kProbe || request > kExecute) {
-        m->status = kModuleUnknownRequest;
-        return;
-    }
-    RequestRecord r(m->reply, kRecordSize);
-    if (!r.VersionKnown()) {
-        m->status = kModuleUnknownRequest;
-        return;
-    }
-    m->status = 0;
-    switch (request) {
-    case kConnect: {
-        Session* s = Sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
-        if (!s) {
-            r.SetStatus(-10001);
-            return;
-        }
-        Forget(*s);
-        const std::string base = TextArg(r, 2);
-        if (!(StartsWithNoCase(base, "http://") || StartsWithNoCase(base, "https://")) ||
-            base.find_first_of(std::string(" \r\n\0", 4)) != std::string::npos) {
-            r.SetStatus(-10003);
-            return;
-        }
-        s->base = base;
-        s->userId = TextArg(r, 4);
-        s->password = TextArg(r, 6);
-        s->connected = true;
-        r.SetStatus(0);
-        return;
-    }
-    case kProbe:
-    case kOpen:
-    case kChoose:
-    case kDisconnect:
-    case kClose:
-        HandleSessionStep(r, request, Sessions(), -10001, &Forget);
-        return;
-    case kExecute:
-        Execute(r);
-        return;
-    default:
-        m->status = kModuleUnknownRequest;
-    }
+    return s.connected;
 }
 
-using HttpModuleInterface = ModuleInterface<&Handle>;
-constexpr ImplementationID kHttpModuleImpl = 0x1DB101;
-CREATE_PMINTERFACE(HttpModuleInterface, kHttpModuleImpl);
-
-class HttpModulePlugIn : public IPlugIn {
-public:
-    HttpModulePlugIn()
-    {
-        fInfo.name = "httpmodule";
-        fInfo.prefix = 0x1DB100;
-        fInfo.AddIn(kSessionBoss, {{ModuleInterfaceID(kHTTPSourceModuleCode), kHttpModuleImpl}});
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
-
-private:
-    PlugInInfo fInfo;
+constexpr DataSourceModule<Session> kModule{
+    {"httpmodule", 0x1DB100, kHTTPSourceModuleCode, 0x1DB101},
+    kFirstRequest, kScriptRequestMsg, kRecordSize, -10001, -10002,
+    &Sessions, &Forget, &Connected, &Connect, &Execute, &PostScriptValue,
 };
+
+using HttpModuleInterface = ModuleInterface<&HandleDataSourceMessage<kModule>>;
 
 }  // namespace
 
-extern "C" IPlugIn* GetPlugIn()
-{
-    static HttpModulePlugIn plugIn;
-    return &plugIn;
-}
+VDP_MODULE_PLUGIN(HttpModuleInterface, kModule.identity)

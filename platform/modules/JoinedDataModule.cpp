@@ -75,30 +75,11 @@ void Handle(ModuleMessage* m)
 }
 
 using JoinedDataModuleInterface = ModuleInterface<&Handle>;
-constexpr ImplementationID kJoinedDataModuleImpl = 0x14D101;
-CREATE_PMINTERFACE(JoinedDataModuleInterface, kJoinedDataModuleImpl);
-
-class JoinedDataModulePlugIn : public IPlugIn {
-public:
-    JoinedDataModulePlugIn()
-    {
-        fInfo.name = "joineddatamodule";
-        fInfo.prefix = 0x14D100;
-        fInfo.AddIn(kSessionBoss, {{ModuleInterfaceID(kLinkDataModuleCode), kJoinedDataModuleImpl}});
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
-
-private:
-    PlugInInfo fInfo;
-};
+constexpr ModuleIdentity kIdentity{"joineddatamodule", 0x14D100, kLinkDataModuleCode, 0x14D101};
 
 }  // namespace
 
-extern "C" IPlugIn* GetPlugIn()
-{
-    static JoinedDataModulePlugIn plugIn;
-    return &plugIn;
-}
+VDP_MODULE_PLUGIN(JoinedDataModuleInterface, kIdentity)
 
 // The item's three parts for a record (-1: every record without parts of its
 // own); three null parts forget them. Each part is `length` bytes (a negative

@@ -179,30 +179,11 @@ void Handle(ModuleMessage* m)
 }
 
 using LabelModuleInterface = ModuleInterface<&Handle>;
-constexpr ImplementationID kLabelModuleImpl = 0x126D01;
-CREATE_PMINTERFACE(LabelModuleInterface, kLabelModuleImpl);
-
-class LabelModulePlugIn : public IPlugIn {
-public:
-    LabelModulePlugIn()
-    {
-        fInfo.name = "labelmodule";
-        fInfo.prefix = 0x126D00;
-        fInfo.AddIn(kSessionBoss, {{ModuleInterfaceID(kLabelModuleCode), kLabelModuleImpl}});
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
-
-private:
-    PlugInInfo fInfo;
-};
+constexpr ModuleIdentity kIdentity{"labelmodule", 0x126D00, kLabelModuleCode, 0x126D01};
 
 }  // namespace
 
-extern "C" IPlugIn* GetPlugIn()
-{
-    static LabelModulePlugIn plugIn;
-    return &plugIn;
-}
+VDP_MODULE_PLUGIN(LabelModuleInterface, kIdentity)
 
 // The item's pairs: `pairs` holds 2 * count C strings, name then text.
 // A count of 0 forgets the item's pairs.

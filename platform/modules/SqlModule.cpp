@@ -128,23 +128,29 @@ std::string ToParameters(const std::string& sql, const std::map<std::string, std
     return out;
 }
 
-void Execute(const RequestRecord& r, RequestRecord& answer)
+void Connect(RequestRecord& r, Session& s)
 {
-    Session* s = Sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
-    Ptr* result = r.Arg<Ptr*>(10);
-    int32_t* resultLength = r.Arg<int32_t*>(11);
-    if (result)
-        *result = nullptr;
-    if (resultLength)
-        *resultLength = 0;
-    if (!s) {
-        answer.SetStatus(-9001);
+    const std::string path = TextArg(r, 2);
+    // An existing file only; no URI forms, and nothing is created.
+    if (path.empty() || path.find('\0') != std::string::npos ||
+        sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const std::string message = s.db ? sqlite3_errmsg(s.db) : "cannot open the database";
+        Disconnect(s);
+        r.SetStatus(-9003);
+        r.SetError(-9003, message);
         return;
     }
-    if (!s->db) {
-        answer.SetStatus(-9002);
-        return;
-    }
+    sqlite3_extended_result_codes(s.db, 1);
+    r.SetStatus(0);
+}
+
+bool Connected(const Session& s)
+{
+    return s.db != nullptr;
+}
+
+void Execute(RequestRecord& r, Session& s, Ptr* result, int32_t* resultLength)
+{
     std::string sql = TextArg(r, 4);
     const std::string textB = TextArg(r, 6);
     if (!textB.empty())
@@ -161,9 +167,9 @@ void Execute(const RequestRecord& r, RequestRecord& answer)
     while (*tail) {
         sqlite3_stmt* stmt = nullptr;
         const char* next = nullptr;
-        if (sqlite3_prepare_v2(s->db, tail, -1, &stmt, &next) != SQLITE_OK) {
-            answer.SetStatus(-9041);
-            r.SetError(-9041, sqlite3_errmsg(s->db));
+        if (sqlite3_prepare_v2(s.db, tail, -1, &stmt, &next) != SQLITE_OK) {
+            r.SetStatus(-9041);
+            r.SetError(-9041, sqlite3_errmsg(s.db));
             return;
         }
         tail = next;
@@ -193,27 +199,27 @@ void Execute(const RequestRecord& r, RequestRecord& answer)
         while (rc == SQLITE_ROW)
             rc = sqlite3_step(stmt);
         if (rc != SQLITE_DONE) {
-            const std::string message = sqlite3_errmsg(s->db);
+            const std::string message = sqlite3_errmsg(s.db);
             sqlite3_finalize(stmt);
-            answer.SetStatus(-9043);
+            r.SetStatus(-9043);
             r.SetError(-9043, message);
             return;
         }
         sqlite3_finalize(stmt);
     }
     if (!ranAny) {
-        answer.SetStatus(-9009);
+        r.SetStatus(-9009);
         return;
     }
     if (!haveRow && lastWasQuery) {
-        answer.SetStatus(-9012);
+        r.SetStatus(-9012);
         return;
     }
     if (!RequestRecord::HandBack(row, result, resultLength)) {
-        answer.SetStatus(-9005);
+        r.SetStatus(-9005);
         return;
     }
-    answer.SetStatus(0);
+    r.SetStatus(0);
 }
 
 constexpr int32_t kScriptRequestMsg = 813;
@@ -244,88 +250,14 @@ int16_t StoreScriptValue(const std::string& name, const std::string& value, cons
     return status;
 }
 
-void Handle(ModuleMessage* m)
-{
-    if (m->requestCode == kScriptRequestMsg) {
-        if (!m->params || !m->reply) {
-            m->status = kModuleUnknownRequest;
-            return;
-        }
-        m->status = 0;
-        static_cast<ModuleReply*>(m->reply)->SetResult(
-            StoreScriptValue(PascalArg(m, 0), PascalArg(m, 1), PascalArg(m, 2)));
-        return;
-    }
-    const int32_t request = m->requestCode - kFirstRequest;
-    if (!m->reply || request < kProbe || request > kExecute) {
-        m->status = kModuleUnknownRequest;
-        return;
-    }
-    RequestRecord r(m->reply, kRecordSize);
-    if (!r.VersionKnown()) {
-        m->status = kModuleUnknownRequest;
-        return;
-    }
-    m->status = 0;
-    switch (request) {
-    case kConnect: {
-        Session* s = Sessions().Find(r.Arg<uint64_t>(0), r.Arg<uint64_t>(1));
-        if (!s) {
-            r.SetStatus(-9001);
-            return;
-        }
-        Disconnect(*s);
-        const std::string path = TextArg(r, 2);
-        // An existing file only; no URI forms, and nothing is created.
-        if (path.empty() || path.find('\0') != std::string::npos ||
-            sqlite3_open_v2(path.c_str(), &s->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            const std::string message = s->db ? sqlite3_errmsg(s->db) : "cannot open the database";
-            Disconnect(*s);
-            r.SetStatus(-9003);
-            r.SetError(-9003, message);
-            return;
-        }
-        sqlite3_extended_result_codes(s->db, 1);
-        r.SetStatus(0);
-        return;
-    }
-    case kProbe:
-    case kOpen:
-    case kChoose:
-    case kDisconnect:
-    case kClose:
-        HandleSessionStep(r, request, Sessions(), -9001, &Disconnect);
-        return;
-    case kExecute:
-        Execute(r, r);
-        return;
-    default:
-        m->status = kModuleUnknownRequest;
-    }
-}
-
-using SqlModuleInterface = ModuleInterface<&Handle>;
-constexpr ImplementationID kSqlModuleImpl = 0x126B01;
-CREATE_PMINTERFACE(SqlModuleInterface, kSqlModuleImpl);
-
-class SqlModulePlugIn : public IPlugIn {
-public:
-    SqlModulePlugIn()
-    {
-        fInfo.name = "sqlmodule";
-        fInfo.prefix = 0x126B00;
-        fInfo.AddIn(kSessionBoss, {{ModuleInterfaceID(kSQLSourceModuleCode), kSqlModuleImpl}});
-    }
-    const PlugInInfo& GetInfo() const override { return fInfo; }
-
-private:
-    PlugInInfo fInfo;
+constexpr DataSourceModule<Session> kModule{
+    {"sqlmodule", 0x126B00, kSQLSourceModuleCode, 0x126B01},
+    kFirstRequest, kScriptRequestMsg, kRecordSize, -9001, -9002,
+    &Sessions, &Disconnect, &Connected, &Connect, &Execute, &StoreScriptValue,
 };
+
+using SqlModuleInterface = ModuleInterface<&HandleDataSourceMessage<kModule>>;
 
 }  // namespace
 
-extern "C" IPlugIn* GetPlugIn()
-{
-    static SqlModulePlugIn plugIn;
-    return &plugIn;
-}
+VDP_MODULE_PLUGIN(SqlModuleInterface, kModule.identity)

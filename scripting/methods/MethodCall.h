@@ -46,6 +46,8 @@ public:
 
     // False (the method ends with -1) when the worker answered -1.
     bool Take(int32 result);
+    // A worker's status as the whole list: Take, then Finish.
+    ErrorCode Answer(int32 result) { return Take(result) ? Finish() : Error(); }
     void Add(const ScriptData& value) { fList.push_back(value); }
     void AddInt(int32 value);
     void AddText(const PMString& text);   // not translatable

@@ -1,6 +1,8 @@
 // The handlers of the script methods, one per method (two methods share one
 // where the method ID tells them apart), each named after its method. The
-// provider (ScriptingProvider.cpp) dispatches to them by method ID.
+// provider (ScriptingProvider.cpp) dispatches to them by method ID. Methods
+// that differ only by the request they send have a shape instead
+// (MethodShapes.h).
 #pragma once
 
 #include "platform/sdk/IScript.h"
@@ -12,36 +14,22 @@
 SCRIPT_HANDLER(EchoTestValues);
 
 // Merge sessions.
-SCRIPT_HANDLER(GetMergeStatistics);
 SCRIPT_HANDLER(InitializeMerge);
-SCRIPT_HANDLER(UpdateDocumentSetup);
-SCRIPT_HANDLER(SetDataFile);
 SCRIPT_HANDLER(SetRecordRange);
 SCRIPT_HANDLER(SetAlertDisplay);   // ZPV0 and ZPV1
 SCRIPT_HANDLER(SetLogFile);
 SCRIPT_HANDLER(SetMergeParams);
-SCRIPT_HANDLER(GetMergeSessionStatus);
-SCRIPT_HANDLER(StartMergeSession);
-SCRIPT_HANDLER(StartBuildDocument);
 SCRIPT_HANDLER(StartPreflightSession);
 SCRIPT_HANDLER(GetSessionError);
 SCRIPT_HANDLER(ClearDocumentRecompose);
 SCRIPT_HANDLER(CopyMergeSetup);
-SCRIPT_HANDLER(SwitchToTarifexMode);
-SCRIPT_HANDLER(SwitchToCorvaneMode);
 SCRIPT_HANDLER(SetRecordRangeList);
 SCRIPT_HANDLER(SetRecordCopies);
 
 // Price sessions.
-SCRIPT_HANDLER(GetTarifexMergeStatistics);
 SCRIPT_HANDLER(InitializeTarifexMerge);
-SCRIPT_HANDLER(UpdateTarifexDocumentSetup);
-SCRIPT_HANDLER(SetTarifexDataFile);
 SCRIPT_HANDLER(SetTarifexPageRange);
 SCRIPT_HANDLER(SetTarifexMergeParams);
-SCRIPT_HANDLER(StartTarifexMergeSession);
-SCRIPT_HANDLER(GetTarifexSessionStatus);
-SCRIPT_HANDLER(StartTarifexUpdateSession);
 SCRIPT_HANDLER(GetTarifexSearchKeys);
 
 // Output parameters and print sessions.
@@ -49,10 +37,6 @@ SCRIPT_HANDLER(SetPPMLPrintParams);
 SCRIPT_HANDLER(SetPDFPrintParams);
 SCRIPT_HANDLER(SetOptPSPrintParams);
 SCRIPT_HANDLER(SetPSPrintParams);
-SCRIPT_HANDLER(StartPPMLPrintSession);
-SCRIPT_HANDLER(StartPDFPrintSession);
-SCRIPT_HANDLER(StartPSPrintSession);
-SCRIPT_HANDLER(StartOptPSPrintSession);
 SCRIPT_HANDLER(GetAssetInfo);
 SCRIPT_HANDLER(GetOutputListEntry);
 

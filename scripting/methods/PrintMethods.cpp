@@ -86,13 +86,6 @@ bool HostPascal(MethodCall& call, ScriptID id, Str255 out)
     return true;
 }
 
-ErrorCode Start(MethodCall& call, int16 (*send)())
-{
-    if (!call.Take(send()))
-        return call.Error();
-    return call.Finish();
-}
-
 }  // namespace
 
 SCRIPT_HANDLER(SetPPMLPrintParams)
@@ -119,12 +112,10 @@ SCRIPT_HANDLER(SetPPMLPrintParams)
     char images[kDriverPathField];
     if (!DriverPath(call, hasImageFolder ? FileUtils::IDFileToPMString(imageFolder) : PMString(), images))
         return call.Error();
-    if (!call.Take(SendSetPPMLPrintParams(job.jobName, job.pageSets, Byte(job.subset), width, height, bleed,
-                                          Byte(booklets), Byte(fonts), Byte(zip), printer, folder.c_str(), images,
-                                          Byte(backup), Byte(passThru), elementType, elementOPI, eps1, eps2,
-                                          flattener, Byte(optimize), vdpMode)))
-        return call.Error();
-    return call.Finish();
+    return call.Answer(SendSetPPMLPrintParams(job.jobName, job.pageSets, Byte(job.subset), width, height, bleed,
+                                               Byte(booklets), Byte(fonts), Byte(zip), printer, folder.c_str(), images,
+                                               Byte(backup), Byte(passThru), elementType, elementOPI, eps1, eps2,
+                                               flattener, Byte(optimize), vdpMode));
 }
 
 SCRIPT_HANDLER(SetPDFPrintParams)
@@ -146,11 +137,9 @@ SCRIPT_HANDLER(SetPDFPrintParams)
     char template_[kDriverPathField];
     if (!DriverPath(call, imposition, template_))
         return call.Error();
-    if (!call.Take(SendSetPDFPrintParams(job.jobName, job.pageSets, Byte(job.subset), Byte(pdfvt),
-                                         int32(uint8(vdpMode)), preset, Byte(zip), printer, folder.c_str(),
-                                         Byte(metadata), Byte(useTemp), Byte(usePreflight), template_)))
-        return call.Error();
-    return call.Finish();
+    return call.Answer(SendSetPDFPrintParams(job.jobName, job.pageSets, Byte(job.subset), Byte(pdfvt),
+                                              int32(uint8(vdpMode)), preset, Byte(zip), printer, folder.c_str(),
+                                              Byte(metadata), Byte(useTemp), Byte(usePreflight), template_));
 }
 
 namespace {
@@ -177,10 +166,8 @@ SCRIPT_HANDLER(SetPSPrintParams)
     PostScriptValues v;
     if (!ReadPostScript(call, &v))
         return call.Error();
-    if (!call.Take(SendSetPSPrintParams(v.job.jobName, v.job.pageSets, Byte(v.job.subset), Byte(v.ptd), v.preset,
-                                        v.printer, v.folder.c_str())))
-        return call.Error();
-    return call.Finish();
+    return call.Answer(SendSetPSPrintParams(v.job.jobName, v.job.pageSets, Byte(v.job.subset), Byte(v.ptd), v.preset,
+                                             v.printer, v.folder.c_str()));
 }
 
 SCRIPT_HANDLER(SetOptPSPrintParams)
@@ -192,34 +179,8 @@ SCRIPT_HANDLER(SetOptPSPrintParams)
     if (!ReadPostScript(call, &v) || !call.Bool(FourCC("pCsh"), &cache) ||
         !Choice(call, FourCC("p_TF"), 1, &flattener) || !Choice(call, FourCC("p_VO"), 0, &vdpMode))
         return call.Error();
-    if (!call.Take(SendSetOptPSPrintParams(v.job.jobName, v.job.pageSets, Byte(v.job.subset), Byte(v.ptd), v.preset,
-                                           v.printer, v.folder.c_str(), Byte(cache), flattener, vdpMode)))
-        return call.Error();
-    return call.Finish();
-}
-
-SCRIPT_HANDLER(StartPPMLPrintSession)
-{
-    MethodCall call(method, data, target);
-    return Start(call, &SendStartPPMLPrintSession);
-}
-
-SCRIPT_HANDLER(StartPDFPrintSession)
-{
-    MethodCall call(method, data, target);
-    return Start(call, &SendStartPDFPrintSession);
-}
-
-SCRIPT_HANDLER(StartPSPrintSession)
-{
-    MethodCall call(method, data, target);
-    return Start(call, &SendStartPSPrintSession);
-}
-
-SCRIPT_HANDLER(StartOptPSPrintSession)
-{
-    MethodCall call(method, data, target);
-    return Start(call, &SendStartOptPSPrintSession);
+    return call.Answer(SendSetOptPSPrintParams(v.job.jobName, v.job.pageSets, Byte(v.job.subset), Byte(v.ptd), v.preset,
+                                                v.printer, v.folder.c_str(), Byte(cache), flattener, vdpMode));
 }
 
 SCRIPT_HANDLER(GetAssetInfo)

@@ -1,6 +1,6 @@
 // The scripting plug-in's script provider and its publishing table (see
-// ScriptingProvider.h). A method is one element of the table below and one
-// case of DispatchScriptMethod.
+// ScriptingProvider.h). A method is one row of the table below, which names
+// its handler, or its shape when it differs from others only by its request.
 //
 // Every parameter is published as optional and of any type: the handlers
 // read and convert their parameters themselves, so that a script sees the
@@ -12,6 +12,7 @@
 #include "platform/sdk/ScriptPublishing.h"
 #include "scripting/core/ScriptingIDs.h"
 #include "scripting/methods/MethodHandlers.h"
+#include "scripting/methods/MethodShapes.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ ScriptParameter P(const char (&id)[5], const char* name)
 }
 
 #define M(id, name, ...) MethodEntry{#name, ScriptID(FourCC(id)), &HandleScript##name, {__VA_ARGS__}}
+// A method of one shape (MethodShapes.h) over the sender named after it.
+#define S(id, name, shape, ...) \
+    MethodEntry{#name, ScriptID(FourCC(id)), &HandleScriptShape<&method_shapes::shape, &Send##name>, {__VA_ARGS__}}
 
 // The host sees success whatever the handler answered.
 MethodEntry ALWAYS(MethodEntry m)
@@ -48,37 +52,37 @@ const std::vector<MethodEntry>& Methods()
     static const std::vector<MethodEntry> methods = {
         M("ZPSt", EchoTestValues, P("Btst"), P("Itst"), P("Stst")),
 
-        M("ZPms", GetMergeStatistics),
+        S("ZPms", GetMergeStatistics, Statistics),
         M("ZPin", InitializeMerge, P("docu"), P("ZPsf"), P("ZPsm"), P("ZPcf"), P("ZPcm"), P("ZPsu"), P("ZPum")),
-        M("ZPud", UpdateDocumentSetup, P("pnam"), P("ZPrf"), P("docu")),
-        M("ZPsd", SetDataFile, P("Mdpt")),
+        S("ZPud", UpdateDocumentSetup, DocumentSetup, P("pnam"), P("ZPrf"), P("docu")),
+        S("ZPsd", SetDataFile, DataFile, P("Mdpt")),
         M("ZPsr", SetRecordRange, P("p_SR"), P("p_ER"), P("pSFR")),
         MethodEntry{"DisableAlertDisplay", ScriptID(FourCC("ZPV0")), &HandleScriptSetAlertDisplay, {}},
         MethodEntry{"EnableAlertDisplay", ScriptID(FourCC("ZPV1")), &HandleScriptSetAlertDisplay, {}},
         M("ZPlf", SetLogFile, P("Mdpt")),
         M("ZPmp", SetMergeParams, P("p_SR"), P("p_ER"), P("pSFR"), P("p_Sp"), P("p_Md"), P("p_TX"), P("p_Wi"),
           P("p_Rn"), P("p_Ts"), P("p_Pg"), P("p_Ag"), P("p_Gm")),
-        M("ZPgs", GetMergeSessionStatus, P("ZPcs"), P("ZPfi")),
-        M("CVMS", StartMergeSession),
-        M("CVDS", StartBuildDocument),
+        S("ZPgs", GetMergeSessionStatus, SessionStatus, P("ZPcs"), P("ZPfi")),
+        S("CVMS", StartMergeSession, NoParameters),
+        S("CVDS", StartBuildDocument, NoParameters),
         M("CVFS", StartPreflightSession, P("pfrp"), P("pfap"), P("pdha"), P("pva ", "pva"), P("pSPI")),
         M("ZPge", GetSessionError, P("ZPei"), P("ZPet")),
         M("STra", ClearDocumentRecompose, P("docu")),
         M("ZPid", CopyMergeSetup, P("Msrc"), P("Mdst"), P("Mrpl")),
-        M("Msmc", SwitchToTarifexMode),
-        M("Msmv", SwitchToCorvaneMode),
+        S("Msmc", SwitchToTarifexMode, NoParameters),
+        S("Msmv", SwitchToCorvaneMode, NoParameters),
         M("srrl", SetRecordRangeList, P("p_RR"), P("pSFR")),
         M("scop", SetRecordCopies, P("shwd"), P("pcop"), P("ZPln")),
 
-        M("VXms", GetTarifexMergeStatistics),
+        S("VXms", GetTarifexMergeStatistics, Statistics),
         M("VXin", InitializeTarifexMerge, P("docu")),
-        M("VXud", UpdateTarifexDocumentSetup, P("pnam"), P("ZPrf"), P("docu")),
-        M("VXsd", SetTarifexDataFile, P("Mdpt")),
+        S("VXud", UpdateTarifexDocumentSetup, DocumentSetup, P("pnam"), P("ZPrf"), P("docu")),
+        S("VXsd", SetTarifexDataFile, DataFile, P("Mdpt")),
         M("VXsr", SetTarifexPageRange, P("StPg"), P("EdPg")),
         M("VXmp", SetTarifexMergeParams, P("StPg"), P("EdPg"), P("p_TX"), P("p_Wi"), P("p_Pg"), P("p_Gm")),
-        M("VXMS", StartTarifexMergeSession),
-        M("VXgs", GetTarifexSessionStatus, P("ZPcs"), P("ZPfi")),
-        M("vxus", StartTarifexUpdateSession),
+        S("VXMS", StartTarifexMergeSession, NoParameters),
+        S("VXgs", GetTarifexSessionStatus, SessionStatus, P("ZPcs"), P("ZPfi")),
+        S("vxus", StartTarifexUpdateSession, NoParameters),
         M("agsk", GetTarifexSearchKeys, P("pdup"), P("psep")),
 
         M("ZPpp", SetPPMLPrintParams, P("pBJN"), P("pPPJ"), P("pSSM"), P("p_PW"), P("p_PH"), P("p_BA"), P("p_CB"),
@@ -89,10 +93,10 @@ const std::vector<MethodEntry>& Methods()
         M("ZPop", SetOptPSPrintParams, P("pBJN"), P("pPPJ"), P("pSSM"), P("pPTD"), P("pPEP"), P("p_PN"), P("p_FN"),
           P("pCsh"), P("p_TF"), P("p_VO")),
         M("ZPrp", SetPSPrintParams, P("pBJN"), P("pPPJ"), P("pSSM"), P("pPTD"), P("pPEP"), P("p_PN"), P("p_FN")),
-        M("CVPS", StartPPMLPrintSession),
-        M("DPDS", StartPDFPrintSession),
-        M("DPPS", StartPSPrintSession),
-        M("DPOS", StartOptPSPrintSession),
+        S("CVPS", StartPPMLPrintSession, NoParameters),
+        S("DPDS", StartPDFPrintSession, NoParameters),
+        S("DPPS", StartPSPrintSession, NoParameters),
+        S("DPOS", StartOptPSPrintSession, NoParameters),
         M("ZPga", GetAssetInfo, P("ZPai")),
         M("ZPgp", GetOutputListEntry, P("ZPpi")),
 
@@ -225,6 +229,7 @@ const std::vector<MethodEntry>& Methods()
 }
 
 #undef M
+#undef S
 
 ScriptPublishing BuildPublishing()
 {

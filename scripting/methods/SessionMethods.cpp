@@ -1,7 +1,8 @@
 // The test method and the methods of merge sessions (the engine's Corvane
 // mode, 'WzkM') and price sessions (its Tarifex mode, 'WzkL'): each reads
 // its parameters, sends its one request and hands back the engine's status
-// and outputs. ClearDocumentRecompose alone works locally.
+// and outputs. ClearDocumentRecompose alone works locally. The shapes that
+// several methods share (MethodShapes.h) are here too.
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "scripting/core/ScriptingSenders.h"
 #include "scripting/methods/MethodCall.h"
 #include "scripting/methods/MethodHandlers.h"
+#include "scripting/methods/MethodShapes.h"
 
 namespace {
 
@@ -62,6 +64,10 @@ bool FileFromText(const PMString& text, IDFile* file)
         *file = FileUtils::PMStringToIDFile(text);
     return true;
 }
+
+}  // namespace
+
+namespace method_shapes {
 
 ErrorCode SessionStatus(MethodCall& call, int16 (*send)(bool8, bool8, SessionStatusOut*))
 {
@@ -117,9 +123,7 @@ ErrorCode DocumentSetup(MethodCall& call, int16 (*send)(UIDRef, ConstStringPtr, 
     const UIDRef document = call.Document(FourCC("docu"));
     Str255 pascal;
     ToPascal(name, pascal);
-    if (!call.Take(send(document, pascal, Byte(autoDelimiter))))
-        return call.Error();
-    return call.Finish();
+    return call.Answer(send(document, pascal, Byte(autoDelimiter)));
 }
 
 ErrorCode DataFile(MethodCall& call, int16 (*send)(const char*, int32*))
@@ -137,12 +141,10 @@ ErrorCode DataFile(MethodCall& call, int16 (*send)(const char*, int32*))
 
 ErrorCode NoParameters(MethodCall& call, int16 (*send)())
 {
-    if (!call.Take(send()))
-        return call.Error();
-    return call.Finish();
+    return call.Answer(send());
 }
 
-}  // namespace
+}  // namespace method_shapes
 
 SCRIPT_HANDLER(EchoTestValues)
 {
@@ -203,18 +205,6 @@ SCRIPT_HANDLER(InitializeMerge)
     return call.Finish();
 }
 
-SCRIPT_HANDLER(UpdateDocumentSetup)
-{
-    MethodCall call(method, data, target);
-    return DocumentSetup(call, &SendUpdateDocumentSetup);
-}
-
-SCRIPT_HANDLER(SetDataFile)
-{
-    MethodCall call(method, data, target);
-    return DataFile(call, &SendSetDataFile);
-}
-
 SCRIPT_HANDLER(SetRecordRange)
 {
     MethodCall call(method, data, target);
@@ -223,9 +213,7 @@ SCRIPT_HANDLER(SetRecordRange)
     if (!call.Int32(FourCC("p_SR"), &first) || !call.Int32(FourCC("p_ER"), &last) ||
         !call.Bool(FourCC("pSFR"), &skipFirst))
         return call.Error();
-    if (!call.Take(SendSetRecordRange(first, last, Byte(skipFirst))))
-        return call.Error();
-    return call.Finish();
+    return call.Answer(SendSetRecordRange(first, last, Byte(skipFirst)));
 }
 
 SCRIPT_HANDLER(SetRecordRangeList)
@@ -236,9 +224,7 @@ SCRIPT_HANDLER(SetRecordRangeList)
     if (!call.String(FourCC("p_RR"), &ranges) || !call.Bool(FourCC("pSFR"), &skipFirst))
         return call.Error();
     const bool8 skip = Byte(skipFirst);
-    if (!call.Take(SendSetRecordRangeList(&ranges, &skip)))
-        return call.Error();
-    return call.Finish();
+    return call.Answer(SendSetRecordRangeList(&ranges, &skip));
 }
 
 SCRIPT_HANDLER(SetMergeParams)
@@ -252,18 +238,14 @@ SCRIPT_HANDLER(SetMergeParams)
         !call.Int32(FourCC("p_Wi"), &wi) || !call.Bool(FourCC("p_Rn"), &rn) || !call.Bool(FourCC("p_Ts"), &ts) ||
         !call.Bool(FourCC("p_Pg"), &pg) || !call.Bool(FourCC("p_Ag"), &ag) || !call.Bool(FourCC("p_Gm"), &gm))
         return call.Error();
-    if (!call.Take(SendSetMergeParams(first, last, Byte(skipFirst), perDocument, kind, fitting, wi, Byte(rn),
-                                      Byte(ts), Byte(pg), Byte(ag), Byte(gm))))
-        return call.Error();
-    return call.Finish();
+    return call.Answer(SendSetMergeParams(first, last, Byte(skipFirst), perDocument, kind, fitting, wi, Byte(rn),
+                                           Byte(ts), Byte(pg), Byte(ag), Byte(gm)));
 }
 
 SCRIPT_HANDLER(SetAlertDisplay)
 {
     MethodCall call(method, data, target);
-    if (!call.Take(SendSetAlertDisplay(method == ScriptID(FourCC("ZPV1")) ? 1 : 0)))
-        return call.Error();
-    return call.Finish();
+    return call.Answer(SendSetAlertDisplay(method == ScriptID(FourCC("ZPV1")) ? 1 : 0));
 }
 
 SCRIPT_HANDLER(SetLogFile)
@@ -273,21 +255,7 @@ SCRIPT_HANDLER(SetLogFile)
     bool given = false;
     if (!call.File(FourCC("Mdpt"), &file, &given, Need::kRequired))
         return call.Error();
-    if (!call.Take(SendSetLogFile(PathText(file).c_str())))
-        return call.Error();
-    return call.Finish();
-}
-
-SCRIPT_HANDLER(StartMergeSession)
-{
-    MethodCall call(method, data, target);
-    return NoParameters(call, &SendStartMergeSession);
-}
-
-SCRIPT_HANDLER(StartBuildDocument)
-{
-    MethodCall call(method, data, target);
-    return NoParameters(call, &SendStartBuildDocument);
+    return call.Answer(SendSetLogFile(PathText(file).c_str()));
 }
 
 SCRIPT_HANDLER(StartPreflightSession)
@@ -303,21 +271,7 @@ SCRIPT_HANDLER(StartPreflightSession)
         return call.Error();
     const std::string reportPath = hasReport ? PathText(report) : std::string();
     const std::string assetsPath = hasAssets ? PathText(assets) : std::string();
-    if (!call.Take(SendStartPreflightSession(reportPath.c_str(), assetsPath.c_str(), dha, Byte(va), Byte(spi))))
-        return call.Error();
-    return call.Finish();
-}
-
-SCRIPT_HANDLER(GetMergeSessionStatus)
-{
-    MethodCall call(method, data, target);
-    return SessionStatus(call, &SendGetMergeSessionStatus);
-}
-
-SCRIPT_HANDLER(GetMergeStatistics)
-{
-    MethodCall call(method, data, target);
-    return Statistics(call, &SendGetMergeStatistics);
+    return call.Answer(SendStartPreflightSession(reportPath.c_str(), assetsPath.c_str(), dha, Byte(va), Byte(spi)));
 }
 
 SCRIPT_HANDLER(GetSessionError)
@@ -380,18 +334,6 @@ SCRIPT_HANDLER(CopyMergeSetup)
     return call.Finish();
 }
 
-SCRIPT_HANDLER(SwitchToTarifexMode)
-{
-    MethodCall call(method, data, target);
-    return NoParameters(call, &SendSwitchToTarifexMode);
-}
-
-SCRIPT_HANDLER(SwitchToCorvaneMode)
-{
-    MethodCall call(method, data, target);
-    return NoParameters(call, &SendSwitchToCorvaneMode);
-}
-
 SCRIPT_HANDLER(SetRecordCopies)
 {
     MethodCall call(method, data, target);
@@ -416,21 +358,7 @@ SCRIPT_HANDLER(InitializeTarifexMerge)
 {
     MethodCall call(method, data, target);
     const UIDRef document = call.Document(FourCC("docu"));
-    if (!call.Take(SendInitializeTarifexMerge(document)))
-        return call.Error();
-    return call.Finish();
-}
-
-SCRIPT_HANDLER(UpdateTarifexDocumentSetup)
-{
-    MethodCall call(method, data, target);
-    return DocumentSetup(call, &SendUpdateTarifexDocumentSetup);
-}
-
-SCRIPT_HANDLER(SetTarifexDataFile)
-{
-    MethodCall call(method, data, target);
-    return DataFile(call, &SendSetTarifexDataFile);
+    return call.Answer(SendInitializeTarifexMerge(document));
 }
 
 SCRIPT_HANDLER(SetTarifexPageRange)
@@ -439,9 +367,7 @@ SCRIPT_HANDLER(SetTarifexPageRange)
     int32 first = 0, last = 0;
     if (!call.Int32(FourCC("StPg"), &first) || !call.Int32(FourCC("EdPg"), &last))
         return call.Error();
-    if (!call.Take(SendSetTarifexPageRange(first, last)))
-        return call.Error();
-    return call.Finish();
+    return call.Answer(SendSetTarifexPageRange(first, last));
 }
 
 SCRIPT_HANDLER(SetTarifexMergeParams)
@@ -453,33 +379,7 @@ SCRIPT_HANDLER(SetTarifexMergeParams)
         !call.Int32(FourCC("p_TX"), &fitting) || !call.Int32(FourCC("p_Wi"), &wi) ||
         !call.Bool(FourCC("p_Pg"), &pg) || !call.Bool(FourCC("p_Gm"), &gm))
         return call.Error();
-    if (!call.Take(SendSetTarifexMergeParams(first, last, fitting, wi, Byte(pg), Byte(gm))))
-        return call.Error();
-    return call.Finish();
-}
-
-SCRIPT_HANDLER(StartTarifexMergeSession)
-{
-    MethodCall call(method, data, target);
-    return NoParameters(call, &SendStartTarifexMergeSession);
-}
-
-SCRIPT_HANDLER(StartTarifexUpdateSession)
-{
-    MethodCall call(method, data, target);
-    return NoParameters(call, &SendStartTarifexUpdateSession);
-}
-
-SCRIPT_HANDLER(GetTarifexSessionStatus)
-{
-    MethodCall call(method, data, target);
-    return SessionStatus(call, &SendGetTarifexSessionStatus);
-}
-
-SCRIPT_HANDLER(GetTarifexMergeStatistics)
-{
-    MethodCall call(method, data, target);
-    return Statistics(call, &SendGetTarifexMergeStatistics);
+    return call.Answer(SendSetTarifexMergeParams(first, last, fitting, wi, Byte(pg), Byte(gm)));
 }
 
 SCRIPT_HANDLER(GetTarifexSearchKeys)
