@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/FileLayer.h"
+#include "common/SettingsFile.h"
 #include "common/StringHelpers.h"
 #include "engine/datasources/RecordDefinitionsFile.h"
 #include "engine/datasources/RecordDefinitionsFormat.h"
