@@ -150,7 +150,8 @@ SettingsFileRead ReadSettingsFile(const char* path, void* record, int32 size, bo
     int32 count = size + 1;
     const bool read = buffer && FileRead(fd, buffer.get(), &count, nullptr, 0) == 0 && count >= 0;
     FileClose(fd);
-    if (read && count == 0)
+    // Nothing could be read (a folder in the way): nothing to lose either.
+    if (buffer && (!read || count == 0))
         return {SettingsFileState::Absent, false};
     const bool whole = read && count == size;
     if (whole && isOwn(buffer.get())) {

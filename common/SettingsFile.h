@@ -46,7 +46,7 @@ std::string KeepReplacedSettingsFile(const char* path, SettingsNoteSink sink = n
 
 enum class SettingsFileState : int16 {
     Taken,            // one whole record, taken: it is in record
-    Absent,           // no file, an empty one, or none that can be opened
+    Absent,           // no file, an empty one, or none that can be opened or read
     MarkedForReset,   // one whole record whose version field (int32 at 32) is -1
     Damaged,          // anything else; a copy was kept beside it and that was said
 };
