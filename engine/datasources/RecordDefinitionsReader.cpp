@@ -987,7 +987,21 @@ void NoteQuotedRun(rdsReadState* state, uint8* met)
         state->damage |= kRdsDamageSwallowedStatement;
 }
 
-// At the end of the text: a quote still open, or a statement not ended.
+// The writer's name statement of a definition, its line end and one empty
+// line; its last statement, its line end and the two empty lines that close
+// the definition.
+constexpr int32 kLineEndsAfterName = 2;
+constexpr int32 kLineEndsAfterDefinition = 3;
+
+void CountLineEnd(rdsReadState* state, uint8 c)
+{
+    if (c == '\r' || !state->afterCR)
+        ++state->lineEndsSinceStatement;
+    state->afterCR = c == '\r';
+}
+
+// At the end of the text: a quote still open, a statement not ended, or a
+// definition not closed.
 void NoteEndOfText(rdsReadState* state)
 {
     const rdsTokenState& t = state->tokens;
@@ -995,6 +1009,9 @@ void NoteEndOfText(rdsReadState* state)
         state->damage |= kRdsDamageOpenQuote;
     if (t.length > 0 || t.count > 0 || t.escaped)
         state->damage |= kRdsDamageCutStatement;
+    if (state->damage == 0 &&
+        (state->namePending || (state->writerLayout && state->lineEndsSinceStatement < kLineEndsAfterDefinition)))
+        state->damage |= kRdsDamageCutDefinition;
 }
 
 void CopyCString(char* destination, const char* source, int32 bufferSize)
@@ -1095,12 +1112,26 @@ int16 TokenizeDefinitions(const uint8* buffer, int32 count, int32* position, rds
         const uint8 c = buffer[(*position)++];
         const bool escaped = t.escaped != 0;
         t.escaped = 0;
+        if (c == '\r' || c == '\n') {
+            CountLineEnd(state, c);
+        } else {
+            state->afterCR = 0;
+            if (state->namePending && c != ' ' && c != '\t') {
+                state->writerLayout = state->lineEndsSinceStatement >= kLineEndsAfterName;
+                state->namePending = 0;
+            }
+        }
+        if (!t.inQuotes && c == ';')
+            state->lineEndsSinceStatement = 0;
         if (!t.inQuotes && IsSeparator(c)) {
             if (t.length > 0)
                 status = FinishToken(&t);
             if (status == 0 && c == ';' && t.count > 0) {
+                const ddfRec* before = state->blocks.definition;
                 status = ApplyStatement(set, state, signedText, status);
                 DiscardTokens(&t);
+                if (state->blocks.definition != before)
+                    state->namePending = 1;
             }
         } else if (c == '\r' || c == '\n') {
             // Line ends carry no meaning, inside quotes or out.

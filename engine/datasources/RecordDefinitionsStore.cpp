@@ -154,7 +154,7 @@ PMString ErrorText(int32 number, const PMString* a0 = nullptr, const PMString* a
 }
 
 // The message that says why: the first kind of damage met, in flag order.
-static_assert(kRdsDamageMissingParts == 0x8 && kFirstDamageMsg + 3 <= kMessageKeyCount,
+static_assert(kRdsDamageCutDefinition == 0x10 && kFirstDamageMsg + 4 <= kMessageKeyCount,
               "one message text per damage flag");
 int32 DamageMessage(uint16 damage)
 {

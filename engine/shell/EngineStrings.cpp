@@ -500,6 +500,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9B00kVXCVMsgStr238Key", "a quote is still open at the end of the file"},
     {"0x1B9B00kVXCVMsgStr239Key", "the file ends in the middle of a statement"},
     {"0x1B9B00kVXCVMsgStr240Key", "the first definition lacked parts that had to be added back"},
+    {"0x1B9B00kVXCVMsgStr241Key", "the file ends inside a definition, so its last definition may lack records"},
 
     // Error texts 1 to 380.
     {"0x1B9B00kVXCVErrStr1Key", "An index file could not be read (key table)."},

@@ -70,6 +70,7 @@ const char* const kMsgKeys[kMessageKeyCount] = {
     "0x1B9B00kVXCVMsgStr229Key", "0x1B9B00kVXCVMsgStr230Key", "0x1B9B00kVXCVMsgStr231Key", "0x1B9B00kVXCVMsgStr232Keyy",
     "0x1B9B00kVXCVMsgStr233Key", "0x1B9B00kVXCVMsgStr234Key", "0x1B9B00kVXCVMsgStr235Key", "0x1B9B00kVXCVMsgStr236Key",
     "0x1B9B00kVXCVMsgStr237Key", "0x1B9B00kVXCVMsgStr238Key", "0x1B9B00kVXCVMsgStr239Key", "0x1B9B00kVXCVMsgStr240Key",
+    "0x1B9B00kVXCVMsgStr241Key",
 };
 
 const char* const kErrKeys[kErrorKeyCount] = {

@@ -6,7 +6,7 @@
 
 #include "platform/sdk/K2Types.h"
 
-constexpr int32 kMessageKeyCount = 240;
+constexpr int32 kMessageKeyCount = 241;
 constexpr int32 kErrorKeyCount = 380;
 
 // The key of message or error n, or null outside the tables.
