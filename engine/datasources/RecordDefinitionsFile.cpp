@@ -40,6 +40,15 @@ bool GetDefinitionsFilePath(char* path, bool makeFolders)
     return true;
 }
 
+bool IsReadOnlyFile(const char* path)
+{
+    char posix[kPathBufferSize];
+    struct stat s;
+    if (path == nullptr || MakePosixPath(posix, path, false) != 0 || stat(posix, &s) != 0 || !S_ISREG(s.st_mode))
+        return false;
+    return (s.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(posix, W_OK) != 0;
+}
+
 int16 CreateOwnerOnlyFile(const char* path)
 {
     char posix[kPathBufferSize];

@@ -16,6 +16,10 @@
 // empty, when it would not fit.
 bool GetDefinitionsFilePath(char* path, bool makeFolders);
 
+// True when the file is there and is not to be written: no one may write it
+// (which binds the super-user too, who could), or this process may not.
+bool IsReadOnlyFile(const char* path);
+
 // Creates the file empty, or empties it, readable and writable by its owner
 // alone, also when it was there with a wider mode. 0, or kFileCreateErr.
 int16 CreateOwnerOnlyFile(const char* path);

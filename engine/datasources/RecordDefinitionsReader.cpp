@@ -1207,7 +1207,8 @@ int16 ReadDefinitionsFile(int16 reset, rdsRec** list, rdsRec** out, int16 status
         newFile = 1;
     }
     int16 descriptor = -1;
-    if (FileOpen(path, 0, &descriptor, nullptr, 0) != 0)
+    // Reading needs no more: a read-only file reads as any other.
+    if (FileOpen(path, 1, &descriptor, nullptr, 0) != 0)
         return kRdsCannotOpenFile;
     Str255 name;
     CStrToPStr(name, kRecordDefinitionsFileName);
@@ -1242,7 +1243,8 @@ int16 ImportDefinitionsFile(rdsRec** list, rdsRec** out, const char* path, int16
         return 0;
     }
     int16 descriptor = -1;
-    if (FileOpen(path, 0, &descriptor, nullptr, 0) != 0)
+    // Reading needs no more: a read-only file reads as any other.
+    if (FileOpen(path, 1, &descriptor, nullptr, 0) != 0)
         return kRdsCannotOpenFile;
     char posix[kPathBufferSize];
     Str255 name;

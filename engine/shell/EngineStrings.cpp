@@ -883,6 +883,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9B00kVXCVErrStr378Key", "The record definitions did not read cleanly: ^1. The engine goes on with what could be read. The file as it was is kept as ^2"},
     {"0x1B9B00kVXCVErrStr379Key", "The record definitions did not read cleanly, and no copy of the file could be kept beside it: the file is not replaced until one can be."},
     {"0x1B9B00kVXCVErrStr380Key", "The settings file cannot be written, so settings changed from now on last only until the engine stops: ^1"},
+    {"0x1B9B00kVXCVErrStr381Key", "The record definitions file is read-only: the engine reads it but does not replace it, so changes to the definitions last only until the engine stops."},
 };
 
 }   // namespace

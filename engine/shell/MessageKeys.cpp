@@ -169,6 +169,7 @@ const char* const kErrKeys[kErrorKeyCount] = {
     "0x1B9B00kVXCVErrStr369Key", "0x1B9B00kVXCVErrStr370Key", "0x1B9B00kVXCVErrStr371Key", "0x1B9B00kVXCVErrStr372Key",
     "0x1B9B00kVXCVErrStr373Key", "0x1B9B00kVXCVErrStr374Key", "0x1B9B00kVXCVErrStr375Key", "0x1B9B00kVXCVErrStr376Key",
     "0x1B9B00kVXCVErrStr377Key", "0x1B9B00kVXCVErrStr378Key", "0x1B9B00kVXCVErrStr379Key", "0x1B9B00kVXCVErrStr380Key",
+    "0x1B9B00kVXCVErrStr381Key",
 };
 
 // Empties out, then fills it with the translated text of the key when the
