@@ -12,6 +12,7 @@
 
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
+#include "common/SettingsFile.h"
 #include "common/StringHelpers.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
@@ -75,20 +76,10 @@ InterfacePtr<IIdleTask> QueryIdleTask()
 int16 LoadRulesPrefs()
 {
     const std::string path = PrefsPath(false);
-    uint8 buffer[kPrefsSize];
-    int32 count = 0;
-    int16 fd = -1;
-    if (!path.empty() && FileOpen(path.c_str(), 1, &fd, nullptr, 0) == 0) {
-        count = kPrefsSize;
-        if (FileRead(fd, buffer, &count, nullptr, 0) != 0 && count != kPrefsSize)
-            count = 0;
-        FileClose(fd);
-    }
-    if (count == kPrefsSize && IsOwnRecord(buffer)) {
-        std::memcpy(gPrefs, buffer, sizeof gPrefs);
+    const SettingsFileRead read = ReadSettingsFile(path.c_str(), gPrefs, kPrefsSize, IsOwnRecord);
+    if (read.state == SettingsFileState::Taken)
         return 0;
-    }
-    if (count == kPrefsSize) {
+    if (read.wholeRecord) {
         PMString text(rules_keys::kPrefsReset);
         text.Translate();
         CAlert::WarningAlert(text);

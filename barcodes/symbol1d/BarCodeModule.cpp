@@ -10,6 +10,7 @@
 #include "common/FileLayer.h"
 #include "common/HostApplication.h"
 #include "common/ModuleBus.h"
+#include "common/SettingsFile.h"
 #include "common/StringHelpers.h"
 #include "platform/mac/MacTypes.h"
 #include "platform/sdk/CAlert.h"
@@ -229,21 +230,11 @@ const uint8* BarCodePrefs() { return gPrefs; }
 void LoadBarCodePrefs()
 {
     const std::string path = PrefsPath(true);
-    uint8 buffer[barcode_prefs::kSize];
-    int32 count = 0;
-    int16 fd = -1;
-    if (!path.empty() && FileOpen(path.c_str(), 1, &fd, nullptr, 0) == 0) {
-        count = barcode_prefs::kSize;
-        FileRead(fd, buffer, &count, nullptr, 0);
-        count = count < 0 ? 0 : count;
-        FileClose(fd);
-    }
     // Only a whole record counts; anything else that was read is another's.
-    if (count == barcode_prefs::kSize && IsOwnRecord(buffer)) {
-        std::memcpy(gPrefs, buffer, sizeof gPrefs);
+    const SettingsFileRead read = ReadSettingsFile(path.c_str(), gPrefs, int32(sizeof gPrefs), IsOwnRecord);
+    if (read.state == SettingsFileState::Taken)
         return;
-    }
-    if (count > 0) {
+    if (read.state != SettingsFileState::Absent) {
         PMString text(barcode_keys::kPrefsReset);
         text.Translate();
         CAlert::WarningAlert(text);

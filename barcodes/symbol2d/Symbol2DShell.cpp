@@ -16,6 +16,7 @@
 #include "common/FileLayer.h"
 #include "common/HostApplication.h"
 #include "common/ModuleBus.h"
+#include "common/SettingsFile.h"
 #include "common/StringHelpers.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CmdUtils.h"
@@ -254,15 +255,11 @@ const char* Get2DFontNotice() { return kFontNotice; }
 int32 Load2DPrefs()
 {
     const std::string path = PrefsPath();
-    auto buffer = std::make_unique<uint8[]>(kSize);
-    std::memset(buffer.get(), 0, kSize);
-    const int32 count = ReadFileStart(path.c_str(), buffer.get(), kSize);
     // Only a whole record counts: a short file would leave bytes undefined.
-    if (count == kSize && IsOwnRecord(buffer.get())) {
-        std::memcpy(gPrefs, buffer.get(), kSize);
+    const SettingsFileRead read = ReadSettingsFile(path.c_str(), gPrefs, kSize, IsOwnRecord);
+    if (read.state == SettingsFileState::Taken)
         return 0;
-    }
-    if (count > 0)
+    if (read.state != SettingsFileState::Absent)
         Show2DAlertKey(symbol2d_keys::kPrefsReset, 2);
     SetDefaultPrefs();
     Save2DPrefs();

@@ -9,6 +9,7 @@
 
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
+#include "common/SettingsFile.h"
 #include "common/StringHelpers.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverStrings.h"
@@ -269,27 +270,11 @@ void LoadDriverSettings()
     char path[kPathBufferSize];
     GetDriverSettingsPath(path);
 
-    Ptr buffer = NewPtr(kDriverSettingsSize);
-    int32 count = 0;
-    if (buffer && path[0]) {
-        int16 fd = -1;
-        if (FileOpen(path, 1, &fd, nullptr, 0) == 0) {
-            count = kDriverSettingsSize;
-            if (FileRead(fd, buffer, &count, nullptr, 0) != 0)
-                count = 0;
-            FileClose(fd);
-        }
-    }
-    if (count == kDriverSettingsSize) {
-        if (IsOwnRecord(reinterpret_cast<uint8*>(buffer))) {
-            std::memcpy(gSettings.bytes, buffer, kDriverSettingsSize);
-            DisposePtr(buffer);
-            return;
-        }
+    const SettingsFileRead read = ReadSettingsFile(path, gSettings.bytes, kDriverSettingsSize, IsOwnRecord);
+    if (read.state == SettingsFileState::Taken)
+        return;
+    if (read.wholeRecord)
         WarnSettingsReplaced();
-    }
-    if (buffer)
-        DisposePtr(buffer);
 
     SetDefaultDriverSettings();
     gSettings.SetByte(kSetDefaultsMark, 0);

@@ -13,6 +13,7 @@
 #include "common/FileLayer.h"
 #include "common/HostApplication.h"
 #include "common/ModuleBus.h"
+#include "common/SettingsFile.h"
 #include "drivers/optimizer/OptimizerIDs.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CIdleTask.h"
@@ -69,13 +70,10 @@ std::string PrefsPath()
 void LoadPrefs()
 {
     const std::string path = PrefsPath();
-    uint8 buffer[kOptimizerPrefsSize] = {};
-    const int32 count = ReadFileStart(path.c_str(), buffer, kOptimizerPrefsSize);
-    if (count == kOptimizerPrefsSize && IsOwnRecord(buffer)) {
-        std::memcpy(gPrefs, buffer, sizeof gPrefs);
+    const SettingsFileRead read = ReadSettingsFile(path.c_str(), gPrefs, kOptimizerPrefsSize, IsOwnRecord);
+    if (read.state == SettingsFileState::Taken)
         return;
-    }
-    if (count == kOptimizerPrefsSize)
+    if (read.wholeRecord)
         ShowOptimizerAlert(optimizer_keys::kPrefsReset, 2);
     SetDefaultPrefs();
 }

@@ -987,7 +987,21 @@ void NoteQuotedRun(rdsReadState* state, uint8* met)
         state->damage |= kRdsDamageSwallowedStatement;
 }
 
-// At the end of the text: a quote still open, or a statement not ended.
+// The writer's name statement of a definition, its line end and one empty
+// line; its last statement, its line end and the two empty lines that close
+// the definition.
+constexpr int32 kLineEndsAfterName = 2;
+constexpr int32 kLineEndsAfterDefinition = 3;
+
+void CountLineEnd(rdsReadState* state, uint8 c)
+{
+    if (c == '\r' || !state->afterCR)
+        ++state->lineEndsSinceStatement;
+    state->afterCR = c == '\r';
+}
+
+// At the end of the text: a quote still open, a statement not ended, or a
+// definition not closed.
 void NoteEndOfText(rdsReadState* state)
 {
     const rdsTokenState& t = state->tokens;
@@ -995,6 +1009,9 @@ void NoteEndOfText(rdsReadState* state)
         state->damage |= kRdsDamageOpenQuote;
     if (t.length > 0 || t.count > 0 || t.escaped)
         state->damage |= kRdsDamageCutStatement;
+    if (state->damage == 0 &&
+        (state->namePending || (state->writerLayout && state->lineEndsSinceStatement < kLineEndsAfterDefinition)))
+        state->damage |= kRdsDamageCutDefinition;
 }
 
 void CopyCString(char* destination, const char* source, int32 bufferSize)
@@ -1095,12 +1112,26 @@ int16 TokenizeDefinitions(const uint8* buffer, int32 count, int32* position, rds
         const uint8 c = buffer[(*position)++];
         const bool escaped = t.escaped != 0;
         t.escaped = 0;
+        if (c == '\r' || c == '\n') {
+            CountLineEnd(state, c);
+        } else {
+            state->afterCR = 0;
+            if (state->namePending && c != ' ' && c != '\t') {
+                state->writerLayout = state->lineEndsSinceStatement >= kLineEndsAfterName;
+                state->namePending = 0;
+            }
+        }
+        if (!t.inQuotes && c == ';')
+            state->lineEndsSinceStatement = 0;
         if (!t.inQuotes && IsSeparator(c)) {
             if (t.length > 0)
                 status = FinishToken(&t);
             if (status == 0 && c == ';' && t.count > 0) {
+                const ddfRec* before = state->blocks.definition;
                 status = ApplyStatement(set, state, signedText, status);
                 DiscardTokens(&t);
+                if (state->blocks.definition != before)
+                    state->namePending = 1;
             }
         } else if (c == '\r' || c == '\n') {
             // Line ends carry no meaning, inside quotes or out.
@@ -1176,7 +1207,8 @@ int16 ReadDefinitionsFile(int16 reset, rdsRec** list, rdsRec** out, int16 status
         newFile = 1;
     }
     int16 descriptor = -1;
-    if (FileOpen(path, 0, &descriptor, nullptr, 0) != 0)
+    // Reading needs no more: a read-only file reads as any other.
+    if (FileOpen(path, 1, &descriptor, nullptr, 0) != 0)
         return kRdsCannotOpenFile;
     Str255 name;
     CStrToPStr(name, kRecordDefinitionsFileName);
@@ -1211,7 +1243,8 @@ int16 ImportDefinitionsFile(rdsRec** list, rdsRec** out, const char* path, int16
         return 0;
     }
     int16 descriptor = -1;
-    if (FileOpen(path, 0, &descriptor, nullptr, 0) != 0)
+    // Reading needs no more: a read-only file reads as any other.
+    if (FileOpen(path, 1, &descriptor, nullptr, 0) != 0)
         return kRdsCannotOpenFile;
     char posix[kPathBufferSize];
     Str255 name;

@@ -16,7 +16,11 @@
 //    writes holds, so that the store never replaces such a file unseen. The
 //    writer quotes a value that holds ';' and writes no line end inside one,
 //    except in hexadecimal data, which holds no ';'; a quoted run that holds
-//    both was opened by a quote whose partner is missing.
+//    both was opened by a quote whose partner is missing. The writer puts
+//    an empty line after a definition's name and two after its last
+//    statement: a definition laid out so that ends sooner was cut inside,
+//    even where the cut fell between two statements or two blocks. So was
+//    a text that ends right after a definition's name.
 #pragma once
 
 #include "engine/datasources/RecordDefinitionModel.h"
@@ -40,6 +44,7 @@ enum : uint16 {
     kRdsDamageOpenQuote = 0x2,            // the text ended inside quotes
     kRdsDamageCutStatement = 0x4,         // the text ended inside a statement
     kRdsDamageMissingParts = 0x8,         // parts of the first definition had to be added back (the store)
+    kRdsDamageCutDefinition = 0x10,       // the text ended between two statements of a definition
 };
 
 struct rdsTokenState {
@@ -89,6 +94,13 @@ struct rdsReadState {
     // While on, "databasePath" and "databaseFullPath" change nothing.
     uint8 importing;
     uint16 damage;   // kRdsDamage flags met so far
+    // Line ends since the last ';' outside quotes (CR LF counts once).
+    int32 lineEndsSinceStatement;
+    uint8 afterCR;
+    // The current definition's name statement was the last one read; and
+    // whether an empty line followed it, as the writer lays it out.
+    uint8 namePending;
+    uint8 writerLayout;
 };
 
 // Frees the tokens of a read state (the state itself belongs to the caller).

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/FileLayer.h"
+#include "common/SettingsFile.h"
 #include "common/StringHelpers.h"
 #include "engine/datasources/RecordDefinitionsFile.h"
 #include "engine/datasources/RecordDefinitionsFormat.h"
@@ -28,6 +29,9 @@ namespace {
 
 // The head of the list of sets; the head is the loaded set.
 rdsRec* gLoadedDefinitions = nullptr;
+// A refused save of a read-only file was said; said again once a save
+// succeeds and the file is made read-only anew.
+bool gReadOnlySaid = false;
 
 bool IsEmptyName(ConstStringPtr name) { return name == nullptr || name[0] == 0; }
 
@@ -153,7 +157,7 @@ PMString ErrorText(int32 number, const PMString* a0 = nullptr, const PMString* a
 }
 
 // The message that says why: the first kind of damage met, in flag order.
-static_assert(kRdsDamageMissingParts == 0x8 && kFirstDamageMsg + 3 <= kMessageKeyCount,
+static_assert(kRdsDamageCutDefinition == 0x10 && kFirstDamageMsg + 4 <= kMessageKeyCount,
               "one message text per damage flag");
 int32 DamageMessage(uint16 damage)
 {
@@ -439,11 +443,21 @@ int16 SaveDefinitionSet(rdsRec* set, int16 status)
     // Held, as was said when it was read, until a copy can be kept.
     if (!KeepDamagedFile(set))
         return status;
+    // Held too while its file is read-only, and said once: every tick would
+    // say it again.
+    if (IsReadOnlyFile(set->path)) {
+        if (!gReadOnlySaid)
+            TellOperator(ErrorText(kRdsFileReadOnly));
+        gReadOnlySaid = true;
+        return status;
+    }
     // The engine's own file is the one place user names and passwords are
     // kept; it is written readable by its owner alone.
     status = WriteThroughTemporary(set, set->path, kWriteCredentials, status);
-    if (status == 0)
+    if (status == 0) {
         set->dirty = 0;
+        gReadOnlySaid = false;
+    }
     return status;
 }
 
@@ -511,8 +525,12 @@ int16 ReplaceDefinitionsFromFile(rdsRec** list, rdsRec* loaded, const char* path
 {
     if (cancelled)
         *cancelled = 0;
-    if (status != 0 || !loaded)
+    if (status != 0)
         return status;
+    // The engine's file could not be read: there is nothing to replace, and
+    // nothing could be imported.
+    if (!loaded)
+        return kRdsCannotOpenFile;
     Str255 defaultName;
     DefaultDefinitionName(defaultName);
     ddfNode* oldDefault = nullptr;
@@ -563,6 +581,8 @@ int16 ReplaceDefinitionsFromFile(rdsRec** list, rdsRec* loaded, const char* path
     // of it is kept.
     if (status == 0 && !KeepDamagedFile(loaded))
         status = kRdsCannotKeepDamagedFile;
+    if (status == 0 && IsReadOnlyFile(set->path))
+        status = kRdsFileReadOnly;
     status = WriteThroughTemporary(set, set->path, kWriteCredentials, status);
     if (status != 0) {
         DisposeDefinitionSet(set, list);

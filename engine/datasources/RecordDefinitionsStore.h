@@ -26,6 +26,8 @@
 //    is never replaced unseen: a copy of it as it was is kept beside it
 //    first, and that is said; the engine goes on with what was read. Until a
 //    copy can be kept, the file is not replaced at all.
+//  - A read-only file is read like any other and never replaced, neither by
+//    a save nor by an import; the set stays dirty until it can be written.
 #pragma once
 
 #include "engine/datasources/RecordDefinitionModel.h"
@@ -43,6 +45,8 @@ constexpr int16 kRdsNoMemoryForHandleCopy = 134;
 // The loaded file did not read cleanly and no copy of it could be kept, so
 // it is not replaced.
 constexpr int16 kRdsCannotKeepDamagedFile = 379;
+// The file is read-only: it is read, never replaced.
+constexpr int16 kRdsFileReadOnly = 381;
 // Error text: the file did not read cleanly and is kept as a copy.
 constexpr int32 kKeptDamagedFileErr = 378;
 // Message texts of why, one per damage flag of the reader, in flag order.
@@ -79,7 +83,8 @@ int16 ResetRecordDefinitions(int16 status);
 // with the file; the writer's statuses otherwise. On failure the file is as it
 // was and the set stays dirty. A file that has gone missing is written anew.
 // A file that did not read cleanly and of which no copy could be kept yet is
-// left as it is (answered 0, the set staying dirty) until a copy can be.
+// left as it is (answered 0, the set staying dirty) until a copy can be; so
+// is a read-only file while it is read-only (error text 381 says so once).
 //
 // Definitions are written in list order, except that when the first one is
 // not signed the first signed one (that no earlier definition of the very
@@ -123,7 +128,9 @@ int16 ImportRecordDefinitions(int16* cancelled, StringPtr outName, const char* p
 // it has none of its own, keeps the local user names and passwords, and is
 // written to that file at once. Only then is the loaded set freed and the new
 // set loaded; on any failure the loaded set and its file stay as they were
-// (379: the file did not read cleanly and no copy of it could be kept).
+// (379: the file did not read cleanly and no copy of it could be kept; 381:
+// the file is read-only; 45: nothing is loaded, as the file could not be
+// read).
 int16 ReplaceDefinitionsFromFile(rdsRec** list, rdsRec* loaded, const char* path, int16* cancelled,
                                  int16 status);
 // The text of the named definition of the loaded set in a new handle that the

@@ -6,6 +6,7 @@
 
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
+#include "common/SettingsFile.h"
 #include "common/StringHelpers.h"
 #include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
@@ -152,13 +153,6 @@ bool IsCurrentRecord(const uint8* bytes)
     return version == kAppPrefsVersion;
 }
 
-int32 StoredVersion(const uint8* bytes)
-{
-    int32 version;
-    std::memcpy(&version, bytes + kPrefsVersion, sizeof(version));
-    return version;
-}
-
 void MakeFolder(IDFile& folder)
 {
     FileUtils::CreateFolderIfNeeded(folder, true);
@@ -275,37 +269,15 @@ int16 ReadPreferences()
     char path[kPathBufferSize];
     GetPreferencesFilePath(path);
 
-    // One byte more than the record, so that a longer file is seen as such.
-    const int32 capacity = kAppPrefsSize + 1;
-    Ptr buffer = NewPtrClear(capacity);
-    int32 count = 0;
-    if (buffer && path[0]) {
-        int16 fd = -1;
-        if (FileOpen(path, 1, &fd, nullptr, 0) == 0) {
-            count = capacity;
-            if (FileRead(fd, buffer, &count, nullptr, 0) != 0)
-                count = 0;
-            FileClose(fd);
-        }
-    }
-
-    if (count == kAppPrefsSize && IsCurrentRecord(reinterpret_cast<uint8*>(buffer))) {
-        std::memcpy(gAppPrefs.bytes, buffer, kAppPrefsSize);
-        DisposePtr(buffer);
+    // A file that is not taken is kept beside itself before the defaults
+    // replace it, and that is said (in the log during module-driven runs).
+    const SettingsFileRead read =
+        ReadSettingsFile(path, gAppPrefs.bytes, kAppPrefsSize, IsCurrentRecord, TellOperator);
+    if (read.state == SettingsFileState::Taken)
         return 0;
-    }
-
-    // A record of the wrong size is never taken, not even in part: its bytes
-    // past what was read would have no defined content. Only an exact-size
-    // record marked for reset is replaced without a word.
-    if (count > 0) {
-        const bool markedForReset =
-            count == kAppPrefsSize && StoredVersion(reinterpret_cast<uint8*>(buffer)) == kAppPrefsResetVersion;
-        if (!markedForReset)
-            CAlert::WarningAlert(PMString(kAppPrefsResetWarningKey));
-    }
-    if (buffer)
-        DisposePtr(buffer);
+    // Only a record marked for reset is replaced without a warning.
+    if (read.state == SettingsFileState::Damaged)
+        CAlert::WarningAlert(PMString(kAppPrefsResetWarningKey));
 
     SetDefaultPreferences();
     std::memset(gAppPrefs.bytes + kPrefsReservedTail, 0, kPrefsReservedTailSize);

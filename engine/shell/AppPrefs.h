@@ -9,7 +9,8 @@
 // long, its stored name is "Vellanix" and its version is 217; anything else
 // is replaced by the defaults and written back (with a warning, except for an
 // empty or unreadable file and for a record whose version is -1, the mark
-// that a reset was asked for).
+// that a reset was asked for). A file that warns is first kept beside itself,
+// and that is said (common/SettingsFile.h).
 //
 // The record is the memory image of the little-endian processor: integers sit
 // at the offsets below with no alignment, so they are reached through the

@@ -500,6 +500,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9B00kVXCVMsgStr238Key", "a quote is still open at the end of the file"},
     {"0x1B9B00kVXCVMsgStr239Key", "the file ends in the middle of a statement"},
     {"0x1B9B00kVXCVMsgStr240Key", "the first definition lacked parts that had to be added back"},
+    {"0x1B9B00kVXCVMsgStr241Key", "the file ends inside a definition, so its last definition may lack records"},
 
     // Error texts 1 to 380.
     {"0x1B9B00kVXCVErrStr1Key", "An index file could not be read (key table)."},
@@ -882,6 +883,7 @@ const StringTableEntry kEngineStrings[] = {
     {"0x1B9B00kVXCVErrStr378Key", "The record definitions did not read cleanly: ^1. The engine goes on with what could be read. The file as it was is kept as ^2"},
     {"0x1B9B00kVXCVErrStr379Key", "The record definitions did not read cleanly, and no copy of the file could be kept beside it: the file is not replaced until one can be."},
     {"0x1B9B00kVXCVErrStr380Key", "The settings file cannot be written, so settings changed from now on last only until the engine stops: ^1"},
+    {"0x1B9B00kVXCVErrStr381Key", "The record definitions file is read-only: the engine reads it but does not replace it, so changes to the definitions last only until the engine stops."},
 };
 
 }   // namespace

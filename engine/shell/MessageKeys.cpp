@@ -70,6 +70,7 @@ const char* const kMsgKeys[kMessageKeyCount] = {
     "0x1B9B00kVXCVMsgStr229Key", "0x1B9B00kVXCVMsgStr230Key", "0x1B9B00kVXCVMsgStr231Key", "0x1B9B00kVXCVMsgStr232Keyy",
     "0x1B9B00kVXCVMsgStr233Key", "0x1B9B00kVXCVMsgStr234Key", "0x1B9B00kVXCVMsgStr235Key", "0x1B9B00kVXCVMsgStr236Key",
     "0x1B9B00kVXCVMsgStr237Key", "0x1B9B00kVXCVMsgStr238Key", "0x1B9B00kVXCVMsgStr239Key", "0x1B9B00kVXCVMsgStr240Key",
+    "0x1B9B00kVXCVMsgStr241Key",
 };
 
 const char* const kErrKeys[kErrorKeyCount] = {
@@ -168,6 +169,7 @@ const char* const kErrKeys[kErrorKeyCount] = {
     "0x1B9B00kVXCVErrStr369Key", "0x1B9B00kVXCVErrStr370Key", "0x1B9B00kVXCVErrStr371Key", "0x1B9B00kVXCVErrStr372Key",
     "0x1B9B00kVXCVErrStr373Key", "0x1B9B00kVXCVErrStr374Key", "0x1B9B00kVXCVErrStr375Key", "0x1B9B00kVXCVErrStr376Key",
     "0x1B9B00kVXCVErrStr377Key", "0x1B9B00kVXCVErrStr378Key", "0x1B9B00kVXCVErrStr379Key", "0x1B9B00kVXCVErrStr380Key",
+    "0x1B9B00kVXCVErrStr381Key",
 };
 
 // Empties out, then fills it with the translated text of the key when the

@@ -6,8 +6,8 @@
 
 #include "platform/sdk/K2Types.h"
 
-constexpr int32 kMessageKeyCount = 240;
-constexpr int32 kErrorKeyCount = 380;
+constexpr int32 kMessageKeyCount = 241;
+constexpr int32 kErrorKeyCount = 381;
 
 // The key of message or error n, or null outside the tables.
 const char* GetMsgKey(int32 number);

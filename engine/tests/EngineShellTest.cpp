@@ -3,6 +3,7 @@
 // cannot write, what shut-down leaves, and how the idle task reports a status
 // left over.
 #include "tests/support/EngineHostFixture.h"
+#include "tests/support/KeptCopies.h"
 
 #include "engine/shell/VXCVIDs.h"
 #include "engine/run/BatchProcessor.h"
@@ -116,11 +117,14 @@ TEST_F(EngineShell, SettingsFileIsTakenOnlyWhenItIsTheEnginesOwn)
         EXPECT_EQ(Int32At(record, 32), 217);
         EXPECT_EQ(uint8(record[kCheckDataLayout]), c.accepted ? 1 : 0);
         ExpectOnlyBuiltInDriver(record);
-        EXPECT_EQ(AlertLog::Records().size(), c.warnings);
+        // A file that warns is kept beside, and that is said too.
+        EXPECT_EQ(AlertLog::Records().size(), c.warnings * 2);
         if (c.warnings) {
-            EXPECT_EQ(AlertLog::Records()[0].kind, AlertKind::Warning);
-            EXPECT_EQ(AlertLog::Records()[0].text, Translated(kResetWarningKey));
+            EXPECT_EQ(AlertLog::Records()[1].kind, AlertKind::Warning);
+            EXPECT_EQ(AlertLog::Records()[1].text, Translated(kResetWarningKey));
+            test_support::ExpectKeptOnce(PrefsFile(), content);
         }
+        EXPECT_TRUE(test_support::KeptCopies(PrefsFile()).empty());
         host.Stop();
     }
 }

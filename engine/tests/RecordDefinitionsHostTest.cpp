@@ -5,12 +5,14 @@
 // plug-in (the busstubs receiver in its place).
 #include "tests/support/EngineHostFixture.h"
 
+#include <cstring>
 #include <optional>
 
 #include "common/ModuleBus.h"
 #include "tests/support/FileSizeLimit.h"
 #include "engine/datasources/tests/RecordDefinitionsDamageCases.h"
 #include "tests/plugins/BusStubs.h"
+#include "tests/support/DataSourceHost.h"
 
 namespace {
 
@@ -42,6 +44,16 @@ protected:
             if (a.kind == AlertKind::Error)
                 texts.push_back(a.text);
         return texts;
+    }
+    // The definition of that name in the loaded set, or null.
+    ddfRec* Loaded(const char* name)
+    {
+        Str255 p;
+        p[0] = uint8(std::strlen(name));
+        std::memcpy(p + 1, name, p[0]);
+        ddfRec* d = nullptr;
+        Engine<calls::FindRecordDefinition>()(p, &d, 0);
+        return d;
     }
     // Kept copies of files that did not read cleanly.
     std::vector<fs::path> KeptCopies() const
@@ -152,6 +164,51 @@ TEST_F(RecordDefinitionsHost, DamagedFileIsKeptBesideAndTheIdleSaveWritesWhatWas
         EXPECT_EQ(KeptCopies(), kept);
         host.Stop();
     }
+}
+
+int32 RouteToEngine(uint32 code, int32 reserved, ModuleMessage* message)
+{
+    return RouteModuleMessage(kDriverRoutingCodes, code, reserved, message);
+}
+
+TEST_F(RecordDefinitionsHost, ReadOnlyFileIsReadButNeverReplaced)
+{
+    // Without the default definition: loading adds it, so the set is dirty
+    // from the start and every tick would save it. No write bit at all binds
+    // the super-user too.
+    const std::string old = std::string("\"Archive\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r") + kParts;
+    WriteFile(DefinitionsFile(), old);
+    fs::permissions(DefinitionsFile(), fs::perms(0444));
+    const fs::path import = root / "import.txt";
+    WriteFile(import, std::string("\"Imported\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r") + kParts);
+    Start();
+    EXPECT_NE(Loaded("Archive"), nullptr);
+    EXPECT_NE(Loaded("Default"), nullptr);
+
+    // The ticks keep the changes in memory and say so once.
+    host.RunIdleFor(2000);
+    const std::string said = Translated("0x1B9B00kVXCVErrStr381Key");
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{said});
+
+    // An import of another file answers that it could not replace the file,
+    // and leaves the loaded definitions as they were.
+    ModuleRequest request(1405);
+    request.SetArg(0, import.c_str());
+    EXPECT_EQ(request.Send(&RouteToEngine, kCorvaneModuleCode), 0);
+    EXPECT_EQ(request.Reply().result, 381);
+    EXPECT_NE(Loaded("Archive"), nullptr);
+    EXPECT_EQ(Loaded("Imported"), nullptr);
+    host.RunIdleFor(2000);
+    EXPECT_EQ(ReadFile(DefinitionsFile()), old);
+    EXPECT_EQ(Mode(DefinitionsFile()), fs::perms(0444));
+    EXPECT_FALSE(fs::exists(SaveFile()));
+
+    // Once it may be written again, the next tick writes what was kept.
+    fs::permissions(DefinitionsFile(), fs::perms(0600));
+    AlertLog::Clear();
+    Tick(500);
+    EXPECT_NE(ReadFile(DefinitionsFile()).find("\"Default\" recordDefinition;"), std::string::npos);
+    EXPECT_TRUE(AlertLog::Records().empty());
 }
 
 struct LibraryCase {

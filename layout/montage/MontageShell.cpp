@@ -13,6 +13,7 @@
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
 #include "common/HostApplication.h"
+#include "common/SettingsFile.h"
 #include "common/StringHelpers.h"
 #include "platform/sdk/FileUtils.h"
 #include "platform/sdk/IDocument.h"
@@ -103,15 +104,11 @@ MontagePrefs GetMontagePrefs()
 int32 ReadMontagePrefs()
 {
     const std::string path = PrefsPath();
-    auto buffer = std::make_unique<uint8[]>(kSize);
-    std::memset(buffer.get(), 0, kSize);
-    const int32 count = ReadFileStart(path.c_str(), buffer.get(), kSize);
     // Only a whole record counts: a short file would leave fields undefined.
-    if (count == kSize && IsOwnRecord(buffer.get())) {
-        std::memcpy(gPrefs, buffer.get(), kSize);
+    const SettingsFileRead read = ReadSettingsFile(path.c_str(), gPrefs, kSize, IsOwnRecord);
+    if (read.state == SettingsFileState::Taken)
         return 0;
-    }
-    if (count > 0)
+    if (read.state != SettingsFileState::Absent)
         ShowWarningKey(montage_keys::kPrefsReset);
     SetDefaultPrefs();
     WriteMontagePrefs();

@@ -13,6 +13,7 @@
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
 #include "common/ModuleBus.h"
+#include "common/SettingsFile.h"
 #include "common/StringHelpers.h"
 #include "layout/textrim/TextrimFacade.h"
 #include "layout/textrim/TextrimIDs.h"
@@ -60,6 +61,13 @@ bool IsOwnRecord(const TextrimPrefsRecord& r)
 {
     const size_t n = std::strlen(kRecordName);
     return r.name[0] == n && std::memcmp(r.name + 1, kRecordName, n) == 0 && r.version == kTextrimPrefsVersion;
+}
+
+bool IsOwnBytes(const uint8* bytes)
+{
+    TextrimPrefsRecord r;
+    std::memcpy(&r, bytes, sizeof r);
+    return IsOwnRecord(r);
 }
 
 void SetDefaultPreset(int32 i)
@@ -275,20 +283,10 @@ void SetDefaultTextrimPrefs()
 int32 LoadTextrimPrefs()
 {
     const std::string path = PrefsPath();
-    TextrimPrefsRecord read{};
-    int32 count = 0;
-    int16 fd = -1;
-    if (!path.empty() && FileOpen(path.c_str(), 1, &fd, nullptr, 0) == 0) {
-        count = int32(sizeof read);
-        FileRead(fd, &read, &count, nullptr, 0);
-        count = count < 0 ? 0 : count;
-        FileClose(fd);
-    }
-    if (count == int32(sizeof read) && IsOwnRecord(read)) {
-        gPrefs = read;
+    const SettingsFileRead read = ReadSettingsFile(path.c_str(), &gPrefs, int32(sizeof gPrefs), IsOwnBytes);
+    if (read.state == SettingsFileState::Taken)
         return 0;
-    }
-    if (count > 0) {
+    if (read.state != SettingsFileState::Absent) {
         PMString text(textrim_keys::kPrefsReset);
         text.Translate();
         CAlert::WarningAlert(text);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "tests/support/KeptCopies.h"
 #include "tests/support/TempFolder.h"
 
 using namespace rules_test;
@@ -69,20 +70,36 @@ TEST_F(RulesShellHost, StartupWritesTheSettingsAndTheFirstIdleStepReloadsOnce)
 
 TEST_F(RulesShellHost, SettingsOfAnotherVersionAreReplacedAfterOneWarning)
 {
-    std::string prefs = test_support::ReadFileBytes(PrefsFile(root));
+    const std::string good = test_support::ReadFileBytes(PrefsFile(root));
+    std::string other = good;
     const int32 old = 102;
-    std::memcpy(prefs.data() + 32, &old, 4);
-    prefs[60] = 7;   // kept bytes of a good file; a bad one is replaced whole
-    host.Stop();
-    test_support::WriteFileInFolders(PrefsFile(root), prefs);
-    AlertLog::Clear();
-    Start();
-    EXPECT_EQ(Warnings(), 1u);
-    const std::string rewritten = test_support::ReadFileBytes(PrefsFile(root));
-    int32 version = 0;
-    std::memcpy(&version, rewritten.data() + 32, 4);
-    EXPECT_EQ(version, 103);
-    EXPECT_EQ(rewritten[60], 0);
+    std::memcpy(other.data() + 32, &old, 4);
+    other[60] = 7;   // kept bytes of a good file; a bad one is replaced whole
+    std::string marked = good;
+    marked[60] = 7;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        size_t warnings;   // the reset warning of a whole record, and where the file is kept
+    } cases[] = {
+        {"another version", other, 2},
+        {"cut", marked.substr(0, 40), 1},
+        {"padded with zeros", marked + std::string(40, '\0'), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.Stop();
+        test_support::WriteFileInFolders(PrefsFile(root), c.bytes);
+        AlertLog::Clear();
+        Start();
+        EXPECT_EQ(Warnings(), c.warnings);
+        test_support::ExpectKeptOnce(PrefsFile(root), c.bytes);
+        const std::string rewritten = test_support::ReadFileBytes(PrefsFile(root));
+        int32 version = 0;
+        std::memcpy(&version, rewritten.data() + 32, 4);
+        EXPECT_EQ(version, 103);
+        EXPECT_EQ(rewritten[60], 0);
+    }
 }
 
 TEST_F(RulesShellHost, LibraryRequestsKeepTheTableAndItsLimits)

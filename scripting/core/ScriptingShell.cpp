@@ -7,6 +7,7 @@
 
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
+#include "common/SettingsFile.h"
 #include "common/StringHelpers.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/CPMUnknown.h"
@@ -181,20 +182,10 @@ int16 LoadScriptingPrefs()
 {
     char path[kPathBufferSize];
     GetPrefsPath(path);
-    uint8 buffer[kScriptingPrefsSize];
-    int32 count = 0;
-    int16 fd = -1;
-    if (path[0] && FileOpen(path, 1, &fd, nullptr, 0) == 0) {
-        count = kScriptingPrefsSize;
-        if (FileRead(fd, buffer, &count, nullptr, 0) != 0)
-            count = 0;
-        FileClose(fd);
-    }
-    if (count == kScriptingPrefsSize && IsOwnRecord(buffer)) {
-        std::memcpy(gPrefs, buffer, sizeof gPrefs);
+    const SettingsFileRead read = ReadSettingsFile(path, gPrefs, kScriptingPrefsSize, IsOwnRecord);
+    if (read.state == SettingsFileState::Taken)
         return 0;
-    }
-    if (count == kScriptingPrefsSize && !LocaleHidesWarning()) {
+    if (read.wholeRecord && !LocaleHidesWarning()) {
         PMString text(kPrefsReplacedKey);
         text.Translate();
         CAlert::WarningAlert(text);

@@ -10,6 +10,8 @@
 #include <tinyxml.h>
 
 #include "common/BaseFolder.h"
+#include "common/FileLayer.h"
+#include "common/SettingsFile.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/FileUtils.h"
 #include "platform/sdk/IDFile.h"
@@ -190,7 +192,8 @@ void SetBeaconConfigDefaults()
 
 int16 ReadBeaconConfig()
 {
-    TiXmlDocument doc(BeaconConfigPath().c_str());
+    const std::string path = BeaconConfigPath();
+    TiXmlDocument doc(path.c_str());
     if (doc.LoadFile()) {
         const TiXmlElement* root = doc.RootElement();
         if (root && std::strcmp(root->Value(), "configuration") == 0) {
@@ -205,6 +208,11 @@ int16 ReadBeaconConfig()
         warning.Translate();
         CAlert::WarningAlert(warning);
     }
+    // The hot folder, the queue server and the mappings of a file that is
+    // not taken are kept in a copy before the defaults replace it. A
+    // missing or empty file holds nothing to keep.
+    if (FileExists(path.c_str()) && GetFileSizeByPath(path.c_str(), nullptr) != 0)
+        KeepReplacedSettingsFile(path.c_str());
     SetBeaconConfigDefaults();
     return WriteBeaconConfig();
 }

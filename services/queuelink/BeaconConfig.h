@@ -5,7 +5,9 @@
 //
 // The XML file is accepted only when its signature is "Beacon" and its
 // version's leading number is 114; anything else (or no file, or one that
-// does not parse) gives the defaults, written back. An accepted file sets a
+// does not parse) gives the defaults, written back. A file that holds
+// anything and is not accepted is first kept beside itself, and that is said
+// (common/SettingsFile.h). An accepted file sets a
 // field only where its element has text; the others keep what the record
 // held (zero at start-up), so what is written back is what was read.
 #pragma once

@@ -9,6 +9,7 @@
 
 #include "BarCodeHost.h"
 #include "platform/sdk/CAlert.h"
+#include "tests/support/KeptCopies.h"
 #include "tests/support/ZintOracle.h"
 
 namespace symbol1d_test {
@@ -60,6 +61,7 @@ TEST_F(Requests, StartUpWritesTheSettingsFileWithItsDefaultsAndReplacesAnotherVe
     } cases[] = {
         {"version 4", [&] { std::string v = b; v[32] = 4; v[310] = 1; return v; }()},
         {"a short file of this module", b.substr(0, 200)},
+        {"a file of this module padded with zeros", b + std::string(64, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,7 +69,8 @@ TEST_F(Requests, StartUpWritesTheSettingsFileWithItsDefaultsAndReplacesAnotherVe
         AlertLog::Clear();
         std::ofstream(PrefsFile(root), std::ios::binary | std::ios::trunc) << c.bytes;
         ASSERT_TRUE(StartHost({"symbol1d.so"}));
-        EXPECT_EQ(Warnings(), 1) << "the reset alert";
+        EXPECT_EQ(Warnings(), 2) << "the reset alert, and where the file is kept";
+        test_support::ExpectKeptOnce(PrefsFile(root), c.bytes);
         EXPECT_EQ(ReadAll(PrefsFile(root)), b);
     }
 

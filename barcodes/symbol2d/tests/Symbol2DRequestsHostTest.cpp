@@ -22,6 +22,7 @@
 #include "platform/sdk/TextAttrUtils.h"
 #include "platform/sdk/Utils.h"
 #include "platform/sdk/IPageItemAdornmentList.h"
+#include "tests/support/KeptCopies.h"
 #include "tests/support/ToolRunner.h"
 
 namespace symbol2d_test {
@@ -72,8 +73,10 @@ TEST_F(Symbol2DRequests, StartUpWritesTheSettingsFileAndReplacesAnotherVersionOr
         int warnings;
         std::string after;
     } cases[] = {
-        {"version 9", [&] { std::string v = b; v[32] = 9; return v; }(), 1, b},
-        {"a short file of this module", b.substr(0, 13479), 1, b},
+        // The reset alert, and the one that says where the file is kept.
+        {"version 9", [&] { std::string v = b; v[32] = 9; return v; }(), 2, b},
+        {"a short file of this module", b.substr(0, 13479), 2, b},
+        {"a valid file padded with zeros", other + std::string(512, '\0'), 2, b},
         {"a valid file", other, 0, other},
     };
     for (const Case& c : cases) {
@@ -83,6 +86,9 @@ TEST_F(Symbol2DRequests, StartUpWritesTheSettingsFileAndReplacesAnotherVersionOr
         std::ofstream(PrefsFile(), std::ios::binary | std::ios::trunc) << c.bytes;
         ASSERT_TRUE(StartHost({"symbol2d.so"}));
         EXPECT_EQ(Warnings(), c.warnings);
+        if (c.warnings > 0)
+            test_support::ExpectKeptOnce(PrefsFile(), c.bytes);
+        EXPECT_TRUE(test_support::KeptCopies(PrefsFile()).empty());
         EXPECT_EQ(ReadAll(PrefsFile()), c.after);
     }
 }

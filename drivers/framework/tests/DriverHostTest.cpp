@@ -21,6 +21,7 @@
 #include "platform/sdk/HostClock.h"
 #include "tests/support/Blocks.h"
 #include "tests/support/HostFixture.h"
+#include "tests/support/KeptCopies.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
@@ -186,14 +187,16 @@ TEST_F(DriverHost, AFileThatIsNotThisDriversIsReplacedByTheDefaults)
     struct Case {
         const char* what;
         std::string file;
-        size_t warnings;
+        size_t warnings;   // the driver's own reset warning
         bool keptAsIs;
+        bool keptBeside;   // a copy is kept, and that is said
     } cases[] = {
-        {"another driver's record", renamed("Corvane PPML Driver"), 1, false},
-        {"version 179", oldVersion, 1, false},
-        {"a short file", defaults.substr(0, 834899), 0, false},
-        {"an empty file", std::string(), 0, false},
-        {"this driver's record", kept, 0, true},
+        {"another driver's record", renamed("Corvane PPML Driver"), 1, false, true},
+        {"version 179", oldVersion, 1, false, true},
+        {"a short file", defaults.substr(0, 834899), 0, false, true},
+        {"padded with zeros", kept + std::string(4096, '\0'), 0, false, true},
+        {"an empty file", std::string(), 0, false, false},
+        {"this driver's record", kept, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,7 +205,10 @@ TEST_F(DriverHost, AFileThatIsNotThisDriversIsReplacedByTheDefaults)
         AlertLog::Clear();
         Start();
         EXPECT_EQ(Alerts(AlertKind::Warning, "Corvane PDF Driver"), c.warnings);
-        EXPECT_EQ(Alerts(AlertKind::Warning), c.warnings);
+        EXPECT_EQ(Alerts(AlertKind::Warning), c.warnings + (c.keptBeside ? 1 : 0));
+        if (c.keptBeside)
+            test_support::ExpectKeptOnce(SettingsFile(), c.file);
+        EXPECT_TRUE(test_support::KeptCopies(SettingsFile()).empty());
         EXPECT_EQ(Settings(), c.keptAsIs ? kept : defaults);
     }
 }

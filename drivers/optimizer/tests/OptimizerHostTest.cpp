@@ -51,6 +51,7 @@
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/Utils.h"
 #include "tests/support/HostFixture.h"
+#include "tests/support/KeptCopies.h"
 #include "tests/support/TestPDFs.h"
 #include "tests/support/ToolRunner.h"
 
@@ -285,9 +286,12 @@ TEST_F(OptimizerHost, FirstStartWritesTheSettingsFileAndReplacesAnotherVersion)
         int warnings;
         std::string after;
     } cases[] = {
-        {"version 115", v115, 1, b},
-        {"a short file", b.substr(0, 51), 0, b},
-        {"another name", "X" + b.substr(1), 1, b},
+        // The reset warning of a whole record, and the one that says where
+        // the file is kept.
+        {"version 115", v115, 2, b},
+        {"a short file", b.substr(0, 51), 1, b},
+        {"another name", "X" + b.substr(1), 2, b},
+        {"padded with zeros", kept + std::string(52, '\0'), 1, b},
         {"a valid file", kept, 0, kept},
     };
     for (const Case& c : cases) {
@@ -298,6 +302,9 @@ TEST_F(OptimizerHost, FirstStartWritesTheSettingsFileAndReplacesAnotherVersion)
         std::ofstream(PrefsFile(), std::ios::binary | std::ios::trunc) << c.bytes;
         Start();
         EXPECT_EQ(Alerts(AlertKind::Warning), c.warnings);
+        if (c.warnings > 0)
+            test_support::ExpectKeptOnce(PrefsFile(), c.bytes);
+        EXPECT_TRUE(test_support::KeptCopies(PrefsFile()).empty());
         EXPECT_EQ(ReadAll(PrefsFile()), c.after);
     }
 }

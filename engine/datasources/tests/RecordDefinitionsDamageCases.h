@@ -24,9 +24,25 @@ inline std::string DamagedDefinition(const std::string& name, const std::string&
            (parts ? "\t\"S\" searchCriteria;\r\t\"E\" extractionRecord;\r\t\"Y\" styleRecord;\r" : "");
 }
 
+// A definition laid out as the writer lays it out: an empty line after its
+// name, one after each block, and two after its last statement.
+inline std::string WrittenDefinition(const std::string& name, int extractionRecords)
+{
+    std::string text = "\"" + name + "\" recordDefinition;\r\r\t\"TARNELLDEF\" signature;\r\t\"S\" searchCriteria;\r" +
+                       "\t\tnone context;\r\r";
+    for (int i = 1; i <= extractionRecords; ++i)
+        text += "\t\"E" + std::to_string(i) + "\" extractionRecord;\r\t\t\"F" + std::to_string(i) +
+                "\" field;\r\t\t0 importPosition;\r\r";
+    return text + "\t\"Y\" styleRecord;\r\t\tTRUE checkPrice;\r\r\r";
+}
+
+inline std::string CutBefore(const std::string& text, const std::string& mark) { return text.substr(0, text.find(mark)); }
+
 inline std::vector<DamageCase> DamageCases()
 {
     const std::string zeta = DamagedDefinition("Zeta", "\t\"Zeta Key\" keyField;\r");
+    const std::string archive = WrittenDefinition("Archive", 9);
+    const std::string written = WrittenDefinition("Zeta", 9);
     return {
         {"a closing quote is missing", DamagedDefinition("Archive", "\t\"ID keyField;\r") + zeta, 237, "Archive"},
         {"the file is cut inside a statement", DamagedDefinition("Archive", "\t\"ID\" keyField;\r") + "\"Zeta\" rec", 239,
@@ -36,6 +52,13 @@ inline std::vector<DamageCase> DamageCases()
          "Archive"},
         {"the first definition lacks its parts",
          DamagedDefinition("Archive", "\t\"ID\" keyField;\r", false) + zeta, 240, "Zeta"},
+        // Cut where a statement or a block ends: only the layout tells.
+        {"the file is cut between two extraction records", archive + CutBefore(written, "\t\"E5\""), 241, "Archive"},
+        {"the file is cut between two statements", archive + CutBefore(written, "\t\t0 importPosition;\r\r\t\"E5\""),
+         241, "Archive"},
+        {"the file is cut after a style record's first statement", archive + CutBefore(written, "\r\r\r"), 241,
+         "Archive"},
+        {"the file ends after a definition's name", archive + "\"Zeta\" recordDefinition;\r", 241, "Archive"},
     };
 }
 

@@ -15,6 +15,7 @@
 #include "engine/shell/MessageKeys.h"
 #include "engine/shell/VXCVIDs.h"
 #include "tests/support/FoundationTestFolders.h"
+#include "tests/support/KeptCopies.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/HostObject.h"
@@ -207,6 +208,7 @@ const ReadCase kReadCases[] = {
     {"short and marked for reset", true,
      [](std::string& b) { PutInt32(b, kPrefsVersion, -1); b.resize(100); }, false, true},
     {"longer", true, [](std::string& b) { b.push_back('x'); }, false, true},
+    {"padded with zeros", true, [](std::string& b) { b.append(4096, '\0'); }, false, true},
 };
 
 TEST_F(AppPrefsTest, SettingsFileIsAcceptedOnlyWhole)
@@ -229,7 +231,11 @@ TEST_F(AppPrefsTest, SettingsFileIsAcceptedOnlyWhole)
         EXPECT_EQ(Int32At(live, kPrefsVersion), 217);
         EXPECT_EQ(live[kPrefsCheckDataLayout], c.accepted ? 1 : 0);
         EXPECT_EQ(Warnings(), c.warns ? 1u : 0u);
-        EXPECT_EQ(AlertLog::Records().size(), c.warns ? 1u : 0u);
+        // A file that warns is kept beside, and that is said too.
+        EXPECT_EQ(AlertLog::Records().size(), c.warns ? 2u : 0u);
+        if (c.warns)
+            test_support::ExpectKeptOnce(PrefsFile(), content);
+        EXPECT_TRUE(test_support::KeptCopies(PrefsFile()).empty());
         // A replaced record is written back at once; an accepted one is left.
         EXPECT_EQ(ReadFile(PrefsFile()), live);
     }
@@ -339,6 +345,24 @@ TEST_F(AppPrefsTest, UnwritableSettingsFileIsLoggedInModuleDrivenRuns)
     const std::string said = ReplacedOnce(Translated(GetErrKey(kPrefsNotWrittenErr)), "^1", PrefsFile().string());
     EXPECT_EQ(ReadFile(log), said.substr(0, 255) + "\r");
     EXPECT_TRUE(AlertLog::Records().empty());
+}
+
+TEST_F(AppPrefsTest, DamagedSettingsFileIsKeptAndLoggedInModuleDrivenRuns)
+{
+    const std::string cut = ValidRecordWithMarker().substr(0, 1000);
+    WriteFile(PrefsFile(), cut);
+    const fs::path log = RoamingMakerFolder() / "run.log";
+    SetLogFilePath(log.c_str());
+    SetModuleDrivenRun(true);
+    EXPECT_EQ(ReadPreferences(), 0);
+    SetModuleDrivenRun(false);
+    SetLogFilePath(nullptr);
+    const std::vector<fs::path> kept = test_support::KeptCopies(PrefsFile());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadFile(kept[0]), cut);
+    EXPECT_EQ(ReadFile(log), test_support::KeptCopyNote(PrefsFile(), kept[0]).substr(0, 255) + "\r");
+    // The reset warning itself is the settings' own alert, as at any start.
+    EXPECT_EQ(Warnings(), 1u);
 }
 
 }  // namespace

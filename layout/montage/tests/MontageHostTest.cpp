@@ -11,6 +11,7 @@
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/IImportFileCmdData.h"
 #include "platform/sdk/ILockPosition.h"
+#include "tests/support/KeptCopies.h"
 #include "tests/support/TestPDFs.h"
 
 namespace montage_test {
@@ -39,8 +40,10 @@ TEST_F(MontageHost, StartUpWritesTheSettingsFileAndReplacesAnotherVersionOrAShor
         int warnings;
         std::string after;
     } cases[] = {
-        {"version 7", [&] { std::string v = b; v[32] = 7; return v; }(), 1, b},
-        {"100 bytes with the right head", b.substr(0, 100), 1, b},
+        // The reset alert, and the one that says where the file is kept.
+        {"version 7", [&] { std::string v = b; v[32] = 7; return v; }(), 2, b},
+        {"100 bytes with the right head", b.substr(0, 100), 2, b},
+        {"a valid file padded with zeros", kept + std::string(100, '\0'), 2, b},
         {"a valid file", kept, 0, kept},
     };
     for (const Case& c : cases) {
@@ -50,6 +53,9 @@ TEST_F(MontageHost, StartUpWritesTheSettingsFileAndReplacesAnotherVersionOrAShor
         std::ofstream(PrefsFile(), std::ios::binary | std::ios::trunc) << c.bytes;
         Start();
         EXPECT_EQ(Warnings(), c.warnings);
+        if (c.warnings > 0)
+            test_support::ExpectKeptOnce(PrefsFile(), c.bytes);
+        EXPECT_TRUE(test_support::KeptCopies(PrefsFile()).empty());
         EXPECT_EQ(ReadAll(PrefsFile()), c.after);
     }
 }

@@ -28,6 +28,7 @@
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/ProgressBar.h"
 #include "tests/support/HostFixture.h"
+#include "tests/support/KeptCopies.h"
 
 namespace {
 
@@ -230,8 +231,10 @@ TEST_F(TextrimHost, StartUpWritesTenDefaultPresetsAndKeepsOnlyAWholeRecordOfItsV
     renamed[40 + 1] = 'X';   // another name for preset 1: a valid file
     std::string old = bytes;
     old[32] = 104;
-    const Case cases[] = {{"valid", renamed, true, 0}, {"version 104", old, false, 1},
-                          {"short", renamed.substr(0, 3343), false, 1}};
+    // The reset alert, and the one that says where the file is kept.
+    const Case cases[] = {{"valid", renamed, true, 0}, {"version 104", old, false, 2},
+                          {"short", renamed.substr(0, 3343), false, 2},
+                          {"padded with zeros", renamed + std::string(16, '\0'), false, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host.Stop();
@@ -240,6 +243,9 @@ TEST_F(TextrimHost, StartUpWritesTenDefaultPresetsAndKeepsOnlyAWholeRecordOfItsV
         Start();
         EXPECT_EQ(test_support::ReadFileBytes(PrefsFile()), c.kept ? c.file : bytes);
         EXPECT_EQ(AlertLog::Records().size(), c.warnings);
+        if (!c.kept)
+            test_support::ExpectKeptOnce(PrefsFile(), c.file);
+        EXPECT_TRUE(test_support::KeptCopies(PrefsFile()).empty());
     }
 
     // 908 reports the stored current preset; one outside the ten reads as the first.

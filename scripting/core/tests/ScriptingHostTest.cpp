@@ -33,6 +33,7 @@
 #include "tests/plugins/TestDriver.h"
 #include "tests/support/FixtureDocuments.h"
 #include "tests/support/HostFixture.h"
+#include "tests/support/KeptCopies.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRunner.h"
 
@@ -193,25 +194,29 @@ TEST_F(ScriptingHost, TheSettingsFileIsAcceptedOnlyWithItsNameAndVersion)
         size_t warnings;
     };
     const Case cases[] = {
+        // The reset warning of a whole record (which some locales hide), and
+        // the one that says where the file is kept.
         {"its own file is kept", [](std::string& b) { b[48 + 1] = 'X'; }, kDefaultHostLocale, 0},
-        {"a name differing in case", [](std::string& b) { b[1] = 'z'; }, kDefaultHostLocale, 1},
-        {"version 2", [](std::string& b) { b[32] = 2; }, kDefaultHostLocale, 1},
-        {"version 2 on a 0x04 locale", [](std::string& b) { b[32] = 2; }, 0x0411, 0},
-        {"a short file", [](std::string& b) { b.resize(100); }, kDefaultHostLocale, 0},
+        {"a name differing in case", [](std::string& b) { b[1] = 'z'; }, kDefaultHostLocale, 2},
+        {"version 2", [](std::string& b) { b[32] = 2; }, kDefaultHostLocale, 2},
+        {"version 2 on a 0x04 locale", [](std::string& b) { b[32] = 2; }, 0x0411, 1},
+        {"a short file", [](std::string& b) { b.resize(100); }, kDefaultHostLocale, 1},
+        {"padded with zeros", [](std::string& b) { b.append(80, '\0'); }, kDefaultHostLocale, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::string bytes = defaults;
         c.change(bytes);
         test_support::WriteFileInFolders(Prefs(), bytes);
         AlertLog::Clear();
         MLocaleSetting::SetLocale(c.locale);
         Start();
-        EXPECT_EQ(Warnings(), c.warnings) << c.what;
-        const std::string after = test_support::ReadFileBytes(Prefs());
-        EXPECT_EQ(after, c.warnings == 0 && bytes.size() == 320 && std::string(c.what) == "its own file is kept"
-                             ? bytes
-                             : defaults)
-            << c.what;
+        EXPECT_EQ(Warnings(), c.warnings);
+        const bool taken = c.warnings == 0;
+        EXPECT_EQ(test_support::ReadFileBytes(Prefs()), taken ? bytes : defaults);
+        if (!taken)
+            test_support::ExpectKeptOnce(Prefs(), bytes);
+        EXPECT_TRUE(test_support::KeptCopies(Prefs()).empty());
         host.Stop();
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "services/queuelink/tests/QueueLinkTestSupport.h"
+#include "tests/support/KeptCopies.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ TEST_F(QueueLinkHost, TheSettingsFileIsReadAsItsWriterWroteIt)
         std::string xml;
         std::vector<std::string> written;   // lines the file holds afterwards
         size_t warnings;
+        bool kept = false;   // a copy of the file as it was is kept beside it (and that is said)
     };
     BeaconSettings s;
     const std::string good = BeaconXML(s);
@@ -115,10 +117,20 @@ TEST_F(QueueLinkHost, TheSettingsFileIsReadAsItsWriterWroteIt)
          {"    <version>114</version>", "        <instancePort>4711</instancePort>"}, 0},
         {"version with a leading zero", with("<version>114", "<version>0114"),
          {"        <soapScriptPath>s.jsx</soapScriptPath>"}, 0},
+        // The reset warning, and the one that says where the file is kept.
         {"version 115", with("<version>114", "<version>115"),
-         {"        <soapScriptPath>C:\\blah\\where\\script.jsx</soapScriptPath>"}, 1},
-        {"wrong signature", with("Beacon", "beacon"), {"        <instancePort />"}, 1},
-        {"not XML", "<configuration><signature>", {"    <signature>Beacon</signature>"}, 0},
+         {"        <soapScriptPath>C:\\blah\\where\\script.jsx</soapScriptPath>"}, 2, true},
+        {"wrong signature", with("Beacon", "beacon"), {"        <instancePort />"}, 2, true},
+        // A file that does not parse is kept too; an empty one holds nothing.
+        {"not XML", "<configuration><signature>", {"    <signature>Beacon</signature>"}, 1, true},
+        {"cut", good.substr(0, good.find("<mappings>") + 20), {"        <hotFolder>HotFolders/Ostrevan</hotFolder>"}, 1,
+         true},
+        {"a missing quote", with("ext=\"json\"", "ext=\"json"), {"        <instanceHost />"}, 1, true},
+        {"garbage", std::string("\x89PNG\r\n\x1a\n\x00\x01", 10), {"    <version>114</version>"}, 1, true},
+        {"zeros in front", std::string(64, '\0') + good, {"    <version>114</version>"}, 1, true},
+        // Zeros after the document leave it whole: it is taken.
+        {"zeros after", good + std::string(64, '\0'), {"        <soapScriptPath>s.jsx</soapScriptPath>"}, 0},
+        {"empty", "", {"    <version>114</version>"}, 0},
         {"booleans",
          with("<autoStart>FALSE</autoStart><tickInterval>15000", "<autoStart>True</autoStart><tickInterval>15000"),
          {"        <autoStart>TRUE</autoStart>"}, 0},
@@ -136,11 +148,15 @@ TEST_F(QueueLinkHost, TheSettingsFileIsReadAsItsWriterWroteIt)
         SCOPED_TRACE(c.name);
         host.Stop();
         test_support::QuietAlerts();
-        Start(c.xml);
+        WriteText(Settings(), c.xml);
+        Start("");
         const std::string file = ReadText(Settings());
         for (const std::string& line : c.written)
             EXPECT_NE(file.find(line + "\n"), std::string::npos) << file;
         EXPECT_EQ(Warnings(), c.warnings);
+        if (c.kept)
+            test_support::ExpectKeptOnce(Settings(), c.xml);
+        EXPECT_TRUE(test_support::KeptCopies(Settings()).empty());
         std::string out;
         EXPECT_EQ(test_support::RunTool({"xmllint", "--noout", Settings().string()}, &out, true), 0) << out;
     }
