@@ -46,6 +46,24 @@ int32 Escape(const uint8* text, int32 length, uint8* out)
     return n;
 }
 
+// The bytes a piece takes once escaped, with its quotes when quoted.
+int32 PieceLength(const uint8* text, int32 length, bool quoted)
+{
+    return EscapedLength(text, length) + (quoted ? 2 : 0);
+}
+
+// Writes the piece into out (room for PieceLength bytes); answers the count.
+int32 WritePiece(const uint8* text, int32 length, bool quoted, uint8* out)
+{
+    int32 n = 0;
+    if (quoted)
+        out[n++] = '"';
+    n += Escape(text, length, out + n);
+    if (quoted)
+        out[n++] = '"';
+    return n;
+}
+
 const uint8 kEmptyPString[1] = {0};
 
 ConstStringPtr OrEmpty(ConstStringPtr text) { return text != nullptr ? text : kEmptyPString; }
@@ -70,6 +88,14 @@ public:
         NumToPStr(number, text);
         Separate();
         Raw(text + 1, text[0]);
+        return *this;
+    }
+    // Each of a record's numbers, first to last.
+    template <typename T, size_t N>
+    ValueText& Numbers(const T (&numbers)[N])
+    {
+        for (const T& number : numbers)
+            Number(number);
         return *this;
     }
     ValueText& Quoted(ConstStringPtr text)
@@ -114,19 +140,11 @@ private:
     }
     void Text(const uint8* text, int32 length, bool quoted)
     {
-        int32 needed = EscapedLength(text, length) + (quoted ? 2 : 0);
-        if (!fFits || fBuffer->length + needed > kDefinitionValueSize) {
+        if (!fFits || fBuffer->length + PieceLength(text, length, quoted) > kDefinitionValueSize) {
             fFits = false;
             return;
         }
-        uint8* out = fBuffer->bytes + fBuffer->length;
-        int32 n = 0;
-        if (quoted)
-            out[n++] = '"';
-        n += Escape(text, length, out + n);
-        if (quoted)
-            out[n++] = '"';
-        fBuffer->length += n;
+        fBuffer->length += WritePiece(text, length, quoted, fBuffer->bytes + fBuffer->length);
     }
 
     rdsValueBuffer* fBuffer;
@@ -164,6 +182,13 @@ int16 PathStatement(const char* path, int16 forceQuote, const char* keyword, rds
     return WriteDefinitionStatement(text, keyword, indent, 0, descriptor, handle, status, kValueCForm);
 }
 
+// A block is written only while the status is 0 and its record and buffer
+// are there; a missing one writes nothing and is no failure.
+bool Writes(int16 status, const void* record, const rdsValueBuffer* buffer)
+{
+    return status == 0 && record != nullptr && buffer != nullptr;
+}
+
 const char* K(RdsKeyword keyword) { return RdsKeywordText(keyword); }
 
 // The one-value statements of a block at one indent, threading the block's
@@ -175,6 +200,10 @@ public:
     {
     }
 
+    void Write(const ValueText& value, RdsKeyword keyword)
+    {
+        fStatus = Statement(value, K(keyword), fIndent, 0, fDescriptor, fHandle, fStatus);
+    }
     void Number(int32 value, RdsKeyword keyword) { Write(ValueText(fBuffer).Number(value), keyword); }
     void Flag(uint8 value, RdsKeyword keyword) { Write(ValueText(fBuffer).Flag(value), keyword); }
     void Quoted(ConstStringPtr text, RdsKeyword keyword) { Write(ValueText(fBuffer).Quoted(text), keyword); }
@@ -194,13 +223,13 @@ public:
         if (value)
             fStatus = Keyword(K(keyword), fIndent, fDescriptor, fHandle, fStatus);
     }
-
-private:
-    void Write(const ValueText& value, RdsKeyword keyword)
+    void PathWhenSet(const char* path, int16 forceQuote, RdsKeyword keyword)
     {
-        fStatus = Statement(value, K(keyword), fIndent, 0, fDescriptor, fHandle, fStatus);
+        if (path[0] != 0)
+            fStatus = PathStatement(path, forceQuote, K(keyword), fBuffer, fIndent, fDescriptor, fHandle, fStatus);
     }
 
+private:
     rdsValueBuffer* fBuffer;
     int16 fIndent;
     int16 fDescriptor;
@@ -288,27 +317,18 @@ int16 WriteDefinitionValue(char* destination, int16 clear, int16 forceQuote, con
     const int32 length = int32(std::strlen(reinterpret_cast<const char*>(text)));
     const int32 present = clear ? 0 : int32(std::strlen(destination));
     const bool quoted = forceQuote || HoldsSeparator(text, length);
-    const int32 total = present + EscapedLength(text, length) + (quoted ? 2 : 0) + 1;
-    if (total > capacity)
+    if (present + PieceLength(text, length, quoted) + 1 > capacity)
         return kRdsLineTooLong;
     auto* out = reinterpret_cast<uint8*>(destination) + present;
-    int32 n = 0;
-    if (quoted)
-        out[n++] = '"';
-    n += Escape(text, length, out + n);
-    if (quoted)
-        out[n++] = '"';
-    out[n] = 0;
+    out[WritePiece(text, length, quoted, out)] = 0;
     return 0;
 }
 
 int16 WriteFieldNames(const fieldNameEntry* table, rdsValueBuffer* buffer, int16 indent, int16 descriptor,
                       Handle handle, int16 status)
 {
-    if (status != 0)
+    if (!Writes(status, table, buffer))
         return status;
-    if (table == nullptr || buffer == nullptr)
-        return 0;
     buffer->length = 0;
     for (int32 i = 0; i < kMaxFieldNames && table[i].name[0] != 0; ++i) {
         // number:"name", and ", " when another named entry follows.
@@ -319,9 +339,7 @@ int16 WriteFieldNames(const fieldNameEntry* table, rdsValueBuffer* buffer, int16
         std::memcpy(piece, number + 1, number[0]);
         n += number[0];
         piece[n++] = ':';
-        piece[n++] = '"';
-        n += Escape(table[i].name + 1, table[i].name[0], piece + n);
-        piece[n++] = '"';
+        n += WritePiece(table[i].name + 1, table[i].name[0], true, piece + n);
         if (i + 1 < kMaxFieldNames && table[i + 1].name[0] != 0) {
             piece[n++] = ',';
             piece[n++] = ' ';
@@ -345,10 +363,8 @@ int16 WriteFieldNames(const fieldNameEntry* table, rdsValueBuffer* buffer, int16
 int16 WriteHexData(Ptr block, rdsValueBuffer* buffer, int16 indent, int16 descriptor, Handle handle,
                    const char* keyword, int16 status)
 {
-    if (status != 0)
+    if (!Writes(status, block, buffer))
         return status;
-    if (block == nullptr || buffer == nullptr)
-        return 0;
     static const char kDigits[] = "0123456789ABCDEF";
     static const char kQuote[] = "\"";
     status = WriteDefinitionStatement(kQuote, nullptr, indent, 0, descriptor, handle, status, kValueCForm);
@@ -374,10 +390,8 @@ int16 WriteHexData(Ptr block, rdsValueBuffer* buffer, int16 indent, int16 descri
 int16 WritePictureSearch(const pictureSearchRec* record, rdsValueBuffer* buffer, int16 indent, int16 descriptor,
                          Handle handle, int16 status)
 {
-    if (status != 0)
+    if (!Writes(status, record, buffer))
         return status;
-    if (record == nullptr || buffer == nullptr)
-        return 0;
     const int16 inner = int16(indent + 1);
     status = Keyword(K(RdsKeyword::PictureSearch), indent, descriptor, handle, status);
     status = Statement(ValueText(buffer).Flag(record->enable), K(RdsKeyword::Enable), inner, 0, descriptor, handle,
@@ -408,15 +422,12 @@ int16 WriteFieldSearch(const uint8* enable, ConstStringPtr field, ConstStringPtr
 int16 WriteSearchCriteria(const searchCriteriaRec* record, rdsValueBuffer* buffer, int16 indent,
                           int16 descriptor, Handle handle, int16 status)
 {
-    if (status != 0)
+    if (!Writes(status, record, buffer))
         return status;
-    if (record == nullptr || buffer == nullptr)
-        return 0;
     const int16 inner = int16(indent + 1);
-    const int16 fd = descriptor;
-    BlockStatements lines(buffer, inner, fd, handle, status);
-    status = Statement(ValueText(buffer).Quoted(record->name), K(RdsKeyword::SearchCriteria), indent, 0, fd, handle,
-                       status);
+    BlockStatements lines(buffer, inner, descriptor, handle, status);
+    status = Statement(ValueText(buffer).Quoted(record->name), K(RdsKeyword::SearchCriteria), indent, 0, descriptor,
+                       handle, status);
     if (record->usePrefix)
         lines.Quoted(record->prefix, RdsKeyword::Prefix);
     if (record->useSuffix)
@@ -425,7 +436,7 @@ int16 WriteSearchCriteria(const searchCriteriaRec* record, rdsValueBuffer* buffe
         ValueText context(buffer);
         if (record->context >= 0 && record->context <= 2)
             context.Word(kRdsContextWords[record->context]);
-        status = Statement(context, K(RdsKeyword::Context), inner, 0, fd, handle, status);
+        lines.Write(context, RdsKeyword::Context);
     }
     lines.Presence(record->caseSense, RdsKeyword::CaseSense);
     lines.FlaggedText(record->useSqlFragment, record->sqlFragment, RdsKeyword::SqlFragment);
@@ -437,33 +448,23 @@ int16 WriteSearchCriteria(const searchCriteriaRec* record, rdsValueBuffer* buffe
         for (const fieldSearchRec& item : record->fieldSearch) {
             if (item.field[0] == 0)
                 break;
-            status = WriteFieldSearch(&item.enable, item.field, item.string, buffer, inner, fd, handle, 0);
+            status = WriteFieldSearch(&item.enable, item.field, item.string, buffer, inner, descriptor, handle, 0);
             if (status != 0)
                 break;
         }
     }
-    return EmptyLine(fd, handle, status);
+    return EmptyLine(descriptor, handle, status);
 }
 
 int16 WriteExtractionRecord(const extractionRec* r, rdsValueBuffer* buffer, int16 indent, int16 descriptor,
                             Handle handle, int16 status)
 {
-    if (status != 0)
+    if (!Writes(status, r, buffer))
         return status;
-    if (r == nullptr || buffer == nullptr)
-        return 0;
-    const int16 in = int16(indent + 1);
-    const int16 fd = descriptor;
-    BlockStatements lines(buffer, in, fd, handle, status);
-
-    status = Statement(ValueText(buffer).Quoted(r->name), K(RdsKeyword::ExtractionRecord), indent, 0, fd, handle,
-                       status);
-    status = Statement(ValueText(buffer)
-                           .Number(r->colorAttr[0])
-                           .Number(r->colorAttr[1])
-                           .Number(r->colorAttr[2])
-                           .Flag(r->useColorAttr),
-                       K(RdsKeyword::UseColorAttr), in, 0, fd, handle, status);
+    status = Statement(ValueText(buffer).Quoted(r->name), K(RdsKeyword::ExtractionRecord), indent, 0, descriptor,
+                       handle, status);
+    BlockStatements lines(buffer, int16(indent + 1), descriptor, handle, status);
+    lines.Write(ValueText(buffer).Numbers(r->colorAttr).Flag(r->useColorAttr), RdsKeyword::UseColorAttr);
     lines.Presence(r->locked, RdsKeyword::Locked);
     lines.Presence(r->mailMerge, RdsKeyword::MailMerge);
     lines.Presence(r->ignoreLink, RdsKeyword::IgnoreLink);
@@ -473,37 +474,29 @@ int16 WriteExtractionRecord(const extractionRec* r, rdsValueBuffer* buffer, int1
     lines.Number(r->deleteline, RdsKeyword::Deleteline);
     lines.Quoted(r->nodatastring, RdsKeyword::Nodatastring);
     lines.Number(r->missingasset, RdsKeyword::Missingasset);
-    if (r->missingassetstring[0] != 0)
-        status = PathStatement(r->missingassetstring, 1, K(RdsKeyword::Missingassetstring), buffer, in, fd, handle,
-                               status);
+    lines.PathWhenSet(r->missingassetstring, 1, RdsKeyword::Missingassetstring);
     lines.QuotedWhenSet(r->notes, RdsKeyword::Notes);
     lines.Number(r->pdfExportType, RdsKeyword::PdfExportType);
     lines.Number(r->type, RdsKeyword::Type);
-    status = Statement(ValueText(buffer)
-                           .Number(r->magicKeyParams[0])
-                           .Number(r->magicKeyParams[1])
-                           .Number(r->magicKeyParams[2])
-                           .Quoted(r->magicKey),
-                       K(RdsKeyword::MagicKey), in, 0, fd, handle, status);
+    lines.Write(ValueText(buffer).Numbers(r->magicKeyParams).Quoted(r->magicKey), RdsKeyword::MagicKey);
     if (r->usePrefix)
         lines.Quoted(r->prefix, RdsKeyword::Prefix);
     if (r->useSuffix)
         lines.Quoted(r->suffix, RdsKeyword::Suffix);
-    status = Statement(ValueText(buffer).Word(r->importFilter == 4 ? kRdsTrueWord : kRdsFalseWord),
-                       K(RdsKeyword::XpressTags), in, 0, fd, handle, status);
+    lines.Write(ValueText(buffer).Word(r->importFilter == 4 ? kRdsTrueWord : kRdsFalseWord), RdsKeyword::XpressTags);
     lines.Number(r->importFilter, RdsKeyword::ImportFilter);
     lines.Number(r->articleImportFilter, RdsKeyword::ArticleImportFilter);
     lines.Flag(r->resetStyles, RdsKeyword::ResetStyles);
     lines.Flag(r->isafile, RdsKeyword::Isafile);
     // An empty argument is written as "": left out, it would read back as "0".
-    status = Statement(ValueText(buffer)
-                           .QuotedIfNeeded(r->dataFunctionArg, true)
-                           .Number(r->dataFunctionParams[1])
-                           .Number(r->dataFunctionParams[0])
-                           .Quoted(r->dataFunction),
-                       K(RdsKeyword::DataFunction), in, 0, fd, handle, status);
-    status = Statement(ValueText(buffer).Number(r->dataFormatParam).Flag(r->useDataFormat).Quoted(r->dataFormat),
-                       K(RdsKeyword::DataFormat), in, 0, fd, handle, status);
+    lines.Write(ValueText(buffer)
+                    .QuotedIfNeeded(r->dataFunctionArg, true)
+                    .Number(r->dataFunctionParams[1])
+                    .Number(r->dataFunctionParams[0])
+                    .Quoted(r->dataFunction),
+                RdsKeyword::DataFunction);
+    lines.Write(ValueText(buffer).Number(r->dataFormatParam).Flag(r->useDataFormat).Quoted(r->dataFormat),
+                RdsKeyword::DataFormat);
     lines.Number(r->picturePosition, RdsKeyword::PicturePosition);
     lines.Number(r->hAlign, RdsKeyword::HAlign);
     lines.Number(r->vAlign, RdsKeyword::VAlign);
@@ -513,65 +506,53 @@ int16 WriteExtractionRecord(const extractionRec* r, rdsValueBuffer* buffer, int1
     lines.Number(r->pictureBoxAction, RdsKeyword::PictureBoxAction);
     lines.Flag(r->addPicBoxToGroup, RdsKeyword::AddPicBoxToGroup);
     lines.Number(r->importPosition, RdsKeyword::ImportPosition);
-    return EmptyLine(fd, handle, status);
+    return EmptyLine(descriptor, handle, status);
 }
 
 int16 WritePriceFormat(const priceFormatRec* r, rdsValueBuffer* buffer, int16 indent, int16 descriptor,
                        Handle handle, int16 status)
 {
-    if (status != 0)
+    if (!Writes(status, r, buffer))
         return status;
-    if (r == nullptr || buffer == nullptr)
-        return 0;
-    const int16 in = int16(indent + 1);
-    const int16 fd = descriptor;
-    status = Keyword(K(RdsKeyword::Price), indent, fd, handle, status);
+    status = Keyword(K(RdsKeyword::Price), indent, descriptor, handle, status);
+    BlockStatements lines(buffer, int16(indent + 1), descriptor, handle, status);
     {
         ValueText format(buffer);
         if (r->format >= 0 && r->format <= 3)
             format.Word(kRdsPriceFormatWords[r->format]);
-        status = Statement(format, K(RdsKeyword::Format), in, 0, fd, handle, status);
+        lines.Write(format, RdsKeyword::Format);
     }
-    status = Statement(ValueText(buffer).Word(kRdsFalseWord).Flag(r->underline), K(RdsKeyword::Underline), in, 0, fd,
-                       handle, status);
-    status = Statement(ValueText(buffer).Number(r->useRadix), K(RdsKeyword::UseRadix), in, 0, fd, handle, status);
-    status = Statement(
-        ValueText(buffer).Number(r->specialCentsValue2).Number(r->specialCentsValue1).Flag(r->specialCents),
-        K(RdsKeyword::SpecialCents), in, 0, fd, handle, status);
-    status = Statement(ValueText(buffer).Number(r->kernCentsAmount).Flag(r->kernCents), K(RdsKeyword::KernCents), in,
-                       0, fd, handle, status);
-    return Statement(ValueText(buffer).Quoted(r->xpressTagString), K(RdsKeyword::XpressTagString), in, 0, fd, handle,
-                     status);
+    lines.Write(ValueText(buffer).Word(kRdsFalseWord).Flag(r->underline), RdsKeyword::Underline);
+    lines.Write(ValueText(buffer).Number(r->useRadix), RdsKeyword::UseRadix);
+    lines.Write(ValueText(buffer).Number(r->specialCentsValue2).Number(r->specialCentsValue1).Flag(r->specialCents),
+                RdsKeyword::SpecialCents);
+    lines.Write(ValueText(buffer).Number(r->kernCentsAmount).Flag(r->kernCents), RdsKeyword::KernCents);
+    lines.Write(ValueText(buffer).Quoted(r->xpressTagString), RdsKeyword::XpressTagString);
+    return status;
 }
 
 int16 WriteCurrency(const currencyRec* r, rdsValueBuffer* buffer, int16 indent, int16 descriptor, Handle handle,
                     int16 status)
 {
-    if (status != 0)
+    if (!Writes(status, r, buffer))
         return status;
-    if (r == nullptr || buffer == nullptr)
-        return 0;
-    const int16 in = int16(indent + 1);
-    const int16 fd = descriptor;
-    BlockStatements lines(buffer, in, fd, handle, status);
-    status = Keyword(K(RdsKeyword::Currency), indent, fd, handle, status);
+    status = Keyword(K(RdsKeyword::Currency), indent, descriptor, handle, status);
+    BlockStatements lines(buffer, int16(indent + 1), descriptor, handle, status);
     lines.Flag(r->enable, RdsKeyword::Enable);
     lines.Quoted(r->string, RdsKeyword::String);
     lines.Flag(r->insAfter, RdsKeyword::InsAfter);
     lines.Flag(r->superior, RdsKeyword::Superior);
-    status = Statement(ValueText(buffer).Number(r->sizeSymbolValue2).Number(r->sizeSymbolValue1).Flag(r->sizeSymbol),
-                       K(RdsKeyword::SizeSymbol), in, 0, fd, handle, status);
-    return Statement(ValueText(buffer).Number(r->kernSymbolAmount).Flag(r->kernSymbol), K(RdsKeyword::KernSymbol), in,
-                     0, fd, handle, status);
+    lines.Write(ValueText(buffer).Number(r->sizeSymbolValue2).Number(r->sizeSymbolValue1).Flag(r->sizeSymbol),
+                RdsKeyword::SizeSymbol);
+    lines.Write(ValueText(buffer).Number(r->kernSymbolAmount).Flag(r->kernSymbol), RdsKeyword::KernSymbol);
+    return status;
 }
 
 int16 WriteStyleRecord(const styleRec* r, rdsValueBuffer* buffer, int16 indent, int16 descriptor, Handle handle,
                        int16 status)
 {
-    if (status != 0)
+    if (!Writes(status, r, buffer))
         return status;
-    if (r == nullptr || buffer == nullptr)
-        return 0;
     const int16 in = int16(indent + 1);
     status = Statement(ValueText(buffer).Quoted(r->name), K(RdsKeyword::StyleRecord), indent, 0, descriptor, handle,
                        status);

@@ -54,16 +54,100 @@ constexpr int16 kActionFrameStoreFailed = 375;
 using suites::IsOwnProduct;
 using suites::TagContext;
 
-// One kind of frame record cleared from each item.
+// One kind of frame record cleared from each item, then the redraw.
 using ClearBlobFn = int16 (IVXCVDataTagManager::*)(IDataBase*, UID, tagDataRec&);
-void ClearEachItem(const UIDList& items, ClearBlobFn clear)
+int16 ClearEachItem(VXCVSuiteFrameCSB& suite, const UIDList& items, int16 redraw, int16 status, ClearBlobFn clear)
 {
+    if (status != 0)
+        return status;
     for (UID uid : items) {
         TagContext tags;
         if (!tags.Ready())
             break;
         (tags.manager.get()->*clear)(items.GetDataBase(), uid, tags.info);
     }
+    suite.InvalidateItems(items, redraw);
+    return 0;
+}
+
+// One kind of frame record stored on each item: make forms a fresh block
+// per item, and a block that cannot be formed ends the walk with its status.
+using StoreBlobFn = int16 (IVXCVDataTagManager::*)(IDataBase*, UID, tagDataRec&, Ptr);
+template <class Make>
+int16 StoreEachItem(VXCVSuiteFrameCSB& suite, const UIDList& items, int16 redraw, int16 status, StoreBlobFn store,
+                    Make make)
+{
+    for (UID uid : items) {
+        TagContext tags;
+        if (!tags.Ready())
+            break;
+        Ptr block = nullptr;
+        status = make(&block, status);
+        if (status != 0)
+            break;
+        if (block && (tags.manager.get()->*store)(items.GetDataBase(), uid, tags.info, block) != 0)
+            ShowErrorKey(kApplySequenceFailedKey);
+    }
+    suite.InvalidateItems(items, redraw);
+    return status;
+}
+
+// The first item's record of one kind that is the product's own, given to
+// read; another product's block is let go and the next item asked.
+using FetchBlobFn = int16 (IVXCVDataTagManager::*)(IDataBase*, UID, tagDataRec&, Ptr*);
+template <class Read>
+int16 ReadFirstOwnItem(VXCVSuiteFrameCSB& suite, const UIDList& items, int16 redraw, FetchBlobFn fetch, Read read)
+{
+    for (UID uid : items) {
+        TagContext tags;
+        if (!tags.Ready())
+            break;
+        Ptr block = nullptr;
+        (tags.manager.get()->*fetch)(items.GetDataBase(), uid, tags.info, &block);
+        if (!block)
+            continue;
+        if (!IsOwnProduct(tags.info[0])) {
+            DisposePtr(block);
+            continue;
+        }
+        if (const int16 err = read(block))
+            return err;
+        break;
+    }
+    suite.InvalidateItems(items, redraw);
+    return 0;
+}
+
+// Each item's hierarchy through visit while the tag manager is ready: a
+// missing item ends the walk, a failing one ends the call before the redraw.
+template <class Visit>
+int16 VisitEachItem(VXCVSuiteFrameCSB& suite, const UIDList& items, int16 redraw, int16 status, Visit visit)
+{
+    if (status != 0)
+        return status;
+    TagContext tags;
+    if (!tags.Ready())
+        return 0;
+    for (UID uid : items) {
+        InterfacePtr<IHierarchy> item(items.GetDataBase(), uid, IID_IHIERARCHY);
+        if (!items.GetDataBase() || !item)
+            break;
+        if (visit(item) != 0)
+            return VXCVEngineStatus;
+    }
+    suite.InvalidateItems(items, redraw);
+    return 0;
+}
+
+// The alternate calls only mark the record unread and redraw.
+template <class Mark>
+int16 MarkUnread(VXCVSuiteFrameCSB& suite, const UIDList& items, int16 redraw, int16 status, bool given, Mark mark)
+{
+    if (status == 0 && given) {
+        mark();
+        suite.InvalidateItems(items, redraw);
+    }
+    return status;
 }
 
 // ---- Abstract part -----------------------------------------------------------------
@@ -72,10 +156,13 @@ class VXCVSuiteFrameASB : public CPMUnknown<IVXCVSuiteFrame> {
 public:
     explicit VXCVSuiteFrameASB(IPMUnknown* boss) : CPMUnknown<IVXCVSuiteFrame>(boss) {}
 
-    template <class F>
-    int16 Process16(F f) const
-    {
-        return suites::Process<IVXCVSuiteFrame, int16>(this, IID_IVXCVSUITEFRAME, f);
+// A call that goes to every concrete part and answers their combined status,
+// so that the calls below read as one table.
+#define FORWARD(name, params, args)                                                       \
+    int16 name params override                                                            \
+    {                                                                                     \
+        return suites::Process<IVXCVSuiteFrame, int16>(                                   \
+            this, IID_IVXCVSUITEFRAME, [&](IVXCVSuiteFrame* s) { return s->name args; }); \
     }
 
     int16 HasTaggableFrames() override
@@ -103,70 +190,29 @@ public:
         return suites::Process<IVXCVSuiteFrame, int32>(
             this, IID_IVXCVSUITEFRAME, [&](IVXCVSuiteFrame* s) { return s->GetSelectedFrames(frames, keepOption); });
     }
-    int16 ApplyLink(UIDList items, int16 redraw, const dbLinkRec* link, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->ApplyLink(items, redraw, link, status); });
-    }
-    int16 GetLink(UIDList items, int16 redraw, dbLinkRec* link, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->GetLink(items, redraw, link, status); });
-    }
-    int16 ApplyLinkAlt(UIDList items, int16 redraw, dbLinkRec* link, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->ApplyLinkAlt(items, redraw, link, status); });
-    }
-    int16 GetLinkAlt(UIDList items, int16 redraw, dbLinkRec* link, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->GetLinkAlt(items, redraw, link, status); });
-    }
-    int16 ClearLinks(UIDList items, int16 redraw, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->ClearLinks(items, redraw, status); });
-    }
-    int16 MergeSelection(UIDList items, int16 redraw, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->MergeSelection(items, redraw, status); });
-    }
-    int16 ChangeKeys(UIDList items, int16 redraw, ConstStringPtr newKey, int16 status, int32* changed) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->ChangeKeys(items, redraw, newKey, status, changed); });
-    }
-    int16 ProofSelection(UIDList items, int16 redraw, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->ProofSelection(items, redraw, status); });
-    }
-    int16 ApplyHeronTag(UIDList items, int16 redraw, const heronTagRec* tag, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->ApplyHeronTag(items, redraw, tag, status); });
-    }
-    int16 GetHeronTag(UIDList items, int16 redraw, heronTagRec* tag, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->GetHeronTag(items, redraw, tag, status); });
-    }
-    int16 ApplyHeronTagAlt(UIDList items, int16 redraw, heronTagRec* tag, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->ApplyHeronTagAlt(items, redraw, tag, status); });
-    }
-    int16 GetHeronTagAlt(UIDList items, int16 redraw, heronTagRec* tag, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->GetHeronTagAlt(items, redraw, tag, status); });
-    }
-    int16 ClearHeronTags(UIDList items, int16 redraw, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->ClearHeronTags(items, redraw, status); });
-    }
-    int16 SetActionFrameAttr(UIDList items, int16 redraw, ActionFrameAttrRec* attr, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->SetActionFrameAttr(items, redraw, attr, status); });
-    }
-    int16 GetActionFrameAttr(UIDList items, int16 redraw, ActionFrameAttrRec* attr, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->GetActionFrameAttr(items, redraw, attr, status); });
-    }
-    int16 ClearActionFrameAttrs(UIDList items, int16 redraw, int16 status) override
-    {
-        return Process16([&](IVXCVSuiteFrame* s) { return s->ClearActionFrameAttrs(items, redraw, status); });
-    }
+    FORWARD(ApplyLink, (UIDList items, int16 redraw, const dbLinkRec* link, int16 status),
+            (items, redraw, link, status))
+    FORWARD(GetLink, (UIDList items, int16 redraw, dbLinkRec* link, int16 status), (items, redraw, link, status))
+    FORWARD(ApplyLinkAlt, (UIDList items, int16 redraw, dbLinkRec* link, int16 status), (items, redraw, link, status))
+    FORWARD(GetLinkAlt, (UIDList items, int16 redraw, dbLinkRec* link, int16 status), (items, redraw, link, status))
+    FORWARD(ClearLinks, (UIDList items, int16 redraw, int16 status), (items, redraw, status))
+    FORWARD(MergeSelection, (UIDList items, int16 redraw, int16 status), (items, redraw, status))
+    FORWARD(ChangeKeys, (UIDList items, int16 redraw, ConstStringPtr newKey, int16 status, int32* changed),
+            (items, redraw, newKey, status, changed))
+    FORWARD(ProofSelection, (UIDList items, int16 redraw, int16 status), (items, redraw, status))
+    FORWARD(ApplyHeronTag, (UIDList items, int16 redraw, const heronTagRec* tag, int16 status),
+            (items, redraw, tag, status))
+    FORWARD(GetHeronTag, (UIDList items, int16 redraw, heronTagRec* tag, int16 status), (items, redraw, tag, status))
+    FORWARD(ApplyHeronTagAlt, (UIDList items, int16 redraw, heronTagRec* tag, int16 status),
+            (items, redraw, tag, status))
+    FORWARD(GetHeronTagAlt, (UIDList items, int16 redraw, heronTagRec* tag, int16 status), (items, redraw, tag, status))
+    FORWARD(ClearHeronTags, (UIDList items, int16 redraw, int16 status), (items, redraw, status))
+    FORWARD(SetActionFrameAttr, (UIDList items, int16 redraw, ActionFrameAttrRec* attr, int16 status),
+            (items, redraw, attr, status))
+    FORWARD(GetActionFrameAttr, (UIDList items, int16 redraw, ActionFrameAttrRec* attr, int16 status),
+            (items, redraw, attr, status))
+    FORWARD(ClearActionFrameAttrs, (UIDList items, int16 redraw, int16 status), (items, redraw, status))
+#undef FORWARD
 };
 CREATE_PMINTERFACE(VXCVSuiteFrameASB, kVXCVSuiteFrameASBImpl);
 
@@ -237,60 +283,28 @@ int32 VXCVSuiteFrameCSB::GetSelectedFrames(UIDList& frames, int16 keepOption)
 
 int16 VXCVSuiteFrameCSB::ApplyLink(UIDList items, int16 redraw, const dbLinkRec* link, int16 status)
 {
-    if (status != 0)
+    if (status != 0 || !link)
         return status;
-    if (!link)
-        return 0;
-    for (UID uid : items) {
-        TagContext tags;
-        if (!tags.Ready())
-            break;
-        Ptr block = nullptr;
-        status = EncodeLinkRecord(link, &block, status);
-        if (status != 0)
-            break;
-        if (block && tags.manager->SetFrameLinkBlob(items.GetDataBase(), uid, tags.info, block) != 0)
-            ShowErrorKey(kApplySequenceFailedKey);
-    }
-    InvalidateItems(items, redraw);
-    return status;
+    return StoreEachItem(*this, items, redraw, status, &IVXCVDataTagManager::SetFrameLinkBlob,
+                         [&](Ptr* block, int16 s) { return EncodeLinkRecord(link, block, s); });
 }
 
 int16 VXCVSuiteFrameCSB::GetLink(UIDList items, int16 redraw, dbLinkRec* link, int16 status)
 {
-    if (status != 0)
+    if (status != 0 || !link)
         return status;
-    if (!link)
-        return 0;
     link->readStatus = -1;
-    for (UID uid : items) {
-        TagContext tags;
-        if (!tags.Ready())
-            break;
-        Ptr block = nullptr;
-        tags.manager->GetFrameLinkBlob(items.GetDataBase(), uid, tags.info, &block);
-        if (!block)
-            continue;
-        if (!IsOwnProduct(tags.info[0])) {
-            DisposePtr(block);
-            continue;
-        }
-        if (const int16 err = DecodeLinkRecord(block, 1, link, 0))
-            return err;
-        link->readStatus = 0;
-        break;
-    }
-    InvalidateItems(items, redraw);
-    return 0;
+    return ReadFirstOwnItem(*this, items, redraw, &IVXCVDataTagManager::GetFrameLinkBlob, [&](Ptr block) {
+        const int16 err = DecodeLinkRecord(block, 1, link, 0);
+        if (err == 0)
+            link->readStatus = 0;
+        return err;
+    });
 }
 
 int16 VXCVSuiteFrameCSB::ApplyLinkAlt(UIDList items, int16 redraw, dbLinkRec* link, int16 status)
 {
-    if (status == 0 && link) {
-        link->readStatus = -1;
-        InvalidateItems(items, redraw);
-    }
-    return status;
+    return MarkUnread(*this, items, redraw, status, link != nullptr, [&] { link->readStatus = -1; });
 }
 
 int16 VXCVSuiteFrameCSB::GetLinkAlt(UIDList items, int16 redraw, dbLinkRec* link, int16 status)
@@ -300,11 +314,7 @@ int16 VXCVSuiteFrameCSB::GetLinkAlt(UIDList items, int16 redraw, dbLinkRec* link
 
 int16 VXCVSuiteFrameCSB::ClearLinks(UIDList items, int16 redraw, int16 status)
 {
-    if (status != 0)
-        return status;
-    ClearEachItem(items, &IVXCVDataTagManager::ClearFrameLinkBlob);
-    InvalidateItems(items, redraw);
-    return 0;
+    return ClearEachItem(*this, items, redraw, status, &IVXCVDataTagManager::ClearFrameLinkBlob);
 }
 
 int16 VXCVSuiteFrameCSB::MergeSelection(UIDList items, int16 redraw, int16 status)
@@ -348,97 +358,44 @@ int16 VXCVSuiteFrameCSB::MergeSelection(UIDList items, int16 redraw, int16 statu
 int16 VXCVSuiteFrameCSB::ChangeKeys(UIDList items, int16 redraw, ConstStringPtr newKey, int16 status,
                                     int32* changedCount)
 {
-    if (status != 0)
-        return status;
-    TagContext tags;
-    if (!tags.Ready())
-        return 0;
-    for (UID uid : items) {
-        InterfacePtr<IHierarchy> item(items.GetDataBase(), uid, IID_IHIERARCHY);
-        if (!items.GetDataBase() || !item)
-            break;
-        if (ChangeKeysOfItem(item, newKey, changedCount) != 0)
-            return VXCVEngineStatus;
-    }
-    InvalidateItems(items, redraw);
-    return 0;
+    return VisitEachItem(*this, items, redraw, status,
+                         [&](IHierarchy* item) { return ChangeKeysOfItem(item, newKey, changedCount); });
 }
 
 int16 VXCVSuiteFrameCSB::ProofSelection(UIDList items, int16 redraw, int16 status)
 {
-    if (status != 0)
-        return status;
-    TagContext tags;
-    if (!tags.Ready())
-        return 0;
-    for (UID uid : items) {
-        InterfacePtr<IHierarchy> item(items.GetDataBase(), uid, IID_IHIERARCHY);
-        if (!items.GetDataBase() || !item)
-            break;
-        if (ProofOneItem(item) != 0)
-            return VXCVEngineStatus;
-    }
-    InvalidateItems(items, redraw);
-    return 0;
+    return VisitEachItem(*this, items, redraw, status, [this](IHierarchy* item) { return ProofOneItem(item); });
 }
 
 int16 VXCVSuiteFrameCSB::ApplyHeronTag(UIDList items, int16 redraw, const heronTagRec* tag, int16 status)
 {
-    if (status != 0)
+    if (status != 0 || !tag)
         return status;
-    if (!tag)
-        return 0;
-    for (UID uid : items) {
-        TagContext tags;
-        if (!tags.Ready())
-            break;
-        heronTagRec* copy = nullptr;
-        status = DuplicateHeronTagRec(tag, &copy, status);
-        if (status != 0)
-            break;
-        if (copy &&
-            tags.manager->SetFrameHeronBlob(items.GetDataBase(), uid, tags.info, reinterpret_cast<Ptr>(copy)) != 0)
-            ShowErrorKey(kApplySequenceFailedKey);
-    }
-    InvalidateItems(items, redraw);
-    return status;
+    return StoreEachItem(*this, items, redraw, status, &IVXCVDataTagManager::SetFrameHeronBlob,
+                         [&](Ptr* block, int16 s) {
+                             heronTagRec* copy = nullptr;
+                             s = DuplicateHeronTagRec(tag, &copy, s);
+                             *block = reinterpret_cast<Ptr>(copy);
+                             return s;
+                         });
 }
 
 int16 VXCVSuiteFrameCSB::GetHeronTag(UIDList items, int16 redraw, heronTagRec* tag, int16 status)
 {
-    if (status != 0)
+    if (status != 0 || !tag)
         return status;
-    if (!tag)
-        return 0;
     SetHeronFound(tag, -1);
-    for (UID uid : items) {
-        TagContext tags;
-        if (!tags.Ready())
-            break;
-        Ptr block = nullptr;
-        tags.manager->GetFrameHeronBlob(items.GetDataBase(), uid, tags.info, &block);
-        if (!block)
-            continue;
-        if (!IsOwnProduct(tags.info[0])) {
-            DisposePtr(block);
-            continue;
-        }
-        if (const int16 err = CopyHeronTagRec(reinterpret_cast<heronTagRec*>(block), 1, tag, 0))
-            return err;
-        SetHeronFound(tag, 0);
-        break;
-    }
-    InvalidateItems(items, redraw);
-    return 0;
+    return ReadFirstOwnItem(*this, items, redraw, &IVXCVDataTagManager::GetFrameHeronBlob, [&](Ptr block) {
+        const int16 err = CopyHeronTagRec(reinterpret_cast<heronTagRec*>(block), 1, tag, 0);
+        if (err == 0)
+            SetHeronFound(tag, 0);
+        return err;
+    });
 }
 
 int16 VXCVSuiteFrameCSB::ApplyHeronTagAlt(UIDList items, int16 redraw, heronTagRec* tag, int16 status)
 {
-    if (status == 0 && tag) {
-        SetHeronFound(tag, -1);
-        InvalidateItems(items, redraw);
-    }
-    return status;
+    return MarkUnread(*this, items, redraw, status, tag != nullptr, [&] { SetHeronFound(tag, -1); });
 }
 
 int16 VXCVSuiteFrameCSB::GetHeronTagAlt(UIDList items, int16 redraw, heronTagRec* tag, int16 status)
@@ -448,11 +405,7 @@ int16 VXCVSuiteFrameCSB::GetHeronTagAlt(UIDList items, int16 redraw, heronTagRec
 
 int16 VXCVSuiteFrameCSB::ClearHeronTags(UIDList items, int16 redraw, int16 status)
 {
-    if (status != 0)
-        return status;
-    ClearEachItem(items, &IVXCVDataTagManager::ClearFrameHeronBlob);
-    InvalidateItems(items, redraw);
-    return 0;
+    return ClearEachItem(*this, items, redraw, status, &IVXCVDataTagManager::ClearFrameHeronBlob);
 }
 
 int16 VXCVSuiteFrameCSB::SetActionFrameAttr(UIDList items, int16 redraw, ActionFrameAttrRec* attr, int16 status)

@@ -253,100 +253,73 @@ public:
 
     int16 ClearLinks(int32 start, int32 length, int16 select, int16 status) override
     {
-        if (status != 0)
-            return status;
-        suites::TextFocus focus(this, true);
-        TagContext tags;
-        if (!focus.Ready() || !tags.Ready())
+        return OnTaggedFocus(status, [&](suites::TextFocus& focus, TagContext& tags) -> int16 {
+            tags.manager->RemoveDataTag(focus.model, tags.info, &start, &length);
+            suites::SelectText(this, focus.model, start, length, select);
             return 0;
-        tags.manager->RemoveDataTag(focus.model, tags.info, &start, &length);
-        suites::SelectText(this, focus.model, start, length, select);
-        return status;
+        });
     }
 
     int16 MergeRange(int32 start, int32 length, int16 select, int16 status) override
     {
-        if (status != 0)
-            return status;
-        suites::TextFocus focus(this, true);
-        TagContext tags;
-        if (!focus.Ready() || !tags.Ready())
-            return 0;
-        GetTableStructureChanged() = 0;
-        if (!WidenEmptyRange(focus.model, tags, &start, &length))
-            return 0;
-        VXCVPullStoryCallback visitor(Progress(length), length, PMString(kTextProgressKey), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr, 0, nullptr, 0);
-        if (visitor.GetStatus() != 0)
-            return VXCVEngineStatus;
-        mergeRunState& run = GetMergeRunState();
-        run.recomposeNeeded = 0;
-        IDataBase* db = GetDataBase(focus.model);
-        {
-            suites::FirstOnScope firstOn(db);
-            bool again = true;
-            while (again) {
-                tags.Refill();
-                tags.manager->MergeDataTags(focus.model, tags.info, &visitor, kPriceRangeKey, &start, &length);
-                again = suites::FirstOnScope::NeedsSecondPass();
-            }
-        }
-        if (GetTableStructureChanged() == 0)
-            suites::SelectText(this, focus.model, start, length, select);
-        if (run.recomposeNeeded && db) {
-            RecomposeDocumentByRef(db, db->GetRootUID(), 1);
+        return OnTaggedFocus(status, [&](suites::TextFocus& focus, TagContext& tags) -> int16 {
+            GetTableStructureChanged() = 0;
+            if (!WidenEmptyRange(focus.model, tags, &start, &length))
+                return 0;
+            VXCVPullStoryCallback visitor(Progress(length), length, PMString(kTextProgressKey), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
+            if (visitor.GetStatus() != 0)
+                return VXCVEngineStatus;
+            mergeRunState& run = GetMergeRunState();
             run.recomposeNeeded = 0;
-        }
-        return 0;
+            IDataBase* db = GetDataBase(focus.model);
+            {
+                suites::FirstOnScope firstOn(db);
+                bool again = true;
+                while (again) {
+                    tags.Refill();
+                    tags.manager->MergeDataTags(focus.model, tags.info, &visitor, kPriceRangeKey, &start, &length);
+                    again = suites::FirstOnScope::NeedsSecondPass();
+                }
+            }
+            if (GetTableStructureChanged() == 0)
+                suites::SelectText(this, focus.model, start, length, select);
+            if (run.recomposeNeeded && db) {
+                RecomposeDocumentByRef(db, db->GetRootUID(), 1);
+                run.recomposeNeeded = 0;
+            }
+            return 0;
+        });
     }
 
     int16 SetVarTableAttr(int32 start, int32, int16, VarTableAttrRec* record, int16 status) override
     {
-        if (status != 0)
-            return status;
-        InterfacePtr<ITableModel> table(TableAt(start));
-        if (!table)
-            return 0;
-        return EncodeVarTableAttrRec(table, record) != 0 ? kVarTableStoreFailed : 0;
+        return OnFocusTable(start, status, kVarTableStoreFailed,
+                            [&](ITableModel* table) { return EncodeVarTableAttrRec(table, record); });
     }
     int16 GetVarTableAttr(int32 start, int32, int16, VarTableAttrRec* record, int16 status) override
     {
-        if (status != 0)
-            return status;
-        InterfacePtr<ITableModel> table(TableAt(start));
-        if (!table)
-            return 0;
-        return DecodeVarTableAttrRec(table, record) != 0 ? kVarTableReadFailed : 0;
+        return OnFocusTable(start, status, kVarTableReadFailed,
+                            [&](ITableModel* table) { return DecodeVarTableAttrRec(table, record); });
     }
     int16 ClearVarTableAttr(int32 start, int32, int16, int16 status) override
     {
-        if (status != 0)
-            return status;
-        InterfacePtr<ITableModel> table(TableAt(start));
-        if (!table)
-            return 0;
-        return ClearVarTableAttrRec(table) != 0 ? kVarTableClearFailed : 0;
+        return OnFocusTable(start, status, kVarTableClearFailed,
+                            [](ITableModel* table) { return ClearVarTableAttrRec(table); });
     }
 
     int16 ChangeKeys(int32 start, int32 length, int16 select, ConstStringPtr newKey, int16 status,
                      int32* counter) override
     {
-        if (status != 0)
-            return status;
-        suites::TextFocus focus(this, true);
-        TagContext tags;
-        if (!focus.Ready() || !tags.Ready())
-            return 0;
-        if (!WidenEmptyRange(focus.model, tags, &start, &length))
-            return 0;
-        VXCVChangeKeysTextCallback visitor(Progress(length), length, PMString(kTextProgressKey), counter);
-        if (visitor.GetStatus() != 0)
-            return VXCVEngineStatus;
-        visitor.SetNewKey(newKey);
-        tags.manager->MergeDataTags(focus.model, tags.info, &visitor, suites::ChangeKeysSequenceName(), &start,
-                                    &length);
-        suites::SelectText(this, focus.model, start, length, select);
-        return 0;
+        return OnTaggedFocus(status, [&](suites::TextFocus& focus, TagContext& tags) -> int16 {
+            if (!WidenEmptyRange(focus.model, tags, &start, &length))
+                return 0;
+            VXCVChangeKeysTextCallback visitor(Progress(length), length, PMString(kTextProgressKey), counter);
+            if (visitor.GetStatus() != 0)
+                return VXCVEngineStatus;
+            visitor.SetNewKey(newKey);
+            return VisitRangeTags(focus, tags, visitor, suites::ChangeKeysSequenceName(), start, length, select);
+        });
     }
 
     int16 ClearDataTagAttr(int32 start, int32 length, int16 select, int16 status) override
@@ -364,20 +337,14 @@ public:
 
     int16 ProofRange(int32 start, int32 length, int16 select, int16 status) override
     {
-        if (status != 0)
-            return status;
-        suites::TextFocus focus(this, true);
-        TagContext tags;
-        if (!focus.Ready() || !tags.Ready())
-            return 0;
-        if (!WidenEmptyRange(focus.model, tags, &start, &length))
-            return 0;
-        VXCVProofStoryCallback visitor(Progress(length), length, PMString(kTextProgressKey));
-        if (visitor.GetStatus() != 0)
-            return VXCVEngineStatus;
-        tags.manager->MergeDataTags(focus.model, tags.info, &visitor, kProofRangeKey, &start, &length);
-        suites::SelectText(this, focus.model, start, length, select);
-        return 0;
+        return OnTaggedFocus(status, [&](suites::TextFocus& focus, TagContext& tags) -> int16 {
+            if (!WidenEmptyRange(focus.model, tags, &start, &length))
+                return 0;
+            VXCVProofStoryCallback visitor(Progress(length), length, PMString(kTextProgressKey));
+            if (visitor.GetStatus() != 0)
+                return VXCVEngineStatus;
+            return VisitRangeTags(focus, tags, visitor, kProofRangeKey, start, length, select);
+        });
     }
 
     int32 ApplyTagData(tagDataRec& tag, Ptr blob) override { return suites::InsertTagText(this, tag, blob); }
@@ -390,27 +357,62 @@ private:
     int16 ReadLink(ReadTag read, int32 start, int32 length, int16 select, dbLinkRec* link, int32& tagStart,
                    int32& tagLength, int16 status)
     {
+        if (!link)
+            return status;
+        return OnTaggedFocus(status, [&](suites::TextFocus& focus, TagContext& tags) -> int16 {
+            link->readStatus = -1;
+            Ptr blob = nullptr;
+            (tags.manager.get()->*read)(focus.model, tags.info, &start, &length, &blob, &tagStart, &tagLength);
+            if (!blob)
+                return 0;
+            if (!IsOwnProduct(tags.info[0])) {
+                DisposePtr(blob);
+                return 0;
+            }
+            const int16 err = DecodeLinkRecord(blob, 1, link, 0);
+            if (err == 0) {
+                link->readStatus = 0;
+                suites::SelectText(this, focus.model, start, length, select);
+            }
+            return err;
+        });
+    }
+
+    // Work on the focus story with the tag manager ready: a failed status
+    // passes through, and without either there is nothing to do.
+    template <class Work>
+    int16 OnTaggedFocus(int16 status, Work work)
+    {
         if (status != 0)
             return status;
         suites::TextFocus focus(this, true);
         TagContext tags;
-        if (!focus.Ready() || !link || !tags.Ready())
+        if (!focus.Ready() || !tags.Ready())
             return 0;
-        link->readStatus = -1;
-        Ptr blob = nullptr;
-        (tags.manager.get()->*read)(focus.model, tags.info, &start, &length, &blob, &tagStart, &tagLength);
-        if (!blob)
+        return work(focus, tags);
+    }
+
+    // Merges the range's tags through the visitor, then selects what they
+    // cover.
+    int16 VisitRangeTags(suites::TextFocus& focus, TagContext& tags, IStoryCallback& visitor, const char* sequence,
+                         int32& start, int32& length, int16 select)
+    {
+        tags.manager->MergeDataTags(focus.model, tags.info, &visitor, sequence, &start, &length);
+        suites::SelectText(this, focus.model, start, length, select);
+        return 0;
+    }
+
+    // Work on the table around the focus; a failed piece of work answers
+    // failure, and outside any table there is nothing to do.
+    template <class Work>
+    int16 OnFocusTable(int32 start, int16 status, int16 failure, Work work) const
+    {
+        if (status != 0)
+            return status;
+        InterfacePtr<ITableModel> table(TableAt(start));
+        if (!table)
             return 0;
-        if (!IsOwnProduct(tags.info[0])) {
-            DisposePtr(blob);
-            return 0;
-        }
-        const int16 err = DecodeLinkRecord(blob, 1, link, 0);
-        if (err == 0) {
-            link->readStatus = 0;
-            suites::SelectText(this, focus.model, start, length, select);
-        }
-        return err;
+        return work(table) != 0 ? failure : 0;
     }
 
     // An empty range stands for the own tag at its start; false when there
