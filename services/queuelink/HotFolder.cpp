@@ -85,7 +85,9 @@ std::vector<fs::path> MappedJobFiles()
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code sec;
         const fs::file_status status = it->status(sec);
-        if (sec || fs::is_directory(status))
+        // Folders (in_process, completed) and what is not a file at all: a
+        // FIFO or device would stand first in the queue for good.
+        if (sec || !fs::is_regular_file(status))
             continue;
         if (!IsMappedExtension(it->path().extension().string()))
             continue;
