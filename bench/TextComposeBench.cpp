@@ -7,58 +7,22 @@
 // largest.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "bench/PlugInBenchHost.h"
 #include "platform/host/Documents.h"
-#include "platform/host/Host.h"
 #include "platform/host/TextComposer.h"
-#include "platform/sdk/CAlert.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// One host for the whole run, in a base folder of its own, no plug-ins.
-struct BenchHost {
-    BenchHost()
-    {
-        root = fs::temp_directory_path() / ("vdp-compose-bench-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "no-plug-ins");
-        AlertLog::SetEchoToStderr(false);
-        HostConfig config;
-        config.base = root.string();
-        config.pluginFolders = {(root / "no-plug-ins").string()};
-        config.virtualClock = true;
-        std::string error;
-        if (!host.Start(config, &error)) {
-            std::fprintf(stderr, "the host does not start: %s\n", error.c_str());
-            std::exit(1);
-        }
-    }
-    ~BenchHost()
-    {
-        host::CloseAllDocuments();
-        host.Stop();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    Host host;
-    fs::path root;
-};
-
-// Made on first use and stopped by main, before the composer's statics go.
-BenchHost* gHost = nullptr;
-BenchHost& TheHost()
+// One host for the whole run; the composer needs no plug-in, the model
+// plug-in alone is loaded. Made on first use and stopped by main, before
+// the composer's statics go.
+benchhost::PlugInBenchHost* gHost = nullptr;
+void TheHost()
 {
     if (!gHost)
-        gHost = new BenchHost;
-    return *gHost;
+        gHost = new benchhost::PlugInBenchHost("compose", {"slugtags.so"}, false);
 }
 
 // Words of 2 to 11 letters, spaces between, no paragraph break.
