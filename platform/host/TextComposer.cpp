@@ -503,12 +503,10 @@ public:
     }
 
 private:
-    // A layout of [start, end) on one line; justified over the area's width
-    // when its paragraph is justified and the line is not its last.
-    PangoLayout* LineLayout(int32 start, int32 end, const ColumnArea* area, PangoLayoutLine** line) const
+    // A layout of the text [start, end) (its UTF-8 in u) with its attributes.
+    PangoLayout* TextLayout(PangoContext* context, int32 start, int32 end, const Utf8Text& u) const
     {
-        const Utf8Text u = ToUtf8(fText, start, end);
-        PangoLayout* layout = pango_layout_new(Context());
+        PangoLayout* layout = pango_layout_new(context);
         pango_layout_set_text(layout, u.bytes.c_str(), int(u.bytes.size()));
         PangoAttrList* attrs = Attributes(start, end, u);
         pango_layout_set_attributes(layout, attrs);
@@ -516,6 +514,15 @@ private:
         PangoFontDescription* d = FontOf(StyleAt(start));
         pango_layout_set_font_description(layout, d);
         pango_font_description_free(d);
+        return layout;
+    }
+
+    // A layout of [start, end) on one line; justified over the area's width
+    // when its paragraph is justified and the line is not its last.
+    PangoLayout* LineLayout(int32 start, int32 end, const ColumnArea* area, PangoLayoutLine** line) const
+    {
+        const Utf8Text u = ToUtf8(fText, start, end);
+        PangoLayout* layout = TextLayout(Context(), start, end, u);
         const Style& s = StyleAt(start);
         const bool justified = s.alignment >= TextAttrValues::kJustifyFull && s.alignment <= TextAttrValues::kJustifyRight;
         const bool paragraphEnds = end >= int32(fText.size()) || fText[size_t(end)] == u'\r' || fText[size_t(end)] == u'\n';
@@ -620,16 +627,9 @@ private:
                                 bool justified, int32 align, PangoDirection direction) const
     {
         PangoLayout* layout =
-            pango_layout_new(direction == PANGO_DIRECTION_RTL ? RightToLeftContext() : Context());
+            TextLayout(direction == PANGO_DIRECTION_RTL ? RightToLeftContext() : Context(), start, end, u);
         if (direction != PANGO_DIRECTION_NEUTRAL)
             pango_layout_set_auto_dir(layout, FALSE);
-        pango_layout_set_text(layout, u.bytes.c_str(), int(u.bytes.size()));
-        PangoAttrList* attrs = Attributes(start, end, u);
-        pango_layout_set_attributes(layout, attrs);
-        pango_attr_list_unref(attrs);
-        PangoFontDescription* d = FontOf(StyleAt(start));
-        pango_layout_set_font_description(layout, d);
-        pango_font_description_free(d);
         pango_layout_set_width(layout, int(std::floor(area.Width() / xscale * PANGO_SCALE)));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         if (justified) {

@@ -44,6 +44,19 @@ protected:
                 "run", (root / "idle.jsx").string()};
     }
 
+    // The watcher on queue/hot from the start, a tick a second, json files
+    // run by root/job.jsx.
+    BeaconSettings HotFolderSettings(const fs::path& queue) const
+    {
+        BeaconSettings s;
+        s.baseFolderPath = queue.string() + "/";
+        s.hotFolder = "hot";
+        s.watcherAutoStart = "TRUE";
+        s.watcherTickInterval = 1;
+        s.mappings = "<map ext=\"json\" script=\"" + (root / "job.jsx").string() + "\" />";
+        return s;
+    }
+
     std::string Statuses() const
     {
         return server.Query("print(' '.join(json.loads(r['body'])['status'] for r in requests))");
@@ -92,12 +105,7 @@ TEST_F(VdphostServing, ThreeHostsShareOneHotFolderAndRunEachJobOnce)
                                 "j.jobFilePath.substring(j.jobFilePath.lastIndexOf('/') + 1);\n");
     for (int i = 0; i < 20; ++i)
         WriteText(hot / ("job" + std::to_string(i) + ".json"), "{}");
-    BeaconSettings s;
-    s.baseFolderPath = queue.string() + "/";
-    s.hotFolder = "hot";
-    s.watcherAutoStart = "TRUE";
-    s.watcherTickInterval = 1;
-    s.mappings = "<map ext=\"json\" script=\"" + (root / "job.jsx").string() + "\" />";
+    const BeaconSettings s = HotFolderSettings(queue);
     std::vector<fs::path> bases;
     std::vector<pid_t> pids;
     for (int h = 0; h < 3; ++h) {
@@ -146,12 +154,7 @@ TEST_F(VdphostServing, AFIFOInTheHotFolderHoldsUpNeitherTheHostNorTheJobs)
     const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (hot / "pipe.json").c_str(), past, 0), 0);
     WriteText(hot / "job.json", "{}");
-    BeaconSettings s;
-    s.baseFolderPath = queue.string() + "/";
-    s.hotFolder = "hot";
-    s.watcherAutoStart = "TRUE";
-    s.watcherTickInterval = 1;
-    s.mappings = "<map ext=\"json\" script=\"" + (root / "job.jsx").string() + "\" />";
+    const BeaconSettings s = HotFolderSettings(queue);
     std::vector<std::string> command = Command(Base("base", s), 4);
     command.insert(command.begin(), {"timeout", "-s", "KILL", "120"});
     const test_support::ToolRun run =
