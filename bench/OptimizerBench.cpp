@@ -140,13 +140,4 @@ BENCHMARK(BM_OptimizeManyItems)->Arg(4)->Arg(40)->UseManualTime()->Unit(benchmar
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete gHost;
-    return 0;
-}
+int main(int argc, char** argv) { return benchhost::RunThenStop(argc, argv, gHost); }

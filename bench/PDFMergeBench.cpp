@@ -216,13 +216,4 @@ BENCHMARK(BM_MergeToPDFAgainstCairo)->Arg(100)->Arg(1000)->UseManualTime()->Unit
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete gHost;
-    return 0;
-}
+int main(int argc, char** argv) { return benchhost::RunThenStop(argc, argv, gHost); }

@@ -4,6 +4,7 @@
 // not start ends the benchmark with its message.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -97,5 +98,20 @@ struct PlugInBenchHost {
     Host host;
     std::filesystem::path root;
 };
+
+// A benchmark's main: runs what the command line asks for, then stops the
+// host it made on first use, before the plug-ins' and the host's statics go.
+template <class H>
+int RunThenStop(int argc, char** argv, H*& host)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete host;
+    host = nullptr;
+    return 0;
+}
 
 }  // namespace benchhost

@@ -242,13 +242,4 @@ BENCHMARK(BM_JobBytesPerRecord)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete gHost;
-    return 0;
-}
+int main(int argc, char** argv) { return benchhost::RunThenStop(argc, argv, gHost); }

@@ -44,6 +44,31 @@ int OpenFlags(int16 permission)
     }
 }
 
+// Opens only a regular file, without waiting: a FIFO would block the open
+// until its other end comes (for ever, in a hot folder or as a data file), a
+// device such as /dev/zero reads without end. -1 with the reason in *err.
+int OpenRegularFile(const char* posix, int flags, int16* err)
+{
+    struct stat info;
+    if (stat(posix, &info) == 0 && !S_ISREG(info.st_mode)) {
+        SetErr(err, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        return -1;
+    }
+    const int fd = open(posix, flags | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        SetErr(err, errno);
+        return -1;
+    }
+    // The name may have changed hands between the two looks.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        SetErr(err, EINVAL);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Appends text to a buffer of kPathBufferSize; false when it would not fit
 // with its terminator.
 bool Append(char* buffer, size_t& used, const char* text, size_t n)
@@ -198,11 +223,9 @@ int16 FileOpen(const char* path, int16 permission, int16* descriptor, int16* err
     char posix[kPathBufferSize];
     if (!ToPosix(path, posix, err))
         return kFileOpenErr;
-    int fd = open(posix, OpenFlags(permission));
-    if (fd < 0) {
-        SetErr(err, errno);
+    const int fd = OpenRegularFile(posix, OpenFlags(permission), err);
+    if (fd < 0)
         return kFileOpenErr;
-    }
     if (fd > INT16_MAX) {
         // Would not survive the int16 descriptor.
         close(fd);
@@ -476,11 +499,9 @@ int32 GetFileSizeByPath(const char* path, int16* err)
     char posix[kPathBufferSize];
     if (!ToPosix(path, posix, err))
         return 0;
-    int fd = open(posix, O_RDONLY);
-    if (fd < 0) {
-        SetErr(err, errno);
+    const int fd = OpenRegularFile(posix, O_RDONLY, err);
+    if (fd < 0)
         return 0;
-    }
     off_t end = lseek(fd, 0, SEEK_END);
     int32 size = int32(end);
     if (end < 0) {

@@ -48,7 +48,8 @@ constexpr int32 kFileChunkSize = 65534;
 // its own writer. Creator and type are ignored. A null path does nothing.
 int16 FileCreate(const char* path, OSType creator, OSType fileType, int16* err, int16 status);
 // permission: 0 read/write, 1 read only, 2 write only, 3 read/write, other
-// values read only. *descriptor is -1 on failure and for a null path.
+// values read only. *descriptor is -1 on failure and for a null path. Only a
+// regular file opens: a folder, FIFO or device fails at once.
 int16 FileOpen(const char* path, int16 permission, int16* descriptor, int16* err, int16 status);
 // Closes descriptors above 0.
 void FileClose(int16 descriptor);
@@ -83,8 +84,8 @@ int16 FileSwap(const char* firstPath, const char* secondPath, int16 status);
 bool FileExists(const char* path);
 // 0 and the host's modification date of an existing file, else -1.
 int16 FileGetModDate(const char* path, uint32* date, void* unused);
-// Size in bytes; 0 when the file cannot be opened, -1 when its end cannot
-// be reached (errno in *err either way).
+// Size in bytes; 0 when the file cannot be opened (or is not a regular
+// file), -1 when its end cannot be reached (errno in *err either way).
 int32 GetFileSizeByPath(const char* path, int16* err);
 // UTF-8 folder part of the path, as the host's file utilities give it.
 void GetParentFolderPath(const char* path, char* buffer, int32 bufferSize);

@@ -161,6 +161,7 @@ struct buildState {
     ptrPoolPage* pool = nullptr;
     const ddfRec* definition = nullptr;
     const char* dataPath = nullptr;
+    int64 dataSize = 0;   // when the build began: no more is read
     std::string temp[kTempCount];
 
     // Parser settings.
@@ -528,13 +529,16 @@ int16 ParseRecords(buildState& s, int16 status)
                 return kBuildDataReadErr;
             block.resize(block.size() * 2);
         }
-        const int32 wanted = int32(block.size()) - filled;
+        // Never past the size the file had: one still growing (or a
+        // device behind its name) would feed the block without end.
+        const int64 left = std::max<int64>(0, s.dataSize - (int64(blockOffset) + filled));
+        const int32 wanted = int32(std::min<int64>(int64(block.size()) - filled, left));
         int32 count = wanted;
         if (FileRead(descriptor, block.data() + filled, &count, nullptr, 0) != 0)
             return kBuildDataReadErr;
         utf8.Scan(block.data() + filled, count);
         filled += count;
-        endOfFile = count < wanted;
+        endOfFile = count < wanted || int64(blockOffset) + filled >= s.dataSize;
         if (first) {
             first = false;
             // UTF-16 text split as bytes would give every field a zero byte.
@@ -1139,6 +1143,7 @@ int16 BuildIndex(const ddfRec* definition, char* indexPath, bool noCreate, bool 
     const int64 dataSize = PathSize(dataPath);
     if (dataSize < 0 || dataSize > kMaxIndexedFileSize)
         status = kBuildDataReadErr;
+    s.dataSize = dataSize;
 
     // 2. Temporary files, progress, layout check.
     status = CreateIndexTempFiles(s, indexPath, status);

@@ -235,6 +235,40 @@ PangoContext* Context()
     return ctx;
 }
 
+// The composer's context with a right-to-left base direction, from the same
+// font map, for windows that go on with a right-to-left paragraph.
+PangoContext*& RightToLeftContextSlot()
+{
+    static PangoContext* ctx = nullptr;
+    return ctx;
+}
+
+PangoContext* RightToLeftContext()
+{
+    PangoContext*& ctx = RightToLeftContextSlot();
+    if (!ctx) {
+        PangoContext* main = Context();
+        ctx = pango_font_map_create_context(pango_context_get_font_map(main));
+        pango_cairo_context_set_resolution(ctx, 72);
+        pango_cairo_context_set_font_options(ctx, pango_cairo_context_get_font_options(main));
+        pango_context_set_round_glyph_positions(ctx, FALSE);
+        pango_context_set_base_dir(ctx, PANGO_DIRECTION_RTL);
+    }
+    return ctx;
+}
+
+// A paragraph is broken into lines a window of this many UTF-16 units at a
+// time, so that its cost grows with its length and Pango's widths (int, in
+// 1/1024 point) never overflow on a long one. A window's last lines are laid
+// out again at the start of the next window, so every line kept broke with
+// text after it, as in one layout of the whole paragraph; the next window
+// keeps the direction the paragraph took, where Pango would take it afresh
+// from the window's first letters.
+constexpr int32 kLayoutWindow = 8192;
+constexpr int32 kWindowSpareLines = 2;
+
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
 // UTF-8 of a UTF-16 range with, for every UTF-16 position, its byte offset.
 struct Utf8Text {
     std::string bytes;
@@ -281,6 +315,85 @@ int32 UnitOf(const Utf8Text& t, int32 byte)
 {
     auto it = std::lower_bound(t.offsetOf.begin(), t.offsetOf.end(), byte);
     return int32(it - t.offsetOf.begin());
+}
+
+// The leading-edge x (Pango units, from the line's start) of each character
+// of one line, as pango_layout_line_index_to_x gives it, keyed by byte
+// offset from `fromByte` up to `toByte` (bytes no run holds get the line's
+// width, as that call answers). One pass over the line's clusters: that call
+// counts characters from the start of the layout's text each time, which
+// makes a long paragraph quadratic. Clusters of one character are read off
+// the glyph widths; others, right-to-left runs and characters that snap back
+// out of their run still go through Pango, so every value is Pango's own.
+std::vector<int> LineCaretXs(PangoLayout* layout, PangoLayoutLine* line, const Utf8Text& u,
+                             const std::vector<int32>& charOfUnit, int32 fromByte, int32 toByte)
+{
+    const char* text = pango_layout_get_text(layout);
+    int attrCount = 0;
+    PangoLogAttr* attrs = const_cast<PangoLogAttr*>(pango_layout_get_log_attrs_readonly(layout, &attrCount));
+    auto charOf = [&](int32 byte) { return charOfUnit[size_t(UnitOf(u, byte))]; };
+    const int32 lineStart = line->start_index, lineEnd = line->start_index + line->length;
+    const int32 first = std::min(fromByte, lineStart), span = std::max(toByte, lineEnd) - first + 1;
+    // The character each one snaps back to: a non-cursor position takes the
+    // x of the cursor position before it, never of one before the line.
+    std::vector<int32> snapped(size_t(span), -1);
+    int32 last = lineStart;
+    for (int32 b = lineStart, c = charOf(lineStart); b < lineEnd; b = int32(g_utf8_next_char(text + b) - text), ++c) {
+        if (b == lineStart || (c < attrCount && attrs[c].is_cursor_position))
+            last = b;
+        snapped[size_t(b - first)] = last;
+    }
+    std::vector<int> x(size_t(span), -1);
+    std::vector<int> clusterX;
+    int width = 0;
+    for (GSList* r = line->runs; r; r = r->next) {
+        PangoGlyphItem* run = static_cast<PangoGlyphItem*>(r->data);
+        PangoItem* item = run->item;
+        PangoGlyphString* g = run->glyphs;
+        const int32 runStart = item->offset, runEnd = item->offset + item->length;
+        const bool ltr = item->analysis.level % 2 == 0;
+        // Left to right: the x of each cluster that is one character, by its byte.
+        clusterX.assign(size_t(item->length) + 1, -1);
+        if (ltr) {
+            int at = 0;
+            for (int i = 0; i < g->num_glyphs; ++i) {
+                const int cluster = g->log_clusters[i];
+                if (i == 0 || cluster != g->log_clusters[i - 1]) {
+                    int next = item->length;
+                    for (int j = i + 1; j < g->num_glyphs; ++j)
+                        if (g->log_clusters[j] != cluster) {
+                            next = g->log_clusters[j];
+                            break;
+                        }
+                    if (cluster >= 0 && cluster < item->length &&
+                        g_utf8_next_char(text + runStart + cluster) - (text + runStart) == next)
+                        clusterX[size_t(cluster)] = at;
+                }
+                at += g->glyphs[i].geometry.width;
+            }
+        }
+        PangoLogAttr* runAttrs = nullptr;
+        for (int32 b = runStart; b < runEnd; b = int32(g_utf8_next_char(text + b) - text)) {
+            if (b < first || b - first >= span)
+                continue;
+            const int32 s = snapped[size_t(b - first)] >= 0 ? snapped[size_t(b - first)] : b;
+            int value = 0;
+            if (ltr && s >= runStart && clusterX[size_t(s - runStart)] >= 0) {
+                value = clusterX[size_t(s - runStart)];
+            } else {
+                if (!runAttrs)
+                    runAttrs = attrs + charOf(runStart);
+                pango_glyph_string_index_to_x_full(g, const_cast<char*>(text) + runStart, item->length, &item->analysis,
+                                                   runAttrs, s - runStart, FALSE, &value);
+            }
+            x[size_t(b - first)] = width + value;
+        }
+        width += pango_glyph_string_get_width(g);
+    }
+    for (int& v : x)
+        if (v < 0)
+            v = width;
+    return std::vector<int>(x.begin() + (fromByte - first), x.begin() + (toByte - first) + 1);
 }
 
 PangoFontDescription* FontOf(const Style& s)
@@ -390,12 +503,10 @@ public:
     }
 
 private:
-    // A layout of [start, end) on one line; justified over the area's width
-    // when its paragraph is justified and the line is not its last.
-    PangoLayout* LineLayout(int32 start, int32 end, const ColumnArea* area, PangoLayoutLine** line) const
+    // A layout of the text [start, end) (its UTF-8 in u) with its attributes.
+    PangoLayout* TextLayout(PangoContext* context, int32 start, int32 end, const Utf8Text& u) const
     {
-        const Utf8Text u = ToUtf8(fText, start, end);
-        PangoLayout* layout = pango_layout_new(Context());
+        PangoLayout* layout = pango_layout_new(context);
         pango_layout_set_text(layout, u.bytes.c_str(), int(u.bytes.size()));
         PangoAttrList* attrs = Attributes(start, end, u);
         pango_layout_set_attributes(layout, attrs);
@@ -403,6 +514,15 @@ private:
         PangoFontDescription* d = FontOf(StyleAt(start));
         pango_layout_set_font_description(layout, d);
         pango_font_description_free(d);
+        return layout;
+    }
+
+    // A layout of [start, end) on one line; justified over the area's width
+    // when its paragraph is justified and the line is not its last.
+    PangoLayout* LineLayout(int32 start, int32 end, const ColumnArea* area, PangoLayoutLine** line) const
+    {
+        const Utf8Text u = ToUtf8(fText, start, end);
+        PangoLayout* layout = TextLayout(Context(), start, end, u);
         const Style& s = StyleAt(start);
         const bool justified = s.alignment >= TextAttrValues::kJustifyFull && s.alignment <= TextAttrValues::kJustifyRight;
         const bool paragraphEnds = end >= int32(fText.size()) || fText[size_t(end)] == u'\r' || fText[size_t(end)] == u'\n';
@@ -445,7 +565,10 @@ private:
     PangoAttrList* Attributes(int32 start, int32 end, const Utf8Text& u) const
     {
         PangoAttrList* list = pango_attr_list_new();
-        for (size_t r = 0; r < fRunStarts.size(); ++r) {
+        // From the run in force at start: a window of a long story need not walk them all.
+        const auto from = std::upper_bound(fRunStarts.begin(), fRunStarts.end(), start);
+        for (size_t r = from == fRunStarts.begin() ? 0 : size_t(from - fRunStarts.begin() - 1);
+             r < fRunStarts.size() && fRunStarts[r] < end; ++r) {
             const int32 rs = std::max(fRunStarts[r], start);
             const int32 re = std::min(r + 1 < fRunStarts.size() ? fRunStarts[r + 1] : end, end);
             if (rs >= re)
@@ -498,6 +621,24 @@ private:
         return list;
     }
 
+    // A layout of [start, end) broken into lines at the area's width, in
+    // the direction given (neutral: taken from the text).
+    PangoLayout* BreakingLayout(int32 start, int32 end, const Utf8Text& u, const PMRect& area, PMReal xscale,
+                                bool justified, int32 align, PangoDirection direction) const
+    {
+        PangoLayout* layout =
+            TextLayout(direction == PANGO_DIRECTION_RTL ? RightToLeftContext() : Context(), start, end, u);
+        if (direction != PANGO_DIRECTION_NEUTRAL)
+            pango_layout_set_auto_dir(layout, FALSE);
+        pango_layout_set_width(layout, int(std::floor(area.Width() / xscale * PANGO_SCALE)));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        if (justified) {
+            pango_layout_set_justify(layout, TRUE);
+            pango_layout_set_justify_last_line(layout, align == TextAttrValues::kJustifyFull);
+        }
+        return layout;
+    }
+
     // Composes [ps, pe); false when it ran out of columns (the rest is overset).
     bool Paragraph(int32 ps, int32 pe, Composition* out)
     {
@@ -509,6 +650,7 @@ private:
         const bool justified = align >= TextAttrValues::kJustifyFull && align <= TextAttrValues::kJustifyRight;
         int32 cur = ps;
         bool firstLine = true;
+        PangoDirection carried = PANGO_DIRECTION_NEUTRAL;   // of the window before, in this column
         while (true) {
             if (fCol >= fColumns.size())
                 return false;
@@ -517,31 +659,44 @@ private:
                 NextColumn();
                 continue;
             }
-            // Break what is left of the paragraph at this column's width.
-            const Utf8Text u = ToUtf8(fText, cur, pe);
-            PangoLayout* layout = pango_layout_new(Context());
-            pango_layout_set_text(layout, u.bytes.c_str(), int(u.bytes.size()));
-            PangoAttrList* attrs = Attributes(cur, pe, u);
-            pango_layout_set_attributes(layout, attrs);
-            pango_attr_list_unref(attrs);
-            {
-                PangoFontDescription* d = FontOf(StyleAt(cur));
-                pango_layout_set_font_description(layout, d);
-                pango_font_description_free(d);
+            // Break what is left of the paragraph at this column's width, a
+            // window of it at a time (see kLayoutWindow).
+            int32 we = pe;
+            PangoLayout* layout = nullptr;
+            Utf8Text u;
+            int32 count = 0;
+            for (int32 window = kLayoutWindow;; window = window > (pe - cur) / 2 ? pe - cur : window * 2) {
+                we = pe - cur > window ? cur + window : pe;
+                if (we < pe && we > cur + 1 && IsLowSurrogate(fText[size_t(we)]))
+                    --we;   // never between the halves of a pair
+                if (layout)
+                    g_object_unref(layout);
+                u = ToUtf8(fText, cur, we);
+                layout = BreakingLayout(cur, we, u, area, xscale, justified, align, carried);
+                count = pango_layout_get_line_count(layout);
+                if (we == pe || count > kWindowSpareLines)
+                    break;
             }
-            pango_layout_set_width(layout, int(std::floor(area.Width() / xscale * PANGO_SCALE)));
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-            if (justified) {
-                pango_layout_set_justify(layout, TRUE);
-                pango_layout_set_justify_last_line(layout, align == TextAttrValues::kJustifyFull);
+            const bool paragraphEnds = we == pe;
+            // The lines of this window that are the paragraph's: a window's
+            // last lines end where the window was cut, not where they break.
+            const int32 usable = paragraphEnds ? count : count - kWindowSpareLines;
+            // The layout's character index of each UTF-16 position (a low
+            // surrogate shares its high half's).
+            std::vector<int32> charOfUnit(u.offsetOf.size());
+            for (size_t k = 0, c = 0; k < charOfUnit.size(); ++k) {
+                if (k > 0 && u.offsetOf[k] != u.offsetOf[k - 1])
+                    ++c;
+                charOfUnit[k] = int32(c);
             }
             bool moved = false;
-            const int32 count = pango_layout_get_line_count(layout);
             const int32 base = cur;   // the layout's text starts here
-            for (int32 i = 0; i < count; ++i) {
-                PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
-                const int32 ls = base + std::min(UnitOf(u, line->start_index), pe - base);
-                const int32 le = i + 1 == count ? pe : base + std::min(UnitOf(u, line->start_index + line->length), pe - base);
+            GSList* lines = pango_layout_get_lines_readonly(layout);
+            for (int32 i = 0; i < usable; ++i, lines = lines->next) {
+                PangoLayoutLine* line = static_cast<PangoLayoutLine*>(lines->data);
+                const bool lastLine = paragraphEnds && i + 1 == count;
+                const int32 ls = base + std::min(UnitOf(u, line->start_index), we - base);
+                const int32 le = lastLine ? pe : base + std::min(UnitOf(u, line->start_index + line->length), we - base);
                 PangoRectangle logical;
                 pango_layout_line_get_extents(line, nullptr, &logical);
                 const PMReal ascent = std::max<PMReal>(0, -PMReal(logical.y) / PANGO_SCALE);
@@ -563,14 +718,13 @@ private:
                 }
                 ComposedLine cl;
                 cl.textStart = ls;
-                cl.textSpan = le - ls + (i + 1 == count ? 1 : 0);   // the separator or closing character
+                cl.textSpan = le - ls + (lastLine ? 1 : 0);   // the separator or closing character
                 cl.column = fColumns[fCol].column;
                 cl.columnIndex = fColumns[fCol].index;
                 cl.x = area.left;
                 cl.y = baseline;
                 cl.width = PMReal(logical.width) / PANGO_SCALE * xscale;
                 const PMReal room = std::max<PMReal>(0, area.Width() - cl.width);
-                const bool lastLine = i + 1 == count;
                 const int32 lineAlign = !justified || !lastLine ? align
                                         : align == TextAttrValues::kJustifyCenter ? TextAttrValues::kCenter
                                         : align == TextAttrValues::kJustifyRight  ? TextAttrValues::kRight
@@ -582,15 +736,13 @@ private:
                 cl.ascent = ascent;
                 cl.descent = descent;
                 std::vector<PMReal> carets;
+                const int32 fromByte = u.offsetOf[size_t(ls - base)];
+                const std::vector<int> xs = LineCaretXs(layout, line, u, charOfUnit, fromByte, u.offsetOf[size_t(le - base)]);
                 for (int32 k = ls; k <= le; ++k) {
-                    int x = 0;
-                    if (k == le)
-                        x = logical.width;
-                    else
-                        pango_layout_line_index_to_x(line, u.offsetOf[size_t(k - base)], FALSE, &x);
+                    const int x = k == le ? logical.width : xs[size_t(u.offsetOf[size_t(k - base)] - fromByte)];
                     carets.push_back(PMReal(x) / PANGO_SCALE * xscale);
                 }
-                if (i + 1 == count)
+                if (lastLine)
                     carets.push_back(carets.back());   // after the separator
                 out->lines.push_back(cl);
                 out->carets.push_back(std::move(carets));
@@ -601,8 +753,13 @@ private:
                 firstLine = false;
                 cur = le;
             }
+            carried = PANGO_DIRECTION_NEUTRAL;
+            if (!moved && !paragraphEnds && usable > 0)
+                carried = PangoDirection(
+                    static_cast<PangoLayoutLine*>(g_slist_nth_data(pango_layout_get_lines_readonly(layout), guint(usable - 1)))
+                        ->resolved_dir);
             g_object_unref(layout);
-            if (!moved) {
+            if (!moved && paragraphEnds) {
                 fPendingAfter = after;
                 return true;
             }
@@ -918,6 +1075,10 @@ void NoteFontsHeldByPoppler() { gPopplerHoldsFonts.store(true); }
 void ReleaseFonts()
 {
     Cache().clear();
+    if (PangoContext*& rtl = RightToLeftContextSlot()) {
+        g_object_unref(rtl);
+        rtl = nullptr;
+    }
     PangoContext*& ctx = ContextSlot();
     if (!ctx)
         return;

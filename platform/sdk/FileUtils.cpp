@@ -154,14 +154,18 @@ bool GetModificationDate(const IDFile& file, uint32* date)
 
 bool CanOpen(const IDFile& file, int32 access)
 {
-    if (file.IsEmpty() || IsDirectory(file))
+    // Only a regular file: opening a FIFO waits for its other end, a device
+    // is no document. Never blocking, in case the entry changed since.
+    struct stat st;
+    if (file.IsEmpty() || ::stat(file.GetPath().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    int flags = access == 2 ? O_WRONLY : access == 3 ? O_RDWR : O_RDONLY;
-    int fd = ::open(file.GetPath().c_str(), flags);
+    const int flags = access == 2 ? O_WRONLY : access == 3 ? O_RDWR : O_RDONLY;
+    const int fd = ::open(file.GetPath().c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    return true;
+    return regular;
 }
 
 bool CopyFile(const IDFile& source, const IDFile& destination)

@@ -45,7 +45,8 @@ bool IsSameFile(const IDFile& a, const IDFile& b);
 // Seconds since 1970 (UTC) of the last change; false when it cannot be read.
 bool GetModificationDate(const IDFile& file, uint32* date);
 // Access as the Mac permissions: 1 read, 2 write, 3 read and write (others: read).
-// True when the file exists and can be opened so.
+// True when the entry is a regular file (not a folder, FIFO or device) that
+// can be opened so.
 bool CanOpen(const IDFile& file, int32 access);
 // Copy data and permissions, replacing an existing destination; the
 // destination is written under a temporary name first, so a failed copy

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int32_t kBlank = -2;
+constexpr int64_t kMaxSlots = INT32_MAX / 4;
 
 }  // namespace
 
@@ -27,7 +28,10 @@ int32_t SlotCount(const ImpositionModel& model, int32_t imposeType)
         }
     if (highest < 0 || lowest == INT32_MAX)
         return 0;   // no frame: the caller refuses the template
-    return highest - lowest + 1;
+    // Sequences far apart give more slots than pages per sheet and the
+    // sheet counts can hold (times two sides, plus a set): refused too.
+    const int64_t slots = int64_t(highest) - lowest + 1;
+    return slots > kMaxSlots ? 0 : int32_t(slots);
 }
 
 void OrderStackedPages(const ImpositionModel& model, int32_t R, int32_t C, int32_t reverse, int32_t sequencing,
@@ -157,13 +161,14 @@ int32_t SetEnd(const ImpositionRun& run)
 
 int32_t ChooseSourcePage(const ImpositionRun& run, int32_t templatePage, int32_t sequence)
 {
-    int32_t slot = sequence - 1;
+    // In 64 bits: a sequence may be any int32, INT32_MIN too.
+    int64_t slot = int64_t(sequence) - 1;
     if (run.imposeType == 3)
         slot = 0;
     else if (run.imposeType == 1)
-        slot = (run.total / run.sides) * (sequence - 1);
+        slot = int64_t(run.total / run.sides) * (int64_t(sequence) - 1);
     const int64_t index = int64_t(run.currentPage) - run.setStarts[uint32_t(run.setIndex)] +
-                          int64_t(slot) * run.sides + (templatePage % run.sides);
+                          slot * run.sides + (templatePage % run.sides);
     if (index < 0 || index >= int64_t(run.pageOrder.Count()))
         return -1;
     const int32_t entry = run.pageOrder[uint32_t(index)];

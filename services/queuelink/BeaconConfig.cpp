@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -193,6 +194,17 @@ void SetBeaconConfigDefaults()
 int16 ReadBeaconConfig()
 {
     const std::string path = BeaconConfigPath();
+    // Only a regular file is read: the XML reader takes a folder's size for
+    // its length and a FIFO would never end.
+    std::error_code ec;
+    const std::filesystem::file_status entry = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(entry) && !std::filesystem::is_regular_file(entry)) {
+        PMString warning(beacon_keys::kPrefsNotAFile);
+        warning.Translate();
+        CAlert::WarningAlert(warning);
+        SetBeaconConfigDefaults();
+        return WriteBeaconConfig();
+    }
     TiXmlDocument doc(path.c_str());
     if (doc.LoadFile()) {
         const TiXmlElement* root = doc.RootElement();

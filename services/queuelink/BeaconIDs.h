@@ -32,4 +32,5 @@ namespace beacon_keys {
 constexpr const char* kServerRunning = "0x1A7300kZPXBeaconServerRunning";
 constexpr const char* kIdleTask = "0x1A7300kBeaconIdleTaskKey";
 constexpr const char* kPrefsReset = "0x1A7300kBeaconPrefsResetWarningKey";
+constexpr const char* kPrefsNotAFile = "0x1A7300kBeaconPrefsNotAFileWarningKey";
 }  // namespace beacon_keys

@@ -23,6 +23,9 @@ constexpr StringTableEntry kStrings[] = {
     {beacon_keys::kIdleTask, "Job Queue Link Idle Task"},
     {beacon_keys::kPrefsReset,
      "The job queue link's settings file was made by another version. The default settings are used."},
+    {beacon_keys::kPrefsNotAFile,
+     "Where the job queue link's settings file belongs there is something that is not a file. The default settings "
+     "are used."},
 };
 
 constexpr PluginShellIdentity kBeaconShell{

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 
 #include "DocumentTestSupport.h"
+#include "VdphostRunner.h"
 #include "platform/host/HostCommands.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"
@@ -508,4 +510,39 @@ TEST_F(TextCompositionTest, TableCellsComposeInTheirOwnWidthAndHeight)
     ASSERT_EQ(host::cmds::SetBounds(UIDList(UIDRef(doc.db, frame)), PMRect(0, 0, 400, 200)), kSuccess);
     EXPECT_FALSE(Overset(prose));
     EXPECT_LT(Lines(prose).size(), lines.size());
+}
+
+// One paragraph of 1 MB, as one long data field gives it, composes in time
+// that grows with its length: vdphost lays it into a frame and exports the
+// page well inside a deadline that a composer quadratic in the paragraph
+// overruns many times over. The frame shows the lines that the first 2,000
+// letters of the same words show, composed on their own.
+TEST(LongParagraph, OneMegabyteComposesIntoItsFrameAsItsFirstWordsDo)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("vdp-long-paragraph-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "no-plugins");
+    const fs::path script = folder / "long.jsx";
+    std::ofstream(script) << "var words = ['alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta'], parts = [], n = 0;\n"
+                             "var size = Number(app.scriptArgs.get('size'));\n"
+                             "for (var i = 0; n < size; ++i) { parts.push(words[i % 6]); n += words[i % 6].length + 1; }\n"
+                             "var doc = app.documents.add();\n"
+                             "doc.pages[0].textFrames.add({geometricBounds: [36, 36, 136, 236], contents: parts.join(' ')});\n"
+                             "doc.exportFile('PDF', app.scriptArgs.get('out'));\n";
+    auto shown = [&](int size) {
+        const fs::path pdf = folder / (std::to_string(size) + ".pdf");
+        const vdphost_test::ProgramResult r = vdphost_test::RunProgram(
+            {"timeout", "-s", "KILL", "240", vdphost_test::VdphostPath(), "--base", (folder / "base").string(),
+             "--plugins", (folder / "no-plugins").string(), "--timeout", "200", "run", script.string(),
+             "size=" + std::to_string(size), "out=" + pdf.string()});
+        EXPECT_EQ(r.exitCode, 0) << size << ": " << r.err;
+        std::string text;
+        EXPECT_EQ(test_support::RunTool({"pdftotext", "-layout", pdf.string(), "-"}, &text), 0);
+        return text;
+    };
+    const std::string few = shown(2000);
+    EXPECT_EQ(few.rfind("alpha beta gamma", 0), 0u) << few;
+    EXPECT_EQ(shown(1 << 20), few);
+    fs::remove_all(folder);
 }

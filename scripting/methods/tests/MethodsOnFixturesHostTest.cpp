@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -352,6 +353,33 @@ TEST_F(FixtureMethodsHost, LabelFieldsOfPageItemsAreReadAndAdded)
         {"no item", Print("app.AddItemTextField({FTob: app, FTid: 'Size', FTft: 1})"), "[1]\n"},
         {"the others unchanged", Print("app.GetItemFieldData(f[0])"), "[0,\"Ada\",\"Gent\",\"9000\",\"BE\"]\n"},
     }, "var f = app.documents[0].allPageItems;\n");
+}
+
+// A FIFO or a device given as a data file or as definitions to import is
+// refused at once: vdphost (a child with a deadline, since a FIFO's open
+// would wait for its writer for good) answers every call, and a data file
+// after them still opens.
+TEST_F(FixtureMethodsHost, WhatIsNotARegularFileIsRefusedAsDataOrDefinitions)
+{
+    const fs::path sample = CopySample();
+    const fs::path fifo = root / "pipe.csv", plugIns = root / "plug-ins";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(plugIns);
+    for (const char* name : {"vdpcore.so", "slugtags.so", "scriptlink.so"})
+        fs::create_symlink(fs::path(VDP_PLUGIN_DIR) / name, plugIns / name);
+    const fs::path script = root / "refused.jsx";
+    std::ofstream(script) << "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
+                                 "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Catalog', docu: doc});\n"
+                                 "print(JSON.stringify([app.SetDataFile(" + Quoted(fifo) + ")[0] != 0,\n"
+                                 "  app.SetDataFile('/dev/zero')[0] != 0, app.ImportRecordDefinitionsFile(" +
+                                 Quoted(fifo) + ")[0] != 0,\n  app.SetDataFile(" +
+                                 Quoted(sample / "catalog-36.csv") + ")]));\n";
+    const test_support::ToolRun run = test_support::RunToolCollecting(
+        {"timeout", "-s", "KILL", "240", (fs::path(VDP_PLUGIN_DIR).parent_path() / "bin" / "vdphost").string(), "--base",
+         root.string(), "--plugins", plugIns.string(), "--timeout", "200", "run", script.string()},
+        test_support::ToolErrors::Collect, {{}, true});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "[true,true,true,[0,37]]\n") << run.err;
 }
 
 // ---- record definitions -----------------------------------------------------

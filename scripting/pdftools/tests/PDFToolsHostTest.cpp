@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -836,6 +838,30 @@ TEST_F(PDFToolsHost, PageOrdersFillTheFramesOfEverySheet)
     EXPECT_EQ(plan(TemplateJSON(frames(2), {}, 1, "").replace(two.find("\"Rows\":2"), 8, "\"Rows\":0").c_str(),
                    stacked.data(), 0, 4, pages, creeps, 64),
               -6656);
+}
+
+// Sequences at the ends of int32: under step and repeat every frame still
+// takes its side's page, under cut and stack a frame whose slot lies beyond
+// every stack takes none, and sequences too far apart for the sheet's counts
+// refuse the template before any sheet.
+TEST_F(PDFToolsHost, SequencesAtTheEndsOfInt32ChooseInRangeOrRefuseTheTemplate)
+{
+    auto plan = reinterpret_cast<PlanFn>(Symbol("scriptlink.so", "ZPXImpositionPlan"));
+    ASSERT_NE(plan, nullptr);
+    const std::string lowest = TemplateJSON({Frame(INT32_MIN, 0, 0, 10, 10), Frame(1, 0, 0, 10, 10)});
+    const std::string highest = TemplateJSON({Frame(INT32_MAX - 1, 0, 0, 10, 10), Frame(INT32_MAX, 0, 0, 10, 10)});
+    int32 pages[64];
+    double creeps[64];
+    const std::vector<int32> stepAndRepeat{3, 0, 0, 0, 0, 0, 0, 0, 0}, sequential{0, 0, 0, 0, 0, 0, 0, 0, 0},
+        cutAndStack{1, 0, 0, 0, 0, 0, 0, 0, 0};
+    int32 n = plan(lowest.c_str(), stepAndRepeat.data(), 0, 2, pages, creeps, 64);
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(std::vector<int32>(pages, pages + n), (std::vector<int32>{0, 0, 1, 1}));
+    EXPECT_EQ(plan(lowest.c_str(), sequential.data(), 0, 2, pages, creeps, 64), -6655);
+    EXPECT_EQ(plan(lowest.c_str(), cutAndStack.data(), 0, 2, pages, creeps, 64), -6655);
+    n = plan(highest.c_str(), cutAndStack.data(), 0, 4, pages, creeps, 64);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::vector<int32>(pages, pages + std::min(n, 64)), std::vector<int32>(size_t(std::min(n, 64)), -1));
 }
 
 }  // namespace

@@ -162,6 +162,22 @@ TEST_F(QueueLinkHost, TheSettingsFileIsReadAsItsWriterWroteIt)
     }
 }
 
+// A folder where the settings file belongs is said so, and the host starts
+// on the defaults; the folder stays as it was.
+TEST_F(QueueLinkHost, AFolderInPlaceOfTheSettingsFileStartsOnTheDefaults)
+{
+    fs::create_directories(Settings() / "inside");
+    Start("");
+    ASSERT_EQ(Warnings(), 1u);
+    for (const AlertRecord& a : AlertLog::Records())
+        if (a.kind == AlertKind::Warning)
+            EXPECT_NE(a.text.find("not a file"), std::string::npos) << a.text;
+    PMString base;
+    EXPECT_EQ(Send(1286, {&base}), 0);
+    EXPECT_EQ(base.GetUTF8String(), "/Volumes/JobQueue/");
+    EXPECT_TRUE(fs::is_directory(Settings() / "inside"));
+}
+
 TEST_F(QueueLinkHost, TheHeartbeatPostsAtOnceThenEveryIntervalAndSaysGoodbye)
 {
     if (!StartServer())

@@ -2,7 +2,9 @@
 // time-out or SIGTERM, after which it shuts down in order and the server
 // hears "shuttingDown"; three hosts share one hot folder and run every job
 // exactly once.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -40,6 +42,19 @@ protected:
     {
         return {Vdphost(), "--base", base.string(), "--plugins", VDP_PLUGIN_DIR, "--timeout", std::to_string(timeout),
                 "run", (root / "idle.jsx").string()};
+    }
+
+    // The watcher on queue/hot from the start, a tick a second, json files
+    // run by root/job.jsx.
+    BeaconSettings HotFolderSettings(const fs::path& queue) const
+    {
+        BeaconSettings s;
+        s.baseFolderPath = queue.string() + "/";
+        s.hotFolder = "hot";
+        s.watcherAutoStart = "TRUE";
+        s.watcherTickInterval = 1;
+        s.mappings = "<map ext=\"json\" script=\"" + (root / "job.jsx").string() + "\" />";
+        return s;
     }
 
     std::string Statuses() const
@@ -90,12 +105,7 @@ TEST_F(VdphostServing, ThreeHostsShareOneHotFolderAndRunEachJobOnce)
                                 "j.jobFilePath.substring(j.jobFilePath.lastIndexOf('/') + 1);\n");
     for (int i = 0; i < 20; ++i)
         WriteText(hot / ("job" + std::to_string(i) + ".json"), "{}");
-    BeaconSettings s;
-    s.baseFolderPath = queue.string() + "/";
-    s.hotFolder = "hot";
-    s.watcherAutoStart = "TRUE";
-    s.watcherTickInterval = 1;
-    s.mappings = "<map ext=\"json\" script=\"" + (root / "job.jsx").string() + "\" />";
+    const BeaconSettings s = HotFolderSettings(queue);
     std::vector<fs::path> bases;
     std::vector<pid_t> pids;
     for (int h = 0; h < 3; ++h) {
@@ -130,6 +140,29 @@ TEST_F(VdphostServing, ThreeHostsShareOneHotFolderAndRunEachJobOnce)
     EXPECT_TRUE(fs::is_empty(hot / "in_process"));
     for (const auto& e : fs::directory_iterator(hot))
         EXPECT_TRUE(e.is_directory()) << e.path();
+}
+
+// A FIFO in the hot folder, older than the job beside it, is no job file:
+// the host neither waits on it (a child with a deadline, since opening it
+// would wait for a reader for good) nor lets it hold up the queue.
+TEST_F(VdphostServing, AFIFOInTheHotFolderHoldsUpNeitherTheHostNorTheJobs)
+{
+    const fs::path queue = root / "queue";
+    const fs::path hot = queue / "hot";
+    fs::create_directories(hot);
+    WriteText(root / "job.jsx", "'ran';\n");
+    ASSERT_EQ(mkfifo((hot / "pipe.json").c_str(), 0600), 0);
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (hot / "pipe.json").c_str(), past, 0), 0);
+    WriteText(hot / "job.json", "{}");
+    const BeaconSettings s = HotFolderSettings(queue);
+    std::vector<std::string> command = Command(Base("base", s), 4);
+    command.insert(command.begin(), {"timeout", "-s", "KILL", "120"});
+    const test_support::ToolRun run =
+        test_support::RunToolCollecting(command, test_support::ToolErrors::Collect, {{}, true});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(hot / "completed" / "job.json"));
+    EXPECT_TRUE(fs::is_fifo(hot / "pipe.json"));
 }
 
 }  // namespace
