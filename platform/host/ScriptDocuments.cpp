@@ -998,8 +998,10 @@ CollectionMembers DocumentsOf(const CollectionKey&)
 CollectionMembers PagesOf(const CollectionKey& key)
 {
     InterfacePtr<IPageList> pages(key.owner, IID_IPAGELIST);
+    const int32 n = pages ? pages->GetPageCount() : 0;
     CollectionMembers out;
-    for (int32 i = 0, n = pages ? pages->GetPageCount() : 0; i < n; ++i)
+    out.reserve(size_t(n));
+    for (int32 i = 0; i < n; ++i)
         out.push_back({WrapperKind::Page, UIDRef(key.owner.db, pages->GetNthPageUID(i))});
     return out;
 }
