@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "Database.h"
 #include "Documents.h"
 #include "HostCommands.h"
 #include "ScriptEngine.h"
@@ -37,7 +38,6 @@
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/ITableModel.h"
 #include "platform/sdk/IPageList.h"
-#include "Database.h"
 
 namespace host::script {
 

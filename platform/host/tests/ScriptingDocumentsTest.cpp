@@ -32,6 +32,14 @@ protected:
 
     std::vector<std::string>* Journal() { return probe->Journal(); }
 
+    // What a script of the fixture's folder writes; a failed run is a test failure.
+    std::string Output(const std::string& name, const std::string& source)
+    {
+        RunResult r = RunScript(WriteFile(folder / name, source));
+        EXPECT_TRUE(r.ok) << r.error << "\n" << r.out;
+        return r.out;
+    }
+
     std::unique_ptr<ProbeHost> probe;
     fs::path folder;
 };
@@ -247,7 +255,7 @@ try { f.probeNote = 5; } catch (e) { $.writeln(e.name, e.message); }
 // its owner or its methods, and scripts cannot change it.
 TEST_F(ScriptingDocuments, CollectionsFollowAddsRemovesMovesAndUndos)
 {
-    const fs::path script = WriteFile(folder / "follow.jsx", R"(
+    EXPECT_EQ(Output("follow.jsx", R"(
 var doc = app.documents.add();
 var pages = doc.pages;
 var first = pages.item(0);
@@ -272,10 +280,7 @@ try { pages.push(first); } catch (e) { $.writeln(e.name); }
 pages.length = 0;
 pages[0] = null;
 $.writeln(pages.length, pages[0] === first, Array.isArray(pages), JSON.stringify(doc.pages.map(function (p) { return p.name; })));
-)");
-    RunResult r = RunScript(script);
-    ASSERT_TRUE(r.ok) << r.error << "\n" << r.out;
-    EXPECT_EQ(r.out,
+)"),
               "true true 2 true true 2\n"
               "2 true true\n"
               "3 3 undefined\n"
@@ -293,7 +298,7 @@ $.writeln(pages.length, pages[0] === first, Array.isArray(pages), JSON.stringify
 // address) gets collections of its own.
 TEST_F(ScriptingDocuments, CollectionsStayApartAcrossDocuments)
 {
-    const fs::path script = WriteFile(folder / "across.jsx", R"(
+    EXPECT_EQ(Output("across.jsx", R"(
 var docs = app.documents;
 var d1 = app.documents.add();
 var d2 = docs.add();
@@ -310,10 +315,7 @@ try { old.add(); } catch (e) { $.writeln(e.message); }
 var d3 = docs.add();
 $.writeln(docs.length, docs.item(1) === d3, d3.pages === old, d3.pages.length, d3.pages.item(0).textFrames.length,
           d3.pages[0] === old[0]);
-)");
-    RunResult r = RunScript(script);
-    ASSERT_TRUE(r.ok) << r.error << "\n" << r.out;
-    EXPECT_EQ(r.out,
+)"),
               "2 true true true\n"
               "1 2 false 1 0\n"
               "true 1 false 1\n"
@@ -325,7 +327,7 @@ $.writeln(docs.length, docs.item(1) === d3, d3.pages === old, d3.pages.length, d
 // table's cells, each kept and each following its owner's changes.
 TEST_F(ScriptingDocuments, TextCollectionsFollowTheirOwners)
 {
-    const fs::path script = WriteFile(folder / "texts.jsx", R"(
+    EXPECT_EQ(Output("texts.jsx", R"(
 var f = app.documents.add().pages[0].textFrames.add({contents: 'abc'});
 var t = f.texts[0];
 var chars = t.characters;
@@ -337,10 +339,7 @@ var tb = tables.add({bodyRowCount: 2, columnCount: 2});
 $.writeln(tables.length, tables.item(0) === tb, tb.cells.length, tb.cells === tb.cells);
 tb.cells.item(3).contents = 'last';
 $.writeln(tb.cells.item(3).texts[0].contents, tb.cells[3].texts.length);
-)");
-    RunResult r = RunScript(script);
-    ASSERT_TRUE(r.ok) << r.error << "\n" << r.out;
-    EXPECT_EQ(r.out,
+)"),
               "3 c true true bc\n"
               "6 false 1\n"
               "1 true 4 true\n"
