@@ -385,12 +385,21 @@ private:
         return true;
     }
 
+    // Looked up once: every question of the list asks it, and an object
+    // stays in its database.
+    host::Database* HostDB() const
+    {
+        if (!fHostDB)
+            fHostDB = dynamic_cast<host::Database*>(hostsdk::GetDataBase(this));
+        return fHostDB;
+    }
+
     const Cache& Pages() const
     {
-        IDataBase* db = hostsdk::GetDataBase(this);
-        auto* hostDB = dynamic_cast<host::Database*>(db);
+        auto* hostDB = HostDB();
         if (fCache.valid && hostDB && fCache.version == hostDB->PageOrderVersion())
             return fCache;
+        IDataBase* db = hostsdk::GetDataBase(this);
         fCache = Cache{};
         InterfacePtr<ISpreadList> spreads(this, IID_ISPREADLIST);
         if (!db || !spreads)
@@ -405,6 +414,7 @@ private:
     }
 
     mutable Cache fCache;
+    mutable host::Database* fHostDB = nullptr;
 
 public:
     // Called as the database's page order moves to `now` by the edit.
