@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -99,11 +100,17 @@ int32 IndexIn(const std::vector<UID>& v, UID uid)
 
 UID At(const std::vector<UID>& v, int32 i) { return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : kInvalidUID; }
 
-void PageOrderChanged(IDataBase* db)
-{
-    if (auto* d = dynamic_cast<host::Database*>(db))
-        d->PageOrderChanged();
-}
+// What moved in the page order, so that the page list can follow it in
+// place (PageListImpl::Follow) instead of walking every spread again; an
+// edit it cannot follow, or a move of the order nobody described (a
+// restore, a deleted page), makes it walk on its next question.
+struct PageOrderEdit {
+    enum Kind { Unknown, None, SpreadAppended, ChildAdded, ChildRemoved } kind = Unknown;
+    UID parent = kInvalidUID;   // SpreadAppended: the spread
+    UID child = kInvalidUID;
+    bool appended = false;      // ChildAdded: new to the parent, as its last child
+};
+void PageOrderChanged(IDataBase* db, const PageOrderEdit& edit = {});
 
 // --- Ordered UID lists of the document ---------------------------------------
 
@@ -142,7 +149,11 @@ protected:
         auto& v = this->fState.uids;
         const bool append = pos < 0 || size_t(pos) >= v.size();
         v.insert(append ? v.end() : v.begin() + pos, uid);
-        PageOrderChanged(this->DB());
+        PageOrderEdit edit;
+        if constexpr (std::is_same_v<State, SpreadListState>)
+            if (append)
+                edit = {PageOrderEdit::SpreadAppended, uid};
+        PageOrderChanged(this->DB(), edit);
         if (append && fIndexed) {
             fPositions.emplace(uid, int32(v.size()) - 1);
             fIndexed = Version();
@@ -280,8 +291,10 @@ private:
 CREATE_PMINTERFACE(DocumentImpl, kDocumentImpl);
 
 // The pages in document order, computed from the spread list and the
-// spreads' pages layers, kept with an index by UID until the database's
-// page order moves (Database::PageOrderVersion).
+// spreads' pages layers, kept with an index by UID while the database's
+// page order stays (Database::PageOrderVersion) or moves only by edits it
+// follows in place: a spread added at the end, a page added at the end of
+// the last spread, changes inside spreads that are not in the list.
 class PageListImpl : public CPMUnknown<IPageList> {
 public:
     explicit PageListImpl(IPMUnknown* boss) : CPMUnknown<IPageList>(boss) {}
@@ -322,25 +335,78 @@ private:
         uint64 version = 0;
         std::vector<UID> order;
         std::unordered_map<UID, int32> index;
+        std::unordered_set<UID> spreads;
+        UID lastSpread = kInvalidUID, lastPagesLayer = kInvalidUID;
     };
+
+    void Append(UID spreadUID, ISpread* spread) const
+    {
+        fCache.spreads.insert(spreadUID);
+        fCache.lastSpread = spreadUID;
+        fCache.lastPagesLayer = spread->GetPagesLayerUID();
+        for (int32 p = 0; p < spread->GetNumPages(); ++p) {
+            const UID page = spread->GetNthPageUID(p);
+            fCache.index.emplace(page, int32(fCache.order.size()));
+            fCache.order.push_back(page);
+        }
+    }
+
+    bool Apply(const PageOrderEdit& e) const
+    {
+        IDataBase* db = hostsdk::GetDataBase(this);
+        switch (e.kind) {
+        case PageOrderEdit::Unknown: return false;
+        case PageOrderEdit::None: return true;
+        case PageOrderEdit::SpreadAppended: {
+            auto spread = Get<ISpread>(db, e.parent, IID_ISPREAD);
+            if (!spread || fCache.spreads.count(e.parent))
+                return false;
+            Append(e.parent, spread.get());
+            return true;
+        }
+        case PageOrderEdit::ChildAdded:
+        case PageOrderEdit::ChildRemoved: break;
+        }
+        UID spread = e.parent;
+        const ClassID cls = db->GetClass(e.parent);
+        if (cls == kSpreadLayerBoss) {
+            auto h = Get<IHierarchy>(db, e.parent, IID_IHIERARCHY);
+            spread = h ? h->GetParentUID() : kInvalidUID;
+        } else if (cls != kSpreadBoss && cls != kMasterPagesBoss) {
+            return false;
+        }
+        if (!fCache.spreads.count(spread))
+            return true;   // its pages are not in the order
+        if (e.kind != PageOrderEdit::ChildAdded || !e.appended || spread != fCache.lastSpread ||
+            e.parent != fCache.lastPagesLayer || db->GetClass(e.child) != kPageBoss || fCache.index.count(e.child))
+            return false;
+        fCache.index.emplace(e.child, int32(fCache.order.size()));
+        fCache.order.push_back(e.child);
+        return true;
+    }
+
+    // Looked up once: every question of the list asks it, and an object
+    // stays in its database.
+    host::Database* HostDB() const
+    {
+        if (!fHostDB)
+            fHostDB = dynamic_cast<host::Database*>(hostsdk::GetDataBase(this));
+        return fHostDB;
+    }
 
     const Cache& Pages() const
     {
-        IDataBase* db = hostsdk::GetDataBase(this);
-        auto* hostDB = dynamic_cast<host::Database*>(db);
+        auto* hostDB = HostDB();
         if (fCache.valid && hostDB && fCache.version == hostDB->PageOrderVersion())
             return fCache;
+        IDataBase* db = hostsdk::GetDataBase(this);
         fCache = Cache{};
         InterfacePtr<ISpreadList> spreads(this, IID_ISPREADLIST);
         if (!db || !spreads)
             return fCache;
         for (int32 s = 0; s < spreads->GetSpreadCount(); ++s)
             if (auto spread = Get<ISpread>(db, spreads->GetNthSpreadUID(s), IID_ISPREAD))
-                for (int32 p = 0; p < spread->GetNumPages(); ++p) {
-                    const UID page = spread->GetNthPageUID(p);
-                    fCache.index.emplace(page, int32(fCache.order.size()));
-                    fCache.order.push_back(page);
-                }
+                Append(spreads->GetNthSpreadUID(s), spread.get());
         // Read after the walk: instances the walk made read their bytes then.
         fCache.valid = hostDB != nullptr;
         fCache.version = hostDB ? hostDB->PageOrderVersion() : 0;
@@ -348,8 +414,30 @@ private:
     }
 
     mutable Cache fCache;
+    mutable host::Database* fHostDB = nullptr;
+
+public:
+    // Called as the database's page order moves to `now` by the edit.
+    void Follow(const PageOrderEdit& edit, uint64 now)
+    {
+        if (!fCache.valid || fCache.version + 1 != now)
+            return;   // not current before the edit: it walks anyway
+        fCache.valid = Apply(edit);
+        fCache.version = now;
+    }
 };
 CREATE_PMINTERFACE(PageListImpl, kPageListImpl);
+
+void PageOrderChanged(IDataBase* db, const PageOrderEdit& edit)
+{
+    auto* d = dynamic_cast<host::Database*>(db);
+    if (!d)
+        return;
+    d->PageOrderChanged();
+    if (auto list = Get<IPageList>(db, db->GetRootUID(), IID_IPAGELIST))
+        if (auto* pages = dynamic_cast<PageListImpl*>(list.get()))
+            pages->Follow(edit, d->PageOrderVersion());
+}
 
 // --- Hierarchy and geometry ---------------------------------------------------
 
@@ -399,11 +487,13 @@ public:
         auto& v = fState.children;
         // Only a child of this one can be in the list already (a document
         // opens only when parents and children agree).
-        if (ch->GetParentUID() == Self())
+        const bool fresh = ch->GetParentUID() != Self();
+        if (!fresh)
             v.erase(std::remove(v.begin(), v.end(), child), v.end());
-        v.insert(pos < 0 || size_t(pos) > v.size() ? v.end() : v.begin() + pos, child);
+        const bool last = pos < 0 || size_t(pos) >= v.size();
+        v.insert(last ? v.end() : v.begin() + pos, child);
         ch->SetParentUID(Self());
-        NoteOrder(db, child);
+        NoteOrder(db, {PageOrderEdit::ChildAdded, Self(), child, fresh && last});
     }
     void RemoveChild(UID child) override
     {
@@ -415,17 +505,17 @@ public:
         if (auto ch = Get<IHierarchy>(DB(), child, IID_IHIERARCHY))
             if (ch->GetParentUID() == Self())
                 ch->SetParentUID(kInvalidUID);
-        NoteOrder(DB(), child);
+        NoteOrder(DB(), {PageOrderEdit::ChildRemoved, Self(), child});
     }
     void SetParentUID(UID parent) override { Set(fState.parent, parent); }
 
 private:
     // Pages and spread layers moving change the document's page order.
-    static void NoteOrder(IDataBase* db, UID child)
+    static void NoteOrder(IDataBase* db, const PageOrderEdit& edit)
     {
-        const ClassID c = db->GetClass(child);
+        const ClassID c = db->GetClass(edit.child);
         if (c == kPageBoss || c == kSpreadLayerBoss)
-            PageOrderChanged(db);
+            PageOrderChanged(db, edit);
     }
     IHierarchy* Query(UID uid) const
     {
@@ -859,7 +949,8 @@ UID AddPageToSpread(IDataBase* db, UID spread, PMReal width, PMReal height, UID 
         board.bottom = std::max(board.bottom, r.bottom + 72);
         g->SetBounds(board);
     }
-    PageOrderChanged(db);
+    // Adding the page as the pages layer's last child moved the order already.
+    PageOrderChanged(db, {PageOrderEdit::None});
     return page;
 }
 

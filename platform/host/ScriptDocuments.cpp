@@ -6,9 +6,13 @@
 // A text frame's tables are frame.tables; a table's cells are table.cells,
 // row by row, each with its own text.
 //
-// Collections (app.documents, doc.pages, page.textFrames ...) are arrays made
-// afresh on each read, with add and item methods that know their owner: read
-// the collection again after adding to see the new member. geometricBounds
+// Collections (app.documents, doc.pages, page.textFrames ...) are frozen
+// arrays that the engine keeps, one per owner, with add and item methods
+// that know their owner (kCollections below). Reading a collection, its
+// add and its item bring it up to date, so one held across a change shows
+// the change once it is read through its owner or its methods again; a
+// read costs the same however long the list. allPageItems is an array made
+// afresh on each read, as the script's own. geometricBounds
 // are [top, left, bottom, right] in points from the top-left corner of the
 // item's page (of its spread when it lies on no page); page.bounds are in
 // spread coordinates.
@@ -16,6 +20,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "Database.h"
 #include "Documents.h"
 #include "HostCommands.h"
 #include "ScriptEngine.h"
@@ -32,6 +37,7 @@
 #include "platform/sdk/IAttrImportExport.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/ITableModel.h"
+#include "platform/sdk/IPageList.h"
 
 namespace host::script {
 
@@ -124,25 +130,40 @@ void PushWrappers(duk_context* ctx, WrapperKind kind, IDataBase* db, const std::
     }
 }
 
-// Makes the array on top a collection of `owner` with the given methods.
-struct CollectionMethod {
-    const char* name;
-    duk_c_function fn;
-    duk_idx_t nargs;
+// The kept collections, one row each in kCollections (at the end, with the
+// natives its methods name).
+enum CollectionId : int32 {
+    kDocuments,
+    kPages,
+    kPageItems,
+    kTextFrames,
+    kItemTexts,
+    kItemTables,
+    kTableCells,
+    kCellTexts,
+    kTextCharacters,
 };
-void MakeCollection(duk_context* ctx, WrapperKind ownerKind, const UIDRef& owner,
-                    std::initializer_list<CollectionMethod> methods)
+void PushKept(duk_context* ctx, const CollectionKey& key);
+
+// Brings the collection `this` up to date when it is a kept one whose owner
+// is still there (else it stays as it was last read).
+void RefreshThis(duk_context* ctx)
 {
-    duk_push_string(ctx, VDP_KEY_OWNER);
-    PushWrapper(ctx, ownerKind, owner);
-    duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE);
-    for (const CollectionMethod& m : methods)
-        DefineMethod(ctx, -1, m.name, m.fn, m.nargs);
+    CollectionKey key;
+    duk_push_this(ctx);
+    const bool kept = ObjectsOf(ctx).FindCollection(ctx, -1, &key);
+    duk_pop(ctx);
+    if (kept && (!key.owner.db || (IsOpenDataBase(key.owner.db) && key.owner.db->IsValidUID(key.owner.uid)))) {
+        PushKept(ctx, key);
+        duk_pop(ctx);
+    }
 }
 
-// An item of the collection `this` by index (or undefined).
+// An item of the collection `this` by index (or undefined), as the
+// collection is now.
 bool CollectionItem(duk_context* ctx)
 {
+    RefreshThis(ctx);
     duk_push_this(ctx);
     duk_size_t n = 0;
     if (!duk_is_array(ctx, -1) || !duk_is_number(ctx, 0)) {
@@ -212,6 +233,9 @@ bool TextArg(duk_context* ctx, duk_idx_t idx, const char* what)
     return false;
 }
 
+#define VDP_NATIVE(fn, rets) \
+    duk_ret_t Native##fn(duk_context* ctx) { return fn(ctx) ? (rets) : duk_throw(ctx); }
+
 // ---- page-item properties ----
 
 bool SetBounds(duk_context* ctx, const UIDRef& item, duk_idx_t value)
@@ -263,30 +287,6 @@ bool OnlyKeys(duk_context* ctx, duk_idx_t props, std::initializer_list<const cha
 
 // ---- app ----
 
-bool DocumentsItemByName(duk_context* ctx);
-bool DocumentsAdd(duk_context* ctx);
-
-#define VDP_NATIVE(fn, rets) \
-    duk_ret_t Native##fn(duk_context* ctx) { return fn(ctx) ? (rets) : duk_throw(ctx); }
-
-VDP_NATIVE(CollectionItem, 1)
-VDP_NATIVE(DocumentsItemByName, 1)
-VDP_NATIVE(DocumentsAdd, 1)
-
-bool DocumentsGet(duk_context* ctx)
-{
-    const std::vector<UIDRef> docs = OpenDocuments();
-    duk_push_array(ctx);
-    for (size_t i = 0; i < docs.size(); ++i) {
-        PushWrapper(ctx, WrapperKind::Document, docs[i]);
-        duk_put_prop_index(ctx, -2, duk_uarridx_t(i));
-    }
-    MakeCollection(ctx, WrapperKind::Application, UIDRef(),
-                   {{"add", NativeDocumentsAdd, 1}, {"item", NativeCollectionItem, 1},
-                    {"itemByName", NativeDocumentsItemByName, 1}});
-    return true;
-}
-
 bool ReadNewDocumentOptions(duk_context* ctx, NewDocumentOptions* o)
 {
     if (duk_is_undefined(ctx, 0))
@@ -328,6 +328,7 @@ bool DocumentsAdd(duk_context* ctx)
     std::string why;
     if (NewDocument(&doc, options, &why) != kSuccess)
         return Failed(ctx, "cannot make a new document", why);
+    RefreshThis(ctx);
     PushWrapper(ctx, WrapperKind::Document, doc);
     return true;
 }
@@ -397,22 +398,6 @@ bool DocModified(duk_context* ctx)
     return true;
 }
 
-bool PagesAdd(duk_context* ctx);
-VDP_NATIVE(PagesAdd, 1)
-
-bool DocPages(duk_context* ctx)
-{
-    UIDRef doc;
-    if (!This(ctx, WrapperKind::Document, &doc, "pages"))
-        return false;
-    std::vector<UID> pages;
-    for (int32 i = 0, n = PageCount(doc); i < n; ++i)
-        pages.push_back(PageUID(doc, i));
-    PushWrappers(ctx, WrapperKind::Page, doc.db, pages);
-    MakeCollection(ctx, WrapperKind::Document, doc, {{"add", NativePagesAdd, 0}, {"item", NativeCollectionItem, 1}});
-    return true;
-}
-
 bool PagesAdd(duk_context* ctx)
 {
     UIDRef doc;
@@ -421,6 +406,7 @@ bool PagesAdd(duk_context* ctx)
     const UID page = AddPage(doc);
     if (page == kInvalidUID)
         return Failed(ctx, "cannot add a page", "");
+    RefreshThis(ctx);
     PushWrapper(ctx, WrapperKind::Page, UIDRef(doc.db, page));
     return true;
 }
@@ -618,15 +604,6 @@ std::vector<UID> ItemsOf(const UIDRef& page, bool textFramesOnly)
     return out;
 }
 
-bool PagePageItems(duk_context* ctx)
-{
-    UIDRef page;
-    if (!This(ctx, WrapperKind::Page, &page, "pageItems"))
-        return false;
-    PushWrappers(ctx, WrapperKind::PageItem, page.db, ItemsOf(page, false));
-    return true;
-}
-
 bool PageAllPageItems(duk_context* ctx)
 {
     UIDRef page;
@@ -637,19 +614,6 @@ bool PageAllPageItems(duk_context* ctx)
         if (PageOfItem(UIDRef(page.db, uid)) == page.uid)
             items.push_back(uid);
     PushWrappers(ctx, WrapperKind::PageItem, page.db, items);
-    return true;
-}
-
-bool TextFramesAdd(duk_context* ctx);
-VDP_NATIVE(TextFramesAdd, 1)
-
-bool PageTextFrames(duk_context* ctx)
-{
-    UIDRef page;
-    if (!This(ctx, WrapperKind::Page, &page, "textFrames"))
-        return false;
-    PushWrappers(ctx, WrapperKind::PageItem, page.db, ItemsOf(page, true));
-    MakeCollection(ctx, WrapperKind::Page, page, {{"add", NativeTextFramesAdd, 1}, {"item", NativeCollectionItem, 1}});
     return true;
 }
 
@@ -692,6 +656,7 @@ bool TextFramesAdd(duk_context* ctx)
     const UID frame = CreateTextFrame(doc, page.uid, bounds, text);
     if (frame == kInvalidUID)
         return Failed(ctx, "cannot add a text frame", "");
+    RefreshThis(ctx);
     PushWrapper(ctx, WrapperKind::PageItem, UIDRef(page.db, frame));
     return true;
 }
@@ -780,13 +745,6 @@ bool ThisText(duk_context* ctx, UIDRef* story, int32* start, int32* length, cons
     return true;
 }
 
-void PushWholeText(duk_context* ctx, const UIDRef& story)
-{
-    duk_push_array(ctx);
-    PushTextWrapper(ctx, story, 0, int32(StoryText(story).size()));
-    duk_put_prop_index(ctx, -2, 0);
-}
-
 bool TextContentsGet(duk_context* ctx)
 {
     UIDRef story;
@@ -818,30 +776,6 @@ bool TextLength(duk_context* ctx)
     return true;
 }
 
-bool CharactersItemByRange(duk_context* ctx);
-VDP_NATIVE(CharactersItemByRange, 1)
-
-// The characters of a text, one text each; itemByRange(first, last) is the
-// text from the first to the last of them.
-bool TextCharacters(duk_context* ctx)
-{
-    UIDRef story;
-    int32 start, length;
-    if (!ThisText(ctx, &story, &start, &length, "characters"))
-        return false;
-    duk_push_array(ctx);
-    for (int32 i = 0; i < length; ++i) {
-        PushTextWrapper(ctx, story, start + i, 1);
-        duk_put_prop_index(ctx, -2, duk_uarridx_t(i));
-    }
-    duk_push_string(ctx, VDP_KEY_OWNER);
-    PushTextWrapper(ctx, story, start, length);
-    duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE);
-    DefineMethod(ctx, -1, "item", NativeCollectionItem, 1);
-    DefineMethod(ctx, -1, "itemByRange", NativeCharactersItemByRange, 2);
-    return true;
-}
-
 bool CharactersItemByRange(duk_context* ctx)
 {
     UIDRef story;
@@ -865,34 +799,6 @@ bool CharactersItemByRange(duk_context* ctx)
 }
 
 // ---- tables ----
-
-bool TablesAdd(duk_context* ctx);
-VDP_NATIVE(TablesAdd, 1)
-
-bool ItemTexts(duk_context* ctx)
-{
-    UIDRef item;
-    if (!This(ctx, WrapperKind::PageItem, &item, "texts"))
-        return false;
-    if (!IsTextFrame(item)) {
-        duk_push_array(ctx);
-        return true;
-    }
-    PushWholeText(ctx, UIDRef(item.db, StoryOfFrame(item)));
-    return true;
-}
-
-bool ItemTables(duk_context* ctx)
-{
-    UIDRef item;
-    if (!This(ctx, WrapperKind::PageItem, &item, "tables"))
-        return false;
-    const UID story = IsTextFrame(item) ? StoryOfFrame(item) : kInvalidUID;
-    PushWrappers(ctx, WrapperKind::Table, item.db,
-                 story != kInvalidUID ? TablesOfStory(UIDRef(item.db, story)) : std::vector<UID>());
-    MakeCollection(ctx, WrapperKind::PageItem, item, {{"add", NativeTablesAdd, 1}, {"item", NativeCollectionItem, 1}});
-    return true;
-}
 
 // add({bodyRowCount, columnCount}): a table in the text frame's story.
 bool TablesAdd(duk_context* ctx)
@@ -929,6 +835,7 @@ bool TablesAdd(duk_context* ctx)
     const UID table = CreateTable(frame, counts[0], counts[1]);
     if (table == kInvalidUID)
         return Failed(ctx, "cannot add a table", "");
+    RefreshThis(ctx);
     PushWrapper(ctx, WrapperKind::Table, UIDRef(frame.db, table));
     return true;
 }
@@ -944,16 +851,6 @@ bool TableCount(duk_context* ctx, bool rows)
 }
 bool TableRows(duk_context* ctx) { return TableCount(ctx, true); }
 bool TableColumns(duk_context* ctx) { return TableCount(ctx, false); }
-
-bool TableCells(duk_context* ctx)
-{
-    UIDRef table;
-    if (!This(ctx, WrapperKind::Table, &table, "cells"))
-        return false;
-    PushWrappers(ctx, WrapperKind::Cell, table.db, CellsOfTable(table));
-    MakeCollection(ctx, WrapperKind::Table, table, {{"item", NativeCollectionItem, 1}});
-    return true;
-}
 
 bool CellContentsGet(duk_context* ctx)
 {
@@ -972,15 +869,6 @@ bool CellContentsSet(duk_context* ctx)
     const UIDRef story(cell.db, CellStory(cell));
     if (ReplaceStoryText(story, 0, int32(StoryText(story).size()), GetUTF16(ctx, 0)) != kSuccess)
         return Failed(ctx, "cannot set the contents", "");
-    return true;
-}
-
-bool CellTexts(duk_context* ctx)
-{
-    UIDRef cell;
-    if (!This(ctx, WrapperKind::Cell, &cell, "texts"))
-        return false;
-    PushWholeText(ctx, UIDRef(cell.db, CellStory(cell)));
     return true;
 }
 
@@ -1045,24 +933,17 @@ bool ItemImportTaggedText(duk_context* ctx)
 VDP_NATIVE(TextContentsGet, 1)
 VDP_NATIVE(TextContentsSet, 0)
 VDP_NATIVE(TextLength, 1)
-VDP_NATIVE(TextCharacters, 1)
-VDP_NATIVE(ItemTexts, 1)
-VDP_NATIVE(ItemTables, 1)
 VDP_NATIVE(TableRows, 1)
 VDP_NATIVE(TableColumns, 1)
-VDP_NATIVE(TableCells, 1)
 VDP_NATIVE(CellContentsGet, 1)
 VDP_NATIVE(CellContentsSet, 0)
-VDP_NATIVE(CellTexts, 1)
 VDP_NATIVE(CellParent, 1)
 VDP_NATIVE(ItemExportTaggedText, 0)
 VDP_NATIVE(ItemImportTaggedText, 0)
-VDP_NATIVE(DocumentsGet, 1)
 VDP_NATIVE(AppOpen, 1)
 VDP_NATIVE(DocName, 1)
 VDP_NATIVE(DocFullName, 1)
 VDP_NATIVE(DocModified, 1)
-VDP_NATIVE(DocPages, 1)
 VDP_NATIVE(DocAllPageItems, 1)
 VDP_NATIVE(DocSave, 1)
 VDP_NATIVE(DocSaveACopy, 0)
@@ -1073,9 +954,7 @@ VDP_NATIVE(IsValid, 1)
 VDP_NATIVE(PageNameGet, 1)
 VDP_NATIVE(PageParent, 1)
 VDP_NATIVE(PageBoundsGet, 1)
-VDP_NATIVE(PagePageItems, 1)
 VDP_NATIVE(PageAllPageItems, 1)
-VDP_NATIVE(PageTextFrames, 1)
 VDP_NATIVE(ItemId, 1)
 VDP_NATIVE(ItemBoundsGet, 1)
 VDP_NATIVE(ItemBoundsSet, 0)
@@ -1084,12 +963,188 @@ VDP_NATIVE(ItemContentsSet, 0)
 VDP_NATIVE(ItemParentPage, 1)
 VDP_NATIVE(ItemRemove, 0)
 
+VDP_NATIVE(CollectionItem, 1)
+VDP_NATIVE(DocumentsItemByName, 1)
+VDP_NATIVE(DocumentsAdd, 1)
+VDP_NATIVE(PagesAdd, 1)
+VDP_NATIVE(TextFramesAdd, 1)
+VDP_NATIVE(TablesAdd, 1)
+VDP_NATIVE(CharactersItemByRange, 1)
+
+// ---- collections ----
+
+CollectionMembers Members(WrapperKind kind, IDataBase* db, const std::vector<UID>& uids)
+{
+    CollectionMembers out;
+    out.reserve(uids.size());
+    for (UID uid : uids)
+        out.push_back({kind, UIDRef(db, uid)});
+    return out;
+}
+
+CollectionMembers WholeText(const UIDRef& story)
+{
+    return {{WrapperKind::Text, story, 0, int32(StoryText(story).size())}};
+}
+
+CollectionMembers DocumentsOf(const CollectionKey&)
+{
+    CollectionMembers out;
+    for (const UIDRef& doc : OpenDocuments())
+        out.push_back({WrapperKind::Document, doc});
+    return out;
+}
+
+CollectionMembers PagesOf(const CollectionKey& key)
+{
+    InterfacePtr<IPageList> pages(key.owner, IID_IPAGELIST);
+    const int32 n = pages ? pages->GetPageCount() : 0;
+    CollectionMembers out;
+    out.reserve(size_t(n));
+    for (int32 i = 0; i < n; ++i)
+        out.push_back({WrapperKind::Page, UIDRef(key.owner.db, pages->GetNthPageUID(i))});
+    return out;
+}
+
+CollectionMembers PageItemsOf(const CollectionKey& key)
+{
+    return Members(WrapperKind::PageItem, key.owner.db, ItemsOf(key.owner, false));
+}
+
+CollectionMembers TextFramesOf(const CollectionKey& key)
+{
+    return Members(WrapperKind::PageItem, key.owner.db, ItemsOf(key.owner, true));
+}
+
+CollectionMembers ItemTextsOf(const CollectionKey& key)
+{
+    if (!IsTextFrame(key.owner))
+        return {};
+    return WholeText(UIDRef(key.owner.db, StoryOfFrame(key.owner)));
+}
+
+CollectionMembers ItemTablesOf(const CollectionKey& key)
+{
+    const UID story = IsTextFrame(key.owner) ? StoryOfFrame(key.owner) : kInvalidUID;
+    if (story == kInvalidUID)
+        return {};
+    return Members(WrapperKind::Table, key.owner.db, TablesOfStory(UIDRef(key.owner.db, story)));
+}
+
+CollectionMembers TableCellsOf(const CollectionKey& key)
+{
+    return Members(WrapperKind::Cell, key.owner.db, CellsOfTable(key.owner));
+}
+
+CollectionMembers CellTextsOf(const CollectionKey& key)
+{
+    return WholeText(UIDRef(key.owner.db, CellStory(key.owner)));
+}
+
+// One text each: the range is the owner's, fixed when the collection was made.
+CollectionMembers CharactersOf(const CollectionKey& key)
+{
+    CollectionMembers out;
+    for (int32 i = 0; i < key.length; ++i)
+        out.push_back({WrapperKind::Text, key.owner, key.start + i, 1});
+    return out;
+}
+
+// What a collection's members are current for (ScriptObjects): 0 reads
+// them on every use.
+uint64 EveryRead(const CollectionKey&) { return 0; }
+uint64 Once(const CollectionKey&) { return 1; }
+uint64 PageOrder(const CollectionKey& key)
+{
+    auto* db = dynamic_cast<host::Database*>(key.owner.db);
+    return db ? 1 + db->PageOrderVersion() : 0;
+}
+uint64 AnyChange(const CollectionKey& key)
+{
+    auto* db = dynamic_cast<host::Database*>(key.owner.db);
+    return db ? 1 + db->ChangeCount() + db->PageOrderVersion() : 0;
+}
+
+struct CollectionMethod {
+    const char* name;
+    duk_c_function fn;
+    duk_idx_t nargs;
+};
+struct CollectionRow {
+    const char* name;   // the owner's property
+    WrapperKind owner;
+    uint64 (*version)(const CollectionKey&);
+    CollectionMembers (*members)(const CollectionKey&);
+    CollectionMethod methods[3];   // up to the first without a name
+};
+
+// Every collection of the documents API, in CollectionId order.
+const CollectionRow kCollections[] = {
+    {"documents", WrapperKind::Application, EveryRead, DocumentsOf,
+     {{"add", NativeDocumentsAdd, 1}, {"item", NativeCollectionItem, 1}, {"itemByName", NativeDocumentsItemByName, 1}}},
+    {"pages", WrapperKind::Document, PageOrder, PagesOf,
+     {{"add", NativePagesAdd, 0}, {"item", NativeCollectionItem, 1}}},
+    {"pageItems", WrapperKind::Page, AnyChange, PageItemsOf, {}},
+    {"textFrames", WrapperKind::Page, AnyChange, TextFramesOf,
+     {{"add", NativeTextFramesAdd, 1}, {"item", NativeCollectionItem, 1}}},
+    {"texts", WrapperKind::PageItem, AnyChange, ItemTextsOf, {}},
+    {"tables", WrapperKind::PageItem, AnyChange, ItemTablesOf,
+     {{"add", NativeTablesAdd, 1}, {"item", NativeCollectionItem, 1}}},
+    {"cells", WrapperKind::Table, AnyChange, TableCellsOf, {{"item", NativeCollectionItem, 1}}},
+    {"texts", WrapperKind::Cell, AnyChange, CellTextsOf, {}},
+    {"characters", WrapperKind::Text, Once, CharactersOf,
+     {{"item", NativeCollectionItem, 1}, {"itemByRange", NativeCharactersItemByRange, 2}}},
+};
+
+void InitCollection(duk_context* ctx, const CollectionKey& key)
+{
+    const CollectionRow& row = kCollections[key.id];
+    duk_push_string(ctx, VDP_KEY_OWNER);
+    if (row.owner == WrapperKind::Text)
+        PushTextWrapper(ctx, key.owner, key.start, key.length);
+    else
+        PushWrapper(ctx, row.owner, key.owner);
+    duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE);
+    for (const CollectionMethod& m : row.methods)
+        if (m.name)
+            DefineMethod(ctx, -1, m.name, m.fn, m.nargs);
+}
+
+void PushKept(duk_context* ctx, const CollectionKey& key)
+{
+    const CollectionRow& row = kCollections[key.id];
+    ObjectsOf(ctx).PushCollection(ctx, key, row.version, row.members, InitCollection);
+}
+
+// The getter of a collection: its row is the function's magic.
+bool CollectionGet(duk_context* ctx)
+{
+    CollectionKey key;
+    key.id = duk_get_current_magic(ctx);
+    const CollectionRow& row = kCollections[key.id];
+    if (row.owner == WrapperKind::Text) {
+        if (!ThisText(ctx, &key.owner, &key.start, &key.length, row.name))
+            return false;
+    } else if (row.owner != WrapperKind::Application && !This(ctx, row.owner, &key.owner, row.name)) {
+        return false;
+    }
+    PushKept(ctx, key);
+    return true;
+}
+VDP_NATIVE(CollectionGet, 1)
+
+// The collection's getter on its owner's prototype (on top).
+void DefineCollection(duk_context* ctx, CollectionId id)
+{
+    DefineAccessor(ctx, -1, kCollections[id].name, NativeCollectionGet, nullptr, id);
+}
+
 }  // namespace
 
 void BindDocuments(duk_context* ctx)
 {
     PushPrototype(ctx, WrapperKind::Application);
-    DefineAccessor(ctx, -1, "documents", NativeDocumentsGet, nullptr);
+    DefineCollection(ctx, kDocuments);
     DefineMethod(ctx, -1, "open", NativeAppOpen, 1);
     duk_pop(ctx);
 
@@ -1098,7 +1153,7 @@ void BindDocuments(duk_context* ctx)
     DefineAccessor(ctx, -1, "fullName", NativeDocFullName, nullptr);
     DefineAccessor(ctx, -1, "modified", NativeDocModified, nullptr);
     DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
-    DefineAccessor(ctx, -1, "pages", NativeDocPages, nullptr);
+    DefineCollection(ctx, kPages);
     DefineAccessor(ctx, -1, "allPageItems", NativeDocAllPageItems, nullptr);
     DefineMethod(ctx, -1, "save", NativeDocSave, 1);
     DefineMethod(ctx, -1, "saveACopy", NativeDocSaveACopy, 1);
@@ -1112,9 +1167,9 @@ void BindDocuments(duk_context* ctx)
     DefineAccessor(ctx, -1, "parent", NativePageParent, nullptr);
     DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
     DefineAccessor(ctx, -1, "bounds", NativePageBoundsGet, nullptr);
-    DefineAccessor(ctx, -1, "pageItems", NativePagePageItems, nullptr);
+    DefineCollection(ctx, kPageItems);
     DefineAccessor(ctx, -1, "allPageItems", NativePageAllPageItems, nullptr);
-    DefineAccessor(ctx, -1, "textFrames", NativePageTextFrames, nullptr);
+    DefineCollection(ctx, kTextFrames);
     duk_pop(ctx);
 
     PushPrototype(ctx, WrapperKind::PageItem);
@@ -1124,8 +1179,8 @@ void BindDocuments(duk_context* ctx)
     DefineAccessor(ctx, -1, "contents", NativeItemContentsGet, NativeItemContentsSet);
     DefineAccessor(ctx, -1, "parentPage", NativeItemParentPage, nullptr);
     DefineMethod(ctx, -1, "remove", NativeItemRemove, 0);
-    DefineAccessor(ctx, -1, "texts", NativeItemTexts, nullptr);
-    DefineAccessor(ctx, -1, "tables", NativeItemTables, nullptr);
+    DefineCollection(ctx, kItemTexts);
+    DefineCollection(ctx, kItemTables);
     DefineMethod(ctx, -1, "exportTaggedText", NativeItemExportTaggedText, 2);
     DefineMethod(ctx, -1, "importTaggedText", NativeItemImportTaggedText, 1);
     duk_pop(ctx);
@@ -1134,20 +1189,20 @@ void BindDocuments(duk_context* ctx)
     DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
     DefineAccessor(ctx, -1, "contents", NativeTextContentsGet, NativeTextContentsSet);
     DefineAccessor(ctx, -1, "length", NativeTextLength, nullptr);
-    DefineAccessor(ctx, -1, "characters", NativeTextCharacters, nullptr);
+    DefineCollection(ctx, kTextCharacters);
     duk_pop(ctx);
 
     PushPrototype(ctx, WrapperKind::Table);
     DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
     DefineAccessor(ctx, -1, "bodyRowCount", NativeTableRows, nullptr);
     DefineAccessor(ctx, -1, "columnCount", NativeTableColumns, nullptr);
-    DefineAccessor(ctx, -1, "cells", NativeTableCells, nullptr);
+    DefineCollection(ctx, kTableCells);
     duk_pop(ctx);
 
     PushPrototype(ctx, WrapperKind::Cell);
     DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
     DefineAccessor(ctx, -1, "contents", NativeCellContentsGet, NativeCellContentsSet);
-    DefineAccessor(ctx, -1, "texts", NativeCellTexts, nullptr);
+    DefineCollection(ctx, kCellTexts);
     DefineAccessor(ctx, -1, "parent", NativeCellParent, nullptr);
     duk_pop(ctx);
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sdk/PMString.h"
@@ -86,9 +87,29 @@ bool GetWrapper(duk_context* ctx, duk_idx_t idx, WrapperKind* kind, UIDRef* ref)
 void GetTextRange(duk_context* ctx, duk_idx_t idx, int32* start, int32* length);
 // A script object for a wrapper, as providers see it (AddRef'd).
 IScript* CreateTarget(duk_context* ctx, duk_idx_t idx, WrapperKind kind, const UIDRef& ref);
-// Detaches the wrappers of a database that is going away, so that they read
-// as gone even when a later document gets the same address.
+// Detaches the wrappers and collections of a database that is going away,
+// so that they read as gone even when a later document gets the same address.
 void ForgetWrappers(duk_context* ctx, const IDataBase* db);
+
+// Collections (doc.pages, page.textFrames ...): one array per collection and
+// owner, kept by the engine for as long as the owner's document is open and
+// brought up to date where it differs when it is read again, so that a read
+// costs the same however long the list. The array is frozen: it is the
+// host's list, not the script's. A member is a wrapper
+// (the wrappers' own key too).
+struct CollectionMember {
+    WrapperKind kind = WrapperKind::PageItem;
+    UIDRef ref;
+    int32 start = 0, length = 0;   // of a text wrapper
+    friend bool operator==(const CollectionMember&, const CollectionMember&) = default;
+};
+using CollectionMembers = std::vector<CollectionMember>;
+struct CollectionKey {
+    int32 id = 0;   // the collection's row in the documents API
+    UIDRef owner;
+    int32 start = 0, length = 0;   // of a text owner
+    friend bool operator==(const CollectionKey&, const CollectionKey&) = default;
+};
 // The prototype of a kind's wrappers (the application object for Application).
 void PushPrototype(duk_context* ctx, WrapperKind kind);
 // Defines a native function or accessor on the object at `obj`.
@@ -138,5 +159,57 @@ WrapperKind KindOf(const UIDRef& ref);
 
 // The published elements of the innermost running engine, or null.
 Providers* CurrentProviders();
+
+// What one engine keeps of its script objects (ScriptObjects.cpp): the
+// wrappers and collections above, each held in the heap stash by a slot and
+// found through these tables, never by a formatted key.
+class ScriptObjects {
+public:
+    explicit ScriptObjects(duk_context* ctx);   // puts its slot array in the stash
+    ScriptObjects(const ScriptObjects&) = delete;
+    ScriptObjects& operator=(const ScriptObjects&) = delete;
+
+    void PushWrapper(duk_context* ctx, const CollectionMember& wrapper);
+    // Pushes the kept array of `key`; a new one gets its methods from `init`
+    // (the array on top) before it is frozen. Unless `version` is the
+    // non-zero version its members were last read at, `members` reads them
+    // again (and `version` is asked again after it: reading may make
+    // instances). Members that did not move keep their places untouched.
+    void PushCollection(duk_context* ctx, const CollectionKey& key, uint64 (*version)(const CollectionKey&),
+                        CollectionMembers (*members)(const CollectionKey&),
+                        void (*init)(duk_context*, const CollectionKey&));
+    // The key of a kept collection's array; false for any other value.
+    bool FindCollection(duk_context* ctx, duk_idx_t idx, CollectionKey* key) const;
+    void Forget(duk_context* ctx, const IDataBase* db);
+
+private:
+    struct Hash {
+        size_t operator()(const CollectionMember& m) const noexcept;
+        size_t operator()(const CollectionKey& k) const noexcept;
+    };
+    struct Collection {
+        void* array = nullptr;
+        duk_uarridx_t slot = 0;
+        uint64 version = 0;   // 0: never current
+        CollectionMembers members;
+    };
+    struct Wrapper {
+        void* object = nullptr;
+        duk_uarridx_t slot = 0;
+    };
+
+    duk_uarridx_t Keep(duk_context* ctx);   // the object on top into a free slot
+    void Release(duk_context* ctx, duk_uarridx_t slot);
+    void Update(duk_context* ctx, Collection& c, CollectionMembers now);
+
+    void* fSlots = nullptr;   // the stash array that keeps the objects alive
+    std::vector<duk_uarridx_t> fFree;
+    duk_uarridx_t fNextSlot = 0;
+    std::unordered_map<CollectionMember, Wrapper, Hash> fWrappers;
+    std::unordered_map<CollectionKey, Collection, Hash> fCollections;
+    std::unordered_map<void*, CollectionKey> fArrays;   // a collection's array to its key
+};
+// The kept objects of the engine that runs on `ctx`.
+ScriptObjects& ObjectsOf(duk_context* ctx);
 
 }  // namespace host::script

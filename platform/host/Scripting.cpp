@@ -7,8 +7,8 @@
 // message" for the innermost script line that raised them.
 //
 // Also here: the script-argument store, text conversion between Duktape's
-// CESU-8 and the host's UTF-16, script object wrappers and the protected
-// helpers of ScriptEngine.h.
+// CESU-8 and the host's UTF-16 and the protected helpers of ScriptEngine.h;
+// the wrappers and collections an engine keeps are in ScriptObjects.cpp.
 #include "Scripting.h"
 
 #include <fcntl.h>
@@ -88,6 +88,7 @@ namespace {
 struct Engine {
     duk_context* ctx = nullptr;
     std::unique_ptr<Providers> providers;
+    std::unique_ptr<ScriptObjects> objects;
     std::vector<std::string> scripts;   // running files, innermost last
 };
 
@@ -95,12 +96,6 @@ struct Engine {
 std::vector<Engine*> gEngines;
 
 Engine* Current() { return gEngines.empty() ? nullptr : gEngines.back(); }
-
-#define VDP_KEY_KIND DUK_HIDDEN_SYMBOL("vdpKind")
-#define VDP_KEY_DB DUK_HIDDEN_SYMBOL("vdpDB")
-#define VDP_KEY_UID DUK_HIDDEN_SYMBOL("vdpUID")
-#define VDP_KEY_START DUK_HIDDEN_SYMBOL("vdpStart")
-#define VDP_KEY_LENGTH DUK_HIDDEN_SYMBOL("vdpLength")
 
 // ---- text ----
 
@@ -393,9 +388,8 @@ void PushStashed(duk_context* ctx, const char* key)
 void InitEngine(Engine& e)
 {
     duk_context* ctx = e.ctx;
+    e.objects = std::make_unique<ScriptObjects>(ctx);
     duk_push_heap_stash(ctx);
-    duk_push_object(ctx);
-    duk_put_prop_string(ctx, -2, "wrappers");
     duk_push_array(ctx);
     for (int k = 0; k < kWrapperKinds; ++k) {
         duk_push_object(ctx);
@@ -543,42 +537,6 @@ void PushPrototype(duk_context* ctx, WrapperKind kind)
     duk_remove(ctx, -2);
 }
 
-namespace {
-void PushWrapperKeyed(duk_context* ctx, WrapperKind kind, const UIDRef& ref, const char* key, int32 start,
-                      int32 length);
-}
-
-void PushWrapper(duk_context* ctx, WrapperKind kind, const UIDRef& ref)
-{
-    if (kind == WrapperKind::Application) {
-        PushPrototype(ctx, kind);
-        return;
-    }
-    char key[64];
-    std::snprintf(key, sizeof key, "%d:%p:%u", int(kind), static_cast<void*>(ref.db), unsigned(ref.uid));
-    PushWrapperKeyed(ctx, kind, ref, key, 0, 0);
-}
-
-void PushTextWrapper(duk_context* ctx, const UIDRef& story, int32 start, int32 length)
-{
-    char key[96];
-    std::snprintf(key, sizeof key, "%d:%p:%u:%d:%d", int(WrapperKind::Text), static_cast<void*>(story.db),
-                  unsigned(story.uid), int(start), int(length));
-    PushWrapperKeyed(ctx, WrapperKind::Text, story, key, start, length);
-}
-
-void GetTextRange(duk_context* ctx, duk_idx_t idx, int32* start, int32* length)
-{
-    idx = duk_normalize_index(ctx, idx);
-    *start = *length = 0;
-    if (SafeGetProp(ctx, idx, VDP_KEY_START))
-        *start = duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : 0;
-    duk_pop(ctx);
-    if (SafeGetProp(ctx, idx, VDP_KEY_LENGTH))
-        *length = duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : 0;
-    duk_pop(ctx);
-}
-
 IScript* CreateTarget(duk_context* ctx, duk_idx_t idx, WrapperKind kind, const UIDRef& ref)
 {
     switch (kind) {
@@ -595,92 +553,6 @@ IScript* CreateTarget(duk_context* ctx, duk_idx_t idx, WrapperKind kind, const U
     case WrapperKind::Page: break;
     }
     return hostsdk::CreateScriptObject(ScriptObjectKind::PageItem, ref);
-}
-
-namespace {
-void PushWrapperKeyed(duk_context* ctx, WrapperKind kind, const UIDRef& ref, const char* key, int32 start,
-                      int32 length)
-{
-    PushStashed(ctx, "wrappers");
-    if (duk_get_prop_string(ctx, -1, key)) {
-        duk_remove(ctx, -2);
-        return;
-    }
-    duk_pop(ctx);
-    duk_push_object(ctx);
-    duk_push_int(ctx, int(kind));
-    duk_put_prop_string(ctx, -2, VDP_KEY_KIND);
-    duk_push_pointer(ctx, ref.db);
-    duk_put_prop_string(ctx, -2, VDP_KEY_DB);
-    duk_push_uint(ctx, ref.uid);
-    duk_put_prop_string(ctx, -2, VDP_KEY_UID);
-    if (kind == WrapperKind::Text) {
-        duk_push_int(ctx, start);
-        duk_put_prop_string(ctx, -2, VDP_KEY_START);
-        duk_push_int(ctx, length);
-        duk_put_prop_string(ctx, -2, VDP_KEY_LENGTH);
-    }
-    PushPrototype(ctx, kind);
-    duk_set_prototype(ctx, -2);
-    duk_dup(ctx, -1);
-    duk_put_prop_string(ctx, -3, key);
-    duk_remove(ctx, -2);
-}
-}  // namespace
-
-bool GetWrapper(duk_context* ctx, duk_idx_t idx, WrapperKind* kind, UIDRef* ref)
-{
-    if (!duk_is_object(ctx, idx))
-        return false;
-    idx = duk_normalize_index(ctx, idx);
-    bool ok = SafeGetProp(ctx, idx, VDP_KEY_KIND) && duk_is_number(ctx, -1);
-    const int k = ok ? duk_get_int(ctx, -1) : -1;
-    duk_pop(ctx);
-    if (!ok || k < 0 || k >= kWrapperKinds) {
-        // The application object carries no keys: it is the first prototype.
-        PushPrototype(ctx, WrapperKind::Application);
-        const bool isApp = duk_strict_equals(ctx, -1, idx);
-        duk_pop(ctx);
-        if (isApp) {
-            *kind = WrapperKind::Application;
-            *ref = UIDRef();
-        }
-        return isApp;
-    }
-    UIDRef r;
-    if (SafeGetProp(ctx, idx, VDP_KEY_DB))
-        r.db = static_cast<IDataBase*>(duk_get_pointer(ctx, -1));
-    duk_pop(ctx);
-    if (SafeGetProp(ctx, idx, VDP_KEY_UID))
-        r.uid = UID(duk_get_uint(ctx, -1));
-    duk_pop(ctx);
-    *kind = WrapperKind(k);
-    *ref = r;
-    return true;
-}
-
-void ForgetWrappers(duk_context* ctx, const IDataBase* db)
-{
-    char infix[32];
-    std::snprintf(infix, sizeof infix, ":%p:", static_cast<const void*>(db));
-    PushStashed(ctx, "wrappers");
-    std::vector<std::string> keys;
-    duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY);
-    while (duk_next(ctx, -1, 0)) {
-        const char* key = duk_get_string(ctx, -1);
-        if (key && std::strstr(key, infix))
-            keys.push_back(key);
-        duk_pop(ctx);
-    }
-    duk_pop(ctx);
-    for (const std::string& key : keys) {
-        duk_get_prop_string(ctx, -1, key.c_str());
-        duk_push_pointer(ctx, nullptr);
-        duk_put_prop_string(ctx, -2, VDP_KEY_DB);
-        duk_pop(ctx);
-        duk_del_prop_string(ctx, -1, key.c_str());
-    }
-    duk_pop(ctx);
 }
 
 void DefineMethod(duk_context* ctx, duk_idx_t obj, const char* name, duk_c_function fn, duk_idx_t nargs,
@@ -717,6 +589,14 @@ std::string ResolveScriptPath(const std::string& path)
     if (path.empty() || path[0] == '/' || !e || e->scripts.empty())
         return path;
     return (fs::path(e->scripts.back()).parent_path() / path).lexically_normal().string();
+}
+
+ScriptObjects& ObjectsOf(duk_context* ctx)
+{
+    for (auto it = gEngines.rbegin(); it != gEngines.rend(); ++it)
+        if ((*it)->ctx == ctx)
+            return *(*it)->objects;
+    return *Current()->objects;   // a script thread of the innermost heap
 }
 
 Providers* CurrentProviders()

@@ -1,10 +1,14 @@
 // A test plug-in for the scripting engine: a script provider that publishes
-// one method on the application and one property on page items.
+// one method on the application, one on documents and one property on page
+// items.
 //
 // echoValues(flag, count, text[, extra]) answers the list [flag, count, text]
 // (and extra when given) the way the product's methods answer: one return
 // entry under the method's ID holding the list. A negative count fails with
 // an error text; count 999 fails with a bare error code.
+//
+// doc.probeUndo() undoes the document's last step through the host's command
+// processor, as a plug-in would; false when there was none.
 //
 // probeNote keeps a text per page item (by UIDRef) and writes each access to
 // a journal that the test reads through ScriptProbeJournal().
@@ -14,6 +18,8 @@
 #include <vector>
 
 #include "platform/sdk/CScriptProvider.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/ICommandProcessor.h"
 #include "platform/sdk/IPlugIn.h"
 #include "platform/sdk/ScriptPublishing.h"
 
@@ -28,6 +34,7 @@ constexpr ScriptID kCountParam = FourCC("Itst");
 constexpr ScriptID kTextParam = FourCC("Stst");
 constexpr ScriptID kExtraParam = FourCC("Xtst");
 constexpr ScriptID kNoteProperty = FourCC("PRnt");
+constexpr ScriptID kUndoMethod = FourCC("ZPUn");
 
 std::vector<std::string> gJournal;
 std::map<std::pair<IDataBase*, UID>, PMString> gNotes;
@@ -38,6 +45,12 @@ public:
 
     ErrorCode HandleMethod(ScriptID methodID, IScriptRequestData* data, IScript* target) override
     {
+        if (methodID == kUndoMethod) {
+            const UIDRef doc = target ? GetUIDRef(target) : UIDRef();
+            ScriptData result;
+            result.SetBoolean(doc.db && CmdUtils::GetCommandProcessor()->Undo(doc.db) == kSuccess);
+            return data->SetReturnData(target, {ScriptReturnData(methodID, result)});
+        }
         if (methodID != kEchoMethod)
             return CScriptProvider::HandleMethod(methodID, data, target);
         ScriptData value;
@@ -127,6 +140,7 @@ const ScriptPublishing gPublishing = {
           {"count", kCountParam, ScriptValueType::Int32},
           {"text", kTextParam, ScriptValueType::String},
           {"extra", kExtraParam, ScriptValueType::Any, true}}},
+        {ScriptObjectKind::Document, ScriptElementKind::Method, "probeUndo", kUndoMethod, {}},
         {ScriptObjectKind::PageItem, ScriptElementKind::Property, "probeNote", kNoteProperty, {},
          ScriptValueType::String},
     },

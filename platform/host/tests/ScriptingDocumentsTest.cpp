@@ -32,6 +32,14 @@ protected:
 
     std::vector<std::string>* Journal() { return probe->Journal(); }
 
+    // What a script of the fixture's folder writes; a failed run is a test failure.
+    std::string Output(const std::string& name, const std::string& source)
+    {
+        RunResult r = RunScript(WriteFile(folder / name, source));
+        EXPECT_TRUE(r.ok) << r.error << "\n" << r.out;
+        return r.out;
+    }
+
     std::unique_ptr<ProbeHost> probe;
     fs::path folder;
 };
@@ -239,4 +247,101 @@ try { f.probeNote = 5; } catch (e) { $.writeln(e.name, e.message); }
     // The provider saw the frame's own database and UID.
     EXPECT_EQ(*journal, (std::vector<std::string>{"get uid=" + uid, "put uid=" + uid + " note one", "get uid=" + uid,
                                                   "clear uid=" + uid, "get uid=" + uid, "echo on application"}));
+}
+
+// A collection is one array per owner that follows the document: one held
+// across pages and frames added, removed, moved off the page and undone
+// answers item(i) and length as the document is now once read again through
+// its owner or its methods, and scripts cannot change it.
+TEST_F(ScriptingDocuments, CollectionsFollowAddsRemovesMovesAndUndos)
+{
+    EXPECT_EQ(Output("follow.jsx", R"(
+var doc = app.documents.add();
+var pages = doc.pages;
+var first = pages.item(0);
+var frames = first.textFrames;
+var a = frames.add({geometricBounds: [36, 36, 80, 300], contents: 'a'});
+var b = first.textFrames.add({geometricBounds: [100, 36, 140, 300], contents: 'b'});
+$.writeln(pages === doc.pages, frames === first.textFrames, frames.length, frames.item(0) === a, frames[1] === b,
+          first.pageItems.length);
+var second = pages.add();
+$.writeln(pages.length, pages[1] === second, doc.pages.item(1) === second);
+var held = doc.pages;
+doc.pages.add();
+$.writeln(held.item(2).name, held.length, held.item(3));
+a.remove();
+$.writeln(frames.item(0) === b, frames.length, first.textFrames[0] === b, first.pageItems.length);
+b.geometricBounds = [-60, -300, -20, -100];
+$.writeln(frames.item(0), first.textFrames.length, first.pageItems.length);
+$.writeln(doc.probeUndo(), frames.item(0) === b, frames.length);
+$.writeln(doc.probeUndo(), frames.item(0) === a, frames.item(1) === b, frames.length, a.contents);
+$.writeln(doc.probeUndo(), doc.probeUndo(), pages.item(1), pages.length, second.isValid, doc.pages[0] === first);
+try { pages.push(first); } catch (e) { $.writeln(e.name); }
+pages.length = 0;
+pages[0] = null;
+$.writeln(pages.length, pages[0] === first, Array.isArray(pages), JSON.stringify(doc.pages.map(function (p) { return p.name; })));
+)"),
+              "true true 2 true true 2\n"
+              "2 true true\n"
+              "3 3 undefined\n"
+              "true 1 true 1\n"
+              "undefined 0 0\n"
+              "true true 1\n"
+              "true true true 2 a\n"
+              "true true undefined 1 false true\n"
+              "TypeError\n"
+              "1 true true [\"1\"]\n");
+}
+
+// app.documents and each document's collections across documents: a closed
+// document leaves app.documents, and a new one (perhaps at the closed one's
+// address) gets collections of its own.
+TEST_F(ScriptingDocuments, CollectionsStayApartAcrossDocuments)
+{
+    EXPECT_EQ(Output("across.jsx", R"(
+var docs = app.documents;
+var d1 = app.documents.add();
+var d2 = docs.add();
+$.writeln(docs.length, docs.item(0) === d1, docs.item(1) === d2, app.documents === docs);
+d2.pages.add();
+d1.pages[0].textFrames.add({contents: 'one'});
+$.writeln(d1.pages.length, d2.pages.length, d1.pages === d2.pages, d1.pages[0].textFrames.length,
+          d2.pages[0].textFrames.length);
+var old = d1.pages;
+var oldFrames = d1.pages[0].textFrames;
+d1.close();
+$.writeln(docs.item(0) === d2, docs.length, old.item(0).isValid, oldFrames.length);
+try { old.add(); } catch (e) { $.writeln(e.message); }
+var d3 = docs.add();
+$.writeln(docs.length, docs.item(1) === d3, d3.pages === old, d3.pages.length, d3.pages.item(0).textFrames.length,
+          d3.pages[0] === old[0]);
+)"),
+              "2 true true true\n"
+              "1 2 false 1 0\n"
+              "true 1 false 1\n"
+              "the document of the object has been closed\n"
+              "2 true false 1 0 false\n");
+}
+
+// The text collections: a text's characters, a frame's texts and tables, a
+// table's cells, each kept and each following its owner's changes.
+TEST_F(ScriptingDocuments, TextCollectionsFollowTheirOwners)
+{
+    EXPECT_EQ(Output("texts.jsx", R"(
+var f = app.documents.add().pages[0].textFrames.add({contents: 'abc'});
+var t = f.texts[0];
+var chars = t.characters;
+$.writeln(chars.length, chars.item(2).contents, chars === t.characters, f.texts === f.texts, chars.itemByRange(1, 2).contents);
+f.contents = 'abcdef';
+$.writeln(f.texts[0].characters.length, f.texts[0] === t, f.texts.length);
+var tables = f.tables;
+var tb = tables.add({bodyRowCount: 2, columnCount: 2});
+$.writeln(tables.length, tables.item(0) === tb, tb.cells.length, tb.cells === tb.cells);
+tb.cells.item(3).contents = 'last';
+$.writeln(tb.cells.item(3).texts[0].contents, tb.cells[3].texts.length);
+)"),
+              "3 c true true bc\n"
+              "6 false 1\n"
+              "1 true 4 true\n"
+              "last 1\n");
 }
