@@ -92,9 +92,9 @@ bool WriteData(int64_t records, const fs::path& sample, const fs::path& out)
         return false;
     std::ofstream data(out, std::ios::binary);
     data << header << '\n';
-    char ean[16];
+    char ean[32];   // 4006 and eight digits
     for (int64_t i = 1; i <= records; ++i) {
-        std::snprintf(ean, sizeof ean, "4006%08lld", static_cast<long long>(i));
+        std::snprintf(ean, sizeof ean, "4006%08lld", static_cast<long long>(i % 100000000));
         data << 100000 + i << rest[size_t(i - 1) % rest.size()] << ean << '\n';
     }
     return bool(data);

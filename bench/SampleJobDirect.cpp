@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -92,16 +93,17 @@ bool Dark(const zint_symbol* s, int row, int column)
 }
 
 // The symbol's modules as filled rectangles: square modules scaled to fit
-// the frame for a matrix, bars of the frame's height for a linear code.
-bool DrawSymbol(cairo_t* cr, int symbology, const std::string& text, int option1, const Frame& frame)
+// the frame for a matrix; for a linear code, bars of the frame's height and
+// of `module` points a module, about what the bar-code fonts give at the
+// sample's sizes.
+bool DrawSymbol(cairo_t* cr, int symbology, const std::string& text, int option1, double module, const Frame& frame)
 {
     const Symbol s = Encode(symbology, text, option1);
     if (!s)
         return false;
     const bool matrix = s->rows > 1;
-    double module = frame.Width() / s->width;
     if (matrix)
-        module = std::min(module, frame.Height() / s->rows);
+        module = std::min(frame.Width() / s->width, frame.Height() / s->rows);
     const double rowHeight = matrix ? module : frame.Height();
     cairo_set_source_rgb(cr, 0, 0, 0);
     for (int y = 0; y < s->rows; ++y)
@@ -215,10 +217,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: the data file %s cannot be read\n", argv[0], argv[1]);
         return 1;
     }
-    Placed placed{argv[2], {}, {}};
+    // poppler opens files by URI, which wants an absolute path.
+    Placed placed{std::filesystem::absolute(argv[2]).string(), {}, {}};
     cairo_surface_t* surface = cairo_pdf_surface_create(argv[3], 612, 792);
     cairo_t* cr = cairo_create(surface);
     PangoLayout* layout = pango_cairo_create_layout(cr);
+    // Points, as the host lays text out, not the default 96 dpi.
+    pango_cairo_context_set_resolution(pango_layout_get_context(layout), 72);
+    pango_layout_context_changed(layout);
     PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans 12");
     pango_layout_set_font_description(layout, font);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
@@ -229,9 +235,9 @@ int main(int argc, char** argv)
         DrawText(cr, layout, "Our " + r.name + ", " + r.note + ", now at " + r.price + " EUR only.", kRunningFrame);
         const bool drawn = DrawPicture(cr, placed.Image(r.picture), kPictureFrame) &&
                            DrawSheet(cr, placed.PDF(r.sheet), kSheetFrame) &&
-                           DrawSymbol(cr, BARCODE_CODE128, r.id, -1, kCode128Frame) &&
-                           DrawSymbol(cr, BARCODE_EANX, r.ean, -1, kEAN13Frame) &&
-                           DrawSymbol(cr, BARCODE_QRCODE, kUrlPrefix + r.id, 2, kQRFrame);
+                           DrawSymbol(cr, BARCODE_CODE128, r.id, -1, 1.25, kCode128Frame) &&
+                           DrawSymbol(cr, BARCODE_EANX, r.ean, -1, 1.9, kEAN13Frame) &&
+                           DrawSymbol(cr, BARCODE_QRCODE, kUrlPrefix + r.id, 2, 0, kQRFrame);
         if (!drawn) {
             std::fprintf(stderr, "%s: record %s cannot be drawn\n", argv[0], r.id.c_str());
             status = 1;
