@@ -64,12 +64,17 @@ ChildRun Run(const std::vector<std::string>& args, const fs::path& log)
     return run;
 }
 
-std::string Tail(const fs::path& log)
+std::string Text(const fs::path& file)
 {
-    std::ifstream in(log, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string all = text.str();
+    return text.str();
+}
+
+std::string Tail(const fs::path& log)
+{
+    const std::string all = Text(log);
     return all.size() > 600 ? all.substr(all.size() - 600) : all;
 }
 
@@ -128,8 +133,10 @@ void BM_SampleJob(benchmark::State& state)
         merge = Run({VDP_VDPHOST, "--base", base.string(), "--plugins", VDP_PLUGIN_DIR, "--timeout", "86400", "run",
                      (source / "samples" / "demo.jsx").string(), "OUT=" + out.string(), "SAMPLES=" + job.string()},
                     root / "merge.log");
+        // The script says how many pages it printed; every record is one.
+        const std::string printed = ", " + std::to_string(records) + " page set(s) printed";
         const fs::path merged = out / ("catalog_1-" + std::to_string(records) + ".pdf");
-        if (!merge.ok || !fs::exists(merged)) {
+        if (!merge.ok || !fs::exists(merged) || Text(root / "merge.log").find(printed) == std::string::npos) {
             state.SkipWithError(("the sample job failed: " + Tail(root / "merge.log")).c_str());
             break;
         }
