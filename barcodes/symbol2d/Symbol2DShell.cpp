@@ -176,7 +176,8 @@ int16 Make2DBarCodeEPS(const ModuleMessage* m)
     const std::string_view given(data, data && length && *length > 0
                                            ? size_t(std::min<int32>(*length, int32(sizeof s->data) - 1))
                                            : 0);
-    std::memcpy(s->data, given.data(), given.size());
+    if (!given.empty())
+        std::memcpy(s->data, given.data(), given.size());
     if (makeEPS && *makeEPS) {
         IDFile file;
         int32 err = Make2DTempFileName(&file, s->symbology);

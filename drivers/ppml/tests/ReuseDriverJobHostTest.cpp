@@ -276,13 +276,18 @@ TEST_F(ReuseDriverJobHost, EachObjectsFontSubsetHasANameOfItsOwn)
     const std::vector<fs::path> objects = Files(".eps");
     ASSERT_FALSE(objects.empty()) << Story();
     std::map<std::string, std::string> subsets;   // font name -> its resource's body
-    const std::regex resource("%%BeginResource: font (\\S+)\\r?\\n([\\s\\S]*?)%%EndResource");
+    const std::string begin = "%%BeginResource: font ", end = "%%EndResource";
     size_t fonts = 0;
     for (const fs::path& object : objects) {
         const std::string eps = FileBytes(object);
-        for (std::sregex_iterator m(eps.begin(), eps.end(), resource), end; m != end; ++m, ++fonts) {
-            const auto [at, fresh] = subsets.emplace((*m)[1].str(), (*m)[2].str());
-            EXPECT_TRUE(fresh || at->second == (*m)[2].str()) << (*m)[1].str() << " in " << object;
+        for (size_t at = eps.find(begin); at != std::string::npos; at = eps.find(begin, at + 1), ++fonts) {
+            const size_t nameEnd = eps.find_first_of("\r\n", at);
+            const size_t close = eps.find(end, at);
+            ASSERT_NE(close, std::string::npos) << object;
+            const std::string name = eps.substr(at + begin.size(), nameEnd - at - begin.size());
+            const std::string body = eps.substr(nameEnd, close - nameEnd);
+            const auto [kept, fresh] = subsets.emplace(name, body);
+            EXPECT_TRUE(fresh || kept->second == body) << name << " in " << object;
         }
     }
     EXPECT_GE(fonts, 3u) << "a subset for each record's text";
