@@ -124,7 +124,7 @@ TextPage FieldTextPage(const MadeField& field);
 // Gives the field its appearance stream: background, border and its value
 // drawn by the form XObject text (null: no value drawn).
 void FieldAppearance(PDFKit* kit, MadeField& field, QPDFObjectHandle text);
-// The document's embedded files: name-tree key and file specification.
+// The document's embedded files: each one's name-tree key and its file entry.
 std::vector<std::pair<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>> EmbeddedFiles(QPDF& q);
 // A new document's XMP packet, naming the kit and its version.
 std::string KitMetadataPacket();
