@@ -2,10 +2,10 @@
 // with no document, plug-in or script: one 612 x 792 PDF page per record of
 // a data file with the sample catalogue's columns, the frames where the
 // sample document has them (the name, the city and the running text with
-// Pango, the swatch picture, the sheet PDF page with poppler, and a Code 128
-// of the Id, an EAN-13 of the Ean and a QR Code of the record's URL drawn
-// from zint's module matrices). The sample-job benchmark runs it as the
-// yardstick of what the merge through vdphost costs.
+// Pango, the swatch picture, the sheet PDF page with poppler, a Code 128 of
+// the Id with the Id under it, an EAN-13 of the Ean and a QR Code of the
+// record's URL drawn from zint's module matrices). The sample-job benchmark
+// runs it as the yardstick of what the merge through vdphost costs.
 //   vdp_samplejob_direct DATA.csv SAMPLE-FOLDER OUT.pdf
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -38,7 +38,8 @@ constexpr Frame kCityFrame{36, 80, 300, 110};
 constexpr Frame kRunningFrame{36, 120, 400, 220};
 constexpr Frame kPictureFrame{36, 240, 136, 300};
 constexpr Frame kSheetFrame{160, 240, 400, 400};
-constexpr Frame kCode128Frame{36, 420, 400, 460};
+constexpr Frame kCode128Frame{36, 420, 400, 446};
+constexpr Frame kCode128TextFrame{36, 446, 400, 462};
 constexpr Frame kEAN13Frame{36, 480, 400, 540};
 constexpr Frame kQRFrame{420, 420, 560, 560};
 constexpr const char* kUrlPrefix = "https://example.com/p/";
@@ -233,6 +234,7 @@ int main(int argc, char** argv)
         DrawText(cr, layout, r.name, kNameFrame);
         DrawText(cr, layout, r.city, kCityFrame);
         DrawText(cr, layout, "Our " + r.name + ", " + r.note + ", now at " + r.price + " EUR only.", kRunningFrame);
+        DrawText(cr, layout, r.id, kCode128TextFrame);
         const bool drawn = DrawPicture(cr, placed.Image(r.picture), kPictureFrame) &&
                            DrawSheet(cr, placed.PDF(r.sheet), kSheetFrame) &&
                            DrawSymbol(cr, BARCODE_CODE128, r.id, -1, 1.25, kCode128Frame) &&

@@ -1,7 +1,8 @@
 // The sample merge of samples/merge/ inside the real host: the tagged
 // catalogue document (text frames linked to fields, tagged runs in running
 // text with a price run under a style record, a picture frame and a PDF
-// frame, a Code 128, an EAN-13 and a QR Code frame), its record definitions,
+// frame, a Code 128 with its text in a frame under it, an EAN-13 whose
+// bar-code font draws its digits and a QR Code frame), its record definitions,
 // its delimited data file and its pictures.
 // The document is built here and must equal the committed one; merging its
 // second record page item by page item with MergeIntoPageItem, then saving,
@@ -74,7 +75,8 @@ const PMRect kCityFrame(36, 80, 300, 110);
 const PMRect kRunningFrame(36, 120, 400, 220);
 const PMRect kPictureFrame(36, 240, 136, 300);
 const PMRect kSheetFrame(160, 240, 400, 400);
-const PMRect kCode128Frame(36, 420, 400, 460);
+const PMRect kCode128Frame(36, 420, 400, 446);
+const PMRect kCode128TextFrame(36, 446, 400, 462);
 const PMRect kEAN13Frame(36, 480, 400, 540);
 const PMRect kQRFrame(420, 420, 560, 560);
 
@@ -238,6 +240,9 @@ protected:
             const UIDRef story(doc.db, host::StoryOfFrame(UIDRef(doc.db, ItemAt(code.bounds))));
             ASSERT_EQ(host::cmds::ApplyTextAttributes(story, 0, 8, list), kSuccess);
         }
+        // The bar-space letters of the Code 128 draw no text, so the Id it
+        // encodes is set under its bars in a frame of its own.
+        linked(kCode128TextFrame, "Id", true);
         // The QR Code of the record's URL (the Id behind the extraction's
         // prefix), in the 2D plug-in's font form: settings that match the
         // previous code's width (size mode 5), else fill the frame.
@@ -346,6 +351,7 @@ protected:
         const std::u16string code128 = host::FrameText(UIDRef(doc.db, ItemAt(kCode128Frame)));
         EXPECT_EQ(code128.substr(0, 3), u"EBD");
         EXPECT_EQ(code128.substr(code128.size() - 4), u"GIAH");
+        EXPECT_EQ(host::FrameText(UIDRef(doc.db, ItemAt(kCode128TextFrame))), u"102");
         EXPECT_EQ(host::FrameText(UIDRef(doc.db, ItemAt(kEAN13Frame))).substr(0, 8), u"Y(0A63IB");
     }
 
@@ -398,7 +404,7 @@ TEST_F(SampleMergeHost, TheSecondRecordFillsEveryFrameAndRunThroughSaveAndReopen
 {
     ASSERT_EQ(host::OpenDocument(IDFile((folder / "catalog.vdoc").string()), &doc), kSuccess);
     const std::vector<UID> items = host::ItemsOnPage(doc, host::PageUID(doc, 0));
-    ASSERT_EQ(items.size(), 8u);
+    ASSERT_EQ(items.size(), 9u);
     for (UID uid : items) {
         InterfacePtr<IHierarchy> item(doc.db, uid, IID_IHIERARCHY);
         ASSERT_TRUE(item);

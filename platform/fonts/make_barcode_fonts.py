@@ -4,10 +4,12 @@
 Each font draws one character layout that the bar-code plug-in writes: every
 glyph is bars (rectangles of whole modules over the full line) and spaces,
 with human-readable digits drawn small in the lower part of the line, so the
-middle of the line, where a scanner looks, holds only bars. Fonts have no
-ligatures and no kerning but where a layout needs it (the EAN/UPC add-on);
-bytes from 128 up are the Mac Roman characters the
-host turns them into.
+middle of the line, where a scanner looks, holds only bars. The EAN/UPC fonts
+are retail fonts: each digit of the symbol carries its digit under its bars,
+which stop above the digits, while the guards and the long-bar digits reach
+down through that band. Fonts have no ligatures and no kerning but where a
+layout needs it (the EAN/UPC add-on); bytes from 128 up are the Mac Roman
+characters the host turns them into.
 
 Usage: make_barcode_fonts.py OUTPUT_FOLDER
 """
@@ -152,12 +154,12 @@ def bars(widths, unit=M, top=ASCENT, bottom=-DESCENT):
     return x, rects
 
 
-def bits(code, unit=M, top=ASCENT):
+def bits(code, unit=M, top=ASCENT, bottom=-DESCENT):
     """Rectangles of a module bit string ('1' bar)."""
     rects, x = [], 0
     for i, b in enumerate(code):
         if b == '1':
-            rects.append((i * unit, -DESCENT, (i + 1) * unit, top))
+            rects.append((i * unit, bottom, (i + 1) * unit, top))
     return len(code) * unit, rects
 
 
@@ -168,12 +170,18 @@ def two_width(pattern, ratio, gap=True):
     return bars(widths)
 
 
+DIGIT_BOTTOM, DIGIT_HEIGHT = -DESCENT + 20, 340
+# Where the bars of a digit with its digit under them stop: a gap above the
+# digit, so that the two never touch.
+BARS_OVER_DIGIT = DIGIT_BOTTOM + DIGIT_HEIGHT + 60
+
+
 def small_digit(d, x0, width):
     """A seven-segment digit in the lower part of the line."""
-    h, t = 340, 45
+    h, t = DIGIT_HEIGHT, 45
     w = min(width - 2 * M, 220)
     left = x0 + (width - w) / 2
-    bottom, mid, top = -DESCENT + 20, -DESCENT + 20 + h / 2, -DESCENT + 20 + h
+    bottom, mid, top = DIGIT_BOTTOM, DIGIT_BOTTOM + h / 2, DIGIT_BOTTOM + h
     seg = {
         'a': (left, top - t, left + w, top), 'd': (left, bottom, left + w, bottom + t),
         'g': (left, mid - t / 2, left + w, mid + t / 2),
@@ -186,6 +194,12 @@ def small_digit(d, x0, width):
 def human_readable(d, modules=9):
     width = modules * M
     return width, small_digit(d, 0, width)
+
+
+def digit_under_bars(d, code):
+    """A symbol digit of a retail font: its bars, and its digit under them."""
+    width, rects = bits(code, bottom=BARS_OVER_DIGIT)
+    return width, rects + small_digit(d, 0, width)
 
 
 # ---- the fonts ----------------------------------------------------------
@@ -204,13 +218,14 @@ ADDON_GAP = 9
 
 
 def ean_glyphs(f, put, sets, long_sets, human, guards, addon):
-    """One EAN/UPC layout: `put` adds a glyph at a byte and names it; `human`
-    lists the human-readable digits, and whether one can stand between a
-    symbol and its add-on."""
+    """One EAN/UPC layout: `put` adds a glyph at a byte and names it; `sets`
+    are the symbol digits, drawn with their digits under the bars; `human`
+    lists the human-readable digits outside the symbol, and whether one can
+    stand between a symbol and its add-on."""
     before_addon = []
     for d in range(10):
         for base, table in sets:
-            put(base + d, *bits(table[d]))
+            put(base + d, *digit_under_bars(d, table[d]))
         for base, table in long_sets:
             put(base + d, *bits(table[d]))
         for base_of, modules, beside_addon in human:

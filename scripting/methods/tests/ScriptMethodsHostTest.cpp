@@ -351,7 +351,7 @@ TEST_F(ScriptMethodsHost, TheEngineChecksTheSessionItIsAskedFor)
         {"a session without a driver for PostScript",
          open + "print(JSON.stringify([app.InitializeMerge(doc), app.UpdateDocumentSetup({pnam: 'Catalog', docu: doc}), "
                 "app.SetDataFile({Mdpt: '" + data + "'}), app.StartPSPrintSession(), app.StartPDFPrintSession()]));",
-         "[[0,8,1],[0],[0,4],[-6021],[-6022]]\n"},
+         "[[0,9,1],[0],[0,4],[-6021],[-6022]]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -446,7 +446,7 @@ TEST_F(ScriptMethodsHost, APDFPrintSessionRunsThroughTheTestDriver)
         "  app.SetDataFile('" + (sample / "catalog.csv").string() + "'), app.SetRecordRange(1, 3),\n"
         "  app.SetPDFPrintParams({p_FN: '" + out.string() + "', pPVT: true, pMet: true}),\n"
         "  app.StartPDFPrintSession()]));";
-    EXPECT_EQ(Outcome(setup), "[[0,8,1],[0],[0,4],[0],[0],[0]]\n");
+    EXPECT_EQ(Outcome(setup), "[[0,9,1],[0],[0,4],[0],[0],[0]]\n");
     EXPECT_NE(std::string(journal()).find("1245 WzkF folder " + out.string() + " pvt 1 met 1"), std::string::npos)
         << journal();
 
@@ -497,8 +497,8 @@ TEST_F(ScriptMethodsHost, TheSampleJobMergesTheCatalogueIntoPDFBesideItself)
     const std::string expected = "demo: the samples in " + samples.string() + "/., the output folder " +
                                  (samples / "out").string() +
                                  "\n"
-                                 "demo: InitializeMerge: [0,8,1]\n"
-                                 "demo:   8 variable links, 1 record(s) per document\n"
+                                 "demo: InitializeMerge: [0,9,1]\n"
+                                 "demo:   9 variable links, 1 record(s) per document\n"
                                  "demo: UpdateDocumentSetup: [0]\n"
                                  "demo: SetDataFile: [0,37]\n"
                                  "demo:   the data file has 37 lines, the header among them\n"
