@@ -8,9 +8,11 @@ PPML job put together page by page from its marks).
     check.py KIND OUTPUT_FOLDER DATA_FILE [PRINTED_PDF]
 
 Every record of the data file must come out as one page, in order, showing
-its name, city and price, its Id as a Code 128, its Ean as an EAN-13 and its URL as
-a QR Code. Exits 0 when all holds, 1 with the reasons otherwise.
+its name, city and price, its Id as a Code 128 with the Id under it, its Ean
+as an EAN-13 with its 13 digits under the bars and its URL as a QR Code. Exits
+0 when all holds, 1 with the reasons otherwise.
 """
+import collections
 import csv
 import glob
 import json
@@ -22,9 +24,18 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 URL_PREFIX = "https://example.com/p/"
-# Frames of the sample page (points from the top left): where the EAN-13 is;
-# ZXingReader reads it alone from that part of the page.
+# Frames of the sample page (points from the top left): where the EAN-13 is
+# (ZXingReader reads it alone from that part of the page), and the text
+# under the Code 128.
 EAN_FRAME = (36, 480, 400, 540)
+CODE128_TEXT_FRAME = (36, 446, 400, 462)
+# The lit segments of each digit (a top, b top right, c bottom right, d
+# bottom, e bottom left, f top left, g middle), and where each is looked at
+# in a digit's box (fractions of its width and height).
+SEVEN_SEGMENTS = {'abcdef': '0', 'bc': '1', 'abdeg': '2', 'abcdg': '3', 'bcfg': '4', 'acdfg': '5',
+                  'acdefg': '6', 'abc': '7', 'abcdefg': '8', 'abcdfg': '9'}
+SEGMENT_AT = {'a': (0.5, 0.06), 'b': (0.9, 0.25), 'c': (0.9, 0.75), 'd': (0.5, 0.94), 'e': (0.1, 0.75),
+              'f': (0.1, 0.25), 'g': (0.5, 0.5)}
 
 failures = []
 
@@ -59,6 +70,89 @@ def decode(png, fmt):
     return m.group(1) if m else ""
 
 
+def dark_rows(pgm):
+    """The width of a grey PGM picture and its rows as bit masks, bit x set
+    where the pixel in column x is dark."""
+    with open(pgm, "rb") as f:
+        data = f.read()
+    m = re.match(rb"P5\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    if not m:
+        return 0, []
+    width, height, top = (int(v) for v in m.groups())
+    pixels = data[m.end():]
+    dark = bytes(ord("1") if v < top // 2 else ord("0") for v in range(256))
+    return width, [int(pixels[y * width:(y + 1) * width].translate(dark)[::-1] or b"0", 2) for y in range(height)]
+
+
+def runs(mask, width, gap=1):
+    """(first, last) column of each run of set bits; runs closer than gap
+    join."""
+    found = []
+    for x in range(width):
+        if mask >> x & 1:
+            if found and x - found[-1][1] <= gap:
+                found[-1][1] = x
+            else:
+                found.append([x, x])
+    return found
+
+
+def ean_digits_under_bars(pgm):
+    """The digits drawn under the EAN-13's bars in a picture of its part of
+    the page, read as seven-segment digits and grouped as they stand: the one
+    left of the first guard, the six of each half between the guards
+    ("4 006381 331012"); or what went wrong."""
+    width, rows = dark_rows(pgm)
+    counts = [bin(r).count("1") for r in rows]
+    # The rows through the bars are the same row most often; the data bars
+    # end where most of its dark columns stop, the guards go on.
+    most = collections.Counter(r for r in rows if r).most_common(1)
+    if not most:
+        return "no symbol"
+    top = rows.index(most[0][0])
+    end = next((y for y in range(top, len(rows)) if counts[y] < counts[top] // 2), len(rows) - 1)
+    bars = runs(rows[top], width)
+    module = bars[0][1] - bars[0][0] + 1
+    # The symbol's columns: its bars, the leading digit's nine modules before
+    # them and a little after.
+    lo, hi = max(0, bars[0][0] - 12 * module), min(width, bars[-1][1] + 2 * module)
+    window = ((1 << (hi - lo)) - 1) << lo
+    below = rows[end + 1] & window if end + 1 < len(rows) else 0
+    guards = below | below << 1 | below >> 1
+    last = end
+    while last + 1 < len(rows) and rows[last + 1] & window:
+        last += 1
+    ink = {y: rows[y] & window & ~guards for y in range(end + 1, last + 1)}
+    digit_rows = [y for y in sorted(ink) if ink[y]]
+    if not digit_rows:
+        return "nothing under the bars"
+    first, last = digit_rows[0], digit_rows[-1]
+    if first <= end + 1:
+        return "the digits touch the bars"
+    columns = 0
+    for y in digit_rows:
+        columns |= ink[y]
+    cells = runs(columns, width)
+    size = max(b - a for a, b in cells) + 1
+    read = ""
+    for a, b in cells:
+        left = b + 1 - size   # a narrow digit (the 1) stands at the right of its box
+        lit = ""
+        for seg, (fx, fy) in sorted(SEGMENT_AT.items()):
+            x, y = left + int(fx * (size - 1)), first + int(fy * (last - first))
+            if any(rows[j] >> max(0, x - 1) & 7 for j in range(y - 1, y + 2)):
+                lit += seg
+        read += SEVEN_SEGMENTS.get(lit, "?")
+    # Guard bars lie one module apart, the three guards 42 modules apart.
+    groups = runs(guards, width, gap=4 * module)
+    if len(groups) != 3:
+        return "%d guards" % len(groups)
+    grouped = [[], [], [], []]
+    for (a, b), d in zip(cells, read):
+        grouped[sum(1 for g in groups if g[0] < a)].append(d)
+    return " ".join("".join(g) for g in grouped if g)
+
+
 def check_pages(pdf, records, what, first_page=1, texts=True):
     """Page first_page + i shows record i: its texts and its three codes."""
     with tempfile.TemporaryDirectory() as tmp:
@@ -69,6 +163,12 @@ def check_pages(pdf, records, what, first_page=1, texts=True):
             for field in ("Name", "City") if texts else ():
                 if r[field] not in text:
                     fail("%s: no %s %r in %r" % (where, field, r[field], text[:200]))
+            if texts:
+                left, top, right, bottom = CODE128_TEXT_FRAME
+                under = run(["pdftotext", "-f", str(page), "-l", str(page), "-x", str(left), "-y", str(top),
+                             "-W", str(right - left), "-H", str(bottom - top), pdf, "-"]).stdout.strip()
+                if under != r["Id"]:
+                    fail("%s: under the Code 128 reads %r, not %r" % (where, under, r["Id"]))
             # Every price the same way, whole ones too: the amount, a space
             # and the currency. (Raised cents may be read as a word of their
             # own.)
@@ -92,6 +192,14 @@ def check_pages(pdf, records, what, first_page=1, texts=True):
             got = decode(crop + ".png", "EAN-13")
             if got != want:
                 fail("%s: EAN-13 reads %r, not %r" % (where, got, want))
+            # Its digits under the bars, as a reader sees them. (A printer may
+            # move the page's content towards the paper's edge.)
+            px = lambda pt: str(int(pt * 300 / 72))
+            run(["pdftoppm", "-r", "300", "-gray", "-singlefile", "-f", str(page), "-l", str(page),
+                 "-x", "0", "-y", px(top - 18), "-W", px(right + 18), "-H", px(bottom - top + 36), pdf, crop])
+            shown = ean_digits_under_bars(crop + ".pgm")
+            if shown != "%s %s %s" % (want[0], want[1:7], want[7:]):
+                fail("%s: the EAN-13's digits read %r, not %s" % (where, shown, want))
 
 
 def check_pdf_file(pdf, what):
