@@ -146,7 +146,7 @@ TEST_F(FixtureMethodsHost, LinksTagAStoryAndTheWalkVisitsEachOnce)
         {"no name and no index: the count of variable links",
          "app.UpdateDocumentSetup({pnam: 'Catalog', docu: app.documents[0]});" +
              Print("app.GetVariableLinkInfo().slice(0, 6)"),
-         "[0,\"\",0,0,1,9]\n"},
+         "[0,\"\",0,0,1,10]\n"},
     }, items);
 }
 
@@ -217,7 +217,7 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
          LookupOracle(data, "City", "porto", "Price", true, false)},
         {"case counts", Print("app.LookupFieldValue({Vxsl: 'City', Vxst: 'LYON', Vxrl: 'Name', Vxcs: true})"),
          "[0,0]\n"},
-        {"no value record of that name", Print("app.LookupFieldValue({Vxsl: 'City', Vxst: 'Lyon', Vxrl: 'Id'})"),
+        {"no value record of that name", Print("app.LookupFieldValue({Vxsl: 'City', Vxst: 'Lyon', Vxrl: 'Ean'})"),
          "[-6074,0]\n"},
         {"every record, each picture once",
          Print("app.LookupFieldValue({Vxsl: 'City', Vxrl: 'Picture', pSFR: true, Vxuo: true})"),
@@ -315,9 +315,10 @@ TEST_F(FixtureMethodsHost, VariableLinkUsesAreCountedInTheSample)
          "var n = app.GetVariableLinkInfo()[5], sum = 0;\n"
          "for (var i = 0; i < n; ++i) sum += app.GetVariableLinkInfo({VrLI: i, VrLU: true, docu: doc})[5];\n" +
              Print("[n, sum, app.InitializeMerge(doc)[1]]"),
-         "[9,10,10]\n"},
+         "[10,11,11]\n"},
         {"Name: a text frame and a tagged run", uses("Name", "true"), "2\n"},
         {"City: a text frame", uses("City", "true"), "1\n"},
+        {"Id: the text frame under the Code 128", uses("Id", "true"), "1\n"},
         {"Note: a tagged run", uses("Note", "true"), "1\n"},
         {"Price: a tagged run", uses("Price", "true"), "1\n"},
         {"Picture: a picture frame", uses("Picture", "true"), "1\n"},
