@@ -78,9 +78,9 @@ def dark_rows(pgm):
     m = re.match(rb"P5\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
     if not m:
         return 0, []
-    width, height, top = (int(v) for v in m.groups())
+    width, height, white = (int(v) for v in m.groups())
     pixels = data[m.end():]
-    dark = bytes(ord("1") if v < top // 2 else ord("0") for v in range(256))
+    dark = bytes(ord("1") if v < white // 2 else ord("0") for v in range(256))
     return width, [int(pixels[y * width:(y + 1) * width].translate(dark)[::-1] or b"0", 2) for y in range(height)]
 
 
