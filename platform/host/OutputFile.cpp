@@ -80,6 +80,7 @@ bool OutputFile::Commit(std::string* why)
             *why = "cannot write " + fPath + ": " + ec.message();
         return false;
     }
+    fListed.Done();
     fCommitted = true;
     return true;
 }

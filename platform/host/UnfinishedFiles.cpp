@@ -59,11 +59,12 @@ UnfinishedFile::UnfinishedFile(const std::string& path, const std::string& name)
     }
 }
 
-UnfinishedFile::~UnfinishedFile()
+void UnfinishedFile::Done()
 {
     if (fSlot >= 0)
         gSlots[fSlot].used = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
+    fSlot = -1;
 }
 
 void RemoveUnfinishedFiles(int messageFD)

@@ -15,9 +15,11 @@ namespace host {
 class UnfinishedFile {
 public:
     UnfinishedFile(const std::string& path, const std::string& name);
-    ~UnfinishedFile();
+    ~UnfinishedFile() { Done(); }
     UnfinishedFile(const UnfinishedFile&) = delete;
     UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+    // Takes the path off the list before the owner goes: the file is whole.
+    void Done();
 
 private:
     int fSlot = -1;   // -1: not listed (an empty path, or the list was full)
