@@ -7,9 +7,6 @@
 // (/DPartRoot in the catalog, one /DPart dictionary per node with /DParts,
 // /Start and /End, /DPM metadata; each page names its leaf in /DPart) and,
 // with bleed, each page's trim and bleed boxes.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
 #include <cairo.h>
@@ -20,15 +17,14 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <variant>
 
 #include "ModelSupport.h"
+#include "OutputFile.h"
 #include "OutputHooks.h"
 #include "PlacedFileCache.h"
 #include "platform/sdk/CAlert.h"
@@ -512,60 +508,6 @@ private:
 
 // --- The PDF export command ---------------------------------------------------------------
 
-// The file cairo writes the PDF into. cairo's own file writer can lose a
-// write error at the end of the file (a full disk then leaves the file cut
-// short, without its trailer, and the surface says all went well), so every
-// write and the close are checked here.
-class CheckedFile {
-public:
-    explicit CheckedFile(const std::string& path)
-        : fPath(path), fFD(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
-    {
-        if (fFD < 0)
-            fError = errno;
-    }
-    ~CheckedFile()
-    {
-        if (fFD >= 0)
-            ::close(fFD);
-    }
-    CheckedFile(const CheckedFile&) = delete;
-    CheckedFile& operator=(const CheckedFile&) = delete;
-
-    static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length)
-    {
-        auto* f = static_cast<CheckedFile*>(closure);
-        while (length > 0 && f->fError == 0) {
-            const ssize_t n = f->fFD >= 0 ? ::write(f->fFD, data, length) : -1;
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                f->fError = n < 0 && f->fFD >= 0 ? errno : EBADF;
-                break;
-            }
-            data += n;
-            length -= unsigned(n);
-        }
-        return f->fError == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-    }
-    // True when every byte reached the file; else false with the reason.
-    bool Close(std::string* why)
-    {
-        if (fFD >= 0 && ::close(fFD) != 0 && fError == 0)
-            fError = errno;
-        fFD = -1;
-        if (fError != 0 && why)
-            *why = "cannot write " + fPath + ": " + std::strerror(fError);
-        return fError == 0;
-    }
-    bool Opened() const { return fFD >= 0; }
-
-private:
-    std::string fPath;
-    int fFD = -1;
-    int fError = 0;
-};
-
 ErrorCode Fail(const std::string& why)
 {
     CAlert::WarningAlert(PMString::FromUTF8("PDF export: " + why));
@@ -581,6 +523,7 @@ bool FinishPDF(const std::string& path, const PDFDocumentPartsImpl* parts, const
     if (!bleed && !(parts && parts->HasTree()))
         return true;
     const std::string temp = path + ".parts";
+    const UnfinishedFile listed(temp, "");
     try {
         QPDF pdf;
         pdf.processFile(path.c_str());
@@ -657,28 +600,17 @@ protected:
                 Fail("the page list names an object that is no page");
                 return;
             }
-        // Written beside its name and moved there once whole, so a failed
-        // export leaves no cut-short file under the name.
-        const std::string writing = path + ".writing";
+        // A failed export leaves no file under the name, not even an older one.
+        OutputFile output(path);
         std::string why;
-        if (Export(db, pages, writing, prefs.get(), &why) != kSuccess || !MoveInto(writing, path, &why)) {
-            std::remove(writing.c_str());
+        if (Export(db, pages, output, prefs.get(), &why) != kSuccess || !output.Commit(&why)) {
             std::remove(path.c_str());
             Fail(why);
         }
     }
 
 private:
-    static bool MoveInto(const std::string& from, const std::string& to, std::string* why)
-    {
-        std::error_code ec;
-        std::filesystem::rename(from, to, ec);
-        if (ec)
-            *why = "cannot write " + to + ": " + ec.message();
-        return !ec;
-    }
-
-    ErrorCode Export(IDataBase* db, const std::vector<UID>& pages, const std::string& path, const IPDFExportPrefs* prefs,
+    ErrorCode Export(IDataBase* db, const std::vector<UID>& pages, OutputFile& file, const IPDFExportPrefs* prefs,
                      std::string* why)
     {
         render::Options options;
@@ -702,13 +634,13 @@ private:
         events.Fill(&options);
 
         const PMRect first = render::PageSize(db, pages.empty() ? kInvalidUID : pages.front());
-        CheckedFile file(path);
         if (!file.Opened()) {
             file.Close(why);
             return kFailure;
         }
+        const std::string& path = file.WritingPath();
         cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-            &CheckedFile::Write, &file, std::max<PMReal>(1, first.Width() + options.bleedLeft + options.bleedRight),
+            &OutputFile::Write, &file, std::max<PMReal>(1, first.Width() + options.bleedLeft + options.bleedRight),
             std::max<PMReal>(1, first.Height() + options.bleedTop + options.bleedBottom));
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             *why = std::string("cannot write ") + path + ": " + cairo_status_to_string(cairo_surface_status(surface));

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <filesystem>
 
 #include "ModelSupport.h"
+#include "OutputFile.h"
 #include "OutputHooks.h"
 #include "PlacedFileCache.h"
 #include "platform/sdk/CAlert.h"
@@ -194,7 +194,16 @@ protected:
         PMRect size = render::PageSize(db, page);
         size.right += options.bleedLeft + options.bleedRight;
         size.bottom += options.bleedTop + options.bleedBottom;
-        cairo_surface_t* surface = cairo_ps_surface_create(path.c_str(), size.Width(), size.Height());
+        // cairo writes into memory, where the header is put right; the file
+        // gets the result, and only whole.
+        OutputFile output(path);
+        std::string why;
+        if (!output.Opened()) {
+            output.Close(&why);
+            return Fail("EPS export", why);
+        }
+        std::string text;
+        cairo_surface_t* surface = cairo_ps_surface_create_for_stream(&AppendBytes, &text, size.Width(), size.Height());
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface);
             return Fail("EPS export", "cannot write " + path);
@@ -203,35 +212,43 @@ protected:
         cairo_ps_surface_dsc_comment(surface, "%%Creator: vdphost");
         cairo_t* cr = cairo_create(surface);
         events.Page(db, page, false);
-        std::string why;
-        if (!render::DrawPage(cr, db, page, options, &why))
-            CAlert::WarningAlert(PMString::FromUTF8("EPS export: " + why));
+        std::string missing;
+        if (!render::DrawPage(cr, db, page, options, &missing))
+            CAlert::WarningAlert(PMString::FromUTF8("EPS export: " + missing));
         events.Page(db, page, true);
         cairo_show_page(cr);
         cairo_destroy(cr);
         cairo_surface_finish(surface);
         const cairo_status_t status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
-        if (status != CAIRO_STATUS_SUCCESS || !PageBoundingBox(path, size)) {
-            std::remove(path.c_str());
-            Fail("EPS export", status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "cannot rewrite its header");
+        if (status != CAIRO_STATUS_SUCCESS)
+            why = std::string("cairo could not write the EPS: ") + cairo_status_to_string(status);
+        else if (!PageBoundingBox(&text, size))
+            why = "cairo wrote no header to rewrite";
+        else {
+            output.Write(text);   // a failed write fails the commit, with its reason
+            if (output.Commit(&why))
+                return;
         }
+        // A failed export leaves no file under the name, not even an older one.
+        std::remove(path.c_str());
+        Fail("EPS export", why);
     }
 
 private:
+    static cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length)
+    {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    }
+
     // cairo bounds an EPS by what is drawn; the export's box is the page.
     // Its font subsets carry the font's own name, each with other glyphs: a
     // reader that keeps fonts by name across files would draw one file's
     // text with another's subset, so each subset is named by its contents.
-    static bool PageBoundingBox(const std::string& path, const PMRect& size)
+    static bool PageBoundingBox(std::string* eps, const PMRect& size)
     {
-        std::string text;
-        {
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream all;
-            all << in.rdbuf();
-            text = all.str();
-        }
+        std::string& text = *eps;
         NameFontSubsetsByContent(&text);
         const size_t header = text.find("%%EndComments");
         if (header == std::string::npos)
@@ -247,9 +264,7 @@ private:
             const size_t end = text.find('\n', at);
             text.replace(at, end - at, line);
         }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        return bool(out);
+        return true;
     }
 };
 CREATE_PMINTERFACE(EPSExportCmd, kEPSExportCmdImpl);
@@ -379,6 +394,8 @@ protected:
             close(fd);
             path = pattern;
         }
+        // The spool file of a printer goes with the process too.
+        const UnfinishedFile spool(toFile ? std::string() : path, "");
         for (auto& p : providers)
             p->BeginPrintPages(printObject.get(), {});
         std::string why;
@@ -410,9 +427,14 @@ private:
     {
         const bool paper = !data->GetUseDocumentSetup();
         const PMRect first = render::PageSize(db, pages.IsEmpty() ? kInvalidUID : pages[0]);
-        cairo_surface_t* surface =
-            cairo_ps_surface_create(path.c_str(), paper ? data->GetPaperWidth() : std::max<PMReal>(1, first.Width()),
-                                    paper ? data->GetPaperHeight() : std::max<PMReal>(1, first.Height()));
+        OutputFile output(path);
+        if (!output.Opened()) {
+            output.Close(why);
+            return -1;
+        }
+        cairo_surface_t* surface = cairo_ps_surface_create_for_stream(
+            &OutputFile::Write, &output, paper ? data->GetPaperWidth() : std::max<PMReal>(1, first.Width()),
+            paper ? data->GetPaperHeight() : std::max<PMReal>(1, first.Height()));
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface);
             *why = "cannot write " + path;
@@ -459,11 +481,16 @@ private:
         cairo_surface_finish(surface);
         const cairo_status_t status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
-        if (ok && status != CAIRO_STATUS_SUCCESS) {
-            *why = cairo_status_to_string(status);
-            ok = false;
+        if (!ok)
+            return -1;
+        // A write error is the file's reason; cairo's status only says it failed.
+        if (!output.Close(why))
+            return -1;
+        if (status != CAIRO_STATUS_SUCCESS) {
+            *why = std::string("cairo could not write the PostScript: ") + cairo_status_to_string(status);
+            return -1;
         }
-        return ok ? printed : -1;
+        return output.Commit(why) ? printed : -1;
     }
 };
 CREATE_PMINTERFACE(PrintCmd, kPrintCmdImpl);

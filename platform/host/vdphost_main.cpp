@@ -8,8 +8,9 @@
 // Debian builds it has no execution-timeout hook (duk_config.h leaves
 // DUK_USE_EXEC_TIMEOUT_CHECK and DUK_USE_INTERRUPT_COUNTER undefined), so a
 // script cannot be interrupted from inside: a SIGALRM watchdog prints the
-// message and ends the process while the script runs. The idle steps watch
-// the deadline themselves and shut down in order.
+// message, removes what an export or a print was writing, and ends the
+// process while the script runs. The idle steps watch the deadline
+// themselves and shut down in order.
 //
 // A plug-in that keeps a one-shot timer armed (a heartbeat, a hot folder) is
 // serving: after the script the host steps on until the time-out passes or
@@ -27,6 +28,7 @@
 #include <string>
 
 #include "Host.h"
+#include "UnfinishedFiles.h"
 #include "Scripting.h"
 #include "platform/sdk/HostClock.h"
 
@@ -168,13 +170,15 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
 }
 
 // The watchdog of the script's run: the message is made before the alarm is
-// set, so that the handler only writes and exits.
+// set, so that the handler only writes, removes the files that exports and
+// prints were writing (no file is left cut short under its name) and exits.
 std::string gTimeoutMessage;
 
 extern "C" void OnScriptTimeout(int)
 {
     const ssize_t n = write(STDERR_FILENO, gTimeoutMessage.data(), gTimeoutMessage.size());
     (void)n;
+    host::RemoveUnfinishedFiles(STDERR_FILENO);
     _exit(1);
 }
 

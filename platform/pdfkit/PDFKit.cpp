@@ -139,6 +139,34 @@ void QueueItems(PDFKit* kit, QPDFPageObjectHelper page)
     kit->pendingText.push_back(std::move(pending));
 }
 
+// The form XObject of one text page: its one rendered page as it is, or its
+// layers laid over each other in order.
+QPDFObjectHandle TextForm(PDFKit* kit, const pdfkit::TextPage& page, const std::vector<pdfkit::TextLayer>& layers,
+                          const std::vector<QPDFObjectHandle>& rendered)
+{
+    const auto matrixOf = [](const pdfkit::TextLayer& l) {
+        return pdfkit::Matrix{l.matrix[0], l.matrix[1], l.matrix[2], l.matrix[3], l.matrix[4], l.matrix[5]};
+    };
+    if (layers.size() == 1 && matrixOf(layers[0]) == pdfkit::kIdentity)
+        return rendered[layers[0].drawnPage];
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    std::string content;
+    for (size_t n = 0; n < layers.size(); ++n) {
+        const std::string name = "/KitLayer" + std::to_string(n);
+        xobjects.replaceKey(name, rendered[layers[n].drawnPage]);
+        content += "q " + pdfkit::MatrixText(matrixOf(layers[n])) + " " + name + " Do Q\n";
+    }
+    QPDFObjectHandle form = kit->doc->newStream(content);
+    QPDFObjectHandle dict = form.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, page.width, page.height)));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    dict.replaceKey("/Resources", resources);
+    return form;
+}
+
 // Draws the text of every ended page and the value of every made field
 // into one PDF, so that a face is embedded once for the document rather
 // than once per page or field, and hands each page its form XObject and
@@ -159,7 +187,8 @@ bool DrawPendingText(PDFKit* kit)
     std::vector<QPDFObjectHandle> drawn;
     if (!pages.empty()) {
         std::string bytes;
-        if (!pdfkit::RenderTextPages(pages, &bytes))
+        std::vector<std::vector<pdfkit::TextLayer>> layers;
+        if (!pdfkit::RenderTextPages(pages, &bytes, &layers))
             return false;
         // processMemoryFile reads the buffer lazily: it is kept with the source.
         auto kept = std::make_shared<std::string>(std::move(bytes));
@@ -167,10 +196,15 @@ bool DrawPendingText(PDFKit* kit)
         overlay->processMemoryFile("text overlay", kept->data(), kept->size());
         kit->sources.push_back(overlay);
         kit->overlayBuffers.push_back(kept);
+        std::vector<QPDFObjectHandle> rendered;
         for (QPDFPageObjectHelper& page : Pages(*overlay))
-            drawn.push_back(kit->doc->copyForeignObject(page.getFormXObjectForPage()));
-        if (drawn.size() != pages.size())
-            return false;
+            rendered.push_back(kit->doc->copyForeignObject(page.getFormXObjectForPage()));
+        for (size_t i = 0; i < pages.size(); ++i) {
+            for (const pdfkit::TextLayer& layer : layers[i])
+                if (layer.drawnPage >= rendered.size())
+                    return false;
+            drawn.push_back(TextForm(kit, pages[i], layers[i], rendered));
+        }
     }
     for (size_t i = 0; i < kit->pendingText.size(); ++i) {
         QPDFObjectHandle page = kit->pendingText[i].page;

@@ -25,6 +25,8 @@ Matrix Multiply(const Matrix& first, const Matrix& then);   // first applied, th
 Matrix Translation(double x, double y);
 Matrix Rotation(double degrees);   // counter-clockwise
 void Apply(const Matrix& m, double x, double y, double* ox, double* oy);
+std::string Number(double v);                // as content-stream operands are written
+std::string MatrixText(const Matrix& m);     // "a b c d e f cm"
 
 // A page of an import file held as a form XObject of the document.
 struct Template {

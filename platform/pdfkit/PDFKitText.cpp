@@ -7,6 +7,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace pdfkit {
 
@@ -109,6 +111,60 @@ void DrawItem(cairo_t* cr, PangoContext* context, double pageHeight, const TextI
     g_object_unref(layout);
 }
 
+// The largest text, in points on the page, that cairo is asked to draw.
+// FreeType refuses faces from 65,536 pixels per em (cairo then keeps the
+// fonts it could not make), and cairo leaves out text that it pads by more
+// than 10,240 units (its advance widest in the face times its size), so
+// larger text is drawn smaller on a page of its own that the page shows
+// scaled up: in the file it is the same text at the same size.
+constexpr double kLargestDrawnSize = 1000;
+
+// How much a matrix magnifies (the larger of its axes' lengths).
+double Scale(const double m[6]) { return std::max(std::hypot(m[0], m[1]), std::hypot(m[2], m[3])); }
+
+// The item, too large to draw, drawn smaller on a page of its own: the part
+// of the item's space that falls on the page, shrunk by k, with the item
+// shrunk the same; `matrix` lays that page over the page, so that the text
+// shows where and as large as the item asks. False when the item's matrix
+// flattens it to nothing.
+bool Reduced(const TextPage& page, const TextItem& item, TextPage* alone, double matrix[6])
+{
+    const double* m = item.matrix;
+    const double det = m[0] * m[3] - m[1] * m[2];
+    if (!(std::fabs(det) > 1e-12))
+        return false;
+    const double k = item.font.size / kLargestDrawnSize;
+    // The page's corners in the item's space, shrunk by k.
+    double left = HUGE_VAL, bottom = HUGE_VAL, right = -HUGE_VAL, top = -HUGE_VAL;
+    const std::pair<double, double> corners[] = {{0, 0}, {page.width, 0}, {0, page.height}, {page.width, page.height}};
+    for (const auto& [px, py] : corners) {
+        const double dx = px - m[4], dy = py - m[5];
+        const double x = (m[3] * dx - m[2] * dy) / det / k, y = (m[0] * dy - m[1] * dx) / det / k;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        bottom = std::min(bottom, y);
+        top = std::max(top, y);
+    }
+    TextItem small = item;
+    small.font.size = kLargestDrawnSize;
+    small.x = item.x / k - left;
+    small.y = item.y / k - bottom;
+    small.left = item.left / k - left;
+    small.right = item.right / k - left;
+    small.bottom = item.bottom / k - bottom;
+    small.top = item.top / k - bottom;
+    const double identity[6] = {1, 0, 0, 1, 0, 0};
+    std::copy(identity, identity + 6, small.matrix);
+    // At least a point each way: a larger page shows no more once scaled.
+    *alone = TextPage{std::max(right - left, 1.0), std::max(top - bottom, 1.0), {std::move(small)}};
+    const double scaled[6] = {k * m[0], k * m[1], k * m[2], k * m[3], m[4] + k * (left * m[0] + bottom * m[2]),
+                              m[5] + k * (left * m[1] + bottom * m[3])};
+    if (!std::all_of(scaled, scaled + 6, [](double v) { return std::isfinite(v); }))
+        return false;
+    std::copy(scaled, scaled + 6, matrix);
+    return true;
+}
+
 }  // namespace
 
 bool FontFamilyInstalled(const std::string& family)
@@ -133,13 +189,41 @@ bool FontFamilyInstalled(const std::string& family)
     return found;
 }
 
-bool RenderTextPages(const std::vector<TextPage>& pages, std::string* pdf)
+bool RenderTextPages(const std::vector<TextPage>& pages, std::string* pdf, std::vector<std::vector<TextLayer>>* layers)
 {
     pdf->clear();
+    layers->assign(pages.size(), {});
     if (pages.empty())
         return false;
-    cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(&AppendBytes, pdf, pages[0].width, pages[0].height);
+    // What cairo draws: each page's items in order, in runs of items drawn as
+    // they are and, between them, each item too large for it on its own page.
+    std::vector<TextPage> drawn;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        bool run = false;
+        for (const TextItem& item : pages[i].items) {
+            if (item.font.size * Scale(item.matrix) <= kLargestDrawnSize) {
+                if (!run) {
+                    (*layers)[i].push_back({drawn.size(), {1, 0, 0, 1, 0, 0}});
+                    drawn.push_back({pages[i].width, pages[i].height, {}});
+                }
+                drawn.back().items.push_back(item);
+                run = true;
+                continue;
+            }
+            TextLayer layer{drawn.size(), {}};
+            TextPage alone;
+            if (Reduced(pages[i], item, &alone, layer.matrix)) {
+                drawn.push_back(std::move(alone));
+                (*layers)[i].push_back(layer);
+            }
+            run = false;
+        }
+        if ((*layers)[i].empty()) {
+            (*layers)[i].push_back({drawn.size(), {1, 0, 0, 1, 0, 0}});
+            drawn.push_back({pages[i].width, pages[i].height, {}});
+        }
+    }
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&AppendBytes, pdf, drawn[0].width, drawn[0].height);
     cairo_t* cr = cairo_create(surface);
     // A font map of its own, dropped with its fonts when the pages are drawn:
     // the default one would keep them for the rest of the process.
@@ -153,7 +237,7 @@ bool RenderTextPages(const std::vector<TextPage>& pages, std::string* pdf)
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
-    for (const TextPage& page : pages) {
+    for (const TextPage& page : drawn) {
         cairo_pdf_surface_set_size(surface, page.width, page.height);
         cairo_set_source_rgb(cr, 0, 0, 0);
         for (const TextItem& item : page.items)
@@ -162,12 +246,12 @@ bool RenderTextPages(const std::vector<TextPage>& pages, std::string* pdf)
     }
     g_object_unref(context);
     g_object_unref(map);
-    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     const bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    return drawn && finished && !pdf->empty();
+    return ok && finished && !pdf->empty();
 }
 
 }  // namespace pdfkit

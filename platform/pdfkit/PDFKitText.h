@@ -6,6 +6,7 @@
 // pages and fields use it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,7 +42,17 @@ struct TextPage {
     std::vector<TextItem> items;
 };
 
-// The pages, in order, as the bytes of one PDF; false when cairo fails.
-bool RenderTextPages(const std::vector<TextPage>& pages, std::string* pdf);
+// One page of the rendered PDF as part of a text page: laid over it under
+// `matrix` (from the rendered page's space to the text page's).
+struct TextLayer {
+    size_t drawnPage = 0;
+    double matrix[6] = {1, 0, 0, 1, 0, 0};
+};
+
+// The pages as the bytes of one PDF; layers[i] are the rendered pages that
+// make page i, in order. Most pages are one page of the PDF as it is; text
+// too large for cairo is drawn smaller on pages of its own, scaled up again
+// by its layer. False when cairo fails.
+bool RenderTextPages(const std::vector<TextPage>& pages, std::string* pdf, std::vector<std::vector<TextLayer>>* layers);
 
 }  // namespace pdfkit

@@ -44,6 +44,27 @@ void Apply(const Matrix& m, double x, double y, double* ox, double* oy)
     *oy = m[1] * x + m[3] * y + m[5];
 }
 
+std::string Number(double v)
+{
+    if (std::fabs(v) < 1e-9)
+        v = 0;
+    char buffer[48];
+    snprintf(buffer, sizeof buffer, "%.4f", v);
+    std::string s = buffer;
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+std::string MatrixText(const Matrix& m)
+{
+    std::string s;
+    for (double v : m)
+        s += Number(v) + " ";
+    return s + "cm";
+}
+
 std::shared_ptr<QPDF> NewQPDF()
 {
     std::shared_ptr<QPDF> q = QPDF::create();
@@ -157,27 +178,6 @@ PDFRect Bounds(const Matrix& m, const PDFRect& r)
     Apply(m, r.right, r.top, &xs[3], &ys[3]);
     return PDFRect{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
                    *std::max_element(ys, ys + 4)};
-}
-
-std::string Number(double v)
-{
-    if (std::fabs(v) < 1e-9)
-        v = 0;
-    char buffer[48];
-    snprintf(buffer, sizeof buffer, "%.4f", v);
-    std::string s = buffer;
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.')
-        s.pop_back();
-    return s;
-}
-
-std::string MatrixText(const Matrix& m)
-{
-    std::string s;
-    for (double v : m)
-        s += Number(v) + " ";
-    return s + "cm";
 }
 
 // The current coordinates of a point as page space.

@@ -41,6 +41,7 @@
 #include "platform/sdk/IUIDData.h"
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/Utils.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ToolRunner.h"
 
 namespace {
@@ -71,6 +72,7 @@ struct Driver {
     std::vector<int32> pageList;
     UIDList drawList;
     std::vector<int32> printSkip;
+    std::function<void()> onDraw;   // at each item drawn for an output
     // The print hooks called, in order, and the print object's page list.
     std::string calls;
     std::vector<int32> pageListSeen;
@@ -173,6 +175,8 @@ public:
     void UnregisterDrawEvents(IDrwEvtDispatcher* d) override { d->UnRegisterHandler(kDrawItemEvent, this); }
     bool16 HandleDrawEvent(int32 eventID, DrawEventData* e) override
     {
+        if (TheDriver().onDraw && (e->flags & DrawEventData::kPrinting))
+            TheDriver().onDraw();
         const UIDList& list = TheDriver().drawList;
         return eventID == kDrawItemEvent && (e->flags & DrawEventData::kPrinting) && !list.IsEmpty() &&
                e->item.db == list.GetDataBase() && !list.Contains(e->item.uid);
@@ -870,6 +874,50 @@ TEST_F(OutputTest, PrintCallsItsHooksInOrderAndASettingsRunPrintsNothing)
     EXPECT_NE(Print(), kSuccess);
     ErrorUtils::PMResetGlobalErrorCode();
     EXPECT_EQ(TheDriver().calls.substr(TheDriver().calls.size() - 5), "abort") << TheDriver().calls;
+}
+
+// The EPS export and the print to a PostScript file show a file under the
+// output name only once it is whole: none while the pages are drawn. When
+// the disk fills as they write (no file of the process may grow past a
+// limit: a kilobyte, or a byte short of the whole file), the command fails
+// and leaves no file under the name, cut short or empty, nor a temporary.
+TEST_F(OutputTest, EPSAndPostScriptAreUnderTheirNameOnlyWholeAndNotAtAllOnAFullDisk)
+{
+    const auto exportEPS = [&](const std::string& path) {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kEPSExportCmdBoss));
+        InterfacePtr<IEPSExportCmdData> data(cmd, IID_IEPSEXPORTCMDDATA);
+        data->Set(IDFile(path), UIDRef(doc.db, doc.db->GetRootUID()), 1, 0);
+        return CmdUtils::ProcessCommand(cmd);
+    };
+    const auto print = [&](const std::string& path) {
+        TheDriver().printFile = path;
+        return Print();
+    };
+    const std::pair<std::string, std::function<ErrorCode(const std::string&)>> outputs[] = {{"eps", exportEPS},
+                                                                                            {"ps", print}};
+    for (const auto& [kind, run] : outputs) {
+        const std::string whole = Path("whole." + kind);
+        bool named = true;
+        TheDriver().onDraw = [&] { named = std::filesystem::exists(whole); };
+        ASSERT_EQ(run(whole), kSuccess) << kind;
+        TheDriver().onDraw = nullptr;
+        EXPECT_FALSE(named) << kind << " was under its name before it was whole";
+        const uintmax_t size = std::filesystem::file_size(whole);
+        for (const uintmax_t limit : {uintmax_t(1024), size - 1}) {
+            SCOPED_TRACE(kind + " cut at " + std::to_string(limit) + " of " + std::to_string(size) + " bytes");
+            const std::string path = Path("full." + kind);
+            ErrorCode result = kSuccess;
+            {
+                const test_support::FileSizeLimit full(limit);
+                ASSERT_TRUE(full.Active());
+                result = run(path);
+            }
+            EXPECT_NE(result, kSuccess);
+            ErrorUtils::PMResetGlobalErrorCode();
+            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_FALSE(std::filesystem::exists(path + ".writing"));
+        }
+    }
 }
 
 // The print-options object keeps one print's settings for later ones.

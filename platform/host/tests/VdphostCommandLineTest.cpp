@@ -1,7 +1,7 @@
 // The vdphost program as a caller meets it: each command line, the exit
 // status and the message it gives; the time-out of the script and of the idle
-// steps; the end of the idle steps with work handed between plug-ins; the
-// demo script run without its arguments.
+// steps, and of an output half-written; the end of the idle steps with work
+// handed between plug-ins; the demo script run without its arguments.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +166,38 @@ TEST_F(VdphostCommandLine, StopsAtTheTimeOut)
         {"busy start", {"--base", base, "--plugins", probe, "--timeout", "1", "start"}, 1,
          "idleprobe: the worker did 0 of 0 steps\n", "still had work", Env{{"IDLE_PROBE_SPIN", "1"}}},
     });
+}
+
+// An export or a print that the time-out stops half-way (a draw hook of the
+// stall plug-in never returns) leaves no file under its name, and no
+// temporary beside it: the run fails and names the file it did not write.
+TEST_F(VdphostCommandLine, AnOutputStoppedByTheTimeOutLeavesNoFile)
+{
+    fs::create_directories(folder / "stall");
+    fs::create_symlink(fs::path(VDP_TEST_PLUGIN_DIR) / "drawstall.so", folder / "stall" / "drawstall.so");
+    const std::string stall = (folder / "stall").string();
+    const std::string base = (folder / "base").string();
+    const std::string script = Write("export.jsx",
+                                     "var doc = app.documents.add();\n"
+                                     "doc.pages[0].textFrames.add({geometricBounds: [36, 36, 80, 300], contents: 'A'});\n"
+                                     "print('exporting');\n"
+                                     "doc.exportFile(app.scriptArgs.get('format'), app.scriptArgs.get('out'));\n"
+                                     "print('exported');\n")
+                                   .string();
+    for (const std::string format : {"PDF", "EPS", "PostScript"}) {
+        const fs::path out = folder / ("out-" + format);
+        fs::create_directories(out);
+        const std::string file = (out / "job.out").string();
+        RunCases({{format,
+                   {"--base", base, "--plugins", stall, "--timeout", "1", "run", script, "format=" + format, "out=" + file},
+                   1, "exporting\n",
+                   "vdphost: the script " + script + " was still running when the time-out of 1 s passed; stopped\n"
+                   "vdphost: " + file + " was not written: the run ended before it was finished\n"}});
+        std::string left;
+        for (const auto& entry : fs::directory_iterator(out))
+            left += entry.path().filename().string() + " (" + std::to_string(fs::file_size(entry.path())) + " bytes) ";
+        EXPECT_EQ(left, "") << format;
+    }
 }
 
 // Work that one plug-in's idle task hands another on its first tick after

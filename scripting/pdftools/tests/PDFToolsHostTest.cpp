@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include <cmath>
@@ -146,18 +147,28 @@ protected:
         return p;
     }
 
-    // Words of a page with their boxes: "word xMin yMin" lines (pdftotext -bbox).
-    static std::vector<std::pair<std::string, std::pair<double, double>>> Words(const fs::path& pdf, int page)
+    // Words of a page with their boxes: xMin, yMin, xMax, yMax (pdftotext -bbox).
+    static std::vector<std::pair<std::string, std::array<double, 4>>> Boxes(const fs::path& pdf, int page)
     {
         const std::string html =
             Tool({"pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), pdf.string(), "-"});
-        std::vector<std::pair<std::string, std::pair<double, double>>> words;
+        std::vector<std::pair<std::string, std::array<double, 4>>> words;
         for (size_t at = html.find("<word"); at != std::string::npos; at = html.find("<word", at + 1)) {
-            const size_t x = html.find("xMin=\"", at), y = html.find("yMin=\"", at);
+            std::array<double, 4> box{};
+            const char* keys[] = {"xMin=\"", "yMin=\"", "xMax=\"", "yMax=\""};
+            for (int k = 0; k < 4; ++k)
+                box[k] = std::stod(html.substr(html.find(keys[k], at) + 6));
             const size_t close = html.find('>', at), end = html.find("</word>", close);
-            words.push_back({html.substr(close + 1, end - close - 1),
-                             {std::stod(html.substr(x + 6)), std::stod(html.substr(y + 6))}});
+            words.push_back({html.substr(close + 1, end - close - 1), box});
         }
+        return words;
+    }
+    // The same, each word with its top-left corner.
+    static std::vector<std::pair<std::string, std::pair<double, double>>> Words(const fs::path& pdf, int page)
+    {
+        std::vector<std::pair<std::string, std::pair<double, double>>> words;
+        for (const auto& [word, box] : Boxes(pdf, page))
+            words.push_back({word, {box[0], box[1]}});
         return words;
     }
     static std::pair<double, double> Where(const fs::path& pdf, int page, const std::string& word)
@@ -349,6 +360,36 @@ TEST_F(PDFToolsHost, StampedTextLandsOnItsPageOnlyAndBadStampsAreRefused)
         EXPECT_EQ(PDFText(dest, 1).find("TWO"), std::string::npos);
     }
     EXPECT_EQ(Call("StampPDFText(" + Q(root / "none.pdf") + ", '{}')"), "[-6633]\n");
+}
+
+// Text far larger than any face can be made (100,000 points) is stamped as
+// text of that size: pdftotext finds it where it stands, a thousand times
+// as wide and as tall as at 100 points. Stamped again and again it keeps
+// nothing (the sanitizer build checks).
+TEST_F(PDFToolsHost, TextOfAHundredThousandPointsIsStampedAtThatSize)
+{
+    const fs::path source = Source("plain.pdf", {{612, 792}});
+    const auto stamp = [&](const fs::path& out, int size, int x, int y) {
+        const std::string json = R"({"version":1,"text":[{"page":1,"type":"text-single","value":"H",)"
+                                 R"("fName":"DejaVu Sans","fSize":)" + std::to_string(size) +
+                                 R"(,"pos":{"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}}]}";
+        EXPECT_EQ(Call("StampPDFText(" + Q(source) + ", '" + json + "', '', 0, " + Q(out) + ")"), "[0]\n");
+        EXPECT_TRUE(PDFChecks(out));
+        for (const auto& [word, box] : Boxes(out, 1))
+            if (word == "H")
+                return box;
+        return std::array<double, 4>{};
+    };
+    const std::array<double, 4> small = stamp(root / "small.pdf", 100, 100, 300);
+    ASSERT_GT(small[2] - small[0], 50);
+    // The H's left stem covers the page; its origin and baseline are on it.
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        const std::array<double, 4> large = stamp(root / "large.pdf", 100000, -20000, 100);
+        EXPECT_NEAR(large[0], -20000, 2);
+        EXPECT_NEAR(large[2] - large[0], 1000 * (small[2] - small[0]), 0.001 * 1000 * (small[2] - small[0]));
+        EXPECT_NEAR(large[3] - large[1], 1000 * (small[3] - small[1]), 0.001 * 1000 * (small[3] - small[1]));
+    }
 }
 
 // Four pages, "Page k" on each in a standard (unembedded) font, and a
@@ -865,3 +906,4 @@ TEST_F(PDFToolsHost, SequencesAtTheEndsOfInt32ChooseInRangeOrRefuseTheTemplate)
 }
 
 }  // namespace
+
