@@ -1,13 +1,13 @@
 // The rules plug-in's frame selection suite (see RulesSuites.h): an abstract
 // part on the host's abstract selection and a concrete part on layout
-// selections, on the common skeleton (common/SelectionSuites.h) and
-// frame-tag helper (common/FrameTagHelper.h) under this plug-in's IDs. The
-// rules tags themselves go through the session's tag manager (RuleTags.cpp);
-// the suite's selection extension reports the suite changed when a set-data
-// command changed the tag data of a selected item.
+// selections, on the common skeleton (common/SelectionSuites.h) and the
+// shared frame-suite slots (common/FrameSuiteSlots.h) under this plug-in's
+// IDs. The rules tags themselves go through the session's tag manager
+// (RuleTags.cpp); the suite's selection extension reports the suite changed
+// when a set-data command changed the tag data of a selected item.
 #include "rules/RulesSuites.h"
 
-#include "common/FrameTagHelper.h"
+#include "common/FrameSuiteSlots.h"
 #include "common/SelectionSuites.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/HostIDs.h"
@@ -23,39 +23,16 @@ namespace {
 using namespace rules_ids;
 using rulebook::IVXCVSuiteFrame;
 
-using VXCVFrameTagHelper = FrameTagHelper<PluginFrameTagTraits<kFrameTagDataIID, kFrameTagSetDataCmdBoss>>;
-
 template <class R, class F>
 R Process(const IPMUnknown* self, F call)
 {
     return suites::Process<IVXCVSuiteFrame, R>(self, kSuiteFrameIID, call);
 }
 
-class VXCVSuiteFrameASB : public CPMUnknown<IVXCVSuiteFrame> {
+// The shared slots, then the rules tags'.
+class VXCVSuiteFrameASB : public suites::FrameSuiteASB<IVXCVSuiteFrame> {
 public:
-    explicit VXCVSuiteFrameASB(IPMUnknown* boss) : CPMUnknown<IVXCVSuiteFrame>(boss) {}
-    int16 HasTaggableFrames() override
-    {
-        return suites::Any<IVXCVSuiteFrame, int16>(this, kSuiteFrameIID,
-                                                  [](IVXCVSuiteFrame* s) { return s->HasTaggableFrames(); });
-    }
-    int32 ClearFrameTagData(const PMString& name) override
-    {
-        return Process<int32>(this, [&](IVXCVSuiteFrame* s) { return s->ClearFrameTagData(name); });
-    }
-    int16 CanTagFrames() override
-    {
-        return suites::Any<IVXCVSuiteFrame, int16>(this, kSuiteFrameIID,
-                                                  [](IVXCVSuiteFrame* s) { return s->CanTagFrames(); });
-    }
-    void GetFrameTagNames(K2Vector<PMString>& names) override
-    {
-        suites::Each<IVXCVSuiteFrame>(this, kSuiteFrameIID, [&](IVXCVSuiteFrame* s) { s->GetFrameTagNames(names); });
-    }
-    int32 GetSelectedFrames(UIDList& frames, int16 keepGroups) override
-    {
-        return Process<int32>(this, [&](IVXCVSuiteFrame* s) { return s->GetSelectedFrames(frames, keepGroups); });
-    }
+    explicit VXCVSuiteFrameASB(IPMUnknown* boss) : FrameSuiteASB(boss) {}
     int16 ApplyRuleTag(const UIDList& items, int16 flag, const objectRuleSlugRec* tag, int16 status) override
     {
         return Process<int16>(this, [&](IVXCVSuiteFrame* s) { return s->ApplyRuleTag(items, flag, tag, status); });
@@ -96,34 +73,14 @@ UID FrameAbove(IDataBase* db, UID uid)
     return kInvalidUID;
 }
 
-class VXCVSuiteFrameCSB : public CPMUnknown<IVXCVSuiteFrame> {
+// The shared slots on the items the derived part selects, then the rules
+// tags'; its selected frames are the taggable items.
+class VXCVSuiteFrameCSB
+    : public suites::FrameSuiteCSB<IVXCVSuiteFrame, PluginFrameTagTraits<kFrameTagDataIID, kFrameTagSetDataCmdBoss>> {
 public:
-    explicit VXCVSuiteFrameCSB(IPMUnknown* boss) : CPMUnknown<IVXCVSuiteFrame>(boss) {}
+    explicit VXCVSuiteFrameCSB(IPMUnknown* boss) : FrameSuiteCSB(boss) {}
 
-    int16 HasTaggableFrames() override
-    {
-        const UIDList items = GetSelectedItems();
-        return items.IsEmpty() ? int16(0) : VXCVFrameTagHelper::HasFrameTagData(items);
-    }
-    int32 ClearFrameTagData(const PMString& name) override
-    {
-        UIDList items = GetSelectedItems();
-        VXCVFrameTagHelper::KeepTaggedItems(items);
-        return items.IsEmpty() ? 1 : VXCVFrameTagHelper::ApplyFrameTagData(items, name);
-    }
-    int16 CanTagFrames() override { return HasTaggableFrames(); }
-    void GetFrameTagNames(K2Vector<PMString>& names) override
-    {
-        const UIDList items = GetSelectedItems();
-        if (!items.IsEmpty())
-            VXCVFrameTagHelper::CollectTagNames(items, names);
-    }
-    int32 GetSelectedFrames(UIDList& frames, int16 keepGroups) override
-    {
-        frames = GetSelectedItems();
-        FilterTaggableItems(frames, keepGroups);
-        return 0;
-    }
+    void TakeFrames(UIDList& items, int16 keepGroups) override { FilterTaggableItems(items, keepGroups); }
     int16 ApplyRuleTag(const UIDList& items, int16, const objectRuleSlugRec* tag, int16 status) override
     {
         if (status != 0)
@@ -182,25 +139,9 @@ public:
             if (!IsFrame(items.GetDataBase(), items[i]))
                 items.Remove(i);
     }
-
-    virtual UIDList GetSelectedItems() const = 0;
-    // The selection extension's hooks: only the data change is heard.
-    virtual void ExtensionHook1() {}
-    virtual void ExtensionHook2() {}
-    virtual void ExtensionHook3(void*, void*, void*) {}
-    virtual void ExtensionHook4(void*, void*, void*, void*, void*) {}
-    virtual void HandleSuiteDataChange(SelectionBroadcastData* data, ClassID theChange, void* message)
-    {
-        suites::NoteSuiteDataChange(data, theChange, message, kFrameTagDataIID, GetSelectedItems(), kSuiteFrameIID);
-    }
-    virtual std::vector<PMIID>* GetObservedInterfaceIDs() { return new std::vector<PMIID>{kFrameTagDataIID}; }
 };
 
-class VXCVSuiteFrameLayoutCSB : public VXCVSuiteFrameCSB {
-public:
-    explicit VXCVSuiteFrameLayoutCSB(IPMUnknown* boss) : VXCVSuiteFrameCSB(boss) {}
-    UIDList GetSelectedItems() const override { return suites::LayoutSelectionItems(this); }
-};
+using VXCVSuiteFrameLayoutCSB = suites::LayoutFrameSuiteCSB<VXCVSuiteFrameCSB>;
 CREATE_PMINTERFACE(VXCVSuiteFrameLayoutCSB, kSuiteFrameLayoutCSBImpl);
 
 using VXCVSuiteFrameSelectionExt = suites::SuiteSelectionExtension<VXCVSuiteFrameCSB, IVXCVSuiteFrame>;

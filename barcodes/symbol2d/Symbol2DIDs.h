@@ -35,6 +35,13 @@ constexpr ImplementationID kDocPrefsImpl = 0x169B09;
 constexpr ImplementationID kFrameTagDataImpl = 0x169B0A;
 constexpr ImplementationID kFrameTagDataPersistImpl = 0x169B0B;
 constexpr ImplementationID kFrameTagSetDataCmdImpl = 0x169B0C;
+constexpr ImplementationID kSuiteTextASBImpl = 0x169B1D;
+constexpr ImplementationID kSuiteTextCSBImpl = 0x169B1E;
+constexpr ImplementationID kSuiteFrameASBImpl = 0x169B1F;
+constexpr ImplementationID kSuiteFrameLayoutCSBImpl = 0x169B20;
+constexpr ImplementationID kSuiteFrameSelectionExtImpl = 0x169B21;
+constexpr ImplementationID kSuiteTableASBImpl = 0x169B22;
+constexpr ImplementationID kSuiteTableCSBImpl = 0x169B23;
 constexpr ImplementationID kFrameSlugScriptProviderImpl = 0x169B24;
 
 // Script property of page items: the frame tag data as hexadecimal text.

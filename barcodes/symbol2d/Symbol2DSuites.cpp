@@ -1,6 +1,6 @@
 // The 2D bar-code plug-in's selection suites (see Symbol2DSuites.h), on the
-// common skeleton (common/SelectionSuites.h) and frame-tag helper
-// (common/FrameTagHelper.h) under this plug-in's IDs. The frame suite's
+// common skeleton (common/SelectionSuites.h) and the shared frame-suite slots
+// (common/FrameSuiteSlots.h) under this plug-in's IDs. The frame suite's
 // selection extension reports the suite changed when a set-data command
 // changed the tag data of a selected item.
 #include "barcodes/symbol2d/Symbol2DSuites.h"
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "barcodes/symbol2d/Symbol2DIDs.h"
-#include "common/FrameTagHelper.h"
+#include "common/FrameSuiteSlots.h"
 #include "common/SelectionSuites.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/HostIDs.h"
@@ -25,48 +25,9 @@ namespace {
 
 using namespace symbol2d_ids;
 
-using SYMXFrameTagHelper =
-    FrameTagHelper<PluginFrameTagTraits<kFrameTagDataIID, kFrameTagSetDataCmdBoss>>;
-
-constexpr ImplementationID kSuiteTextASBImpl = 0x169B1D;
-constexpr ImplementationID kSuiteTextCSBImpl = 0x169B1E;
-constexpr ImplementationID kSuiteFrameASBImpl = 0x169B1F;
-constexpr ImplementationID kSuiteFrameLayoutCSBImpl = 0x169B20;
-constexpr ImplementationID kSuiteFrameSelectionExtImpl = 0x169B21;
-constexpr ImplementationID kSuiteTableASBImpl = 0x169B22;
-constexpr ImplementationID kSuiteTableCSBImpl = 0x169B23;
-
 // ---- Abstract parts ----------------------------------------------------------------
 
-class SYMXSuiteFrameASB : public CPMUnknown<ISYMXSuiteFrame> {
-public:
-    explicit SYMXSuiteFrameASB(IPMUnknown* boss) : CPMUnknown<ISYMXSuiteFrame>(boss) {}
-    int16 HasTaggableFrames() override
-    {
-        return suites::Any<ISYMXSuiteFrame, int16>(this, IID_ISYMXSUITEFRAME,
-                                                  [](ISYMXSuiteFrame* s) { return s->HasTaggableFrames(); });
-    }
-    int32 ClearFrameTagData(const PMString& name) override
-    {
-        return suites::Process<ISYMXSuiteFrame, int32>(
-            this, IID_ISYMXSUITEFRAME, [&](ISYMXSuiteFrame* s) { return s->ClearFrameTagData(name); });
-    }
-    int16 CanTagFrames() override
-    {
-        return suites::Any<ISYMXSuiteFrame, int16>(this, IID_ISYMXSUITEFRAME,
-                                                  [](ISYMXSuiteFrame* s) { return s->CanTagFrames(); });
-    }
-    void GetFrameTagNames(K2Vector<PMString>& names) override
-    {
-        suites::Each<ISYMXSuiteFrame>(this, IID_ISYMXSUITEFRAME,
-                                      [&](ISYMXSuiteFrame* s) { s->GetFrameTagNames(names); });
-    }
-    int32 GetSelectedFrames(UIDList& frames, int16 keepOption) override
-    {
-        return suites::Process<ISYMXSuiteFrame, int32>(
-            this, IID_ISYMXSUITEFRAME, [&](ISYMXSuiteFrame* s) { return s->GetSelectedFrames(frames, keepOption); });
-    }
-};
+using SYMXSuiteFrameASB = suites::FrameSuiteASB<ISYMXSuiteFrame>;
 CREATE_PMINTERFACE(SYMXSuiteFrameASB, kSuiteFrameASBImpl);
 
 class SYMXSuiteTableASB : public CPMUnknown<ISYMXSuiteTable> {
@@ -109,54 +70,9 @@ CREATE_PMINTERFACE(SYMXSuiteTextASB, kSuiteTextASBImpl);
 // ---- Concrete parts ----------------------------------------------------------------
 
 // The frame part's work on the items the derived part selects.
-class SYMXSuiteFrameCSB : public CPMUnknown<ISYMXSuiteFrame> {
-public:
-    explicit SYMXSuiteFrameCSB(IPMUnknown* boss) : CPMUnknown<ISYMXSuiteFrame>(boss) {}
-
-    int16 HasTaggableFrames() override
-    {
-        const UIDList items = GetSelectedItems();
-        return items.IsEmpty() ? int16(0) : SYMXFrameTagHelper::HasFrameTagData(items);
-    }
-    int32 ClearFrameTagData(const PMString& name) override
-    {
-        UIDList items = GetSelectedItems();
-        SYMXFrameTagHelper::KeepTaggedItems(items);
-        return items.IsEmpty() ? 1 : SYMXFrameTagHelper::ApplyFrameTagData(items, name);
-    }
-    int16 CanTagFrames() override { return HasTaggableFrames(); }
-    void GetFrameTagNames(K2Vector<PMString>& names) override
-    {
-        const UIDList items = GetSelectedItems();
-        if (!items.IsEmpty())
-            SYMXFrameTagHelper::CollectTagNames(items, names);
-    }
-    int32 GetSelectedFrames(UIDList& frames, int16 keepOption) override
-    {
-        frames = GetSelectedItems();
-        ReplaceFramesWithContent(frames, keepOption);
-        return 0;
-    }
-
-    virtual UIDList GetSelectedItems() const = 0;
-    // The selection extension's hooks: only the data change is heard.
-    virtual void ExtensionHook1() {}
-    virtual void ExtensionHook2() {}
-    virtual void ExtensionHook3(void*, void*, void*) {}
-    virtual void ExtensionHook4(void*, void*, void*, void*, void*) {}
-    virtual void HandleSuiteDataChange(SelectionBroadcastData* data, ClassID theChange, void* message)
-    {
-        suites::NoteSuiteDataChange(data, theChange, message, kFrameTagDataIID, GetSelectedItems(),
-                                    IID_ISYMXSUITEFRAME);
-    }
-    virtual std::vector<PMIID>* GetObservedInterfaceIDs() { return new std::vector<PMIID>{kFrameTagDataIID}; }
-};
-
-class SYMXSuiteFrameLayoutCSB : public SYMXSuiteFrameCSB {
-public:
-    explicit SYMXSuiteFrameLayoutCSB(IPMUnknown* boss) : SYMXSuiteFrameCSB(boss) {}
-    UIDList GetSelectedItems() const override { return suites::LayoutSelectionItems(this); }
-};
+using SYMXSuiteFrameCSB =
+    suites::FrameSuiteCSB<ISYMXSuiteFrame, PluginFrameTagTraits<kFrameTagDataIID, kFrameTagSetDataCmdBoss>>;
+using SYMXSuiteFrameLayoutCSB = suites::LayoutFrameSuiteCSB<SYMXSuiteFrameCSB>;
 CREATE_PMINTERFACE(SYMXSuiteFrameLayoutCSB, kSuiteFrameLayoutCSBImpl);
 
 using SYMXSuiteFrameSelectionExt = suites::SuiteSelectionExtension<SYMXSuiteFrameCSB, ISYMXSuiteFrame>;

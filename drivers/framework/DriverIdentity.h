@@ -105,6 +105,11 @@ inline ClassID StartupShutdownBoss() { return Prefix() + 0x10; }
 // Not + 0x12: that is the PPML driver's set-up dialog.
 inline ClassID DocWatchResponderBoss() { return Prefix() + 0x0F; }
 inline ClassID FrameTagSetDataCmdBoss() { return Prefix() + 0x06; }
+// The host hooks of the drivers that draw or print through the host
+// (DefineDriverDrawHandlerClass, DefineDriverPrintHookClasses).
+inline ClassID DrawHandlerBoss() { return Prefix() + 0x11; }
+inline ClassID PrintSetupBoss() { return Prefix() + 0x13; }
+inline ClassID PrintDataHelperBoss() { return Prefix() + 0x14; }
 
 // Interfaces.
 inline PMIID IdleTaskIID() { return Prefix() + 0x01; }        // on the session
@@ -128,5 +133,11 @@ inline ImplementationID FrameTagSetDataCmdImpl() { return Prefix() + 0x0A; }
 inline ImplementationID ModuleImpl() { return Prefix() + 0x0B; }
 inline ImplementationID SetUpDialogServiceImpl() { return Prefix() + 0x0C; }
 inline ImplementationID SetUpDialogCreatorImpl() { return Prefix() + 0x0D; }
+inline ImplementationID PrintDataHelperServiceImpl() { return Prefix() + 0x16; }
+inline ImplementationID PrintDataHelperStrategyImpl() { return Prefix() + 0x17; }
+inline ImplementationID PrintSetupServiceImpl() { return Prefix() + 0x18; }
+inline ImplementationID PrintSetupProviderImpl() { return Prefix() + 0x19; }
+inline ImplementationID DrawHandlerServiceImpl() { return Prefix() + 0x1A; }
+inline ImplementationID DrawHandlerImpl() { return Prefix() + 0x1B; }
 
 }  // namespace driver_ids

@@ -162,3 +162,21 @@ void DefineDriverPlugIn(PlugInInfo& info)
     DefineDriverDialogs(info);
     AddDriverStrings(info);
 }
+
+void DefineDriverDrawHandlerClass(PlugInInfo& info)
+{
+    using namespace driver_ids;
+    info.DefineClass(DrawHandlerBoss(), kInvalidClass,
+                     {{IID_IK2SERVICEPROVIDER, DrawHandlerServiceImpl()}, {IID_IDRWEVTHANDLER, DrawHandlerImpl()}});
+}
+
+void DefineDriverPrintHookClasses(PlugInInfo& info)
+{
+    using namespace driver_ids;
+    info.DefineClass(PrintSetupBoss(), kInvalidClass,
+                     {{IID_IK2SERVICEPROVIDER, PrintSetupServiceImpl()},
+                      {IID_IPRINTSETUPPROVIDER, PrintSetupProviderImpl()}});
+    info.DefineClass(PrintDataHelperBoss(), kInvalidClass,
+                     {{IID_IK2SERVICEPROVIDER, PrintDataHelperServiceImpl()},
+                      {IID_IPRINTDATAHELPERSTRATEGY, PrintDataHelperStrategyImpl()}});
+}

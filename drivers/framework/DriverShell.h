@@ -26,3 +26,9 @@ uint32 RunDriverIdleStep();
 
 // The classes, add-ins and strings of the driver.
 void DefineDriverPlugIn(PlugInInfo& info);
+// The classes of the host hooks a driver registers under its IDs (the
+// implementations are the driver's own, on the templates of PrintHooks.h):
+// the draw handler with its service, and the print-setup provider and the
+// print-data strategy with theirs.
+void DefineDriverDrawHandlerClass(PlugInInfo& info);
+void DefineDriverPrintHookClasses(PlugInInfo& info);

@@ -11,12 +11,16 @@
 //                                            print to a file was set up with
 //   static void KeepPrintOptions(IPrintData*);  keeps them for later prints
 //   static void GivePrintOptions(IPrintData*);  gives them to a later print
+// and, for the draw handler:
+//   static constexpr int32 kDrawEvents[];    the events it registers for
+//                                            (default: the item event)
 // Every hook acts only while the context's outputRunning is set, so that the
 // host's other exports and prints, and other plug-ins', stay as they are.
 #pragma once
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "drivers/framework/OutputCommands.h"
@@ -157,21 +161,24 @@ public:
     int16 IsEnabled() const override { return 1; }
 };
 
-// Registered for the item event alone: while a draw list is given, an item of
-// its database outside the list is not drawn in print or export.
+// While a draw list is given, an item of its database outside the list is
+// not drawn in print or export; the other events it registers for draw as
+// they are.
 template <class Hooks>
 class FrameworkDrawHandler : public CPMUnknown<IDrwEvtHandler> {
 public:
     explicit FrameworkDrawHandler(IPMUnknown* boss) : CPMUnknown<IDrwEvtHandler>(boss) {}
     void RegisterDrawEvents(IDrwEvtDispatcher* dispatcher) override
     {
-        if (dispatcher)
-            dispatcher->RegisterHandler(kDrawItemEvent, this, 1);
+        for (int32 e : Events())
+            if (dispatcher)
+                dispatcher->RegisterHandler(e, this, 1);
     }
     void UnregisterDrawEvents(IDrwEvtDispatcher* dispatcher) override
     {
-        if (dispatcher)
-            dispatcher->UnRegisterHandler(kDrawItemEvent, this);
+        for (int32 e : Events())
+            if (dispatcher)
+                dispatcher->UnRegisterHandler(e, this);
     }
     bool16 HandleDrawEvent(int32 eventID, DrawEventData* data) override
     {
@@ -179,5 +186,15 @@ public:
         const UIDList* list = c.drawList;
         return c.outputRunning && eventID == kDrawItemEvent && data && (data->flags & DrawEventData::kPrinting) &&
                list && !list->IsEmpty() && data->item.db == list->GetDataBase() && !list->Contains(data->item.uid);
+    }
+
+private:
+    static std::span<const int32> Events()
+    {
+        static constexpr int32 kItemEvent[] = {kDrawItemEvent};
+        if constexpr (requires { Hooks::kDrawEvents; })
+            return Hooks::kDrawEvents;
+        else
+            return kItemEvent;
     }
 };

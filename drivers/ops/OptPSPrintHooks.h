@@ -12,21 +12,13 @@
 //   print-options object; the printer record takes the host's settings.
 // - clear (each output file, state 24): the print takes its settings from
 //   the print-options object, prints the page list of the file, and the
-//   page sub-machine below runs once per page call until the page is decided.
+//   framework's page sub-machine (OutputPageMachine.h) runs in the job's
+//   printPageState once per page call until the page is decided; a
+//   batch's pages that carry page items go to the print object's page list,
+//   and a cancelled job stops the next merge.
 //
-// The print sub-machine (the job's printPageState):
-//
-//   0 Start ------------------> 1        exportCancelled cleared
-//   1 RollBack ---------------> 2        previous batch rolled back, 586
-//   2 MergeNextPrintBatch ----> 5 | 8    count pass, build pass (504)
-//   5 CheckPrintBatchErrors --> 6 (7)    539/542/1293 per entry, 540, page list
-//   6 StepOutputPage ---------> 6 (page decided, return) | 7 | 8
-//   7 batch used -------------> 5 (return) | 0 (batch used up, return)
-//   8 Stop -------------------> 8 (skip) | 0 at the last planned page
-//
-// Invariant: the working copy holds at most one batch; every merge follows
-// the roll-back of the previous one, and an aborted print rolls back the
-// batch it left open.
+// An aborted print rolls back the batch it left open; the end of the print
+// keeps the last batch in the working copy, which state 27 closes.
 #pragma once
 
 #include "drivers/framework/PrintHooks.h"

@@ -10,16 +10,13 @@
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverJob.h"
 #include "drivers/framework/JobChannels.h"
-#include "drivers/framework/DriverJobSteps.h"
-#include "drivers/framework/DriverReport.h"
-#include "drivers/framework/DriverRequests.h"
 #include "drivers/framework/DriverSettings.h"
 #include "drivers/framework/DriverStrings.h"
 #include "drivers/framework/OutputCommands.h"
+#include "drivers/framework/OutputPageMachine.h"
 #include "drivers/pdf/ExportPageList.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/CAlert.h"
-#include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IDataBase.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/IK2ServiceProvider.h"
@@ -29,16 +26,6 @@
 #include "platform/sdk/PMString.h"
 
 namespace {
-
-constexpr int32 kExportStateStart = 0;
-constexpr int32 kExportStateRollBack = 1;
-constexpr int32 kExportStateMergeBatch = 2;
-constexpr int32 kExportStateCollectResults = 5;
-constexpr int32 kExportStateOutputPage = 6;
-constexpr int32 kExportStateFinishBatch = 7;
-constexpr int32 kExportStateStop = kExportPageStateStop;
-
-constexpr int32 kMessageFirstRecord = 15, kMessageLastRecord = 16, kMessageMergeStopped = 58;
 
 ClassID ProviderBoss() { return driver_ids::Prefix() + 0x10A; }
 ImplementationID ServiceImpl() { return driver_ids::Prefix() + 0x109; }
@@ -54,12 +41,26 @@ bool KeepAllPages() { return PdfByte(kPDFKeepAllPages) != 0 && Job().pagesPerRec
 // Page messages handled in the current export (driver-wide).
 int32 gPageMessagesSeen = 0;
 
-std::string Message(int32 n)
-{
-    Str255 text;
-    GetDriverMessageText(text, n);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
+// The export's page sub-machine: its pages are the page messages of the
+// export; the job's channels are read before each batch is built.
+class PDFPageMachine : public OutputPageMachine {
+public:
+    PDFPageMachine() : OutputPageMachine(&OutputJobState::exportPageState, &OutputJobState::exportPendingState) {}
+
+private:
+    int32 PagesSeen() const override { return gPageMessagesSeen; }
+    int32 ProgressPages() const override { return Hooks().plannedPositions; }
+    int32 LastPlannedPage() const override { return Hooks().plannedPositions; }
+    // A cancel from the response file or the job server stops the batch
+    // before it is built.
+    void BeforeBuildPass() override
+    {
+        OutputJobState& job = Job();
+        WriteSessionState();
+        ReadSessionCommand(&job.exportCancelled);
+        ZPXUpdateStatusUrl(&job.exportCancelled);
+    }
+};
 
 void AddExportPageEntry(int32 page, int16 omitted, int32 goodRecords, int32 pageSetIndex)
 {
@@ -189,7 +190,7 @@ private:
         }
         ++gPageMessagesSeen;
         job.pageKept = 0;
-        StepExportPageStateMachine();
+        fMachine.StepPage();
         bool kept = job.pageKept == 1;
         job.keptPagesInFile += kept ? 1 : 0;
         if (job.keptPagesInFile == 0 && gPageMessagesSeen == Hooks().plannedPositions) {
@@ -205,134 +206,6 @@ private:
         return kept ? 1 : 0;
     }
 
-    void StepExportPageStateMachine()
-    {
-        OutputJobState& job = Job();
-        for (;;) {
-            switch (job.exportPageState) {
-            case kExportStateStart:
-                job.exportCancelled = 0;
-                job.exportPageState = kExportStateRollBack;
-                break;
-            case kExportStateRollBack:
-                RollBackExportBatch(true);
-                RequestRestoreJobLists();
-                job.exportPageState = kExportStateMergeBatch;
-                break;
-            case kExportStateMergeBatch:
-                MergeExportBatch();
-                break;
-            case kExportStateCollectResults:
-                CollectBatchResults(&job.exportPageState, &job.exportPendingState, kExportStateOutputPage,
-                                    kExportStateFinishBatch, kExportStateStop);
-                break;
-            case kExportStateOutputPage: {
-                int32 state = kExportStateOutputPage;
-                StepOutputPage(&state, job.exportPendingState);
-                if (state == kExportStateOutputPage)
-                    return;   // the page is decided
-                job.exportPageState = state;
-                break;
-            }
-            case kExportStateFinishBatch:
-                if (AdvanceBatchInOutput()) {
-                    job.exportPageState = kExportStateCollectResults;
-                } else {
-                    fBatchDone = 1;
-                    job.exportPageState = kExportStateStart;
-                }
-                return;
-            case kExportStateStop:
-            default:
-                Stop();
-                return;
-            }
-        }
-    }
-
-    void Stop()
-    {
-        OutputJobState& job = Job();
-        job.exportPageState = kExportStateStop;
-        job.pageKept = 0;
-        const int32 planned = Hooks().plannedPositions;
-        ShowJobProgress(0, fProgressText.c_str(), planned ? gPageMessagesSeen * 100 / planned : 0, 0,
-                        job.showProgress, 0, &job.exportCancelled, 0);
-        if (gPageMessagesSeen == planned) {
-            ShowJobProgress(0, fProgressText.c_str(), -1, 0, job.showProgress, 0, &job.exportCancelled, 0);
-            Hooks().exportStopped = 1;
-            fBatchDone = 1;
-            job.pageKept = 1;
-            job.exportPageState = kExportStateStart;
-        }
-    }
-
-    void StopMerge()
-    {
-        OutputJobState& job = Job();
-        fProgressText = Message(kMessageMergeStopped);
-        ShowJobProgress(1, fProgressText.c_str(), 0, 0, job.showProgress, 0, &job.exportCancelled, 0);
-        job.exportPageState = kExportStateStop;
-    }
-
-    void MergeExportBatch()
-    {
-        OutputJobState& job = Job();
-        if (job.currentRecord == job.rangeEndRecord && !EnterNextPageSetRange()) {
-            StopMerge();
-            return;
-        }
-        if (job.currentRecord == job.rangeEndRecord || job.exportCancelled) {
-            StopMerge();
-            return;
-        }
-        const int32 perSet = job.recordSequencing == 1 ? job.recordsPerSet : 1;
-        const int32 batchEnd =
-            std::min(job.currentRecord + (job.pageSetsThisFile - job.pageSetsInFile) * perSet, job.rangeEndRecord);
-        // The sequence opens before the count pass: whatever either pass
-        // changes in the working copy is rolled back with the batch.
-        job.batchDocumentPages = GetJobDocumentPageCount();
-        fBatchSequence = CmdUtils::BeginCommandSequence();
-        int32 count = 0;
-        RequestMergeRecords(0, batchEnd, &count);
-        int32 first = job.currentRecord, last = job.currentRecord + count - 1;
-        RequestPagesOfRecordRange(&first, &last);
-        const std::string text =
-            Message(kMessageFirstRecord) + std::to_string(first) + Message(kMessageLastRecord) + std::to_string(last);
-        job.percentComplete = job.recordsTotal ? job.recordsDone * 100 / job.recordsTotal : 0;
-        ShowJobProgress(0, text.c_str(), job.percentComplete, 0, job.showProgress, 0, &job.exportCancelled, 0);
-        // The job's channels: a cancel from the response file or the job
-        // server stops the batch before it is built.
-        WriteSessionState();
-        ReadSessionCommand(&job.exportCancelled);
-        ZPXUpdateStatusUrl(&job.exportCancelled);
-        int32 built = 0;
-        if (RequestMergeRecords(1, batchEnd, &built) == 0 && !job.exportCancelled) {
-            if (built > 0) {
-                job.currentRecord += built;
-                job.recordsDone += built;
-                job.exportPageState = kExportStateCollectResults;
-                job.batchCursor = 0;
-                fBatchDone = 0;
-                return;
-            }
-            // A batch that takes no record would be asked for again on every page.
-            ReportJobError("The main plug-in merged no record of the batch.");
-        }
-        StopMerge();
-    }
-
-    void RollBackExportBatch(bool rollBack)
-    {
-        if (!fBatchSequence)
-            return;
-        if (rollBack)
-            CmdUtils::AbortCommandSequence(fBatchSequence);
-        else
-            CmdUtils::EndCommandSequence(fBatchSequence);
-        fBatchSequence = nullptr;
-    }
-
     void EndPDFExportJob(int32 positionCount)
     {
         OutputJobState& job = Job();
@@ -344,28 +217,18 @@ private:
         fPendingPages.clear();
         fPagesPerRecord = 1;
         fVTEnabled = 0;
-        if (gPageMessagesSeen < Hooks().plannedPositions) {
-            // The host ended the export early (its own error or cancel).
-            ShowJobProgress(0, fProgressText.c_str(), -1, 0, job.showProgress, 0, &job.exportCancelled, 0);
-            Hooks().exportStopped = 1;
-            job.exportPageState = kExportStateStart;
-            fBatchDone = 1;
-        }
-        if (fBatchDone) {
-            RollBackExportBatch(true);
-            RequestRestoreJobLists();
-        }
-        fBatchDone = 0;
+        // The host ended the export early (its own error or cancel).
+        if (gPageMessagesSeen < Hooks().plannedPositions)
+            fMachine.EndOutput();
+        fMachine.ReleaseBatch(false);
     }
 
     IPMUnknown* fSession = nullptr;   // of the current message, not AddRef'd
     IPDFDocumentParts::NodeHandle fRootNode = 0;
     IPDFDocumentParts::NodeHandle fRecordNode = 0;
     int32 fPagesPerRecord = 1;
-    std::string fProgressText;
     UIDRef fDocument;
-    uint8 fBatchDone = 0;
-    ICommandSequence* fBatchSequence = nullptr;
+    PDFPageMachine fMachine;
     int16 fVTEnabled = 0, fMetadataEnabled = 0;
     std::vector<int32> fPendingPages;
 };

@@ -6,9 +6,8 @@
 // size (the document's set-up).
 #include "drivers/pdf/PDFPrintSetup.h"
 
-#include <algorithm>
-
 #include "drivers/framework/DriverIdentity.h"
+#include "drivers/framework/DriverShell.h"
 #include "drivers/framework/PrintHooks.h"
 #include "drivers/pdf/PDFHookContext.h"
 #include "platform/sdk/CPMUnknown.h"
@@ -22,9 +21,7 @@
 
 namespace {
 
-ImplementationID Id(uint32 low) { return kDriverIdentity.prefix + low; }
-
-bool Running() { return PDFHooks().outputRunning != 0; }
+using namespace driver_ids;
 
 struct PDFHookPolicy {
     static OutputHookContext& Context() { return PDFHooks(); }
@@ -39,6 +36,7 @@ struct PDFHookPolicy {
         printer.printerName = printData->GetPrinterName();
         ReadPrinterPage(db, pages, printData, printer);
     }
+    static constexpr int32 kDrawEvents[] = {kDrawItemEvent, kDrawItemDoneEvent, kDrawPageEvent, kDrawPageDoneEvent};
 };
 
 // With printToFile set the output-file set-up leaves the print data alone:
@@ -46,53 +44,23 @@ struct PDFHookPolicy {
 // has.
 using CVPDPrintSetupService = FrameworkHookService<kPrintSetupService>;
 using CVPDPrintSetupProvider = FrameworkPrintSetupProvider<PDFHookPolicy>;
+CREATE_PMINTERFACE(CVPDPrintSetupService, PrintSetupServiceImpl());
+CREATE_PMINTERFACE(CVPDPrintSetupProvider, PrintSetupProviderImpl());
 
 using CVPDPrintDataHelperStrategyService = FrameworkHookService<kPrintDataHelperStrategyService>;
 using CVPDPrintDataHelperStrategy = FrameworkPrintDataHelperStrategy<PDFHookPolicy>;
+CREATE_PMINTERFACE(CVPDPrintDataHelperStrategyService, PrintDataHelperServiceImpl());
+CREATE_PMINTERFACE(CVPDPrintDataHelperStrategy, PrintDataHelperStrategyImpl());
+
 using CVPDDrawHandlerService = FrameworkHookService<kDrawEventHandlerService>;
-
-constexpr int32 kDrawEvents[] = {kDrawItemEvent, kDrawItemDoneEvent, kDrawPageEvent, kDrawPageDoneEvent};
-
-class CVPDDrawHandler : public CPMUnknown<IDrwEvtHandler> {
-public:
-    explicit CVPDDrawHandler(IPMUnknown* boss) : CPMUnknown<IDrwEvtHandler>(boss) {}
-    void RegisterDrawEvents(IDrwEvtDispatcher* dispatcher) override
-    {
-        for (int32 e : kDrawEvents)
-            if (dispatcher)
-                dispatcher->RegisterHandler(e, this, 1);
-    }
-    void UnregisterDrawEvents(IDrwEvtDispatcher* dispatcher) override
-    {
-        for (int32 e : kDrawEvents)
-            if (dispatcher)
-                dispatcher->UnRegisterHandler(e, this);
-    }
-    bool16 HandleDrawEvent(int32 eventID, DrawEventData* eventData) override
-    {
-        const UIDList* list = PDFHooks().drawList;
-        return Running() && eventID == kDrawItemEvent && eventData && (eventData->flags & DrawEventData::kPrinting) &&
-               list && !list->IsEmpty() && eventData->item.db == list->GetDataBase() &&
-               !list->Contains(eventData->item.uid);
-    }
-};
-
-CREATE_PMINTERFACE(CVPDPrintDataHelperStrategyService, Id(0x16));
-CREATE_PMINTERFACE(CVPDPrintDataHelperStrategy, Id(0x17));
-CREATE_PMINTERFACE(CVPDPrintSetupService, Id(0x18));
-CREATE_PMINTERFACE(CVPDPrintSetupProvider, Id(0x19));
-CREATE_PMINTERFACE(CVPDDrawHandlerService, Id(0x1A));
-CREATE_PMINTERFACE(CVPDDrawHandler, Id(0x1B));
+using CVPDDrawHandler = FrameworkDrawHandler<PDFHookPolicy>;
+CREATE_PMINTERFACE(CVPDDrawHandlerService, DrawHandlerServiceImpl());
+CREATE_PMINTERFACE(CVPDDrawHandler, DrawHandlerImpl());
 
 }  // namespace
 
 void DefinePDFPrintSetupClasses(PlugInInfo& info)
 {
-    const uint32 prefix = kDriverIdentity.prefix;
-    info.DefineClass(prefix + 0x11, kInvalidClass,   // the draw handler
-                     {{IID_IK2SERVICEPROVIDER, Id(0x1A)}, {IID_IDRWEVTHANDLER, Id(0x1B)}});
-    info.DefineClass(prefix + 0x13, kInvalidClass,
-                     {{IID_IK2SERVICEPROVIDER, Id(0x18)}, {IID_IPRINTSETUPPROVIDER, Id(0x19)}});
-    info.DefineClass(prefix + 0x14, kInvalidClass,
-                     {{IID_IK2SERVICEPROVIDER, Id(0x16)}, {IID_IPRINTDATAHELPERSTRATEGY, Id(0x17)}});
+    DefineDriverDrawHandlerClass(info);
+    DefineDriverPrintHookClasses(info);
 }

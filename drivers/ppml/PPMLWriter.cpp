@@ -12,6 +12,7 @@
 #include "drivers/reuse/JobFileData.h"
 #include "drivers/reuse/JobFileHeader.h"
 #include "drivers/reuse/PageObjects.h"
+#include "drivers/reuse/PlacementWalk.h"
 #include "drivers/reuse/ReuseJob.h"
 
 namespace {
@@ -37,6 +38,17 @@ public:
     void Placements();
     void ObjectData(const std::string& file, const ReusableObject* object);
     void SourceLine(const std::string& file, const ReusableObject* object);
+    // The end tag of a document or page, one level out, then the end of the
+    // comment that skips it when *comment says one is open.
+    void CloseSkippable(const char* endTag, bool* comment)
+    {
+        w.Indent(-1);
+        Line(endTag);
+        if (*comment) {
+            commentOpen = *comment = false;
+            w.Line("-->");
+        }
+    }
 
     JobFileWriter& w;
     bool commentOpen = false;
@@ -194,64 +206,32 @@ void PPMLFile::Placements()
     const ReuseJobValues& v = GetReuseJob();
     const OutputJobState& job = GetOutputJob();
     const std::string jobName = XmlEscape(PascalToUTF8(job.jobName));
-    int32 record = -1, page = -1;
-    PageEntry pe;
-    auto closePage = [&] {
-        w.Indent(-1);
-        Line("</PAGE>");
-        if (pageComment) {
-            commentOpen = pageComment = false;
-            w.Line("-->");
-        }
-        page = -1;
-    };
-    auto closeRecord = [&] {
-        closePage();
-        w.Indent(-1);
-        Line("</DOCUMENT>");
-        if (documentComment) {
-            commentOpen = documentComment = false;
-            w.Line("-->");
-        }
+    PlacementHooks hooks;
+    hooks.openRecord = [&](const PageEntry& pe) {
         if (v.createBooklets)
-            Line("</JOB>");
-        record = -1;
+            Line("<JOB Label=\"^0\">", {jobName});
+        if (pe.deleted) {
+            Line("<!-- The following document was skipped by Corvane due to an error condition");
+            commentOpen = documentComment = true;
+        }
+        std::vector<std::string> p{jobName, std::to_string(pe.recordNumber + 1), std::to_string(job.pageSetCount),
+                                   std::to_string(pe.recordFirstPage), std::to_string(pe.recordLastPage),
+                                   XmlEscape(pe.copiesText)};
+        Line(pe.copiesText.empty() ? "<DOCUMENT Label=\"^0 (Document ^1 of ^2, Records ^3 to ^4)\">"
+                                   : "<DOCUMENT Label=\"^0 (Document ^1 of ^2, Records ^3 to ^4)\" DocumentCopies=\"^5\">",
+             p);
+        w.Indent(1);
     };
-    for (const ObjectFileEntry& e : ObjectFileTable()) {
-        if (w.Result() != 0)
-            break;
-        if (e.pageEntry >= 0 && size_t(e.pageEntry) < PageTable().size())
-            pe = PageTable()[size_t(e.pageEntry)];
-        if (record != -1 && pe.recordNumber != record)
-            closeRecord();
-        else if (page != -1 && pe.pageInfo != page)
-            closePage();
-        if (pe.recordNumber != record) {
-            if (v.createBooklets)
-                Line("<JOB Label=\"^0\">", {jobName});
-            if (pe.deleted) {
-                Line("<!-- The following document was skipped by Corvane due to an error condition");
-                commentOpen = documentComment = true;
-            }
-            std::vector<std::string> p{jobName, std::to_string(pe.recordNumber + 1), std::to_string(job.pageSetCount),
-                                       std::to_string(pe.recordFirstPage), std::to_string(pe.recordLastPage),
-                                       XmlEscape(pe.copiesText)};
-            Line(pe.copiesText.empty() ? "<DOCUMENT Label=\"^0 (Document ^1 of ^2, Records ^3 to ^4)\">"
-                                       : "<DOCUMENT Label=\"^0 (Document ^1 of ^2, Records ^3 to ^4)\" DocumentCopies=\"^5\">",
-                 p);
-            w.Indent(1);
-            record = pe.recordNumber;
+    hooks.openPage = [&](const PageEntry& pe) {
+        // Inside a skipped document the page needs no comment of its own.
+        if (pe.omitted && !commentOpen) {
+            Line("<!-- The following page was skipped by Corvane due to an error condition");
+            commentOpen = pageComment = true;
         }
-        if (pe.pageInfo != page) {
-            // Inside a skipped document the page needs no comment of its own.
-            if (pe.omitted && !commentOpen) {
-                Line("<!-- The following page was skipped by Corvane due to an error condition");
-                commentOpen = pageComment = true;
-            }
-            Line("<PAGE>");
-            w.Indent(1);
-            page = pe.pageInfo;
-        }
+        Line("<PAGE>");
+        w.Indent(1);
+    };
+    hooks.place = [&](const ObjectFileEntry& e) {
         const ReusableObject* o = ObjectOf(e);
         int32 x = e.offsetX, y = e.offsetY;
         if (o && o->IsPassThrough()) {
@@ -287,9 +267,14 @@ void PPMLFile::Placements()
         }
         w.Indent(-1);
         Line("</MARK>");
-    }
-    if (record != -1 && w.Result() == 0)
-        closeRecord();
+    };
+    hooks.closePage = [&] { CloseSkippable("</PAGE>", &pageComment); };
+    hooks.closeRecord = [&] {
+        CloseSkippable("</DOCUMENT>", &documentComment);
+        if (v.createBooklets)
+            Line("</JOB>");
+    };
+    WalkPlacements(w, hooks);
 }
 
 // What the zip container takes besides the job file, and the image objects
@@ -325,34 +310,18 @@ void ArchiveFiles(std::vector<std::string>* files, std::vector<std::string>* ima
 
 std::string WritePPMLFile(const std::string& path)
 {
-    const ReuseJobValues& v = GetReuseJob();
-    OutputJobState& job = GetOutputJob();
-    std::string delivered;
-    if (ObjectFileTable().empty())
-        return delivered;
-    JobFileWriter w;
-    if (OpenJobFile(w, path, v.lineEnd)) {
-        PPMLFile file(w);
-        file.Header(path);
-        file.ReusableObjects();
-        if (w.Result() == 0)
-            file.Placements();
-        if (!v.createBooklets)
-            file.Line("</JOB>");
-        file.Line("</PPML>");
-        const int16 result = w.Close();
-        const uint32 end = GetDriverSeconds();
-        JobFileCompletion c{path, path, {}, {}, false};
-        ArchiveFiles(&c.archiveFiles, &c.imageObjects);
-        const int16 done = result == 0 ? CompleteJobFile(c, job.fileStartTime, end) : -1;
-        if (done == -1) {
-            FailJobFile(path);
-        } else if (done == 0) {
-            delivered = v.zip ? path.substr(0, path.size() - PathExtension(path).size()) + ".zip" : path;
-        }
-    }
-    FreeObjectFileEntries(v.elementType == 2 || v.zip);
-    ResetObjectUseCounts();
-    ClearPageTable();
-    return delivered;
+    const bool booklets = GetReuseJob().createBooklets;
+    return WriteJobFile(
+        path, true, false,
+        [&](JobFileWriter& w) {
+            PPMLFile file(w);
+            file.Header(path);
+            file.ReusableObjects();
+            if (w.Result() == 0)
+                file.Placements();
+            if (!booklets)
+                file.Line("</JOB>");
+            file.Line("</PPML>");
+        },
+        [](JobFileCompletion* c) { ArchiveFiles(&c->archiveFiles, &c->imageObjects); });
 }

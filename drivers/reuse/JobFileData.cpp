@@ -20,6 +20,7 @@
 #include "drivers/framework/PostRequests.h"
 #include "drivers/framework/DriverRequests.h"
 #include "drivers/framework/DriverStrings.h"
+#include "drivers/reuse/PageObjects.h"
 #include "drivers/reuse/ReuseJob.h"
 #include "platform/sdk/FileUtils.h"
 #include "platform/sdk/IPlugIn.h"
@@ -297,4 +298,33 @@ int16 CompleteJobFile(const JobFileCompletion& c, uint32 startTime, uint32 endTi
     RequestAddOutputListEntry(name, deliver ? delivered.c_str() : nullptr, copyPath.empty() ? nullptr : copyPath.c_str(),
                               printer);
     return result;
+}
+
+std::string WriteJobFile(const std::string& path, bool indenting, bool vps,
+                         const std::function<void(JobFileWriter& w)>& write,
+                         const std::function<void(JobFileCompletion* c)>& list)
+{
+    const ReuseJobValues& v = GetReuseJob();
+    std::string delivered;
+    if (ObjectFileTable().empty())
+        return delivered;
+    JobFileWriter w;
+    w.SetIndenting(indenting);
+    if (OpenJobFile(w, path, v.lineEnd)) {
+        write(w);
+        const int16 result = w.Close();
+        const uint32 end = GetDriverSeconds();
+        JobFileCompletion c{path, path, {}, {}, vps};
+        list(&c);
+        const int16 done = result == 0 ? CompleteJobFile(c, GetOutputJob().fileStartTime, end) : -1;
+        if (done == -1) {
+            FailJobFile(path);
+        } else if (done == 0) {
+            delivered = v.zip ? path.substr(0, path.size() - PathExtension(path).size()) + ".zip" : path;
+        }
+    }
+    FreeObjectFileEntries(v.elementType == 2 || v.zip);
+    ResetObjectUseCounts();
+    ClearPageTable();
+    return delivered;
 }

@@ -9,6 +9,7 @@
 // error line in the job report.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,17 @@ struct JobFileCompletion {
 // The completion: 0, or the failure of the time patch (-1: the caller
 // deletes the job file and reports it), the zip or the delivery (-2).
 int16 CompleteJobFile(const JobFileCompletion& completion, uint32 startTime, uint32 endTime);
+
+// One output file's job file at `path`, written, closed and completed: the
+// file opened with the job's line end (the writer indents unless told not
+// to), written by `write`, then completed with the files `list` adds
+// (JobFileCompletion; `vps` as given). The answer is the path delivered (the
+// zip for a zipped job), empty when none was; a file that failed is deleted.
+// Either way the output file's placements and pages are emptied, and the
+// objects' use counts reset, for the next file.
+std::string WriteJobFile(const std::string& path, bool indenting, bool vps,
+                         const std::function<void(JobFileWriter& w)>& write,
+                         const std::function<void(JobFileCompletion* c)>& list);
 
 // An image object into the image-objects folder (and the output folder's
 // "Image Objects" folder with Save A Backup Copy) unless a file of its name

@@ -11,6 +11,7 @@
 #include "drivers/reuse/JobFileData.h"
 #include "drivers/reuse/JobFileHeader.h"
 #include "drivers/reuse/PageObjects.h"
+#include "drivers/reuse/PlacementWalk.h"
 #include "drivers/reuse/ReuseJob.h"
 #include "common/FileLayer.h"
 
@@ -79,64 +80,49 @@ void Body(JobFileWriter& w)
             DefineElement(w, o.objectFile, false);
     if (w.Result() != 0)
         return;
-    int32 record = -1, page = -1;
     bool bookletSkip = false, pageSkip = false;
-    PageEntry pe;
-    auto endPage = [&] {
-        w.Line("showpage");
-        w.Line("%%EndPage");
-        if (pageSkip)
-            w.Line("%%ZPX_CORVANE_PAGE_SKIP");
-        pageSkip = false;
-        page = -1;
-    };
-    auto endBooklet = [&] {
-        endPage();
-        w.Line("endbooklet");
-        if (bookletSkip)
-            w.Line("%%ZPX_CORVANE_BOOKLET_SKIP");
-        bookletSkip = false;
-        record = -1;
-    };
-    for (const ObjectFileEntry& e : ObjectFileTable()) {
-        if (w.Result() != 0)
-            break;
-        if (e.pageEntry >= 0 && size_t(e.pageEntry) < PageTable().size())
-            pe = PageTable()[size_t(e.pageEntry)];
-        if (record != -1 && pe.recordNumber != record)
-            endBooklet();
-        else if (page != -1 && pe.pageInfo != page)
-            endPage();
-        if (pe.recordNumber != record) {
-            if (pe.deleted) {
-                w.Line("%% The following booklet was skipped by Corvane due to an error condition");
-                w.Line("currentfile 1 (%%ZPX_CORVANE_BOOKLET_SKIP) /SubFileDecode filter flushfile");
-                bookletSkip = true;
-            }
-            w.Line("%% Document ^1 of ^2, Records ^3 to ^4",
-                   {"", std::to_string(pe.recordNumber + 1), std::to_string(job.pageSetCount),
-                    std::to_string(pe.recordFirstPage), std::to_string(pe.recordLastPage)});
-            w.Line("^0 startbooklet", {std::to_string(pe.recordNumber + 1)});
-            record = pe.recordNumber;
+    PlacementHooks hooks;
+    hooks.openRecord = [&](const PageEntry& pe) {
+        if (pe.deleted) {
+            w.Line("%% The following booklet was skipped by Corvane due to an error condition");
+            w.Line("currentfile 1 (%%ZPX_CORVANE_BOOKLET_SKIP) /SubFileDecode filter flushfile");
+            bookletSkip = true;
         }
-        if (pe.pageInfo != page) {
-            if (pe.omitted) {
-                w.Line("%% The following page was skipped by Corvane due to an error condition");
-                w.Line("currentfile 1 (%%ZPX_CORVANE_PAGE_SKIP) /SubFileDecode filter flushfile");
-                pageSkip = true;
-            }
-            w.Line("%%Page: ^0", {std::to_string(pe.jobPage + 1)});
-            page = pe.pageInfo;
+        w.Line("%% Document ^1 of ^2, Records ^3 to ^4",
+               {"", std::to_string(pe.recordNumber + 1), std::to_string(job.pageSetCount),
+                std::to_string(pe.recordFirstPage), std::to_string(pe.recordLastPage)});
+        w.Line("^0 startbooklet", {std::to_string(pe.recordNumber + 1)});
+    };
+    hooks.openPage = [&](const PageEntry& pe) {
+        if (pe.omitted) {
+            w.Line("%% The following page was skipped by Corvane due to an error condition");
+            w.Line("currentfile 1 (%%ZPX_CORVANE_PAGE_SKIP) /SubFileDecode filter flushfile");
+            pageSkip = true;
         }
+        w.Line("%%Page: ^0", {std::to_string(pe.jobPage + 1)});
+    };
+    hooks.place = [&](const ObjectFileEntry& e) {
         const ReusableObject* o = ObjectOf(e);
         const int32 x = (v.paperWidth - (v.pageWidth + 2 * v.bleed)) / 2 + e.offsetX;
         const int32 y = (v.paperHeight - (v.pageHeight + 2 * v.bleed)) / 2 - e.offsetY;
         if (!(o && o->useCount >= 2))
             DefineElement(w, e.fileName, true);
         w.Line("^0 ^1 /^2 placeelement", {FixedToText(x), FixedToText(y), Name(e.fileName)});
-    }
-    if (record != -1 && w.Result() == 0)
-        endBooklet();
+    };
+    hooks.closePage = [&] {
+        w.Line("showpage");
+        w.Line("%%EndPage");
+        if (pageSkip)
+            w.Line("%%ZPX_CORVANE_PAGE_SKIP");
+        pageSkip = false;
+    };
+    hooks.closeRecord = [&] {
+        w.Line("endbooklet");
+        if (bookletSkip)
+            w.Line("%%ZPX_CORVANE_BOOKLET_SKIP");
+        bookletSkip = false;
+    };
+    WalkPlacements(w, hooks);
 }
 
 std::vector<std::string> ArchiveFiles()
@@ -159,28 +145,12 @@ std::vector<std::string> ArchiveFiles()
 
 std::string WriteVPSBody(const std::string& path)
 {
-    const ReuseJobValues& v = GetReuseJob();
-    OutputJobState& job = GetOutputJob();
-    std::string delivered;
-    if (ObjectFileTable().empty())
-        return delivered;
-    JobFileWriter w;
-    w.SetIndenting(false);
-    if (OpenJobFile(w, path, v.lineEnd)) {
-        Header(w, path);
-        if (w.Result() == 0)
-            Body(w);
-        const int16 result = w.Close();
-        JobFileCompletion c{path, path, ArchiveFiles(), {}, true};
-        const int16 done = result == 0 ? CompleteJobFile(c, job.fileStartTime, GetDriverSeconds()) : -1;
-        if (done == -1) {
-            FailJobFile(path);
-        } else if (done == 0) {
-            delivered = v.zip ? path.substr(0, path.size() - PathExtension(path).size()) + ".zip" : path;
-        }
-    }
-    FreeObjectFileEntries(v.elementType == 2 || v.zip);
-    ResetObjectUseCounts();
-    ClearPageTable();
-    return delivered;
+    return WriteJobFile(
+        path, false, true,
+        [&](JobFileWriter& w) {
+            Header(w, path);
+            if (w.Result() == 0)
+                Body(w);
+        },
+        [](JobFileCompletion* c) { c->archiveFiles = ArchiveFiles(); });
 }

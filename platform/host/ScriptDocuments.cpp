@@ -6,6 +6,10 @@
 // A text frame's tables are frame.tables; a table's cells are table.cells,
 // row by row, each with its own text.
 //
+// Every property and method of these objects is a row of one table
+// (kMembers), a handler each; the row's native checks `this` before the
+// handler runs, so a handler sees a live object of its kind.
+//
 // Collections (app.documents, doc.pages, page.textFrames ...) are frozen
 // arrays that the engine keeps, one per owner, with add and item methods
 // that know their owner (kCollections below). Reading a collection, its
@@ -19,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 
 #include "Database.h"
 #include "Documents.h"
@@ -233,39 +238,54 @@ bool TextArg(duk_context* ctx, duk_idx_t idx, const char* what)
     return false;
 }
 
-#define VDP_NATIVE(fn, rets) \
-    duk_ret_t Native##fn(duk_context* ctx) { return fn(ctx) ? (rets) : duk_throw(ctx); }
+// `this` of a wrapper's member, as its native checked it (kMembers): the
+// wrapper's object; for a text, its story and its range clamped to the
+// story's text.
+struct Self {
+    UIDRef ref;
+    int32 start = 0, length = 0;
+};
 
 // ---- page-item properties ----
 
-bool SetBounds(duk_context* ctx, const UIDRef& item, duk_idx_t value)
+bool ItemBoundsSet(duk_context* ctx, const Self& item)
 {
     PMRect r;
-    if (!ReadBounds(ctx, value, ItemOrigin(item), &r))
+    if (!ReadBounds(ctx, 0, ItemOrigin(item.ref), &r))
         return false;
-    if (cmds::SetBounds(UIDList(item), r) != kSuccess)
+    if (cmds::SetBounds(UIDList(item.ref), r) != kSuccess)
         return Failed(ctx, "cannot set geometricBounds", "");
     return true;
 }
 
-bool SetContents(duk_context* ctx, const UIDRef& item, duk_idx_t value)
+bool ItemContentsSet(duk_context* ctx, const Self& item)
 {
-    if (!IsTextFrame(item)) {
+    if (!IsTextFrame(item.ref)) {
         PushError(ctx, DUK_ERR_TYPE_ERROR, "contents belongs to text frames");
         return false;
     }
-    if (!TextArg(ctx, value, "contents"))
+    if (!TextArg(ctx, 0, "contents"))
         return false;
-    if (SetFrameText(item, GetUTF16(ctx, value)) != kSuccess)
+    if (SetFrameText(item.ref, GetUTF16(ctx, 0)) != kSuccess)
         return Failed(ctx, "cannot set the contents", "");
     return true;
 }
 
-// Answers false with an Error when the plain object at `props` has a key
-// that is not one of `keys`.
-bool OnlyKeys(duk_context* ctx, duk_idx_t props, std::initializer_list<const char*> keys, const char* what)
+// The properties object of an add (argument 0), which may be left out
+// (*given false): false with a TypeError ("WHAT takes TAKES") when it is no
+// plain object, or with an Error when it has a key that is not one of
+// `keys`.
+bool PropertiesArg(duk_context* ctx, const char* what, const char* takes, std::initializer_list<const char*> keys,
+                   bool* given)
 {
-    if (!SafeOwnKeys(ctx, props))
+    *given = !duk_is_undefined(ctx, 0);
+    if (!*given)
+        return true;
+    if (!duk_is_object(ctx, 0) || duk_is_array(ctx, 0) || duk_is_function(ctx, 0)) {
+        PushError(ctx, DUK_ERR_TYPE_ERROR, std::string(what) + " takes " + takes);
+        return false;
+    }
+    if (!SafeOwnKeys(ctx, 0))
         return false;
     const duk_size_t n = duk_get_length(ctx, -1);   // our own array
     for (duk_size_t i = 0; i < n; ++i) {
@@ -318,18 +338,14 @@ bool ReadNewDocumentOptions(duk_context* ctx, NewDocumentOptions* o)
     return true;
 }
 
-bool DocumentsAdd(duk_context* ctx)
+bool DocumentsAdd(duk_context* ctx, const UIDRef&, UIDRef* doc)
 {
-    UIDRef app;
     NewDocumentOptions options;
-    if (!Owner(ctx, WrapperKind::Application, &app, "add") || !ReadNewDocumentOptions(ctx, &options))
+    if (!ReadNewDocumentOptions(ctx, &options))
         return false;
-    UIDRef doc;
     std::string why;
-    if (NewDocument(&doc, options, &why) != kSuccess)
+    if (NewDocument(doc, options, &why) != kSuccess)
         return Failed(ctx, "cannot make a new document", why);
-    RefreshThis(ctx);
-    PushWrapper(ctx, WrapperKind::Document, doc);
     return true;
 }
 
@@ -345,7 +361,7 @@ bool DocumentsItemByName(duk_context* ctx)
     return true;
 }
 
-bool AppOpen(duk_context* ctx)
+bool AppOpen(duk_context* ctx, const Self&)
 {
     IDFile file;
     if (!PathArg(ctx, 0, "open", &file))
@@ -367,66 +383,29 @@ bool AppOpen(duk_context* ctx)
 
 // ---- documents ----
 
-bool DocName(duk_context* ctx)
+void DocFullName(duk_context* ctx, const Self& doc)
 {
-    UIDRef doc;
-    if (!This(ctx, WrapperKind::Document, &doc, "name"))
-        return false;
-    PushPMString(ctx, DocumentName(doc));
-    return true;
-}
-
-bool DocFullName(duk_context* ctx)
-{
-    UIDRef doc;
-    if (!This(ctx, WrapperKind::Document, &doc, "fullName"))
-        return false;
-    const IDFile file = DocumentFile(doc);
+    const IDFile file = DocumentFile(doc.ref);
     if (file.IsEmpty())
         duk_push_undefined(ctx);
     else
         PushUTF8(ctx, file.GetPath());
-    return true;
 }
 
-bool DocModified(duk_context* ctx)
+bool PagesAdd(duk_context* ctx, const UIDRef& doc, UIDRef* page)
 {
-    UIDRef doc;
-    if (!This(ctx, WrapperKind::Document, &doc, "modified"))
-        return false;
-    duk_push_boolean(ctx, DocumentIsModified(doc));
-    return true;
-}
-
-bool PagesAdd(duk_context* ctx)
-{
-    UIDRef doc;
-    if (!Owner(ctx, WrapperKind::Document, &doc, "add"))
-        return false;
-    const UID page = AddPage(doc);
-    if (page == kInvalidUID)
+    *page = UIDRef(doc.db, AddPage(doc));
+    if (page->uid == kInvalidUID)
         return Failed(ctx, "cannot add a page", "");
-    RefreshThis(ctx);
-    PushWrapper(ctx, WrapperKind::Page, UIDRef(doc.db, page));
-    return true;
-}
-
-bool DocAllPageItems(duk_context* ctx)
-{
-    UIDRef doc;
-    if (!This(ctx, WrapperKind::Document, &doc, "allPageItems"))
-        return false;
-    PushWrappers(ctx, WrapperKind::PageItem, doc.db, AllPageItems(doc));
     return true;
 }
 
 // save(): to the document's own file; save(path): as that file.
-bool DocSave(duk_context* ctx)
+bool DocSave(duk_context* ctx, const Self& self)
 {
-    UIDRef doc;
+    const UIDRef& doc = self.ref;
     IDFile file;
-    if (!This(ctx, WrapperKind::Document, &doc, "save") ||
-        (!duk_is_undefined(ctx, 0) && !PathArg(ctx, 0, "save", &file)))
+    if (!duk_is_undefined(ctx, 0) && !PathArg(ctx, 0, "save", &file))
         return false;
     std::string why;
     const ErrorCode rc = file.IsEmpty() ? SaveDocument(doc, &why) : SaveDocumentAs(doc, file, &why);
@@ -436,15 +415,14 @@ bool DocSave(duk_context* ctx)
     return true;
 }
 
-bool DocSaveACopy(duk_context* ctx)
+bool DocSaveACopy(duk_context* ctx, const Self& self)
 {
-    UIDRef doc;
     IDFile file;
-    if (!This(ctx, WrapperKind::Document, &doc, "saveACopy") || !PathArg(ctx, 0, "saveACopy", &file))
+    if (!PathArg(ctx, 0, "saveACopy", &file))
         return false;
     std::string why;
-    if (SaveACopy(doc, file, &why) != kSuccess)
-        return Failed(ctx, "cannot save a copy of " + DocumentName(doc).GetUTF8String(), why);
+    if (SaveACopy(self.ref, file, &why) != kSuccess)
+        return Failed(ctx, "cannot save a copy of " + DocumentName(self.ref).GetUTF8String(), why);
     return true;
 }
 
@@ -493,12 +471,10 @@ bool DocExportPostScript(duk_context* ctx, const UIDRef& doc, const IDFile& file
 // exportFile(format, path): the whole document through the host's export
 // command of that format ("PDF", "EPS", "PostScript"), with the workspace's
 // export settings.
-bool DocExportFile(duk_context* ctx)
+bool DocExportFile(duk_context* ctx, const Self& self)
 {
-    UIDRef doc;
+    const UIDRef& doc = self.ref;
     IDFile file;
-    if (!This(ctx, WrapperKind::Document, &doc, "exportFile"))
-        return false;
     const std::string format = duk_is_string(ctx, 0) ? GetUTF8(ctx, 0) : std::string();
     if (!PathArg(ctx, 1, "exportFile", &file))
         return false;
@@ -526,33 +502,28 @@ bool DocExportFile(duk_context* ctx)
     return RunFileCommand(ctx, doc, cmd.get(), file);
 }
 
-bool DocRevert(duk_context* ctx)
+bool DocRevert(duk_context* ctx, const Self& doc)
 {
-    UIDRef doc;
-    if (!This(ctx, WrapperKind::Document, &doc, "revert"))
-        return false;
     std::string why;
-    if (RevertDocument(doc, &why) != kSuccess)
-        return Failed(ctx, "cannot revert " + DocumentName(doc).GetUTF8String(), why);
+    if (RevertDocument(doc.ref, &why) != kSuccess)
+        return Failed(ctx, "cannot revert " + DocumentName(doc.ref).GetUTF8String(), why);
     duk_push_this(ctx);
     return true;
 }
 
-bool DocClose(duk_context* ctx)
+bool DocClose(duk_context* ctx, const Self& doc)
 {
-    UIDRef doc;
-    if (!This(ctx, WrapperKind::Document, &doc, "close"))
-        return false;
     std::string why;
-    if (CloseDocument(doc, &why) != kSuccess)
-        return Failed(ctx, "cannot close " + DocumentName(doc).GetUTF8String(), why);
-    ForgetWrappers(ctx, doc.db);
+    if (CloseDocument(doc.ref, &why) != kSuccess)
+        return Failed(ctx, "cannot close " + DocumentName(doc.ref).GetUTF8String(), why);
+    ForgetWrappers(ctx, doc.ref.db);
     return true;
 }
 
 // ---- any wrapper ----
 
-bool IsValid(duk_context* ctx)
+// Of any `this`: the member's native leaves it unchecked.
+void IsValid(duk_context* ctx, const Self&)
 {
     WrapperKind kind;
     UIDRef ref;
@@ -563,37 +534,9 @@ bool IsValid(duk_context* ctx)
     if (wrapper && kind != WrapperKind::Application)
         valid = ref.db && IsOpenDataBase(ref.db) && ref.db->IsValidUID(ref.uid);
     duk_push_boolean(ctx, valid);
-    return true;
 }
 
 // ---- pages ----
-
-bool PageNameGet(duk_context* ctx)
-{
-    UIDRef page;
-    if (!This(ctx, WrapperKind::Page, &page, "name"))
-        return false;
-    PushPMString(ctx, PageName(DocOf(page), page.uid));
-    return true;
-}
-
-bool PageParent(duk_context* ctx)
-{
-    UIDRef page;
-    if (!This(ctx, WrapperKind::Page, &page, "parent"))
-        return false;
-    PushWrapper(ctx, WrapperKind::Document, DocOf(page));
-    return true;
-}
-
-bool PageBoundsGet(duk_context* ctx)
-{
-    UIDRef page;
-    if (!This(ctx, WrapperKind::Page, &page, "bounds"))
-        return false;
-    PushBounds(ctx, PageBounds(DocOf(page), page.uid), PMPoint());
-    return true;
-}
 
 std::vector<UID> ItemsOf(const UIDRef& page, bool textFramesOnly)
 {
@@ -604,37 +547,27 @@ std::vector<UID> ItemsOf(const UIDRef& page, bool textFramesOnly)
     return out;
 }
 
-bool PageAllPageItems(duk_context* ctx)
+void PageAllPageItems(duk_context* ctx, const Self& page)
 {
-    UIDRef page;
-    if (!This(ctx, WrapperKind::Page, &page, "allPageItems"))
-        return false;
     std::vector<UID> items;
-    for (UID uid : AllPageItems(DocOf(page)))
-        if (PageOfItem(UIDRef(page.db, uid)) == page.uid)
+    for (UID uid : AllPageItems(DocOf(page.ref)))
+        if (PageOfItem(UIDRef(page.ref.db, uid)) == page.ref.uid)
             items.push_back(uid);
-    PushWrappers(ctx, WrapperKind::PageItem, page.db, items);
-    return true;
+    PushWrappers(ctx, WrapperKind::PageItem, page.ref.db, items);
 }
 
 // add(), add({geometricBounds, contents}): a text frame on the page, made
 // by one command once every value has been checked; without bounds it
 // fills the page.
-bool TextFramesAdd(duk_context* ctx)
+bool TextFramesAdd(duk_context* ctx, const UIDRef& page, UIDRef* made)
 {
-    UIDRef page;
-    if (!Owner(ctx, WrapperKind::Page, &page, "add"))
-        return false;
     const UIDRef doc = DocOf(page);
     PMRect bounds = PageBounds(doc, page.uid);
     std::u16string text;
-    if (!duk_is_undefined(ctx, 0)) {
-        if (!duk_is_object(ctx, 0) || duk_is_array(ctx, 0) || duk_is_function(ctx, 0)) {
-            PushError(ctx, DUK_ERR_TYPE_ERROR, "textFrames.add takes an object of properties");
-            return false;
-        }
-        if (!OnlyKeys(ctx, 0, {"geometricBounds", "contents"}, "textFrames.add"))
-            return false;
+    bool given = false;
+    if (!PropertiesArg(ctx, "textFrames.add", "an object of properties", {"geometricBounds", "contents"}, &given))
+        return false;
+    if (given) {
         if (!SafeGetProp(ctx, 0, "geometricBounds"))
             return false;
         if (!duk_is_undefined(ctx, -1) && !ReadBounds(ctx, -1, bounds.LeftTop(), &bounds)) {
@@ -653,77 +586,34 @@ bool TextFramesAdd(duk_context* ctx)
         }
         duk_pop(ctx);
     }
-    const UID frame = CreateTextFrame(doc, page.uid, bounds, text);
-    if (frame == kInvalidUID)
+    *made = UIDRef(page.db, CreateTextFrame(doc, page.uid, bounds, text));
+    if (made->uid == kInvalidUID)
         return Failed(ctx, "cannot add a text frame", "");
-    RefreshThis(ctx);
-    PushWrapper(ctx, WrapperKind::PageItem, UIDRef(page.db, frame));
     return true;
 }
 
 // ---- page items ----
 
-bool ItemId(duk_context* ctx)
+void ItemContentsGet(duk_context* ctx, const Self& item)
 {
-    UIDRef item;
-    if (!This(ctx, WrapperKind::PageItem, &item, "id"))
-        return false;
-    duk_push_uint(ctx, item.uid);
-    return true;
-}
-
-bool ItemBoundsGet(duk_context* ctx)
-{
-    UIDRef item;
-    if (!This(ctx, WrapperKind::PageItem, &item, "geometricBounds"))
-        return false;
-    PushBounds(ctx, ItemBounds(item), ItemOrigin(item));
-    return true;
-}
-
-bool ItemBoundsSet(duk_context* ctx)
-{
-    UIDRef item;
-    return This(ctx, WrapperKind::PageItem, &item, "geometricBounds") && SetBounds(ctx, item, 0);
-}
-
-bool ItemContentsGet(duk_context* ctx)
-{
-    UIDRef item;
-    if (!This(ctx, WrapperKind::PageItem, &item, "contents"))
-        return false;
-    if (IsTextFrame(item))
-        PushUTF16(ctx, FrameText(item));
+    if (IsTextFrame(item.ref))
+        PushUTF16(ctx, FrameText(item.ref));
     else
         duk_push_undefined(ctx);
-    return true;
 }
 
-bool ItemContentsSet(duk_context* ctx)
+void ItemParentPage(duk_context* ctx, const Self& item)
 {
-    UIDRef item;
-    return This(ctx, WrapperKind::PageItem, &item, "contents") && SetContents(ctx, item, 0);
-}
-
-bool ItemParentPage(duk_context* ctx)
-{
-    UIDRef item;
-    if (!This(ctx, WrapperKind::PageItem, &item, "parentPage"))
-        return false;
-    const UID page = PageOfItem(item);
+    const UID page = PageOfItem(item.ref);
     if (page != kInvalidUID)
-        PushWrapper(ctx, WrapperKind::Page, UIDRef(item.db, page));
+        PushWrapper(ctx, WrapperKind::Page, UIDRef(item.ref.db, page));
     else
         duk_push_null(ctx);
-    return true;
 }
 
-bool ItemRemove(duk_context* ctx)
+bool ItemRemove(duk_context* ctx, const Self& item)
 {
-    UIDRef item;
-    if (!This(ctx, WrapperKind::PageItem, &item, "remove"))
-        return false;
-    if (DeleteItem(item) != kSuccess)
+    if (DeleteItem(item.ref) != kSuccess)
         return Failed(ctx, "cannot remove the page item", "");
     return true;
 }
@@ -745,34 +635,12 @@ bool ThisText(duk_context* ctx, UIDRef* story, int32* start, int32* length, cons
     return true;
 }
 
-bool TextContentsGet(duk_context* ctx)
+bool TextContentsSet(duk_context* ctx, const Self& text)
 {
-    UIDRef story;
-    int32 start, length;
-    if (!ThisText(ctx, &story, &start, &length, "contents"))
+    if (!TextArg(ctx, 0, "contents"))
         return false;
-    PushUTF16(ctx, StoryText(story).substr(size_t(start), size_t(length)));
-    return true;
-}
-
-bool TextContentsSet(duk_context* ctx)
-{
-    UIDRef story;
-    int32 start, length;
-    if (!ThisText(ctx, &story, &start, &length, "contents") || !TextArg(ctx, 0, "contents"))
-        return false;
-    if (ReplaceStoryText(story, start, length, GetUTF16(ctx, 0)) != kSuccess)
+    if (ReplaceStoryText(text.ref, text.start, text.length, GetUTF16(ctx, 0)) != kSuccess)
         return Failed(ctx, "cannot set the contents", "");
-    return true;
-}
-
-bool TextLength(duk_context* ctx)
-{
-    UIDRef story;
-    int32 start, length;
-    if (!ThisText(ctx, &story, &start, &length, "length"))
-        return false;
-    duk_push_int(ctx, length);
     return true;
 }
 
@@ -801,21 +669,16 @@ bool CharactersItemByRange(duk_context* ctx)
 // ---- tables ----
 
 // add({bodyRowCount, columnCount}): a table in the text frame's story.
-bool TablesAdd(duk_context* ctx)
+bool TablesAdd(duk_context* ctx, const UIDRef& frame, UIDRef* made)
 {
-    UIDRef frame;
-    if (!Owner(ctx, WrapperKind::PageItem, &frame, "add"))
-        return false;
     if (!IsTextFrame(frame))
         return Failed(ctx, "tables.add belongs to text frames", "");
     int32 counts[2] = {1, 1};
-    if (!duk_is_undefined(ctx, 0)) {
-        if (!duk_is_object(ctx, 0) || duk_is_array(ctx, 0) || duk_is_function(ctx, 0)) {
-            PushError(ctx, DUK_ERR_TYPE_ERROR, "tables.add takes an object of bodyRowCount and columnCount");
-            return false;
-        }
-        if (!OnlyKeys(ctx, 0, {"bodyRowCount", "columnCount"}, "tables.add"))
-            return false;
+    bool given = false;
+    if (!PropertiesArg(ctx, "tables.add", "an object of bodyRowCount and columnCount", {"bodyRowCount", "columnCount"},
+                       &given))
+        return false;
+    if (given) {
         const char* names[] = {"bodyRowCount", "columnCount"};
         for (int i = 0; i < 2; ++i) {
             if (!SafeGetProp(ctx, 0, names[i]))
@@ -832,76 +695,47 @@ bool TablesAdd(duk_context* ctx)
             duk_pop(ctx);
         }
     }
-    const UID table = CreateTable(frame, counts[0], counts[1]);
-    if (table == kInvalidUID)
+    *made = UIDRef(frame.db, CreateTable(frame, counts[0], counts[1]));
+    if (made->uid == kInvalidUID)
         return Failed(ctx, "cannot add a table", "");
-    RefreshThis(ctx);
-    PushWrapper(ctx, WrapperKind::Table, UIDRef(frame.db, table));
     return true;
 }
 
-bool TableCount(duk_context* ctx, bool rows)
+void TableCount(duk_context* ctx, const Self& table, bool rows)
 {
-    UIDRef table;
-    if (!This(ctx, WrapperKind::Table, &table, rows ? "bodyRowCount" : "columnCount"))
-        return false;
-    InterfacePtr<ITableModel> t(table, IID_ITABLEMODEL);
+    InterfacePtr<ITableModel> t(table.ref, IID_ITABLEMODEL);
     duk_push_int(ctx, t ? (rows ? t->GetBodyRowCount() : t->GetColumnCount()) : 0);
-    return true;
-}
-bool TableRows(duk_context* ctx) { return TableCount(ctx, true); }
-bool TableColumns(duk_context* ctx) { return TableCount(ctx, false); }
-
-bool CellContentsGet(duk_context* ctx)
-{
-    UIDRef cell;
-    if (!This(ctx, WrapperKind::Cell, &cell, "contents"))
-        return false;
-    PushUTF16(ctx, StoryText(UIDRef(cell.db, CellStory(cell))));
-    return true;
 }
 
-bool CellContentsSet(duk_context* ctx)
+bool CellContentsSet(duk_context* ctx, const Self& cell)
 {
-    UIDRef cell;
-    if (!This(ctx, WrapperKind::Cell, &cell, "contents") || !TextArg(ctx, 0, "contents"))
+    if (!TextArg(ctx, 0, "contents"))
         return false;
-    const UIDRef story(cell.db, CellStory(cell));
+    const UIDRef story(cell.ref.db, CellStory(cell.ref));
     if (ReplaceStoryText(story, 0, int32(StoryText(story).size()), GetUTF16(ctx, 0)) != kSuccess)
         return Failed(ctx, "cannot set the contents", "");
     return true;
 }
 
-bool CellParent(duk_context* ctx)
-{
-    UIDRef cell;
-    if (!This(ctx, WrapperKind::Cell, &cell, "parent"))
-        return false;
-    PushWrapper(ctx, WrapperKind::Table, UIDRef(cell.db, TableOfCell(cell)));
-    return true;
-}
-
 // ---- tagged text ----
 
-// exportTaggedText(path[, "UTF-16"]), importTaggedText(path): a text frame's story.
-bool ItemStory(duk_context* ctx, const char* what, UIDRef* story)
+// exportTaggedText(path[, "UTF-16"]), importTaggedText(path): a text
+// frame's story and the file.
+bool TaggedTextArgs(duk_context* ctx, const Self& item, const char* what, UIDRef* story, IDFile* file)
 {
-    UIDRef item;
-    if (!This(ctx, WrapperKind::PageItem, &item, what))
-        return false;
-    if (!IsTextFrame(item)) {
+    if (!IsTextFrame(item.ref)) {
         PushError(ctx, DUK_ERR_TYPE_ERROR, std::string(what) + " belongs to text frames");
         return false;
     }
-    *story = UIDRef(item.db, StoryOfFrame(item));
-    return true;
+    *story = UIDRef(item.ref.db, StoryOfFrame(item.ref));
+    return PathArg(ctx, 0, what, file);
 }
 
-bool ItemExportTaggedText(duk_context* ctx)
+bool ItemExportTaggedText(duk_context* ctx, const Self& item)
 {
     UIDRef story;
     IDFile file;
-    if (!ItemStory(ctx, "exportTaggedText", &story) || !PathArg(ctx, 0, "exportTaggedText", &file))
+    if (!TaggedTextArgs(ctx, item, "exportTaggedText", &story, &file))
         return false;
     int32 encoding = kTaggedTextPlatform;
     if (!duk_is_undefined(ctx, 1)) {
@@ -918,58 +752,17 @@ bool ItemExportTaggedText(duk_context* ctx)
     return true;
 }
 
-bool ItemImportTaggedText(duk_context* ctx)
+bool ItemImportTaggedText(duk_context* ctx, const Self& item)
 {
     UIDRef story;
     IDFile file;
-    if (!ItemStory(ctx, "importTaggedText", &story) || !PathArg(ctx, 0, "importTaggedText", &file))
+    if (!TaggedTextArgs(ctx, item, "importTaggedText", &story, &file))
         return false;
     std::string why;
     if (ImportTaggedText(story, file, &why) != kSuccess)
         return Failed(ctx, "cannot import " + file.GetPath(), why);
     return true;
 }
-
-VDP_NATIVE(TextContentsGet, 1)
-VDP_NATIVE(TextContentsSet, 0)
-VDP_NATIVE(TextLength, 1)
-VDP_NATIVE(TableRows, 1)
-VDP_NATIVE(TableColumns, 1)
-VDP_NATIVE(CellContentsGet, 1)
-VDP_NATIVE(CellContentsSet, 0)
-VDP_NATIVE(CellParent, 1)
-VDP_NATIVE(ItemExportTaggedText, 0)
-VDP_NATIVE(ItemImportTaggedText, 0)
-VDP_NATIVE(AppOpen, 1)
-VDP_NATIVE(DocName, 1)
-VDP_NATIVE(DocFullName, 1)
-VDP_NATIVE(DocModified, 1)
-VDP_NATIVE(DocAllPageItems, 1)
-VDP_NATIVE(DocSave, 1)
-VDP_NATIVE(DocSaveACopy, 0)
-VDP_NATIVE(DocExportFile, 0)
-VDP_NATIVE(DocRevert, 1)
-VDP_NATIVE(DocClose, 0)
-VDP_NATIVE(IsValid, 1)
-VDP_NATIVE(PageNameGet, 1)
-VDP_NATIVE(PageParent, 1)
-VDP_NATIVE(PageBoundsGet, 1)
-VDP_NATIVE(PageAllPageItems, 1)
-VDP_NATIVE(ItemId, 1)
-VDP_NATIVE(ItemBoundsGet, 1)
-VDP_NATIVE(ItemBoundsSet, 0)
-VDP_NATIVE(ItemContentsGet, 1)
-VDP_NATIVE(ItemContentsSet, 0)
-VDP_NATIVE(ItemParentPage, 1)
-VDP_NATIVE(ItemRemove, 0)
-
-VDP_NATIVE(CollectionItem, 1)
-VDP_NATIVE(DocumentsItemByName, 1)
-VDP_NATIVE(DocumentsAdd, 1)
-VDP_NATIVE(PagesAdd, 1)
-VDP_NATIVE(TextFramesAdd, 1)
-VDP_NATIVE(TablesAdd, 1)
-VDP_NATIVE(CharactersItemByRange, 1)
 
 // ---- collections ----
 
@@ -1065,36 +858,67 @@ uint64 AnyChange(const CollectionKey& key)
     return db ? 1 + db->ChangeCount() + db->PageOrderVersion() : 0;
 }
 
+// A collection's add: its native checks that `this` is the collection of a
+// live owner, then the handler makes the new member, which the native
+// answers, the collection brought up to date.
+struct CollectionAdd {
+    bool (*make)(duk_context* ctx, const UIDRef& owner, UIDRef* made);
+    duk_idx_t nargs;
+    WrapperKind made;
+};
+// Any other method of a collection: it reads `this` itself.
 struct CollectionMethod {
     const char* name;
-    duk_c_function fn;
+    bool (*fn)(duk_context* ctx);
     duk_idx_t nargs;
 };
+constexpr int32 kCollectionMethods = 2;
 struct CollectionRow {
     const char* name;   // the owner's property
     WrapperKind owner;
     uint64 (*version)(const CollectionKey&);
     CollectionMembers (*members)(const CollectionKey&);
-    CollectionMethod methods[3];   // up to the first without a name
+    CollectionAdd add;                              // none without a make
+    CollectionMethod methods[kCollectionMethods];   // up to the first without a name
 };
 
 // Every collection of the documents API, in CollectionId order.
-const CollectionRow kCollections[] = {
-    {"documents", WrapperKind::Application, EveryRead, DocumentsOf,
-     {{"add", NativeDocumentsAdd, 1}, {"item", NativeCollectionItem, 1}, {"itemByName", NativeDocumentsItemByName, 1}}},
-    {"pages", WrapperKind::Document, PageOrder, PagesOf,
-     {{"add", NativePagesAdd, 0}, {"item", NativeCollectionItem, 1}}},
-    {"pageItems", WrapperKind::Page, AnyChange, PageItemsOf, {}},
-    {"textFrames", WrapperKind::Page, AnyChange, TextFramesOf,
-     {{"add", NativeTextFramesAdd, 1}, {"item", NativeCollectionItem, 1}}},
-    {"texts", WrapperKind::PageItem, AnyChange, ItemTextsOf, {}},
-    {"tables", WrapperKind::PageItem, AnyChange, ItemTablesOf,
-     {{"add", NativeTablesAdd, 1}, {"item", NativeCollectionItem, 1}}},
-    {"cells", WrapperKind::Table, AnyChange, TableCellsOf, {{"item", NativeCollectionItem, 1}}},
-    {"texts", WrapperKind::Cell, AnyChange, CellTextsOf, {}},
-    {"characters", WrapperKind::Text, Once, CharactersOf,
-     {{"item", NativeCollectionItem, 1}, {"itemByRange", NativeCharactersItemByRange, 2}}},
+constexpr CollectionRow kCollections[] = {
+    {"documents", WrapperKind::Application, EveryRead, DocumentsOf, {DocumentsAdd, 1, WrapperKind::Document},
+     {{"item", CollectionItem, 1}, {"itemByName", DocumentsItemByName, 1}}},
+    {"pages", WrapperKind::Document, PageOrder, PagesOf, {PagesAdd, 0, WrapperKind::Page},
+     {{"item", CollectionItem, 1}}},
+    {"pageItems", WrapperKind::Page, AnyChange, PageItemsOf, {}, {}},
+    {"textFrames", WrapperKind::Page, AnyChange, TextFramesOf, {TextFramesAdd, 1, WrapperKind::PageItem},
+     {{"item", CollectionItem, 1}}},
+    {"texts", WrapperKind::PageItem, AnyChange, ItemTextsOf, {}, {}},
+    {"tables", WrapperKind::PageItem, AnyChange, ItemTablesOf, {TablesAdd, 1, WrapperKind::Table},
+     {{"item", CollectionItem, 1}}},
+    {"cells", WrapperKind::Table, AnyChange, TableCellsOf, {}, {{"item", CollectionItem, 1}}},
+    {"texts", WrapperKind::Cell, AnyChange, CellTextsOf, {}, {}},
+    {"characters", WrapperKind::Text, Once, CharactersOf, {},
+     {{"item", CollectionItem, 1}, {"itemByRange", CharactersItemByRange, 2}}},
 };
+
+// The natives of the collections' methods: the add's magic is its
+// collection, another method's its collection and slot.
+duk_ret_t NativeCollectionAdd(duk_context* ctx)
+{
+    const CollectionRow& row = kCollections[duk_get_current_magic(ctx)];
+    UIDRef owner, made;
+    if (!Owner(ctx, row.owner, &owner, "add") || !row.add.make(ctx, owner, &made))
+        return duk_throw(ctx);
+    RefreshThis(ctx);
+    PushWrapper(ctx, row.add.made, made);
+    return 1;
+}
+
+duk_ret_t NativeCollectionMethod(duk_context* ctx)
+{
+    const int32 magic = duk_get_current_magic(ctx);
+    const CollectionMethod& m = kCollections[magic / kCollectionMethods].methods[magic % kCollectionMethods];
+    return m.fn(ctx) ? 1 : duk_throw(ctx);
+}
 
 void InitCollection(duk_context* ctx, const CollectionKey& key)
 {
@@ -1105,9 +929,11 @@ void InitCollection(duk_context* ctx, const CollectionKey& key)
     else
         PushWrapper(ctx, row.owner, key.owner);
     duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE);
-    for (const CollectionMethod& m : row.methods)
-        if (m.name)
-            DefineMethod(ctx, -1, m.name, m.fn, m.nargs);
+    if (row.add.make)
+        DefineMethod(ctx, -1, "add", NativeCollectionAdd, row.add.nargs, key.id);
+    for (int32 i = 0; i < kCollectionMethods; ++i)
+        if (const CollectionMethod& m = row.methods[i]; m.name)
+            DefineMethod(ctx, -1, m.name, NativeCollectionMethod, m.nargs, key.id * kCollectionMethods + i);
 }
 
 void PushKept(duk_context* ctx, const CollectionKey& key)
@@ -1116,95 +942,168 @@ void PushKept(duk_context* ctx, const CollectionKey& key)
     ObjectsOf(ctx).PushCollection(ctx, key, row.version, row.members, InitCollection);
 }
 
-// The getter of a collection: its row is the function's magic.
-bool CollectionGet(duk_context* ctx)
-{
-    CollectionKey key;
-    key.id = duk_get_current_magic(ctx);
-    const CollectionRow& row = kCollections[key.id];
-    if (row.owner == WrapperKind::Text) {
-        if (!ThisText(ctx, &key.owner, &key.start, &key.length, row.name))
-            return false;
-    } else if (row.owner != WrapperKind::Application && !This(ctx, row.owner, &key.owner, row.name)) {
-        return false;
-    }
-    PushKept(ctx, key);
-    return true;
-}
-VDP_NATIVE(CollectionGet, 1)
+// ---- the members of the wrappers ----
 
-// The collection's getter on its owner's prototype (on top).
-void DefineCollection(duk_context* ctx, CollectionId id)
+// A member of a kind's prototype: a property (its getter pushes the value;
+// a setter or a method answers false with the error pushed), a method
+// (that pushes its answer when it `answers`) or a kept collection. Its
+// native checks `this` first: a live wrapper of the row's kind (the
+// application and isValid are not checked), its name in the error.
+enum class MemberForm : uint8 { kProperty, kAnyProperty, kMethod, kCollection };
+using MemberGet = void (*)(duk_context* ctx, const Self& self);
+using MemberCall = bool (*)(duk_context* ctx, const Self& self);
+struct MemberRow {
+    WrapperKind kind;
+    const char* name;
+    MemberForm form;
+    MemberGet get = nullptr;
+    MemberCall call = nullptr;   // a property's setter; a method
+    int32 count = 0;             // a method's parameters; a collection's CollectionId
+    bool answers = false;
+};
+
+constexpr MemberRow Property(WrapperKind kind, const char* name, MemberGet get, MemberCall set = nullptr)
 {
-    DefineAccessor(ctx, -1, kCollections[id].name, NativeCollectionGet, nullptr, id);
+    return {kind, name, MemberForm::kProperty, get, set};
+}
+constexpr MemberRow Method(WrapperKind kind, const char* name, MemberCall fn, int32 nargs, bool answers = false)
+{
+    return {kind, name, MemberForm::kMethod, nullptr, fn, nargs, answers};
+}
+constexpr MemberRow Collection(CollectionId id)
+{
+    return {kCollections[id].owner, kCollections[id].name, MemberForm::kCollection, nullptr, nullptr, id};
+}
+constexpr MemberRow IsValidOf(WrapperKind kind) { return {kind, "isValid", MemberForm::kAnyProperty, IsValid}; }
+
+constexpr WrapperKind kApp = WrapperKind::Application, kDoc = WrapperKind::Document, kPage = WrapperKind::Page,
+                      kItem = WrapperKind::PageItem, kText = WrapperKind::Text, kTable = WrapperKind::Table,
+                      kCell = WrapperKind::Cell;
+constexpr bool kAnswers = true;
+
+// Every member of the documents API, by prototype in the order defined.
+const MemberRow kMembers[] = {
+    Collection(kDocuments),
+    Method(kApp, "open", AppOpen, 1, kAnswers),
+
+    Property(kDoc, "name", [](duk_context* ctx, const Self& doc) { PushPMString(ctx, DocumentName(doc.ref)); }),
+    Property(kDoc, "fullName", DocFullName),
+    Property(kDoc, "modified",
+             [](duk_context* ctx, const Self& doc) { duk_push_boolean(ctx, DocumentIsModified(doc.ref)); }),
+    IsValidOf(kDoc),
+    Collection(kPages),
+    Property(kDoc, "allPageItems",
+             [](duk_context* ctx, const Self& doc) {
+                 PushWrappers(ctx, WrapperKind::PageItem, doc.ref.db, AllPageItems(doc.ref));
+             }),
+    Method(kDoc, "save", DocSave, 1, kAnswers),
+    Method(kDoc, "saveACopy", DocSaveACopy, 1),
+    Method(kDoc, "exportFile", DocExportFile, 2),
+    Method(kDoc, "revert", DocRevert, 0, kAnswers),
+    Method(kDoc, "close", DocClose, 0),
+
+    Property(kPage, "name",
+             [](duk_context* ctx, const Self& page) { PushPMString(ctx, PageName(DocOf(page.ref), page.ref.uid)); }),
+    Property(kPage, "parent",
+             [](duk_context* ctx, const Self& page) { PushWrapper(ctx, WrapperKind::Document, DocOf(page.ref)); }),
+    IsValidOf(kPage),
+    Property(kPage, "bounds",
+             [](duk_context* ctx, const Self& page) {
+                 PushBounds(ctx, PageBounds(DocOf(page.ref), page.ref.uid), PMPoint());
+             }),
+    Collection(kPageItems),
+    Property(kPage, "allPageItems", PageAllPageItems),
+    Collection(kTextFrames),
+
+    Property(kItem, "id", [](duk_context* ctx, const Self& item) { duk_push_uint(ctx, item.ref.uid); }),
+    IsValidOf(kItem),
+    Property(kItem, "geometricBounds",
+             [](duk_context* ctx, const Self& item) { PushBounds(ctx, ItemBounds(item.ref), ItemOrigin(item.ref)); },
+             ItemBoundsSet),
+    Property(kItem, "contents", ItemContentsGet, ItemContentsSet),
+    Property(kItem, "parentPage", ItemParentPage),
+    Method(kItem, "remove", ItemRemove, 0),
+    Collection(kItemTexts),
+    Collection(kItemTables),
+    Method(kItem, "exportTaggedText", ItemExportTaggedText, 2),
+    Method(kItem, "importTaggedText", ItemImportTaggedText, 1),
+
+    IsValidOf(kText),
+    Property(kText, "contents",
+             [](duk_context* ctx, const Self& text) {
+                 PushUTF16(ctx, StoryText(text.ref).substr(size_t(text.start), size_t(text.length)));
+             },
+             TextContentsSet),
+    Property(kText, "length", [](duk_context* ctx, const Self& text) { duk_push_int(ctx, text.length); }),
+    Collection(kTextCharacters),
+
+    IsValidOf(kTable),
+    Property(kTable, "bodyRowCount", [](duk_context* ctx, const Self& table) { TableCount(ctx, table, true); }),
+    Property(kTable, "columnCount", [](duk_context* ctx, const Self& table) { TableCount(ctx, table, false); }),
+    Collection(kTableCells),
+
+    IsValidOf(kCell),
+    Property(kCell, "contents",
+             [](duk_context* ctx, const Self& cell) {
+                 PushUTF16(ctx, StoryText(UIDRef(cell.ref.db, CellStory(cell.ref))));
+             },
+             CellContentsSet),
+    Collection(kCellTexts),
+    Property(kCell, "parent",
+             [](duk_context* ctx, const Self& cell) {
+                 PushWrapper(ctx, WrapperKind::Table, UIDRef(cell.ref.db, TableOfCell(cell.ref)));
+             }),
+};
+
+// The row of the running native (its magic) and its `this`; false with
+// the error pushed.
+bool MemberThis(duk_context* ctx, const MemberRow** row, Self* self)
+{
+    *row = &kMembers[duk_get_current_magic(ctx)];
+    const MemberRow& r = **row;
+    if (r.form == MemberForm::kAnyProperty || r.kind == WrapperKind::Application)
+        return true;
+    if (r.kind == WrapperKind::Text)
+        return ThisText(ctx, &self->ref, &self->start, &self->length, r.name);
+    return This(ctx, r.kind, &self->ref, r.name);
+}
+
+duk_ret_t NativeMemberGet(duk_context* ctx)
+{
+    const MemberRow* row = nullptr;
+    Self self;
+    if (!MemberThis(ctx, &row, &self))
+        return duk_throw(ctx);
+    if (row->form == MemberForm::kCollection)
+        PushKept(ctx, CollectionKey{row->count, self.ref, self.start, self.length});
+    else
+        row->get(ctx, self);
+    return 1;
+}
+
+// A property's setter or a method.
+duk_ret_t NativeMemberCall(duk_context* ctx)
+{
+    const MemberRow* row = nullptr;
+    Self self;
+    if (!MemberThis(ctx, &row, &self) || !row->call(ctx, self))
+        return duk_throw(ctx);
+    return row->answers ? 1 : 0;
 }
 
 }  // namespace
 
 void BindDocuments(duk_context* ctx)
 {
-    PushPrototype(ctx, WrapperKind::Application);
-    DefineCollection(ctx, kDocuments);
-    DefineMethod(ctx, -1, "open", NativeAppOpen, 1);
-    duk_pop(ctx);
-
-    PushPrototype(ctx, WrapperKind::Document);
-    DefineAccessor(ctx, -1, "name", NativeDocName, nullptr);
-    DefineAccessor(ctx, -1, "fullName", NativeDocFullName, nullptr);
-    DefineAccessor(ctx, -1, "modified", NativeDocModified, nullptr);
-    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
-    DefineCollection(ctx, kPages);
-    DefineAccessor(ctx, -1, "allPageItems", NativeDocAllPageItems, nullptr);
-    DefineMethod(ctx, -1, "save", NativeDocSave, 1);
-    DefineMethod(ctx, -1, "saveACopy", NativeDocSaveACopy, 1);
-    DefineMethod(ctx, -1, "exportFile", NativeDocExportFile, 2);
-    DefineMethod(ctx, -1, "revert", NativeDocRevert, 0);
-    DefineMethod(ctx, -1, "close", NativeDocClose, 0);
-    duk_pop(ctx);
-
-    PushPrototype(ctx, WrapperKind::Page);
-    DefineAccessor(ctx, -1, "name", NativePageNameGet, nullptr);
-    DefineAccessor(ctx, -1, "parent", NativePageParent, nullptr);
-    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
-    DefineAccessor(ctx, -1, "bounds", NativePageBoundsGet, nullptr);
-    DefineCollection(ctx, kPageItems);
-    DefineAccessor(ctx, -1, "allPageItems", NativePageAllPageItems, nullptr);
-    DefineCollection(ctx, kTextFrames);
-    duk_pop(ctx);
-
-    PushPrototype(ctx, WrapperKind::PageItem);
-    DefineAccessor(ctx, -1, "id", NativeItemId, nullptr);
-    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
-    DefineAccessor(ctx, -1, "geometricBounds", NativeItemBoundsGet, NativeItemBoundsSet);
-    DefineAccessor(ctx, -1, "contents", NativeItemContentsGet, NativeItemContentsSet);
-    DefineAccessor(ctx, -1, "parentPage", NativeItemParentPage, nullptr);
-    DefineMethod(ctx, -1, "remove", NativeItemRemove, 0);
-    DefineCollection(ctx, kItemTexts);
-    DefineCollection(ctx, kItemTables);
-    DefineMethod(ctx, -1, "exportTaggedText", NativeItemExportTaggedText, 2);
-    DefineMethod(ctx, -1, "importTaggedText", NativeItemImportTaggedText, 1);
-    duk_pop(ctx);
-
-    PushPrototype(ctx, WrapperKind::Text);
-    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
-    DefineAccessor(ctx, -1, "contents", NativeTextContentsGet, NativeTextContentsSet);
-    DefineAccessor(ctx, -1, "length", NativeTextLength, nullptr);
-    DefineCollection(ctx, kTextCharacters);
-    duk_pop(ctx);
-
-    PushPrototype(ctx, WrapperKind::Table);
-    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
-    DefineAccessor(ctx, -1, "bodyRowCount", NativeTableRows, nullptr);
-    DefineAccessor(ctx, -1, "columnCount", NativeTableColumns, nullptr);
-    DefineCollection(ctx, kTableCells);
-    duk_pop(ctx);
-
-    PushPrototype(ctx, WrapperKind::Cell);
-    DefineAccessor(ctx, -1, "isValid", NativeIsValid, nullptr);
-    DefineAccessor(ctx, -1, "contents", NativeCellContentsGet, NativeCellContentsSet);
-    DefineCollection(ctx, kCellTexts);
-    DefineAccessor(ctx, -1, "parent", NativeCellParent, nullptr);
-    duk_pop(ctx);
+    for (int32 i = 0; i < int32(std::size(kMembers)); ++i) {
+        const MemberRow& row = kMembers[i];
+        PushPrototype(ctx, row.kind);
+        if (row.form == MemberForm::kMethod)
+            DefineMethod(ctx, -1, row.name, NativeMemberCall, row.count, i);
+        else
+            DefineAccessor(ctx, -1, row.name, NativeMemberGet, row.call ? NativeMemberCall : nullptr, i);
+        duk_pop(ctx);
+    }
 }
 
 bool CheckAlive(duk_context* ctx, WrapperKind kind, const UIDRef& ref)

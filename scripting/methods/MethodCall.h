@@ -46,8 +46,17 @@ public:
 
     // False (the method ends with -1) when the worker answered -1.
     bool Take(int32 result);
-    // A worker's status as the whole list: Take, then Finish.
-    ErrorCode Answer(int32 result) { return Take(result) ? Finish() : Error(); }
+    // A worker's status, then its outputs (texts and numbers), as the whole
+    // list: Take, the outputs, then Finish. The outputs are read once the
+    // worker has answered.
+    template <class... Outputs>
+    ErrorCode Answer(int32 result, const Outputs&... outputs)
+    {
+        if (!Take(result))
+            return Error();
+        (AddOutput(outputs), ...);
+        return Finish();
+    }
     void Add(const ScriptData& value) { fList.push_back(value); }
     void AddInt(int32 value);
     void AddText(const PMString& text);   // not translatable
@@ -58,6 +67,8 @@ public:
     IScript* Target() const { return fTarget; }
 
 private:
+    void AddOutput(const PMString& text) { AddText(text); }
+    void AddOutput(int32 value) { AddInt(value); }
     bool Extract(ScriptID id, ScriptData* value, Need need, bool* given);
 
     ScriptID fMethod;

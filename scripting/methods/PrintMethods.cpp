@@ -191,16 +191,8 @@ SCRIPT_HANDLER(GetAssetInfo)
         return call.Error();
     PMString name, usePath, kind, status, foundPath, message;
     int32 httpStatus = -1;
-    if (!call.Take(SendGetAssetInfo(index, &name, &usePath, &kind, &status, &foundPath, &httpStatus, &message)))
-        return call.Error();
-    call.AddText(name);
-    call.AddText(usePath);
-    call.AddText(kind);
-    call.AddText(status);
-    call.AddText(foundPath);
-    call.AddInt(httpStatus);
-    call.AddText(message);
-    return call.Finish();
+    return call.Answer(SendGetAssetInfo(index, &name, &usePath, &kind, &status, &foundPath, &httpStatus, &message),
+                       name, usePath, kind, status, foundPath, httpStatus, message);
 }
 
 SCRIPT_HANDLER(GetOutputListEntry)

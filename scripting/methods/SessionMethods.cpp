@@ -133,10 +133,7 @@ ErrorCode DataFile(MethodCall& call, int16 (*send)(const char*, int32*))
     if (!call.File(FourCC("Mdpt"), &file, &given, Need::kRequired))
         return call.Error();
     int32 count = 0;
-    if (!call.Take(send(PathText(file).c_str(), &count)))
-        return call.Error();
-    call.AddInt(count);
-    return call.Finish();
+    return call.Answer(send(PathText(file).c_str(), &count), count);
 }
 
 ErrorCode NoParameters(MethodCall& call, int16 (*send)())
@@ -196,13 +193,10 @@ SCRIPT_HANDLER(InitializeMerge)
     const bool hasState = FileFromText(stateText, &stateFile);
     const bool hasCommand = FileFromText(commandText, &commandFile);
     int32 links = 0, perDocument = 0;
-    if (!call.Take(SendInitializeMerge(document, hasState ? &stateFile : nullptr, stateStep,
-                                       hasCommand ? &commandFile : nullptr, commandStep, &links, &perDocument,
-                                       url.IsEmpty() ? nullptr : &url, urlStep)))
-        return call.Error();
-    call.AddInt(links);
-    call.AddInt(perDocument);
-    return call.Finish();
+    return call.Answer(SendInitializeMerge(document, hasState ? &stateFile : nullptr, stateStep,
+                                           hasCommand ? &commandFile : nullptr, commandStep, &links, &perDocument,
+                                           url.IsEmpty() ? nullptr : &url, urlStep),
+                       links, perDocument);
 }
 
 SCRIPT_HANDLER(SetRecordRange)
@@ -289,13 +283,7 @@ SCRIPT_HANDLER(GetSessionError)
     if (text2)
         second.SetCString(text2);
     DisposePtr(text2);
-    if (!call.Take(rc))
-        return call.Error();
-    call.AddInt(kindOut);
-    call.AddInt(page + 1);
-    call.AddText(FromPascal(text));
-    call.AddText(second);
-    return call.Finish();
+    return call.Answer(rc, kindOut, page + 1, FromPascal(text), second);
 }
 
 SCRIPT_HANDLER(ClearDocumentRecompose)
@@ -328,10 +316,7 @@ SCRIPT_HANDLER(CopyMergeSetup)
     if (!call.Bool(FourCC("Mrpl"), &replace))
         return call.Error();
     PMString name;
-    if (!call.Take(SendCopyMergeSetup(source, destination, int16(replace), &name)))
-        return call.Error();
-    call.AddText(name);
-    return call.Finish();
+    return call.Answer(SendCopyMergeSetup(source, destination, int16(replace), &name), name);
 }
 
 SCRIPT_HANDLER(SetRecordCopies)
@@ -346,12 +331,8 @@ SCRIPT_HANDLER(SetRecordCopies)
     const int16 showDialog = int16(show);
     int32 copiesOut = 0, confirmed = 0;
     PMString textOut;
-    if (!call.Take(SendSetRecordCopies(&showDialog, &copies, &text, &copiesOut, &textOut, &confirmed)))
-        return call.Error();
-    call.AddInt(confirmed);
-    call.AddInt(copiesOut);
-    call.AddText(textOut);
-    return call.Finish();
+    return call.Answer(SendSetRecordCopies(&showDialog, &copies, &text, &copiesOut, &textOut, &confirmed), confirmed,
+                       copiesOut, textOut);
 }
 
 SCRIPT_HANDLER(InitializeTarifexMerge)
@@ -391,8 +372,5 @@ SCRIPT_HANDLER(GetTarifexSearchKeys)
         return call.Error();
     const int16 option = int16(duplicates);
     PMString keys;
-    if (!call.Take(SendGetTarifexSearchKeys(&keys, &separator, &option)))
-        return call.Error();
-    call.AddText(keys);
-    return call.Finish();
+    return call.Answer(SendGetTarifexSearchKeys(&keys, &separator, &option), keys);
 }

@@ -202,6 +202,14 @@ TEST_F(ScriptingDocuments, ReportsMisuseWithTheScriptLine)
         {"contents not text", "var p = app.documents.add().pages[0];\n\np.textFrames.add({geometricBounds: [0, 0, 9, 9], contents: 5});",
          "contents needs a text"},
         {"wrong this", "var d = app.documents.add();\nvar page = d.pages[0];\nd.save.call(page);", "save belongs to a document"},
+        {"wrong this of a property",
+         "var d = app.documents.add();\nvar name = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(d), 'name');\n"
+         "name.get.call(d.pages[0]);",
+         "name belongs to a document"},
+        {"text of a closed document",
+         "var d = app.documents.add(); var t = d.pages[0].textFrames.add({contents: 'abc'}).texts[0];\nd.close();\n"
+         "t.length;",
+         "the document of the object has been closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
