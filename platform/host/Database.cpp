@@ -104,6 +104,25 @@ void Database::Kill(HostObject* boss)
         fDead.push_back(boss);
 }
 
+void Database::FreeUnreferenced()
+{
+    // Destroying one may release the last reference to another; a
+    // destructor may even remove more objects, so the list is taken each pass.
+    for (bool freed = true; freed;) {
+        freed = false;
+        std::vector<HostObject*> dead;
+        dead.swap(fDead);
+        for (HostObject* b : dead) {
+            if (b->RefCount() <= 0) {
+                HostObject::Destroy(b);
+                freed = true;
+            } else {
+                fDead.push_back(b);
+            }
+        }
+    }
+}
+
 IPMUnknown* Database::Instantiate(UID uid, PMIID iid)
 {
     auto it = fObjects.find(uid);
@@ -264,6 +283,7 @@ void Database::Restore(const DatabaseChanges& changes)
         RestoreState(uid, state);
     fNextUID = changes.nextUID;
     fModified = changes.modified;
+    FreeUnreferenced();
 }
 
 DatabaseChanges Database::Capture(const std::vector<UID>& uids)

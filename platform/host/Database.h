@@ -17,7 +17,9 @@
 //   - Restoring a state never replaces a live object that can take the bytes
 //     in place, so interface pointers held across an abort or undo stay
 //     valid. Objects that are removed while referenced stay allocated (dead)
-//     until the database goes.
+//     until the database goes; those nobody references are freed once an
+//     abort, undo or redo has put the states back, so that a job that rolls
+//     each record back does not keep every record's objects.
 //   - UIDs are never reused; the next-UID counter is part of what an abort
 //     restores, so an aborted sequence leaves the saved file byte-identical.
 #pragma once
@@ -154,6 +156,8 @@ private:
     };
     HostObject* Boss(UID uid, Object& obj);
     void Kill(HostObject* boss);
+    // Frees the removed objects nobody references any more.
+    void FreeUnreferenced();
     void NoteBeforeChange(UID uid);
     // The state as the journal notes it: live persistent instances whose
     // implementation has a copier as copies, the rest as bytes.
