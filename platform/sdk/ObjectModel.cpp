@@ -9,7 +9,9 @@
 // an interface is marked or an implementation comes or goes, which forget
 // them all: every boss made is made from the definitions as they are then.
 // An object outside a database is deleted when its last reference goes; an
-// object inside a database belongs to the database.
+// object inside a database belongs to the database. One utilities object
+// (kUtilsBoss) answers every Utils<>; it is made on first use and let go
+// whenever the resolved rows are forgotten.
 #include "HostObject.h"
 
 #include <algorithm>
@@ -17,7 +19,9 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
+#include "HostIDs.h"
 #include "IDataBase.h"
 #include "UIDRef.h"
 
@@ -69,12 +73,23 @@ Registry& Reg()
     return r;
 }
 
+// The utilities object QueryUtility answers from, holding one reference.
+HostObject*& Utilities()
+{
+    static HostObject* utilities = nullptr;
+    return utilities;
+}
+
 void Changed()
 {
     Registry& r = Reg();
     r.resolved.clear();
     r.withInterface.clear();
     ++r.version;
+    // Made from the old definitions, and its implementations may be about
+    // to unload: it goes now (or with its last holder).
+    if (HostObject* u = std::exchange(Utilities(), nullptr))
+        u->Release();
 }
 
 void Merge(std::vector<InterfaceRow>& into, const std::vector<InterfaceRow>& rows)
@@ -270,6 +285,19 @@ IPMUnknown* CreateObject(ClassID cls, PMIID iid)
     if (!answer)
         HostObject::Destroy(boss);
     return answer;
+}
+
+IPMUnknown* QueryUtility(PMIID iid)
+{
+    if (!Utilities()) {
+        HostObject* made = HostObject::Create(kUtilsBoss);
+        if (!made)
+            return nullptr;
+        made->AddRef();
+        if (HostObject* other = std::exchange(Utilities(), made))
+            other->Release();   // a constructor asked for a utility meanwhile
+    }
+    return Utilities()->QueryInterface(iid);
 }
 
 ClassID GetClass(const IPMUnknown* obj)

@@ -1,5 +1,5 @@
 // The session's service registry (IID 288): providers by number and by
-// class; and what a dialog without a view resource holds and records.
+// class; the utilities object; and what a dialog without a view resource holds and records.
 #include <gtest/gtest.h>
 
 #include "DocumentTestSupport.h"
@@ -12,7 +12,9 @@
 #include "platform/sdk/IResponder.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/ITextUtils.h"
 #include "platform/sdk/StreamUtil.h"
+#include "platform/sdk/Utils.h"
 
 using namespace testdoc;
 
@@ -81,6 +83,21 @@ TEST_F(ServiceRegistryTest, AClassDefinedLaterIsServedAtOnce)
     ASSERT_TRUE(again);
     EXPECT_TRUE(InterfacePtr<IResponder>(again, IID_IRESPONDER));
     EXPECT_EQ(signalsOnNewDoc(), 2 * heard);
+}
+
+// One utilities object serves every Utils<>; an add-in to the utilities
+// class shows at once, and a utility held across that change stays usable.
+TEST_F(ServiceRegistryTest, AUtilityAddedLaterIsServedAndAHeldOneStaysUsable)
+{
+    Utils<ITextUtils> held;
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(InterfacePtr<IPMUnknown>(hostsdk::QueryUtility(IID_IRESPONDER)));
+    const PMString family = held->GetDefaultFontFamily();
+
+    hostsdk::DefineClass({kUtilsBoss, kInvalidClass, {{IID_IRESPONDER, kTestResponderImpl}}, true});
+    InterfacePtr<IResponder> added(static_cast<IResponder*>(hostsdk::QueryUtility(IID_IRESPONDER)));
+    EXPECT_TRUE(added);
+    EXPECT_EQ(held->GetDefaultFontFamily(), family);
 }
 
 TEST_F(ServiceRegistryTest, ADialogWithoutAViewHasNoWidgetsAndItsWaitIsRecorded)
