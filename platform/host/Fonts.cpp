@@ -420,10 +420,6 @@ private:
         for (int32 s = 0; db && stories && s < stories->GetStoryCount(); ++s) {
             const UID story = stories->GetNthStoryUID(s);
             InterfacePtr<ITextModel> model(db, story, IID_ITEXTMODEL);
-            InterfacePtr<IAttributeStrand> chars(static_cast<IAttributeStrand*>(
-                host::text::QueryStrand(db, story, kCharAttrStrandBoss, IID_IATTRIBUTESTRAND)));
-            InterfacePtr<IAttributeStrand> paras(static_cast<IAttributeStrand*>(
-                host::text::QueryStrand(db, story, kParaAttrStrandBoss, IID_IATTRIBUTESTRAND)));
             const int32 end = model ? model->TotalLength() - 1 : 0;   // the closing character aside
             for (int32 at = 0; at < end;) {
                 PMString family = defaultFamily, style = defaultStyle;
@@ -447,7 +443,8 @@ private:
                     font.uid = families ? families->GetFontFamilyUID(family) : kInvalidUID;
                     (font.missing ? f.missing : f.used).push_back(font);
                 }
-                at += std::max<int32>(1, std::min(RunLeft(chars, at), RunLeft(paras, at)));
+                at += std::max<int32>(1, std::min(RunLeft(model, kCharAttrStrandBoss, at),
+                                                  RunLeft(model, kParaAttrStrandBoss, at)));
             }
         }
         for (int32 i = 0; families && i < families->GetFontFamilyCount(); ++i) {
@@ -462,14 +459,11 @@ private:
     }
 
     // What is left of the strand's run (overrides and style) from `at`.
-    static int32 RunLeft(const InterfacePtr<IAttributeStrand>& strand, int32 at)
+    static int32 RunLeft(const InterfacePtr<ITextModel>& model, ClassID strand, int32 at)
     {
-        if (!strand)
-            return INT32_MAX;
-        int32 a = INT32_MAX, b = INT32_MAX;
-        strand->GetLocalOverrides(at, &a);
-        strand->GetStyleUID(at, &b);
-        return std::min(a, b);
+        int32 start = 0, length = 0;
+        model->GetStrandRunRange(strand, at, &start, &length);
+        return start + length - at;
     }
 
     Found fFound;
