@@ -1072,8 +1072,15 @@ std::atomic<bool> gPopplerHoldsFonts{false};
 
 void NoteFontsHeldByPoppler() { gPopplerHoldsFonts.store(true); }
 
+namespace {
+uint64 gFontsVersion = 0;
+}  // namespace
+
+uint64 FontsVersion() { return gFontsVersion; }
+
 void ReleaseFonts()
 {
+    ++gFontsVersion;
     Cache().clear();
     if (PangoContext*& rtl = RightToLeftContextSlot()) {
         g_object_unref(rtl);
@@ -1102,6 +1109,7 @@ void ReleaseFonts()
 
 void AddFontFolder(const std::string& folder)
 {
+    ++gFontsVersion;
     FcConfigAppFontAddDir(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(folder.c_str()));
 }
 
@@ -1158,9 +1166,22 @@ std::string FindFontFamily(const std::string& family)
 {
     if (family.empty())
         return std::string();
+    // Asked for every run the engine merges: each answer is kept while the
+    // fonts stay as they are.
+    static std::map<std::string, std::string> answers;
+    static uint64 version = 0;
+    if (version != gFontsVersion) {
+        answers.clear();
+        version = gFontsVersion;
+    }
+    if (auto it = answers.find(family); it != answers.end())
+        return it->second;
     std::string found = ListedFamily(family.c_str());
     if (found.empty())
         found = FindMetricCompatibleFamily(family);
+    if (answers.size() >= 1024)
+        answers.clear();
+    answers.emplace(family, found);
     return found;
 }
 
