@@ -4,6 +4,8 @@
 #include <zint.h>
 
 #include <cctype>
+#include <cstring>
+#include <deque>
 #include <memory>
 
 namespace barcode2d {
@@ -84,6 +86,39 @@ std::string Letters(const zint_symbol* s, char lineEnd)
     return text;
 }
 
+// The last symbols made: a merge encodes each record's data more than once
+// (its counting and its building pass), and the same request always gives
+// the same text and choices.
+struct Made {
+    std::string request, text;
+    int chosen[3];
+};
+
+template <class Encoder>
+std::string Remembered(const std::string& request, int* chosen, size_t count, Encoder encode)
+{
+    static std::deque<Made> made;
+    for (const Made& m : made)
+        if (m.request == request) {
+            std::memcpy(chosen, m.chosen, count * sizeof(int));
+            return m.text;
+        }
+    Made m{request, encode(), {}};
+    std::memcpy(m.chosen, chosen, count * sizeof(int));
+    if (made.size() >= 16)
+        made.pop_front();
+    made.push_back(m);
+    return m.text;
+}
+
+std::string Request(char symbology, std::initializer_list<int> options, const std::string& bytes)
+{
+    std::string r(1, symbology);
+    for (int o : options)
+        r.append(reinterpret_cast<const char*>(&o), sizeof o);
+    return r + bytes;
+}
+
 }  // namespace
 
 void DataMatrixSize(int index, int* rows, int* columns)
@@ -137,14 +172,16 @@ std::string FontEncodeQR(QRCodeKit& kit)
     const int from = kit.version >= 1 && kit.version <= 40 ? kit.version : 1;
     if (kit.version < 0 || kit.version > 40)
         return std::string();
-    for (int v = from; v <= 40; ++v) {
-        Symbol s = Encode(BARCODE_QRCODE, bytes, level, v, 0);
-        if (!s)
-            continue;
-        kit.chosenVersion = (s->width - 17) / 4;
-        return Letters(s.get(), '\n');
-    }
-    return std::string();
+    return Remembered(Request('Q', {level, from}, bytes), &kit.chosenVersion, 1, [&] {
+        for (int v = from; v <= 40; ++v) {
+            Symbol s = Encode(BARCODE_QRCODE, bytes, level, v, 0);
+            if (!s)
+                continue;
+            kit.chosenVersion = (s->width - 17) / 4;
+            return Letters(s.get(), '\n');
+        }
+        return std::string();
+    });
 }
 
 std::string FontEncodeDataMatrix(const std::string& data, int tildes, int, int size, int* chosenSize)
@@ -153,15 +190,20 @@ std::string FontEncodeDataMatrix(const std::string& data, int tildes, int, int s
         *chosenSize = -1;
     const std::string bytes = tildes > 0 ? DecodeByteEscapes(data, true) : data;
     const int first = size <= 0 ? 0 : size <= 29 ? size : 23;
-    for (int index = first; index < kDataMatrixSizes; ++index) {
-        Symbol s = Encode(BARCODE_DATAMATRIX, bytes, 0, index + 1, 0);
-        if (!s)
-            continue;
-        if (chosenSize)
-            *chosenSize = index;
-        return Letters(s.get(), '\r');
-    }
-    return std::string();
+    int chosen = -1;
+    std::string text = Remembered(Request('D', {first}, bytes), &chosen, 1, [&] {
+        for (int index = first; index < kDataMatrixSizes; ++index) {
+            Symbol s = Encode(BARCODE_DATAMATRIX, bytes, 0, index + 1, 0);
+            if (!s)
+                continue;
+            chosen = index;
+            return Letters(s.get(), '\r');
+        }
+        return std::string();
+    });
+    if (chosenSize)
+        *chosenSize = chosen;
+    return text;
 }
 
 std::string FontEncodePDF417(PDF417Kit& kit)
@@ -171,20 +213,28 @@ std::string FontEncodePDF417(PDF417Kit& kit)
     const int level = kit.level >= 1 && kit.level <= 8 ? kit.level : AutomaticPDF417Level(bytes.size());
     const int columns = kit.columns >= 1 && kit.columns <= 30 ? kit.columns : AutomaticPDF417Columns(bytes.size());
     const int rows = kit.rows <= 0 ? 0 : kit.rows > 90 ? 90 : kit.rows;
-    Symbol s = Encode(kit.truncated ? BARCODE_PDF417COMP : BARCODE_PDF417, bytes, level, columns, rows);
-    if (!s)
-        return std::string();
-    kit.chosenLevel = s->option_1;
-    kit.chosenColumns = s->option_2;
-    kit.chosenRows = s->rows;
-    // A truncated symbol stops with one dark module; a light one follows it.
-    const int width = s->width + (kit.truncated ? 1 : 0);
-    std::string text;
-    for (int y = 0; y < s->rows; y += 3) {
-        for (int x = 0; x < width; ++x)
-            text.push_back(char('0' + 4 * Dark(s.get(), y, x) + 2 * Dark(s.get(), y + 1, x) + Dark(s.get(), y + 2, x)));
-        text += " \r\n";
-    }
+    int chosen[3] = {0, 0, 0};
+    std::string text = Remembered(Request(kit.truncated ? 'T' : 'P', {level, columns, rows}, bytes), chosen, 3, [&] {
+        Symbol s = Encode(kit.truncated ? BARCODE_PDF417COMP : BARCODE_PDF417, bytes, level, columns, rows);
+        if (!s)
+            return std::string();
+        chosen[0] = s->option_1;
+        chosen[1] = s->option_2;
+        chosen[2] = s->rows;
+        // A truncated symbol stops with one dark module; a light one follows it.
+        const int width = s->width + (kit.truncated ? 1 : 0);
+        std::string letters;
+        for (int y = 0; y < s->rows; y += 3) {
+            for (int x = 0; x < width; ++x)
+                letters.push_back(
+                    char('0' + 4 * Dark(s.get(), y, x) + 2 * Dark(s.get(), y + 1, x) + Dark(s.get(), y + 2, x)));
+            letters += " \r\n";
+        }
+        return letters;
+    });
+    kit.chosenLevel = chosen[0];
+    kit.chosenColumns = chosen[1];
+    kit.chosenRows = chosen[2];
     return text;
 }
 

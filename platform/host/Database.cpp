@@ -104,6 +104,25 @@ void Database::Kill(HostObject* boss)
         fDead.push_back(boss);
 }
 
+void Database::FreeUnreferenced()
+{
+    // Destroying one may release the last reference to another; a
+    // destructor may even remove more objects, so the list is taken each pass.
+    for (bool freed = true; freed;) {
+        freed = false;
+        std::vector<HostObject*> dead;
+        dead.swap(fDead);
+        for (HostObject* b : dead) {
+            if (b->RefCount() <= 0) {
+                HostObject::Destroy(b);
+                freed = true;
+            } else {
+                fDead.push_back(b);
+            }
+        }
+    }
+}
+
 IPMUnknown* Database::Instantiate(UID uid, PMIID iid)
 {
     auto it = fObjects.find(uid);
@@ -150,11 +169,11 @@ ClassID Database::GetClass(UID uid) const
     return it == fObjects.end() ? kInvalidClass : it->second.cls;
 }
 
-void Database::PreDirty(UID uid, ImplementationID)
+void Database::PreDirty(UID uid, ImplementationID impl)
 {
     if (fLoading || !IsValidUID(uid))
         return;
-    NoteBeforeChange(uid);
+    NoteInterfaceBeforeChange(uid, impl);
     fModified = true;
 }
 
@@ -164,8 +183,70 @@ void Database::NoteBeforeChange(UID uid)
     if (!fJournaling || !Journal::IsRecording())
         return;
     DatabaseChanges* c = Journal::Top(this, true);
-    if (c && !c->before.count(uid))
+    if (!c)
+        return;
+    auto it = c->before.find(uid);
+    if (it == c->before.end())
         c->before.emplace(uid, Note(uid, true));
+    else if (it->second.partial)
+        MergeNote(it->second, Note(uid, true));
+}
+
+void Database::NoteInterfaceBeforeChange(UID uid, ImplementationID impl)
+{
+    ++fChanges;
+    if (!fJournaling || !Journal::IsRecording())
+        return;
+    // The members of that implementation (one may serve several interfaces).
+    auto obj = fObjects.find(uid);
+    std::vector<const HostObject::Member*> members;
+    if (obj != fObjects.end() && obj->second.boss)
+        for (const HostObject::Member& m : obj->second.boss->Members())
+            if (m.impl == impl && IsPersistent(m))
+                members.push_back(&m);
+    DatabaseChanges* c = Journal::Top(this, true);
+    if (!c)
+        return;
+    auto it = c->before.find(uid);
+    if (it != c->before.end() && !it->second.partial)
+        return;
+    bool whole = members.empty();   // not one implementation's change: the whole object, as before
+    if (it != c->before.end())
+        for (const HostObject::Member* m : members) {
+            auto noted = it->second.data.find(m->iid);
+            if (noted != it->second.data.end() && noted->second.impl != m->impl)
+                whole = true;   // two implementations of one interface: note them all
+        }
+    if (whole) {
+        if (it == c->before.end())
+            c->before.emplace(uid, Note(uid, true));
+        else
+            MergeNote(it->second, Note(uid, true));
+        return;
+    }
+    if (it == c->before.end()) {
+        ObjectState s;
+        s.exists = true;
+        s.partial = true;
+        s.cls = obj->second.cls;
+        it = c->before.emplace(uid, std::move(s)).first;
+    }
+    for (const HostObject::Member* m : members) {
+        if (it->second.data.count(m->iid))
+            continue;
+        const StateCopier* copier = FindStateCopier(m->impl);
+        it->second.data.emplace(m->iid, copier ? StoredImpl{m->impl, {}, copier->take(m->instance)}
+                                               : StoredImpl{m->impl, StreamOut(*m), nullptr});
+    }
+}
+
+void MergeNote(ObjectState& earlier, ObjectState&& later)
+{
+    if (!earlier.partial)
+        return;
+    for (auto& [iid, stored] : later.data)
+        earlier.data.emplace(iid, std::move(stored));
+    earlier.partial = later.partial;
 }
 
 std::vector<UID> Database::UIDs() const
@@ -202,10 +283,35 @@ ObjectState Database::Note(UID uid, bool copies)
     return s;
 }
 
+void Database::RestorePartial(UID uid, const ObjectState& state)
+{
+    auto it = fObjects.find(uid);
+    if (it == fObjects.end() || it->second.cls != state.cls)
+        return;   // cannot be: removing an object completes its note
+    Object& obj = it->second;
+    fLoading = true;
+    for (const auto& [iid, stored] : state.data) {
+        const HostObject::Member* live = nullptr;
+        if (obj.boss)
+            for (const HostObject::Member& m : obj.boss->Members())
+                if (m.iid == iid && m.impl == stored.impl && IsPersistent(m))
+                    live = &m;
+        if (live)
+            PutBack(*live, stored);
+        else
+            obj.kept[iid] = StoredImpl{stored.impl, stored.Bytes(), nullptr};
+    }
+    fLoading = false;
+}
+
 void Database::RestoreState(UID uid, const ObjectState& state)
 {
     PageOrderChanged();
     ++fRestores;
+    if (state.exists && state.partial) {
+        RestorePartial(uid, state);
+        return;
+    }
     auto it = fObjects.find(uid);
     if (!state.exists) {
         if (it != fObjects.end()) {
@@ -264,6 +370,7 @@ void Database::Restore(const DatabaseChanges& changes)
         RestoreState(uid, state);
     fNextUID = changes.nextUID;
     fModified = changes.modified;
+    FreeUnreferenced();
 }
 
 DatabaseChanges Database::Capture(const std::vector<UID>& uids)
@@ -281,8 +388,14 @@ void Database::PushUndoStep(PMString name, DatabaseChanges before, bool mergeWit
     fRedo.clear();
     if (mergeWithPrevious && !fUndo.empty()) {
         // The older note of an object is the one to go back to.
-        for (auto& [uid, state] : before.before)
-            fUndo.back().before.before.emplace(uid, std::move(state));
+        auto& into = fUndo.back().before.before;
+        for (auto& [uid, state] : before.before) {
+            auto it = into.find(uid);
+            if (it == into.end())
+                into.emplace(uid, std::move(state));
+            else
+                MergeNote(it->second, std::move(state));
+        }
         return;
     }
     fUndo.push_back(UndoStep{std::move(name), std::move(before), {}});
@@ -373,8 +486,13 @@ void MergeIntoTop(std::map<Database*, DatabaseChanges>&& notes)
             top.emplace(db, std::move(changes));
             continue;
         }
-        for (auto& [uid, state] : changes.before)
-            it->second.before.emplace(uid, std::move(state));
+        for (auto& [uid, state] : changes.before) {
+            auto note = it->second.before.find(uid);
+            if (note == it->second.before.end())
+                it->second.before.emplace(uid, std::move(state));
+            else
+                MergeNote(note->second, std::move(state));
+        }
     }
 }
 

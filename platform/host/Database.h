@@ -3,10 +3,13 @@
 // streams through IPMStream; the database keeps those bytes beside the live
 // instances, and everything else is built on them:
 //   - an object is instantiated on first use and reads its bytes then;
-//   - PreDirty, NewUID and DeleteUID note an object's whole state before its
+//   - PreDirty notes the state of the interface it is called for before its
 //     first change inside the open journal frame (a command or a command
-//     sequence), so that an abort puts those states back and a finished
-//     sequence becomes an undo step of each database it changed;
+//     sequence); NewUID and DeleteUID note the object's whole state (a
+//     deletion completes a partial note with the interfaces not noted yet,
+//     which are unchanged since the frame began). An abort puts the noted
+//     states back and a finished sequence becomes an undo step of each
+//     database it changed;
 //   - save writes every object's state, open reads them, revert puts the
 //     file's states back in place.
 //
@@ -17,7 +20,9 @@
 //   - Restoring a state never replaces a live object that can take the bytes
 //     in place, so interface pointers held across an abort or undo stay
 //     valid. Objects that are removed while referenced stay allocated (dead)
-//     until the database goes.
+//     until the database goes; those nobody references are freed once an
+//     abort, undo or redo has put the states back, so that a job that rolls
+//     each record back does not keep every record's objects.
 //   - UIDs are never reused; the next-UID counter is part of what an abort
 //     restores, so an aborted sequence leaves the saved file byte-identical.
 #pragma once
@@ -56,11 +61,17 @@ struct ObjectState {
     bool exists = false;
     ClassID cls;
     ObjectData data;
+    // Journal notes only: `data` holds the noted interfaces, not all; the
+    // object's other interfaces are as they were.
+    bool partial = false;
     friend bool operator==(const ObjectState& a, const ObjectState& b)
     {
-        return a.exists == b.exists && (!a.exists || (a.cls == b.cls && a.data == b.data));
+        return a.exists == b.exists && a.partial == b.partial && (!a.exists || (a.cls == b.cls && a.data == b.data));
     }
 };
+// Adds a later note of an object to an earlier one of the same span: the
+// earlier note of an interface is the one to go back to.
+void MergeNote(ObjectState& earlier, ObjectState&& later);
 
 // What a journal frame noted about one database: the states before the
 // frame's first change of each object, and the counters.
@@ -154,7 +165,13 @@ private:
     };
     HostObject* Boss(UID uid, Object& obj);
     void Kill(HostObject* boss);
+    // Frees the removed objects nobody references any more.
+    void FreeUnreferenced();
     void NoteBeforeChange(UID uid);
+    // The note of one interface (PreDirty); the whole object when `impl` is
+    // none of its live persistent implementations.
+    void NoteInterfaceBeforeChange(UID uid, ImplementationID impl);
+    void RestorePartial(UID uid, const ObjectState& state);
     // The state as the journal notes it: live persistent instances whose
     // implementation has a copier as copies, the rest as bytes.
     ObjectState Note(UID uid, bool copies);

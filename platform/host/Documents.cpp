@@ -19,6 +19,7 @@
 #include "HostCommands.h"
 #include "ModelSupport.h"
 #include "PlacedFileCache.h"
+#include "ServiceRegistry.h"
 #include "TextModelSupport.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/CIdleTask.h"
@@ -119,18 +120,19 @@ CREATE_PMINTERFACE(DuplicateSpreadSignalDataImpl, kDuplicateSpreadSignalDataImpl
 void CallResponders(ISignalMgr* mgr, bool documentSignal)
 {
     const ServiceID signal = mgr->GetServiceID();
-    for (ClassID cls : hostsdk::ClassesWithInterface(IID_IK2SERVICEPROVIDER)) {
-        if (!hostsdk::ClassHasInterface(cls, IID_IRESPONDER))
-            continue;
+    // Chosen first: a responder may load what changes the provider table.
+    std::vector<ClassID> wanted;
+    for (const host::ServiceProviderClass& c : host::ServiceProviderClasses()) {
+        const auto& ids = c.services;
+        if ((std::find(ids.begin(), ids.end(), signal) != ids.end() ||
+             (documentSignal && std::find(ids.begin(), ids.end(), kDocResponderService) != ids.end())) &&
+            hostsdk::ClassHasInterface(c.cls, IID_IRESPONDER))
+            wanted.push_back(c.cls);
+    }
+    for (ClassID cls : wanted) {
         InterfacePtr<IK2ServiceProvider> provider(
             static_cast<IK2ServiceProvider*>(hostsdk::CreateObject(cls, IID_IK2SERVICEPROVIDER)));
         if (!provider)
-            continue;
-        std::vector<ServiceID> ids;
-        provider->GetServiceIDs(ids);
-        const bool wanted = std::find(ids.begin(), ids.end(), signal) != ids.end() ||
-                            (documentSignal && std::find(ids.begin(), ids.end(), kDocResponderService) != ids.end());
-        if (!wanted)
             continue;
         InterfacePtr<IResponder> responder(provider, IID_IRESPONDER);
         if (responder)

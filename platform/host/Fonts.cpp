@@ -5,6 +5,7 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -61,7 +62,7 @@ Face ListFace(FcPattern* pattern)
     return face;
 }
 
-Face FaceOf(const std::string& family, const std::string& style)
+Face ListFaceOf(const std::string& family, const std::string& style)
 {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -76,6 +77,40 @@ Face FaceOf(const std::string& family, const std::string& style)
         FcPatternDestroy(pattern);
     }
     return face;
+}
+
+// The face of a look-up by `key`, listed by `list` the first time and kept
+// while the fonts stay as they are.
+template <class List>
+Face KeptFace(const std::string& key, List list)
+{
+    static std::map<std::string, Face> faces;
+    static uint64 version = 0;
+    if (version != host::text::FontsVersion()) {
+        faces.clear();
+        version = host::text::FontsVersion();
+    }
+    if (auto it = faces.find(key); it != faces.end())
+        return it->second;
+    if (faces.size() >= 1024)
+        faces.clear();
+    return faces.emplace(key, list()).first->second;
+}
+
+Face FaceOf(const std::string& family, const std::string& style)
+{
+    return KeptFace(std::string("family\n") + family + '\n' + style, [&] { return ListFaceOf(family, style); });
+}
+
+Face FaceOfPostScriptName(const std::string& name)
+{
+    return KeptFace(std::string("postscript\n") + name, [&] {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
+        const Face face = ListFace(pattern);
+        FcPatternDestroy(pattern);
+        return face;
+    });
 }
 
 uint32 BE(const std::string& b, size_t at, int bytes)
@@ -248,10 +283,7 @@ public:
         const std::string n = name.GetUTF8String();
         if (n.empty())
             return nullptr;
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(n.c_str()));
-        const Face face = ListFace(pattern);
-        FcPatternDestroy(pattern);
+        const Face face = FaceOfPostScriptName(n);
         if (face.family.empty())
             return nullptr;
         IPMFont* font = static_cast<IPMFont*>(hostsdk::CreateObject(kPMFontBoss, IID_IPMFONT));
@@ -420,10 +452,6 @@ private:
         for (int32 s = 0; db && stories && s < stories->GetStoryCount(); ++s) {
             const UID story = stories->GetNthStoryUID(s);
             InterfacePtr<ITextModel> model(db, story, IID_ITEXTMODEL);
-            InterfacePtr<IAttributeStrand> chars(static_cast<IAttributeStrand*>(
-                host::text::QueryStrand(db, story, kCharAttrStrandBoss, IID_IATTRIBUTESTRAND)));
-            InterfacePtr<IAttributeStrand> paras(static_cast<IAttributeStrand*>(
-                host::text::QueryStrand(db, story, kParaAttrStrandBoss, IID_IATTRIBUTESTRAND)));
             const int32 end = model ? model->TotalLength() - 1 : 0;   // the closing character aside
             for (int32 at = 0; at < end;) {
                 PMString family = defaultFamily, style = defaultStyle;
@@ -447,7 +475,8 @@ private:
                     font.uid = families ? families->GetFontFamilyUID(family) : kInvalidUID;
                     (font.missing ? f.missing : f.used).push_back(font);
                 }
-                at += std::max<int32>(1, std::min(RunLeft(chars, at), RunLeft(paras, at)));
+                at += std::max<int32>(1, std::min(RunLeft(model, kCharAttrStrandBoss, at),
+                                                  RunLeft(model, kParaAttrStrandBoss, at)));
             }
         }
         for (int32 i = 0; families && i < families->GetFontFamilyCount(); ++i) {
@@ -462,14 +491,11 @@ private:
     }
 
     // What is left of the strand's run (overrides and style) from `at`.
-    static int32 RunLeft(const InterfacePtr<IAttributeStrand>& strand, int32 at)
+    static int32 RunLeft(const InterfacePtr<ITextModel>& model, ClassID strand, int32 at)
     {
-        if (!strand)
-            return INT32_MAX;
-        int32 a = INT32_MAX, b = INT32_MAX;
-        strand->GetLocalOverrides(at, &a);
-        strand->GetStyleUID(at, &b);
-        return std::min(a, b);
+        int32 start = 0, length = 0;
+        model->GetStrandRunRange(strand, at, &start, &length);
+        return start + length - at;
     }
 
     Found fFound;

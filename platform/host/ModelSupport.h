@@ -49,7 +49,9 @@ public:
 
 // Lets the change journal keep copies of an implementation's state instead
 // of its bytes (PersistFields.h). For implementations whose ReadWrite is
-// PersistentImpl's own, so that the copy and the bytes are the same state.
+// PersistentImpl's own, so that the copy and the bytes are the same state;
+// one that tidies its state after reading has StateRead(), which putting a
+// copy back calls too.
 template <class Impl>
 struct StateCopyRegistration {
     using State = typename Impl::StateType;
@@ -69,7 +71,10 @@ struct StateCopyRegistration {
     }
     static void Put(IPMUnknown* instance, const StateCopy& copy)
     {
-        static_cast<Impl*>(instance)->fState = static_cast<const Copy&>(copy).state;
+        auto* impl = static_cast<Impl*>(instance);
+        impl->fState = static_cast<const Copy&>(copy).state;
+        if constexpr (requires { impl->StateRead(); })
+            impl->StateRead();
     }
 };
 

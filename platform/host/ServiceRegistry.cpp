@@ -3,8 +3,11 @@
 // order: the host's classes first, then each plug-in's as it loaded, so a
 // provider's number never depends on what loads after it. A provider is
 // also found by its class: a dialog's creator is looked up that way
-// (IDialogPanels.h).
+// (IDialogPanels.h). Which classes provide what is kept (ServiceRegistry.h).
+#include "ServiceRegistry.h"
+
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sdk/CPMUnknown.h"
@@ -13,11 +16,20 @@
 #include "platform/sdk/IK2ServiceRegistry.h"
 #include "platform/sdk/InterfacePtr.h"
 
-namespace host {
-void DefineServiceRegistryClasses();
-}
-
 namespace {
+
+struct ProviderTable {
+    bool built = false;
+    uint64 version = 0;
+    std::vector<host::ServiceProviderClass> classes;
+    std::unordered_map<ServiceID, std::vector<ClassID>> byService;
+};
+
+ProviderTable& Table()
+{
+    static ProviderTable table;
+    return table;
+}
 
 IK2ServiceProvider* MakeProvider(ClassID cls)
 {
@@ -54,22 +66,50 @@ public:
     }
 
 private:
-    static std::vector<ClassID> Providers(ServiceID service)
-    {
-        std::vector<ClassID> out;
-        for (ClassID cls : hostsdk::ClassesWithInterface(IID_IK2SERVICEPROVIDER)) {
-            InterfacePtr<IK2ServiceProvider> p(MakeProvider(cls));
-            if (Provides(p, service))
-                out.push_back(cls);
-        }
-        return out;
-    }
+    static const std::vector<ClassID>& Providers(ServiceID service) { return host::ProvidersOf(service); }
 };
 CREATE_PMINTERFACE(ServiceRegistryImpl, kServiceRegistryImpl);
 
 }  // namespace
 
 namespace host {
+
+const std::vector<ServiceProviderClass>& ServiceProviderClasses()
+{
+    ProviderTable& t = Table();
+    const uint64 now = hostsdk::ClassesVersion();
+    if (t.built && t.version == now)
+        return t.classes;
+    t.classes.clear();
+    t.byService.clear();
+    for (ClassID cls : hostsdk::ClassesWithInterface(IID_IK2SERVICEPROVIDER)) {
+        std::vector<ServiceID> ids;
+        InterfacePtr<IK2ServiceProvider> provider(MakeProvider(cls));
+        if (provider)
+            provider->GetServiceIDs(ids);
+        t.classes.push_back({cls, std::move(ids)});
+    }
+    // Making the providers may not change the definitions, but if it did the
+    // next call works the table out again.
+    t.built = true;
+    t.version = now;
+    return t.classes;
+}
+
+const std::vector<ClassID>& ProvidersOf(ServiceID service)
+{
+    const std::vector<ServiceProviderClass>& classes = ServiceProviderClasses();
+    ProviderTable& t = Table();
+    auto found = t.byService.find(service);
+    if (found == t.byService.end()) {
+        std::vector<ClassID> out;
+        for (const ServiceProviderClass& c : classes)
+            if (std::find(c.services.begin(), c.services.end(), service) != c.services.end())
+                out.push_back(c.cls);
+        found = t.byService.emplace(service, std::move(out)).first;
+    }
+    return found->second;
+}
 
 void DefineServiceRegistryClasses()
 {

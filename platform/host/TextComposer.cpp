@@ -42,6 +42,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "ModelSupport.h"
@@ -412,11 +413,38 @@ PangoFontDescription* FontOf(const Style& s)
 
 // --- Composition --------------------------------------------------------------------
 
+// The lines of the breaking layouts that a composition placed, one per
+// composed line, with a reference to each layout they belong to: drawing
+// shows these very lines instead of laying each one out again. The layouts
+// are never asked for their lines again, so the lines stay as composed.
+class KeptLines {
+public:
+    KeptLines() = default;
+    KeptLines(const KeptLines&) = delete;
+    KeptLines& operator=(const KeptLines&) = delete;
+    ~KeptLines() { Clear(); }
+    void Clear()
+    {
+        for (PangoLayout* l : fLayouts)
+            g_object_unref(l);
+        fLayouts.clear();
+        fLines.clear();
+    }
+    void Add(PangoLayoutLine* line) { fLines.push_back(line); }
+    void Hold(PangoLayout* layout) { fLayouts.push_back(PANGO_LAYOUT(g_object_ref(layout))); }
+    // The nth composed line's, null when not kept.
+    PangoLayoutLine* Line(size_t n) const { return n < fLines.size() ? fLines[n] : nullptr; }
+
+private:
+    std::vector<PangoLayoutLine*> fLines;
+    std::vector<PangoLayout*> fLayouts;
+};
+
 class Composer {
 public:
     Composer(const std::u16string& text, const std::vector<int32>& runStarts, const std::vector<Style>& styles,
-             const std::vector<ColumnArea>& columns, const std::map<int32, ItemBox>& items)
-        : fText(text), fRunStarts(runStarts), fStyles(styles), fColumns(columns), fItems(items)
+             const std::vector<ColumnArea>& columns, const std::map<int32, ItemBox>& items, KeptLines* keep = nullptr)
+        : fText(text), fRunStarts(runStarts), fStyles(styles), fColumns(columns), fItems(items), fKeep(keep)
     {
     }
 
@@ -459,7 +487,7 @@ public:
     // `area` is its column's, null for a line on a path, which goes along
     // `path` (already in cr's space) glyph cluster by cluster.
     void DrawLine(cairo_t* cr, const ComposedLine& l, const std::vector<PMReal>& carets, const ColumnArea* area,
-                  const PMPath* path) const
+                  const PMPath* path, PangoLayoutLine* kept = nullptr) const
     {
         int32 end = l.textStart + l.textSpan;
         while (end > l.textStart && end <= int32(fText.size()) &&
@@ -470,15 +498,18 @@ public:
             return;
         const Style& first = StyleAt(l.textStart);
         if (!path) {
-            PangoLayoutLine* line = nullptr;
-            PangoLayout* layout = LineLayout(l.textStart, end, area, &line);
+            PangoLayoutLine* line = kept;
+            PangoLayout* layout = kept ? nullptr : LineLayout(l.textStart, end, area, &line);
             cairo_save(cr);
             cairo_translate(cr, l.x, l.y);
             cairo_scale(cr, first.xscale, 1);
-            pango_cairo_update_context(cr, pango_layout_get_context(layout));
+            // The context is brought to cr's state as when each line had a
+            // layout of its own (it is the composer's one context).
+            pango_cairo_update_context(cr, layout ? pango_layout_get_context(layout) : Context());
             pango_cairo_show_layout_line(cr, line);
             cairo_restore(cr);
-            g_object_unref(layout);
+            if (layout)
+                g_object_unref(layout);
             return;
         }
         for (int32 k = l.textStart; k < end; ++k) {
@@ -690,6 +721,7 @@ private:
                 charOfUnit[k] = int32(c);
             }
             bool moved = false;
+            bool kept = false;
             const int32 base = cur;   // the layout's text starts here
             GSList* lines = pango_layout_get_lines_readonly(layout);
             for (int32 i = 0; i < usable; ++i, lines = lines->next) {
@@ -746,6 +778,10 @@ private:
                     carets.push_back(carets.back());   // after the separator
                 out->lines.push_back(cl);
                 out->carets.push_back(std::move(carets));
+                if (fKeep) {
+                    fKeep->Add(line);
+                    kept = true;
+                }
                 out->lastComposed = le;
                 fBaseline = baseline;
                 fFirstInColumn = false;
@@ -758,6 +794,8 @@ private:
                 carried = PangoDirection(
                     static_cast<PangoLayoutLine*>(g_slist_nth_data(pango_layout_get_lines_readonly(layout), guint(usable - 1)))
                         ->resolved_dir);
+            if (kept)
+                fKeep->Hold(layout);
             g_object_unref(layout);
             if (!moved && paragraphEnds) {
                 fPendingAfter = after;
@@ -803,6 +841,7 @@ private:
     const std::vector<Style>& fStyles;
     const std::vector<ColumnArea>& fColumns;
     const std::map<int32, ItemBox>& fItems;
+    KeptLines* fKeep;
     size_t fCol = 0;
     bool fFirstInColumn = true;
     PMReal fBaseline = 0;
@@ -818,11 +857,32 @@ struct CacheEntry {
     std::vector<Style> styles;
     std::vector<ColumnArea> areas;
     std::map<int32, ItemBox> items;
+    KeptLines kept;   // of the latest compositions only (see KeepLinesOf)
+    uint64 serial = 0;
 };
 std::map<std::pair<IDataBase*, UID>, CacheEntry>& Cache()
 {
     static std::map<std::pair<IDataBase*, UID>, CacheEntry> cache;
     return cache;
+}
+
+// Only the latest compositions keep their lines (a story is drawn soon after
+// it is composed): the layouts of a long document's every story would take
+// far more memory than their compositions. The others lay out again to draw.
+constexpr size_t kCompositionsKeepingLines = 32;
+
+void KeepLinesOf(const std::pair<IDataBase*, UID>& key, CacheEntry* entry)
+{
+    static std::deque<std::pair<std::pair<IDataBase*, UID>, uint64>> latest;
+    static uint64 serial = 0;
+    entry->serial = ++serial;
+    latest.emplace_back(key, entry->serial);
+    while (latest.size() > kCompositionsKeepingLines) {
+        auto it = Cache().find(latest.front().first);
+        if (it != Cache().end() && it->second.serial == latest.front().second)
+            it->second.kept.Clear();
+        latest.pop_front();
+    }
 }
 
 }  // namespace
@@ -1038,8 +1098,10 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
     e.styles = std::move(styles);
     e.areas = std::move(areas);
     e.items = std::move(items);
-    Composer composer(e.text, e.runStarts, e.styles, e.areas, e.items);
+    e.kept.Clear();
+    Composer composer(e.text, e.runStarts, e.styles, e.areas, e.items, &e.kept);
     e.composition = composer.Run();
+    KeepLinesOf(key, &e);
     return &e.composition;
 }
 }  // namespace
@@ -1062,7 +1124,7 @@ void DrawColumnText(cairo_t* cr, IDataBase* db, UID story, UID column, const PMP
         for (const ColumnArea& a : e.areas)
             if (a.column == l.column && a.index == l.columnIndex)
                 area = &a;
-        composer.DrawLine(cr, l, c->carets[i], path ? nullptr : area, path);
+        composer.DrawLine(cr, l, c->carets[i], path ? nullptr : area, path, e.kept.Line(i));
     }
 }
 
@@ -1072,8 +1134,15 @@ std::atomic<bool> gPopplerHoldsFonts{false};
 
 void NoteFontsHeldByPoppler() { gPopplerHoldsFonts.store(true); }
 
+namespace {
+uint64 gFontsVersion = 0;
+}  // namespace
+
+uint64 FontsVersion() { return gFontsVersion; }
+
 void ReleaseFonts()
 {
+    ++gFontsVersion;
     Cache().clear();
     if (PangoContext*& rtl = RightToLeftContextSlot()) {
         g_object_unref(rtl);
@@ -1102,6 +1171,7 @@ void ReleaseFonts()
 
 void AddFontFolder(const std::string& folder)
 {
+    ++gFontsVersion;
     FcConfigAppFontAddDir(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(folder.c_str()));
 }
 
@@ -1158,9 +1228,22 @@ std::string FindFontFamily(const std::string& family)
 {
     if (family.empty())
         return std::string();
+    // Asked for every run the engine merges: each answer is kept while the
+    // fonts stay as they are.
+    static std::map<std::string, std::string> answers;
+    static uint64 version = 0;
+    if (version != gFontsVersion) {
+        answers.clear();
+        version = gFontsVersion;
+    }
+    if (auto it = answers.find(family); it != answers.end())
+        return it->second;
     std::string found = ListedFamily(family.c_str());
     if (found.empty())
         found = FindMetricCompatibleFamily(family);
+    if (answers.size() >= 1024)
+        answers.clear();
+    answers.emplace(family, found);
     return found;
 }
 

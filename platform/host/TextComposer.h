@@ -60,6 +60,9 @@ PMReal MeasureTextWidth(const std::string& family, const std::string& style, PMR
 // Frees the font map, the compositions and what cairo and fontconfig keep of
 // the fonts; called when the host stops, after its documents closed.
 void ReleaseFonts();
+// Moves whenever the fonts on offer may change (a font folder added, the
+// fonts released): what was looked up about fonts holds while it stays.
+uint64 FontsVersion();
 // Poppler keeps the faces of fonts a placed PDF does not embed in a cache of
 // its own for the life of the process; once it has drawn a page, ReleaseFonts
 // keeps cairo's and fontconfig's font data, which that cache still uses.

@@ -223,9 +223,10 @@ public:
     {
         PersistentImpl::ReadWrite(s, id);
         if (s->IsReading())
-            NormaliseAll();
+            StateRead();
         ClearCaches();
     }
+    void StateRead() { NormaliseAll(); }
 
     int32 TotalLength() const override { return int32(fState.text.size()) + 1; }
 
@@ -633,6 +634,9 @@ private:
 };
 CREATE_PERSIST_PMINTERFACE(TextModelImpl, kTextModelImpl);
 host::FieldCodecRegistration gTextModelCodec(kTextModelImpl, host::MakeFieldCodec<TextModelState>("textModel"));
+// Every command that edits a story notes it first: copying the text and its
+// runs costs a fraction of encoding them.
+host::StateCopyRegistration<TextModelImpl> gTextModelCopy(kTextModelImpl);
 
 TextModelImpl* ImplOf(IDataBase* db, UID story)
 {

@@ -23,29 +23,33 @@ bool StreamAttribute(const IPMUnknown* attribute, TextAttribute* out)
     return true;
 }
 
-IPMUnknown* CreateAttribute(const TextAttribute& attribute)
-{
-    HostObject* boss = HostObject::Create(attribute.cls);
-    const PMIID first = boss && !boss->Members().empty() ? boss->Members().front().iid : kInvalidInterfaceID;
-    if (boss)
-        HostObject::Destroy(boss);
-    return first == kInvalidInterfaceID ? nullptr : CreateAttribute(attribute, first);
-}
-
-IPMUnknown* CreateAttribute(const TextAttribute& attribute, PMIID iid)
+namespace {
+// The object of the attribute's class with its bytes read; `iid` (its first
+// interface when none) answered, AddRef'd.
+IPMUnknown* MakeAttribute(const TextAttribute& attribute, const PMIID* iid)
 {
     HostObject* boss = HostObject::Create(attribute.cls);
     if (!boss)
         return nullptr;
+    if (!iid && boss->Members().empty()) {
+        HostObject::Destroy(boss);
+        return nullptr;
+    }
     InterfacePtr<IPMStream> r(StreamUtil::CreatePointerStreamRead(attribute.data.data(), attribute.data.size()));
     for (const HostObject::Member& m : boss->Members())
         if (ImplementationIsPersistent(m.impl))
             ReadWriteImplementation(m.instance, m.impl, r);
-    IPMUnknown* answer = r->GetStreamState() == kStreamStateGood ? boss->QueryInterface(iid) : nullptr;
+    IPMUnknown* answer =
+        r->GetStreamState() == kStreamStateGood ? boss->QueryInterface(iid ? *iid : boss->Members().front().iid) : nullptr;
     if (!answer)
         HostObject::Destroy(boss);
     return answer;
 }
+}  // namespace
+
+IPMUnknown* CreateAttribute(const TextAttribute& attribute) { return MakeAttribute(attribute, nullptr); }
+
+IPMUnknown* CreateAttribute(const TextAttribute& attribute, PMIID iid) { return MakeAttribute(attribute, &iid); }
 
 }  // namespace hostsdk
 

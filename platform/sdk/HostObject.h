@@ -63,5 +63,9 @@ void UnregisterImplementations(const std::vector<ImplementationID>& ids);
 std::vector<ImplementationID> TakePendingImplementations();
 // The defined classes that provide an interface, in definition order.
 std::vector<ClassID> ClassesWithInterface(PMIID iid);
+// Moves whenever a class is defined, an interface is marked KeepEveryAddIn or
+// an implementation is registered or forgotten: what a cache worked out from
+// the definitions is current while this has not moved.
+uint64 ClassesVersion();
 const char* ImplementationName(ImplementationID id);
 }

@@ -1,11 +1,17 @@
 // Implementation registry, class definitions and bosses.
 //
 // Invariants: an implementation ID is registered once; a class's interfaces
-// are resolved at creation time from its parent chain, its own rows and every
-// add-in, later rows overriding earlier ones for the same interface, except
-// for an interface marked KeepEveryAddIn, whose implementations stay side by
-// side in the order added. An object outside a database is deleted when its
-// last reference goes; an object inside a database belongs to the database.
+// are resolved from its parent chain, its own rows and every add-in, later
+// rows overriding earlier ones for the same interface, except for an
+// interface marked KeepEveryAddIn, whose implementations stay side by side in
+// the order added. A class's resolved rows (and the list of classes with an
+// interface) are worked out on first use and kept until a class is defined,
+// an interface is marked or an implementation comes or goes, which forget
+// them all: every boss made is made from the definitions as they are then.
+// An object outside a database is deleted when its last reference goes; an
+// object inside a database belongs to the database. One utilities object
+// (kUtilsBoss) answers every Utils<>; it is made on first use and let go
+// whenever the resolved rows are forgotten.
 #include "HostObject.h"
 
 #include <algorithm>
@@ -13,7 +19,9 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
+#include "HostIDs.h"
 #include "IDataBase.h"
 #include "UIDRef.h"
 
@@ -35,18 +43,53 @@ struct ClassEntry {
     std::vector<InterfaceRow> addIns;   // rows added by other plug-ins, as they came
 };
 
+// One interface of a resolved class; a null factory: its implementation is
+// not registered.
+struct ResolvedRow {
+    PMIID iid;
+    ImplementationID impl;
+    ImplFactory factory;
+};
+struct ResolvedClass {
+    bool defined = false;
+    std::vector<ResolvedRow> rows;
+};
+
 struct Registry {
     std::unordered_map<ImplementationID, ImplInfo> impls;
     std::vector<ImplementationID> pending;
     std::map<ClassID, ClassEntry> classes;
     std::vector<ClassID> order;   // classes in the order they were defined
     std::set<PMIID> everyAddIn;   // interfaces a class answers with every add-in's implementation
+    // Worked out from the above on first use; forgotten by Changed().
+    std::unordered_map<ClassID, ResolvedClass> resolved;
+    std::unordered_map<PMIID, std::vector<ClassID>> withInterface;
+    uint64 version = 0;
 };
 
 Registry& Reg()
 {
     static Registry r;
     return r;
+}
+
+// The utilities object QueryUtility answers from, holding one reference.
+HostObject*& Utilities()
+{
+    static HostObject* utilities = nullptr;
+    return utilities;
+}
+
+void Changed()
+{
+    Registry& r = Reg();
+    r.resolved.clear();
+    r.withInterface.clear();
+    ++r.version;
+    // Made from the old definitions, and its implementations may be about
+    // to unload: it goes now (or with its last holder).
+    if (HostObject* u = std::exchange(Utilities(), nullptr))
+        u->Release();
 }
 
 void Merge(std::vector<InterfaceRow>& into, const std::vector<InterfaceRow>& rows)
@@ -67,17 +110,37 @@ void Merge(std::vector<InterfaceRow>& into, const std::vector<InterfaceRow>& row
     }
 }
 
-bool Resolve(ClassID cls, std::vector<InterfaceRow>& out, int depth = 0)
+bool ResolveRows(ClassID cls, std::vector<InterfaceRow>& out, int depth = 0)
 {
     auto& classes = Reg().classes;
     auto it = classes.find(cls);
     if (it == classes.end() || !it->second.defined || depth > 32)
         return false;
     if (it->second.parent != kInvalidClass)
-        Resolve(it->second.parent, out, depth + 1);
+        ResolveRows(it->second.parent, out, depth + 1);
     Merge(out, it->second.rows);
     Merge(out, it->second.addIns);
     return true;
+}
+
+// The class's interfaces as its bosses get them; null when it is not defined.
+// Stays valid until the next change of the definitions.
+const std::vector<ResolvedRow>* Resolve(ClassID cls)
+{
+    Registry& r = Reg();
+    auto found = r.resolved.find(cls);
+    if (found == r.resolved.end()) {
+        ResolvedClass entry;
+        std::vector<InterfaceRow> rows;
+        entry.defined = ResolveRows(cls, rows);
+        entry.rows.reserve(rows.size());
+        for (const InterfaceRow& row : rows) {
+            auto impl = r.impls.find(row.impl);
+            entry.rows.push_back({row.iid, row.impl, impl == r.impls.end() ? nullptr : impl->second.factory});
+        }
+        found = r.resolved.emplace(cls, std::move(entry)).first;
+    }
+    return found->second.defined ? &found->second.rows : nullptr;
 }
 
 }  // namespace
@@ -97,6 +160,7 @@ void RegisterImplementation(ImplementationID id, const char* name, ImplFactory f
     }
     r.impls[id] = ImplInfo{name, factory, readWrite};
     r.pending.push_back(id);
+    Changed();
 }
 
 std::vector<ImplementationID> TakePendingImplementations()
@@ -108,6 +172,7 @@ std::vector<ImplementationID> TakePendingImplementations()
 
 void DefineClass(const ClassDefinition& def)
 {
+    Changed();
     ClassEntry& e = Reg().classes[def.classID];
     if (def.addIn) {
         // Merged when a boss is made, so that it does not matter whether an
@@ -123,20 +188,28 @@ void DefineClass(const ClassDefinition& def)
     Merge(e.rows, def.interfaces);
 }
 
-void KeepEveryAddIn(PMIID iid) { Reg().everyAddIn.insert(iid); }
+void KeepEveryAddIn(PMIID iid)
+{
+    Reg().everyAddIn.insert(iid);
+    Changed();
+}
 
 void ClearClasses()
 {
     Reg().classes.clear();
     Reg().order.clear();
     Reg().everyAddIn.clear();
+    Changed();
 }
 
 void UnregisterImplementations(const std::vector<ImplementationID>& ids)
 {
     for (ImplementationID id : ids)
         Reg().impls.erase(id);
+    Changed();
 }
+
+uint64 ClassesVersion() { return Reg().version; }
 
 bool ClassIsDefined(ClassID cls)
 {
@@ -146,12 +219,10 @@ bool ClassIsDefined(ClassID cls)
 
 ImplementationID ImplementationOf(ClassID cls, PMIID iid)
 {
-    std::vector<InterfaceRow> rows;
-    if (!Resolve(cls, rows))
-        return kInvalidImpl;
-    for (const InterfaceRow& r : rows)
-        if (r.iid == iid)
-            return r.impl;
+    if (const std::vector<ResolvedRow>* rows = Resolve(cls))
+        for (const ResolvedRow& r : *rows)
+            if (r.iid == iid)
+                return r.impl;
     return kInvalidImpl;
 }
 
@@ -159,11 +230,16 @@ bool ClassHasInterface(ClassID cls, PMIID iid) { return ImplementationOf(cls, ii
 
 std::vector<ClassID> ClassesWithInterface(PMIID iid)
 {
-    std::vector<ClassID> out;
-    for (ClassID cls : Reg().order)
-        if (ClassHasInterface(cls, iid))
-            out.push_back(cls);
-    return out;
+    Registry& r = Reg();
+    auto found = r.withInterface.find(iid);
+    if (found == r.withInterface.end()) {
+        std::vector<ClassID> out;
+        for (ClassID cls : r.order)
+            if (ClassHasInterface(cls, iid))
+                out.push_back(cls);
+        found = r.withInterface.emplace(iid, std::move(out)).first;
+    }
+    return found->second;
 }
 
 bool ImplementationIsPersistent(ImplementationID id)
@@ -211,6 +287,19 @@ IPMUnknown* CreateObject(ClassID cls, PMIID iid)
     return answer;
 }
 
+IPMUnknown* QueryUtility(PMIID iid)
+{
+    if (!Utilities()) {
+        HostObject* made = HostObject::Create(kUtilsBoss);
+        if (!made)
+            return nullptr;
+        made->AddRef();
+        if (HostObject* other = std::exchange(Utilities(), made))
+            other->Release();   // a constructor asked for a utility meanwhile
+    }
+    return Utilities()->QueryInterface(iid);
+}
+
 ClassID GetClass(const IPMUnknown* obj)
 {
     HostObject* b = BossOf(obj);
@@ -249,23 +338,27 @@ IPMUnknown* InstantiateUID(IDataBase* db, UID uid, PMIID iid)
 
 HostObject* HostObject::Create(ClassID cls, IDataBase* db, UID uid)
 {
-    std::vector<InterfaceRow> rows;
-    if (!Resolve(cls, rows))
+    const std::vector<ResolvedRow>* rows = Resolve(cls);
+    if (!rows)
         return nullptr;
     auto* obj = new HostObject(cls, db, uid);
-    for (const InterfaceRow& row : rows) {
-        auto it = Reg().impls.find(row.impl);
-        if (it == Reg().impls.end()) {
+    obj->fMembers.reserve(rows->size());
+    // The factories, copied: a constructor may change the definitions.
+    std::vector<ImplFactory> factories;
+    factories.reserve(rows->size());
+    for (const ResolvedRow& row : *rows) {
+        if (!row.factory) {
             std::fprintf(stderr, "hostsdk: class 0x%X: no implementation 0x%X for interface 0x%X\n", cls.v,
                          row.impl.v, row.iid.v);
             continue;
         }
         obj->fMembers.push_back(Member{row.iid, row.impl, nullptr});
+        factories.push_back(row.factory);
     }
     // Members are listed before any is made, so a constructor may look its
     // siblings up once they exist; instances are made in row order.
-    for (Member& m : obj->fMembers)
-        m.instance = Reg().impls[m.impl].factory(obj);
+    for (size_t i = 0; i < factories.size(); ++i)
+        obj->fMembers[i].instance = factories[i](obj);
     return obj;
 }
 

@@ -42,6 +42,10 @@ void RegisterImplementation(ImplementationID id, const char* name, ImplFactory f
 // A new object of a class that lives outside any database; answers the
 // interface, AddRef'd, or null when the class is unknown or lacks it.
 IPMUnknown* CreateObject(ClassID cls, PMIID iid);
+// An interface of the session's one utilities object (kUtilsBoss), AddRef'd;
+// null when the class lacks it. The utilities keep no state of their own, so
+// one object serves every caller; it is made again once the definitions change.
+IPMUnknown* QueryUtility(PMIID iid);
 
 ClassID GetClass(const IPMUnknown* obj);
 IDataBase* GetDataBase(const IPMUnknown* obj);

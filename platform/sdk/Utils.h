@@ -11,7 +11,7 @@
 template <class I>
 class Utils {
 public:
-    Utils() : fP(static_cast<I*>(hostsdk::CreateObject(kUtilsBoss, PMIID(I::kDefaultIID)))) {}
+    Utils() : fP(static_cast<I*>(hostsdk::QueryUtility(PMIID(I::kDefaultIID)))) {}
     I* operator->() const { return fP.get(); }
     I* get() const { return fP.get(); }
     explicit operator bool() const { return fP.get() != nullptr; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,3 +165,54 @@ TEST(Barcode2DKit, PDF417LinesHoldThreeRowsAndTheChoicesFollowTheDataLength)
 }
 
 }  // namespace
+
+// The kit remembers what it made; asked again, in any order, each request
+// gets its own symbol and choices back, never a neighbour's.
+TEST(Barcode2DKit, RepeatedRequestsGetTheirOwnSymbols)
+{
+    struct Answer {
+        std::string text;
+        int chosen[3];
+    };
+    auto qr = [](int level, int version, bool tildes) {
+        QRCodeKit kit;
+        kit.data = "~d065BC";
+        kit.level = level;
+        kit.version = version;
+        kit.tildes = tildes;
+        Answer a{FontEncodeQR(kit), {kit.chosenVersion, 0, 0}};
+        return a;
+    };
+    auto dataMatrix = [](int size) {
+        Answer a{"", {0, 0, 0}};
+        a.text = FontEncodeDataMatrix("~d065BC", 1, 0, size, &a.chosen[0]);
+        return a;
+    };
+    auto pdf417 = [](bool truncated, int columns) {
+        PDF417Kit kit;
+        kit.data = "~065BC";
+        kit.tildes = true;
+        kit.truncated = truncated;
+        kit.columns = columns;
+        Answer a{FontEncodePDF417(kit), {kit.chosenLevel, kit.chosenColumns, kit.chosenRows}};
+        return a;
+    };
+    const std::vector<std::function<Answer()>> requests = {
+        [&] { return qr(1, 0, true); },     [&] { return qr(2, 0, true); },  [&] { return qr(1, 3, true); },
+        [&] { return qr(1, 0, false); },    [&] { return dataMatrix(0); },   [&] { return dataMatrix(5); },
+        [&] { return pdf417(false, 0); },   [&] { return pdf417(true, 0); }, [&] { return pdf417(false, 4); },
+    };
+    std::vector<Answer> first;
+    for (const auto& r : requests)
+        first.push_back(r());
+    for (size_t i = 0; i < first.size(); ++i)
+        for (size_t j = i + 1; j < first.size(); ++j)
+            EXPECT_TRUE(first[i].text != first[j].text || first[i].chosen[0] != first[j].chosen[0] ||
+                        first[i].chosen[1] != first[j].chosen[1])
+                << "requests " << i << " and " << j;
+    for (size_t k = requests.size(); k-- > 0;) {
+        const Answer again = requests[k]();
+        EXPECT_EQ(again.text, first[k].text) << "request " << k;
+        EXPECT_TRUE(std::equal(again.chosen, again.chosen + 3, first[k].chosen)) << "request " << k;
+    }
+}

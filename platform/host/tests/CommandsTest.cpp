@@ -267,6 +267,51 @@ TEST_F(CommandsTest, PageAndItemListsFollowAbortUndoAndRedo)
     EXPECT_EQ(host::ItemsOnPage(doc, page), (std::vector<UID>{frame, other, onPage}));
 }
 
+// A job that rolls every record back must not keep every record's objects:
+// what an abort or undo removes is freed unless someone still holds it.
+TEST_F(CommandsTest, RolledBackObjectsAreFreedUnlessHeld)
+{
+    const int32 before = LiveTagData();
+    for (int round = 0; round < 20; ++round) {
+        ICommandSequence* seq = CmdUtils::BeginCommandSequence();
+        for (int i = 0; i < 5; ++i)
+            ASSERT_NE(host::CreateTextFrame(doc, page, PMRect(i, i, i + 9, i + 9), u"record"), kInvalidUID);
+        ASSERT_EQ(host::DeleteItem(UIDRef(doc.db, other)), kSuccess);
+        CmdUtils::AbortCommandSequence(seq);
+        // Only the deleted frame comes back, as a new instance on first use.
+        ASSERT_EQ(Tag(doc.db, other), "tagged");
+        ASSERT_EQ(LiveTagData(), before);
+    }
+
+    // Held across the abort: still answers, and goes with its last reference.
+    ICommandSequence* seq = CmdUtils::BeginCommandSequence();
+    const UID made = host::CreateTextFrame(doc, page, PMRect(1, 1, 9, 9), u"held");
+    InterfacePtr<ITestTagData> held(QueryTag(doc.db, made));
+    ASSERT_TRUE(held);
+    held->Set("kept");
+    CmdUtils::AbortCommandSequence(seq);
+    EXPECT_FALSE(doc.db->IsValidUID(made));
+    EXPECT_EQ(held->Get(), "kept");
+    EXPECT_EQ(LiveTagData(), before + 1);
+    held.reset();
+    // Freed when states are next put back in the document.
+    seq = CmdUtils::BeginCommandSequence();
+    SetTag(doc.db, other, "changed");
+    CmdUtils::AbortCommandSequence(seq);
+    EXPECT_EQ(LiveTagData(), before);
+
+    // Undo frees what it takes away; redo makes it again from its state.
+    const UID redone = host::CreateTextFrame(doc, page, PMRect(2, 2, 8, 8), u"undo me");
+    SetTag(doc.db, redone, "again");
+    ASSERT_EQ(LiveTagData(), before + 1);
+    ASSERT_EQ(Processor()->Undo(doc.db), kSuccess);
+    EXPECT_FALSE(doc.db->IsValidUID(redone));
+    EXPECT_EQ(LiveTagData(), before);
+    ASSERT_EQ(Processor()->Redo(doc.db), kSuccess);
+    EXPECT_EQ(Tag(doc.db, redone), "again");
+    EXPECT_EQ(LiveTagData(), before + 1);
+}
+
 TEST_F(CommandsTest, AutoUndoSequenceJoinsThePreviousStep)
 {
     ASSERT_EQ(host::SetFrameText(UIDRef(doc.db, frame), u"one"), kSuccess);

@@ -16,9 +16,12 @@ namespace {
 
 // Streams a 4-byte version, the text length and bytes: deliberately not the
 // host's field layout, so the document file must keep it as opaque bytes.
+int32 gLiveTagData = 0;
+
 class TestTagData : public CPMUnknown<ITestTagData> {
 public:
-    explicit TestTagData(IPMUnknown* boss) : CPMUnknown<ITestTagData>(boss) {}
+    explicit TestTagData(IPMUnknown* boss) : CPMUnknown<ITestTagData>(boss) { ++gLiveTagData; }
+    ~TestTagData() override { --gLiveTagData; }
     std::string Get() const override { return fValue; }
     void Set(const std::string& v) override
     {
@@ -106,6 +109,8 @@ std::vector<SignalRecord>& Signals()
     static std::vector<SignalRecord> s;
     return s;
 }
+
+int32 LiveTagData() { return gLiveTagData; }
 
 TestCmdControl& CmdControl()
 {

@@ -43,6 +43,10 @@ struct SignalRecord {
 };
 std::vector<SignalRecord>& Signals();
 
+// Instances of the plug-in data alive now (one on every page item made and
+// not yet freed).
+int32 LiveTagData();
+
 // What the test command does, and how to make it fail.
 struct TestCmdControl {
     int runs = 0;

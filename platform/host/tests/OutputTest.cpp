@@ -21,6 +21,7 @@
 
 #include "PlacementTestSupport.h"
 #include "platform/host/HostCommands.h"
+#include "platform/host/TextComposer.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/Command.h"
 #include "platform/sdk/HostObject.h"
@@ -402,6 +403,45 @@ TEST_F(OutputTest, PDFExportWritesPagesWithTextShapesAndPictures)
     EXPECT_LT(px.Grey(400, 150), 40);
     EXPECT_GT(px.Grey(500, 150), 215);
     EXPECT_GT(px.Grey(340, 150), 215);
+}
+
+// Drawing shows the lines the composer placed; a story composed long before
+// it is drawn (its layouts let go meanwhile) comes out as one composed just
+// before: the same words at the same places in their frames.
+TEST_F(OutputTest, TextComposedLongBeforeItIsDrawnComesOutTheSame)
+{
+    std::vector<PMRect> boxes;
+    std::vector<UID> frames;
+    for (int i = 0; i < 40; ++i) {
+        boxes.emplace_back(36 + (i % 4) * 130, 100 + (i / 4) * 60, 156 + (i % 4) * 130, 150 + (i / 4) * 60);
+        frames.push_back(host::CreateTextFrame(doc, page2, Offset(page2, boxes.back()), u"Same words wrap over two lines"));
+        ASSERT_NE(frames.back(), kInvalidUID);
+    }
+    for (UID f : frames)
+        ASSERT_NE(host::text::Compose(doc.db, StoryOf(f)), nullptr);
+    const std::string pdf = Path("composed.pdf");
+    ASSERT_EQ(ExportPDF(pdf, {1}), kSuccess);
+    // Each word of a frame, where pdftotext finds it from the frame's corner.
+    const std::string boxText = Tool({"pdftotext", "-bbox", pdf, "-"});
+    auto wordsIn = [&](const PMRect& box) {
+        std::vector<std::pair<std::string, std::pair<double, double>>> words;
+        const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+        for (auto it = std::sregex_iterator(boxText.begin(), boxText.end(), word); it != std::sregex_iterator(); ++it) {
+            const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+            if (x >= box.left - 1 && x < box.right && y >= box.top - 1 && y < box.bottom)
+                words.push_back({(*it)[3], {x - box.left, y - box.top}});
+        }
+        return words;
+    };
+    const auto first = wordsIn(boxes.front()), last = wordsIn(boxes.back());
+    ASSERT_EQ(first.size(), 6u) << boxText;
+    ASSERT_EQ(last.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(last[i].first, first[i].first);
+        EXPECT_NEAR(last[i].second.first, first[i].second.first, 0.01) << first[i].first;
+        EXPECT_NEAR(last[i].second.second, first[i].second.second, 0.01) << first[i].first;
+    }
+    EXPECT_GT(first.back().second.second, first.front().second.second + 10);   // two lines
 }
 
 TEST_F(OutputTest, PageListRepeatsPagesAndProvidersSkipThem)
