@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -204,9 +205,8 @@ namespace {
 
 struct PartNode {
     int32 parent = 0;   // handles; 0: none
-    int32 level = 0;
-    int32 metadata = 0;
     int32 firstChild = 0, lastChild = 0, next = 0;
+    int16 level = 0;
     bool hasPages = false;
 };
 struct PartPage {
@@ -282,10 +282,9 @@ public:
     }
     ErrorCode AttachMetadata(NodeHandle node, int32 dictionary) override
     {
-        PartNode* n = Find(node);
-        if (!n || !fDicts.count(dictionary))
+        if (!Find(node) || !fDicts.count(dictionary))
             return kFailure;
-        n->metadata = dictionary;
+        fMetadata[int32(node)] = dictionary;
         return kSuccess;
     }
 
@@ -331,7 +330,7 @@ private:
     {
         PartNode n;
         n.parent = parent;
-        n.level = level;
+        n.level = int16(level);
         fNodes.push_back(n);
         return int32(fNodes.size());
     }
@@ -362,8 +361,10 @@ private:
     std::vector<std::string> fLevels;
     int32 fRecordLevel = -1;
     NodeHandle fRoot = 0;
-    std::vector<PartNode> fNodes;   // handle h at h - 1; children after their parent
-    std::vector<PartPage> fPages;
+    // In blocks: a list this long is never copied to grow.
+    std::deque<PartNode> fNodes;   // handle h at h - 1; children after their parent
+    std::deque<PartPage> fPages;
+    std::map<int32, int32> fMetadata;   // by node: its dictionary
     std::map<int32, MetaDict> fDicts;
 };
 CREATE_PMINTERFACE(PDFDocumentPartsImpl, kPDFDocumentPartsImpl);
@@ -445,8 +446,8 @@ std::string PDFDocumentPartsImpl::ObjectText(const host::pdf::FileUpdate& file, 
     const int32 h = layout.order[size_t(n - layout.root - 1)];
     const PartNode& node = fNodes[size_t(h) - 1];
     std::string text = "<< /Type /DPart /Parent " + ReferenceText(node.parent ? layout.number[size_t(node.parent) - 1] : layout.root);
-    if (node.metadata)
-        text += " /DPM " + Dict(node.metadata).unparse();
+    if (auto m = fMetadata.find(h); m != fMetadata.end())
+        text += " /DPM " + Dict(m->second).unparse();
     if (node.firstChild == 0) {
         const int32 first = layout.first[size_t(h) - 1], last = layout.last[size_t(h) - 1];
         text += " /Start " + ReferenceText(file.PageObject(size_t(first)));
