@@ -231,12 +231,12 @@ struct MetaDict {
 // `root`, then each node that holds a written page, parents before their
 // children; each written page's leaf.
 struct PartsLayout {
-    int32 root = 0;                 // 0: no tree
-    std::vector<int32> order;       // node handles in object order
-    std::vector<int32> number;      // by handle - 1; 0: holds no written page
+    int32 root = 0;                   // 0: no tree
+    int32 objects = 0;                // the root dictionary and the nodes
+    std::vector<int32> number;        // by handle - 1; 0: holds no written page
     std::vector<int32> first, last;   // written pages of a leaf, by handle - 1
-    std::vector<int32> leafOfPage;  // object numbers by written page; 0: none
-    int32 Objects() const { return root ? int32(order.size()) + 1 : 0; }
+    std::vector<int32> leafOfPage;    // object numbers by written page; 0: none
+    int32 written = 0, writtenNumber = 0;   // the node whose object was asked for last
 };
 
 class PDFDocumentPartsImpl : public CPMUnknown<IPDFDocumentParts> {
@@ -319,9 +319,24 @@ public:
     bool Lay(const host::pdf::FileUpdate& file, const std::vector<int32>& pageOf, PartsLayout* layout,
              std::string* why) const;
     // The text of object `n` of the layout.
-    std::string ObjectText(const host::pdf::FileUpdate& file, const PartsLayout& layout, int32 n) const;
+    std::string ObjectText(const host::pdf::FileUpdate& file, PartsLayout& layout, int32 n) const;
 
 private:
+    // The node after h in object order (depth first, each node before its
+    // children) among those that `holds`; 0 after the last. The walk goes
+    // by the nodes' own links, so it needs no list of its own.
+    template <typename Holds>
+    int32 NextInOrder(int32 h, const Holds& holds) const
+    {
+        for (int32 c = fNodes[size_t(h) - 1].firstChild; c; c = fNodes[size_t(c) - 1].next)
+            if (holds(c))
+                return c;
+        for (; h; h = fNodes[size_t(h) - 1].parent)
+            for (int32 s = fNodes[size_t(h) - 1].next; s; s = fNodes[size_t(s) - 1].next)
+                if (holds(s))
+                    return s;
+        return 0;
+    }
     PartNode* Find(NodeHandle h)
     {
         return h > 0 && size_t(h) <= fNodes.size() ? &fNodes[size_t(h) - 1] : nullptr;
@@ -406,28 +421,19 @@ bool PDFDocumentPartsImpl::Lay(const host::pdf::FileUpdate& file, const std::vec
     layout->root = firstObject;
     layout->number.assign(nodes, 0);
     layout->leafOfPage.assign(pages, 0);
-    // Depth first, each node before its children; a later leaf of a page wins.
-    std::vector<int32> stack{int32(fRoot)};
-    while (!stack.empty()) {
-        const int32 h = stack.back();
-        stack.pop_back();
-        const PartNode& n = fNodes[size_t(h) - 1];
-        layout->order.push_back(h);
-        const int32 number = firstObject + int32(layout->order.size());
-        layout->number[size_t(h) - 1] = number;
-        if (n.firstChild == 0)
+    // In object order; a later leaf of a page wins.
+    int32 number = firstObject;
+    for (int32 h = int32(fRoot); h; h = NextInOrder(h, [&](int32 c) { return bool(holds[size_t(c) - 1]); })) {
+        layout->number[size_t(h) - 1] = ++number;
+        if (fNodes[size_t(h) - 1].firstChild == 0)
             for (int32 p = layout->first[size_t(h) - 1]; p >= 0 && p <= layout->last[size_t(h) - 1]; ++p)
                 layout->leafOfPage[size_t(p)] = number;
-        const size_t below = stack.size();
-        for (int32 c = n.firstChild; c; c = fNodes[size_t(c) - 1].next)
-            if (holds[size_t(c) - 1])
-                stack.push_back(c);
-        std::reverse(stack.begin() + std::ptrdiff_t(below), stack.end());
     }
+    layout->objects = number - firstObject + 1;
     return true;
 }
 
-std::string PDFDocumentPartsImpl::ObjectText(const host::pdf::FileUpdate& file, const PartsLayout& layout,
+std::string PDFDocumentPartsImpl::ObjectText(const host::pdf::FileUpdate& file, PartsLayout& layout,
                                              int32 n) const
 {
     using host::pdf::ReferenceText;
@@ -443,7 +449,16 @@ std::string PDFDocumentPartsImpl::ObjectText(const host::pdf::FileUpdate& file, 
             text += " /RecordLevel " + std::to_string(fRecordLevel);
         return text + " >>";
     }
-    const int32 h = layout.order[size_t(n - layout.root - 1)];
+    // The objects are asked for in order: each node follows the last.
+    int32 h = 0;
+    if (n == layout.root + 1)
+        h = int32(fRoot);
+    else if (n == layout.writtenNumber + 1 && layout.written)
+        h = NextInOrder(layout.written, [&](int32 c) { return layout.number[size_t(c) - 1] != 0; });
+    else
+        h = int32(std::find(layout.number.begin(), layout.number.end(), n) - layout.number.begin()) + 1;
+    layout.written = h;
+    layout.writtenNumber = n;
     const PartNode& node = fNodes[size_t(h) - 1];
     std::string text = "<< /Type /DPart /Parent " + ReferenceText(node.parent ? layout.number[size_t(node.parent) - 1] : layout.root);
     if (auto m = fMetadata.find(h); m != fMetadata.end())
@@ -456,11 +471,14 @@ std::string PDFDocumentPartsImpl::ObjectText(const host::pdf::FileUpdate& file, 
     } else {
         text += " /DParts [ [";
         for (int32 c = node.firstChild; c; c = fNodes[size_t(c) - 1].next)
-            if (const int32 number = layout.number[size_t(c) - 1])
-                text += " " + ReferenceText(number);
+            if (const int32 number = layout.number[size_t(c) - 1]) {
+                text += ' ';
+                text += ReferenceText(number);
+            }
         text += " ] ]";
     }
-    return text + " >>";
+    text += " >>";
+    return text;
 }
 
 class PDFMetadataDictsImpl : public CPMUnknown<IPDFMetadataDicts> {
@@ -666,7 +684,7 @@ bool FinishPDF(const std::string& path, const PDFDocumentPartsImpl* parts, const
         if (layout.root)
             catalog.Set("/DPartRoot", pdf::ReferenceText(layout.root));
     };
-    edits.newObjects = layout.Objects();
+    edits.newObjects = layout.objects;
     edits.object = [&](int32 n) { return parts->ObjectText(*file, layout, n); };
     const std::string temp = path + ".parts";
     const bool written = file->Write(temp, edits, why);
@@ -710,6 +728,8 @@ protected:
         }
         // The pages in output order: the output pages, else the item list, else all.
         std::vector<UID> pages;
+        if (outputPages && outputPages->GetDataBase() == db)
+            pages.reserve(size_t(std::max(outputPages->GetOutputPageCount(), 0)));
         if (outputPages && outputPages->GetDataBase() == db)
             for (int32 i = 0; i < outputPages->GetOutputPageCount(); ++i)
                 pages.push_back(outputPages->GetNthOutputPageUIDRef(i).uid);

@@ -526,11 +526,19 @@ bool FileUpdate::Write(const std::string& to, const Edits& edits, std::string* w
             *why = "cannot read the file again";
             return false;
         }
-        std::vector<int64_t> made;
+        // Offsets from the first new object: 4 bytes each.
+        const int64_t newAt = out.At();
+        std::vector<uint32_t> made;
         made.reserve(size_t(std::max(edits.newObjects, 0)));
         for (int32_t n = fSize; n < fSize + edits.newObjects; ++n) {
-            made.push_back(out.At());
-            out.Put(std::to_string(n) + " 0 obj\n" + edits.object(n) + "\nendobj\n");
+            if (out.At() - newAt > int64_t(UINT32_MAX)) {
+                *why = "the new objects take more than 4 GB";
+                return false;
+            }
+            made.push_back(uint32_t(out.At() - newAt));
+            out.Put(std::to_string(n) + " 0 obj\n");
+            out.Put(edits.object(n));   // the root's list of kids can be long: not copied again
+            out.Put("\nendobj\n");
         }
 
         const int64_t tableAt = out.At();
@@ -570,8 +578,8 @@ bool FileUpdate::Write(const std::string& to, const Edits& edits, std::string* w
         }
         for (; n < fSize; ++n)
             out.Put(Entry(0, n == 0 ? 65535 : 0, 'f'));
-        for (int64_t at : made)
-            out.Put(Entry(at, 0, 'n'));
+        for (uint32_t at : made)
+            out.Put(Entry(newAt + int64_t(at), 0, 'n'));
 
         DictionaryText trailer = fTrailer;
         trailer.Set("/Size", std::to_string(size));
