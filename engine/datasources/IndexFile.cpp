@@ -589,6 +589,46 @@ bool TableGeometrySound(const indexHeaderRec& h, int64 fileSize)
     return at == fileSize;
 }
 
+// Reads count bytes of the open file at `at`; false on a short read.
+bool ReadSpan(int16 descriptor, int64 at, uint8* buffer, int32 count)
+{
+    if (FileSetPos(descriptor, 0, int32(at), nullptr, 0) != 0)
+        return false;
+    int32 got = count;
+    return count == 0 || (FileRead(descriptor, buffer, &got, nullptr, 0) == 0 && got == count);
+}
+
+// Moves the window [*first, *end) over a table of `length` bytes at
+// fileOffset of the file so that it holds [offset, offset + count), growing
+// its buffer from the pool for a longer range; the range's bytes, or null.
+// A window ahead of the last one starts at the range, one behind it ends
+// there, so that walks either way read each part once.
+const uint8* MoveWindow(ptrPoolPage** pool, int16 descriptor, int64 fileOffset, int32 length, uint8** buffer,
+                        int32* bufferSize, int32* first, int32* end, int64 offset, int32 count)
+{
+    if (offset < 0 || count < 0 || offset + count > length || *buffer == nullptr)
+        return nullptr;
+    if (offset >= *first && offset + count <= *end)
+        return *buffer + (offset - *first);
+    const int32 span = std::max(count, kIndexWindowBytes);
+    const int64 from = offset < *first ? std::max<int64>(0, offset + count - span) : offset;
+    const int64 to = std::min<int64>(length, std::max<int64>(offset + count, from + span));
+    if (to - from > *bufferSize) {
+        auto* bigger = reinterpret_cast<uint8*>(PtrPoolNew(int32(to - from), pool));
+        if (bigger == nullptr)
+            return nullptr;
+        PtrPoolDispose(reinterpret_cast<Ptr>(*buffer), pool);
+        *buffer = bigger;
+        *bufferSize = int32(to - from);
+    }
+    *first = *end = 0;
+    if (!ReadSpan(descriptor, fileOffset + from, *buffer, int32(to - from)))
+        return nullptr;
+    *first = int32(from);
+    *end = int32(to);
+    return *buffer + (offset - from);
+}
+
 // Walks every table once. Keys and their record entries must lie back to
 // back inside their tables, every record entry must be whole and consistent
 // (its fields inside its bytes), and the record-offset table must name each
@@ -599,7 +639,6 @@ bool TablesSound(dbIndexRec* index)
 {
     const uint8* keyTable = index->keyTable.buffer;
     const uint8* keyEntries = index->keyEntries.buffer;
-    const uint8* records = index->recordEntries.buffer;
     const int32 keyCount = index->keyTable.length / kKeyTableEntrySize;
     const int32 keyEntriesLength = index->keyEntries.length;
     const int32 recordsLength = index->recordEntries.length;
@@ -637,13 +676,18 @@ bool TablesSound(dbIndexRec* index)
 
         const int64 groupEnd = recordAt + total;
         while (recordAt < groupEnd) {
-            const uint8* entry = records + recordAt;
             if (groupEnd - recordAt < kRecordEntryFixedSize)
+                return false;
+            const uint8* entry = IndexRecordEntryBytes(index, recordAt, kRecordEntryFixedSize);
+            if (entry == nullptr)
                 return false;
             const int32 length = Int32At(entry + kRecordEntryLength);
             const int32 fields = Int32At(entry + kRecordEntryFieldCount);
             if (fields < 1 || fields > kMaxFieldNames || length != kRecordEntryFixedSize + 4 * fields ||
                 length > groupEnd - recordAt)
+                return false;
+            entry = IndexRecordEntryBytes(index, recordAt, length);
+            if (entry == nullptr)
                 return false;
             const int32 dataOffset = Int32At(entry + kRecordEntryDataOffset);
             const int32 dataLength = Int32At(entry + kRecordEntryDataLength);
@@ -805,6 +849,22 @@ int16 LoadTable(ptrPoolPage** pool, int16 descriptor, int32 offset, int32 length
     return 0;
 }
 
+// The record entries as LoadTable loads them when short, else an empty
+// window of them.
+int16 LoadOrWindowTable(ptrPoolPage** pool, int16 descriptor, int32 offset, int32 length, indexTableCacheRec* cache,
+                        int16 readErr, int16 memoryErr)
+{
+    if (length <= kWholeIndexTableBytes)
+        return LoadTable(pool, descriptor, offset, length, cache, readErr, memoryErr);
+    cache->fileOffset = uint32(offset);
+    cache->length = length;
+    cache->first = 0;
+    cache->end = 0;
+    cache->buffer = reinterpret_cast<uint8*>(PtrPoolNew(kIndexWindowBytes, pool));
+    cache->bufferSize = kIndexWindowBytes;
+    return cache->buffer == nullptr ? memoryErr : 0;
+}
+
 void FreeOpenIndex(ptrPoolPage** pool, dbIndexRec* index)
 {
     if (index == nullptr)
@@ -847,6 +907,7 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
     }
     open->descriptor = descriptor;
     open->dataFile.descriptor = -1;
+    open->pool = pool;
 
     int32 count = kIndexHeaderSize;
     if (FileRead(descriptor, &open->header, &count, nullptr, 0) != 0) {
@@ -868,8 +929,8 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
         status = LoadTable(pool, descriptor, h.keyEntriesOffset, h.keyEntriesLength, &open->keyEntries,
                            kKeyEntriesReadErr, kKeyEntriesMemoryErr);
     if (status == 0)
-        status = LoadTable(pool, descriptor, h.recordEntriesOffset, h.recordEntriesLength, &open->recordEntries,
-                           kRecordEntriesReadErr, kRecordEntriesMemoryErr);
+        status = LoadOrWindowTable(pool, descriptor, h.recordEntriesOffset, h.recordEntriesLength,
+                                   &open->recordEntries, kRecordEntriesReadErr, kRecordEntriesMemoryErr);
     if (status == 0 && h.recordOffsetsLength != 0)
         status = LoadTable(pool, descriptor, h.recordOffsetsOffset, h.recordOffsetsLength, &open->recordOffsets,
                            kRecordOffsetsReadErr, kRecordOffsetsMemoryErr);
@@ -884,7 +945,7 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
     open->sound = 1;
     BuildKeyHash(pool, open);
 
-    // The data file, whole.
+    // The data file, whole when it is short.
     int16 dataDescriptor = -1;
     if (FileOpen(h.dataFilePath, 1, &dataDescriptor, nullptr, 0) != 0) {
         *index = open;
@@ -898,23 +959,28 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
         return kIndexDataReadErr;
     }
     const int32 length = int32(dataSize);
-    open->dataFile.buffer = reinterpret_cast<uint8*>(PtrPoolNew(length > 0 ? length : 1, pool));
+    const bool whole = length <= kWholeIndexTableBytes;
+    const int32 bufferSize = whole ? length : kIndexWindowBytes;
+    open->dataFile.buffer = reinterpret_cast<uint8*>(PtrPoolNew(bufferSize > 0 ? bufferSize : 1, pool));
     if (open->dataFile.buffer == nullptr) {
         FileClose(dataDescriptor);
         FreeOpenIndex(pool, open);
         return kIndexDataMemoryErr;
     }
-    int32 got = length;
-    if (length > 0 && (FileRead(dataDescriptor, open->dataFile.buffer, &got, nullptr, 0) != 0 || got != length)) {
+    open->dataFile.bufferSize = bufferSize;
+    if (whole && !ReadSpan(dataDescriptor, 0, open->dataFile.buffer, length)) {
         FileClose(dataDescriptor);
         FreeOpenIndex(pool, open);
         return kIndexDataReadErr;
     }
-    FileClose(dataDescriptor);
+    if (whole)
+        FileClose(dataDescriptor);
+    else
+        open->dataFile.descriptor = dataDescriptor;
     StampOf(dataInfo, &open->dataStamp);
     open->dataFile.length = length;
     open->dataFile.windowStart = 0;
-    open->dataFile.windowEnd = length;
+    open->dataFile.windowEnd = whole ? length : 0;
     open->hasDataFile = 1;
     *index = open;
     return 0;
@@ -947,6 +1013,35 @@ int16 CloseIndexTables(ptrPoolPage** pool, dbIndexRec** index, int16 status)
         *index = nullptr;
     }
     return status;
+}
+
+const uint8* IndexRecordEntryBytes(const dbIndexRec* index, int64 offset, int32 count)
+{
+    // The window is a cache: moving it changes no content of the index.
+    auto* table = const_cast<indexTableCacheRec*>(&index->recordEntries);
+    return MoveWindow(index->pool, index->descriptor, table->fileOffset, table->length, &table->buffer,
+                      &table->bufferSize, &table->first, &table->end, offset, count);
+}
+
+const uint8* IndexDataBytes(const dbIndexRec* index, int64 offset, int32 count)
+{
+    auto* data = const_cast<dataFileCacheRec*>(&index->dataFile);
+    if (!index->hasDataFile)
+        return nullptr;
+    if (data->descriptor < 0)   // held whole
+        return offset >= 0 && count >= 0 && offset + count <= data->windowEnd ? data->buffer + offset : nullptr;
+    if (offset < data->windowStart || offset + count > data->windowEnd) {
+        // Bytes of a file written since it was indexed would be other records.
+        struct stat info;
+        dataFileStampRec now;
+        if (fstat(data->descriptor, &info) != 0)
+            return nullptr;
+        StampOf(info, &now);
+        if (!SameStamp(now, index->dataStamp))
+            return nullptr;
+    }
+    return MoveWindow(index->pool, data->descriptor, 0, data->length, &data->buffer, &data->bufferSize,
+                      &data->windowStart, &data->windowEnd, offset, count);
 }
 
 // ---- Currency ------------------------------------------------------------------

@@ -96,8 +96,12 @@ inline ddfRec* HeaderDefinition(indexHeaderRec& header) { return &header.definit
 
 // ---- Open index ---------------------------------------------------------------
 
-// One table of an open index: the whole table in memory. first and end are
-// the table-relative range the buffer holds (0 and length once loaded).
+// One table of an open index. first and end are the table-relative range
+// the buffer holds: the whole table (0 and length once loaded) for the key
+// table, the key entries and the record offsets, and for the record entries
+// when they are no longer than kWholeIndexTableBytes; longer record entries
+// are read a window at a time as lookups reach them (IndexTableBytes), so
+// that an open index of a long file keeps a few bytes per record in memory.
 struct indexTableCacheRec {
     uint32 fileOffset;
     int32 length;
@@ -107,15 +111,23 @@ struct indexTableCacheRec {
     int32 end;
 };
 
-// The data file of an open index, read whole; the file is closed again after
-// loading (descriptor -1).
+// The data file of an open index: read whole and closed again (descriptor
+// -1) when it is no longer than kWholeIndexTableBytes, else kept open and
+// read a window at a time (IndexDataBytes). windowStart and windowEnd are
+// the range the buffer holds.
 struct dataFileCacheRec {
     int16 descriptor;
     int32 windowStart;
     int32 windowEnd;
     int32 length;
     uint8* buffer;
+    int32 bufferSize;
 };
+
+// Longest record entries and data file an open index holds whole; a window
+// of a longer one holds kIndexWindowBytes, or a record that is longer.
+constexpr int32 kWholeIndexTableBytes = 1 << 20;
+constexpr int32 kIndexWindowBytes = 16 << 10;
 
 // The data file as it was loaded: a rewrite since then shows in one of
 // these, also within the second that the header's date keeps.
@@ -136,7 +148,7 @@ struct dbIndexRec {
     indexTableCacheRec recordEntries;
     indexTableCacheRec recordOffsets;
     dataFileCacheRec dataFile;
-    uint8 hasDataFile;           // the data file was loaded
+    uint8 hasDataFile;           // the data file was opened
     dataFileStampRec dataStamp;  // of the loaded data file
     uint8 sound;                 // every table passed the structure checks
     int32 recordCount;           // record entries counted by the checks
@@ -146,7 +158,16 @@ struct dbIndexRec {
     uint64* keyHash;
     uint32 keyHashMask;
     uint8 keyHashCaseSensitive;  // the key rule the hash was built under
+    ptrPoolPage** pool;          // of the open source: where windows grow
 };
+
+// Bytes [offset, offset + count) of the record entries, read into their
+// window when they are not held whole; null when the range is not inside
+// the table or cannot be read. Good until the next call for the table.
+const uint8* IndexRecordEntryBytes(const dbIndexRec* index, int64 offset, int32 count);
+// Bytes [offset, offset + count) of the data file, the same way; null also
+// once the file is no longer the one the index opened (written since).
+const uint8* IndexDataBytes(const dbIndexRec* index, int64 offset, int32 count);
 
 // The key entry of key under the key rule, as the bisection of the sorted
 // key table finds it: its offset in the key entries, -1 when absent, -2 when
@@ -188,7 +209,8 @@ const char* DefinedDataFilePath(const ddfRec* definition);
 constexpr int64 kMaxIndexedFileSize = 0x7FFFFFFF;
 
 // Opens the index file at indexPath and loads header, tables and data file
-// into a new open index from the pool (see the design notes). An index
+// (or windows of the long ones) into a new open index from the pool (see
+// the design notes). An index
 // already open (*index not null) is handed back. A file that cannot be
 // opened, a short header, another tag or a table that fails the structure
 // checks leaves *index null and answers 0: the caller rebuilds. A data file

@@ -58,17 +58,6 @@ tableView ViewOf(const indexTableCacheRec& cache)
     return v;
 }
 
-tableView DataOf(const dbIndexRec* index)
-{
-    tableView v;
-    const dataFileCacheRec& data = index->dataFile;
-    if (index->hasDataFile && data.buffer && data.windowStart == 0) {
-        v.bytes = data.buffer;
-        v.length = data.windowEnd < data.length ? data.windowEnd : data.length;
-    }
-    return v;
-}
-
 int32 EntryInt32(const uint8* entry, int32 offset)
 {
     int32 v;
@@ -110,22 +99,22 @@ int32 RecordCountOf(const dbIndexRec* index)
 // limit, with its bytes inside the data file.
 bool ReadRecordEntry(const dbIndexRec* index, int64 offset, int64 limit, recordRef* record, int32* entryLength)
 {
-    const tableView entries = ViewOf(index->recordEntries);
-    int32 length = 0;
-    if (!entries.Int32At(offset, &length) || length < kRecordEntryFixedSize || length > limit ||
-        !entries.Holds(offset, length))
+    const uint8* head = IndexRecordEntryBytes(index, offset, 4);
+    const int32 length = head ? EntryInt32(head, 0) : 0;
+    if (length < kRecordEntryFixedSize || length > limit)
         return false;
-    const uint8* entry = entries.bytes + offset;
+    const uint8* entry = IndexRecordEntryBytes(index, offset, length);
+    if (!entry)
+        return false;
     const int32 fieldCount = EntryInt32(entry, kRecordEntryFieldCount);
     if (fieldCount < 0 || int64(kRecordEntryFixedSize) + int64(fieldCount) * 4 > length)
         return false;
-    const tableView data = DataOf(index);
-    const int32 dataOffset = EntryInt32(entry, kRecordEntryDataOffset);
-    const int32 dataLength = EntryInt32(entry, kRecordEntryDataLength);
-    if (!data.Holds(dataOffset, dataLength))
+    const uint8* bytes =
+        IndexDataBytes(index, EntryInt32(entry, kRecordEntryDataOffset), EntryInt32(entry, kRecordEntryDataLength));
+    if (!bytes)
         return false;
     record->entry = entry;
-    record->bytes = data.bytes + dataOffset;
+    record->bytes = bytes;
     *entryLength = length;
     return true;
 }

@@ -55,9 +55,12 @@ void PutBack(const std::map<host::Database*, host::DatabaseChanges>& notes)
         db->Restore(changes);
 }
 
-std::vector<SequenceRecord>& Sequences()
+// The newest records only: a job ends thousands of sequences per record.
+constexpr size_t kKeptSequenceRecords = 1000;
+
+std::deque<SequenceRecord>& Sequences()
 {
-    static std::vector<SequenceRecord> s;
+    static std::deque<SequenceRecord> s;
     return s;
 }
 
@@ -245,6 +248,8 @@ private:
         }
         const bool16 rolledBack = abort || err != kSuccess;
         Sequences().push_back({seq->GetName(), seq->GetUndoability(), int32(fOpen.size()), rolledBack});
+        if (Sequences().size() > kKeptSequenceRecords)
+            Sequences().pop_front();
         static_cast<CommandSequenceImpl*>(seq)->fFinished = true;
         // Kept a while, so that a late End or Abort of it is recognised.
         fFinished.push_back(seq);
@@ -275,7 +280,7 @@ CREATE_PMINTERFACE(CommandProcessorImpl, kCommandProcessorImpl);
 }  // namespace
 
 namespace hostsdk {
-std::vector<SequenceRecord> SequenceRecords() { return Sequences(); }
+std::vector<SequenceRecord> SequenceRecords() { return {Sequences().begin(), Sequences().end()}; }
 void ClearSequenceRecords() { Sequences().clear(); }
 }  // namespace hostsdk
 

@@ -3,7 +3,8 @@
 // dispatcher every output uses (OutputHooks.h).
 //
 // PDF export: cairo writes the pages as the provider messages allow them;
-// afterwards qpdf adds what cairo does not know: the document-part tree
+// afterwards the file update (PDFFileUpdate.h) adds what cairo does not
+// know, in one pass over the file: the document-part tree
 // (/DPartRoot in the catalog, one /DPart dictionary per node with /DParts,
 // /Start and /End, /DPM metadata; each page names its leaf in /DPart) and,
 // with bleed, each page's trim and bleed boxes.
@@ -13,19 +14,21 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <variant>
 
 #include "ModelSupport.h"
 #include "OutputFile.h"
 #include "OutputHooks.h"
+#include "PDFFileUpdate.h"
 #include "PlacedFileCache.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/Command.h"
@@ -191,13 +194,21 @@ PageGroups AskFormProviders(const std::vector<InterfacePtr<IPDFFormXObjectSetupP
 namespace {
 
 // --- The export session: document parts and metadata -------------------------------------
+//
+// A job files a node or two and a page under them per record, so a node is a
+// few integers (its children a chain through their next sibling) and the
+// pages are one list of (leaf, position): the tree of 100,000 records stays
+// a few megabytes until the file is written.
 
 struct PartNode {
-    IPDFDocumentParts::NodeHandle parent = 0;
-    int32 level = 0;
-    std::vector<IPDFDocumentParts::NodeHandle> children;
-    std::vector<int32> positions;
-    int32 metadata = 0;
+    int32 parent = 0;   // handles; 0: none
+    int32 firstChild = 0, lastChild = 0, next = 0;
+    int16 level = 0;
+    bool hasPages = false;
+};
+struct PartPage {
+    int32 node;
+    int32 position;
 };
 struct MetaDict {
     // Keys in the order set; a value is a text or another dictionary's handle.
@@ -211,6 +222,18 @@ struct MetaDict {
             }
         entries.emplace_back(key, std::move(v));
     }
+};
+
+// Where the tree goes in one written file: the root dictionary at object
+// `root`, then each node that holds a written page, parents before their
+// children; each written page's leaf.
+struct PartsLayout {
+    int32 root = 0;                   // 0: no tree
+    int32 objects = 0;                // the root dictionary and the nodes
+    std::vector<int32> number;        // by handle - 1; 0: holds no written page
+    std::vector<int32> first, last;   // written pages of a leaf, by handle - 1
+    std::vector<int32> leafOfPage;    // object numbers by written page; 0: none
+    int32 written = 0, writtenNumber = 0;   // the node whose object was asked for last
 };
 
 class PDFDocumentPartsImpl : public CPMUnknown<IPDFDocumentParts> {
@@ -232,28 +255,33 @@ public:
     }
     NodeHandle AddChildNode(NodeHandle parent, int32 childLevel) override
     {
-        auto it = fNodes.find(parent);
+        PartNode* p = Find(parent);
         // The caller names the parent's level; a node below a leaf with pages makes no tree.
-        if (it == fNodes.end() || it->second.level != childLevel || !it->second.positions.empty())
+        if (!p || p->level != childLevel || p->hasPages)
             return 0;
-        const NodeHandle n = NewNode(parent, it->second.level + 1);
-        fNodes[parent].children.push_back(n);
+        const int32 n = NewNode(int32(parent), childLevel + 1);
+        p = Find(parent);   // the list may have moved
+        if (p->lastChild)
+            Find(p->lastChild)->next = n;
+        else
+            p->firstChild = n;
+        p->lastChild = n;
         return n;
     }
     ErrorCode AddPage(NodeHandle node, int32 position, bool16) override
     {
-        auto it = fNodes.find(node);
-        if (it == fNodes.end() || !it->second.children.empty() || position < 0)
+        PartNode* n = Find(node);
+        if (!n || n->firstChild || position < 0)
             return kFailure;
-        it->second.positions.push_back(position);
+        n->hasPages = true;
+        fPages.push_back(PartPage{int32(node), position});
         return kSuccess;
     }
     ErrorCode AttachMetadata(NodeHandle node, int32 dictionary) override
     {
-        auto it = fNodes.find(node);
-        if (it == fNodes.end() || !fDicts.count(dictionary))
+        if (!Find(node) || !fDicts.count(dictionary))
             return kFailure;
-        it->second.metadata = dictionary;
+        fMetadata[int32(node)] = dictionary;
         return kSuccess;
     }
 
@@ -282,16 +310,41 @@ public:
     }
 
     bool HasTree() const { return fRoot != 0; }
-    // Writes the tree into the written file; `pageOf` maps a position of the
-    // page list to the written page's index (-1: left out).
-    bool Write(QPDF& pdf, const std::vector<int32>& pageOf, std::string* why) const;
+    // Lays the tree out over the written file, its objects the file's first
+    // new ones; `pageOf` maps a position of the page list to the written
+    // page's index (-1: left out).
+    bool Lay(const host::pdf::FileUpdate& file, const std::vector<int32>& pageOf, PartsLayout* layout,
+             std::string* why) const;
+    // The text of object `n` of the layout.
+    std::string ObjectText(const host::pdf::FileUpdate& file, PartsLayout& layout, int32 n) const;
 
 private:
-    NodeHandle NewNode(NodeHandle parent, int32 level)
+    // The node after h in object order (depth first, each node before its
+    // children) among those that `holds`; 0 after the last. The walk goes
+    // by the nodes' own links, so it needs no list of its own.
+    template <typename Holds>
+    int32 NextInOrder(int32 h, const Holds& holds) const
     {
-        const NodeHandle h = NodeHandle(fNodes.size()) + 1;
-        fNodes[h] = PartNode{parent, level, {}, {}, 0};
-        return h;
+        for (int32 c = fNodes[size_t(h) - 1].firstChild; c; c = fNodes[size_t(c) - 1].next)
+            if (holds(c))
+                return c;
+        for (; h; h = fNodes[size_t(h) - 1].parent)
+            for (int32 s = fNodes[size_t(h) - 1].next; s; s = fNodes[size_t(s) - 1].next)
+                if (holds(s))
+                    return s;
+        return 0;
+    }
+    PartNode* Find(NodeHandle h)
+    {
+        return h > 0 && size_t(h) <= fNodes.size() ? &fNodes[size_t(h) - 1] : nullptr;
+    }
+    int32 NewNode(int32 parent, int32 level)
+    {
+        PartNode n;
+        n.parent = parent;
+        n.level = int16(level);
+        fNodes.push_back(n);
+        return int32(fNodes.size());
     }
     bool Reaches(int32 from, int32 target) const
     {
@@ -305,110 +358,124 @@ private:
                 return true;
         return false;
     }
-    QPDFObjectHandle Dict(QPDF& pdf, int32 h) const
+    QPDFObjectHandle Dict(int32 h) const
     {
         QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
         for (const auto& [key, v] : fDicts.at(h).entries) {
             if (const std::string* s = std::get_if<std::string>(&v))
                 d.replaceKey("/" + key, QPDFObjectHandle::newUnicodeString(*s));
             else
-                d.replaceKey("/" + key, Dict(pdf, std::get<int32>(v)));
+                d.replaceKey("/" + key, Dict(std::get<int32>(v)));
         }
         return d;
     }
-    // The node's object, or null when it holds no written page.
-    QPDFObjectHandle Node(QPDF& pdf, NodeHandle h, const QPDFObjectHandle& parent, const std::vector<int32>& pageOf,
-                          std::vector<QPDFObjectHandle>& pages, std::vector<QPDFObjectHandle>& leafOfPage) const;
 
     std::vector<std::string> fLevels;
     int32 fRecordLevel = -1;
     NodeHandle fRoot = 0;
-    std::map<NodeHandle, PartNode> fNodes;
+    // In blocks: a list this long is never copied to grow.
+    std::deque<PartNode> fNodes;   // handle h at h - 1; children after their parent
+    std::deque<PartPage> fPages;
+    std::map<int32, int32> fMetadata;   // by node: its dictionary
     std::map<int32, MetaDict> fDicts;
 };
 CREATE_PMINTERFACE(PDFDocumentPartsImpl, kPDFDocumentPartsImpl);
 
-QPDFObjectHandle PDFDocumentPartsImpl::Node(QPDF& pdf, NodeHandle h, const QPDFObjectHandle& parent,
-                                            const std::vector<int32>& pageOf, std::vector<QPDFObjectHandle>& pages,
-                                            std::vector<QPDFObjectHandle>& leafOfPage) const
+bool PDFDocumentPartsImpl::Lay(const host::pdf::FileUpdate& file, const std::vector<int32>& pageOf,
+                               PartsLayout* layout, std::string* why) const
 {
-    const PartNode& n = fNodes.at(h);
-    QPDFObjectHandle node = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    node.replaceKey("/Type", QPDFObjectHandle::newName("/DPart"));
-    node.replaceKey("/Parent", parent);
-    if (n.metadata)
-        node.replaceKey("/DPM", Dict(pdf, n.metadata));
-    bool holds = false;
-    if (n.children.empty()) {
-        int32 first = -1, last = -1;
-        for (int32 pos : n.positions) {
-            const int32 page = pos >= 0 && size_t(pos) < pageOf.size() ? pageOf[size_t(pos)] : -1;
-            if (page < 0 || size_t(page) >= pages.size())
-                continue;
-            first = first < 0 ? page : std::min(first, page);
-            last = std::max(last, page);
-        }
-        if (first >= 0) {
-            holds = true;
-            node.replaceKey("/Start", pages[size_t(first)]);
-            if (last != first)
-                node.replaceKey("/End", pages[size_t(last)]);
-            for (int32 p = first; p <= last; ++p)
-                leafOfPage[size_t(p)] = node;
-        }
-    } else {
-        QPDFObjectHandle kids = QPDFObjectHandle::newArray();
-        for (NodeHandle c : n.children) {
-            QPDFObjectHandle child = Node(pdf, c, node, pageOf, pages, leafOfPage);
-            if (!child.isNull())
-                kids.appendItem(child);
-        }
-        if (kids.getArrayNItems() > 0) {
-            holds = true;
-            QPDFObjectHandle wrapped = QPDFObjectHandle::newArray();
-            wrapped.appendItem(kids);
-            node.replaceKey("/DParts", wrapped);
-        }
-    }
-    return holds ? node : QPDFObjectHandle::newNull();
-}
-
-bool PDFDocumentPartsImpl::Write(QPDF& pdf, const std::vector<int32>& pageOf, std::string* why) const
-{
-    std::vector<QPDFObjectHandle> pages;
-    for (auto& p : QPDFPageDocumentHelper(pdf).getAllPages())
-        pages.push_back(p.getObjectHandle());
+    const size_t pages = file.PageCount();
+    const int32 firstObject = file.FirstNewObject();
     // The tree names pages by what the export counted as written.
     const auto counted = std::count_if(pageOf.begin(), pageOf.end(), [](int32 p) { return p >= 0; });
-    if (size_t(counted) != pages.size()) {
-        if (why)
-            *why = "the file holds " + std::to_string(pages.size()) + " pages, the export wrote " +
-                   std::to_string(counted);
+    if (size_t(counted) != pages) {
+        *why = "the file holds " + std::to_string(pages) + " pages, the export wrote " + std::to_string(counted);
         return false;
     }
-    std::vector<QPDFObjectHandle> leafOfPage(pages.size(), QPDFObjectHandle::newNull());
-    QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    root.replaceKey("/Type", QPDFObjectHandle::newName("/DPartRoot"));
-    QPDFObjectHandle top = Node(pdf, fRoot, root, pageOf, pages, leafOfPage);
-    if (top.isNull()) {
-        if (why)
-            *why = "the document-part tree holds no page of the file";
+    const size_t nodes = fNodes.size();
+    layout->first.assign(nodes, -1);
+    layout->last.assign(nodes, -1);
+    for (const PartPage& p : fPages) {
+        const int32 page = size_t(p.position) < pageOf.size() ? pageOf[size_t(p.position)] : -1;
+        if (page < 0 || size_t(page) >= pages)
+            continue;
+        int32& first = layout->first[size_t(p.node) - 1];
+        first = first < 0 ? page : std::min(first, page);
+        layout->last[size_t(p.node) - 1] = std::max(layout->last[size_t(p.node) - 1], page);
+    }
+    // A node holds a written page, or a child that does; children come after
+    // their parents, so one walk from the end sees every child first.
+    std::vector<bool> holds(nodes);
+    for (size_t i = nodes; i-- > 0;) {
+        holds[i] = holds[i] || (fNodes[i].firstChild == 0 && layout->first[i] >= 0);
+        if (holds[i] && fNodes[i].parent)
+            holds[size_t(fNodes[i].parent) - 1] = true;
+    }
+    if (!holds[size_t(fRoot) - 1]) {
+        *why = "the document-part tree holds no page of the file";
         return false;
     }
-    root.replaceKey("/DPartRootNode", top);
-    if (!fLevels.empty()) {
-        QPDFObjectHandle names = QPDFObjectHandle::newArray();
-        for (const std::string& l : fLevels)
-            names.appendItem(QPDFObjectHandle::newName("/" + l));
-        root.replaceKey("/NodeNameList", names);
+    layout->root = firstObject;
+    layout->number.assign(nodes, 0);
+    layout->leafOfPage.assign(pages, 0);
+    // In object order; a later leaf of a page wins.
+    int32 number = firstObject;
+    for (int32 h = int32(fRoot); h; h = NextInOrder(h, [&](int32 c) { return bool(holds[size_t(c) - 1]); })) {
+        layout->number[size_t(h) - 1] = ++number;
+        if (fNodes[size_t(h) - 1].firstChild == 0)
+            for (int32 p = layout->first[size_t(h) - 1]; p >= 0 && p <= layout->last[size_t(h) - 1]; ++p)
+                layout->leafOfPage[size_t(p)] = number;
     }
-    if (fRecordLevel >= 0)
-        root.replaceKey("/RecordLevel", QPDFObjectHandle::newInteger(fRecordLevel));
-    pdf.getRoot().replaceKey("/DPartRoot", root);
-    for (size_t p = 0; p < pages.size(); ++p)
-        if (!leafOfPage[p].isNull())
-            pages[p].replaceKey("/DPart", leafOfPage[p]);
+    layout->objects = number - firstObject + 1;
     return true;
+}
+
+std::string PDFDocumentPartsImpl::ObjectText(const host::pdf::FileUpdate& file, PartsLayout& layout,
+                                             int32 n) const
+{
+    using host::pdf::ReferenceText;
+    if (n == layout.root) {
+        std::string text = "<< /Type /DPartRoot /DPartRootNode " + ReferenceText(layout.root + 1);
+        if (!fLevels.empty()) {
+            text += " /NodeNameList [";
+            for (const std::string& l : fLevels)
+                text += " " + QPDFObjectHandle::newName("/" + l).unparse();
+            text += " ]";
+        }
+        if (fRecordLevel >= 0)
+            text += " /RecordLevel " + std::to_string(fRecordLevel);
+        return text + " >>";
+    }
+    // The objects are asked for in order: each node follows the last.
+    int32 h = 0;
+    if (n == layout.root + 1)
+        h = int32(fRoot);
+    else if (n == layout.writtenNumber + 1 && layout.written)
+        h = NextInOrder(layout.written, [&](int32 c) { return layout.number[size_t(c) - 1] != 0; });
+    else
+        h = int32(std::find(layout.number.begin(), layout.number.end(), n) - layout.number.begin()) + 1;
+    layout.written = h;
+    layout.writtenNumber = n;
+    const PartNode& node = fNodes[size_t(h) - 1];
+    std::string text = "<< /Type /DPart /Parent " + ReferenceText(node.parent ? layout.number[size_t(node.parent) - 1] : layout.root);
+    if (auto m = fMetadata.find(h); m != fMetadata.end())
+        text += " /DPM " + Dict(m->second).unparse();
+    if (node.firstChild == 0) {
+        const int32 first = layout.first[size_t(h) - 1], last = layout.last[size_t(h) - 1];
+        text += " /Start " + ReferenceText(file.PageObject(size_t(first)));
+        if (last != first)
+            text += " /End " + ReferenceText(file.PageObject(size_t(last)));
+    } else {
+        text += " /DParts [ [";
+        for (int32 c = node.firstChild; c; c = fNodes[size_t(c) - 1].next)
+            if (const int32 number = layout.number[size_t(c) - 1]) {
+                text += ' ';
+                text += ReferenceText(number);
+            }
+        text += " ] ]";
+    }
+    text += " >>";
+    return text;
 }
 
 class PDFMetadataDictsImpl : public CPMUnknown<IPDFMetadataDicts> {
@@ -515,39 +582,59 @@ ErrorCode Fail(const std::string& why)
     return kFailure;
 }
 
+// A box's text as a rectangle; false when it is none (a reference included).
+bool Rectangle(const std::string& text, QPDFObjectHandle::Rectangle* r)
+{
+    try {
+        QPDFObjectHandle box = QPDFObjectHandle::parse(text, "a box");
+        if (!box.isRectangle())
+            return false;
+        *r = box.getArrayAsRectangle();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // Adds trim and bleed boxes and the document-part tree to a written PDF.
 bool FinishPDF(const std::string& path, const PDFDocumentPartsImpl* parts, const std::vector<int32>& pageOf,
                const render::Options& o, std::string* why)
 {
     const bool bleed = o.bleedTop > 0 || o.bleedBottom > 0 || o.bleedLeft > 0 || o.bleedRight > 0;
-    if (!bleed && !(parts && parts->HasTree()))
+    const bool tree = parts && parts->HasTree();
+    if (!bleed && !tree)
         return true;
+    auto file = std::make_unique<pdf::FileUpdate>();
+    if (!file->Open(path, why))
+        return false;
+    PartsLayout layout;
+    if (tree && !parts->Lay(*file, pageOf, &layout, why))
+        return false;
+    pdf::FileUpdate::Edits edits;
+    edits.page = [&](size_t index, pdf::DictionaryText& page) {
+        QPDFObjectHandle::Rectangle r;
+        if (const std::string media = page.Get("/MediaBox"); bleed && Rectangle(media, &r)) {
+            page.Set("/BleedBox", media);
+            page.Set("/TrimBox", QPDFObjectHandle::newArray(
+                                     QPDFObjectHandle::Rectangle(r.llx + o.bleedLeft, r.lly + o.bleedBottom,
+                                                                 r.urx - o.bleedRight, r.ury - o.bleedTop))
+                                     .unparse());
+        }
+        if (index < layout.leafOfPage.size() && layout.leafOfPage[index])
+            page.Set("/DPart", pdf::ReferenceText(layout.leafOfPage[index]));
+    };
+    edits.catalog = [&](pdf::DictionaryText& catalog) {
+        if (layout.root)
+            catalog.Set("/DPartRoot", pdf::ReferenceText(layout.root));
+    };
+    edits.newObjects = layout.objects;
+    edits.object = [&](int32 n) { return parts->ObjectText(*file, layout, n); };
     const std::string temp = path + ".parts";
     const UnfinishedFile listed(temp, "");
-    try {
-        QPDF pdf;
-        pdf.processFile(path.c_str());
-        if (bleed)
-            for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-                QPDFObjectHandle page_ = page.getObjectHandle();
-                QPDFObjectHandle media = page_.getKey("/MediaBox");
-                if (!media.isRectangle())
-                    continue;
-                const auto r = media.getArrayAsRectangle();
-                page_.replaceKey("/BleedBox", media);
-                page_.replaceKey("/TrimBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-                                                 r.llx + o.bleedLeft, r.lly + o.bleedBottom, r.urx - o.bleedRight,
-                                                 r.ury - o.bleedTop)));
-            }
-        if (parts && parts->HasTree() && !parts->Write(pdf, pageOf, why))
-            return false;
-        QPDFWriter w(pdf, temp.c_str());
-        w.setStaticID(false);
-        w.write();
-    } catch (const std::exception& e) {
+    const bool written = file->Write(temp, edits, why);
+    file.reset();
+    if (!written) {
         std::remove(temp.c_str());
-        if (why)
-            *why = e.what();
         return false;
     }
     std::error_code ec;
@@ -585,6 +672,8 @@ protected:
         }
         // The pages in output order: the output pages, else the item list, else all.
         std::vector<UID> pages;
+        if (outputPages && outputPages->GetDataBase() == db)
+            pages.reserve(size_t(std::max(outputPages->GetOutputPageCount(), 0)));
         if (outputPages && outputPages->GetDataBase() == db)
             for (int32 i = 0; i < outputPages->GetOutputPageCount(); ++i)
                 pages.push_back(outputPages->GetNthOutputPageUIDRef(i).uid);

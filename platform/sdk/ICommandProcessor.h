@@ -47,7 +47,8 @@ public:
 
 // What the command processor recorded of each command sequence that ended,
 // oldest first, for tests: its name, undoability, how many sequences were
-// still open around it, and whether its changes were put back.
+// still open around it, and whether its changes were put back. Only the
+// newest 1,000 are kept.
 struct SequenceRecord {
     PMString name;
     ICommand::Undoability undoability = ICommand::kRegularUndo;

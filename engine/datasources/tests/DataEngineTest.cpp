@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
+#include <fstream>
 
 #include "engine/datasources/IndexBuilder.h"
 
@@ -138,6 +140,57 @@ TEST_F(DataEngine, ChangedDataFileIsIndexedAgainInsideTheOpen)
     ASSERT_TRUE(third.database);
     EXPECT_EQ(Name(third.database, 4), "Dan");
     EXPECT_EQ(IndexFiles().size(), 1u);
+}
+
+// A long source's open index holds windows of its record entries and data
+// file, not the whole of them: every record still reads right, in any order
+// of access, and bytes written into the file after the open are never read
+// as a record's.
+TEST_F(DataEngine, ALongSourceReadsRightThroughItsWindows)
+{
+    constexpr int32 kRecords = 30000;   // record entries and data over 1 MB
+    auto name = [](int32 i) { return "Name " + std::to_string(i) + std::string(size_t(i % 37), 'x'); };
+    std::string text = "Id,Name\n";
+    for (int32 i = 1; i <= kRecords; ++i)
+        text += "K" + std::to_string(i) + "," + name(i) + "\n";
+    WriteBytes(data, text);
+    const Opened opened = OpenData();
+    ASSERT_EQ(opened.status, 0);
+    ASSERT_TRUE(opened.database && opened.database->index);
+    ASSERT_GT(opened.database->index->recordEntries.length, kWholeIndexTableBytes);
+    auto extraction = MakeExtraction("Name");
+    std::vector<int32> order = {1, 2, kRecords, kRecords - 1, kRecords / 2};
+    for (int32 i = kRecords; i > 0; i -= 997)   // backwards
+        order.push_back(i);
+    for (int32 i = 1; i <= kRecords; i += 1999)   // forwards
+        order.push_back(i);
+    for (int32 i : order) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(FetchField(opened.database, i, "", extraction.get()).text, name(i));
+        const Fetch byKey = FetchField(opened.database, -1, "K" + std::to_string(i), extraction.get());
+        EXPECT_EQ(byKey.text, name(i));
+        EXPECT_EQ(byKey.recordNumber, i);
+    }
+    int32 count = 0;
+    ASSERT_EQ(GetRecordCount(opened.database, true, &count, 0), 0);
+    EXPECT_EQ(count, kRecords + 1);
+
+    // The same length written over the records: the open index is of
+    // another file now.
+    std::string other = text;
+    std::replace(other.begin(), other.end(), 'x', 'y');
+    std::ofstream(data, std::ios::binary | std::ios::in | std::ios::out) << other;
+    for (int32 i : {kRecords, 1, kRecords / 2}) {
+        const Fetch f = FetchField(opened.database, i, "", extraction.get());
+        EXPECT_EQ(f.text.find('y'), std::string::npos) << i << ": " << f.text;
+    }
+    // Opened again, it is indexed again.
+    SetModTime(data, std::time(nullptr) + 60);
+    const Opened again = OpenData();
+    ASSERT_EQ(again.status, 0);
+    std::string expected = name(kRecords - 1);
+    std::replace(expected.begin(), expected.end(), 'x', 'y');
+    EXPECT_EQ(FetchField(again.database, kRecords - 1, "", extraction.get()).text, expected);
 }
 
 TEST_F(DataEngine, ForcedOpenReplacesTheIndexAndDeletesTheOld)

@@ -312,6 +312,23 @@ TEST_F(CommandsTest, RolledBackObjectsAreFreedUnlessHeld)
     EXPECT_EQ(LiveTagData(), before + 1);
 }
 
+// A job ends many sequences per record: the processor's record of them
+// keeps the newest, not one entry for every sequence the job ended.
+TEST_F(CommandsTest, SequenceRecordsKeepTheNewestOnly)
+{
+    hostsdk::ClearSequenceRecords();
+    for (int i = 0; i < 3000; ++i) {
+        ICommandSequence* seq = CmdUtils::BeginCommandSequence();
+        seq->SetName(PMString(std::to_string(i).c_str()));
+        CmdUtils::AbortCommandSequence(seq);
+    }
+    const std::vector<SequenceRecord> kept = hostsdk::SequenceRecords();
+    ASSERT_EQ(kept.size(), 1000u);
+    EXPECT_EQ(kept.front().name, PMString("2000"));
+    EXPECT_EQ(kept.back().name, PMString("2999"));
+    EXPECT_TRUE(kept.back().rolledBack);
+}
+
 TEST_F(CommandsTest, AutoUndoSequenceJoinsThePreviousStep)
 {
     ASSERT_EQ(host::SetFrameText(UIDRef(doc.db, frame), u"one"), kSuccess);

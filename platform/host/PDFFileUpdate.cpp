@@ -1,0 +1,600 @@
+// The PDF file update (see PDFFileUpdate.h).
+#include "PDFFileUpdate.h"
+
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFTokenizer.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+
+namespace host::pdf {
+
+namespace {
+
+constexpr size_t kEntryBytes = 20;   // "oooooooooo ggggg n \n"
+constexpr size_t kChunk = 1 << 16;
+// Deeper page trees are taken for a cycle.
+constexpr int kMaxTreeDepth = 64;
+
+bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+
+// The tokens of a text with a look ahead, for the references ("n g R").
+class Tokens {
+public:
+    explicit Tokens(const std::string& text) : fInput(std::make_shared<BufferInputSource>("dictionary", text))
+    {
+        fTokens.allowEOF();
+    }
+    const QPDFTokenizer::Token& Peek(size_t k)
+    {
+        while (fAhead.size() <= k)
+            fAhead.push_back(fTokens.readToken(fInput, "dictionary", true));
+        return fAhead[k];
+    }
+    QPDFTokenizer::Token Next()
+    {
+        Peek(0);
+        QPDFTokenizer::Token t = fAhead.front();
+        fAhead.pop_front();
+        return t;
+    }
+    bool AtReference()
+    {
+        return Peek(0).getType() == QPDFTokenizer::tt_integer && Peek(1).getType() == QPDFTokenizer::tt_integer &&
+               Peek(2).isWord("R");
+    }
+
+private:
+    std::shared_ptr<InputSource> fInput;
+    QPDFTokenizer fTokens;
+    std::deque<QPDFTokenizer::Token> fAhead;
+};
+
+bool IsOpen(QPDFTokenizer::token_type_e t) { return t == QPDFTokenizer::tt_dict_open || t == QPDFTokenizer::tt_array_open; }
+bool IsClose(QPDFTokenizer::token_type_e t)
+{
+    return t == QPDFTokenizer::tt_dict_close || t == QPDFTokenizer::tt_array_close;
+}
+
+// One value's text: a reference, a scalar, or an array or dictionary whole.
+bool ReadValue(Tokens& in, std::string* value)
+{
+    value->clear();
+    if (in.AtReference()) {
+        *value = in.Next().getRawValue();
+        *value += " " + in.Next().getRawValue();
+        *value += " " + in.Next().getRawValue();
+        return true;
+    }
+    int depth = 0;
+    do {
+        const QPDFTokenizer::Token t = in.Next();
+        const auto type = t.getType();
+        if (type == QPDFTokenizer::tt_eof || type == QPDFTokenizer::tt_bad || (IsClose(type) && depth == 0) ||
+            type == QPDFTokenizer::tt_brace_open || type == QPDFTokenizer::tt_brace_close ||
+            (type == QPDFTokenizer::tt_word && depth == 0))
+            return false;
+        depth += IsOpen(type) ? 1 : IsClose(type) ? -1 : 0;
+        if (!value->empty())
+            value->push_back(' ');
+        *value += t.getRawValue();
+    } while (depth > 0);
+    return true;
+}
+
+// The object numbers of the references in an array's text.
+std::vector<int32_t> References(const std::string& array)
+{
+    std::vector<int32_t> out;
+    Tokens in(array);
+    for (;;) {
+        if (in.AtReference()) {
+            out.push_back(int32_t(QUtil::string_to_ll(in.Next().getValue().c_str())));
+            in.Next();
+            in.Next();
+            continue;
+        }
+        const auto type = in.Next().getType();
+        if (type == QPDFTokenizer::tt_eof || type == QPDFTokenizer::tt_bad)
+            return out;
+    }
+}
+
+// Reads `count` bytes at `at`; false on a short read.
+bool ReadAt(std::FILE* f, int64_t at, char* to, size_t count)
+{
+    return fseeko(f, at, SEEK_SET) == 0 && std::fread(to, 1, count, f) == count;
+}
+
+class Output {
+public:
+    explicit Output(const std::string& path) : fFile(std::fopen(path.c_str(), "wb")), fPath(path)
+    {
+        if (!fFile)
+            fError = errno;
+    }
+    ~Output()
+    {
+        if (fFile)
+            std::fclose(fFile);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void Put(const char* data, size_t count)
+    {
+        if (fFile && fError == 0 && std::fwrite(data, 1, count, fFile) != count)
+            fError = errno ? errno : EIO;
+        fAt += int64_t(count);
+    }
+    void Put(const std::string& s) { Put(s.data(), s.size()); }
+    // Copies [from, to) of `in`.
+    bool Copy(std::FILE* in, int64_t from, int64_t to)
+    {
+        if (to <= from)
+            return to == from;
+        if (fseeko(in, from, SEEK_SET) != 0)
+            return false;
+        char buffer[kChunk];
+        for (int64_t left = to - from; left > 0;) {
+            const size_t n = std::fread(buffer, 1, size_t(std::min<int64_t>(left, int64_t(kChunk))), in);
+            if (n == 0)
+                return false;
+            Put(buffer, n);
+            left -= int64_t(n);
+        }
+        return true;
+    }
+    int64_t At() const { return fAt; }
+    bool Close(std::string* why)
+    {
+        if (fFile && std::fclose(fFile) != 0 && fError == 0)
+            fError = errno;
+        fFile = nullptr;
+        if (fError != 0 && why)
+            *why = "cannot write " + fPath + ": " + std::strerror(fError);
+        return fError == 0;
+    }
+
+private:
+    std::FILE* fFile;
+    std::string fPath;
+    int fError = 0;
+    int64_t fAt = 0;
+};
+
+// Writes the file again with qpdf: one plain cross-reference table, no
+// object streams.
+bool WritePlain(const std::string& path, std::string* why)
+{
+    const std::string temp = path + ".plain";
+    try {
+        QPDF pdf;
+        pdf.processFile(path.c_str());
+        QPDFWriter w(pdf, temp.c_str());
+        w.setObjectStreamMode(qpdf_o_disable);
+        w.setStaticID(false);
+        w.write();
+    } catch (const std::exception& e) {
+        std::remove(temp.c_str());
+        *why = e.what();
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec)
+        *why = ec.message();
+    return !ec;
+}
+
+std::string Entry(int64_t offset, int generation, char kind)
+{
+    char line[kEntryBytes + 1];
+    std::snprintf(line, sizeof line, "%010" PRId64 " %05d %c \n", offset, generation, kind);
+    return std::string(line, kEntryBytes);
+}
+
+}  // namespace
+
+bool DictionaryText::Parse(const std::string& text)
+{
+    fEntries.clear();
+    Tokens in(text);
+    if (in.Next().getType() != QPDFTokenizer::tt_dict_open)
+        return false;
+    for (;;) {
+        const QPDFTokenizer::Token key = in.Next();
+        if (key.getType() == QPDFTokenizer::tt_dict_close)
+            return true;
+        std::string value;
+        if (key.getType() != QPDFTokenizer::tt_name || !ReadValue(in, &value))
+            return false;
+        Set(key.getValue(), value);
+    }
+}
+
+std::string DictionaryText::Get(const std::string& key) const
+{
+    for (const auto& [k, v] : fEntries)
+        if (k == key)
+            return v;
+    return {};
+}
+
+int32_t DictionaryText::Reference(const std::string& key) const
+{
+    const std::string value = Get(key);
+    Tokens in(value);
+    return in.AtReference() ? int32_t(QUtil::string_to_ll(in.Next().getValue().c_str())) : 0;
+}
+
+void DictionaryText::Set(const std::string& key, const std::string& value)
+{
+    for (auto& [k, v] : fEntries)
+        if (k == key) {
+            v = value;
+            return;
+        }
+    fEntries.emplace_back(key, value);
+}
+
+void DictionaryText::Remove(const std::string& key)
+{
+    fEntries.erase(std::remove_if(fEntries.begin(), fEntries.end(), [&](const auto& e) { return e.first == key; }),
+                   fEntries.end());
+}
+
+std::string DictionaryText::Text() const
+{
+    std::string text = "<<";
+    for (const auto& [k, v] : fEntries)
+        text += " " + QPDFObjectHandle::newName(k).unparse() + " " + v;
+    return text + " >>";
+}
+
+std::string ReferenceText(int32_t number) { return std::to_string(number) + " 0 R"; }
+
+FileUpdate::FileUpdate() = default;
+
+FileUpdate::~FileUpdate()
+{
+    if (fIn)
+        std::fclose(fIn);
+}
+
+bool FileUpdate::Open(const std::string& path, std::string* why)
+{
+    if (Read(path, why))
+        return true;
+    // Another form than cairo's: qpdf writes it plain first.
+    if (fIn)
+        std::fclose(fIn);
+    fIn = nullptr;
+    fSections.clear();
+    fPages.clear();
+    why->clear();
+    return WritePlain(path, why) && Read(path, why);
+}
+
+bool FileUpdate::Read(const std::string& path, std::string* why)
+{
+    fIn = std::fopen(path.c_str(), "rb");
+    if (!fIn || fseeko(fIn, 0, SEEK_END) != 0) {
+        *why = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    fFileSize = ftello(fIn);
+    // The last "startxref" names the cross-reference table.
+    const int64_t tailAt = std::max<int64_t>(0, fFileSize - 1024);
+    std::string tail(size_t(fFileSize - tailAt), '\0');
+    const size_t mark = ReadAt(fIn, tailAt, tail.data(), tail.size()) ? tail.rfind("startxref") : std::string::npos;
+    if (mark == std::string::npos) {
+        *why = path + " has no cross-reference table";
+        return false;
+    }
+    fTableAt = std::strtoll(tail.c_str() + mark + 9, nullptr, 10);
+    if (!ReadTable(why))
+        return false;
+    if (fTrailer.Get("/Prev").size() || fTrailer.Get("/XRefStm").size() || fTrailer.Get("/Encrypt").size() ||
+        fTrailer.Get("/Size").empty() || !fTrailer.Reference("/Root")) {
+        *why = "the trailer is not of a single plain table";
+        return false;
+    }
+    fSize = int32_t(QUtil::string_to_ll(fTrailer.Get("/Size").c_str()));
+    fCatalog = fTrailer.Reference("/Root");
+    DictionaryText catalog;
+    size_t length = 0;
+    if (!Dictionary(fCatalog, &catalog, &length, nullptr, why))
+        return false;
+    if (!catalog.Reference("/Pages")) {
+        *why = "the catalog names no page tree";
+        return false;
+    }
+    return ReadPages(catalog.Reference("/Pages"), 0, why);
+}
+
+bool FileUpdate::ReadTable(std::string* why)
+{
+    // Lines of the table, read from its offset on: "xref", then sections of
+    // "first count" and their entries, then "trailer" and its dictionary.
+    int64_t at = fTableAt;
+    auto line = [&](std::string* text) {
+        text->clear();
+        if (fseeko(fIn, at, SEEK_SET) != 0)
+            return false;
+        for (int c; (c = std::fgetc(fIn)) != EOF;) {
+            ++at;
+            if (c == '\n' || c == '\r') {
+                if (!text->empty())
+                    return true;
+                continue;
+            }
+            text->push_back(char(c));
+        }
+        return !text->empty();
+    };
+    std::string text;
+    if (!line(&text) || text.rfind("xref", 0) != 0) {
+        *why = "the cross-reference is not a plain table";
+        return false;
+    }
+    while (line(&text)) {
+        if (text.rfind("trailer", 0) == 0) {
+            // The dictionary runs to "startxref".
+            std::string rest = text.substr(7);
+            std::string more(size_t(std::max<int64_t>(0, fFileSize - at)), '\0');
+            if (!ReadAt(fIn, at, more.data(), more.size()))
+                return false;
+            rest += "\n" + more;
+            if (!fTrailer.Parse(rest.substr(0, rest.find("startxref")))) {
+                *why = "the trailer is damaged";
+                return false;
+            }
+            return true;
+        }
+        Section s;
+        char* end = nullptr;
+        s.first = int32_t(std::strtol(text.c_str(), &end, 10));
+        s.count = int32_t(std::strtol(end, &end, 10));
+        if (s.first < 0 || s.count < 0 || end == text.c_str()) {
+            *why = "the cross-reference table is damaged";
+            return false;
+        }
+        // The entries begin after the line's end (CR, LF or both).
+        for (char c = 0; ReadAt(fIn, at, &c, 1) && (c == '\r' || c == '\n');)
+            ++at;
+        s.at = at;
+        // Every entry is 20 bytes, its line end included.
+        char entry[kEntryBytes];
+        if (s.count > 0 && (!ReadAt(fIn, at, entry, kEntryBytes) || !IsSpace(entry[18]) || !IsSpace(entry[19]) ||
+                            (entry[17] != 'n' && entry[17] != 'f'))) {
+            *why = "the cross-reference entries are not of 20 bytes";
+            return false;
+        }
+        fSections.push_back(s);
+        at += int64_t(s.count) * int64_t(kEntryBytes);
+    }
+    *why = "the cross-reference table has no trailer";
+    return false;
+}
+
+int64_t FileUpdate::OffsetOf(int32_t number)
+{
+    for (const Section& s : fSections) {
+        if (number < s.first || number >= s.first + s.count)
+            continue;
+        char entry[kEntryBytes + 1] = {};
+        if (!ReadAt(fIn, s.at + int64_t(number - s.first) * int64_t(kEntryBytes), entry, kEntryBytes) ||
+            entry[17] != 'n')
+            return -1;
+        return std::strtoll(entry, nullptr, 10);
+    }
+    return -1;
+}
+
+bool FileUpdate::ObjectText(int32_t number, std::string* text, std::string* why)
+{
+    const int64_t at = OffsetOf(number);
+    text->clear();
+    if (at < 0 || at >= fTableAt) {
+        *why = "object " + std::to_string(number) + " is not in the file";
+        return false;
+    }
+    if (fseeko(fIn, at, SEEK_SET) != 0)
+        return false;
+    char buffer[kChunk];
+    size_t end = std::string::npos;
+    while (end == std::string::npos) {
+        const size_t n = std::fread(buffer, 1, kChunk, fIn);
+        if (n == 0 || at + int64_t(text->size()) >= fTableAt) {
+            *why = "object " + std::to_string(number) + " has no end";
+            return false;
+        }
+        // The mark may straddle two reads.
+        const size_t from = text->size() > 5 ? text->size() - 5 : 0;
+        text->append(buffer, n);
+        end = text->find("endobj", from);
+    }
+    text->resize(end + 6);
+    return true;
+}
+
+bool FileUpdate::Dictionary(int32_t number, DictionaryText* dict, size_t* length, std::string* header,
+                            std::string* why)
+{
+    std::string text;
+    if (!ObjectText(number, &text, why))
+        return false;
+    *length = text.size();
+    // "n g obj" ... "endobj"
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    std::strtol(end, &end, 10);
+    while (IsSpace(*end))
+        ++end;
+    if (n != number || std::strncmp(end, "obj", 3) != 0) {
+        *why = "object " + std::to_string(number) + " is not where the table says";
+        return false;
+    }
+    const size_t body = size_t(end - text.c_str()) + 3;
+    if (header)
+        *header = text.substr(0, body);
+    if (!dict->Parse(text.substr(body, text.size() - 6 - body))) {
+        *why = "object " + std::to_string(number) + " is no dictionary";
+        return false;
+    }
+    return true;
+}
+
+bool FileUpdate::ReadPages(int32_t node, int depth, std::string* why)
+{
+    DictionaryText dict;
+    size_t length = 0;
+    if (depth > kMaxTreeDepth) {
+        *why = "the page tree runs in a circle";
+        return false;
+    }
+    if (!Dictionary(node, &dict, &length, nullptr, why))
+        return false;
+    const std::string type = dict.Get("/Type");
+    if (type == "/Page") {
+        fPages.push_back(node);
+        return true;
+    }
+    if (type != "/Pages") {
+        *why = "object " + std::to_string(node) + " of the page tree is neither a page nor pages";
+        return false;
+    }
+    const std::vector<int32_t> kids = References(dict.Get("/Kids"));
+    dict = DictionaryText();   // the list of kids can be long
+    for (int32_t kid : kids)
+        if (!ReadPages(kid, depth + 1, why))
+            return false;
+    return true;
+}
+
+bool FileUpdate::Write(const std::string& to, const Edits& edits, std::string* why)
+{
+    struct Change {
+        int64_t at;
+        int32_t number;
+        int32_t page;   // -1: the catalog
+    };
+    std::vector<Change> changes;
+    changes.reserve(fPages.size() + 1);
+    for (size_t i = 0; i < fPages.size(); ++i)
+        changes.push_back({OffsetOf(fPages[i]), fPages[i], int32_t(i)});
+    changes.push_back({OffsetOf(fCatalog), fCatalog, -1});
+    std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.at < b.at; });
+    // A page the tree names twice is changed once.
+    changes.erase(std::unique(changes.begin(), changes.end(),
+                              [](const Change& a, const Change& b) { return a.at == b.at; }),
+                  changes.end());
+    // How far every later object moves once each change is written.
+    std::vector<int64_t> shift(changes.size());
+    Output out(to);
+    try {
+        int64_t copied = 0;
+        for (size_t k = 0; k < changes.size(); ++k) {
+            const Change& c = changes[k];
+            DictionaryText dict;
+            size_t length = 0;
+            std::string header;
+            if (c.at < copied || !out.Copy(fIn, copied, c.at) || !Dictionary(c.number, &dict, &length, &header, why)) {
+                if (why->empty())
+                    *why = "cannot read the file again";
+                return false;
+            }
+            if (c.page >= 0 && edits.page)
+                edits.page(size_t(c.page), dict);
+            else if (c.page < 0 && edits.catalog)
+                edits.catalog(dict);
+            out.Put(header + "\n" + dict.Text() + "\nendobj");
+            copied = c.at + int64_t(length);
+            shift[k] = out.At() - copied;
+        }
+        if (!out.Copy(fIn, copied, fTableAt)) {
+            *why = "cannot read the file again";
+            return false;
+        }
+        // Offsets from the first new object: 4 bytes each.
+        const int64_t newAt = out.At();
+        std::vector<uint32_t> made;
+        made.reserve(size_t(std::max(edits.newObjects, 0)));
+        for (int32_t n = fSize; n < fSize + edits.newObjects; ++n) {
+            if (out.At() - newAt > int64_t(UINT32_MAX)) {
+                *why = "the new objects take more than 4 GB";
+                return false;
+            }
+            made.push_back(uint32_t(out.At() - newAt));
+            out.Put(std::to_string(n) + " 0 obj\n");
+            out.Put(edits.object(n));   // the root's list of kids can be long: not copied again
+            out.Put("\nendobj\n");
+        }
+
+        const int64_t tableAt = out.At();
+        const int32_t size = fSize + edits.newObjects;
+        out.Put("xref\n0 " + std::to_string(size) + "\n");
+        // The old entries section by section, in number order.
+        std::vector<Section> sections = fSections;
+        std::sort(sections.begin(), sections.end(), [](const Section& a, const Section& b) { return a.first < b.first; });
+        int32_t n = 0;
+        char entries[kEntryBytes * 512];
+        for (const Section& s : sections) {
+            for (; n < std::min(s.first, fSize); ++n)
+                out.Put(Entry(0, n == 0 ? 65535 : 0, 'f'));
+            for (int32_t i = std::max(0, n - s.first); i < s.count && s.first + i < fSize;) {
+                const int32_t batch = std::min<int32_t>({512, s.count - i, fSize - s.first - i});
+                if (!ReadAt(fIn, s.at + int64_t(i) * int64_t(kEntryBytes), entries, size_t(batch) * kEntryBytes)) {
+                    *why = "cannot read the cross-reference table again";
+                    return false;
+                }
+                for (int32_t j = 0; j < batch; ++j) {
+                    const char* e = entries + size_t(j) * kEntryBytes;
+                    const int64_t offset = std::strtoll(e, nullptr, 10);
+                    const int generation = int(std::strtol(e + 11, nullptr, 10));
+                    if (e[17] != 'n') {
+                        out.Put(Entry(offset, generation, 'f'));
+                        continue;
+                    }
+                    // Moved by every change written before it.
+                    auto after = std::lower_bound(changes.begin(), changes.end(), offset,
+                                                  [](const Change& c, int64_t at) { return c.at < at; });
+                    const int64_t moved = after == changes.begin() ? 0 : shift[size_t(after - changes.begin()) - 1];
+                    out.Put(Entry(offset + moved, generation, 'n'));
+                }
+                i += batch;
+                n = s.first + i;
+            }
+        }
+        for (; n < fSize; ++n)
+            out.Put(Entry(0, n == 0 ? 65535 : 0, 'f'));
+        for (uint32_t at : made)
+            out.Put(Entry(newAt + int64_t(at), 0, 'n'));
+
+        DictionaryText trailer = fTrailer;
+        trailer.Set("/Size", std::to_string(size));
+        if (trailer.Get("/ID").empty()) {
+            unsigned char id[16];
+            QUtil::initializeWithRandomBytes(id, sizeof id);
+            const std::string hex = QUtil::hex_encode(std::string(reinterpret_cast<const char*>(id), sizeof id));
+            trailer.Set("/ID", "[ <" + hex + "> <" + hex + "> ]");
+        }
+        out.Put("trailer\n" + trailer.Text() + "\nstartxref\n" + std::to_string(tableAt) + "\n%%EOF\n");
+    } catch (const std::exception& e) {
+        *why = e.what();
+        return false;
+    }
+    return out.Close(why);
+}
+
+}  // namespace host::pdf

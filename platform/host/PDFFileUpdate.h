@@ -1,0 +1,103 @@
+// The PDF file update: what the PDF export adds to the file cairo wrote
+// (ExportCommands.cpp): keys in each page's dictionary and in the catalog,
+// and new objects after cairo's. The file is copied once, object by object:
+// the changed dictionaries are written anew, every other object goes over
+// byte for byte, and the cross-reference table is written again.
+//
+// Invariants:
+//   - Memory stays a few integers per page and per new object whatever the
+//     file holds, where qpdf, loading a file, keeps every object it reads:
+//     a job of 100,000 pages finishes in the memory of one of 1,000.
+//   - Only one plain cross-reference table is read (what cairo writes). A
+//     file with an update section, a cross-reference stream or encryption
+//     is first written plain by qpdf (Open), at the memory qpdf needs.
+//   - The pages come in the order of the page tree, as a reader counts them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host::pdf {
+
+// A dictionary as its top-level entries, each value kept as its own text, so
+// that an edit leaves every other value (references included) as it was.
+class DictionaryText {
+public:
+    // False when `text` is not one dictionary.
+    bool Parse(const std::string& text);
+    // The value's text; empty when the key is not there.
+    std::string Get(const std::string& key) const;
+    // The object number of a reference value, 0 when it is none.
+    int32_t Reference(const std::string& key) const;
+    void Set(const std::string& key, const std::string& value);
+    void Remove(const std::string& key);
+    std::string Text() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> fEntries;
+};
+
+// "n 0 R"
+std::string ReferenceText(int32_t number);
+
+class FileUpdate {
+public:
+    FileUpdate();
+    ~FileUpdate();
+    FileUpdate(const FileUpdate&) = delete;
+    FileUpdate& operator=(const FileUpdate&) = delete;
+
+    // Reads the cross-reference table, the trailer and the page tree, first
+    // writing the file plain with qpdf when it is of another form; false,
+    // with the reason, when the file cannot be read.
+    bool Open(const std::string& path, std::string* why);
+
+    size_t PageCount() const { return fPages.size(); }
+    // The object number of the page at `index` (in page order).
+    int32_t PageObject(size_t index) const { return fPages[index]; }
+    // The number of the first new object: the file's own go below it.
+    int32_t FirstNewObject() const { return fSize; }
+
+    // The edits of one written file. Each page's dictionary is handed to
+    // `page` (with its index) and the catalog's to `catalog`; `object(n)`
+    // gives the text of new object n, n from FirstNewObject(), `newObjects`
+    // of them.
+    struct Edits {
+        std::function<void(size_t index, DictionaryText& dict)> page;
+        std::function<void(DictionaryText& dict)> catalog;
+        int32_t newObjects = 0;
+        std::function<std::string(int32_t number)> object;
+    };
+    // Writes the updated file to `to` (not the file read).
+    bool Write(const std::string& to, const Edits& edits, std::string* why);
+
+private:
+    struct Section {
+        int32_t first = 0, count = 0;
+        int64_t at = 0;   // the file offset of its first entry
+    };
+    // The offset of object n's "n g obj", -1 when it is free or unknown.
+    int64_t OffsetOf(int32_t number);
+    // The object's text from its offset through its "endobj".
+    bool ObjectText(int32_t number, std::string* text, std::string* why);
+    // The object's dictionary; its text's length through "endobj" in
+    // `length`, its "n g obj" in `header`.
+    bool Dictionary(int32_t number, DictionaryText* dict, size_t* length, std::string* header, std::string* why);
+    bool Read(const std::string& path, std::string* why);
+    bool ReadTable(std::string* why);
+    bool ReadPages(int32_t node, int depth, std::string* why);
+
+    std::FILE* fIn = nullptr;
+    int64_t fFileSize = 0;
+    int64_t fTableAt = 0;   // the old cross-reference table ("xref")
+    std::vector<Section> fSections;
+    DictionaryText fTrailer;
+    int32_t fSize = 0;
+    int32_t fCatalog = 0;
+    std::vector<int32_t> fPages;
+};
+
+}  // namespace host::pdf

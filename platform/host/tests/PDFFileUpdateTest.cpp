@@ -1,0 +1,171 @@
+// The PDF file update that finishes every exported PDF, on files of every
+// form it may meet: as Ghostscript writes them (one plain table), with
+// object streams, linearized (an update section), and a page tree of two
+// levels whose table has two sections and CR LF line ends. qpdf and poppler
+// read the results.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host/PDFFileUpdate.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestPDFs.h"
+#include "tests/support/ToolRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::pdf::DictionaryText;
+using host::pdf::FileUpdate;
+
+// Three pages "Page 1" to "Page 3" under a tree of two levels: the catalog,
+// the root with an inner node (pages 1 and 2) and page 3; the table in two
+// sections, its entries ending in CR LF.
+std::string TwoLevelTree()
+{
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [ 3 0 R 6 0 R ] /Count 3 >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [ 4 0 R 5 0 R ] /Count 2 >>",
+        "<< /Type /Page /Parent 3 0 R /MediaBox [ 0 0 200 200 ] /Contents 7 0 R /Resources 10 0 R >>",
+        "<< /Type /Page /Parent 3 0 R /MediaBox [ 0 0 200 200 ] /Contents 8 0 R /Resources 10 0 R >>",
+        "<< /Type /Page % the last\n /Parent 2 0 R /MediaBox [ 0 0 200 200 ] /Contents 9 0 R /Resources 10 0 R >>",
+        "", "", "",
+        "<< /Font << /F1 11 0 R >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        at.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n";
+        if (i >= 6 && i <= 8) {
+            const std::string content = "BT /F1 12 Tf 20 20 Td (Page " + std::to_string(i - 5) + ") Tj ET";
+            pdf += "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+        } else {
+            pdf += objects[i];
+        }
+        pdf += "\nendobj\n";
+    }
+    const size_t table = pdf.size();
+    char entry[32];
+    pdf += "xref\r\n0 6\r\n0000000000 65535 f\r\n";
+    for (size_t i = 0; i < at.size(); ++i) {
+        if (i == 5)
+            pdf += "6 6\r\n";
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", at[i]);
+        pdf += entry;
+    }
+    return pdf + "trailer\r\n<< /Size 12 /Root 1 0 R >>\r\nstartxref\r\n" + std::to_string(table) + "\r\n%%EOF\r\n";
+}
+
+std::string Tool(const std::vector<std::string>& args)
+{
+    const test_support::ToolRun run = test_support::RunToolCollecting(args);
+    EXPECT_EQ(run.exitCode, 0) << args[0] << ": " << run.err;
+    return run.out;
+}
+
+// Each page's /Mark in page order, what the catalog's /Extra holds, and
+// whether every object of `before` but the pages and the catalog is
+// unchanged in `after` (read by qpdf; "-" when `before` is not given).
+const char* const kReport = R"(
+import json, sys
+def objects(path):
+    doc = json.load(open(path))
+    return {k: v.get('value', v) for k, v in doc['qpdf'][1].items()}
+after = objects(sys.argv[1])
+def get(ref): return after['obj:' + ref] if isinstance(ref, str) and ref.endswith(' R') else ref
+catalog = get(after['trailer']['/Root'])
+def pages(ref):
+    node = get(ref)
+    return [p for k in node['/Kids'] for p in pages(k)] if node['/Type'] == '/Pages' else [ref]
+listed = pages(catalog['/Pages'])
+print('marks', [get(p).get('/Mark') for p in listed], 'extra', get(catalog['/Extra']))
+if len(sys.argv) > 2:
+    before = objects(sys.argv[2])
+    changed = set(listed) | {after['trailer']['/Root']}
+    same = all(after.get(k) == v for k, v in before.items()
+               if k.startswith('obj:') and k[4:] not in changed)
+    print('others unchanged', same)
+)";
+
+TEST(PDFFileUpdate, PagesAndCatalogTakeTheirKeysWhateverTheFileForm)
+{
+    const fs::path folder = test_support::FreshTestFolder("pdf-update");
+    const fs::path written = folder / "gs.pdf";
+    ASSERT_TRUE(test_support::WriteTestPDF(written, 3));
+    test_support::WriteFileBytes(folder / "tree.pdf", TwoLevelTree());
+    Tool({"qpdf", "--object-streams=generate", written.string(), (folder / "streams.pdf").string()});
+    Tool({"qpdf", "--linearize", written.string(), (folder / "linear.pdf").string()});
+    test_support::WriteFileBytes(folder / "report.py", kReport);
+    struct Case {
+        const char* file;
+        bool plain;   // read as it is, not written again first
+    } cases[] = {{"gs.pdf", true}, {"tree.pdf", true}, {"streams.pdf", false}, {"linear.pdf", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path in = folder / c.file, out = folder / (std::string("out-") + c.file);
+        const std::string text = test_support::PDFText(in);
+        ASSERT_NE(text.find("Page 3"), std::string::npos) << text;
+        Tool({"qpdf", "--json", "--json-key=qpdf", in.string(), (folder / "before.json").string()});
+        FileUpdate file;
+        std::string why;
+        ASSERT_TRUE(file.Open(in.string(), &why)) << why;
+        ASSERT_EQ(file.PageCount(), 3u);
+        FileUpdate::Edits edits;
+        edits.page = [](size_t index, DictionaryText& page) { page.Set("/Mark", std::to_string(index)); };
+        edits.catalog = [&](DictionaryText& catalog) {
+            catalog.Set("/Extra", host::pdf::ReferenceText(file.FirstNewObject() + 1));
+        };
+        edits.newObjects = 2;
+        edits.object = [&](int32_t n) {
+            return n == file.FirstNewObject() ? std::string("(unused)") : "<< /Made " + std::to_string(n) + " >>";
+        };
+        ASSERT_TRUE(file.Write(out.string(), edits, &why)) << why;
+
+        EXPECT_TRUE(test_support::PDFChecks(out));
+        EXPECT_EQ(test_support::PDFText(out), text);
+        Tool({"qpdf", "--json", "--json-key=qpdf", out.string(), (folder / "after.json").string()});
+        std::vector<std::string> report = {"python3", (folder / "report.py").string(), (folder / "after.json").string()};
+        if (c.plain)
+            report.push_back((folder / "before.json").string());
+        EXPECT_EQ(Tool(report), "marks [0, 1, 2] extra {'/Made': " + std::to_string(file.FirstNewObject() + 1) +
+                                    "}\n" + (c.plain ? "others unchanged True\n" : ""));
+    }
+    test_support::RemoveFolder(folder);
+}
+
+TEST(PDFFileUpdate, DictionaryTextKeepsEveryValueAsWritten)
+{
+    struct Case {
+        const char* text;
+        const char* key;
+        const char* value;
+        int32_t reference;
+    } cases[] = {
+        {"<< /Parent 12 0 R /Kids [ 3 0 R 4 0 R ] >>", "/Parent", "12 0 R", 12},
+        {"<</Kids[3 0 R 4 0 R]/Count 2>>", "/Kids", "[ 3 0 R 4 0 R ]", 0},
+        {"<< /T (a \\) >> b) /N 1 /Ty#70e /Page >>", "/Type", "/Page", 0},
+        {"<< /G << /S /Transparency % a comment\n >> /I true >>", "/G", "<< /S /Transparency >>", 0},
+        {"<< /W 5 /H 6 >>", "/W", "5", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DictionaryText d;
+        ASSERT_TRUE(d.Parse(c.text));
+        EXPECT_EQ(d.Get(c.key), c.value);
+        EXPECT_EQ(d.Reference(c.key), c.reference);
+    }
+    DictionaryText d;
+    ASSERT_TRUE(d.Parse("<< /A (x) /B 2 0 R >>"));
+    d.Set("/B", "3 0 R");
+    d.Set("/C", "[ 1 2 ]");
+    EXPECT_EQ(d.Text(), "<< /A (x) /B 3 0 R /C [ 1 2 ] >>");
+    for (const char* bad : {"[ 1 2 ]", "<< /A >>", "<< /A 1", "<< 1 2 >>"})
+        EXPECT_FALSE(DictionaryText().Parse(bad)) << bad;
+}
+
+}  // namespace
