@@ -532,25 +532,23 @@ public:
     CheckedFile(const CheckedFile&) = delete;
     CheckedFile& operator=(const CheckedFile&) = delete;
 
+    // Cairo writes a PDF in many small pieces: they are gathered and go to
+    // the file a buffer at a time.
     static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length)
     {
         auto* f = static_cast<CheckedFile*>(closure);
-        while (length > 0 && f->fError == 0) {
-            const ssize_t n = f->fFD >= 0 ? ::write(f->fFD, data, length) : -1;
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                f->fError = n < 0 && f->fFD >= 0 ? errno : EBADF;
-                break;
-            }
-            data += n;
-            length -= unsigned(n);
-        }
+        if (f->fBuffer.size() + length > kBufferSize)
+            f->Flush();
+        if (length >= kBufferSize)
+            f->WriteOut(data, length);
+        else
+            f->fBuffer.append(reinterpret_cast<const char*>(data), length);
         return f->fError == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     }
     // True when every byte reached the file; else false with the reason.
     bool Close(std::string* why)
     {
+        Flush();
         if (fFD >= 0 && ::close(fFD) != 0 && fError == 0)
             fError = errno;
         fFD = -1;
@@ -561,9 +559,32 @@ public:
     bool Opened() const { return fFD >= 0; }
 
 private:
+    static constexpr size_t kBufferSize = 1 << 16;
+
+    void Flush()
+    {
+        WriteOut(reinterpret_cast<const unsigned char*>(fBuffer.data()), fBuffer.size());
+        fBuffer.clear();
+    }
+    void WriteOut(const unsigned char* data, size_t length)
+    {
+        while (length > 0 && fError == 0) {
+            const ssize_t n = fFD >= 0 ? ::write(fFD, data, length) : -1;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                fError = n < 0 && fFD >= 0 ? errno : EBADF;
+                break;
+            }
+            data += n;
+            length -= size_t(n);
+        }
+    }
+
     std::string fPath;
     int fFD = -1;
     int fError = 0;
+    std::string fBuffer;
 };
 
 ErrorCode Fail(const std::string& why)
