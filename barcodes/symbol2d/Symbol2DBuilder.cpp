@@ -525,8 +525,12 @@ int16 Build2DBarCodeText(const PMString& dataText, IDataBase* db, UID frame, uin
         Set2DTracking(0, story, start, length);
         Set2DAttribute1B13(0, story, start, length);
         Clear2DAttribute1B1F(story, start, length);
+        // Sizes 4 and 5 give the text a size of their own whatever this
+        // composition says (5 recomposes after its match), so only the others
+        // compose the text at its first size.
         bool overset = false;
-        const ErrorCode composed = Recompose2DStory(story, true, &overset);
+        const ErrorCode composed =
+            s->sizeMode == 4 || s->sizeMode == 5 ? kSuccess : Recompose2DStory(story, true, &overset);
         const Sizing sizing{db, frame, story, start, length, placed, s->symbology};
         switch (s->sizeMode) {
             case 0: sizing.FitByPoints(); break;

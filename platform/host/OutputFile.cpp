@@ -33,18 +33,34 @@ OutputFile::~OutputFile()
 cairo_status_t OutputFile::Write(void* closure, const unsigned char* data, unsigned int length)
 {
     auto* f = static_cast<OutputFile*>(closure);
-    while (length > 0 && f->fError == 0) {
-        const ssize_t n = f->fFD >= 0 ? ::write(f->fFD, data, length) : -1;
+    if (f->fBuffer.size() + length > kBufferSize)
+        f->Flush();
+    if (length >= kBufferSize)
+        f->WriteOut(data, length);
+    else
+        f->fBuffer.append(reinterpret_cast<const char*>(data), length);
+    return f->fError == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+void OutputFile::Flush()
+{
+    WriteOut(reinterpret_cast<const unsigned char*>(fBuffer.data()), fBuffer.size());
+    fBuffer.clear();
+}
+
+void OutputFile::WriteOut(const unsigned char* data, size_t length)
+{
+    while (length > 0 && fError == 0) {
+        const ssize_t n = fFD >= 0 ? ::write(fFD, data, length) : -1;
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            f->fError = n < 0 && f->fFD >= 0 ? errno : EBADF;
+            fError = n < 0 && fFD >= 0 ? errno : EBADF;
             break;
         }
         data += n;
-        length -= unsigned(n);
+        length -= size_t(n);
     }
-    return f->fError == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 bool OutputFile::Write(const std::string& bytes)
@@ -61,6 +77,7 @@ bool OutputFile::Write(const std::string& bytes)
 
 bool OutputFile::Close(std::string* why)
 {
+    Flush();
     if (fFD >= 0 && ::close(fFD) != 0 && fError == 0)
         fError = errno;
     fFD = -1;

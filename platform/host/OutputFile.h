@@ -41,7 +41,14 @@ public:
     bool Commit(std::string* why);
 
 private:
+    // Cairo writes in many small pieces: they are gathered and go to the
+    // file a buffer at a time.
+    static constexpr size_t kBufferSize = 1 << 16;
+    void Flush();
+    void WriteOut(const unsigned char* data, size_t length);
+
     std::string fPath, fWriting;
+    std::string fBuffer;
     UnfinishedFile fListed;
     int fFD = -1;
     int fError = 0;

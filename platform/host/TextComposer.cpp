@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <string>
 
 #include "ModelSupport.h"
@@ -422,6 +423,20 @@ public:
     KeptLines() = default;
     KeptLines(const KeptLines&) = delete;
     KeptLines& operator=(const KeptLines&) = delete;
+    KeptLines(KeptLines&& o) noexcept : fLines(std::move(o.fLines)), fLayouts(std::move(o.fLayouts))
+    {
+        o.fLines.clear();
+        o.fLayouts.clear();
+    }
+    KeptLines& operator=(KeptLines&& o) noexcept
+    {
+        if (this != &o) {
+            Clear();
+            fLines.swap(o.fLines);
+            fLayouts.swap(o.fLayouts);
+        }
+        return *this;
+    }
     ~KeptLines() { Clear(); }
     void Clear()
     {
@@ -866,6 +881,47 @@ std::map<std::pair<IDataBase*, UID>, CacheEntry>& Cache()
     return cache;
 }
 
+// The compositions stories had before their latest, by their inputs: a job
+// rolls each record back, which brings its stories back to the template's
+// states, composed a record before.
+using StoryKey = std::pair<IDataBase*, UID>;
+std::deque<std::pair<StoryKey, CacheEntry>>& Recent()
+{
+    static std::deque<std::pair<StoryKey, CacheEntry>> recent;
+    return recent;
+}
+constexpr size_t kRecentCompositions = 16;
+
+// Makes the story's entry the one of `signature` when a recent composition
+// has it, keeping the entry it replaces among the recent; false otherwise.
+bool TakeRecent(const StoryKey& key, const std::string& signature)
+{
+    auto& recent = Recent();
+    auto found = std::find_if(recent.begin(), recent.end(),
+                              [&](const auto& r) { return r.first == key && r.second.signature == signature; });
+    if (found == recent.end())
+        return false;
+    CacheEntry entry = std::move(found->second);
+    recent.erase(found);
+    auto it = Cache().find(key);
+    if (it != Cache().end()) {
+        std::swap(it->second, entry);
+        recent.emplace_back(key, std::move(entry));
+    } else {
+        Cache().emplace(key, std::move(entry));
+    }
+    return true;
+}
+
+// Keeps the story's entry, about to be composed again, among the recent.
+void KeepRecent(const StoryKey& key, CacheEntry&& entry)
+{
+    auto& recent = Recent();
+    recent.emplace_back(key, std::move(entry));
+    while (recent.size() > kRecentCompositions)
+        recent.pop_front();
+}
+
 // Only the latest compositions keep their lines (a story is drawn soon after
 // it is composed): the layouts of a long document's every story would take
 // far more memory than their compositions. The others lay out again to draw.
@@ -1082,6 +1138,12 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
     }
     if (it != cache.end() && it->second.signature == sig)
         return &it->second.composition;
+    if (TakeRecent(key, sig))
+        return &cache.find(key)->second.composition;
+    if (it != cache.end()) {
+        KeepRecent(key, std::move(it->second));
+        it->second = CacheEntry();
+    }
     if (cache.size() > 4096)
         cache.clear();
     std::vector<Style> styles;
@@ -1144,6 +1206,7 @@ void ReleaseFonts()
 {
     ++gFontsVersion;
     Cache().clear();
+    Recent().clear();
     if (PangoContext*& rtl = RightToLeftContextSlot()) {
         g_object_unref(rtl);
         rtl = nullptr;

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 
 #include "IPMStream.h"
 #include "StringTables.h"
@@ -254,8 +256,31 @@ void PMString::Translate()
 {
     if (!fTranslatable || fTranslated)
         return;
-    if (const char* text = StringTables::Lookup(GetPlatformString().c_str()))
-        SetFromUTF8(text);
+    // The engine translates the same few keys for every link of every record:
+    // each key's text is kept (none when the key is unknown) while the table
+    // stays as it is.
+    static std::unordered_map<std::u16string, std::optional<std::u16string>> texts;
+    static unsigned long long version = ~0ull;
+    if (version != StringTables::Version()) {
+        texts.clear();
+        version = StringTables::Version();
+    }
+    auto it = texts.find(fText);
+    if (it == texts.end()) {
+        std::optional<std::u16string> text;
+        if (const char* found = StringTables::Lookup(GetPlatformString().c_str())) {
+            PMString t;
+            t.SetFromUTF8(found);
+            text = t.fText;
+        }
+        if (texts.size() >= 4096)
+            texts.clear();
+        it = texts.emplace(fText, std::move(text)).first;
+    }
+    if (it->second) {
+        fText = *it->second;
+        Changed();
+    }
     fTranslated = true;
 }
 

@@ -16,4 +16,6 @@ void Register(const StringTableEntry* entries, size_t count);
 // The text (valid until the table next changes), or null when the key is unknown.
 const char* Lookup(const char* key);
 void Clear();
+// Moves whenever the table changes: what was looked up holds while it stays.
+unsigned long long Version();
 }

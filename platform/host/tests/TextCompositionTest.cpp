@@ -379,6 +379,40 @@ TEST_F(TextCompositionTest, RecomposesWhenTextOrFrameChanges)
     EXPECT_EQ(CmdUtils::ProcessCommand(re), kSuccess);
 }
 
+// A story comes back to an earlier state (a job rolls every record back):
+// its lines are that state's again, and never those of another story with
+// the same text in a frame of another width.
+TEST_F(TextCompositionTest, AStoryBackInAnEarlierStateHasThatStatesLines)
+{
+    const UIDRef narrow = Story(Frame(PMRect(0, 0, 150, 400), u"short"));
+    const UIDRef wide = Story(Frame(PMRect(200, 0, 500, 400), u"short"));
+    ASSERT_EQ(Lines(narrow).size(), 1u);
+    auto spans = [&](const UIDRef& story) {
+        std::vector<int32> out;
+        for (const ComposedLine& l : Lines(story))
+            out.push_back(l.textSpan);
+        return out;
+    };
+    std::vector<int32> narrowProse, wideProse;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ICommandSequence* seq = CmdUtils::BeginCommandSequence();
+        for (const UIDRef& story : {narrow, wide})
+            ASSERT_EQ(host::ReplaceStoryText(story, 0, 5, kProse), kSuccess);
+        if (round == 0) {
+            narrowProse = spans(narrow);
+            wideProse = spans(wide);
+            EXPECT_GT(narrowProse.size(), wideProse.size());
+        } else {
+            EXPECT_EQ(spans(narrow), narrowProse);
+            EXPECT_EQ(spans(wide), wideProse);
+        }
+        CmdUtils::AbortCommandSequence(seq);
+        EXPECT_EQ(spans(narrow), std::vector<int32>{6});
+        EXPECT_EQ(spans(wide), std::vector<int32>{6});
+    }
+}
+
 TEST_F(TextCompositionTest, ThreadOfThreeFrames)
 {
     const UID a = Frame(PMRect(0, 0, 150, 50), kProse + u"\r" + kProse);

@@ -231,6 +231,27 @@ TEST_F(Translation, KeysAreLookedUpOnce)
     EXPECT_EQ(bye.GetUTF8String(), "Hello");
 }
 
+// Translations are kept between calls; a table that changes afterwards (a
+// plug-in registering, the tables cleared) is seen by the next call.
+TEST_F(Translation, ALaterTableIsSeen)
+{
+    const StringTableEntry first[] = {{"kHelloKey", "Hello"}};
+    const StringTableEntry later[] = {{"kHelloKey", "Hallo"}, {"kNewKey", "New"}};
+    auto translated = [](const char* key) {
+        PMString s(key);
+        s.Translate();
+        return s.GetUTF8String();
+    };
+    StringTables::Register(first, 1);
+    EXPECT_EQ(translated("kHelloKey"), "Hello");
+    EXPECT_EQ(translated("kNewKey"), "kNewKey");
+    StringTables::Register(later, 2);
+    EXPECT_EQ(translated("kHelloKey"), "Hallo");
+    EXPECT_EQ(translated("kNewKey"), "New");
+    StringTables::Clear();
+    EXPECT_EQ(translated("kHelloKey"), "kHelloKey");
+}
+
 TEST(PMString, PersistentFormRoundTrips)
 {
     PMString in;
