@@ -943,7 +943,6 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
         return 0;
     }
     open->sound = 1;
-    BuildKeyHash(pool, open);
 
     // The data file, whole when it is short.
     int16 dataDescriptor = -1;
@@ -988,6 +987,13 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
 
 int64 FindKeyEntry(const dbIndexRec* index, ConstStringPtr key, bool caseSensitive)
 {
+    if (index != nullptr && index->sound && !index->keyHashTried && index->pool != nullptr) {
+        // Built at the first look-up by key, once: a job that reads its
+        // records by number never needs it.
+        auto* open = const_cast<dbIndexRec*>(index);
+        open->keyHashTried = 1;
+        BuildKeyHash(open->pool, open);
+    }
     if (index == nullptr || index->keyHash == nullptr || (index->keyHashCaseSensitive != 0) != caseSensitive ||
         key == nullptr)
         return -2;

@@ -153,11 +153,13 @@ struct dbIndexRec {
     uint8 sound;                 // every table passed the structure checks
     int32 recordCount;           // record entries counted by the checks
     int32 dataEnd;               // largest record end; equals the data length of a build
-    // Hash of the key table built when the index opens (see FindKeyIndex):
-    // the key's hash tag above its key entry's offset + 1, 0 for a free slot.
+    // Hash of the key table built at the first look-up by key (see
+    // FindKeyEntry): the key's hash tag above its key entry's offset + 1, 0
+    // for a free slot.
     uint64* keyHash;
     uint32 keyHashMask;
     uint8 keyHashCaseSensitive;  // the key rule the hash was built under
+    uint8 keyHashTried;          // the hash was built, or could not be
     ptrPoolPage** pool;          // of the open source: where windows grow
 };
 
