@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "OutputFile.h"
+
 namespace host::pdf {
 
 namespace {
@@ -115,25 +117,14 @@ bool ReadAt(std::FILE* f, int64_t at, char* to, size_t count)
     return fseeko(f, at, SEEK_SET) == 0 && std::fread(to, 1, count, f) == count;
 }
 
+// The updated file, written through the host's checked output file.
 class Output {
 public:
-    explicit Output(const std::string& path) : fFile(std::fopen(path.c_str(), "wb")), fPath(path)
-    {
-        if (!fFile)
-            fError = errno;
-    }
-    ~Output()
-    {
-        if (fFile)
-            std::fclose(fFile);
-    }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
+    explicit Output(const std::string& path) : fFile(path) {}
 
     void Put(const char* data, size_t count)
     {
-        if (fFile && fError == 0 && std::fwrite(data, 1, count, fFile) != count)
-            fError = errno ? errno : EIO;
+        host::OutputFile::Write(&fFile, reinterpret_cast<const unsigned char*>(data), unsigned(count));
         fAt += int64_t(count);
     }
     void Put(const std::string& s) { Put(s.data(), s.size()); }
@@ -155,20 +146,11 @@ public:
         return true;
     }
     int64_t At() const { return fAt; }
-    bool Close(std::string* why)
-    {
-        if (fFile && std::fclose(fFile) != 0 && fError == 0)
-            fError = errno;
-        fFile = nullptr;
-        if (fError != 0 && why)
-            *why = "cannot write " + fPath + ": " + std::strerror(fError);
-        return fError == 0;
-    }
+    // True when every byte reached the file and it stands under its name.
+    bool Close(std::string* why) { return fFile.Commit(why); }
 
 private:
-    std::FILE* fFile;
-    std::string fPath;
-    int fError = 0;
+    host::OutputFile fFile;
     int64_t fAt = 0;
 };
 
