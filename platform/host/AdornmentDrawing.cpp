@@ -141,13 +141,25 @@ void DrawTextAdornments(cairo_t* cr, IDataBase* db, UID story, UID column, int32
             continue;
         const int32 lineEnd = std::min(l.textStart + l.textSpan, total);
         for (int32 at = l.textStart; at < lineEnd;) {
-            int32 runLength = 0;
-            const AttributeBossList overrides = strand->GetLocalOverrides(at, &runLength);
-            const int32 end = std::min(lineEnd, at + std::max(runLength, int32(1)));
+            int32 runStart = 0, runLength = 0;
+            model->GetStrandRunRange(kCharAttrStrandBoss, at, &runStart, &runLength);
+            const int32 end = std::min(lineEnd, at + std::max(runStart + runLength - at, int32(1)));
+            // Of the run's overrides only those that draw are made into
+            // objects (the last of a class, as a list of them keeps it).
+            std::vector<std::pair<ClassID, InterfacePtr<ITextAdornment>>> drawing;
+            const TextRun& overrides =
+                model->GetStrandRun(kCharAttrStrandBoss, model->GetStrandRunIndexAt(kCharAttrStrandBoss, at));
+            for (const TextAttribute& a : overrides.attributes) {
+                if (!hostsdk::ClassHasInterface(a.cls, IID_ITEXTADORNMENT))
+                    continue;
+                if (auto* made = static_cast<ITextAdornment*>(hostsdk::CreateAttribute(a, IID_ITEXTADORNMENT))) {
+                    std::erase_if(drawing, [&](const auto& d) { return d.first == a.cls; });
+                    drawing.emplace_back(a.cls, InterfacePtr<ITextAdornment>(made));
+                }
+            }
             std::vector<InterfacePtr<ITextAdornment>> adornments;
-            for (int32 n = 0; n < overrides.CountBosses(); ++n)
-                if (auto* a = static_cast<ITextAdornment*>(overrides.QueryBossN(n, IID_ITEXTADORNMENT)))
-                    adornments.emplace_back(a);
+            for (auto& d : drawing)
+                adornments.push_back(std::move(d.second));
             if (!adornments.empty()) {
                 std::stable_sort(adornments.begin(), adornments.end(), [](const auto& a, const auto& b) {
                     return a->GetDrawPriority() < b->GetDrawPriority();

@@ -54,6 +54,8 @@ void PutBack(const HostObject::Member& m, const StoredImpl& stored)
 
 Database::Database(ClassID rootClass)
 {
+    static uint64 made = 0;
+    fSerial = ++made;
     if (rootClass != kInvalidClass) {
         const bool wasJournaling = fJournaling;
         fJournaling = false;

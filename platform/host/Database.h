@@ -128,6 +128,9 @@ public:
     // and every restore: lists computed over the whole database are
     // current while it has not moved.
     uint64 ChangeCount() const { return fChanges + fRestores; }
+    // Tells this database from every other, one made later at the same
+    // address too.
+    uint64 Serial() const { return fSerial; }
 
     // The object's state now: its kept bytes with every live persistent
     // instance streamed over them.
@@ -190,6 +193,7 @@ private:
     uint64 fPageOrder = 0;
     uint64 fRestores = 0;
     uint64 fChanges = 0;
+    uint64 fSerial;
     std::deque<UndoStep> fUndo, fRedo;   // the oldest step goes at the cap
 };
 

@@ -874,7 +874,14 @@ struct CacheEntry {
     std::map<int32, ItemBox> items;
     KeptLines kept;   // of the latest compositions only (see KeepLinesOf)
     uint64 serial = 0;
+    // The database (its serial and change count) and the fonts when the
+    // signature was last found to be the story's: while none of them moved,
+    // it still is.
+    uint64 checkedDB = 0, checkedChanges = 0, checkedFonts = ~0ull;
 };
+// See FontsVersion.
+uint64 gFontsVersion = 0;
+
 std::map<std::pair<IDataBase*, UID>, CacheEntry>& Cache()
 {
     static std::map<std::pair<IDataBase*, UID>, CacheEntry> cache;
@@ -1071,6 +1078,28 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
     InterfacePtr<ITextModel> m(db, story, IID_ITEXTMODEL);
     if (!m)
         return nullptr;
+    auto& cache = Cache();
+    const auto key = std::make_pair(db, story);
+    auto* hdb = dynamic_cast<host::Database*>(db);
+    auto it = cache.find(key);
+    auto unchanged = [&](const CacheEntry& e) {
+        return hdb && e.checkedDB == hdb->Serial() && e.checkedChanges == hdb->ChangeCount() &&
+               e.checkedFonts == gFontsVersion;
+    };
+    auto checked = [&](CacheEntry& e) {
+        if (hdb) {
+            e.checkedDB = hdb->Serial();
+            e.checkedChanges = hdb->ChangeCount();
+            e.checkedFonts = gFontsVersion;
+        }
+    };
+    if (it != cache.end() && unchanged(it->second)) {
+        if (checkOnly) {
+            *current = true;
+            return nullptr;
+        }
+        return &it->second.composition;
+    }
     const std::u16string text = m->GetText(0, m->TotalLength() - 1);
     std::string sig;
     AppendBytes(sig, text.data(), text.size() * sizeof(char16_t));
@@ -1129,17 +1158,21 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
         AddColumnAreas(db, m->GetNthColumnUID(c), &sig, &areas);
     if (m->GetColumnCount() == 0)
         AddCellArea(db, story, &sig, &areas);
-    auto& cache = Cache();
-    const auto key = std::make_pair(db, story);
-    auto it = cache.find(key);
     if (checkOnly) {
         *current = it != cache.end() && it->second.signature == sig;
+        if (*current)
+            checked(it->second);
         return nullptr;
     }
-    if (it != cache.end() && it->second.signature == sig)
+    if (it != cache.end() && it->second.signature == sig) {
+        checked(it->second);
         return &it->second.composition;
-    if (TakeRecent(key, sig))
-        return &cache.find(key)->second.composition;
+    }
+    if (TakeRecent(key, sig)) {
+        CacheEntry& e = cache.find(key)->second;
+        checked(e);
+        return &e.composition;
+    }
     if (it != cache.end()) {
         KeepRecent(key, std::move(it->second));
         it->second = CacheEntry();
@@ -1163,6 +1196,7 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
     e.kept.Clear();
     Composer composer(e.text, e.runStarts, e.styles, e.areas, e.items, &e.kept);
     e.composition = composer.Run();
+    checked(e);
     KeepLinesOf(key, &e);
     return &e.composition;
 }
@@ -1195,10 +1229,6 @@ std::atomic<bool> gPopplerHoldsFonts{false};
 }  // namespace
 
 void NoteFontsHeldByPoppler() { gPopplerHoldsFonts.store(true); }
-
-namespace {
-uint64 gFontsVersion = 0;
-}  // namespace
 
 uint64 FontsVersion() { return gFontsVersion; }
 

@@ -387,21 +387,34 @@ public:
     int32 GetStoryCount() const override { return int32(Stories().size()); }
     UID GetNthStoryUID(int32 i) const override
     {
-        const std::vector<UID> s = Stories();
+        const std::vector<UID>& s = Stories();
         return i >= 0 && size_t(i) < s.size() ? s[size_t(i)] : kInvalidUID;
     }
 
 private:
-    std::vector<UID> Stories() const
+    // Callers walk the list by index: it is worked out again only when the
+    // database has changed since.
+    const std::vector<UID>& Stories() const
     {
-        std::vector<UID> out;
         auto* db = dynamic_cast<host::Database*>(hostsdk::GetDataBase(this));
-        if (db)
-            for (UID uid : db->UIDs())
-                if (db->GetClass(uid) == kTextStoryBoss)
-                    out.push_back(uid);
-        return out;
+        if (!db) {
+            fStories.clear();
+            fValid = false;
+            return fStories;
+        }
+        if (fValid && fChanges == db->ChangeCount())
+            return fStories;
+        fStories.clear();
+        for (UID uid : db->UIDs())
+            if (db->GetClass(uid) == kTextStoryBoss)
+                fStories.push_back(uid);
+        fChanges = db->ChangeCount();
+        fValid = true;
+        return fStories;
     }
+    mutable std::vector<UID> fStories;
+    mutable uint64 fChanges = 0;
+    mutable bool fValid = false;
 };
 CREATE_PMINTERFACE(StoryListImpl, kStoryListImpl);
 

@@ -413,6 +413,22 @@ TEST_F(TextCompositionTest, AStoryBackInAnEarlierStateHasThatStatesLines)
     }
 }
 
+// A document made after another was closed (its database may take the old
+// one's place) composes its own text, not what the closed one's held.
+TEST_F(TextCompositionTest, ADocumentMadeAfterAClosedOneComposesItsOwnText)
+{
+    size_t lines[2] = {0, 0};
+    const std::u16string texts[2] = {u"short words", u"short words in a frame too narrow for them all"};
+    for (int i = 0; i < 2; ++i) {
+        const UIDRef d = NewDoc();
+        const UID f = host::CreateTextFrame(d, host::PageUID(d, 0), PMRect(0, 0, 80, 400), texts[i]);
+        lines[i] = Lines(UIDRef(d.db, host::StoryOfFrame(UIDRef(d.db, f)))).size();
+        ASSERT_EQ(host::CloseDocument(d), kSuccess);
+    }
+    EXPECT_EQ(lines[0], 1u);
+    EXPECT_GT(lines[1], 2u);
+}
+
 TEST_F(TextCompositionTest, ThreadOfThreeFrames)
 {
     const UID a = Frame(PMRect(0, 0, 150, 50), kProse + u"\r" + kProse);

@@ -518,7 +518,10 @@ TEST_F(TextServices, ScratchTextMovesWithItsAttributesAsOneCommand)
     EXPECT_NE(deleteStory(story), kSuccess);
     ASSERT_EQ(deleteStory(scratchRef), kSuccess);
     EXPECT_EQ(stories->GetStoryCount(), 1);
+    EXPECT_EQ(stories->GetNthStoryUID(1), kInvalidUID);
     ASSERT_TRUE(DB()->Undo());
+    EXPECT_EQ(stories->GetStoryCount(), 2);
+    EXPECT_EQ(stories->GetNthStoryUID(1), scratch);
     ASSERT_TRUE(DB()->Undo());
     EXPECT_EQ(Serialized(doc), before);
 }
