@@ -601,22 +601,37 @@ bool ReadSpan(int16 descriptor, int64 at, uint8* buffer, int32 count)
 // Moves the window [*first, *end) over a table of `length` bytes at
 // fileOffset of the file so that it holds [offset, offset + count), growing
 // its buffer from the pool for a longer range; the range's bytes, or null.
-// A window ahead of the last one starts at the range, one behind it ends
-// there, so that walks either way read each part once.
+// A window just ahead of the last one starts at the range, one just behind
+// it ends there, so that walks either way read each part once. Look-ups that
+// keep jumping about (by key, or in scattered order) read the whole table
+// after kIndexJumpsBeforeWhole jumps and keep it, as short tables are kept.
 const uint8* MoveWindow(ptrPoolPage** pool, int16 descriptor, int64 fileOffset, int32 length, uint8** buffer,
-                        int32* bufferSize, int32* first, int32* end, int64 offset, int32 count)
+                        int32* bufferSize, int32* first, int32* end, int32* jumps, int64 offset, int32 count)
 {
     if (offset < 0 || count < 0 || offset + count > length || *buffer == nullptr)
         return nullptr;
     if (offset >= *first && offset + count <= *end)
         return *buffer + (offset - *first);
-    const int32 span = std::max(count, kIndexWindowBytes);
-    const int64 from = offset < *first ? std::max<int64>(0, offset + count - span) : offset;
-    const int64 to = std::min<int64>(length, std::max<int64>(offset + count, from + span));
-    if (to - from > *bufferSize) {
-        auto* bigger = reinterpret_cast<uint8*>(PtrPoolNew(int32(to - from), pool));
+    if (descriptor <= 0 || pool == nullptr)
+        return nullptr;
+    // Past the window's end by less than a window (or across it), or before
+    // its start by as little: a walk.
+    const bool ahead = offset >= *first && offset < int64(*end) + kIndexWindowBytes;
+    const bool behind = offset < *first && offset + count > int64(*first) - kIndexWindowBytes;
+    const int32 span = std::max(count, ahead || behind ? kIndexWindowBytes : kIndexJumpBytes);
+    int64 from = behind ? std::max<int64>(0, offset + count - span) : offset;
+    int64 to = std::min<int64>(length, std::max<int64>(offset + count, from + span));
+    uint8* bigger = nullptr;
+    if (!ahead && !behind && ++*jumps > kIndexJumpsBeforeWhole && length > *bufferSize &&
+        (bigger = reinterpret_cast<uint8*>(PtrPoolNew(length, pool))) != nullptr) {
+        from = 0;
+        to = length;
+    } else if (to - from > *bufferSize) {
+        bigger = reinterpret_cast<uint8*>(PtrPoolNew(int32(to - from), pool));
         if (bigger == nullptr)
             return nullptr;
+    }
+    if (bigger != nullptr) {
         PtrPoolDispose(reinterpret_cast<Ptr>(*buffer), pool);
         *buffer = bigger;
         *bufferSize = int32(to - from);
@@ -637,8 +652,6 @@ const uint8* MoveWindow(ptrPoolPage** pool, int16 descriptor, int64 fileOffset, 
 // is there, the records must also cover the data file without gaps.
 bool TablesSound(dbIndexRec* index)
 {
-    const uint8* keyTable = index->keyTable.buffer;
-    const uint8* keyEntries = index->keyEntries.buffer;
     const int32 keyCount = index->keyTable.length / kKeyTableEntrySize;
     const int32 keyEntriesLength = index->keyEntries.length;
     const int32 recordsLength = index->recordEntries.length;
@@ -649,7 +662,6 @@ bool TablesSound(dbIndexRec* index)
     // entry's number must name an offset entry that points back at it (so
     // with equal counts the numbers are one to one); the data offsets by
     // record number then show that the records follow each other.
-    const uint8* offsets = index->recordOffsets.buffer;
     std::vector<int64> spans;   // per record number: data offset << 32 | data length
     if (haveOffsets)
         spans.assign(size_t(offsetCount), -1);
@@ -659,12 +671,17 @@ bool TablesSound(dbIndexRec* index)
     int32 recordCount = 0;
     int64 dataEnd = 0;
     for (int32 k = 0; k < keyCount; ++k) {
-        const uint32 entryOffset = UInt32At(keyTable + k * kKeyTableEntrySize);
-        const int32 entryLength = Int32At(keyTable + k * kKeyTableEntrySize + 4);
+        const uint8* tableEntry = IndexTableBytes(index, index->keyTable, int64(k) * kKeyTableEntrySize, 8);
+        if (tableEntry == nullptr)
+            return false;
+        const uint32 entryOffset = UInt32At(tableEntry);
+        const int32 entryLength = Int32At(tableEntry + 4);
         if (int64(entryOffset) != keyAt || entryLength < kKeyEntryFixedSize ||
             keyAt + entryLength > keyEntriesLength)
             return false;
-        const uint8* keyEntry = keyEntries + entryOffset;
+        const uint8* keyEntry = IndexTableBytes(index, index->keyEntries, entryOffset, kKeyEntryFixedSize);
+        if (keyEntry == nullptr)
+            return false;
         const int32 first = Int32At(keyEntry);
         const int32 total = Int32At(keyEntry + 4);
         const int32 keyLength = keyEntry[8];
@@ -678,7 +695,7 @@ bool TablesSound(dbIndexRec* index)
         while (recordAt < groupEnd) {
             if (groupEnd - recordAt < kRecordEntryFixedSize)
                 return false;
-            const uint8* entry = IndexRecordEntryBytes(index, recordAt, kRecordEntryFixedSize);
+            const uint8* entry = IndexTableBytes(index, index->recordEntries, recordAt, kRecordEntryFixedSize);
             if (entry == nullptr)
                 return false;
             const int32 length = Int32At(entry + kRecordEntryLength);
@@ -686,7 +703,7 @@ bool TablesSound(dbIndexRec* index)
             if (fields < 1 || fields > kMaxFieldNames || length != kRecordEntryFixedSize + 4 * fields ||
                 length > groupEnd - recordAt)
                 return false;
-            entry = IndexRecordEntryBytes(index, recordAt, length);
+            entry = IndexTableBytes(index, index->recordEntries, recordAt, length);
             if (entry == nullptr)
                 return false;
             const int32 dataOffset = Int32At(entry + kRecordEntryDataOffset);
@@ -708,8 +725,12 @@ bool TablesSound(dbIndexRec* index)
             if (haveOffsets) {
                 if (number >= offsetCount)
                     return false;
-                const int32 keyIndex = Int32At(offsets + int64(number) * kRecordOffsetEntrySize);
-                const int32 within = Int32At(offsets + int64(number) * kRecordOffsetEntrySize + 4);
+                const uint8* offset =
+                    IndexTableBytes(index, index->recordOffsets, int64(number) * kRecordOffsetEntrySize, 8);
+                if (offset == nullptr)
+                    return false;
+                const int32 keyIndex = Int32At(offset);
+                const int32 within = Int32At(offset + 4);
                 if (keyIndex != k || int64(first) + within != recordAt)
                     return false;
                 spans[size_t(number)] = (int64(dataOffset) << 32) | uint32(dataLength);
@@ -756,6 +777,17 @@ inline uint64 KeyHash(const uint8* text, int32 length, bool caseSensitive)
     return h ^ (h >> 29);
 }
 
+// The key (a Pascal string) of the key entry at offset, or null when the
+// entry does not lie inside the key entries.
+ConstStringPtr KeyOfEntry(const dbIndexRec* index, int64 offset)
+{
+    const uint8* entry = IndexTableBytes(index, index->keyEntries, offset, kKeyEntryFixedSize);
+    if (entry == nullptr)
+        return nullptr;
+    entry = IndexTableBytes(index, index->keyEntries, offset, kKeyEntryFixedSize + entry[8]);
+    return entry ? entry + 8 : nullptr;
+}
+
 // Builds the key hash of a sound index, under the key rule of its stored
 // definition. Only a key table in strict key order gets one: then each key
 // is unique and the hash finds exactly what the bisection finds. Out of
@@ -773,22 +805,21 @@ void BuildKeyHash(ptrPoolPage** pool, dbIndexRec* index)
     if (slots == nullptr)
         return;
     const uint32 mask = capacity - 1;
-    const uint8* keyTable = index->keyTable.buffer;
-    const uint8* keyEntries = index->keyEntries.buffer;
     // The home bucket is taken from the tag's bits, so that each slot value
     // says where it belongs: the values are radix-sorted by bucket first and
     // then placed in order, one walk over the table instead of a cache miss
     // at every key.
     std::vector<uint64> items(static_cast<size_t>(keyCount));
-    ConstStringPtr previous = nullptr;
+    Str255 previous = {0};   // a copy: the key's window moves on
     for (int32 k = 0; k < keyCount; ++k) {
-        const uint32 entryOffset = UInt32At(keyTable + k * kKeyTableEntrySize);
-        ConstStringPtr key = keyEntries + entryOffset + 8;
-        if (previous != nullptr && PStrCompareCase(previous, key, caseSensitive) >= 0) {
+        const uint8* tableEntry = IndexTableBytes(index, index->keyTable, int64(k) * kKeyTableEntrySize, 8);
+        const uint32 entryOffset = tableEntry ? UInt32At(tableEntry) : 0;
+        ConstStringPtr key = tableEntry ? KeyOfEntry(index, entryOffset) : nullptr;
+        if (key == nullptr || (k > 0 && PStrCompareCase(previous, key, caseSensitive) >= 0)) {
             PtrPoolDispose(reinterpret_cast<Ptr>(slots), pool);
             return;
         }
-        previous = key;
+        PStrCopy(previous, key);
         const uint64 h = KeyHash(key + 1, key[0], caseSensitive);
         items[size_t(k)] = ((h >> 32) << 32) | (uint64(entryOffset) + 1);
     }
@@ -849,8 +880,7 @@ int16 LoadTable(ptrPoolPage** pool, int16 descriptor, int32 offset, int32 length
     return 0;
 }
 
-// The record entries as LoadTable loads them when short, else an empty
-// window of them.
+// A table as LoadTable loads it when short, else an empty window of it.
 int16 LoadOrWindowTable(ptrPoolPage** pool, int16 descriptor, int32 offset, int32 length, indexTableCacheRec* cache,
                         int16 readErr, int16 memoryErr)
 {
@@ -923,17 +953,17 @@ int16 OpenIndexTables(ptrPoolPage** pool, const char* indexPath, const ddfRec* d
     }
 
     const indexHeaderRec& h = open->header;
-    status = LoadTable(pool, descriptor, h.keyTableOffset, h.keyTableLength, &open->keyTable, kKeyTableReadErr,
-                       kKeyTableMemoryErr);
+    status = LoadOrWindowTable(pool, descriptor, h.keyTableOffset, h.keyTableLength, &open->keyTable,
+                               kKeyTableReadErr, kKeyTableMemoryErr);
     if (status == 0)
-        status = LoadTable(pool, descriptor, h.keyEntriesOffset, h.keyEntriesLength, &open->keyEntries,
-                           kKeyEntriesReadErr, kKeyEntriesMemoryErr);
+        status = LoadOrWindowTable(pool, descriptor, h.keyEntriesOffset, h.keyEntriesLength, &open->keyEntries,
+                                   kKeyEntriesReadErr, kKeyEntriesMemoryErr);
     if (status == 0)
         status = LoadOrWindowTable(pool, descriptor, h.recordEntriesOffset, h.recordEntriesLength,
                                    &open->recordEntries, kRecordEntriesReadErr, kRecordEntriesMemoryErr);
     if (status == 0 && h.recordOffsetsLength != 0)
-        status = LoadTable(pool, descriptor, h.recordOffsetsOffset, h.recordOffsetsLength, &open->recordOffsets,
-                           kRecordOffsetsReadErr, kRecordOffsetsMemoryErr);
+        status = LoadOrWindowTable(pool, descriptor, h.recordOffsetsOffset, h.recordOffsetsLength,
+                                   &open->recordOffsets, kRecordOffsetsReadErr, kRecordOffsetsMemoryErr);
     if (status != 0) {
         FreeOpenIndex(pool, open);
         return status;
@@ -999,7 +1029,6 @@ int64 FindKeyEntry(const dbIndexRec* index, ConstStringPtr key, bool caseSensiti
         return -2;
     const uint64 h = KeyHash(key + 1, key[0], caseSensitive);
     const uint64 tag = (h >> 32) << 32;
-    const uint8* keyEntries = index->keyEntries.buffer;
     for (uint32 at = uint32(h >> 32) & index->keyHashMask;; at = (at + 1) & index->keyHashMask) {
         const uint64 slot = index->keyHash[at];
         if (slot == 0)
@@ -1007,7 +1036,8 @@ int64 FindKeyEntry(const dbIndexRec* index, ConstStringPtr key, bool caseSensiti
         if ((slot & 0xFFFFFFFF00000000ull) != tag)
             continue;
         const int64 offset = int64(uint32(slot)) - 1;
-        if (PStrCompareCase(key, keyEntries + offset + 8, caseSensitive) == 0)
+        ConstStringPtr stored = KeyOfEntry(index, offset);
+        if (stored != nullptr && PStrCompareCase(key, stored, caseSensitive) == 0)
             return offset;
     }
 }
@@ -1021,12 +1051,12 @@ int16 CloseIndexTables(ptrPoolPage** pool, dbIndexRec** index, int16 status)
     return status;
 }
 
-const uint8* IndexRecordEntryBytes(const dbIndexRec* index, int64 offset, int32 count)
+const uint8* IndexTableBytes(const dbIndexRec* index, const indexTableCacheRec& cache, int64 offset, int32 count)
 {
     // The window is a cache: moving it changes no content of the index.
-    auto* table = const_cast<indexTableCacheRec*>(&index->recordEntries);
+    auto* table = const_cast<indexTableCacheRec*>(&cache);
     return MoveWindow(index->pool, index->descriptor, table->fileOffset, table->length, &table->buffer,
-                      &table->bufferSize, &table->first, &table->end, offset, count);
+                      &table->bufferSize, &table->first, &table->end, &table->jumps, offset, count);
 }
 
 const uint8* IndexDataBytes(const dbIndexRec* index, int64 offset, int32 count)
@@ -1047,7 +1077,7 @@ const uint8* IndexDataBytes(const dbIndexRec* index, int64 offset, int32 count)
             return nullptr;
     }
     return MoveWindow(index->pool, data->descriptor, 0, data->length, &data->buffer, &data->bufferSize,
-                      &data->windowStart, &data->windowEnd, offset, count);
+                      &data->windowStart, &data->windowEnd, &data->jumps, offset, count);
 }
 
 // ---- Currency ------------------------------------------------------------------

@@ -97,11 +97,10 @@ inline ddfRec* HeaderDefinition(indexHeaderRec& header) { return &header.definit
 // ---- Open index ---------------------------------------------------------------
 
 // One table of an open index. first and end are the table-relative range
-// the buffer holds: the whole table (0 and length once loaded) for the key
-// table, the key entries and the record offsets, and for the record entries
-// when they are no longer than kWholeIndexTableBytes; longer record entries
-// are read a window at a time as lookups reach them (IndexTableBytes), so
-// that an open index of a long file keeps a few bytes per record in memory.
+// the buffer holds: the whole table (0 and length once loaded) when it is no
+// longer than kWholeIndexTableBytes; a longer table is read a window at a
+// time as lookups reach it (IndexTableBytes), so that the open index of a
+// long source keeps no more than its windows in memory.
 struct indexTableCacheRec {
     uint32 fileOffset;
     int32 length;
@@ -109,6 +108,7 @@ struct indexTableCacheRec {
     int32 bufferSize;
     int32 first;
     int32 end;
+    int32 jumps;   // window moves to elsewhere than next to the last
 };
 
 // The data file of an open index: read whole and closed again (descriptor
@@ -122,12 +122,18 @@ struct dataFileCacheRec {
     int32 length;
     uint8* buffer;
     int32 bufferSize;
+    int32 jumps;
 };
 
-// Longest record entries and data file an open index holds whole; a window
-// of a longer one holds kIndexWindowBytes, or a record that is longer.
-constexpr int32 kWholeIndexTableBytes = 1 << 20;
+// Longest table and data file an open index holds whole. A window of a
+// longer one takes kIndexWindowBytes when a walk goes on from it and
+// kIndexJumpBytes when a look-up jumps elsewhere, or a longer record; after
+// kIndexJumpsBeforeWhole jumps the table is read whole and kept, so that
+// look-ups in scattered order cost what they cost in a short table.
+constexpr int32 kWholeIndexTableBytes = 256 << 10;
 constexpr int32 kIndexWindowBytes = 16 << 10;
+constexpr int32 kIndexJumpBytes = 1 << 10;
+constexpr int32 kIndexJumpsBeforeWhole = 64;
 
 // The data file as it was loaded: a rewrite since then shows in one of
 // these, also within the second that the header's date keeps.
@@ -163,10 +169,11 @@ struct dbIndexRec {
     ptrPoolPage** pool;          // of the open source: where windows grow
 };
 
-// Bytes [offset, offset + count) of the record entries, read into their
-// window when they are not held whole; null when the range is not inside
-// the table or cannot be read. Good until the next call for the table.
-const uint8* IndexRecordEntryBytes(const dbIndexRec* index, int64 offset, int32 count);
+// Bytes [offset, offset + count) of one of the open index's tables, read
+// into its window when it is not held whole; null when the range is not
+// inside the table or cannot be read. Good until the next call for the
+// same table.
+const uint8* IndexTableBytes(const dbIndexRec* index, const indexTableCacheRec& table, int64 offset, int32 count);
 // Bytes [offset, offset + count) of the data file, the same way; null also
 // once the file is no longer the one the index opened (written since).
 const uint8* IndexDataBytes(const dbIndexRec* index, int64 offset, int32 count);

@@ -25,39 +25,6 @@
 
 namespace {
 
-// A table of the open index, or its copy of the data file, as far as it is
-// held in memory.
-struct tableView {
-    const uint8* bytes = nullptr;
-    int64 length = 0;
-
-    bool Holds(int64 offset, int64 count) const
-    {
-        return bytes && offset >= 0 && count >= 0 && offset + count <= length;
-    }
-    bool Int32At(int64 offset, int32* value) const
-    {
-        if (!Holds(offset, 4))
-            return false;
-        std::memcpy(value, bytes + offset, 4);
-        return true;
-    }
-};
-
-tableView ViewOf(const indexTableCacheRec& cache)
-{
-    tableView v;
-    // The whole table is loaded when the index opens; a window that does not
-    // start at the table's start serves nothing.
-    if (cache.buffer && cache.first == 0) {
-        v.bytes = cache.buffer;
-        v.length = cache.end < cache.length ? cache.end : cache.length;
-        if (v.length > cache.bufferSize)
-            v.length = cache.bufferSize;
-    }
-    return v;
-}
-
 int32 EntryInt32(const uint8* entry, int32 offset)
 {
     int32 v;
@@ -66,44 +33,39 @@ int32 EntryInt32(const uint8* entry, int32 offset)
 }
 
 // The key entry of key-table entry k: its record-entry range and its key
-// (a Pascal string inside the table).
+// (a Pascal string inside the table, good until the table is read again).
 bool ReadKeyEntry(const dbIndexRec* index, int32 k, int32* first, int32* length, ConstStringPtr* key)
 {
-    const tableView keys = ViewOf(index->keyTable);
-    const tableView entries = ViewOf(index->keyEntries);
-    int32 offset = 0;
-    int32 entryLength = 0;
-    if (k < 0 || !keys.Int32At(int64(k) * kKeyTableEntrySize, &offset) ||
-        !keys.Int32At(int64(k) * kKeyTableEntrySize + 4, &entryLength))
+    const uint8* tableEntry =
+        k >= 0 ? IndexTableBytes(index, index->keyTable, int64(k) * kKeyTableEntrySize, kKeyTableEntrySize) : nullptr;
+    if (!tableEntry)
         return false;
-    const int64 at = int64(uint32(offset));
-    if (!entries.Holds(at, kKeyEntryFixedSize))
+    const int64 at = int64(uint32(EntryInt32(tableEntry, 0)));
+    const uint8* entry = IndexTableBytes(index, index->keyEntries, at, kKeyEntryFixedSize);
+    if (!entry)
         return false;
-    const uint8 keyLength = entries.bytes[at + 8];
-    if (!entries.Holds(at, kKeyEntryFixedSize + keyLength))
+    entry = IndexTableBytes(index, index->keyEntries, at, kKeyEntryFixedSize + entry[8]);
+    if (!entry)
         return false;
-    entries.Int32At(at, first);
-    entries.Int32At(at + 4, length);
-    *key = entries.bytes + at + 8;
+    *first = EntryInt32(entry, 0);
+    *length = EntryInt32(entry, 4);
+    *key = entry + 8;
     return true;
 }
 
-int32 KeyCount(const dbIndexRec* index) { return int32(ViewOf(index->keyTable).length / kKeyTableEntrySize); }
+int32 KeyCount(const dbIndexRec* index) { return index->keyTable.length / kKeyTableEntrySize; }
 
-int32 RecordCountOf(const dbIndexRec* index)
-{
-    return int32(ViewOf(index->recordOffsets).length / kRecordOffsetEntrySize);
-}
+int32 RecordCountOf(const dbIndexRec* index) { return index->recordOffsets.length / kRecordOffsetEntrySize; }
 
 // A sound record entry at offset of the record entries, no longer than
 // limit, with its bytes inside the data file.
 bool ReadRecordEntry(const dbIndexRec* index, int64 offset, int64 limit, recordRef* record, int32* entryLength)
 {
-    const uint8* head = IndexRecordEntryBytes(index, offset, 4);
+    const uint8* head = IndexTableBytes(index, index->recordEntries, offset, 4);
     const int32 length = head ? EntryInt32(head, 0) : 0;
     if (length < kRecordEntryFixedSize || length > limit)
         return false;
-    const uint8* entry = IndexRecordEntryBytes(index, offset, length);
+    const uint8* entry = IndexTableBytes(index, index->recordEntries, offset, length);
     if (!entry)
         return false;
     const int32 fieldCount = EntryInt32(entry, kRecordEntryFieldCount);
@@ -241,11 +203,9 @@ int16 FindKeyRange(const dbIndexRec* index, ConstStringPtr key, ConstStringPtr p
     // chain of dependent cache misses.
     const int64 hashed = FindKeyEntry(index, searchKey, index->definition.useKeyfieldCase != 0);
     if (hashed != -2) {
-        const tableView entries = ViewOf(index->keyEntries);
-        if (hashed < 0 || !entries.Int32At(hashed, first) || !entries.Int32At(hashed + 4, length)) {
-            *first = 0;
-            *length = 0;
-        }
+        const uint8* entry = hashed >= 0 ? IndexTableBytes(index, index->keyEntries, hashed, 8) : nullptr;
+        *first = entry ? EntryInt32(entry, 0) : 0;
+        *length = entry ? EntryInt32(entry, 4) : 0;
         return status;
     }
     int32 low = 0;
@@ -272,11 +232,12 @@ int16 LocateRecordByNumber(const dbIndexRec* index, int32 recordNumber, int32* f
     *position = 0;
     if (!index || recordNumber < 0 || recordNumber >= RecordCountOf(index))
         return status;
-    const tableView offsets = ViewOf(index->recordOffsets);
-    int32 keyIndex = 0;
-    int32 offsetInKey = 0;
-    offsets.Int32At(int64(recordNumber) * kRecordOffsetEntrySize, &keyIndex);
-    offsets.Int32At(int64(recordNumber) * kRecordOffsetEntrySize + 4, &offsetInKey);
+    const uint8* offset =
+        IndexTableBytes(index, index->recordOffsets, int64(recordNumber) * kRecordOffsetEntrySize, 8);
+    if (!offset)
+        return status;
+    const int32 keyIndex = EntryInt32(offset, 0);
+    const int32 offsetInKey = EntryInt32(offset, 4);
     int32 keyFirst = 0;
     int32 keyLength = 0;
     ConstStringPtr keyText = nullptr;

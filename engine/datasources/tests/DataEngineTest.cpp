@@ -142,13 +142,13 @@ TEST_F(DataEngine, ChangedDataFileIsIndexedAgainInsideTheOpen)
     EXPECT_EQ(IndexFiles().size(), 1u);
 }
 
-// A long source's open index holds windows of its record entries and data
-// file, not the whole of them: every record still reads right, in any order
-// of access, and bytes written into the file after the open are never read
-// as a record's.
+// A long source's open index holds windows of its tables and data file, not
+// the whole of them: every record still reads right, by number and by key,
+// in any order of access, and bytes written into the file after the open
+// are never read as a record's.
 TEST_F(DataEngine, ALongSourceReadsRightThroughItsWindows)
 {
-    constexpr int32 kRecords = 30000;   // record entries and data over 1 MB
+    constexpr int32 kRecords = 40000;   // every table and the data file over 256 KB
     auto name = [](int32 i) { return "Name " + std::to_string(i) + std::string(size_t(i % 37), 'x'); };
     std::string text = "Id,Name\n";
     for (int32 i = 1; i <= kRecords; ++i)
@@ -157,7 +157,10 @@ TEST_F(DataEngine, ALongSourceReadsRightThroughItsWindows)
     const Opened opened = OpenData();
     ASSERT_EQ(opened.status, 0);
     ASSERT_TRUE(opened.database && opened.database->index);
-    ASSERT_GT(opened.database->index->recordEntries.length, kWholeIndexTableBytes);
+    for (const indexTableCacheRec* table : {&opened.database->index->keyTable, &opened.database->index->keyEntries,
+                                             &opened.database->index->recordEntries,
+                                             &opened.database->index->recordOffsets})
+        ASSERT_GT(table->length, kWholeIndexTableBytes);
     auto extraction = MakeExtraction("Name");
     std::vector<int32> order = {1, 2, kRecords, kRecords - 1, kRecords / 2};
     for (int32 i = kRecords; i > 0; i -= 997)   // backwards
