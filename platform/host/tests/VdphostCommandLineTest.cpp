@@ -184,14 +184,15 @@ TEST_F(VdphostCommandLine, AnOutputStoppedByTheTimeOutLeavesNoFile)
                                      "doc.exportFile(app.scriptArgs.get('format'), app.scriptArgs.get('out'));\n"
                                      "print('exported');\n")
                                    .string();
+    // Long enough for a loaded machine to reach the export before it passes.
     for (const std::string format : {"PDF", "EPS", "PostScript"}) {
         const fs::path out = folder / ("out-" + format);
         fs::create_directories(out);
         const std::string file = (out / "job.out").string();
         RunCases({{format,
-                   {"--base", base, "--plugins", stall, "--timeout", "1", "run", script, "format=" + format, "out=" + file},
+                   {"--base", base, "--plugins", stall, "--timeout", "3", "run", script, "format=" + format, "out=" + file},
                    1, "exporting\n",
-                   "vdphost: the script " + script + " was still running when the time-out of 1 s passed; stopped\n"
+                   "vdphost: the script " + script + " was still running when the time-out of 3 s passed; stopped\n"
                    "vdphost: " + file + " was not written: the run ended before it was finished\n"}});
         std::string left;
         for (const auto& entry : fs::directory_iterator(out))
