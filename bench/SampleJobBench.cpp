@@ -7,7 +7,8 @@
 // memory taken from wait4. The manual time is the merge's; the counters give
 // both rates and peaks and the ratio merge/direct. N is 1,000 and 10,000;
 // BENCH_JOB_RECORDS (a comma-separated list, say 1000,10000,100000) sets
-// others.
+// others. peak_vs_first is the merge's peak over the first size's: a job's
+// memory should stay flat, 100,000 records within 1.3 times 1,000.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <fcntl.h>
@@ -154,6 +155,10 @@ void BM_SampleJob(benchmark::State& state)
         return;
     state.counters["records/s"] = double(records) / merge.seconds;
     state.counters["peak_RSS_MB"] = merge.peakMB;
+    static double firstPeakMB = 0;   // of the first size run
+    if (firstPeakMB == 0)
+        firstPeakMB = merge.peakMB;
+    state.counters["peak_vs_first"] = merge.peakMB / firstPeakMB;
     state.counters["direct_s"] = direct.seconds;
     state.counters["direct_records/s"] = double(records) / direct.seconds;
     state.counters["direct_peak_RSS_MB"] = direct.peakMB;
