@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/InterfacePtr.h"
 
@@ -26,6 +27,7 @@ int32 RouteModuleMessage(ModuleRoutingTable table, uint32 code, int32 /*reserved
     InterfacePtr<IModuleInterface> receiver(session, iid);
     if (!receiver)
         return kModuleNotRouted;
+    hostsdk::NoteHostActivity();
     receiver->HandleModuleMessage(message);
     return 0;
 }

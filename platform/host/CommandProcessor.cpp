@@ -20,6 +20,7 @@
 
 #include "Database.h"
 #include "Selections.h"
+#include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/CPMUnknown.h"
 #include "platform/sdk/ErrorUtils.h"
 #include "platform/sdk/HostObject.h"
@@ -85,6 +86,7 @@ public:
     {
         if (!cmd)
             return kFailure;
+        hostsdk::NoteHostActivity();
         if (ICommandInterceptor::InterceptResult r = Ask(&ICommandInterceptor::InterceptProcessCommand, cmd))
             return Answer(cmd, r);
         return Run(cmd);
@@ -94,6 +96,7 @@ public:
     {
         if (!cmd)
             return kFailure;
+        hostsdk::NoteHostActivity();
         if (ICommandInterceptor::InterceptResult r = Ask(&ICommandInterceptor::InterceptScheduleCommand, cmd))
             return Answer(cmd, r);
         if (fOpen.empty())
@@ -108,6 +111,7 @@ public:
         auto* seq = static_cast<ICommandSequence*>(hostsdk::CreateObject(kCommandSequenceBoss, IID_ICOMMANDSEQUENCE));
         if (!seq)
             return nullptr;
+        hostsdk::NoteHostActivity();
         host::Journal::Push();
         fOpen.push_back(seq);
         return seq;
@@ -222,6 +226,7 @@ private:
         auto it = std::find(fOpen.begin(), fOpen.end(), seq);
         if (it == fOpen.end())
             return seq && seq->IsFinished() ? ErrorUtils::PMGetGlobalErrorCode() : kFailure;
+        hostsdk::NoteHostActivity();
         // Sequences opened inside this one and left open end with it.
         while (fOpen.back() != seq)
             FinishTop(abort);

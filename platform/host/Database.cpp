@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostIDs.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/StreamUtil.h"
@@ -182,6 +183,7 @@ void Database::PreDirty(UID uid, ImplementationID impl)
 void Database::NoteBeforeChange(UID uid)
 {
     ++fChanges;
+    hostsdk::NoteHostActivity();
     if (!fJournaling || !Journal::IsRecording())
         return;
     DatabaseChanges* c = Journal::Top(this, true);
@@ -197,6 +199,7 @@ void Database::NoteBeforeChange(UID uid)
 void Database::NoteInterfaceBeforeChange(UID uid, ImplementationID impl)
 {
     ++fChanges;
+    hostsdk::NoteHostActivity();
     if (!fJournaling || !Journal::IsRecording())
         return;
     // The members of that implementation (one may serve several interfaces).
@@ -310,6 +313,7 @@ void Database::RestoreState(UID uid, const ObjectState& state)
 {
     PageOrderChanged();
     ++fRestores;
+    hostsdk::NoteHostActivity();
     if (state.exists && state.partial) {
         RestorePartial(uid, state);
         return;

@@ -145,6 +145,7 @@ void CallResponders(ISignalMgr* mgr, bool documentSignal)
 template <class Impl, class Fill>
 void RaiseSignal(ClassID mgrBoss, PMIID dataIID, ServiceID signal, bool documentSignal, Fill fill)
 {
+    hostsdk::NoteHostActivity();
     InterfacePtr<ISignalMgr> mgr(static_cast<ISignalMgr*>(hostsdk::CreateObject(mgrBoss, IID_ISIGNALMGR)));
     InterfacePtr<IPMUnknown> data(mgr ? mgr->QueryInterface(dataIID) : nullptr);
     if (!mgr || !data)

@@ -57,10 +57,23 @@ bool MakeFolder(const fs::path& folder, std::string* why)
     return false;
 }
 
-// What StepUntilIdle knows of the ticks since the last quick call.
+// What the idle steps know of the ticks since they began and since the last
+// quick call.
 class QuietWatch {
 public:
-    static void OnTick(IIdleTask* task, uint32 delay, void* self) { static_cast<QuietWatch*>(self)->Tick(task, delay); }
+    static void OnTick(IIdleTask* task, uint32 delay, uint64 activityBefore, void* self)
+    {
+        static_cast<QuietWatch*>(self)->Tick(task, delay, activityBefore);
+    }
+
+    // Every installed task has been called since the watch began.
+    bool AllCalled() const
+    {
+        for (IIdleTask* t : hostsdk::InstalledIdleTasks())
+            if (!fCalled.count(t))
+                return false;
+        return true;
+    }
 
     bool Quiet(const std::vector<IPMUnknown*>& hostTasks) const
     {
@@ -80,6 +93,9 @@ public:
                 return false;   // not ticked since the last quick call
             lastFirst = std::max(lastFirst, it->second);
         }
+        // Nothing happened since the round began: no tick handed another work.
+        if (hostsdk::HostActivityCount() == fRoundStart)
+            return true;
         for (IIdleTask* t : tasks)
             if (!Resting(t) && fLast.at(t) < lastFirst)
                 return false;
@@ -87,15 +103,19 @@ public:
     }
 
 private:
-    void Tick(IIdleTask* task, uint32 delay)
+    void Tick(IIdleTask* task, uint32 delay, uint64 activityBefore)
     {
+        fCalled.insert(task);
         fLastDelay[task] = delay;
         if (delay < Host::kIdleSlowPace) {
             fFirst.clear();
             fLast.clear();
+            fRoundStart = UINT64_MAX;
         } else {
             fFirst.emplace(task, fSeq);
             fLast[task] = fSeq;
+            // The earliest start: a nested tick ends before the one around it.
+            fRoundStart = std::min(fRoundStart, activityBefore);
         }
         ++fSeq;
     }
@@ -109,6 +129,8 @@ private:
     uint64 fSeq = 0;
     std::map<IIdleTask*, uint64> fFirst, fLast;   // ticks at the ordinary pace since the last quick call
     std::map<IIdleTask*, uint32> fLastDelay;
+    uint64 fRoundStart = UINT64_MAX;              // the activity count when the first of those began
+    std::set<IIdleTask*> fCalled;
 };
 
 volatile std::sig_atomic_t gStopRequested = 0;
@@ -123,6 +145,41 @@ void LetTimePass(uint64 ms)
     const uint64 end = HostClock::Now() + ms;
     while (!gStopRequested && HostClock::Now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64>(50, end - HostClock::Now())));
+}
+
+// Steps idle tasks until `settled` holds and no posted work waits; see
+// Host::StepUntilIdle for the deadline, stop requests and timers.
+template <class Settled>
+bool StepIdleTasks(uint64 deadline, bool serveTimers, QuietWatch& watch, Settled settled)
+{
+    hostsdk::SetIdleTickObserver(&QuietWatch::OnTick, &watch);
+    bool quiet = false;
+    for (;;) {
+        const bool tasksQuiet = settled() && !hostsdk::HasPostedIdleWork();
+        const bool serving = serveTimers && hostsdk::ArmedTimerCount() > 0;
+        if ((quiet = tasksQuiet && !serving))
+            break;
+        const uint64 now = HostClock::Now();
+        if (gStopRequested) {
+            quiet = true;   // asked to stop: what is left is not a failure
+            break;
+        }
+        if (now >= deadline) {
+            quiet = tasksQuiet;
+            break;
+        }
+        const uint32 wait = hostsdk::NextIdleTaskDelay();
+        if (wait == IIdleTask::kEndOfTime) {
+            quiet = true;   // no task will be called again
+            break;
+        }
+        if (wait == 0)
+            hostsdk::RunDueIdleTasks();
+        else
+            LetTimePass(std::min<uint64>(wait, deadline - now));
+    }
+    hostsdk::SetIdleTickObserver(nullptr, nullptr);
+    return quiet;
 }
 
 }  // namespace
@@ -375,32 +432,11 @@ bool Host::StopRequested() { return gStopRequested != 0; }
 bool Host::StepUntilIdle(uint64 deadline, bool serveTimers)
 {
     QuietWatch watch;
-    hostsdk::SetIdleTickObserver(&QuietWatch::OnTick, &watch);
-    bool quiet = false;
-    for (;;) {
-        const bool tasksQuiet = watch.Quiet(fIdleTasks) && !hostsdk::HasPostedIdleWork();
-        const bool serving = serveTimers && hostsdk::ArmedTimerCount() > 0;
-        if ((quiet = tasksQuiet && !serving))
-            break;
-        const uint64 now = HostClock::Now();
-        if (gStopRequested) {
-            quiet = true;   // asked to stop: what is left is not a failure
-            break;
-        }
-        if (now >= deadline) {
-            quiet = tasksQuiet;
-            break;
-        }
-        const uint32 wait = hostsdk::NextIdleTaskDelay();
-        if (wait == IIdleTask::kEndOfTime) {
-            quiet = true;   // no task will be called again
-            break;
-        }
-        if (wait == 0)
-            hostsdk::RunDueIdleTasks();
-        else
-            LetTimePass(std::min<uint64>(wait, deadline - now));
-    }
-    hostsdk::SetIdleTickObserver(nullptr, nullptr);
-    return quiet;
+    return StepIdleTasks(deadline, serveTimers, watch, [&] { return watch.Quiet(fIdleTasks); });
+}
+
+bool Host::StepUntilAllTicked(uint64 deadline)
+{
+    QuietWatch watch;
+    return StepIdleTasks(deadline, false, watch, [&] { return watch.AllCalled(); });
 }

@@ -58,15 +58,21 @@ public:
     // host clock reaches `deadline` first. A task has work while it asks for
     // quick calls (under the ordinary pace of kIdleSlowPace). The steps end
     // once every task has ticked at the ordinary pace since the last quick
-    // call, and each has ticked once more after the others' first such tick:
-    // one task's tick may hand another work (a dispatcher starting a driver's
-    // job) that the other only sees on its next tick. A task that answered no
-    // next call, or a rest longer than the ordinary pace, is not waited for.
-    // With serveTimers an armed one-shot timer is work left too: the steps go
-    // on until the deadline or a stop request, and answer true when by then
-    // only timers were left (a server that served its time). A stop request
-    // ends the steps with true.
+    // call, when nothing happened in the host since the first of those ticks
+    // began (hostsdk::HostActivityCount). Otherwise one task's tick may have
+    // handed another work (a dispatcher starting a driver's job) that the
+    // other only sees on its next tick: then each ticks once more after the
+    // others' first such tick. A task that answered no next call, or a rest
+    // longer than the ordinary pace, is not waited for. With serveTimers an
+    // armed one-shot timer is work left too: the steps go on until the
+    // deadline or a stop request, and answer true when by then only timers
+    // were left (a server that served its time). A stop request ends the
+    // steps with true.
     bool StepUntilIdle(uint64 deadline, bool serveTimers = false);
+    // Steps idle tasks until every installed task has been called once and
+    // no posted work waits (what a server does on its first steps is done),
+    // or the deadline passes (false) or a stop is requested.
+    bool StepUntilAllTicked(uint64 deadline);
     static constexpr uint32 kIdleSlowPace = 500;
 
     // Ends StepUntilIdle at its next step; async-signal-safe (vdphost's

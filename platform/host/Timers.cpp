@@ -55,6 +55,7 @@ public:
         fCallback = callback;
         fData = data;
         ArmedList().push_back(Armed{this, HostClock::Now() + delayMs, gArmOrder++});
+        hostsdk::NoteHostActivity();
         return 1;
     }
     void Cancel() override { Disarm(this); }
@@ -104,6 +105,7 @@ int RunDueTimers()
         if (it == list.end())
             continue;
         list.erase(it);
+        hostsdk::NoteHostActivity();
         a.timer->Fire();
         ++ran;
     }

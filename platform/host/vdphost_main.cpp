@@ -249,7 +249,7 @@ int main(int argc, char** argv)
         // A server ticks its plug-ins before a script reaches it: what they do
         // on their first idle steps (drivers register with the engine) is done
         // before the script runs.
-        host.StepUntilIdle(deadline);
+        host.StepUntilAllTicked(deadline);
         ArmWatchdog(uint64(line.timeoutSeconds) * 1000,
                     "vdphost: the script " + line.script + " was still running when " + timeoutText + "; stopped\n");
         const bool ran = host::RunScriptFile(line.script, line.args, &error);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "CPMUnknown.h"
 #include "HostIDs.h"
@@ -35,9 +36,11 @@ int RunDueIdleTasks();
 // now; kEndOfTime when none).
 uint32 NextIdleTaskDelay();
 bool IdleTaskInstalled(const IIdleTask* task);
-// Told of every tick, nested ones too, with the delay the task answered; the
-// host's idle loop watches the answers to see when no task has work left.
-using IdleTickObserver = void (*)(IIdleTask* task, uint32 delay, void* context);
+std::vector<IIdleTask*> InstalledIdleTasks();   // in the order installed
+// Told of every tick, nested ones too, with the delay the task answered and
+// the activity count (below) when the tick began; the host's idle loop
+// watches them to see when no task has work left.
+using IdleTickObserver = void (*)(IIdleTask* task, uint32 delay, uint64 activityBefore, void* context);
 void SetIdleTickObserver(IdleTickObserver observer, void* context);   // null: none
 // Host work for the next idle tick (deferred document signals): it runs, in
 // the order posted, at the start of the next RunDueIdleTasks, and makes a
@@ -46,4 +49,10 @@ void PostIdleWork(std::function<void()> work);
 bool HasPostedIdleWork();
 // Runs the posted work now (the host's stop, so nothing is left behind).
 void RunPostedIdleWork();
+// A count of what happens in the host that can hand an idle task work:
+// commands and command sequences, changes to a database, document signals,
+// posted idle work, timers armed or fired, module messages delivered. A
+// round of ticks that leaves it as it was gave no task anything to do.
+void NoteHostActivity();
+uint64 HostActivityCount();
 }

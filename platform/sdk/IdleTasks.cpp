@@ -40,6 +40,7 @@ std::vector<std::function<void()>>& Posted()
 
 hostsdk::IdleTickObserver gObserver = nullptr;
 void* gObserverContext = nullptr;
+uint64 gActivity = 0;
 
 }  // namespace
 
@@ -62,10 +63,15 @@ void CIdleTask::UninstallTask()
 
 namespace hostsdk {
 
+void NoteHostActivity() { ++gActivity; }
+uint64 HostActivityCount() { return gActivity; }
+
 void PostIdleWork(std::function<void()> work)
 {
-    if (work)
-        Posted().push_back(std::move(work));
+    if (!work)
+        return;
+    Posted().push_back(std::move(work));
+    NoteHostActivity();
 }
 
 bool HasPostedIdleWork() { return !Posted().empty(); }
@@ -91,10 +97,11 @@ int RunDueIdleTasks()
     for (IIdleTask* task : due) {
         if (!Find(task))
             continue;
+        const uint64 before = gActivity;
         uint32 delay = task->RunTask(0, nullptr);
         ++ran;
         if (gObserver)
-            gObserver(task, delay, gObserverContext);
+            gObserver(task, delay, before, gObserverContext);
         if (Entry* e = Find(task))
             e->due = delay == IIdleTask::kEndOfTime ? UINT64_MAX : HostClock::Now() + delay;
     }
@@ -116,6 +123,14 @@ uint32 NextIdleTaskDelay()
 }
 
 bool IdleTaskInstalled(const IIdleTask* task) { return Find(task) != nullptr; }
+
+std::vector<IIdleTask*> InstalledIdleTasks()
+{
+    std::vector<IIdleTask*> tasks;
+    for (const Entry& e : Tasks())
+        tasks.push_back(e.task);
+    return tasks;
+}
 
 void SetIdleTickObserver(IdleTickObserver observer, void* context)
 {

@@ -4,8 +4,13 @@
 // engine's dispatcher starts a driver's job; the worker is installed first,
 // so that it has already ticked when the job arrives. The environment, read
 // at start-up, chooses:
-//   IDLE_PROBE_JOB    steps of the job the dispatcher hands over (default 0)
-//   IDLE_PROBE_SPIN   when set, the worker always has work
+//   IDLE_PROBE_JOB      steps of the job the dispatcher hands over (default 0:
+//                       none, and the dispatcher does nothing)
+//   IDLE_PROBE_HANDOFF  how: "message" (default; a module message to the
+//                       worker's receiver), "command" (a command that gives
+//                       the job), "document" (with a new document), "idle
+//                       work" (posted work that gives the job)
+//   IDLE_PROBE_SPIN     when set, the worker always has work
 // Each tick is written to a journal ("worker 500 -> 50": name, host time since
 // start-up, answer) that tests read through IdleProbeJournal(); shut-down
 // prints how much of the job was done to standard output.
@@ -14,11 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "common/ModuleBus.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/CPMUnknown.h"
+#include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/Command.h"
 #include "platform/sdk/HostClock.h"
+#include "platform/sdk/IApplication.h"
+#include "platform/sdk/IDocFileHandler.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IPlugIn.h"
+#include "platform/sdk/ISession.h"
 #include "platform/sdk/IStartupShutdownService.h"
 
 namespace {
@@ -26,9 +37,18 @@ namespace {
 constexpr ClassID kIdleProbeStartupBoss = 0x7D0010;
 constexpr ClassID kIdleProbeWorkerBoss = 0x7D0011;
 constexpr ClassID kIdleProbeDispatcherBoss = 0x7D0012;
+constexpr ClassID kIdleProbeJobCmdBoss = 0x7D0013;
 constexpr ImplementationID kIdleProbeStartupImpl = 0x7D0020;
 constexpr ImplementationID kIdleProbeWorkerImpl = 0x7D0021;
 constexpr ImplementationID kIdleProbeDispatcherImpl = 0x7D0022;
+constexpr ImplementationID kIdleProbeReceiverImpl = 0x7D0023;
+constexpr ImplementationID kIdleProbeJobCmdImpl = 0x7D0024;
+
+// The worker takes its messages on the label module's code: no label module
+// is loaded beside the probe.
+constexpr uint32 kWorkerCode = kLabelModuleCode;
+constexpr uint32 kWorkerRoutes[] = {kWorkerCode};
+constexpr int32 kJobRequest = 1;
 
 constexpr uint32 kBusyPace = 50;
 constexpr uint32 kIdlePace = 500;
@@ -37,6 +57,7 @@ struct ProbeState {
     std::vector<std::string> journal;
     uint64 startedAt = 0;
     int32 jobSteps = 0;   // what the dispatcher hands over
+    std::string handoff;
     bool spin = false;
     int32 given = 0;      // steps handed to the worker
     int32 left = 0;       // of them still to do
@@ -60,6 +81,8 @@ public:
         gState.startedAt = HostClock::Now();
         const char* job = std::getenv("IDLE_PROBE_JOB");
         gState.jobSteps = job ? std::atoi(job) : 0;
+        const char* handoff = std::getenv("IDLE_PROBE_HANDOFF");
+        gState.handoff = handoff ? handoff : "message";
         gState.spin = std::getenv("IDLE_PROBE_SPIN") != nullptr;
     }
     void Shutdown() override
@@ -86,6 +109,53 @@ public:
 };
 CREATE_PMINTERFACE(IdleProbeWorker, kIdleProbeWorkerImpl);
 
+void GiveJob(int32 steps) { gState.given = gState.left = steps; }
+
+class IdleProbeReceiver : public CPMUnknown<IModuleInterface> {
+public:
+    explicit IdleProbeReceiver(IPMUnknown* boss) : CPMUnknown<IModuleInterface>(boss) {}
+    void HandleModuleMessage(ModuleMessage* message) override
+    {
+        if (message->requestCode != kJobRequest || !message->params) {
+            message->status = kModuleUnknownRequest;
+            return;
+        }
+        message->status = 0;
+        GiveJob(message->params->Get<int32>(0));
+    }
+};
+CREATE_PMINTERFACE(IdleProbeReceiver, kIdleProbeReceiverImpl);
+
+class IdleProbeJobCmd : public Command {
+public:
+    explicit IdleProbeJobCmd(IPMUnknown* boss) : Command(boss) {}
+
+protected:
+    void DoExecute() override { GiveJob(gState.jobSteps); }
+};
+CREATE_PMINTERFACE(IdleProbeJobCmd, kIdleProbeJobCmdImpl);
+
+void HandOver()
+{
+    const int32 steps = gState.jobSteps;
+    if (gState.handoff == "command") {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kIdleProbeJobCmdBoss));
+        CmdUtils::ProcessCommand(cmd);
+    } else if (gState.handoff == "document") {
+        InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+        InterfacePtr<IDocFileHandler> files(app.get(), IID_IDOCFILEHANDLER);
+        UIDRef doc;
+        if (files && files->NewDocument(&doc) == kSuccess)
+            GiveJob(steps);
+    } else if (gState.handoff == "idle work") {
+        hostsdk::PostIdleWork([steps] { GiveJob(steps); });
+    } else {
+        ModuleRequest request(kJobRequest);
+        request.Params().Set<int32>(0, steps);
+        request.Send(kWorkerRoutes, kWorkerCode);
+    }
+}
+
 class IdleProbeDispatcher : public CIdleTask {
 public:
     explicit IdleProbeDispatcher(IPMUnknown* boss) : CIdleTask(boss) {}
@@ -93,7 +163,8 @@ public:
     {
         if (!gState.dispatched) {
             gState.dispatched = true;
-            gState.given = gState.left = gState.jobSteps;
+            if (gState.jobSteps > 0)
+                HandOver();
         }
         return Note("dispatcher", kIdlePace);
     }
@@ -112,6 +183,8 @@ public:
                            {IID_ISTARTUPSHUTDOWN, kIdleProbeStartupImpl}});
         fInfo.DefineClass(kIdleProbeWorkerBoss, kInvalidClass, {{IID_IIDLETASK, kIdleProbeWorkerImpl}});
         fInfo.DefineClass(kIdleProbeDispatcherBoss, kInvalidClass, {{IID_IIDLETASK, kIdleProbeDispatcherImpl}});
+        fInfo.DefineClass(kIdleProbeJobCmdBoss, kInvalidClass, {{IID_ICOMMAND, kIdleProbeJobCmdImpl}});
+        fInfo.AddIn(kSessionBoss, {{ModuleInterfaceID(kWorkerCode), kIdleProbeReceiverImpl}});
     }
     const PlugInInfo& GetInfo() const override { return fInfo; }
 

@@ -147,6 +147,52 @@ TEST(HostKernel, RunsADueTaskOncePerPass)
     host.Stop();
 }
 
+namespace {
+
+// The idle probe's host, its hand-off chosen by the environment (see
+// tests/plugins/idleprobe.cpp), and its ticks so far.
+struct IdleProbeRun {
+    const char* job;
+    const char* handoff;
+    bool spin;
+};
+
+::testing::AssertionResult StartIdleProbe(Host& host, const IdleProbeRun& run)
+{
+    setenv("IDLE_PROBE_JOB", run.job, 1);
+    setenv("IDLE_PROBE_HANDOFF", run.handoff, 1);
+    if (run.spin)
+        setenv("IDLE_PROBE_SPIN", "1", 1);
+    else
+        unsetenv("IDLE_PROBE_SPIN");
+    HostConfig config = ProbeConfig("quiet");
+    config.onlyPlugIns = {"idleprobe.so"};
+    std::string error;
+    const bool started = host.Start(config, &error);
+    unsetenv("IDLE_PROBE_JOB");
+    unsetenv("IDLE_PROBE_HANDOFF");
+    unsetenv("IDLE_PROBE_SPIN");
+    if (!started)
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
+Journal IdleProbeTicks(Host& host)
+{
+    Journal ticks;
+    for (const LoadedPlugIn& p : host.PlugIns())
+        if (auto fn = reinterpret_cast<void (*)(Journal*)>(dlsym(p.handle, "IdleProbeJournal")))
+            fn(&ticks);
+    return ticks;
+}
+
+// A job of 3 steps that the dispatcher's first tick hands the worker, which
+// has ticked already: the worker only finds it on its next tick.
+const Journal kJobHandedOver = {"worker 0 -> 500",  "dispatcher 0 -> 500", "worker 500 -> 50", "dispatcher 500 -> 500",
+                                "worker 550 -> 50", "worker 600 -> 500",   "dispatcher 1000 -> 500"};
+
+}  // namespace
+
 // The idle steps after a script, on the virtual clock: every tick of the idle
 // probe's worker (installed first) and dispatcher (hands the worker its job
 // on its first tick), and where host time stands when the steps end.
@@ -154,50 +200,37 @@ TEST(HostKernel, StepsIdleTasksUntilNoneHasWorkLeft)
 {
     const struct {
         const char* name;
-        const char* job;
-        bool spin;
+        IdleProbeRun run;
         bool quiet;
         Journal ticks;
         uint64 endsAt;
     } cases[] = {
-        // The worker ticked before the dispatcher could hand it anything: it
-        // ticks once more to see that nothing came (in a pass with the
-        // dispatcher, which is due then too).
-        {"no job", "0", false, true,
-         {"worker 0 -> 500", "dispatcher 0 -> 500", "worker 500 -> 500", "dispatcher 500 -> 500"}, 500},
-        {"job of 3", "3", false, true,
-         {"worker 0 -> 500", "dispatcher 0 -> 500", "worker 500 -> 50", "dispatcher 500 -> 500", "worker 550 -> 50",
-          "worker 600 -> 500", "dispatcher 1000 -> 500", "worker 1100 -> 500"},
-         1100},
-        {"always busy", "0", true, false, {}, 2000},
+        // Nothing happened in the round of first ticks: no task was handed
+        // anything, and the steps end with the round.
+        {"no job", {"0", "message", false}, true, {"worker 0 -> 500", "dispatcher 0 -> 500"}, 0},
+        // The dispatcher's tick did something after the worker's: each ticks
+        // once more, and the worker finds its job. The round after the job
+        // did nothing.
+        {"job by module message", {"3", "message", false}, true, kJobHandedOver, 1000},
+        {"job by command", {"3", "command", false}, true, kJobHandedOver, 1000},
+        {"job with a new document", {"3", "document", false}, true, kJobHandedOver, 1000},
+        {"job by posted idle work", {"3", "idle work", false}, true, kJobHandedOver, 1000},
+        {"always busy", {"0", "message", true}, false, {}, 2000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        setenv("IDLE_PROBE_JOB", c.job, 1);
-        if (c.spin)
-            setenv("IDLE_PROBE_SPIN", "1", 1);
-        else
-            unsetenv("IDLE_PROBE_SPIN");
-        HostConfig config = ProbeConfig("quiet");
-        config.onlyPlugIns = {"idleprobe.so"};
         Host host;
-        std::string error;
-        ASSERT_TRUE(host.Start(config, &error)) << error;
+        ASSERT_TRUE(StartIdleProbe(host, c.run));
         const uint64 start = HostClock::Now();
         EXPECT_EQ(host.StepUntilIdle(start + 2000), c.quiet);
         EXPECT_EQ(HostClock::Now() - start, c.endsAt);
-        Journal ticks;
-        for (const LoadedPlugIn& p : host.PlugIns())
-            if (auto fn = reinterpret_cast<void (*)(Journal*)>(dlsym(p.handle, "IdleProbeJournal")))
-                fn(&ticks);
-        if (c.spin)
+        const Journal ticks = IdleProbeTicks(host);
+        if (c.run.spin)
             EXPECT_EQ(ticks.size(), 2000u / 50 + 2000 / 500);   // each at its pace until the deadline
         else
             EXPECT_EQ(ticks, c.ticks);
         host.Stop();
     }
-    unsetenv("IDLE_PROBE_JOB");
-    unsetenv("IDLE_PROBE_SPIN");
 
     // One task alone has no one to be handed work by: its first tick ends the steps.
     Host host;
@@ -209,4 +242,38 @@ TEST(HostKernel, StepsIdleTasksUntilNoneHasWorkLeft)
     EXPECT_EQ(HostClock::Now(), start);
     EXPECT_EQ(*journal, (Journal{"startup counter=1", "tick"}));
     host.Stop();
+}
+
+// Before a script the steps wait for every task's first tick and the work it
+// posted, not for a round without work: the job handed over then is done in
+// the steps after the script.
+TEST(HostKernel, StepsUntilEveryTaskHasTicked)
+{
+    const struct {
+        const char* name;
+        IdleProbeRun run;
+        Journal firstTicks;
+        Journal after;   // once the steps after the script have ended
+    } cases[] = {
+        {"job by module message", {"3", "message", false}, {"worker 0 -> 500", "dispatcher 0 -> 500"}, kJobHandedOver},
+        {"job by posted idle work", {"3", "idle work", false}, {"worker 0 -> 500", "dispatcher 0 -> 500"},
+         kJobHandedOver},
+        // A quick answer does not hold the steps up.
+        {"always busy", {"0", "message", true}, {"worker 0 -> 50", "dispatcher 0 -> 500"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        ASSERT_TRUE(StartIdleProbe(host, c.run));
+        const uint64 start = HostClock::Now();
+        EXPECT_TRUE(host.StepUntilAllTicked(start + 2000));
+        EXPECT_EQ(HostClock::Now(), start);
+        EXPECT_EQ(IdleProbeTicks(host), c.firstTicks);
+        EXPECT_FALSE(hostsdk::HasPostedIdleWork());
+        if (!c.run.spin) {
+            EXPECT_TRUE(host.StepUntilIdle(start + 2000));
+            EXPECT_EQ(IdleProbeTicks(host), c.after);
+        }
+        host.Stop();
+    }
 }
