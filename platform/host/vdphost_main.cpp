@@ -1,6 +1,6 @@
 // vdphost: the host program. Reads its command line (any fault in it exits 2
 // before anything starts), checks the script file, loads and starts the
-// plug-ins, lets them settle on idle steps, runs the script, steps idle tasks
+// plug-ins, gives each idle task its first tick, runs the script, steps idle tasks
 // until no plug-in has work left, shuts down, and exits 1 with a message on
 // failure.
 //
