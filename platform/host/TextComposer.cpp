@@ -1166,37 +1166,54 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
     AppendBytes(sig, text.data(), text.size() * sizeof(char16_t));
     // Segments where neither strand's run changes, with what is in force there.
     std::vector<int32> runStarts;
-    std::vector<std::vector<TextAttribute>> segments;
+    // What is in force in each segment, in the story's runs and the styles
+    // below (neither changes during the call).
+    std::vector<std::vector<const TextAttribute*>> segments;
+    // The runs of a story mostly share their styles, swatches and families:
+    // each is looked up once.
+    const ClassID strands[2] = {kParaAttrStrandBoss, kCharAttrStrandBoss};
+    const UID roots[2] = {host::text::RootStyle(db, strands[0]), host::text::RootStyle(db, strands[1])};
+    std::map<UID, host::text::AttributeMap> styleAttributes;
+    std::map<std::pair<uint32, std::vector<uchar>>, std::string> named;
     const int32 total = m->TotalLength();
     for (int32 pos = 0; pos < total;) {
         int32 cs = 0, cl = 0, ps = 0, pl = 0;
         m->GetStrandRunRange(kCharAttrStrandBoss, pos, &cs, &cl);
         m->GetStrandRunRange(kParaAttrStrandBoss, pos, &ps, &pl);
         const int32 end = std::max(pos + 1, std::min(cs + cl, ps + pl));
-        host::text::AttributeMap in;
-        for (ClassID strand : {kParaAttrStrandBoss, kCharAttrStrandBoss}) {
-            const TextRun& run = m->GetStrandRun(strand, m->GetStrandRunIndexAt(strand, pos));
-            host::text::AddStyleAttributes(db, run.style != kInvalidUID ? run.style : host::text::RootStyle(db, strand),
-                                           &in);
+        std::map<uint32, const TextAttribute*> in;
+        for (int k = 0; k < 2; ++k) {
+            const TextRun& run = m->GetStrandRun(strands[k], m->GetStrandRunIndexAt(strands[k], pos));
+            const UID style = run.style != kInvalidUID ? run.style : roots[k];
+            auto [resolved, fresh] = styleAttributes.try_emplace(style);
+            if (fresh)
+                host::text::AddStyleAttributes(db, style, &resolved->second);
+            for (const auto& [cls, a] : resolved->second)
+                in[cls] = &a;
             for (const TextAttribute& a : run.attributes)
-                in[a.cls.v] = a;
+                in[a.cls.v] = &a;
         }
-        std::vector<TextAttribute> attrs;
+        std::vector<const TextAttribute*> attrs;
         AppendValue(sig, end - pos);
         AppendValue(sig, uint32(in.size()));
-        for (auto& [cls, a] : in) {
+        for (const auto& [cls, attribute] : in) {
+            const TextAttribute& a = *attribute;
             AppendValue(sig, a.cls.v);
             AppendValue(sig, uint32(a.data.size()));
             AppendBytes(sig, a.data.data(), a.data.size());
             // Swatches and font families are named by UID: what they are counts too.
             if (a.cls == kTextAttrColorBoss || a.cls == kTextAttrFontFamilyBoss) {
-                const Style st = StyleOf(db, {a});
-                AppendValue(sig, uint32(st.family.size()));
-                AppendBytes(sig, st.family.data(), st.family.size());
-                for (PMReal v : st.rgb)
-                    AppendValue(sig, v);
+                auto [what, fresh] = named.try_emplace(std::make_pair(a.cls.v, a.data));
+                if (fresh) {
+                    const Style st = StyleOf(db, {a});
+                    AppendValue(what->second, uint32(st.family.size()));
+                    AppendBytes(what->second, st.family.data(), st.family.size());
+                    for (PMReal v : st.rgb)
+                        AppendValue(what->second, v);
+                }
+                sig += what->second;
             }
-            attrs.push_back(std::move(a));
+            attrs.push_back(attribute);
         }
         runStarts.push_back(pos);
         segments.push_back(std::move(attrs));
@@ -1240,8 +1257,12 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
         fresh->signature = std::move(sig);
         fresh->text = text;
         fresh->runStarts = std::move(runStarts);
-        for (const auto& attrs : segments)
-            fresh->styles.push_back(StyleOf(db, attrs));
+        for (const auto& attrs : segments) {
+            std::vector<TextAttribute> copies;
+            for (const TextAttribute* a : attrs)
+                copies.push_back(*a);
+            fresh->styles.push_back(StyleOf(db, copies));
+        }
         if (fresh->styles.empty()) {
             fresh->styles.emplace_back();
             fresh->runStarts.assign(1, 0);
