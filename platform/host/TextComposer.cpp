@@ -959,21 +959,31 @@ SharedCompositions& Shared()
 
 // Only the latest composed or drawn compositions keep their lines (a story
 // is drawn soon after it is composed, and one drawn is drawn again when a
-// later record has it): the layouts of every story of a long document would
-// take far more memory than their compositions.
+// later record has it), as many as hold so many characters at most: the
+// layouts of every story of a long document would take far more memory than
+// their compositions.
 constexpr size_t kCompositionsKeepingLines = 512;
+constexpr size_t kCharactersKeepingLines = size_t(1) << 16;
 
 void KeepLinesOf(const std::shared_ptr<const Composed>& made)
 {
-    static std::deque<std::pair<std::weak_ptr<const Composed>, uint64>> latest;
+    struct Kept {
+        std::weak_ptr<const Composed> made;
+        uint64 serial;
+        size_t characters;
+    };
+    static std::deque<Kept> latest;
     static uint64 serial = 0;
+    static size_t characters = 0;   // of every entry, also those kept again since
     if (made->serial == serial && serial != 0)
         return;   // the latest already
     made->serial = ++serial;
-    latest.emplace_back(made, made->serial);
-    while (latest.size() > kCompositionsKeepingLines) {
-        if (auto old = latest.front().first.lock(); old && old->serial == latest.front().second)
+    latest.push_back(Kept{made, made->serial, made->text.size()});
+    characters += made->text.size();
+    while (latest.size() > kCompositionsKeepingLines || (characters > kCharactersKeepingLines && latest.size() > 1)) {
+        if (auto old = latest.front().made.lock(); old && old->serial == latest.front().serial)
             old->kept.Clear();
+        characters -= latest.front().characters;
         latest.pop_front();
     }
 }
