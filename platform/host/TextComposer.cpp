@@ -8,7 +8,11 @@
 // - Composition is a pure function of the story's text, its attribute runs
 //   and its columns' bounds and settings. A story's last composition is kept
 //   with a signature of exactly those inputs; any difference composes again,
-//   so edits, undo, abort and open need no notifications.
+//   so edits, undo, abort and open need no notifications. The signature
+//   names no item, so the latest compositions also serve, by it, any story
+//   of the same inputs in frames of the same bounds (a job's records are new
+//   stories, with the template's text and often a record's data seen
+//   before); lines name their column by its place in the story's thread.
 // - Deterministic and monotonic: one private font map at 72 dpi with hinting
 //   and glyph-position rounding off, so advances scale linearly with the
 //   point size; lines break greedily (words, then characters), and a line
@@ -43,8 +47,12 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <utility>
+#include <list>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "ModelSupport.h"
 #include "platform/sdk/AttributeData.h"
@@ -863,21 +871,37 @@ private:
     PMReal fPendingAfter = 0;
 };
 
-struct CacheEntry {
+// What a composition was made of and came to, its columns named by their
+// place in the story's list of columns (ColumnArea::column,
+// ComposedLine::column and the keys of Composition::columns): stories of the
+// same inputs in frames of the same bounds share one. A job gives every
+// record new stories in new frames, with the same template text and, often,
+// the same data as a record before.
+struct Composed {
     std::string signature;
-    Composition composition;
-    // What the composition was made of, for drawing it.
     std::u16string text;
     std::vector<int32> runStarts;
     std::vector<Style> styles;
     std::vector<ColumnArea> areas;
     std::map<int32, ItemBox> items;
-    KeptLines kept;   // of the latest compositions only (see KeepLinesOf)
-    uint64 serial = 0;
+    Composition composition;
+    // The lines of the latest compositions only (see KeepLinesOf).
+    mutable KeptLines kept;
+    mutable uint64 serial = 0;
+};
+
+struct CacheEntry {
+    std::shared_ptr<const Composed> made;
+    std::vector<UID> columns;   // the story's column items, by place
+    Composition composition;    // made's, in these columns
     // The database (its serial and change count) and the fonts when the
     // signature was last found to be the story's: while none of them moved,
     // it still is.
     uint64 checkedDB = 0, checkedChanges = 0, checkedFonts = ~0ull;
+    bool Is(const std::string& signature, const std::vector<UID>& columnItems) const
+    {
+        return made && made->signature == signature && columns == columnItems;
+    }
 };
 // See FontsVersion.
 uint64 gFontsVersion = 0;
@@ -888,64 +912,105 @@ std::map<std::pair<IDataBase*, UID>, CacheEntry>& Cache()
     return cache;
 }
 
-// The compositions stories had before their latest, by their inputs: a job
-// rolls each record back, which brings its stories back to the template's
-// states, composed a record before.
-using StoryKey = std::pair<IDataBase*, UID>;
-std::deque<std::pair<StoryKey, CacheEntry>>& Recent()
-{
-    static std::deque<std::pair<StoryKey, CacheEntry>> recent;
-    return recent;
-}
-constexpr size_t kRecentCompositions = 16;
-
-// Makes the story's entry the one of `signature` when a recent composition
-// has it, keeping the entry it replaces among the recent; false otherwise.
-bool TakeRecent(const StoryKey& key, const std::string& signature)
-{
-    auto& recent = Recent();
-    auto found = std::find_if(recent.begin(), recent.end(),
-                              [&](const auto& r) { return r.first == key && r.second.signature == signature; });
-    if (found == recent.end())
-        return false;
-    CacheEntry entry = std::move(found->second);
-    recent.erase(found);
-    auto it = Cache().find(key);
-    if (it != Cache().end()) {
-        std::swap(it->second, entry);
-        recent.emplace_back(key, std::move(entry));
-    } else {
-        Cache().emplace(key, std::move(entry));
+// The latest used compositions by signature, the latest first; bounded in
+// count and in characters, so that a job of any length holds no more.
+class SharedCompositions {
+public:
+    std::shared_ptr<const Composed> Find(const std::string& signature)
+    {
+        auto it = fBySignature.find(signature);
+        if (it == fBySignature.end())
+            return nullptr;
+        fOrder.splice(fOrder.begin(), fOrder, it->second);
+        return *it->second;
     }
-    return true;
+    void Add(std::shared_ptr<const Composed> made)
+    {
+        fCharacters += made->text.size();
+        fOrder.push_front(std::move(made));
+        fBySignature[fOrder.front()->signature] = fOrder.begin();
+        while (fOrder.size() > kCount || (fCharacters > kCharacters && fOrder.size() > 1)) {
+            fCharacters -= fOrder.back()->text.size();
+            fBySignature.erase(fOrder.back()->signature);
+            fOrder.pop_back();
+        }
+    }
+    void Clear()
+    {
+        fBySignature.clear();
+        fOrder.clear();
+        fCharacters = 0;
+    }
+
+private:
+    static constexpr size_t kCount = 512;
+    static constexpr size_t kCharacters = size_t(1) << 20;
+    std::list<std::shared_ptr<const Composed>> fOrder;
+    // Keys view the signatures of the compositions in fOrder.
+    std::unordered_map<std::string_view, std::list<std::shared_ptr<const Composed>>::iterator> fBySignature;
+    size_t fCharacters = 0;
+};
+
+SharedCompositions& Shared()
+{
+    static SharedCompositions shared;
+    return shared;
 }
 
-// Keeps the story's entry, about to be composed again, among the recent.
-void KeepRecent(const StoryKey& key, CacheEntry&& entry)
-{
-    auto& recent = Recent();
-    recent.emplace_back(key, std::move(entry));
-    while (recent.size() > kRecentCompositions)
-        recent.pop_front();
-}
+// Only the latest composed or drawn compositions keep their lines (a story
+// is drawn soon after it is composed, and one drawn is drawn again when a
+// later record has it), as many as hold so many characters at most: the
+// layouts of every story of a long document would take far more memory than
+// their compositions.
+constexpr size_t kCompositionsKeepingLines = 512;
+constexpr size_t kCharactersKeepingLines = size_t(1) << 16;
 
-// Only the latest compositions keep their lines (a story is drawn soon after
-// it is composed): the layouts of a long document's every story would take
-// far more memory than their compositions. The others lay out again to draw.
-constexpr size_t kCompositionsKeepingLines = 32;
-
-void KeepLinesOf(const std::pair<IDataBase*, UID>& key, CacheEntry* entry)
+void KeepLinesOf(const std::shared_ptr<const Composed>& made)
 {
-    static std::deque<std::pair<std::pair<IDataBase*, UID>, uint64>> latest;
+    struct Kept {
+        std::weak_ptr<const Composed> made;
+        uint64 serial;
+        size_t characters;
+    };
+    static std::deque<Kept> latest;
     static uint64 serial = 0;
-    entry->serial = ++serial;
-    latest.emplace_back(key, entry->serial);
-    while (latest.size() > kCompositionsKeepingLines) {
-        auto it = Cache().find(latest.front().first);
-        if (it != Cache().end() && it->second.serial == latest.front().second)
-            it->second.kept.Clear();
+    static size_t characters = 0;   // of every entry, also those kept again since
+    if (made->serial == serial && serial != 0)
+        return;   // the latest already
+    made->serial = ++serial;
+    latest.push_back(Kept{made, made->serial, made->text.size()});
+    characters += made->text.size();
+    while (latest.size() > kCompositionsKeepingLines || (characters > kCharactersKeepingLines && latest.size() > 1)) {
+        if (auto old = latest.front().made.lock(); old && old->serial == latest.front().serial)
+            old->kept.Clear();
+        characters -= latest.front().characters;
         latest.pop_front();
     }
+}
+
+// Gives each area its column's place among the story's columns; answers the
+// column items by place.
+std::vector<UID> PlaceColumns(std::vector<ColumnArea>* areas)
+{
+    std::vector<UID> columns;
+    for (ColumnArea& a : *areas) {
+        if (columns.empty() || columns.back() != a.column)
+            columns.push_back(a.column);
+        a.column = UID(columns.size() - 1);
+    }
+    return columns;
+}
+
+// A composition by places, in the story's column items.
+Composition InColumns(const Composition& byPlace, const std::vector<UID>& columns)
+{
+    Composition c = byPlace;
+    for (ComposedLine& l : c.lines)
+        l.column = columns[l.column];
+    c.columns.clear();
+    for (const auto& [place, range] : byPlace.columns)
+        c.columns.emplace(columns[place], range);
+    return c;
 }
 
 }  // namespace
@@ -969,13 +1034,14 @@ bool IsComposed(IDataBase* db, UID story)
 
 namespace {
 // The areas of one column item (or text path) of a story, with what they
-// are made of appended to the signature.
+// are made of appended to the signature (not the item: stories in other
+// frames of the same bounds and settings compose alike).
 void AddColumnAreas(IDataBase* db, UID col, std::string* sig, std::vector<ColumnArea>* areas)
 {
     if (db->GetClass(col) == kTOPFrameBoss) {
         InterfacePtr<IPathTextData> path(db, col, IID_IPATHTEXTDATA);
         const PMReal length = path ? host::text::PathLength(db, path->GetSplineUID()) : 0;
-        AppendValue(*sig, col);
+        sig->push_back('P');
         AppendValue(*sig, length);
         areas->push_back(ColumnArea{col, 0, PMRect(0, 0, length, 1e6), true});
         return;
@@ -994,7 +1060,7 @@ void AddColumnAreas(IDataBase* db, UID col, std::string* sig, std::vector<Column
         insets = o->GetInsets();
         justification = o->GetVerticalJustification();
     }
-    AppendValue(*sig, col);
+    sig->push_back('F');
     for (PMReal v : {b.left, b.top, b.right, b.bottom, gutter, insets.left, insets.top, insets.right, insets.bottom})
         AppendValue(*sig, v);
     AppendValue(*sig, count);
@@ -1066,6 +1132,7 @@ void AddCellArea(IDataBase* db, UID story, std::string* sig, std::vector<ColumnA
     const PMReal w = grid.Width() / columns, h = grid.Height() / rows;
     const PMRect area(grid.left + column * w, grid.top + row * h, grid.left + (column + columnSpan) * w,
                       grid.top + (row + rowSpan) * h);
+    sig->push_back('C');
     for (int32 v : {rows, columns, row, column, rowSpan, columnSpan})
         AppendValue(*sig, v);
     areas->push_back(ColumnArea{cellUID, 0, area});
@@ -1101,39 +1168,62 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
         return &it->second.composition;
     }
     const std::u16string text = m->GetText(0, m->TotalLength() - 1);
+    // Every part of the signature says its length: the signatures of two
+    // stories are equal only when their inputs are.
     std::string sig;
+    AppendValue(sig, gFontsVersion);
+    AppendValue(sig, uint64(text.size()));
     AppendBytes(sig, text.data(), text.size() * sizeof(char16_t));
     // Segments where neither strand's run changes, with what is in force there.
     std::vector<int32> runStarts;
-    std::vector<std::vector<TextAttribute>> segments;
+    // What is in force in each segment, in the story's runs and the styles
+    // below (neither changes during the call).
+    std::vector<std::vector<const TextAttribute*>> segments;
+    // The runs of a story mostly share their styles, swatches and families:
+    // each is looked up once.
+    const ClassID strands[2] = {kParaAttrStrandBoss, kCharAttrStrandBoss};
+    const UID roots[2] = {host::text::RootStyle(db, strands[0]), host::text::RootStyle(db, strands[1])};
+    std::map<UID, host::text::AttributeMap> styleAttributes;
+    std::map<std::pair<uint32, std::vector<uchar>>, std::string> named;
     const int32 total = m->TotalLength();
     for (int32 pos = 0; pos < total;) {
         int32 cs = 0, cl = 0, ps = 0, pl = 0;
         m->GetStrandRunRange(kCharAttrStrandBoss, pos, &cs, &cl);
         m->GetStrandRunRange(kParaAttrStrandBoss, pos, &ps, &pl);
         const int32 end = std::max(pos + 1, std::min(cs + cl, ps + pl));
-        host::text::AttributeMap in;
-        for (ClassID strand : {kParaAttrStrandBoss, kCharAttrStrandBoss}) {
-            const TextRun& run = m->GetStrandRun(strand, m->GetStrandRunIndexAt(strand, pos));
-            host::text::AddStyleAttributes(db, run.style != kInvalidUID ? run.style : host::text::RootStyle(db, strand),
-                                           &in);
+        std::map<uint32, const TextAttribute*> in;
+        for (int k = 0; k < 2; ++k) {
+            const TextRun& run = m->GetStrandRun(strands[k], m->GetStrandRunIndexAt(strands[k], pos));
+            const UID style = run.style != kInvalidUID ? run.style : roots[k];
+            auto [resolved, fresh] = styleAttributes.try_emplace(style);
+            if (fresh)
+                host::text::AddStyleAttributes(db, style, &resolved->second);
+            for (const auto& [cls, a] : resolved->second)
+                in[cls] = &a;
             for (const TextAttribute& a : run.attributes)
-                in[a.cls.v] = a;
+                in[a.cls.v] = &a;
         }
-        std::vector<TextAttribute> attrs;
+        std::vector<const TextAttribute*> attrs;
         AppendValue(sig, end - pos);
-        for (auto& [cls, a] : in) {
+        AppendValue(sig, uint32(in.size()));
+        for (const auto& [cls, attribute] : in) {
+            const TextAttribute& a = *attribute;
             AppendValue(sig, a.cls.v);
             AppendValue(sig, uint32(a.data.size()));
             AppendBytes(sig, a.data.data(), a.data.size());
             // Swatches and font families are named by UID: what they are counts too.
             if (a.cls == kTextAttrColorBoss || a.cls == kTextAttrFontFamilyBoss) {
-                const Style st = StyleOf(db, {a});
-                AppendBytes(sig, st.family.data(), st.family.size());
-                for (PMReal v : st.rgb)
-                    AppendValue(sig, v);
+                auto [what, fresh] = named.try_emplace(std::make_pair(a.cls.v, a.data));
+                if (fresh) {
+                    const Style st = StyleOf(db, {a});
+                    AppendValue(what->second, uint32(st.family.size()));
+                    AppendBytes(what->second, st.family.data(), st.family.size());
+                    for (PMReal v : st.rgb)
+                        AppendValue(what->second, v);
+                }
+                sig += what->second;
             }
-            attrs.push_back(std::move(a));
+            attrs.push_back(attribute);
         }
         runStarts.push_back(pos);
         segments.push_back(std::move(attrs));
@@ -1141,6 +1231,8 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
     }
     // The room of owned items in their lines.
     std::map<int32, ItemBox> items;
+    sig.push_back('I');
+    AppendValue(sig, m->GetOwnedItemCount());
     for (int32 i = 0; i < m->GetOwnedItemCount(); ++i) {
         const OwnedItem o = m->GetNthOwnedItem(i);
         InterfacePtr<IOwnedItemHolder> holder(db, o.holder, IID_IOWNEDITEMHOLDER);
@@ -1158,46 +1250,48 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
         AddColumnAreas(db, m->GetNthColumnUID(c), &sig, &areas);
     if (m->GetColumnCount() == 0)
         AddCellArea(db, story, &sig, &areas);
+    const std::vector<UID> columns = PlaceColumns(&areas);
     if (checkOnly) {
-        *current = it != cache.end() && it->second.signature == sig;
+        *current = it != cache.end() && it->second.Is(sig, columns);
         if (*current)
             checked(it->second);
         return nullptr;
     }
-    if (it != cache.end() && it->second.signature == sig) {
+    if (it != cache.end() && it->second.Is(sig, columns)) {
         checked(it->second);
         return &it->second.composition;
     }
-    if (TakeRecent(key, sig)) {
-        CacheEntry& e = cache.find(key)->second;
-        checked(e);
-        return &e.composition;
-    }
-    if (it != cache.end()) {
-        KeepRecent(key, std::move(it->second));
-        it->second = CacheEntry();
+    std::shared_ptr<const Composed> made = Shared().Find(sig);
+    if (!made) {
+        auto fresh = std::make_shared<Composed>();
+        fresh->signature = std::move(sig);
+        fresh->text = text;
+        fresh->runStarts = std::move(runStarts);
+        for (const auto& attrs : segments) {
+            std::vector<TextAttribute> copies;
+            for (const TextAttribute* a : attrs)
+                copies.push_back(*a);
+            fresh->styles.push_back(StyleOf(db, copies));
+        }
+        if (fresh->styles.empty()) {
+            fresh->styles.emplace_back();
+            fresh->runStarts.assign(1, 0);
+        }
+        fresh->areas = std::move(areas);
+        fresh->items = std::move(items);
+        Composer composer(fresh->text, fresh->runStarts, fresh->styles, fresh->areas, fresh->items, &fresh->kept);
+        fresh->composition = composer.Run();
+        made = std::move(fresh);
+        Shared().Add(made);
+        KeepLinesOf(made);
     }
     if (cache.size() > 4096)
         cache.clear();
-    std::vector<Style> styles;
-    for (const auto& attrs : segments)
-        styles.push_back(StyleOf(db, attrs));
-    if (styles.empty()) {
-        styles.emplace_back();
-        runStarts.assign(1, 0);
-    }
     CacheEntry& e = cache[key];
-    e.signature = std::move(sig);
-    e.text = text;
-    e.runStarts = std::move(runStarts);
-    e.styles = std::move(styles);
-    e.areas = std::move(areas);
-    e.items = std::move(items);
-    e.kept.Clear();
-    Composer composer(e.text, e.runStarts, e.styles, e.areas, e.items, &e.kept);
-    e.composition = composer.Run();
+    e.made = made;
+    e.columns = columns;
+    e.composition = InColumns(made->composition, columns);
     checked(e);
-    KeepLinesOf(key, &e);
     return &e.composition;
 }
 }  // namespace
@@ -1211,16 +1305,25 @@ void DrawColumnText(cairo_t* cr, IDataBase* db, UID story, UID column, const PMP
     if (it == Cache().end() || &it->second.composition != c)
         return;
     const CacheEntry& e = it->second;
-    Composer composer(e.text, e.runStarts, e.styles, e.areas, e.items);
+    const Composed& made = *e.made;
+    // A line laid out alone can draw otherwise than in its paragraph (the
+    // space a line wraps after), so a composition whose lines were dropped
+    // composes again for them: what is drawn never depends on what was kept.
+    if (!path && !c->lines.empty() && !made.kept.Line(0)) {
+        Composer again(made.text, made.runStarts, made.styles, made.areas, made.items, &made.kept);
+        again.Run();
+    }
+    KeepLinesOf(e.made);
+    Composer composer(made.text, made.runStarts, made.styles, made.areas, made.items);
     for (size_t i = 0; i < c->lines.size(); ++i) {
         const ComposedLine& l = c->lines[i];
         if (l.column != column)
             continue;
         const ColumnArea* area = nullptr;
-        for (const ColumnArea& a : e.areas)
-            if (a.column == l.column && a.index == l.columnIndex)
+        for (const ColumnArea& a : made.areas)
+            if (e.columns[a.column] == l.column && a.index == l.columnIndex)
                 area = &a;
-        composer.DrawLine(cr, l, c->carets[i], path ? nullptr : area, path, e.kept.Line(i));
+        composer.DrawLine(cr, l, c->carets[i], path ? nullptr : area, path, made.kept.Line(i));
     }
 }
 
@@ -1236,7 +1339,7 @@ void ReleaseFonts()
 {
     ++gFontsVersion;
     Cache().clear();
-    Recent().clear();
+    Shared().Clear();
     if (PangoContext*& rtl = RightToLeftContextSlot()) {
         g_object_unref(rtl);
         rtl = nullptr;

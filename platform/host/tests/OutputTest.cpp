@@ -37,6 +37,7 @@
 #include "platform/sdk/IPrintSetupProvider.h"
 #include "platform/sdk/ISession.h"
 #include "platform/sdk/ISwatches.h"
+#include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/IUIDData.h"
@@ -442,6 +443,78 @@ TEST_F(OutputTest, TextComposedLongBeforeItIsDrawnComesOutTheSame)
         EXPECT_NEAR(last[i].second.second, first[i].second.second, 0.01) << first[i].first;
     }
     EXPECT_GT(first.back().second.second, first.front().second.second + 10);   // two lines
+}
+
+// What a story draws never depends on what the composer still keeps of it:
+// a page exported while its stories' lines are kept, and again after
+// hundreds of other stories were composed, draws the same. A story of the
+// same text in another colour draws in its own.
+TEST_F(OutputTest, TextComesOutTheSameWhetherItsLinesWereKeptOrLetGo)
+{
+    // Runs of one style side by side, as merged data leaves them.
+    const std::u16string text = u"Our Coral Stool, Cork seat, now at 63.00 EUR only. Same words wrap over lines";
+    auto runs = [&](UID frame, UID colour) {
+        const UIDRef story(doc.db, StoryOf(frame));
+        for (auto [start, length] : {std::pair{4, 11}, {17, 9}, {35, 5}, {40, 4}}) {
+            InterfacePtr<ITextAttrRealNumber> size(
+                CreateObject2<ITextAttrRealNumber>(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER));
+            size->SetRealNumber(12);
+            AttributeBossList list;
+            list.ApplyAttribute(size);
+            if (colour != kInvalidUID) {
+                InterfacePtr<ITextAttrUID> fill(CreateObject2<ITextAttrUID>(kTextAttrColorBoss, IID_ITEXTATTRUID));
+                fill->SetUIDData(colour);
+                list.ApplyAttribute(fill);
+            }
+            if (host::cmds::ApplyTextAttributes(story, start, length, list) != kSuccess)
+                return false;
+        }
+        return true;
+    };
+    const PMRect box = Offset(page2, PMRect(36, 100, 300, 160));
+    const UID plain = host::CreateTextFrame(doc, page2, box, text);
+    ASSERT_TRUE(runs(plain, kInvalidUID));
+    // The pages' content streams, as qpdf writes them out uncompressed.
+    auto contents = [&](const std::string& pdf) {
+        const std::string qdf = pdf + ".qdf";
+        int status = -1;
+        Tool({"qpdf", "--qdf", "--object-streams=disable", pdf, qdf}, &status);
+        EXPECT_EQ(status, 0);
+        std::ifstream in(qdf, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::string out;
+        const std::regex stream("%% Contents for page \\d+\\n[^]*?\\nstream\\n([^]*?)endstream");
+        for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), stream); it != std::sregex_iterator(); ++it)
+            out += (*it)[1].str() + "\n";
+        return out;
+    };
+    ASSERT_NE(host::text::Compose(doc.db, StoryOf(plain)), nullptr);
+    ASSERT_EQ(ExportPDF(Path("kept.pdf"), {1}), kSuccess);
+    const std::string kept = contents(Path("kept.pdf"));
+    ASSERT_NE(kept.find("Tj"), std::string::npos);
+    ASSERT_NE(PageText(Path("kept.pdf"), 1).find("now at 63.00\nEUR only."), std::string::npos);
+    for (int i = 0; i < 600; ++i)
+        ASSERT_NE(host::text::Compose(doc.db, StoryOf(host::CreateTextFrame(doc, page, PMRect(36, 300, 300, 360),
+                                                                              u"Filler " + std::u16string(1, u'A' + i % 26) +
+                                                                                  std::u16string(size_t(i / 26 + 1), u'z')))),
+                  nullptr);
+    ASSERT_EQ(ExportPDF(Path("let-go.pdf"), {1}), kSuccess);
+    EXPECT_EQ(contents(Path("let-go.pdf")), kept);
+
+    // The same text and runs in red, on the same spot of another spread.
+    {
+        InterfacePtr<ICommand> swatch(Utils<ISwatchUtils>()->QueryNewProcessCMYKSwatchCmd(doc.db, PMString("Red"), 0, 1, 1, 0));
+        ASSERT_EQ(CmdUtils::ProcessCommand(swatch), kSuccess);
+    }
+    const UID red = Utils<ISwatchUtils>()->FindSwatch(doc.db, PMString("Red"));
+    ASSERT_NE(red, kInvalidUID);
+    UID page3 = kInvalidUID;
+    ASSERT_EQ(host::cmds::NewPage(doc.db, &page3), kSuccess);
+    ASSERT_EQ(Bounds(page3), Bounds(page2));
+    ASSERT_TRUE(runs(host::CreateTextFrame(doc, page3, Offset(page3, PMRect(36, 100, 300, 160)), text), red));
+    ASSERT_EQ(ExportPDF(Path("red.pdf"), {1, 2}), kSuccess);
+    const std::string both = contents(Path("red.pdf"));
+    EXPECT_NE(both.find("\n1 0 0 rg"), std::string::npos) << both;
 }
 
 TEST_F(OutputTest, PageListRepeatsPagesAndProvidersSkipThem)

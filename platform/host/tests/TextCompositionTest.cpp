@@ -6,6 +6,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "DocumentTestSupport.h"
 #include "VdphostRunner.h"
@@ -23,6 +24,7 @@
 #include "platform/sdk/ITextFrameOptions.h"
 #include "platform/sdk/ITextModel.h"
 #include "platform/sdk/ITextModelCmds.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/ITextUtils.h"
 #include "platform/sdk/TextAttrUtils.h"
 #include "platform/sdk/Utils.h"
@@ -411,6 +413,120 @@ TEST_F(TextCompositionTest, AStoryBackInAnEarlierStateHasThatStatesLines)
         EXPECT_EQ(spans(narrow), std::vector<int32>{6});
         EXPECT_EQ(spans(wide), std::vector<int32>{6});
     }
+}
+
+// Stories compose alike when all their inputs are alike, wherever they are
+// (a job's every record has new stories with the template's text): a story
+// takes the lines of another only when its text, attributes, inline items,
+// frame bounds and frame settings are the same, and its lines then name its
+// own columns.
+TEST_F(TextCompositionTest, AStoryHasTheLinesOfAnotherOnlyWhenAllItsInputsAreTheSame)
+{
+    const PMRect box(0, 0, 200, 120);   // overset
+    const std::u16string text = kProse + u"\r" + kProse;
+    auto options = [&](UID frame, int32 columns, const PMRect& insets) {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetTextFrameOptionsCmdBoss));
+        InterfacePtr<ITextFrameOptions> data(cmd, IID_ITEXTFRAMEOPTIONS);
+        data->SetColumnCount(columns);
+        data->SetGutter(12);
+        data->SetInsets(insets);
+        cmd->SetItemList(UIDList(UIDRef(doc.db, Column(frame))));
+        return CmdUtils::ProcessCommand(cmd);
+    };
+    auto centre = [&](UID frame) {
+        InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetFrameVerticalJustificationCmdBoss));
+        InterfacePtr<IIntData> data(cmd, IID_IINTDATA);
+        data->Set(ITextFrameOptions::kCenterAlign);
+        cmd->SetItemList(UIDList(UIDRef(doc.db, Column(frame))));
+        return CmdUtils::ProcessCommand(cmd);
+    };
+    InterfacePtr<IDocFontMgr> fonts(doc.db, doc.uid, IID_IDOCFONTMGR);
+    ASSERT_EQ(fonts->AddFontFamily(PMString("Liberation Serif")), kSuccess);
+    const UID serif = fonts->GetFontFamilyUID(PMString("Liberation Serif"));
+    auto family = [&](UID frame) {
+        InterfacePtr<ITextAttrUID> a(CreateObject2<ITextAttrUID>(kTextAttrFontFamilyBoss, IID_ITEXTATTRUID));
+        a->SetUIDData(serif);
+        AttributeBossList list;
+        list.ApplyAttribute(a);
+        return host::cmds::ApplyTextAttributes(Story(frame), 0, 20, list);
+    };
+    auto inlineFrame = [&](PMReal width) {
+        return [this, width](UID frame) {
+            InterfacePtr<ICommand> cmd(
+                OwnedItemUtils::BuildNewOwnedFrameCmd(Story(frame), 5, PMRect(0, 0, width, 10), 0, 0, WideString()));
+            return CmdUtils::ProcessCommand(cmd);
+        };
+    };
+    const struct {
+        const char* what;
+        PMRect bounds;
+        std::function<ErrorCode(UID)> change;
+    } cases[] = {
+        {"the first", box, nullptr},
+        {"narrower", PMRect(0, 0, 150, 120), nullptr},
+        {"elsewhere on the spread", PMRect(100, 50, 300, 170), nullptr},
+        {"insets", box, [&](UID f) { return options(f, 1, PMRect(4, 6, 4, 6)); }},
+        {"two columns", box, [&](UID f) { return options(f, 2, PMRect(0, 0, 0, 0)); }},
+        {"centred", box, centre},
+        {"a larger size", box, [&](UID f) { return ApplyReal(Story(f), kTextAttrPointSizeBoss, 14); }},
+        {"more leading", box, [&](UID f) { return ApplyReal(Story(f), kTextAttrLeadingBoss, 20); }},
+        {"another font", box, family},
+        {"an inline frame", box, inlineFrame(40)},
+        {"a wider inline frame", box, inlineFrame(80)},
+    };
+    using Shape = std::vector<std::tuple<int32, int32, int32, PMReal, PMReal, PMReal>>;
+    auto shape = [&](const std::vector<ComposedLine>& lines) {
+        Shape s;
+        for (const ComposedLine& l : lines)
+            s.emplace_back(l.textStart, l.textSpan, l.columnIndex, l.x, l.y, l.width);
+        return s;
+    };
+    std::vector<Shape> shapes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UID frame = Frame(c.bounds, text);
+        if (c.change)
+            ASSERT_EQ(c.change(frame), kSuccess);
+        const std::vector<ComposedLine> lines = Lines(Story(frame));
+        ASSERT_GT(lines.size(), 4u);
+        for (const ComposedLine& l : lines)
+            EXPECT_EQ(l.column, Column(frame));
+        shapes.push_back(shape(lines));
+        for (size_t i = 0; i + 1 < shapes.size(); ++i)
+            EXPECT_NE(shapes.back(), shapes[i]) << "as " << cases[i].what;
+    }
+
+    // The same text and frame as the first: the same lines, in its own frame.
+    const UID again = Frame(box, text);
+    const UIDRef story = Story(again);
+    EXPECT_EQ(shape(Lines(story)), shapes.front());
+    InterfacePtr<IFrameList> frames(story, IID_IFRAMELIST);
+    int32 index = -1;
+    InterfacePtr<ITextFrameColumn> holder(frames->QueryFrameContaining(10, &index));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(::GetUID(holder), Column(again));
+    EXPECT_EQ(holder->TextSpan(), LastComposed(story));
+    EXPECT_FALSE(frames->QueryFrameContaining(LastComposed(story), &index));   // overset
+    EXPECT_EQ(index, -1);
+
+    // Two threads of two frames alike: each frame of the second holds what
+    // the same frame of the first holds.
+    std::vector<UID> threads[2];
+    for (auto& thread : threads) {
+        thread = {Frame(PMRect(0, 400, 150, 460), text), Frame(PMRect(200, 400, 350, 460))};
+        ASSERT_EQ(Link(thread[0], thread[1]), kSuccess);
+        ASSERT_FALSE(Lines(Story(thread[0])).empty());
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        InterfacePtr<ITextFrameColumn> first(doc.db, Column(threads[0][i]), IID_ITEXTFRAMECOLUMN);
+        InterfacePtr<ITextFrameColumn> second(doc.db, Column(threads[1][i]), IID_ITEXTFRAMECOLUMN);
+        EXPECT_GT(first->TextSpan(), 0) << i;
+        EXPECT_EQ(second->TextStart(), first->TextStart()) << i;
+        EXPECT_EQ(second->TextSpan(), first->TextSpan()) << i;
+    }
+    for (const ComposedLine& l : Lines(Story(threads[1][0])))
+        EXPECT_TRUE(l.column == Column(threads[1][0]) || l.column == Column(threads[1][1]));
 }
 
 // A document made after another was closed (its database may take the old
