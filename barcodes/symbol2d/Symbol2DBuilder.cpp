@@ -414,7 +414,7 @@ int16 Build2DBarCodeText(const PMString& dataText, IDataBase* db, UID frame, uin
         *status = 0;
     if (!db || frame == kInvalidUID)
         return 1;
-    auto s = std::make_unique<SYMX2DSettings>();
+    auto s = std::make_unique_for_overwrite<SYMX2DSettings>();   // Read2DSettings fills it whole
     if (Read2DSettings(db, frame, s.get(), nullptr) != 0)
         return 1;
     const std::string given = dataText.GetUTF8String();

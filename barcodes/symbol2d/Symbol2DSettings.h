@@ -46,7 +46,8 @@ constexpr uint32 k2DSettingsVersion = 4;
 void Pack2DSettings(const SYMX2DSettings& s, uint8* out);
 void Unpack2DSettings(const uint8* in, int32 length, SYMX2DSettings* s, uint32* version);
 
-// 0 when the frame carries the item, 1 when not (or it is empty).
+// 0 when the frame carries the item (every field of *s then set), 1 when not
+// (or it is empty; *s untouched).
 int32 Read2DSettings(IDataBase* db, UID frame, SYMX2DSettings* s, uint32* version);
 // 0 when stored (and the adornment added), 1 when not.
 int32 Write2DSettings(IDataBase* db, UID frame, const SYMX2DSettings& s);

@@ -162,7 +162,7 @@ int16 Make2DBarCodeEPS(const ModuleMessage* m)
         *sizeMode5 = 0;
     if (!frame)
         return 0;
-    auto s = std::make_unique<SYMX2DSettings>();
+    auto s = std::make_unique_for_overwrite<SYMX2DSettings>();   // Read2DSettings fills it whole
     uint32 stored = 0;
     if (Read2DSettings(frame->GetDataBase(), frame->GetUID(), s.get(), &stored) != 0)
         return 0;
@@ -221,7 +221,7 @@ int16 Get2DSettingsText(const ModuleMessage* m)
     PMString* out = Arg<PMString>(m, 1);
     if (!frame || !out || !frame->GetDataBase() || frame->GetUID() == kInvalidUID)
         return -1;
-    auto s = std::make_unique<SYMX2DSettings>();
+    auto s = std::make_unique_for_overwrite<SYMX2DSettings>();   // Read2DSettings fills it whole
     if (Read2DSettings(frame->GetDataBase(), frame->GetUID(), s.get(), nullptr) != 0)
         return -1;
     // The record holds UTF-8 (older records are converted when read).
