@@ -427,9 +427,16 @@ TEST_F(TextServices, StylesByNameApplySaveAndLeaveAMissingNameChangingNothing)
             Utils<ITextAttributeUtils>()->GatherAttributes(story, at).QueryByClassID(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER)));
         return size ? size->GetRealNumber() : 0.0;
     };
-    EXPECT_EQ(sizeAt(2), 8);
-    EXPECT_EQ(sizeAt(8), 30);
-    EXPECT_EQ(sizeAt(25), 0);   // no size anywhere: the composer's default
+    // The one class asked for alone is what the gathered list holds.
+    auto sizeInForce = [&](int32 at) {
+        InterfacePtr<ITextAttrRealNumber> size(static_cast<ITextAttrRealNumber*>(
+            Utils<ITextAttributeUtils>()->QueryAttributeInForce(story, at, kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER)));
+        return size ? size->GetRealNumber() : 0.0;
+    };
+    for (const auto& [at, size] : std::vector<std::pair<int32, double>>{{2, 8}, {8, 30}, {25, 0}}) {
+        EXPECT_EQ(sizeAt(at), size) << at;   // 25: no size anywhere, the composer's default
+        EXPECT_EQ(sizeInForce(at), size) << at;
+    }
     InterfacePtr<IAttributeStrand> paras(
         static_cast<IAttributeStrand*>(Model(story)->QueryStrand(kParaAttrStrandBoss, IID_IATTRIBUTESTRAND)));
     EXPECT_EQ(paras->GetStyleUID(8, nullptr), headingUID);
