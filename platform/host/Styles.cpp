@@ -371,7 +371,10 @@ bool IsStyleOf(IDataBase* db, UID style, ClassID strand)
     return false;
 }
 
-void AddStyleAttributes(IDataBase* db, UID style, AttributeMap* into)
+namespace {
+
+// The style and those it is based on, the style first.
+std::vector<UID> StyleChain(IDataBase* db, UID style)
 {
     std::vector<UID> chain;
     for (UID s = style; s != kInvalidUID && chain.size() < 64; ) {
@@ -383,6 +386,23 @@ void AddStyleAttributes(IDataBase* db, UID style, AttributeMap* into)
         chain.push_back(s);
         s = info->GetBasedOn();
     }
+    return chain;
+}
+
+// The attribute of the class that wins in the list: the last one.
+std::optional<TextAttribute> LastOfClass(const std::vector<TextAttribute>& list, ClassID cls)
+{
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (it->cls == cls)
+            return *it;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void AddStyleAttributes(IDataBase* db, UID style, AttributeMap* into)
+{
+    const std::vector<UID> chain = StyleChain(db, style);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         InterfacePtr<IStyleInfo> info(db, *it, IID_ISTYLEINFO);
         for (const TextAttribute& a : info->GetAttributes())
@@ -403,6 +423,25 @@ AttributeMap AttributesAt(IDataBase* db, UID story, int32 position)
             out[a.cls.v] = a;
     }
     return out;
+}
+
+std::optional<TextAttribute> AttributeAt(IDataBase* db, UID story, int32 position, ClassID cls)
+{
+    InterfacePtr<ITextModel> m(db, story, IID_ITEXTMODEL);
+    if (!m || position < 0 || position >= m->TotalLength())
+        return std::nullopt;
+    // AttributesAt's order backwards: the first found is the one it keeps.
+    for (ClassID strand : {kCharAttrStrandBoss, kParaAttrStrandBoss}) {
+        const TextRun& run = m->GetStrandRun(strand, m->GetStrandRunIndexAt(strand, position));
+        if (auto own = LastOfClass(run.attributes, cls))
+            return own;
+        for (UID style : StyleChain(db, run.style != kInvalidUID ? run.style : RootStyle(db, strand))) {
+            InterfacePtr<IStyleInfo> info(db, style, IID_ISTYLEINFO);
+            if (auto styled = LastOfClass(info->GetAttributes(), cls))
+                return styled;
+        }
+    }
+    return std::nullopt;
 }
 
 void AddDocumentTextDefaults(IDataBase* db)

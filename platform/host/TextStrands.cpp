@@ -321,9 +321,8 @@ public:
     IPMUnknown* QueryAttributeInForce(const UIDRef& story, int32 position, ClassID cls, PMIID iid) const override
     {
         // Makes the one object asked for, not one per class in force.
-        const host::text::AttributeMap inForce = host::text::AttributesAt(story.db, story.uid, position);
-        auto it = inForce.find(cls.v);
-        return it == inForce.end() ? nullptr : hostsdk::CreateAttribute(it->second, iid);
+        const std::optional<TextAttribute> a = host::text::AttributeAt(story.db, story.uid, position, cls);
+        return a ? hostsdk::CreateAttribute(*a, iid) : nullptr;
     }
     ICommand* QueryApplyCmd(const UIDRef& story, int32 start, int32 length, const AttributeBossList& list,
                             ClassID strand) const override

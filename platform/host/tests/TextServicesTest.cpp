@@ -5,6 +5,7 @@
 // as single commands; scratch stories moved and deleted; inline and anchored
 // frames and text on a path that save, reopen, undo and go with their text.
 #include <functional>
+#include <set>
 
 #include "DocumentTestSupport.h"
 #include "platform/host/HostCommands.h"
@@ -462,6 +463,30 @@ TEST_F(TextServices, StylesByNameApplySaveAndLeaveAMissingNameChangingNothing)
     EXPECT_EQ(TextStyleUtils::GetStyleNameAt(story, 8, kParaAttrStrandBoss), PMString("[No paragraph style]"));
     ASSERT_TRUE(DB()->Undo());
     EXPECT_EQ(TextStyleUtils::GetStyleNameAt(story, 8, kParaAttrStrandBoss), PMString("Heading"));
+
+    // With overrides on both strands over the styles, the one-class look-up
+    // finds at every position what the gathered map holds.
+    AttributeBossList overrides;
+    overrides.ApplyAttribute(Real(kTextAttrPointSizeBoss, 11));
+    ASSERT_EQ(Run(InterfacePtr<ITextModelCmds>(story, IID_ITEXTMODELCMDS)->ApplyCmd(3, 4, overrides, kCharAttrStrandBoss)),
+              kSuccess);
+    ASSERT_EQ(Run(InterfacePtr<ITextModelCmds>(story, IID_ITEXTMODELCMDS)->ApplyCmd(22, 2, overrides, kParaAttrStrandBoss)),
+              kSuccess);
+    const int32 total = Model(story)->TotalLength();
+    std::set<uint32> classes{kTextAttrFontFamilyBoss.v};
+    for (int32 at = 0; at < total; ++at)
+        for (const auto& [cls, a] : host::text::AttributesAt(doc.db, story.uid, at))
+            classes.insert(cls);
+    for (int32 at = -1; at <= total; ++at) {
+        const host::text::AttributeMap all = host::text::AttributesAt(doc.db, story.uid, at);
+        for (const uint32 cls : classes) {
+            const auto one = host::text::AttributeAt(doc.db, story.uid, at, ClassID(cls));
+            const auto it = all.find(cls);
+            ASSERT_EQ(one.has_value(), it != all.end()) << at << " " << cls;
+            if (one)
+                EXPECT_EQ(*one, it->second) << at << " " << cls;
+        }
+    }
 }
 
 TEST_F(TextServices, SwatchesByName)
