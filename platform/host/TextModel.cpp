@@ -195,15 +195,18 @@ public:
     // `total` exactly (repairing a file that does not).
     void Normalise(int32 total)
     {
-        std::vector<RunState> out;
-        for (RunState& r : fV) {
-            if (r.length <= 0)
+        // In place: every edit of a story ends here.
+        std::vector<RunState>& out = fV;
+        size_t kept = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i].length <= 0)
                 continue;
-            if (!out.empty() && out.back().SameFormat(r))
-                out.back().length += r.length;
-            else
-                out.push_back(std::move(r));
+            if (kept > 0 && out[kept - 1].SameFormat(out[i]))
+                out[kept - 1].length += out[i].length;
+            else if (kept++ != i)
+                out[kept - 1] = std::move(out[i]);
         }
+        out.resize(kept);
         if (out.empty())
             out.push_back(RunState{0, kInvalidUID, {}});
         int32 sum = 0;
@@ -220,7 +223,6 @@ public:
         }
         if (sum < total)
             out.back().length += total - sum;
-        fV = std::move(out);
     }
     // The runs of [start, start + length) as they stand.
     std::vector<RunState> Slice(int32 start, int32 length) const
