@@ -38,9 +38,9 @@ void StreamFieldIO::Text(const char*, std::u16string& v)
     if (n <= 0)
         return;
     if (fS->IsReading())
-        StreamUtil::ReadUnits16(fS, v.data(), size_t(n));
+        fS->ReadUnits16(v.data(), size_t(n));
     else
-        StreamUtil::WriteUnits16(fS, v.data(), size_t(n));
+        fS->WriteUnits16(v.data(), size_t(n));
 }
 
 void StreamFieldIO::String(const char*, std::string& v)

@@ -10,7 +10,6 @@
 #include <unordered_map>
 
 #include "IPMStream.h"
-#include "StreamUtil.h"
 #include "StringTables.h"
 #include "TextEncoding.h"
 #include "WideString.h"
@@ -315,7 +314,7 @@ void PMString::ReadWrite(IPMStream* s)
             const size_t piece = std::min(left, kPiece);
             const size_t at = t.size();
             t.resize(at + piece);
-            const size_t whole = StreamUtil::ReadUnits16(s, t.data() + at, piece);
+            const size_t whole = s->ReadUnits16(t.data() + at, piece);
             if (whole < piece) {
                 t.resize(at + whole);
                 break;
@@ -324,6 +323,6 @@ void PMString::ReadWrite(IPMStream* s)
         }
         SetFromUTF16(t);
     } else {
-        StreamUtil::WriteUnits16(s, fText.data(), fText.size());
+        s->WriteUnits16(fText.data(), fText.size());
     }
 }

@@ -172,6 +172,12 @@ size_t MemoryStream::WriteRaw(const uchar* buf, size_t n)
     if (fClosed)
         return 0;
     std::vector<uchar>& d = fTarget ? *fTarget : fOwned;
+    if (fPos == d.size()) {
+        // The usual case, a writer at its end: the bytes are appended.
+        d.insert(d.end(), buf, buf + n);
+        fPos += n;
+        return n;
+    }
     if (fPos + n > d.size())
         d.resize(fPos + n);
     std::memcpy(d.data() + fPos, buf, n);
@@ -252,34 +258,6 @@ private:
 }  // namespace
 
 namespace StreamUtil {
-
-size_t ReadUnits16(IPMStream* s, char16_t* v, size_t n)
-{
-    if (auto* base = dynamic_cast<CStreamBase*>(s))
-        return base->ReadUnits16(v, n);
-    for (size_t i = 0; i < n; ++i) {
-        uint16 u = 0;
-        s->XferInt16(u);
-        if (s->GetStreamState() != kStreamStateGood) {
-            std::fill(v + i, v + n, u'\0');
-            return i;
-        }
-        v[i] = char16_t(u);
-    }
-    return n;
-}
-
-void WriteUnits16(IPMStream* s, const char16_t* v, size_t n)
-{
-    if (auto* base = dynamic_cast<CStreamBase*>(s)) {
-        base->WriteUnits16(v, n);
-        return;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        uint16 u = uint16(v[i]);
-        s->XferInt16(u);
-    }
-}
 
 IPMStream* CreatePointerStreamRead(const uchar* data, size_t n) { return MemoryStream::NewPointerReader(data, n); }
 IPMStream* CreatePointerStreamWrite(std::vector<uchar>& out) { return MemoryStream::NewWriterInto(out); }

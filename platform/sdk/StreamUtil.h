@@ -37,11 +37,9 @@ public:
     StreamState GetStreamState() const override { return fState; }
     void SetStreamState(StreamState s) override { fState = s; }
 
-    // Runs of 16-bit values (text) in one move of their bytes, with the
-    // outcome of as many XferInt16 calls: a read answers how many values were
-    // whole before the end (the rest zero, the stream failed).
-    size_t ReadUnits16(char16_t* v, size_t n);
-    void WriteUnits16(const char16_t* v, size_t n);
+    // Text in one move of its bytes.
+    size_t ReadUnits16(char16_t* v, size_t n) override;
+    void WriteUnits16(const char16_t* v, size_t n) override;
 
 protected:
     CStreamBase() = default;
@@ -105,10 +103,6 @@ enum FileStreamMode : int32 {
     kOpenApp = 8,     // writers: start at the end
 };
 constexpr OSType kAnyType = FourCC("????");
-
-// Text units through any stream, as CStreamBase's runs.
-size_t ReadUnits16(IPMStream* s, char16_t* v, size_t n);
-void WriteUnits16(IPMStream* s, const char16_t* v, size_t n);
 
 IPMStream* CreatePointerStreamRead(const uchar* data, size_t n);   // borrows data
 // Writes into `out` (emptied first); `out` must outlive the stream.
