@@ -8,6 +8,7 @@
 // based on a style of the same group, and a chain of based-on styles ends at
 // the root (a chain that loops or leaves the group stops there when read).
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "ModelSupport.h"
@@ -373,17 +374,25 @@ bool IsStyleOf(IDataBase* db, UID style, ClassID strand)
 
 namespace {
 
-// The style and those it is based on, the style first.
-std::vector<UID> StyleChain(IDataBase* db, UID style)
+// The style and those it is based on, the style first (at most 64, and
+// none twice). Composition asks for it at every run, so it lives on the stack.
+struct StyleChainRec {
+    std::array<UID, 64> styles;
+    size_t count = 0;
+    const UID* begin() const { return styles.data(); }
+    const UID* end() const { return styles.data() + count; }
+};
+
+StyleChainRec StyleChain(IDataBase* db, UID style)
 {
-    std::vector<UID> chain;
-    for (UID s = style; s != kInvalidUID && chain.size() < 64; ) {
+    StyleChainRec chain;
+    for (UID s = style; s != kInvalidUID && chain.count < chain.styles.size(); ) {
         if (std::find(chain.begin(), chain.end(), s) != chain.end())
             break;
         InterfacePtr<IStyleInfo> info(db, s, IID_ISTYLEINFO);
         if (!info)
             break;
-        chain.push_back(s);
+        chain.styles[chain.count++] = s;
         s = info->GetBasedOn();
     }
     return chain;
@@ -402,9 +411,9 @@ std::optional<TextAttribute> LastOfClass(const std::vector<TextAttribute>& list,
 
 void AddStyleAttributes(IDataBase* db, UID style, AttributeMap* into)
 {
-    const std::vector<UID> chain = StyleChain(db, style);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        InterfacePtr<IStyleInfo> info(db, *it, IID_ISTYLEINFO);
+    const StyleChainRec chain = StyleChain(db, style);
+    for (size_t i = chain.count; i-- > 0;) {
+        InterfacePtr<IStyleInfo> info(db, chain.styles[i], IID_ISTYLEINFO);
         for (const TextAttribute& a : info->GetAttributes())
             (*into)[a.cls.v] = a;
     }
