@@ -412,8 +412,8 @@ int16 Build2DBarCodeText(const PMString& dataText, IDataBase* db, UID frame, uin
         *status = 0;
     if (!db || frame == kInvalidUID)
         return 1;
-    auto s = std::make_unique_for_overwrite<SYMX2DSettings>();   // Read2DSettings fills it whole
-    if (Read2DSettings(db, frame, s.get(), nullptr) != 0)
+    const std::unique_ptr<SYMX2DSettings> s = Read2DSettings(db, frame, nullptr);
+    if (!s)
         return 1;
     const std::string given = dataText.GetUTF8String();
     s->usesTildes = Uses2DTildeEscapes(given, s->symbology);
