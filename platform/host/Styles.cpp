@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 
+#include "Database.h"
 #include "ModelSupport.h"
 #include "TextModelSupport.h"
 #include "platform/sdk/CmdUtils.h"
@@ -355,8 +356,25 @@ namespace host::text {
 
 UID RootStyle(IDataBase* db, ClassID strand)
 {
+    // Composition asks at every run of every line: the answer is kept while
+    // the database has not changed at all.
+    struct Kept {
+        uint64 serial = 0, changes = ~0ull;
+        UID roots[2] = {kInvalidUID, kInvalidUID};
+    };
+    static Kept kept;
+    auto* hdb = dynamic_cast<host::Database*>(db);
+    const int slot = strand == kParaAttrStrandBoss ? 0 : 1;
+    if (hdb && kept.serial == hdb->Serial() && kept.changes == hdb->ChangeCount() && kept.roots[slot] != kInvalidUID)
+        return kept.roots[slot];
     InterfacePtr<IStyleGroupManager> group(TextStyleUtils::QueryStyleGroup(db, strand));
-    return group ? group->GetRootStyleUID() : kInvalidUID;
+    const UID root = group ? group->GetRootStyleUID() : kInvalidUID;
+    if (hdb) {
+        if (kept.serial != hdb->Serial() || kept.changes != hdb->ChangeCount())
+            kept = Kept{hdb->Serial(), hdb->ChangeCount(), {kInvalidUID, kInvalidUID}};
+        kept.roots[slot] = root;
+    }
+    return root;
 }
 
 bool IsStyleOf(IDataBase* db, UID style, ClassID strand)
