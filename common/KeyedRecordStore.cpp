@@ -63,6 +63,12 @@ int16 GetPageItemBlobItem(const KeyedRecordStoreIDs& ids, IDataBase* db, UID ite
     InterfacePtr<IPluginFrameTagData> tagData(db, item, ids.pageItemIID);
     if (!tagData)
         return 0;
+    // The item's own block is read in place (the search only reads it); a
+    // block whose size is not the item's length is read from a copy of that
+    // length, as the search checks the size.
+    Ptr own = tagData->GetData();
+    if (!own || GetPtrSize(own) == Size(tagData->GetDataSize()))
+        return FindKeyedBlobItem(own, tag, outData, outLength);
     Ptr copy = tagData->CopyData();
     const int16 found = FindKeyedBlobItem(copy, tag, outData, outLength);
     Dispose(copy);

@@ -206,9 +206,8 @@ UID FamilyAt(const UIDRef& story, int32 position)
     Utils<ITextAttributeUtils> utils;
     if (!utils)
         return kInvalidUID;
-    const AttributeBossList list = utils->GatherAttributes(story, position);
-    InterfacePtr<ITextAttrUID> fam(
-        static_cast<ITextAttrUID*>(list.QueryByClassID(kTextAttrFontFamilyBoss, IID_ITEXTATTRUID)));
+    InterfacePtr<ITextAttrUID> fam(static_cast<ITextAttrUID*>(
+        utils->QueryAttributeInForce(story, position, kTextAttrFontFamilyBoss, IID_ITEXTATTRUID)));
     return fam ? fam->GetUIDData() : kInvalidUID;
 }
 
@@ -381,9 +380,8 @@ int32 Get2DPointSize(const UIDRef& story, int32 position, PMReal* points)
     Utils<ITextAttributeUtils> utils;
     if (!utils)
         return 1;
-    const AttributeBossList list = utils->GatherAttributes(story, position);
-    InterfacePtr<ITextAttrRealNumber> size(
-        static_cast<ITextAttrRealNumber*>(list.QueryByClassID(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER)));
+    InterfacePtr<ITextAttrRealNumber> size(static_cast<ITextAttrRealNumber*>(
+        utils->QueryAttributeInForce(story, position, kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER)));
     if (!size) {
         *points = 12;   // the host's default size
         return 0;
@@ -414,8 +412,8 @@ int16 Build2DBarCodeText(const PMString& dataText, IDataBase* db, UID frame, uin
         *status = 0;
     if (!db || frame == kInvalidUID)
         return 1;
-    auto s = std::make_unique<SYMX2DSettings>();
-    if (Read2DSettings(db, frame, s.get(), nullptr) != 0)
+    const std::unique_ptr<SYMX2DSettings> s = Read2DSettings(db, frame, nullptr);
+    if (!s)
         return 1;
     const std::string given = dataText.GetUTF8String();
     s->usesTildes = Uses2DTildeEscapes(given, s->symbology);

@@ -130,20 +130,21 @@ void Unpack2DSettings(const uint8* in, int32 length, SYMX2DSettings* s, uint32* 
     s->lineBreakEscapes = stored >= 4 ? r.Int32(kLineBreaksAt) : 0;
 }
 
-int32 Read2DSettings(IDataBase* db, UID frame, SYMX2DSettings* s, uint32* version)
+std::unique_ptr<SYMX2DSettings> Read2DSettings(IDataBase* db, UID frame, uint32* version)
 {
     Ptr data = nullptr;
     int32 length = 0;
     if (!GetObjectBlobItem(kSymbol2DRecordIDs, db, frame, kKeyedRecordPageItem, k2DSettingsItem, &data, &length) ||
         !data)
-        return 1;
+        return nullptr;
     if (length <= 0) {
         DisposePtr(data);
-        return 1;
+        return nullptr;
     }
-    Unpack2DSettings(reinterpret_cast<const uint8*>(data), length, s, version);
+    auto s = std::make_unique_for_overwrite<SYMX2DSettings>();   // Unpack2DSettings sets every field
+    Unpack2DSettings(reinterpret_cast<const uint8*>(data), length, s.get(), version);
     DisposePtr(data);
-    return 0;
+    return s;
 }
 
 int32 Write2DSettings(IDataBase* db, UID frame, const SYMX2DSettings& s)

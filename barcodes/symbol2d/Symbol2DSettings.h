@@ -9,6 +9,8 @@
 // `lineBreakEscapes`. A field beyond the stored item's length reads as 0.
 #pragma once
 
+#include <memory>
+
 #include <cstddef>
 
 #include "platform/sdk/K2Types.h"
@@ -46,8 +48,10 @@ constexpr uint32 k2DSettingsVersion = 4;
 void Pack2DSettings(const SYMX2DSettings& s, uint8* out);
 void Unpack2DSettings(const uint8* in, int32 length, SYMX2DSettings* s, uint32* version);
 
-// 0 when the frame carries the item, 1 when not (or it is empty).
-int32 Read2DSettings(IDataBase* db, UID frame, SYMX2DSettings* s, uint32* version);
+// The frame's record in a new block, or null when the frame carries none (or
+// it is empty). Every frame the merge visits is asked: the block is made only
+// for a frame that has a record.
+std::unique_ptr<SYMX2DSettings> Read2DSettings(IDataBase* db, UID frame, uint32* version);
 // 0 when stored (and the adornment added), 1 when not.
 int32 Write2DSettings(IDataBase* db, UID frame, const SYMX2DSettings& s);
 // Removes the item and the adornment.

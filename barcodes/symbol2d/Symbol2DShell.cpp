@@ -162,9 +162,9 @@ int16 Make2DBarCodeEPS(const ModuleMessage* m)
         *sizeMode5 = 0;
     if (!frame)
         return 0;
-    auto s = std::make_unique<SYMX2DSettings>();
     uint32 stored = 0;
-    if (Read2DSettings(frame->GetDataBase(), frame->GetUID(), s.get(), &stored) != 0)
+    const std::unique_ptr<SYMX2DSettings> s = Read2DSettings(frame->GetDataBase(), frame->GetUID(), &stored);
+    if (!s)
         return 0;
     if (version)
         *version = int32(stored);
@@ -221,8 +221,8 @@ int16 Get2DSettingsText(const ModuleMessage* m)
     PMString* out = Arg<PMString>(m, 1);
     if (!frame || !out || !frame->GetDataBase() || frame->GetUID() == kInvalidUID)
         return -1;
-    auto s = std::make_unique<SYMX2DSettings>();
-    if (Read2DSettings(frame->GetDataBase(), frame->GetUID(), s.get(), nullptr) != 0)
+    const std::unique_ptr<SYMX2DSettings> s = Read2DSettings(frame->GetDataBase(), frame->GetUID(), nullptr);
+    if (!s)
         return -1;
     // The record holds UTF-8 (older records are converted when read).
     out->SetFromUTF8(s->data, int32(strnlen(s->data, sizeof s->data)));

@@ -471,6 +471,11 @@ int16 ExtractFieldData(const dbIndexRec* index, recordRef record, int16 textSet,
     return HandBackDefault(textSet, kDefaultNoData, utf8, block, length, status);
 }
 
+bool FetchReadsItemPlace(const databaseRec* database)
+{
+    return database && !database->index && (database->sqlConnection || database->httpConnection);
+}
+
 int16 ReadRecordFieldData(databaseRec* database, fieldDataReq* request, bool utf8, Ptr* block, int32* length,
                           int16* fetchStatus, int16 status)
 {

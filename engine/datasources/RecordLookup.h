@@ -88,6 +88,11 @@ struct recordRef {
     const uint8* bytes;
 };
 
+// True when a fetch from the database reads the request's document, page
+// and page number (only SQL and HTTP sources fill placeholders with them),
+// so that a caller works them out only then.
+bool FetchReadsItemPlace(const databaseRec* database);
+
 // The field fetch. *block is new and belongs to the caller; it is null with
 // length 0 when nothing was found and no default text applies.
 int16 ReadRecordFieldData(databaseRec* database, fieldDataReq* request, bool utf8, Ptr* block, int32* length,

@@ -106,7 +106,7 @@ int16 FetchLinkData(ddfRec* definition, databaseRec* database, dbLinkRec* link, 
     request.extractionName = link->extractionRecord;
     request.searchCriteriaName = link->searchCriteria;
     request.styleName = link->styleRecord;
-    if (pageItem && pageItem->db && pageItem->uid != kInvalidUID) {
+    if (pageItem && pageItem->db && pageItem->uid != kInvalidUID && FetchReadsItemPlace(database)) {
         int32 pageIndex = -1;
         GetItemPageInfo(pageItem->db, pageItem->uid, &pageIndex, nullptr, pageName, documentName, 1, 1, 1, nullptr);
         NumToPStr(pageIndex + 1, pageNumber);

@@ -126,9 +126,8 @@ std::optional<PMReal> RealAt(ITextModel* model, int32 index, ClassID cls)
     Utils<ITextAttributeUtils> utils;
     if (!utils)
         return std::nullopt;
-    const AttributeBossList list = utils->GatherAttributes(StoryOf(model), index);
-    InterfacePtr<ITextAttrRealNumber> a(
-        static_cast<ITextAttrRealNumber*>(list.QueryByClassID(cls, IID_ITEXTATTRREALNUMBER)));
+    InterfacePtr<ITextAttrRealNumber> a(static_cast<ITextAttrRealNumber*>(
+        utils->QueryAttributeInForce(StoryOf(model), index, cls, IID_ITEXTATTRREALNUMBER)));
     if (!a)
         return std::nullopt;
     return a->GetRealNumber();

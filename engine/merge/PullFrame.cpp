@@ -165,8 +165,8 @@ VXCVPullFrameCallback::VXCVPullFrameCallback(int16 show, int32 count, const PMSt
     }
 
     link.auxKeyData = NewHandle(0);
-    pageRuleActions = NewPtrClear(kRuleActionListSize);
-    linkRuleActions = NewPtrClear(kRuleActionListSize);
+    pageRuleActions = NewActionList();
+    linkRuleActions = NewActionList();
     if (!link.auxKeyData || !pageRuleActions || !linkRuleActions)
         return;
 

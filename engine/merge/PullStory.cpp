@@ -184,7 +184,7 @@ VXCVPullStoryCallback::VXCVPullStoryCallback(int16 showProgressIn, int32 itemCou
     }
 
     linkRec.auxKeyData = NewHandle(0);
-    linkRuleActions = reinterpret_cast<uint8*>(NewPtrClear(kRuleActionListSize));
+    linkRuleActions = reinterpret_cast<uint8*>(NewActionList());
     if (!linkRec.auxKeyData || !linkRuleActions)
         return;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/requests/RequestWrappers.h"
+#include "platform/mac/MacMemory.h"
 
 namespace {
 
@@ -11,6 +12,14 @@ constexpr int16 kNoRulesPlugIn = -1018;
 constexpr int32 kRuleActionText = 4;   // offset of an entry's text
 
 }  // namespace
+
+Ptr NewActionList()
+{
+    Ptr list = NewPtr(kRuleActionListSize);
+    if (list)
+        std::memset(list, 0, 8);
+    return list;
+}
 
 int16 ActionCount(const uint8* list)
 {

@@ -17,6 +17,10 @@ constexpr int16 kRuleActionParaStyle = 10;   // deferred text actions of link ru
 constexpr int16 kRuleActionCharStyle = 11;
 constexpr int16 kRuleActionChangeCase = 33;
 
+// A new list of no entries (null when memory runs out). Entries are written
+// whole before the count takes them in, so only the head is cleared: a big
+// list made for every merge pass stays cheap.
+Ptr NewActionList();
 // The list's entry count, within 0 and the list's room.
 int16 ActionCount(const uint8* list);
 const uint8* ActionEntry(const uint8* list, int32 n);

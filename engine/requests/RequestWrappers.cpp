@@ -1193,16 +1193,17 @@ int16 RunFrameRules(const UIDRef& frame, int16 ruleContext, ddfRec* definition, 
 {
     if (ruleContext == kRuleContextLineTest || !frame.db || frame.uid == kInvalidUID)
         return 0;
-    int32 pageIndex = -1, spreadIndex = -1;
-    GetItemPageInfo(frame.db, frame.uid, &pageIndex, &spreadIndex, nullptr, nullptr, 1, 1, 1, nullptr);
-    const int32 page = pageIndex >= 0 ? pageIndex + 1 : 1;
-    const int32 spread = spreadIndex >= 0 ? spreadIndex + 1 : 1;
     uint8 tag[kRulesTagSize] = {};
     const int16 tagStatus = RequestFrameRuleTag(frame.db, frame.uid, tag, nullptr);
     if (tagStatus == kModuleUnknownRequest || tagStatus == kNoFrameRuleTag)
         return 0;
     if (tagStatus != 0)
         return tagStatus > 0 ? tagStatus : ShowRuleError(nullptr, 2, tagStatus);
+    // Most frames carry no rules: their page is looked up only when they do.
+    int32 pageIndex = -1, spreadIndex = -1;
+    GetItemPageInfo(frame.db, frame.uid, &pageIndex, &spreadIndex, nullptr, nullptr, 1, 1, 1, nullptr);
+    const int32 page = pageIndex >= 0 ? pageIndex + 1 : 1;
+    const int32 spread = spreadIndex >= 0 ? spreadIndex + 1 : 1;
 
     PutTagRequest(tag, ruleContext, page, spread, frame.db, definition, database);
     gRuleRequest.Set<void*>(kReqItemDatabase, frame.db);

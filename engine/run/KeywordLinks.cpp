@@ -1,10 +1,13 @@
 // Keyword links (see KeywordLinks.h).
 #include "engine/run/KeywordLinks.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/StringHelpers.h"
 #include "engine/datasources/RecordDefinitionModel.h"
@@ -30,6 +33,7 @@
 #include "platform/sdk/IPageList.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/PMString.h"
+#include "platform/sdk/StringTables.h"
 
 namespace {
 
@@ -405,14 +409,42 @@ int16 ReplaceValue(Ptr* value, int32* length, const std::string& text, bool term
 
 }  // namespace
 
+namespace {
+
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The key's translation as a Pascal string. Every field of every record is
+// matched against every keyword, so the translations are kept while the
+// string tables stay as they are.
+const uint8* TranslatedKeyword(const char* key)
+{
+    static std::unordered_map<std::string, std::array<uint8, 256>, KeyHash, std::equal_to<>> kept;
+    static unsigned long long version = ~0ull;
+    if (version != StringTables::Version()) {
+        kept.clear();
+        version = StringTables::Version();
+    }
+    auto it = kept.find(std::string_view(key));
+    if (it == kept.end()) {
+        PMString translated(key);
+        translated.Translate();
+        std::array<uint8, 256> keyword{};
+        PMStringToPStr(translated, keyword.data(), 255);
+        it = kept.emplace(key, keyword).first;
+    }
+    return it->second.data();
+}
+
+}  // namespace
+
 bool KeywordNameEquals(ConstStr255Param name, const char* key)
 {
     if (!name || !key)
         return false;
-    PMString translated(key);
-    translated.Translate();
-    Str255 keyword = {0};
-    PMStringToPStr(translated, keyword, 255);
+    const uint8* keyword = TranslatedKeyword(key);
     return keyword[0] != 0 && name[0] >= keyword[0] && std::memcmp(name + 1, keyword + 1, keyword[0]) == 0;
 }
 

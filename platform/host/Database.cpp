@@ -126,12 +126,24 @@ void Database::FreeUnreferenced()
     }
 }
 
-IPMUnknown* Database::Instantiate(UID uid, PMIID iid)
+Database::Object* Database::Find(UID uid) const
 {
+    if (uid != kInvalidUID && uid == fLastUID)
+        return fLastObject;
     auto it = fObjects.find(uid);
     if (it == fObjects.end())
         return nullptr;
-    HostObject* boss = Boss(uid, it->second);
+    fLastUID = uid;
+    fLastObject = const_cast<Object*>(&it->second);
+    return fLastObject;
+}
+
+IPMUnknown* Database::Instantiate(UID uid, PMIID iid)
+{
+    Object* obj = Find(uid);
+    if (!obj)
+        return nullptr;
+    HostObject* boss = obj->boss ? obj->boss : Boss(uid, *obj);
     return boss ? boss->QueryInterface(iid) : nullptr;
 }
 
@@ -159,17 +171,18 @@ void Database::DeleteUID(UID uid)
     if (it->second.cls == kPageBoss || it->second.cls == kSpreadBoss)
         PageOrderChanged();
     HostObject* boss = it->second.boss;
+    Forget(uid);
     fObjects.erase(it);
     Kill(boss);
     fModified = true;
 }
 
-bool Database::IsValidUID(UID uid) const { return fObjects.count(uid) != 0; }
+bool Database::IsValidUID(UID uid) const { return Find(uid) != nullptr; }
 
 ClassID Database::GetClass(UID uid) const
 {
-    auto it = fObjects.find(uid);
-    return it == fObjects.end() ? kInvalidClass : it->second.cls;
+    const Object* obj = Find(uid);
+    return obj ? obj->cls : kInvalidClass;
 }
 
 void Database::PreDirty(UID uid, ImplementationID impl)
@@ -322,6 +335,7 @@ void Database::RestoreState(UID uid, const ObjectState& state)
     if (!state.exists) {
         if (it != fObjects.end()) {
             HostObject* boss = it->second.boss;
+            Forget(uid);
             fObjects.erase(it);
             Kill(boss);
         }

@@ -167,6 +167,15 @@ private:
         ObjectData kept;              // bytes of interfaces without a live instance
     };
     HostObject* Boss(UID uid, Object& obj);
+    // The object of a UID, null when there is none. Callers ask about the
+    // same object several times in a row (its class, then one interface and
+    // another), so the last one found is kept; removing an object forgets it.
+    Object* Find(UID uid) const;
+    void Forget(UID uid)
+    {
+        if (fLastUID == uid)
+            fLastUID = kInvalidUID;
+    }
     void Kill(HostObject* boss);
     // Frees the removed objects nobody references any more.
     void FreeUnreferenced();
@@ -181,6 +190,8 @@ private:
     DatabaseChanges Capture(const std::vector<UID>& uids);
 
     std::unordered_map<UID, Object> fObjects;   // every look-up goes here: hashed, not a tree
+    mutable UID fLastUID = kInvalidUID;         // Find's last answer (elements never move)
+    mutable Object* fLastObject = nullptr;
     std::vector<HostObject*> fDead;
     UID fRoot = kInvalidUID;
     uint32 fNextUID = 1;

@@ -449,25 +449,32 @@ private:
         const PMString defaultFamily = utils ? utils->GetDefaultFontFamily() : PMString("DejaVu Sans");
         const PMString defaultStyle = utils ? utils->GetDefaultFontStyle() : PMString("Regular");
         std::set<std::pair<std::string, std::string>> seen;
+        // The runs' family and style as they stand; a pair met before is
+        // looked up no more (it would find what it found then).
+        std::set<std::pair<std::u16string, std::u16string>> met;
         for (int32 s = 0; db && stories && s < stories->GetStoryCount(); ++s) {
             const UID story = stories->GetNthStoryUID(s);
             InterfacePtr<ITextModel> model(db, story, IID_ITEXTMODEL);
             const int32 end = model ? model->TotalLength() - 1 : 0;   // the closing character aside
             for (int32 at = 0; at < end;) {
                 PMString family = defaultFamily, style = defaultStyle;
-                for (const auto& [cls, a] : host::text::AttributesAt(db, story, at)) {
-                    if (ClassID(cls) == kTextAttrFontFamilyBoss) {
-                        InterfacePtr<ITextAttrUID> v(
-                            static_cast<ITextAttrUID*>(hostsdk::CreateAttribute(a, IID_ITEXTATTRUID)));
-                        InterfacePtr<IFontFamily> ff(db, v ? v->GetUIDData() : kInvalidUID, IID_IFONTFAMILY);
-                        if (ff && !ff->GetFamilyName().IsEmpty())
-                            family = ff->GetFamilyName();
-                    } else if (ClassID(cls) == kTextAttrFontStyleBoss) {
-                        InterfacePtr<ITextAttrString> v(
-                            static_cast<ITextAttrString*>(hostsdk::CreateAttribute(a, IID_ITEXTATTRSTRING)));
-                        if (v && !v->GetString().IsEmpty())
-                            style = v->GetString();
-                    }
+                if (auto a = host::text::AttributeAt(db, story, at, kTextAttrFontFamilyBoss)) {
+                    InterfacePtr<ITextAttrUID> v(static_cast<ITextAttrUID*>(hostsdk::CreateAttribute(*a, IID_ITEXTATTRUID)));
+                    InterfacePtr<IFontFamily> ff(db, v ? v->GetUIDData() : kInvalidUID, IID_IFONTFAMILY);
+                    if (ff && !ff->GetFamilyName().IsEmpty())
+                        family = ff->GetFamilyName();
+                }
+                if (auto a = host::text::AttributeAt(db, story, at, kTextAttrFontStyleBoss)) {
+                    InterfacePtr<ITextAttrString> v(
+                        static_cast<ITextAttrString*>(hostsdk::CreateAttribute(*a, IID_ITEXTATTRSTRING)));
+                    if (v && !v->GetString().IsEmpty())
+                        style = v->GetString();
+                }
+                const int32 step = std::max<int32>(1, std::min(RunLeft(model, kCharAttrStrandBoss, at),
+                                                               RunLeft(model, kParaAttrStrandBoss, at)));
+                if (!met.insert({family.GetUTF16(), style.GetUTF16()}).second) {
+                    at += step;
+                    continue;
                 }
                 const std::string found = host::text::FindFontFamily(family.GetUTF8String());
                 Font font{kInvalidUID, found.empty() ? family : PMString(found.c_str()), style, found.empty()};
@@ -475,8 +482,7 @@ private:
                     font.uid = families ? families->GetFontFamilyUID(family) : kInvalidUID;
                     (font.missing ? f.missing : f.used).push_back(font);
                 }
-                at += std::max<int32>(1, std::min(RunLeft(model, kCharAttrStrandBoss, at),
-                                                  RunLeft(model, kParaAttrStrandBoss, at)));
+                at += step;
             }
         }
         for (int32 i = 0; families && i < families->GetFontFamilyCount(); ++i) {

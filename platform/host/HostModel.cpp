@@ -624,10 +624,14 @@ public:
     }
     UID GetOwnerPageUID(const PMRect& bounds) const override
     {
-        for (int32 p = 0; p < GetNumPages(); ++p) {
-            auto g = Get<IGeometry>(DB(), GetNthPageUID(p), IID_IGEOMETRY);
+        // Asked for every item the merge visits: the pages layer is looked up once.
+        const auto layer = PagesLayer();
+        IDataBase* db = DB();
+        for (int32 p = 0; layer && p < layer->GetChildCount(); ++p) {
+            const UID page = layer->GetChildUID(p);
+            auto g = Get<IGeometry>(db, page, IID_IGEOMETRY);
             if (g && LiesOn(bounds, g->GetBounds()))
-                return GetNthPageUID(p);
+                return page;
         }
         return kInvalidUID;
     }

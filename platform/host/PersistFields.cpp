@@ -35,11 +35,12 @@ void StreamFieldIO::Text(const char*, std::u16string& v)
         n = ReadCount(n, 2);
         v.assign(size_t(n), u'\0');
     }
-    for (int32 i = 0; i < n; ++i) {
-        uint16 unit = uint16(v[size_t(i)]);
-        fS->XferInt16(unit);
-        v[size_t(i)] = char16_t(unit);
-    }
+    if (n <= 0)
+        return;
+    if (fS->IsReading())
+        fS->ReadUnits16(v.data(), size_t(n));
+    else
+        fS->WriteUnits16(v.data(), size_t(n));
 }
 
 void StreamFieldIO::String(const char*, std::string& v)

@@ -8,8 +8,10 @@
 // based on a style of the same group, and a chain of based-on styles ends at
 // the root (a chain that loops or leaves the group stops there when read).
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "Database.h"
 #include "ModelSupport.h"
 #include "TextModelSupport.h"
 #include "platform/sdk/CmdUtils.h"
@@ -354,8 +356,25 @@ namespace host::text {
 
 UID RootStyle(IDataBase* db, ClassID strand)
 {
+    // Composition asks at every run of every line: the answer is kept while
+    // the database has not changed at all.
+    struct Kept {
+        uint64 serial = 0, changes = ~0ull;
+        UID roots[2] = {kInvalidUID, kInvalidUID};
+    };
+    static Kept kept;
+    auto* hdb = dynamic_cast<host::Database*>(db);
+    const int slot = strand == kParaAttrStrandBoss ? 0 : 1;
+    if (hdb && kept.serial == hdb->Serial() && kept.changes == hdb->ChangeCount() && kept.roots[slot] != kInvalidUID)
+        return kept.roots[slot];
     InterfacePtr<IStyleGroupManager> group(TextStyleUtils::QueryStyleGroup(db, strand));
-    return group ? group->GetRootStyleUID() : kInvalidUID;
+    const UID root = group ? group->GetRootStyleUID() : kInvalidUID;
+    if (hdb) {
+        if (kept.serial != hdb->Serial() || kept.changes != hdb->ChangeCount())
+            kept = Kept{hdb->Serial(), hdb->ChangeCount(), {kInvalidUID, kInvalidUID}};
+        kept.roots[slot] = root;
+    }
+    return root;
 }
 
 bool IsStyleOf(IDataBase* db, UID style, ClassID strand)
@@ -371,20 +390,48 @@ bool IsStyleOf(IDataBase* db, UID style, ClassID strand)
     return false;
 }
 
-void AddStyleAttributes(IDataBase* db, UID style, AttributeMap* into)
+namespace {
+
+// The style and those it is based on, the style first (at most 64, and
+// none twice). Composition asks for it at every run, so it lives on the stack.
+struct StyleChainRec {
+    std::array<UID, 64> styles;
+    size_t count = 0;
+    const UID* begin() const { return styles.data(); }
+    const UID* end() const { return styles.data() + count; }
+};
+
+StyleChainRec StyleChain(IDataBase* db, UID style)
 {
-    std::vector<UID> chain;
-    for (UID s = style; s != kInvalidUID && chain.size() < 64; ) {
+    StyleChainRec chain;
+    for (UID s = style; s != kInvalidUID && chain.count < chain.styles.size(); ) {
         if (std::find(chain.begin(), chain.end(), s) != chain.end())
             break;
         InterfacePtr<IStyleInfo> info(db, s, IID_ISTYLEINFO);
         if (!info)
             break;
-        chain.push_back(s);
+        chain.styles[chain.count++] = s;
         s = info->GetBasedOn();
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        InterfacePtr<IStyleInfo> info(db, *it, IID_ISTYLEINFO);
+    return chain;
+}
+
+// The attribute of the class that wins in the list: the last one.
+std::optional<TextAttribute> LastOfClass(const std::vector<TextAttribute>& list, ClassID cls)
+{
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (it->cls == cls)
+            return *it;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void AddStyleAttributes(IDataBase* db, UID style, AttributeMap* into)
+{
+    const StyleChainRec chain = StyleChain(db, style);
+    for (size_t i = chain.count; i-- > 0;) {
+        InterfacePtr<IStyleInfo> info(db, chain.styles[i], IID_ISTYLEINFO);
         for (const TextAttribute& a : info->GetAttributes())
             (*into)[a.cls.v] = a;
     }
@@ -403,6 +450,25 @@ AttributeMap AttributesAt(IDataBase* db, UID story, int32 position)
             out[a.cls.v] = a;
     }
     return out;
+}
+
+std::optional<TextAttribute> AttributeAt(IDataBase* db, UID story, int32 position, ClassID cls)
+{
+    InterfacePtr<ITextModel> m(db, story, IID_ITEXTMODEL);
+    if (!m || position < 0 || position >= m->TotalLength())
+        return std::nullopt;
+    // AttributesAt's order backwards: the first found is the one it keeps.
+    for (ClassID strand : {kCharAttrStrandBoss, kParaAttrStrandBoss}) {
+        const TextRun& run = m->GetStrandRun(strand, m->GetStrandRunIndexAt(strand, position));
+        if (auto own = LastOfClass(run.attributes, cls))
+            return own;
+        for (UID style : StyleChain(db, run.style != kInvalidUID ? run.style : RootStyle(db, strand))) {
+            InterfacePtr<IStyleInfo> info(db, style, IID_ISTYLEINFO);
+            if (auto styled = LastOfClass(info->GetAttributes(), cls))
+                return styled;
+        }
+    }
+    return std::nullopt;
 }
 
 void AddDocumentTextDefaults(IDataBase* db)

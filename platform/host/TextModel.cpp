@@ -12,6 +12,7 @@
 //   index; removing such a character deletes its holder with its items.
 // - The closing character is never deleted.
 #include <algorithm>
+#include <memory>
 
 #include "ModelSupport.h"
 #include "TextModelSupport.h"
@@ -35,15 +36,51 @@ struct AttrState {
     bool operator==(const AttrState&) const = default;
 };
 
+// A run's attribute overrides. Runs are split, copied and noted by the
+// journal far more often than their overrides change, so the runs that have
+// the same list share it: it is changed only by putting a new one in place.
+class AttrList {
+public:
+    const std::vector<AttrState>& Get() const
+    {
+        static const std::vector<AttrState> none;
+        return fList ? *fList : none;
+    }
+    bool Empty() const { return Get().empty(); }
+    void Set(std::vector<AttrState> list)
+    {
+        fList = list.empty() ? nullptr : std::make_shared<const std::vector<AttrState>>(std::move(list));
+    }
+    // A changed copy of the list takes its place.
+    template <class F>
+    void Edit(F&& change)
+    {
+        std::vector<AttrState> list = Get();
+        change(list);
+        Set(std::move(list));
+    }
+    void Fields(FieldIO& io, const char* name)
+    {
+        std::vector<AttrState> list = Get();
+        io.Records(name, list);
+        if (io.IsReading())
+            Set(std::move(list));
+    }
+    friend bool operator==(const AttrList& a, const AttrList& b) { return a.fList == b.fList || a.Get() == b.Get(); }
+
+private:
+    std::shared_ptr<const std::vector<AttrState>> fList;
+};
+
 struct RunState {
     int32 length = 0;
     UID style = kInvalidUID;
-    std::vector<AttrState> attributes;
+    AttrList attributes;
     void Fields(FieldIO& io)
     {
         io.Int32("length", length);
         io.Ref("style", style);
-        io.Records("attributes", attributes);
+        attributes.Fields(io, "attributes");
     }
     bool SameFormat(const RunState& o) const { return style == o.style && attributes == o.attributes; }
 };
@@ -147,7 +184,7 @@ public:
         int32 pos = 0;
         for (const RunState& r : fV) {
             if (pos < start + length && pos + r.length > start)
-                for (const AttrState& a : r.attributes)
+                for (const AttrState& a : r.attributes.Get())
                     if (uint32(a.cls) == cls)
                         return true;
             pos += r.length;
@@ -158,15 +195,18 @@ public:
     // `total` exactly (repairing a file that does not).
     void Normalise(int32 total)
     {
-        std::vector<RunState> out;
-        for (RunState& r : fV) {
-            if (r.length <= 0)
+        // In place: every edit of a story ends here.
+        std::vector<RunState>& out = fV;
+        size_t kept = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i].length <= 0)
                 continue;
-            if (!out.empty() && out.back().SameFormat(r))
-                out.back().length += r.length;
-            else
-                out.push_back(std::move(r));
+            if (kept > 0 && out[kept - 1].SameFormat(out[i]))
+                out[kept - 1].length += out[i].length;
+            else if (kept++ != i)
+                out[kept - 1] = std::move(out[i]);
         }
+        out.resize(kept);
         if (out.empty())
             out.push_back(RunState{0, kInvalidUID, {}});
         int32 sum = 0;
@@ -183,7 +223,6 @@ public:
         }
         if (sum < total)
             out.back().length += total - sum;
-        fV = std::move(out);
     }
     // The runs of [start, start + length) as they stand.
     std::vector<RunState> Slice(int32 start, int32 length) const
@@ -332,12 +371,14 @@ public:
             return;
         PreDirty();
         Runs(MutableRunsOf(strand)).ForRange(start, length, [&](RunState& r) {
-            auto it = std::find_if(r.attributes.begin(), r.attributes.end(),
-                                   [&](const AttrState& a) { return uint32(a.cls) == attribute.cls.v; });
-            if (it == r.attributes.end())
-                r.attributes.push_back(AttrState{int32(attribute.cls.v), attribute.data});
-            else
-                it->data = attribute.data;
+            r.attributes.Edit([&](std::vector<AttrState>& list) {
+                auto it = std::find_if(list.begin(), list.end(),
+                                       [&](const AttrState& a) { return uint32(a.cls) == attribute.cls.v; });
+                if (it == list.end())
+                    list.push_back(AttrState{int32(attribute.cls.v), attribute.data});
+                else
+                    it->data = attribute.data;
+            });
         });
         NormaliseAll();
     }
@@ -348,9 +389,11 @@ public:
             return;
         PreDirty();
         Runs(MutableRunsOf(strand)).ForRange(start, length, [&](RunState& r) {
-            r.attributes.erase(std::remove_if(r.attributes.begin(), r.attributes.end(),
-                                              [&](const AttrState& a) { return uint32(a.cls) == cls.v; }),
-                               r.attributes.end());
+            r.attributes.Edit([&](std::vector<AttrState>& list) {
+                list.erase(std::remove_if(list.begin(), list.end(),
+                                          [&](const AttrState& a) { return uint32(a.cls) == cls.v; }),
+                           list.end());
+            });
         });
         NormaliseAll();
     }
@@ -364,7 +407,7 @@ public:
         Runs(after).ForRange(start, length, [&](RunState& r) {
             r.style = style;
             if (clearOverrides)
-                r.attributes.clear();
+                r.attributes.Set({});
         });
         Runs(after).Normalise(TotalLength());
         if (SameRuns(before, after))
@@ -623,7 +666,7 @@ private:
             TextRun run;
             run.length = r.length;
             run.style = r.style;
-            for (const AttrState& a : r.attributes)
+            for (const AttrState& a : r.attributes.Get())
                 run.attributes.push_back(TextAttribute{ClassID(uint32(a.cls)), a.data});
             cache.push_back(std::move(run));
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/sdk/AttributeData.h"
@@ -45,6 +46,9 @@ void AddStyleAttributes(IDataBase* db, UID style, AttributeMap* into);
 // Everything in force at a position: paragraph style, paragraph overrides,
 // character style, character overrides.
 AttributeMap AttributesAt(IDataBase* db, UID story, int32 position);
+// The one attribute of a class that AttributesAt would hold, found without
+// gathering the rest; none when no attribute of the class is in force.
+std::optional<TextAttribute> AttributeAt(IDataBase* db, UID story, int32 position, ClassID cls);
 // The root style of a strand's group in the database; kInvalidUID when none.
 UID RootStyle(IDataBase* db, ClassID strand);
 // Whether `style` is a style of the strand's group.

@@ -318,6 +318,12 @@ public:
             list.ApplyStreamed(a);
         return list;
     }
+    IPMUnknown* QueryAttributeInForce(const UIDRef& story, int32 position, ClassID cls, PMIID iid) const override
+    {
+        // Makes the one object asked for, not one per class in force.
+        const std::optional<TextAttribute> a = host::text::AttributeAt(story.db, story.uid, position, cls);
+        return a ? hostsdk::CreateAttribute(*a, iid) : nullptr;
+    }
     ICommand* QueryApplyCmd(const UIDRef& story, int32 start, int32 length, const AttributeBossList& list,
                             ClassID strand) const override
     {

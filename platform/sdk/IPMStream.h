@@ -9,6 +9,8 @@
 // state: reads then yield zeros and writes are dropped until the state is reset.
 #pragma once
 
+#include <cstddef>
+
 #include "IPMUnknown.h"
 #include "K2Types.h"
 
@@ -43,6 +45,31 @@ public:
     virtual void XferReference(UID& uid) = 0;   // 4 bytes
     template <IDKind K>
     void XferID(IDType<K>& id) { XferInt32(id.v); }   // 4 bytes
+
+    // Runs of 16-bit values (text), with the outcome of as many XferInt16
+    // calls: a read answers how many values were whole before the stream
+    // failed (the rest zero). Streams that can move the bytes in one go do.
+    virtual size_t ReadUnits16(char16_t* v, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            uint16 u = 0;
+            XferInt16(u);
+            if (GetStreamState() != kStreamStateGood) {
+                for (size_t k = i; k < n; ++k)
+                    v[k] = u'\0';
+                return i;
+            }
+            v[i] = char16_t(u);
+        }
+        return n;
+    }
+    virtual void WriteUnits16(const char16_t* v, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            uint16 u = uint16(v[i]);
+            XferInt16(u);
+        }
+    }
 
     virtual void SetSwapping(bool16 swap) = 0;
     virtual bool16 GetSwapping() const = 0;

@@ -343,9 +343,18 @@ HostObject* HostObject::Create(ClassID cls, IDataBase* db, UID uid)
         return nullptr;
     auto* obj = new HostObject(cls, db, uid);
     obj->fMembers.reserve(rows->size());
-    // The factories, copied: a constructor may change the definitions.
-    std::vector<ImplFactory> factories;
-    factories.reserve(rows->size());
+    // The factories, copied: a constructor may change the definitions. Most
+    // classes have few interfaces, and objects are made by the thousand
+    // (every attribute read from a text run): those copy onto the stack.
+    constexpr size_t kOnStack = 48;
+    ImplFactory onStack[kOnStack];
+    std::vector<ImplFactory> onHeap;
+    ImplFactory* factories = onStack;
+    if (rows->size() > kOnStack) {
+        onHeap.resize(rows->size());
+        factories = onHeap.data();
+    }
+    size_t count = 0;
     for (const ResolvedRow& row : *rows) {
         if (!row.factory) {
             std::fprintf(stderr, "hostsdk: class 0x%X: no implementation 0x%X for interface 0x%X\n", cls.v,
@@ -353,11 +362,11 @@ HostObject* HostObject::Create(ClassID cls, IDataBase* db, UID uid)
             continue;
         }
         obj->fMembers.push_back(Member{row.iid, row.impl, nullptr});
-        factories.push_back(row.factory);
+        factories[count++] = row.factory;
     }
     // Members are listed before any is made, so a constructor may look its
     // siblings up once they exist; instances are made in row order.
-    for (size_t i = 0; i < factories.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
         obj->fMembers[i].instance = factories[i](obj);
     return obj;
 }

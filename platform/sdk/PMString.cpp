@@ -306,19 +306,23 @@ void PMString::ReadWrite(IPMStream* s)
     int32 count = CharCount();
     s->XferInt32(count);
     if (s->IsReading()) {
+        // In pieces, so that a count the stream cannot hold costs no more
+        // than what is really there; that much is kept.
         std::u16string t;
-        for (int32 i = 0; i < count; ++i) {
-            uint16 u = 0;
-            s->XferInt16(u);
-            if (s->GetStreamState() != kStreamStateGood)
-                break;   // keep what was really there
-            t.push_back(char16_t(u));
+        constexpr size_t kPiece = 1024;
+        for (size_t left = count > 0 ? size_t(count) : 0; left > 0;) {
+            const size_t piece = std::min(left, kPiece);
+            const size_t at = t.size();
+            t.resize(at + piece);
+            const size_t whole = s->ReadUnits16(t.data() + at, piece);
+            if (whole < piece) {
+                t.resize(at + whole);
+                break;
+            }
+            left -= piece;
         }
         SetFromUTF16(t);
     } else {
-        for (char16_t c : fText) {
-            uint16 u = c;
-            s->XferInt16(u);
-        }
+        s->WriteUnits16(fText.data(), fText.size());
     }
 }

@@ -6,6 +6,7 @@
 
 #include "FileUtils.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,44 @@ void CStreamBase::XferSwapped(void* v, size_t n)
         Xfer(tmp, n);
         for (size_t i = 0; i < n; ++i)
             b[i] = reverse ? tmp[n - 1 - i] : tmp[i];
+    }
+}
+
+size_t CStreamBase::ReadUnits16(char16_t* v, size_t n)
+{
+    auto* raw = reinterpret_cast<uchar*>(v);
+    if (!IsReading() || fState != kStreamStateGood) {
+        std::memset(raw, 0, 2 * n);
+        return 0;
+    }
+    const size_t got = ReadRaw(raw, 2 * n);
+    const size_t whole = got / 2;
+    if (whole < n) {   // a value cut by the end is no value
+        std::memset(raw + 2 * whole, 0, 2 * (n - whole));
+        Fail(kStreamStateEOF);
+    }
+    for (size_t i = 0; i < whole; ++i) {
+        const uchar first = raw[2 * i], second = raw[2 * i + 1];
+        v[i] = fLittleEndian ? char16_t(first | (second << 8)) : char16_t((first << 8) | second);
+    }
+    return whole;
+}
+
+void CStreamBase::WriteUnits16(const char16_t* v, size_t n)
+{
+    if (!IsWriting())
+        return;
+    uchar chunk[512];
+    for (size_t at = 0; at < n && fState == kStreamStateGood;) {
+        const size_t count = std::min(n - at, sizeof chunk / 2);
+        for (size_t i = 0; i < count; ++i) {
+            const uint16 u = uint16(v[at + i]);
+            chunk[2 * i] = fLittleEndian ? uchar(u) : uchar(u >> 8);
+            chunk[2 * i + 1] = fLittleEndian ? uchar(u >> 8) : uchar(u);
+        }
+        if (WriteRaw(chunk, 2 * count) < 2 * count)
+            Fail(kStreamStateFailure);
+        at += count;
     }
 }
 
@@ -133,6 +172,12 @@ size_t MemoryStream::WriteRaw(const uchar* buf, size_t n)
     if (fClosed)
         return 0;
     std::vector<uchar>& d = fTarget ? *fTarget : fOwned;
+    if (fPos == d.size()) {
+        // The usual case, a writer at its end: the bytes are appended.
+        d.insert(d.end(), buf, buf + n);
+        fPos += n;
+        return n;
+    }
     if (fPos + n > d.size())
         d.resize(fPos + n);
     std::memcpy(d.data() + fPos, buf, n);

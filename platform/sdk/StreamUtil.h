@@ -37,6 +37,10 @@ public:
     StreamState GetStreamState() const override { return fState; }
     void SetStreamState(StreamState s) override { fState = s; }
 
+    // Text in one move of its bytes.
+    size_t ReadUnits16(char16_t* v, size_t n) override;
+    void WriteUnits16(const char16_t* v, size_t n) override;
+
 protected:
     CStreamBase() = default;
     ~CStreamBase() override = default;

@@ -28,6 +28,9 @@ public:
     // the paragraph style's, the paragraph overrides, the character style's
     // and the character overrides, each over the one before.
     virtual AttributeBossList GatherAttributes(const UIDRef& story, int32 position) const = 0;
+    // The one attribute of a class that GatherAttributes would hold, as a new
+    // object answering `iid` (AddRef'd); null when none is in force.
+    virtual IPMUnknown* QueryAttributeInForce(const UIDRef& story, int32 position, ClassID cls, PMIID iid) const = 0;
     virtual ICommand* QueryApplyCmd(const UIDRef& story, int32 start, int32 length, const AttributeBossList& list,
                                     ClassID strand = kCharAttrStrandBoss) const = 0;
     // Removes the overrides of the classes (all of them when empty).

@@ -25,6 +25,7 @@
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/HostClock.h"
 #include "platform/sdk/IDataBase.h"
+#include "platform/sdk/StringTables.h"
 #include "tests/support/Blocks.h"
 #include "tests/support/FoundationTestFolders.h"
 #include "tests/support/PascalStrings.h"
@@ -141,6 +142,18 @@ TEST_F(KeywordLinks, NamesMatchByPrefixInTableOrder)
         SetP(extraction->dataFunction, c.function);
         EXPECT_EQ(Value(c.name), c.expected);
     }
+}
+
+TEST_F(KeywordLinks, NamesFollowTheStringTablesAsTheyChange)
+{
+    EXPECT_EQ(Value("_RecordNumber"), "42");
+    const StringTableEntry renamed[] = {{"0x1B9D00kVXCVKeywordLinksRecordNumKeywordStringKey", "_Satznummer"}};
+    StringTables::Register(renamed, 1);
+    EXPECT_EQ(Value("_Satznummer"), "42");
+    EXPECT_EQ(Value("_RecordNumber"), "data");
+    foundation_test::RegisterEngineStrings();
+    EXPECT_EQ(Value("_RecordNumber"), "42");
+    EXPECT_EQ(Value("_Satznummer"), "data");
 }
 
 TEST_F(KeywordLinks, LongerKeywordsWinOverTheShorterOnesThatBeginThem)

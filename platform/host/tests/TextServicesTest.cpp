@@ -5,6 +5,7 @@
 // as single commands; scratch stories moved and deleted; inline and anchored
 // frames and text on a path that save, reopen, undo and go with their text.
 #include <functional>
+#include <set>
 
 #include "DocumentTestSupport.h"
 #include "platform/host/HostCommands.h"
@@ -427,9 +428,16 @@ TEST_F(TextServices, StylesByNameApplySaveAndLeaveAMissingNameChangingNothing)
             Utils<ITextAttributeUtils>()->GatherAttributes(story, at).QueryByClassID(kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER)));
         return size ? size->GetRealNumber() : 0.0;
     };
-    EXPECT_EQ(sizeAt(2), 8);
-    EXPECT_EQ(sizeAt(8), 30);
-    EXPECT_EQ(sizeAt(25), 0);   // no size anywhere: the composer's default
+    // The one class asked for alone is what the gathered list holds.
+    auto sizeInForce = [&](int32 at) {
+        InterfacePtr<ITextAttrRealNumber> size(static_cast<ITextAttrRealNumber*>(
+            Utils<ITextAttributeUtils>()->QueryAttributeInForce(story, at, kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER)));
+        return size ? size->GetRealNumber() : 0.0;
+    };
+    for (const auto& [at, size] : std::vector<std::pair<int32, double>>{{2, 8}, {8, 30}, {25, 0}}) {
+        EXPECT_EQ(sizeAt(at), size) << at;   // 25: no size anywhere, the composer's default
+        EXPECT_EQ(sizeInForce(at), size) << at;
+    }
     InterfacePtr<IAttributeStrand> paras(
         static_cast<IAttributeStrand*>(Model(story)->QueryStrand(kParaAttrStrandBoss, IID_IATTRIBUTESTRAND)));
     EXPECT_EQ(paras->GetStyleUID(8, nullptr), headingUID);
@@ -455,6 +463,30 @@ TEST_F(TextServices, StylesByNameApplySaveAndLeaveAMissingNameChangingNothing)
     EXPECT_EQ(TextStyleUtils::GetStyleNameAt(story, 8, kParaAttrStrandBoss), PMString("[No paragraph style]"));
     ASSERT_TRUE(DB()->Undo());
     EXPECT_EQ(TextStyleUtils::GetStyleNameAt(story, 8, kParaAttrStrandBoss), PMString("Heading"));
+
+    // With overrides on both strands over the styles, the one-class look-up
+    // finds at every position what the gathered map holds.
+    AttributeBossList overrides;
+    overrides.ApplyAttribute(Real(kTextAttrPointSizeBoss, 11));
+    ASSERT_EQ(Run(InterfacePtr<ITextModelCmds>(story, IID_ITEXTMODELCMDS)->ApplyCmd(3, 4, overrides, kCharAttrStrandBoss)),
+              kSuccess);
+    ASSERT_EQ(Run(InterfacePtr<ITextModelCmds>(story, IID_ITEXTMODELCMDS)->ApplyCmd(22, 2, overrides, kParaAttrStrandBoss)),
+              kSuccess);
+    const int32 total = Model(story)->TotalLength();
+    std::set<uint32> classes{kTextAttrFontFamilyBoss.v};
+    for (int32 at = 0; at < total; ++at)
+        for (const auto& [cls, a] : host::text::AttributesAt(doc.db, story.uid, at))
+            classes.insert(cls);
+    for (int32 at = -1; at <= total; ++at) {
+        const host::text::AttributeMap all = host::text::AttributesAt(doc.db, story.uid, at);
+        for (const uint32 cls : classes) {
+            const auto one = host::text::AttributeAt(doc.db, story.uid, at, ClassID(cls));
+            const auto it = all.find(cls);
+            ASSERT_EQ(one.has_value(), it != all.end()) << at << " " << cls;
+            if (one)
+                EXPECT_EQ(*one, it->second) << at << " " << cls;
+        }
+    }
 }
 
 TEST_F(TextServices, SwatchesByName)

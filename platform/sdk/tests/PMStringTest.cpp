@@ -284,6 +284,42 @@ TEST(PMString, PersistentFormRoundTrips)
     t->Release();
 }
 
+TEST(PMString, PersistentFormOfLongTextsInBothByteOrdersAndCutAnywhere)
+{
+    std::u16string text;
+    for (int i = 0; i < 3000; ++i)
+        text.push_back(char16_t(0x20 + (i * 7919) % 0xD000));
+    for (const bool little : {false, true}) {
+        for (const size_t length : {size_t(0), size_t(1), size_t(1024), size_t(1025), size_t(3000)}) {
+            SCOPED_TRACE(std::to_string(length) + (little ? " little-endian" : " big-endian"));
+            PMString in;
+            in.SetFromUTF16(text.substr(0, length));
+            auto* w = MemoryStream::NewWriter();
+            w->SetSwapping(little);
+            in.ReadWrite(w);
+            const std::vector<uchar> bytes = w->GetData();
+            w->Release();
+            ASSERT_EQ(bytes.size(), 4 + 2 * length);
+            if (length > 0) {
+                const uint16 first = uint16(text[0]);
+                EXPECT_EQ(bytes[4], little ? uchar(first) : uchar(first >> 8));
+            }
+            // Whole, then cut inside the last unit and after a piece: the
+            // units that are whole stay.
+            for (const size_t keep : {bytes.size(), bytes.size() - (length > 0 ? 1 : 0), std::min(bytes.size(), size_t(4 + 2 * 1024 + 1))}) {
+                auto* r = MemoryStream::NewReader(std::vector<uchar>(bytes.begin(), bytes.begin() + long(keep)));
+                r->SetSwapping(little);
+                PMString out("junk");
+                out.ReadWrite(r);
+                const size_t whole = (keep - 4) / 2;
+                EXPECT_EQ(out.GetUTF16(), text.substr(0, whole)) << keep;
+                EXPECT_EQ(r->GetStreamState(), whole == length ? kStreamStateGood : kStreamStateEOF) << keep;
+                r->Release();
+            }
+        }
+    }
+}
+
 TEST(WideString, ConvertsToAndFromPMString)
 {
     WideString w;
