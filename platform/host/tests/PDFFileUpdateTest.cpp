@@ -121,8 +121,8 @@ TEST(PDFFileUpdate, PagesAndCatalogTakeTheirKeysWhateverTheFileForm)
             catalog.Set("/Extra", host::pdf::ReferenceText(file.FirstNewObject() + 1));
         };
         edits.newObjects = 2;
-        edits.object = [&](int32_t n) {
-            return n == file.FirstNewObject() ? std::string("(unused)") : "<< /Made " + std::to_string(n) + " >>";
+        edits.object = [&](int32_t n, const FileUpdate::Put& put) {
+            put(n == file.FirstNewObject() ? std::string("(unused)") : "<< /Made " + std::to_string(n) + " >>");
         };
         ASSERT_TRUE(file.Write(out.string(), edits, &why)) << why;
 
