@@ -640,7 +640,7 @@ void PDFDocumentPartsImpl::WriteObject(const host::pdf::FileUpdate& file, PartsL
     }
     // The children in the order made: those made depth first follow the
     // node, before the next node at its level or above; those made
-    // elsewhere are listed.
+    // elsewhere (listed) come after them, made once the node was left.
     text += " /DParts [ [";
     auto elsewhere = std::lower_bound(layout.madeElsewhere.begin(), layout.madeElsewhere.end(), std::make_pair(h, 0));
     auto child = [&](int32 c) {
@@ -654,13 +654,9 @@ void PDFDocumentPartsImpl::WriteObject(const host::pdf::FileUpdate& file, PartsL
             text.clear();
         }
     };
-    for (int32 c = h + 1; size_t(c) <= fNodes.size() && Node(c).level > node.level; ++c) {
-        if (Node(c).level != node.level + 1 || Node(c).elsewhere)
-            continue;
-        for (; elsewhere != layout.madeElsewhere.end() && elsewhere->first == h && elsewhere->second < c; ++elsewhere)
-            child(elsewhere->second);
-        child(c);
-    }
+    for (int32 c = h + 1; size_t(c) <= fNodes.size() && Node(c).level > node.level; ++c)
+        if (Node(c).level == node.level + 1 && !Node(c).elsewhere)
+            child(c);
     for (; elsewhere != layout.madeElsewhere.end() && elsewhere->first == h; ++elsewhere)
         child(elsewhere->second);
     put(text + " ] ] >>");

@@ -776,9 +776,9 @@ for rec in root['/DParts'][0]:
 
 // A tree over many pages, shaped as the PDF driver shapes it (a record node
 // and a page node per record, one to three pages each) but for a few
-// records: one whose pages are all left out, one filed under an earlier
-// record two levels deep, one whose first page goes to an earlier record's
-// page node. qpdf's JSON, walked by Python, must show the tree a plain model
+// records: two whose pages are all left out, one filed two levels deep under
+// the first of them, one whose first page goes to an earlier record's page
+// node. qpdf's JSON, walked by Python, must show the tree a plain model
 // of the same calls expects: the nodes depth first with each leaf's first
 // and last page, each page's leaf, every node's parent.
 TEST_F(OutputTest, ADocumentPartTreeOverManyPagesReadsBackWhole)
@@ -789,11 +789,11 @@ TEST_F(OutputTest, ADocumentPartTreeOverManyPagesReadsBackWhole)
     for (int32 p = 0; p < kPositions; p += 1 + int32(recordStart.size()) % 3)
         recordStart.push_back(p);
     recordStart.push_back(kPositions);
-    const size_t kAllLeftOut = 10, kUnderEarlier = 50, kEarlier = 20, kFirstPageMoved = 60, kTakesIt = 30;
+    const size_t kAllLeftOut = 10, kUnderEarlier = 50, kEarlier = kAllLeftOut, kFirstPageMoved = 60, kTakesIt = 30;
     std::set<int32> skipped;
     for (int32 p = 0; p < kPositions; p += 97)
         skipped.insert(p);
-    for (int32 p = recordStart[kAllLeftOut]; p < recordStart[kAllLeftOut + 1]; ++p)
+    for (int32 p = recordStart[kAllLeftOut]; p < recordStart[kAllLeftOut + 2]; ++p)
         skipped.insert(p);
     TheDriver().skip.assign(skipped.begin(), skipped.end());
 
