@@ -2,6 +2,7 @@
 #include "PDFFileUpdate.h"
 
 #include <qpdf/BufferInputSource.hh>
+#include <qpdf/FileInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFTokenizer.hh>
@@ -29,13 +30,12 @@ constexpr int kMaxTreeDepth = 64;
 
 bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 
-// The tokens of a text with a look ahead, for the references ("n g R").
+// The tokens of a text, or of a file from where it stands, with a look
+// ahead for the references ("n g R").
 class Tokens {
 public:
-    explicit Tokens(const std::string& text) : fInput(std::make_shared<BufferInputSource>("dictionary", text))
-    {
-        fTokens.allowEOF();
-    }
+    explicit Tokens(const std::string& text) : Tokens(std::make_shared<BufferInputSource>("dictionary", text)) {}
+    explicit Tokens(std::shared_ptr<InputSource> input) : fInput(std::move(input)) { fTokens.allowEOF(); }
     const QPDFTokenizer::Token& Peek(size_t k)
     {
         while (fAhead.size() <= k)
@@ -67,9 +67,13 @@ bool IsClose(QPDFTokenizer::token_type_e t)
     return t == QPDFTokenizer::tt_dict_close || t == QPDFTokenizer::tt_array_close;
 }
 
-// One value's text: a reference, a scalar, or an array or dictionary whole.
+// One value's text: a reference, a scalar, or an array or dictionary
+// whole; without `value`, the value is passed over.
 bool ReadValue(Tokens& in, std::string* value)
 {
+    std::string skipped;
+    if (!value)
+        value = &skipped;
     value->clear();
     if (in.AtReference()) {
         *value = in.Next().getRawValue();
@@ -86,29 +90,13 @@ bool ReadValue(Tokens& in, std::string* value)
             (type == QPDFTokenizer::tt_word && depth == 0))
             return false;
         depth += IsOpen(type) ? 1 : IsClose(type) ? -1 : 0;
+        if (value == &skipped)
+            continue;
         if (!value->empty())
             value->push_back(' ');
         *value += t.getRawValue();
     } while (depth > 0);
     return true;
-}
-
-// The object numbers of the references in an array's text.
-std::vector<int32_t> References(const std::string& array)
-{
-    std::vector<int32_t> out;
-    Tokens in(array);
-    for (;;) {
-        if (in.AtReference()) {
-            out.push_back(int32_t(QUtil::string_to_ll(in.Next().getValue().c_str())));
-            in.Next();
-            in.Next();
-            continue;
-        }
-        const auto type = in.Next().getType();
-        if (type == QPDFTokenizer::tt_eof || type == QPDFTokenizer::tt_bad)
-            return out;
-    }
 }
 
 // Reads `count` bytes at `at`; false on a short read.
@@ -334,6 +322,7 @@ bool FileUpdate::Open(const std::string& path, std::string* why)
     if (Read(path, why))
         return true;
     // Another form than cairo's: qpdf writes it plain first.
+    fSource.reset();
     if (fIn)
         std::fclose(fIn);
     fIn = nullptr;
@@ -381,7 +370,13 @@ bool FileUpdate::Read(const std::string& path, std::string* why)
         *why = "the catalog names no page tree";
         return false;
     }
-    return ReadPages(catalog.Reference("/Pages"), 0, why);
+    try {
+        fSource = std::make_shared<FileInputSource>(path.c_str(), fIn, false);
+        return ReadPages(catalog.Reference("/Pages"), 0, why);
+    } catch (const std::exception& e) {
+        *why = e.what();
+        return false;
+    }
 }
 
 bool FileUpdate::ReadTable(std::string* why)
@@ -516,18 +511,57 @@ bool FileUpdate::Dictionary(int32_t number, int64_t at, DictionaryText* dict, si
     return true;
 }
 
+bool FileUpdate::PageNode(int32_t number, int64_t at, std::string* type, NumberRuns* kids, std::string* why)
+{
+    const std::string name = "object " + std::to_string(number);
+    if (at < 0 || at >= fTableAt) {
+        *why = name + " is not in the file";
+        return false;
+    }
+    fSource->seek(at, SEEK_SET);
+    Tokens in(fSource);
+    // "n g obj <<"
+    const QPDFTokenizer::Token n = in.Next(), g = in.Next();
+    if (n.getType() != QPDFTokenizer::tt_integer || QUtil::string_to_ll(n.getValue().c_str()) != number ||
+        g.getType() != QPDFTokenizer::tt_integer || !in.Next().isWord("obj")) {
+        *why = name + " is not where the table says";
+        return false;
+    }
+    if (in.Next().getType() != QPDFTokenizer::tt_dict_open) {
+        *why = name + " is no dictionary";
+        return false;
+    }
+    for (;;) {
+        const QPDFTokenizer::Token key = in.Next();
+        if (key.getType() == QPDFTokenizer::tt_dict_close)
+            return true;
+        bool read = key.getType() == QPDFTokenizer::tt_name;
+        if (read && key.getValue() == "/Kids") {
+            read = in.Next().getType() == QPDFTokenizer::tt_array_open;
+            for (; read && in.AtReference(); in.Next(), in.Next())
+                kids->Append(QUtil::string_to_ll(in.Next().getValue().c_str()));
+            read = read && in.Next().getType() == QPDFTokenizer::tt_array_close;
+        } else if (read) {
+            read = ReadValue(in, key.getValue() == "/Type" ? type : nullptr);
+        }
+        if (!read) {
+            *why = name + " of the page tree is damaged";
+            return false;
+        }
+    }
+}
+
 bool FileUpdate::ReadPages(int32_t node, int depth, std::string* why)
 {
-    DictionaryText dict;
-    size_t length = 0;
     if (depth > kMaxTreeDepth) {
         *why = "the page tree runs in a circle";
         return false;
     }
     const int64_t at = OffsetOf(node);
-    if (!Dictionary(node, at, &dict, &length, nullptr, why))
+    std::string type;
+    NumberRuns kids;
+    if (!PageNode(node, at, &type, &kids, why))
         return false;
-    const std::string type = dict.Get("/Type");
     if (type == "/Page") {
         fPages.Append(node);
         fPagesInFileOrder = fPagesInFileOrder && at > fLastPageAt && at != fCatalogAt;
@@ -539,10 +573,8 @@ bool FileUpdate::ReadPages(int32_t node, int depth, std::string* why)
         *why = "object " + std::to_string(node) + " of the page tree is neither a page nor pages";
         return false;
     }
-    const std::vector<int32_t> kids = References(dict.Get("/Kids"));
-    dict = DictionaryText();   // the list of kids can be long
-    for (int32_t kid : kids)
-        if (!ReadPages(kid, depth + 1, why))
+    for (size_t i = 0; i < kids.Size(); ++i)
+        if (!ReadPages(int32_t(kids[i]), depth + 1, why))
             return false;
     return true;
 }

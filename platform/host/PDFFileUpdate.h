@@ -20,10 +20,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "NumberRuns.h"
+
+class InputSource;
 
 namespace host::pdf {
 
@@ -96,9 +99,14 @@ private:
                     std::string* why);
     bool Read(const std::string& path, std::string* why);
     bool ReadTable(std::string* why);
+    // A node of the page tree read from the file as it goes: its /Type and
+    // the object numbers of its /Kids, no value kept as text (the root's
+    // kids can be as many as the pages).
+    bool PageNode(int32_t number, int64_t at, std::string* type, NumberRuns* kids, std::string* why);
     bool ReadPages(int32_t node, int depth, std::string* why);
 
     std::FILE* fIn = nullptr;
+    std::shared_ptr<InputSource> fSource;   // fIn, for the tokenizer
     int64_t fFileSize = 0;
     int64_t fTableAt = 0;   // the old cross-reference table ("xref")
     std::vector<Section> fSections;
