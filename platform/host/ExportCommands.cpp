@@ -16,16 +16,21 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <set>
 #include <variant>
 
 #include "ModelSupport.h"
+#include "NumberRuns.h"
 #include "OutputFile.h"
 #include "OutputHooks.h"
 #include "PDFFileUpdate.h"
@@ -195,21 +200,38 @@ namespace {
 
 // --- The export session: document parts and metadata -------------------------------------
 //
-// A job files a node or two and a page under them per record, so a node is a
-// few integers (its children a chain through their next sibling) and the
-// pages are one list of (leaf, position): the tree of 100,000 records stays
-// a few megabytes until the file is written.
+// A job files a node or two and a page under them per record, so the tree
+// of 100,000 records must stay small until the file is written:
+//   - a node is its level and three flags, 2 bytes. Its parent is not kept:
+//     a node made under the last node made at the level above (as a
+//     provider makes a tree, depth first) has that parent; only a node made
+//     under another is listed with its parent ("elsewhere").
+//   - the pages added are two lists of runs (NumberRuns.h), the leaf and
+//     the position of each: a few runs for a whole job.
+// So the children of a node that were made depth first follow it, before
+// the next node at its level or above, and the walk in the order made
+// (NodeWalk) finds each node's parent from the last node of each level.
+//
+// In the file the tree is the root dictionary and then each node that holds
+// a written page, or a child that does, in the order the nodes were made:
+// parents before their children.
 
 struct PartNode {
-    int32 parent = 0;   // handles; 0: none
-    int32 firstChild = 0, lastChild = 0, next = 0;
-    int16 level = 0;
-    bool hasPages = false;
+    uint16_t level : 13;
+    uint16_t hasPages : 1;
+    uint16_t hasChildren : 1;
+    uint16_t elsewhere : 1;   // its parent is listed
 };
-struct PartPage {
-    int32 node;
-    int32 position;
-};
+constexpr int32 kMaxPartLevel = (1 << 13) - 1;
+
+// The last node made at each level, root first: a node at level l goes
+// after the first l.
+void ExtendPath(std::vector<int32>* path, int32 handle, int32 level)
+{
+    path->resize(size_t(level));
+    path->push_back(handle);
+}
+
 struct MetaDict {
     // Keys in the order set; a value is a text or another dictionary's handle.
     std::vector<std::pair<std::string, std::variant<std::string, int32>>> entries;
@@ -224,16 +246,87 @@ struct MetaDict {
     }
 };
 
+// Which page of the written file each position of the export's page list
+// became: positions count from 0, the ones left out are listed.
+class WrittenPages {
+public:
+    void Written() { ++fPositions; }
+    void LeftOut() { fLeftOut.push_back(fPositions++); }
+    int32 Count() const { return fPositions - int32(fLeftOut.size()); }
+    // -1: left out, or not reached.
+    int32 PageOf(int64 position) const
+    {
+        if (position < 0 || position >= fPositions)
+            return -1;
+        const auto it = std::lower_bound(fLeftOut.begin(), fLeftOut.end(), int32(position));
+        if (it != fLeftOut.end() && *it == position)
+            return -1;
+        return int32(position) - int32(it - fLeftOut.begin());
+    }
+
+private:
+    int32 fPositions = 0;
+    std::vector<int32> fLeftOut;
+};
+
+// A bit a node (by handle - 1), with the count of set bits before each word.
+class NodeBits {
+public:
+    explicit NodeBits(size_t nodes = 0) : fWords((nodes + 63) / 64) {}
+    void Set(size_t i) { fWords[i / 64] |= uint64_t(1) << (i % 64); }
+    bool operator[](size_t i) const { return (fWords[i / 64] >> (i % 64) & 1) != 0; }
+    // Counts the set bits; `Before` answers after it.
+    int32 Count()
+    {
+        fBefore.resize(fWords.size());
+        int32 total = 0;
+        for (size_t w = 0; w < fWords.size(); ++w) {
+            fBefore[w] = total;
+            total += std::popcount(fWords[w]);
+        }
+        return total;
+    }
+    int32 Before(size_t i) const
+    {
+        return fBefore[i / 64] + std::popcount(fWords[i / 64] & ((uint64_t(1) << (i % 64)) - 1));
+    }
+
+private:
+    std::vector<uint64_t> fWords;
+    std::vector<int32> fBefore;
+};
+
+class PDFDocumentPartsImpl;
+
+// The nodes in the order made, each with its parent.
+class NodeWalk {
+public:
+    explicit NodeWalk(const PDFDocumentPartsImpl& parts) : fParts(&parts) {}
+    // To the next node; false after the last.
+    bool Next();
+    int32 Handle() const { return fHandle; }
+    int32 Parent() const { return fParent; }
+
+private:
+    const PDFDocumentPartsImpl* fParts;
+    int32 fHandle = 0, fParent = 0;
+    std::vector<int32> fPath;
+};
+
 // Where the tree goes in one written file: the root dictionary at object
-// `root`, then each node that holds a written page, parents before their
-// children; each written page's leaf.
+// `root`, then each node that holds a written page, in the order made.
 struct PartsLayout {
-    int32 root = 0;                   // 0: no tree
-    int32 objects = 0;                // the root dictionary and the nodes
-    std::vector<int32> number;        // by handle - 1; 0: holds no written page
-    std::vector<int32> first, last;   // written pages of a leaf, by handle - 1
-    std::vector<int32> leafOfPage;    // object numbers by written page; 0: none
-    int32 written = 0, writtenNumber = 0;   // the node whose object was asked for last
+    int32 root = 0;              // 0: no tree
+    int32 objects = 0;           // the root dictionary and the nodes
+    NodeBits holds;              // the nodes written
+    NumberRuns first, last;      // written pages of each leaf with pages, in the order made; -1: none
+    NumberRuns leafOfPage;       // object numbers by written page; 0 (or past the end): none
+    std::vector<std::pair<int32, int32>> madeElsewhere;   // (parent, child), sorted
+    // The node written last, for the next one.
+    std::optional<NodeWalk> walk;
+    int32 written = 0;           // its object number
+    int32 leaves = 0;            // leaves with pages passed
+    int32 Number(int32 handle) const { return root + 1 + holds.Before(size_t(handle) - 1); }
 };
 
 class PDFDocumentPartsImpl : public CPMUnknown<IPDFDocumentParts> {
@@ -248,33 +341,35 @@ public:
     void SetRecordLevel(int32 level) override { fRecordLevel = level; }
     NodeHandle CreateRootNode(int32) override
     {
-        if (fRoot != 0)
-            return fRoot;
-        fRoot = NewNode(0, 0);
-        return fRoot;
+        if (fNodes.empty()) {
+            fNodes.push_back(PartNode{0, 0, 0, 0});
+            ExtendPath(&fPath, 1, 0);
+        }
+        return 1;
     }
     NodeHandle AddChildNode(NodeHandle parent, int32 childLevel) override
     {
         PartNode* p = Find(parent);
         // The caller names the parent's level; a node below a leaf with pages makes no tree.
-        if (!p || p->level != childLevel || p->hasPages)
+        if (!p || p->level != childLevel || p->hasPages || childLevel >= kMaxPartLevel)
             return 0;
-        const int32 n = NewNode(int32(parent), childLevel + 1);
-        p = Find(parent);   // the list may have moved
-        if (p->lastChild)
-            Find(p->lastChild)->next = n;
-        else
-            p->firstChild = n;
-        p->lastChild = n;
-        return n;
+        const int32 handle = int32(fNodes.size()) + 1;
+        const bool depthFirst = size_t(childLevel) < fPath.size() && fPath[size_t(childLevel)] == parent;
+        if (!depthFirst)
+            fElsewhere.emplace_back(handle, int32(parent));
+        p->hasChildren = 1;
+        fNodes.push_back(PartNode{uint16_t(childLevel + 1), 0, 0, uint16_t(depthFirst ? 0 : 1)});
+        ExtendPath(&fPath, handle, childLevel + 1);
+        return handle;
     }
     ErrorCode AddPage(NodeHandle node, int32 position, bool16) override
     {
         PartNode* n = Find(node);
-        if (!n || n->firstChild || position < 0)
+        if (!n || n->hasChildren || position < 0)
             return kFailure;
-        n->hasPages = true;
-        fPages.push_back(PartPage{int32(node), position});
+        n->hasPages = 1;
+        fPageLeaves.Append(node);
+        fPagePositions.Append(position);
         return kSuccess;
     }
     ErrorCode AttachMetadata(NodeHandle node, int32 dictionary) override
@@ -309,42 +404,28 @@ public:
         return kSuccess;
     }
 
-    bool HasTree() const { return fRoot != 0; }
+    bool HasTree() const { return !fNodes.empty(); }
     // Lays the tree out over the written file, its objects the file's first
-    // new ones; `pageOf` maps a position of the page list to the written
-    // page's index (-1: left out).
-    bool Lay(const host::pdf::FileUpdate& file, const std::vector<int32>& pageOf, PartsLayout* layout,
+    // new ones.
+    bool Lay(const host::pdf::FileUpdate& file, const WrittenPages& written, PartsLayout* layout,
              std::string* why) const;
-    // The text of object `n` of the layout.
-    std::string ObjectText(const host::pdf::FileUpdate& file, PartsLayout& layout, int32 n) const;
+    // Hands the text of object `n` of the layout to `put`; the objects are
+    // asked for in order.
+    void WriteObject(const host::pdf::FileUpdate& file, PartsLayout& layout, int32 n,
+                     const host::pdf::FileUpdate::Put& put) const;
+
+    size_t NodeCount() const { return fNodes.size(); }
+    const PartNode& Node(int32 h) const { return fNodes[size_t(h) - 1]; }
+    int32 ParentElsewhere(int32 h) const
+    {
+        const auto it = std::lower_bound(fElsewhere.begin(), fElsewhere.end(), std::make_pair(h, 0));
+        return it->second;
+    }
 
 private:
-    // The node after h in object order (depth first, each node before its
-    // children) among those that `holds`; 0 after the last. The walk goes
-    // by the nodes' own links, so it needs no list of its own.
-    template <typename Holds>
-    int32 NextInOrder(int32 h, const Holds& holds) const
-    {
-        for (int32 c = fNodes[size_t(h) - 1].firstChild; c; c = fNodes[size_t(c) - 1].next)
-            if (holds(c))
-                return c;
-        for (; h; h = fNodes[size_t(h) - 1].parent)
-            for (int32 s = fNodes[size_t(h) - 1].next; s; s = fNodes[size_t(s) - 1].next)
-                if (holds(s))
-                    return s;
-        return 0;
-    }
     PartNode* Find(NodeHandle h)
     {
         return h > 0 && size_t(h) <= fNodes.size() ? &fNodes[size_t(h) - 1] : nullptr;
-    }
-    int32 NewNode(int32 parent, int32 level)
-    {
-        PartNode n;
-        n.parent = parent;
-        n.level = int16(level);
-        fNodes.push_back(n);
-        return int32(fNodes.size());
     }
     bool Reaches(int32 from, int32 target) const
     {
@@ -372,66 +453,148 @@ private:
 
     std::vector<std::string> fLevels;
     int32 fRecordLevel = -1;
-    NodeHandle fRoot = 0;
     // In blocks: a list this long is never copied to grow.
-    std::deque<PartNode> fNodes;   // handle h at h - 1; children after their parent
-    std::deque<PartPage> fPages;
+    std::deque<PartNode> fNodes;                     // handle h at h - 1; the root is 1
+    std::vector<std::pair<int32, int32>> fElsewhere;   // (node, parent) of the nodes made elsewhere
+    std::vector<int32> fPath;                        // the last node made at each level
+    NumberRuns fPageLeaves, fPagePositions;          // by page added
     std::map<int32, int32> fMetadata;   // by node: its dictionary
     std::map<int32, MetaDict> fDicts;
 };
 CREATE_PMINTERFACE(PDFDocumentPartsImpl, kPDFDocumentPartsImpl);
 
-bool PDFDocumentPartsImpl::Lay(const host::pdf::FileUpdate& file, const std::vector<int32>& pageOf,
-                               PartsLayout* layout, std::string* why) const
+bool NodeWalk::Next()
 {
-    const size_t pages = file.PageCount();
-    const int32 firstObject = file.FirstNewObject();
-    // The tree names pages by what the export counted as written.
-    const auto counted = std::count_if(pageOf.begin(), pageOf.end(), [](int32 p) { return p >= 0; });
-    if (size_t(counted) != pages) {
-        *why = "the file holds " + std::to_string(pages) + " pages, the export wrote " + std::to_string(counted);
+    if (size_t(fHandle) >= fParts->NodeCount())
         return false;
-    }
-    const size_t nodes = fNodes.size();
-    layout->first.assign(nodes, -1);
-    layout->last.assign(nodes, -1);
-    for (const PartPage& p : fPages) {
-        const int32 page = size_t(p.position) < pageOf.size() ? pageOf[size_t(p.position)] : -1;
-        if (page < 0 || size_t(page) >= pages)
-            continue;
-        int32& first = layout->first[size_t(p.node) - 1];
-        first = first < 0 ? page : std::min(first, page);
-        layout->last[size_t(p.node) - 1] = std::max(layout->last[size_t(p.node) - 1], page);
-    }
-    // A node holds a written page, or a child that does; children come after
-    // their parents, so one walk from the end sees every child first.
-    std::vector<bool> holds(nodes);
-    for (size_t i = nodes; i-- > 0;) {
-        holds[i] = holds[i] || (fNodes[i].firstChild == 0 && layout->first[i] >= 0);
-        if (holds[i] && fNodes[i].parent)
-            holds[size_t(fNodes[i].parent) - 1] = true;
-    }
-    if (!holds[size_t(fRoot) - 1]) {
-        *why = "the document-part tree holds no page of the file";
-        return false;
-    }
-    layout->root = firstObject;
-    layout->number.assign(nodes, 0);
-    layout->leafOfPage.assign(pages, 0);
-    // In object order; a later leaf of a page wins.
-    int32 number = firstObject;
-    for (int32 h = int32(fRoot); h; h = NextInOrder(h, [&](int32 c) { return bool(holds[size_t(c) - 1]); })) {
-        layout->number[size_t(h) - 1] = ++number;
-        if (fNodes[size_t(h) - 1].firstChild == 0)
-            for (int32 p = layout->first[size_t(h) - 1]; p >= 0 && p <= layout->last[size_t(h) - 1]; ++p)
-                layout->leafOfPage[size_t(p)] = number;
-    }
-    layout->objects = number - firstObject + 1;
+    ++fHandle;
+    const int32 level = fParts->Node(fHandle).level;
+    fParent = level == 0                           ? 0
+              : fParts->Node(fHandle).elsewhere ? fParts->ParentElsewhere(fHandle)
+                                                : fPath[size_t(level) - 1];
+    ExtendPath(&fPath, fHandle, level);
     return true;
 }
 
-std::string PDFDocumentPartsImpl::ObjectText(const host::pdf::FileUpdate& file, PartsLayout& layout,
-                                             int32 n) const
+bool PDFDocumentPartsImpl::Lay(const host::pdf::FileUpdate& file, const WrittenPages& written,
+                               PartsLayout* layout, std::string* why) const
+{
+    const size_t pages = file.PageCount();
+    // The tree names pages by what the export counted as written.
+    if (size_t(written.Count()) != pages) {
+        *why = "the file holds " + std::to_string(pages) + " pages, the export wrote " +
+               std::to_string(written.Count());
+        return false;
+    }
+    const size_t nodes = fNodes.size();
+    // Each leaf's first and last written page, leaf by leaf: the pages in
+    // the order added when their leaves came in the order made (as a
+    // provider adds them), else sorted by leaf.
+    const size_t added = fPageLeaves.Size();
+    std::vector<uint32_t> order;
+    for (size_t i = 1; i < added && order.empty(); ++i)
+        if (fPageLeaves[i] < fPageLeaves[i - 1]) {
+            order.resize(added);
+            std::iota(order.begin(), order.end(), 0u);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](uint32_t a, uint32_t b) { return fPageLeaves[a] < fPageLeaves[b]; });
+        }
+    size_t next = 0;
+    for (int32 h = 1; size_t(h) <= nodes; ++h) {
+        if (!Node(h).hasPages)
+            continue;
+        int32 first = -1, last = -1;
+        for (; next < added; ++next) {
+            const size_t i = order.empty() ? next : order[next];
+            if (fPageLeaves[i] != h)
+                break;
+            const int32 page = written.PageOf(fPagePositions[i]);
+            if (page < 0 || size_t(page) >= pages)
+                continue;
+            first = first < 0 ? page : std::min(first, page);
+            last = std::max(last, page);
+        }
+        layout->first.Append(first);
+        layout->last.Append(last);
+    }
+    order = {};
+    // A node holds a written page, or a child that does; children come
+    // after their parents, so one walk from the end sees every child first.
+    // A child made depth first tells the last node before it at the level
+    // above (`pending` by level); one made elsewhere tells its parent.
+    layout->holds = NodeBits(nodes);
+    NodeBits told(nodes);
+    std::vector<char> pending;
+    int32 leaf = int32(layout->first.Size());
+    for (int32 h = int32(nodes); h >= 1; --h) {
+        const PartNode& n = Node(h);
+        const size_t level = n.level;
+        bool holds = told[size_t(h) - 1];
+        if (n.hasPages)
+            holds = layout->first[size_t(--leaf)] >= 0;
+        if (level + 1 < pending.size()) {
+            holds = holds || pending[level + 1];
+            pending[level + 1] = 0;
+        }
+        if (!holds)
+            continue;
+        layout->holds.Set(size_t(h) - 1);
+        if (level == 0) {
+            continue;
+        } else if (n.elsewhere) {
+            told.Set(size_t(ParentElsewhere(h)) - 1);
+        } else {
+            pending.resize(std::max(pending.size(), level + 1));
+            pending[level] = 1;
+        }
+    }
+    if (nodes == 0 || !layout->holds[0]) {
+        *why = "the document-part tree holds no page of the file";
+        return false;
+    }
+    layout->objects = layout->holds.Count() + 1;
+    layout->root = file.FirstNewObject();
+    for (const auto& [child, parent] : fElsewhere)
+        layout->madeElsewhere.emplace_back(parent, child);
+    std::sort(layout->madeElsewhere.begin(), layout->madeElsewhere.end());
+    // Each written page's leaf: in order when the leaves' pages follow each
+    // other (the usual); else a later leaf wins a page that two cover.
+    auto eachLeaf = [&](const std::function<void(int32 first, int32 last, int32 number)>& f) {
+        int32 leaf = 0;
+        for (int32 h = 1; size_t(h) <= nodes; ++h)
+            if (Node(h).hasPages) {
+                const int32 first = int32(layout->first[size_t(leaf)]), last = int32(layout->last[size_t(leaf)]);
+                ++leaf;
+                if (first >= 0)
+                    f(first, last, layout->Number(h));
+            }
+    };
+    bool inOrder = true;
+    int32 end = -1;
+    eachLeaf([&](int32 first, int32 last, int32) {
+        inOrder = inOrder && first > end;
+        end = std::max(end, last);
+    });
+    if (inOrder) {
+        eachLeaf([&](int32 first, int32 last, int32 number) {
+            while (layout->leafOfPage.Size() < size_t(first))
+                layout->leafOfPage.Append(0);
+            for (int32 p = first; p <= last; ++p)
+                layout->leafOfPage.Append(number);
+        });
+    } else {
+        std::vector<int32> leafOf(pages, 0);
+        eachLeaf([&](int32 first, int32 last, int32 number) {
+            std::fill(leafOf.begin() + first, leafOf.begin() + last + 1, number);
+        });
+        for (int32 number : leafOf)
+            layout->leafOfPage.Append(number);
+    }
+    return true;
+}
+
+void PDFDocumentPartsImpl::WriteObject(const host::pdf::FileUpdate& file, PartsLayout& layout, int32 n,
+                                       const host::pdf::FileUpdate::Put& put) const
 {
     using host::pdf::ReferenceText;
     if (n == layout.root) {
@@ -444,38 +607,59 @@ std::string PDFDocumentPartsImpl::ObjectText(const host::pdf::FileUpdate& file, 
         }
         if (fRecordLevel >= 0)
             text += " /RecordLevel " + std::to_string(fRecordLevel);
-        return text + " >>";
+        put(text + " >>");
+        return;
     }
-    // The objects are asked for in order: each node follows the last.
-    int32 h = 0;
-    if (n == layout.root + 1)
-        h = int32(fRoot);
-    else if (n == layout.writtenNumber + 1 && layout.written)
-        h = NextInOrder(layout.written, [&](int32 c) { return layout.number[size_t(c) - 1] != 0; });
-    else
-        h = int32(std::find(layout.number.begin(), layout.number.end(), n) - layout.number.begin()) + 1;
-    layout.written = h;
-    layout.writtenNumber = n;
-    const PartNode& node = fNodes[size_t(h) - 1];
-    std::string text = "<< /Type /DPart /Parent " + ReferenceText(node.parent ? layout.number[size_t(node.parent) - 1] : layout.root);
+    // Each node follows the one written before it; asked again, the walk
+    // starts over.
+    if (!layout.walk || n <= layout.written) {
+        layout.walk.emplace(*this);
+        layout.written = layout.root;
+        layout.leaves = 0;
+    }
+    NodeWalk& walk = *layout.walk;
+    int32 leaf = -1;   // of the node written, when it has pages
+    while (layout.written < n && walk.Next()) {
+        const int32 h = walk.Handle();
+        leaf = Node(h).hasPages ? layout.leaves++ : -1;
+        if (layout.holds[size_t(h) - 1])
+            ++layout.written;
+    }
+    const int32 h = walk.Handle();
+    const PartNode& node = Node(h);
+    std::string text = "<< /Type /DPart /Parent " + ReferenceText(walk.Parent() ? layout.Number(walk.Parent()) : layout.root);
     if (auto m = fMetadata.find(h); m != fMetadata.end())
         text += " /DPM " + Dict(m->second).unparse();
-    if (node.firstChild == 0) {
-        const int32 first = layout.first[size_t(h) - 1], last = layout.last[size_t(h) - 1];
+    if (!node.hasChildren) {
+        const int32 first = int32(layout.first[size_t(leaf)]), last = int32(layout.last[size_t(leaf)]);
         text += " /Start " + ReferenceText(file.PageObject(size_t(first)));
         if (last != first)
             text += " /End " + ReferenceText(file.PageObject(size_t(last)));
-    } else {
-        text += " /DParts [ [";
-        for (int32 c = node.firstChild; c; c = fNodes[size_t(c) - 1].next)
-            if (const int32 number = layout.number[size_t(c) - 1]) {
-                text += ' ';
-                text += ReferenceText(number);
-            }
-        text += " ] ]";
+        put(text + " >>");
+        return;
     }
-    text += " >>";
-    return text;
+    // The children in the order made: those made depth first follow the
+    // node, before the next node at its level or above; those made
+    // elsewhere (listed) come after them, made once the node was left.
+    text += " /DParts [ [";
+    auto elsewhere = std::lower_bound(layout.madeElsewhere.begin(), layout.madeElsewhere.end(), std::make_pair(h, 0));
+    auto child = [&](int32 c) {
+        if (layout.holds[size_t(c) - 1]) {
+            text += ' ';
+            text += ReferenceText(layout.Number(c));
+        }
+        // The root's list can be long: it goes out in pieces.
+        if (text.size() >= 4096) {
+            put(text);
+            text.clear();
+        }
+    };
+    for (int32 c = h + 1; size_t(c) <= fNodes.size() && Node(c).level > node.level; ++c)
+        if (Node(c).level == node.level + 1 && !Node(c).elsewhere)
+            child(c);
+    for (; elsewhere != layout.madeElsewhere.end() && elsewhere->first == h; ++elsewhere)
+        child(elsewhere->second);
+    put(text + " ] ] >>");
 }
 
 class PDFMetadataDictsImpl : public CPMUnknown<IPDFMetadataDicts> {
@@ -597,7 +781,7 @@ bool Rectangle(const std::string& text, QPDFObjectHandle::Rectangle* r)
 }
 
 // Adds trim and bleed boxes and the document-part tree to a written PDF.
-bool FinishPDF(const std::string& path, const PDFDocumentPartsImpl* parts, const std::vector<int32>& pageOf,
+bool FinishPDF(const std::string& path, const PDFDocumentPartsImpl* parts, const WrittenPages& written,
                const render::Options& o, std::string* why)
 {
     const bool bleed = o.bleedTop > 0 || o.bleedBottom > 0 || o.bleedLeft > 0 || o.bleedRight > 0;
@@ -608,7 +792,7 @@ bool FinishPDF(const std::string& path, const PDFDocumentPartsImpl* parts, const
     if (!file->Open(path, why))
         return false;
     PartsLayout layout;
-    if (tree && !parts->Lay(*file, pageOf, &layout, why))
+    if (tree && !parts->Lay(*file, written, &layout, why))
         return false;
     pdf::FileUpdate::Edits edits;
     edits.page = [&](size_t index, pdf::DictionaryText& page) {
@@ -620,20 +804,20 @@ bool FinishPDF(const std::string& path, const PDFDocumentPartsImpl* parts, const
                                                                  r.urx - o.bleedRight, r.ury - o.bleedTop))
                                      .unparse());
         }
-        if (index < layout.leafOfPage.size() && layout.leafOfPage[index])
-            page.Set("/DPart", pdf::ReferenceText(layout.leafOfPage[index]));
+        if (index < layout.leafOfPage.Size() && layout.leafOfPage[index])
+            page.Set("/DPart", pdf::ReferenceText(int32(layout.leafOfPage[index])));
     };
     edits.catalog = [&](pdf::DictionaryText& catalog) {
         if (layout.root)
             catalog.Set("/DPartRoot", pdf::ReferenceText(layout.root));
     };
     edits.newObjects = layout.objects;
-    edits.object = [&](int32 n) { return parts->ObjectText(*file, layout, n); };
+    edits.object = [&](int32 n, const pdf::FileUpdate::Put& put) { parts->WriteObject(*file, layout, n, put); };
     const std::string temp = path + ".parts";
     const UnfinishedFile listed(temp, "");
-    const bool written = file->Write(temp, edits, why);
+    const bool updated = file->Write(temp, edits, why);
     file.reset();
-    if (!written) {
+    if (!updated) {
         std::remove(temp.c_str());
         return false;
     }
@@ -670,22 +854,21 @@ protected:
             Fail("no file to export to");
             return;
         }
-        // The pages in output order: the output pages, else the item list, else all.
-        std::vector<UID> pages;
-        if (outputPages && outputPages->GetDataBase() == db)
-            pages.reserve(size_t(std::max(outputPages->GetOutputPageCount(), 0)));
+        // The pages in output order: the output pages, else the item list,
+        // else all; as runs, since a job repeats its few pages.
+        NumberRuns pages;
         if (outputPages && outputPages->GetDataBase() == db)
             for (int32 i = 0; i < outputPages->GetOutputPageCount(); ++i)
-                pages.push_back(outputPages->GetNthOutputPageUIDRef(i).uid);
-        if (pages.empty() && fItemList.GetDataBase() == db)
+                pages.Append(outputPages->GetNthOutputPageUIDRef(i).uid);
+        if (pages.Empty() && fItemList.GetDataBase() == db)
             for (UID uid : fItemList)
                 if (db->GetClass(uid) == kPageBoss)
-                    pages.push_back(uid);
-        if (pages.empty())
+                    pages.Append(uid);
+        if (pages.Empty())
             for (UID uid : output::AllPages(db))
-                pages.push_back(uid);
-        for (UID uid : pages)
-            if (!db->IsValidUID(uid) || db->GetClass(uid) != kPageBoss) {
+                pages.Append(uid);
+        for (size_t i = 0; i < pages.Size(); ++i)
+            if (const UID uid = UID(pages[i]); !db->IsValidUID(uid) || db->GetClass(uid) != kPageBoss) {
                 Fail("the page list names an object that is no page");
                 return;
             }
@@ -699,7 +882,7 @@ protected:
     }
 
 private:
-    ErrorCode Export(IDataBase* db, const std::vector<UID>& pages, OutputFile& file, const IPDFExportPrefs* prefs,
+    ErrorCode Export(IDataBase* db, const NumberRuns& pages, OutputFile& file, const IPDFExportPrefs* prefs,
                      std::string* why)
     {
         render::Options options;
@@ -722,7 +905,7 @@ private:
         output::DrawEvents events;
         events.Fill(&options);
 
-        const PMRect first = render::PageSize(db, pages.empty() ? kInvalidUID : pages.front());
+        const PMRect first = render::PageSize(db, pages.Empty() ? kInvalidUID : UID(pages[0]));
         if (!file.Opened()) {
             file.Close(why);
             return kFailure;
@@ -754,30 +937,32 @@ private:
         tell(PDFExportMessage::kStartExport, kInvalidUID, 0);
         for (auto& f : forms)
             f->ResetForExport();
-        std::vector<int32> pageOf(pages.size(), -1);
-        int32 written = 0;
+        WrittenPages written;
         bool drawn = true;
-        for (size_t i = 0; i < pages.size(); ++i) {
-            if (!tell(PDFExportMessage::kBeginPage, pages[i], int32(i)))
+        for (size_t i = 0; i < pages.Size(); ++i) {
+            const UID page = UID(pages[i]);
+            if (!tell(PDFExportMessage::kBeginPage, page, int32(i))) {
+                written.LeftOut();
                 continue;
+            }
             // The page is drawn as it is now: the providers may have changed it.
-            if (!db->IsValidUID(pages[i])) {
+            if (!db->IsValidUID(page)) {
                 *why = "a page of the page list was deleted during the export";
                 drawn = false;
                 break;
             }
-            const PMRect size = render::PageSize(db, pages[i]);
+            const PMRect size = render::PageSize(db, page);
             cairo_pdf_surface_set_size(surface, std::max<PMReal>(1, size.Width() + options.bleedLeft + options.bleedRight),
                                        std::max<PMReal>(1, size.Height() + options.bleedTop + options.bleedBottom));
             // Every provider is asked; the first one's groups are written.
-            const output::PageGroups groups = output::AskFormProviders(forms, db, pages[i], options);
+            const output::PageGroups groups = output::AskFormProviders(forms, db, page, options);
             // Each group goes on the page where its first item would be drawn.
             std::map<UID, cairo_surface_t*> formAt;
             std::set<UID> inForm;
             std::string missing;
             for (const output::FormGroup& g : groups.Groups()) {
                 formAt[g.items.front()] =
-                    xobjects.Of(db, pages[i], g, options, size.Width() + options.bleedLeft + options.bleedRight,
+                    xobjects.Of(db, page, g, options, size.Width() + options.bleedLeft + options.bleedRight,
                                 size.Height() + options.bleedTop + options.bleedBottom, &missing);
                 inForm.insert(g.items.begin(), g.items.end());
             }
@@ -789,12 +974,12 @@ private:
                 }
                 return inForm.count(item) != 0;
             };
-            events.Page(db, pages[i], false);
+            events.Page(db, page, false);
             std::string pageMissing;
-            if (!render::DrawPage(cr, db, pages[i], pageOptions, &pageMissing))
+            if (!render::DrawPage(cr, db, page, pageOptions, &pageMissing))
                 render::AddDrawingReason(&missing, pageMissing);
             render::AddDrawingReason(why, missing);
-            events.Page(db, pages[i], true);
+            events.Page(db, page, true);
             // A context in error draws nothing more and shows no page.
             if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
                 *why = "page " + std::to_string(i + 1) + " could not be drawn: " + cairo_status_to_string(cairo_status(cr));
@@ -802,13 +987,13 @@ private:
                 break;
             }
             for (auto& f : forms) {
-                InterfacePtr<IPMUnknown> pageObj(db, pages[i], IID_IHIERARCHY);
+                InterfacePtr<IPMUnknown> pageObj(db, page, IID_IHIERARCHY);
                 f->EndPage(pageObj.get());
             }
             cairo_show_page(cr);
-            pageOf[i] = written++;
+            written.Written();
         }
-        tell(PDFExportMessage::kEndExport, kInvalidUID, int32(pages.size()));
+        tell(PDFExportMessage::kEndExport, kInvalidUID, int32(pages.Size()));
         cairo_destroy(cr);
         cairo_surface_finish(surface);
         const cairo_status_t status = cairo_surface_status(surface);
@@ -826,7 +1011,7 @@ private:
             CAlert::WarningAlert(PMString::FromUTF8("PDF export: " + *why));
         why->clear();
         auto* parts = dynamic_cast<PDFDocumentPartsImpl*>(session.get());
-        if (!FinishPDF(path, parts, pageOf, options, why))
+        if (!FinishPDF(path, parts, written, options, why))
             return kFailure;
         return kSuccess;
     }

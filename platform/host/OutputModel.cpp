@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ModelSupport.h"
+#include "NumberRuns.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/StringTables.h"
 #include "platform/sdk/IPDFExportCmdData.h"
@@ -202,7 +203,7 @@ public:
     explicit OutputPagesImpl(IPMUnknown* boss) : CPMUnknown<IOutputPages>(boss) {}
     void Clear() override
     {
-        fPages.clear();
+        fPages.Clear();
         fDB = nullptr;
     }
     void InitializeFrom(IDataBase* db) override { fDB = db; }
@@ -211,18 +212,18 @@ public:
         if (!fDB)
             fDB = page.db;
         if (page.db == fDB && page.uid != kInvalidUID)
-            fPages.push_back(page.uid);
+            fPages.Append(page.uid);
     }
-    int32 GetOutputPageCount() const override { return int32(fPages.size()); }
+    int32 GetOutputPageCount() const override { return int32(fPages.Size()); }
     UIDRef GetNthOutputPageUIDRef(int32 n) const override
     {
-        return n >= 0 && size_t(n) < fPages.size() ? UIDRef(fDB, fPages[size_t(n)]) : UIDRef();
+        return n >= 0 && size_t(n) < fPages.Size() ? UIDRef(fDB, UID(fPages[size_t(n)])) : UIDRef();
     }
     IDataBase* GetDataBase() const override { return fDB; }
 
 private:
     IDataBase* fDB = nullptr;
-    std::vector<UID> fPages;
+    host::NumberRuns fPages;   // a job's list repeats its few pages
 };
 CREATE_PMINTERFACE(OutputPagesImpl, kOutputPagesImpl);
 

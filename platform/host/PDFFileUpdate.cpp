@@ -2,6 +2,7 @@
 #include "PDFFileUpdate.h"
 
 #include <qpdf/BufferInputSource.hh>
+#include <qpdf/FileInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFTokenizer.hh>
@@ -29,13 +30,12 @@ constexpr int kMaxTreeDepth = 64;
 
 bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 
-// The tokens of a text with a look ahead, for the references ("n g R").
+// The tokens of a text, or of a file from where it stands, with a look
+// ahead for the references ("n g R").
 class Tokens {
 public:
-    explicit Tokens(const std::string& text) : fInput(std::make_shared<BufferInputSource>("dictionary", text))
-    {
-        fTokens.allowEOF();
-    }
+    explicit Tokens(const std::string& text) : Tokens(std::make_shared<BufferInputSource>("dictionary", text)) {}
+    explicit Tokens(std::shared_ptr<InputSource> input) : fInput(std::move(input)) { fTokens.allowEOF(); }
     const QPDFTokenizer::Token& Peek(size_t k)
     {
         while (fAhead.size() <= k)
@@ -67,9 +67,13 @@ bool IsClose(QPDFTokenizer::token_type_e t)
     return t == QPDFTokenizer::tt_dict_close || t == QPDFTokenizer::tt_array_close;
 }
 
-// One value's text: a reference, a scalar, or an array or dictionary whole.
+// One value's text: a reference, a scalar, or an array or dictionary
+// whole; without `value`, the value is passed over.
 bool ReadValue(Tokens& in, std::string* value)
 {
+    std::string skipped;
+    if (!value)
+        value = &skipped;
     value->clear();
     if (in.AtReference()) {
         *value = in.Next().getRawValue();
@@ -86,29 +90,13 @@ bool ReadValue(Tokens& in, std::string* value)
             (type == QPDFTokenizer::tt_word && depth == 0))
             return false;
         depth += IsOpen(type) ? 1 : IsClose(type) ? -1 : 0;
+        if (value == &skipped)
+            continue;
         if (!value->empty())
             value->push_back(' ');
         *value += t.getRawValue();
     } while (depth > 0);
     return true;
-}
-
-// The object numbers of the references in an array's text.
-std::vector<int32_t> References(const std::string& array)
-{
-    std::vector<int32_t> out;
-    Tokens in(array);
-    for (;;) {
-        if (in.AtReference()) {
-            out.push_back(int32_t(QUtil::string_to_ll(in.Next().getValue().c_str())));
-            in.Next();
-            in.Next();
-            continue;
-        }
-        const auto type = in.Next().getType();
-        if (type == QPDFTokenizer::tt_eof || type == QPDFTokenizer::tt_bad)
-            return out;
-    }
 }
 
 // Reads `count` bytes at `at`; false on a short read.
@@ -185,6 +173,82 @@ std::string Entry(int64_t offset, int generation, char kind)
     return std::string(line, kEntryBytes);
 }
 
+// The changes of a written file in file order, each with how far it moves
+// what comes after it: 8 bytes a change, counted from a base that a block
+// of changes shares.
+class Shifts {
+public:
+    explicit Shifts(size_t changes)
+    {
+        fAt.reserve(changes);
+        fShift.reserve(changes);
+    }
+    // `at` beyond the last change's.
+    void Add(int64_t at, int64_t shift)
+    {
+        if (fBlocks.empty() || at - fBlocks.back().at > int64_t(UINT32_MAX) ||
+            shift - fBlocks.back().shift > INT32_MAX || shift - fBlocks.back().shift < INT32_MIN)
+            fBlocks.push_back({at, shift, fAt.size()});
+        fAt.push_back(uint32_t(at - fBlocks.back().at));
+        fShift.push_back(int32_t(shift - fBlocks.back().shift));
+    }
+    // The shift of the last change before `offset`; 0 before the first.
+    int64_t Before(int64_t offset) const
+    {
+        const auto block = std::lower_bound(fBlocks.begin(), fBlocks.end(), offset,
+                                            [](const Block& b, int64_t o) { return b.at < o; });
+        if (block == fBlocks.begin())
+            return 0;
+        const Block& b = *(block - 1);
+        const size_t end = block == fBlocks.end() ? fAt.size() : block->first;
+        // Its first change lies before the offset, so one at least does.
+        const auto after = std::lower_bound(fAt.begin() + ptrdiff_t(b.first), fAt.begin() + ptrdiff_t(end),
+                                            uint64_t(offset - b.at),
+                                            [](uint32_t a, uint64_t o) { return uint64_t(a) < o; });
+        return b.shift + fShift[size_t(after - fAt.begin()) - 1];
+    }
+
+private:
+    struct Block {
+        int64_t at, shift;
+        size_t first;
+    };
+    std::vector<Block> fBlocks;
+    std::vector<uint32_t> fAt;
+    std::vector<int32_t> fShift;
+};
+
+// Lengths in the order written, 7 bits a byte (a length under 128 takes
+// one byte).
+class Lengths {
+public:
+    explicit Lengths(size_t count) { fBytes.reserve(count * 2); }
+    void Add(uint64_t length)
+    {
+        for (; length >= 0x80; length >>= 7)
+            fBytes.push_back(uint8_t(length | 0x80));
+        fBytes.push_back(uint8_t(length));
+    }
+    template <typename F>
+    void ForEach(F&& f) const
+    {
+        uint64_t length = 0;
+        int shift = 0;
+        for (uint8_t b : fBytes) {
+            length |= uint64_t(b & 0x7F) << shift;
+            shift += 7;
+            if (b < 0x80) {
+                f(length);
+                length = 0;
+                shift = 0;
+            }
+        }
+    }
+
+private:
+    std::vector<uint8_t> fBytes;
+};
+
 }  // namespace
 
 bool DictionaryText::Parse(const std::string& text)
@@ -258,11 +322,15 @@ bool FileUpdate::Open(const std::string& path, std::string* why)
     if (Read(path, why))
         return true;
     // Another form than cairo's: qpdf writes it plain first.
+    fSource.reset();
     if (fIn)
         std::fclose(fIn);
     fIn = nullptr;
     fSections.clear();
-    fPages.clear();
+    fPages.Clear();
+    fPagesInFileOrder = true;
+    fPagesBeforeCatalog = 0;
+    fLastPageAt = -1;
     why->clear();
     return WritePlain(path, why) && Read(path, why);
 }
@@ -293,15 +361,22 @@ bool FileUpdate::Read(const std::string& path, std::string* why)
     }
     fSize = int32_t(QUtil::string_to_ll(fTrailer.Get("/Size").c_str()));
     fCatalog = fTrailer.Reference("/Root");
+    fCatalogAt = OffsetOf(fCatalog);
     DictionaryText catalog;
     size_t length = 0;
-    if (!Dictionary(fCatalog, &catalog, &length, nullptr, why))
+    if (!Dictionary(fCatalog, fCatalogAt, &catalog, &length, nullptr, why))
         return false;
     if (!catalog.Reference("/Pages")) {
         *why = "the catalog names no page tree";
         return false;
     }
-    return ReadPages(catalog.Reference("/Pages"), 0, why);
+    try {
+        fSource = std::make_shared<FileInputSource>(path.c_str(), fIn, false);
+        return ReadPages(catalog.Reference("/Pages"), 0, why);
+    } catch (const std::exception& e) {
+        *why = e.what();
+        return false;
+    }
 }
 
 bool FileUpdate::ReadTable(std::string* why)
@@ -383,9 +458,8 @@ int64_t FileUpdate::OffsetOf(int32_t number)
     return -1;
 }
 
-bool FileUpdate::ObjectText(int32_t number, std::string* text, std::string* why)
+bool FileUpdate::ObjectText(int32_t number, int64_t at, std::string* text, std::string* why)
 {
-    const int64_t at = OffsetOf(number);
     text->clear();
     if (at < 0 || at >= fTableAt) {
         *why = "object " + std::to_string(number) + " is not in the file";
@@ -410,11 +484,11 @@ bool FileUpdate::ObjectText(int32_t number, std::string* text, std::string* why)
     return true;
 }
 
-bool FileUpdate::Dictionary(int32_t number, DictionaryText* dict, size_t* length, std::string* header,
+bool FileUpdate::Dictionary(int32_t number, int64_t at, DictionaryText* dict, size_t* length, std::string* header,
                             std::string* why)
 {
     std::string text;
-    if (!ObjectText(number, &text, why))
+    if (!ObjectText(number, at, &text, why))
         return false;
     *length = text.size();
     // "n g obj" ... "endobj"
@@ -437,61 +511,118 @@ bool FileUpdate::Dictionary(int32_t number, DictionaryText* dict, size_t* length
     return true;
 }
 
+bool FileUpdate::PageNode(int32_t number, int64_t at, std::string* type, NumberRuns* kids, std::string* why)
+{
+    const std::string name = "object " + std::to_string(number);
+    if (at < 0 || at >= fTableAt) {
+        *why = name + " is not in the file";
+        return false;
+    }
+    fSource->seek(at, SEEK_SET);
+    Tokens in(fSource);
+    // "n g obj <<"
+    const QPDFTokenizer::Token n = in.Next(), g = in.Next();
+    if (n.getType() != QPDFTokenizer::tt_integer || QUtil::string_to_ll(n.getValue().c_str()) != number ||
+        g.getType() != QPDFTokenizer::tt_integer || !in.Next().isWord("obj")) {
+        *why = name + " is not where the table says";
+        return false;
+    }
+    if (in.Next().getType() != QPDFTokenizer::tt_dict_open) {
+        *why = name + " is no dictionary";
+        return false;
+    }
+    for (;;) {
+        const QPDFTokenizer::Token key = in.Next();
+        if (key.getType() == QPDFTokenizer::tt_dict_close)
+            return true;
+        bool read = key.getType() == QPDFTokenizer::tt_name;
+        if (read && key.getValue() == "/Kids") {
+            read = in.Next().getType() == QPDFTokenizer::tt_array_open;
+            for (; read && in.AtReference(); in.Next(), in.Next())
+                kids->Append(QUtil::string_to_ll(in.Next().getValue().c_str()));
+            read = read && in.Next().getType() == QPDFTokenizer::tt_array_close;
+        } else if (read) {
+            read = ReadValue(in, key.getValue() == "/Type" ? type : nullptr);
+        }
+        if (!read) {
+            *why = name + " of the page tree is damaged";
+            return false;
+        }
+    }
+}
+
 bool FileUpdate::ReadPages(int32_t node, int depth, std::string* why)
 {
-    DictionaryText dict;
-    size_t length = 0;
     if (depth > kMaxTreeDepth) {
         *why = "the page tree runs in a circle";
         return false;
     }
-    if (!Dictionary(node, &dict, &length, nullptr, why))
+    const int64_t at = OffsetOf(node);
+    std::string type;
+    NumberRuns kids;
+    if (!PageNode(node, at, &type, &kids, why))
         return false;
-    const std::string type = dict.Get("/Type");
     if (type == "/Page") {
-        fPages.push_back(node);
+        fPages.Append(node);
+        fPagesInFileOrder = fPagesInFileOrder && at > fLastPageAt && at != fCatalogAt;
+        fLastPageAt = at;
+        fPagesBeforeCatalog += at < fCatalogAt ? 1 : 0;
         return true;
     }
     if (type != "/Pages") {
         *why = "object " + std::to_string(node) + " of the page tree is neither a page nor pages";
         return false;
     }
-    const std::vector<int32_t> kids = References(dict.Get("/Kids"));
-    dict = DictionaryText();   // the list of kids can be long
-    for (int32_t kid : kids)
-        if (!ReadPages(kid, depth + 1, why))
+    for (size_t i = 0; i < kids.Size(); ++i)
+        if (!ReadPages(int32_t(kids[i]), depth + 1, why))
             return false;
     return true;
 }
 
 bool FileUpdate::Write(const std::string& to, const Edits& edits, std::string* why)
 {
+    // The changed objects in file order: the pages in page order where they
+    // lie so (cairo writes them so), the catalog among them at its place;
+    // otherwise a list sorted by offset.
     struct Change {
         int64_t at;
         int32_t number;
         int32_t page;   // -1: the catalog
     };
-    std::vector<Change> changes;
-    changes.reserve(fPages.size() + 1);
-    for (size_t i = 0; i < fPages.size(); ++i)
-        changes.push_back({OffsetOf(fPages[i]), fPages[i], int32_t(i)});
-    changes.push_back({OffsetOf(fCatalog), fCatalog, -1});
-    std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.at < b.at; });
-    // A page the tree names twice is changed once.
-    changes.erase(std::unique(changes.begin(), changes.end(),
-                              [](const Change& a, const Change& b) { return a.at == b.at; }),
-                  changes.end());
+    std::vector<Change> sorted;
+    const size_t pages = fPages.Size();
+    if (!fPagesInFileOrder) {
+        sorted.reserve(pages + 1);
+        for (size_t i = 0; i < pages; ++i)
+            sorted.push_back({OffsetOf(PageObject(i)), PageObject(i), int32_t(i)});
+        sorted.push_back({fCatalogAt, fCatalog, -1});
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Change& a, const Change& b) { return a.at < b.at; });
+        // A page the tree names twice is changed once.
+        sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                                 [](const Change& a, const Change& b) { return a.at == b.at; }),
+                     sorted.end());
+    }
+    const size_t count = fPagesInFileOrder ? pages + 1 : sorted.size();
+    auto change = [&](size_t k) {
+        if (!fPagesInFileOrder)
+            return sorted[k];
+        if (k == fPagesBeforeCatalog)
+            return Change{fCatalogAt, fCatalog, -1};
+        const size_t page = k < fPagesBeforeCatalog ? k : k - 1;
+        return Change{OffsetOf(PageObject(page)), PageObject(page), int32_t(page)};
+    };
     // How far every later object moves once each change is written.
-    std::vector<int64_t> shift(changes.size());
+    Shifts shifts(count);
     Output out(to);
     try {
         int64_t copied = 0;
-        for (size_t k = 0; k < changes.size(); ++k) {
-            const Change& c = changes[k];
+        for (size_t k = 0; k < count; ++k) {
+            const Change c = change(k);
             DictionaryText dict;
             size_t length = 0;
             std::string header;
-            if (c.at < copied || !out.Copy(fIn, copied, c.at) || !Dictionary(c.number, &dict, &length, &header, why)) {
+            if (c.at < copied || !out.Copy(fIn, copied, c.at) ||
+                !Dictionary(c.number, c.at, &dict, &length, &header, why)) {
                 if (why->empty())
                     *why = "cannot read the file again";
                 return false;
@@ -502,25 +633,22 @@ bool FileUpdate::Write(const std::string& to, const Edits& edits, std::string* w
                 edits.catalog(dict);
             out.Put(header + "\n" + dict.Text() + "\nendobj");
             copied = c.at + int64_t(length);
-            shift[k] = out.At() - copied;
+            shifts.Add(c.at, out.At() - copied);
         }
         if (!out.Copy(fIn, copied, fTableAt)) {
             *why = "cannot read the file again";
             return false;
         }
-        // Offsets from the first new object: 4 bytes each.
+        // The new objects' lengths, from which their offsets follow.
         const int64_t newAt = out.At();
-        std::vector<uint32_t> made;
-        made.reserve(size_t(std::max(edits.newObjects, 0)));
+        Lengths made(size_t(std::max(edits.newObjects, 0)));
+        const Put put = [&](const std::string& text) { out.Put(text); };
         for (int32_t n = fSize; n < fSize + edits.newObjects; ++n) {
-            if (out.At() - newAt > int64_t(UINT32_MAX)) {
-                *why = "the new objects take more than 4 GB";
-                return false;
-            }
-            made.push_back(uint32_t(out.At() - newAt));
+            const int64_t from = out.At();
             out.Put(std::to_string(n) + " 0 obj\n");
-            out.Put(edits.object(n));   // the root's list of kids can be long: not copied again
+            edits.object(n, put);
             out.Put("\nendobj\n");
+            made.Add(uint64_t(out.At() - from));
         }
 
         const int64_t tableAt = out.At();
@@ -544,15 +672,9 @@ bool FileUpdate::Write(const std::string& to, const Edits& edits, std::string* w
                     const char* e = entries + size_t(j) * kEntryBytes;
                     const int64_t offset = std::strtoll(e, nullptr, 10);
                     const int generation = int(std::strtol(e + 11, nullptr, 10));
-                    if (e[17] != 'n') {
-                        out.Put(Entry(offset, generation, 'f'));
-                        continue;
-                    }
                     // Moved by every change written before it.
-                    auto after = std::lower_bound(changes.begin(), changes.end(), offset,
-                                                  [](const Change& c, int64_t at) { return c.at < at; });
-                    const int64_t moved = after == changes.begin() ? 0 : shift[size_t(after - changes.begin()) - 1];
-                    out.Put(Entry(offset + moved, generation, 'n'));
+                    out.Put(e[17] != 'n' ? Entry(offset, generation, 'f')
+                                         : Entry(offset + shifts.Before(offset), generation, 'n'));
                 }
                 i += batch;
                 n = s.first + i;
@@ -560,8 +682,11 @@ bool FileUpdate::Write(const std::string& to, const Edits& edits, std::string* w
         }
         for (; n < fSize; ++n)
             out.Put(Entry(0, n == 0 ? 65535 : 0, 'f'));
-        for (uint32_t at : made)
-            out.Put(Entry(newAt + int64_t(at), 0, 'n'));
+        int64_t at = newAt;
+        made.ForEach([&](uint64_t length) {
+            out.Put(Entry(at, 0, 'n'));
+            at += int64_t(length);
+        });
 
         DictionaryText trailer = fTrailer;
         trailer.Set("/Size", std::to_string(size));

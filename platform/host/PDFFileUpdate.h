@@ -5,9 +5,12 @@
 // byte for byte, and the cross-reference table is written again.
 //
 // Invariants:
-//   - Memory stays a few integers per page and per new object whatever the
+//   - Memory stays a few bytes per page and per new object whatever the
 //     file holds, where qpdf, loading a file, keeps every object it reads:
-//     a job of 100,000 pages finishes in the memory of one of 1,000.
+//     a job of 100,000 pages finishes in the memory of one of 1,000. The
+//     page objects are kept as runs (cairo numbers them in steps), the
+//     changes in file order as 8 bytes each, the new objects' offsets as
+//     the lengths between them.
 //   - Only one plain cross-reference table is read (what cairo writes). A
 //     file with an update section, a cross-reference stream or encryption
 //     is first written plain by qpdf (Open), at the memory qpdf needs.
@@ -17,8 +20,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "NumberRuns.h"
+
+class InputSource;
 
 namespace host::pdf {
 
@@ -55,21 +63,23 @@ public:
     // with the reason, when the file cannot be read.
     bool Open(const std::string& path, std::string* why);
 
-    size_t PageCount() const { return fPages.size(); }
+    size_t PageCount() const { return fPages.Size(); }
     // The object number of the page at `index` (in page order).
-    int32_t PageObject(size_t index) const { return fPages[index]; }
+    int32_t PageObject(size_t index) const { return int32_t(fPages[index]); }
     // The number of the first new object: the file's own go below it.
     int32_t FirstNewObject() const { return fSize; }
 
     // The edits of one written file. Each page's dictionary is handed to
-    // `page` (with its index) and the catalog's to `catalog`; `object(n)`
-    // gives the text of new object n, n from FirstNewObject(), `newObjects`
-    // of them.
+    // `page` (with its index) and the catalog's to `catalog`; `object(n,
+    // put)` hands the text of new object n to `put`, in as many pieces as it
+    // likes, n from FirstNewObject() on, `newObjects` of them, asked in
+    // order.
+    using Put = std::function<void(const std::string& text)>;
     struct Edits {
         std::function<void(size_t index, DictionaryText& dict)> page;
         std::function<void(DictionaryText& dict)> catalog;
         int32_t newObjects = 0;
-        std::function<std::string(int32_t number)> object;
+        std::function<void(int32_t number, const Put& put)> object;
     };
     // Writes the updated file to `to` (not the file read).
     bool Write(const std::string& to, const Edits& edits, std::string* why);
@@ -81,23 +91,35 @@ private:
     };
     // The offset of object n's "n g obj", -1 when it is free or unknown.
     int64_t OffsetOf(int32_t number);
-    // The object's text from its offset through its "endobj".
-    bool ObjectText(int32_t number, std::string* text, std::string* why);
-    // The object's dictionary; its text's length through "endobj" in
-    // `length`, its "n g obj" in `header`.
-    bool Dictionary(int32_t number, DictionaryText* dict, size_t* length, std::string* header, std::string* why);
+    // The text of object `number` at `at` through its "endobj".
+    bool ObjectText(int32_t number, int64_t at, std::string* text, std::string* why);
+    // The dictionary of object `number` at `at`; its text's length through
+    // "endobj" in `length`, its "n g obj" in `header`.
+    bool Dictionary(int32_t number, int64_t at, DictionaryText* dict, size_t* length, std::string* header,
+                    std::string* why);
     bool Read(const std::string& path, std::string* why);
     bool ReadTable(std::string* why);
+    // A node of the page tree read from the file as it goes: its /Type and
+    // the object numbers of its /Kids, no value kept as text (the root's
+    // kids can be as many as the pages).
+    bool PageNode(int32_t number, int64_t at, std::string* type, NumberRuns* kids, std::string* why);
     bool ReadPages(int32_t node, int depth, std::string* why);
 
     std::FILE* fIn = nullptr;
+    std::shared_ptr<InputSource> fSource;   // fIn, for the tokenizer
     int64_t fFileSize = 0;
     int64_t fTableAt = 0;   // the old cross-reference table ("xref")
     std::vector<Section> fSections;
     DictionaryText fTrailer;
     int32_t fSize = 0;
     int32_t fCatalog = 0;
-    std::vector<int32_t> fPages;
+    int64_t fCatalogAt = 0;
+    NumberRuns fPages;
+    // Whether the page objects lie in page order in the file (as cairo
+    // writes them), and how many lie before the catalog then.
+    bool fPagesInFileOrder = true;
+    size_t fPagesBeforeCatalog = 0;
+    int64_t fLastPageAt = -1;
 };
 
 }  // namespace host::pdf

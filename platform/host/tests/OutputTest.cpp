@@ -847,6 +847,169 @@ for rec in root['/DParts'][0]:
                    "record 0 1 True\nrecord 2 2 True\nrecord 3 4 True\n");
 }
 
+// A tree over many pages, shaped as the PDF driver shapes it (a record node
+// and a page node per record, one to three pages each) but for a few
+// records: two whose pages are all left out, one filed two levels deep under
+// the first of them, one whose first page goes to an earlier record's page
+// node. qpdf's JSON, walked by Python, must show the tree a plain model
+// of the same calls expects: the nodes depth first with each leaf's first
+// and last page, each page's leaf, every node's parent.
+TEST_F(OutputTest, ADocumentPartTreeOverManyPagesReadsBackWhole)
+{
+    constexpr int32 kPositions = 1500;
+    // Records: sizes 1, 2, 3, 1, ...; the record of each position.
+    std::vector<int32> recordStart;
+    for (int32 p = 0; p < kPositions; p += 1 + int32(recordStart.size()) % 3)
+        recordStart.push_back(p);
+    recordStart.push_back(kPositions);
+    const size_t kAllLeftOut = 10, kUnderEarlier = 50, kEarlier = kAllLeftOut, kFirstPageMoved = 60, kTakesIt = 30;
+    std::set<int32> skipped;
+    for (int32 p = 0; p < kPositions; p += 97)
+        skipped.insert(p);
+    for (int32 p = recordStart[kAllLeftOut]; p < recordStart[kAllLeftOut + 2]; ++p)
+        skipped.insert(p);
+    TheDriver().skip.assign(skipped.begin(), skipped.end());
+
+    // The model: each node's parent and the positions added to it.
+    struct Node {
+        int32 parent;
+        std::vector<int32> positions;
+    };
+    std::map<IPDFDocumentParts::NodeHandle, Node> model;
+    std::vector<IPDFDocumentParts::NodeHandle> made;   // in the order made
+    std::vector<IPDFDocumentParts::NodeHandle> recordNodes, pageNodes;
+    IPDFDocumentParts* parts = nullptr;
+    auto child = [&](IPDFDocumentParts::NodeHandle parent, int32 level) {
+        const auto h = parts->AddChildNode(parent, level);
+        EXPECT_NE(h, 0);
+        model[h] = Node{int32(parent), {}};
+        made.push_back(h);
+        return h;
+    };
+    auto add = [&](IPDFDocumentParts::NodeHandle leaf, int32 p) {
+        EXPECT_EQ(parts->AddPage(leaf, p, 0), kSuccess);
+        model[leaf].positions.push_back(p);
+    };
+    IPDFDocumentParts::NodeHandle root = 0;
+    auto file = [&](size_t r) {
+        IPDFDocumentParts::NodeHandle record = 0, leaf = 0;
+        if (r == kUnderEarlier) {
+            record = child(child(recordNodes[kEarlier], 1), 2);
+            leaf = child(record, 3);
+        } else {
+            record = child(root, 0);
+            leaf = child(record, 1);
+        }
+        recordNodes.push_back(record);
+        pageNodes.push_back(leaf);
+        for (int32 p = recordStart[r]; p < recordStart[r + 1]; ++p)
+            add(r == kFirstPageMoved && p == recordStart[r] ? pageNodes[kTakesIt] : leaf, p);
+    };
+    size_t filed = 0;
+    TheDriver().onMessage = [&](const PDFExportMessage& m, int32 position) {
+        InterfacePtr<IPDFDocumentParts> session(m.session, IID_IPDFDOCUMENTPARTS);
+        ASSERT_TRUE(session);
+        parts = session.get();
+        if (m.kind == PDFExportMessage::kStartExport) {
+            root = parts->CreateRootNode(0);
+            model[root] = Node{0, {}};
+            made.push_back(root);
+            return;
+        }
+        // A record is filed once its pages have gone by.
+        const int32 until = m.kind == PDFExportMessage::kBeginPage ? position : kPositions;
+        for (; filed + 1 < recordStart.size() && recordStart[filed + 1] <= until; ++filed)
+            file(filed);
+    };
+    std::vector<int32> indices(kPositions);
+    for (int32 p = 0; p < kPositions; ++p)
+        indices[size_t(p)] = p % 2;
+    const std::string pdf = Path("many.pdf");
+    ASSERT_EQ(ExportPDF(pdf, indices), kSuccess);
+    int status = -1;
+    const std::string check = Tool({"qpdf", "--check", pdf}, &status);
+    EXPECT_EQ(status, 0) << check;
+
+    // What the model expects: the written page of each position, the nodes
+    // holding one depth first, a later leaf winning a page two cover.
+    std::map<int32, int32> pageOf;
+    for (int32 p = 0, written = 0; p < kPositions; ++p)
+        if (!skipped.count(p))
+            pageOf[p] = written++;
+    std::map<IPDFDocumentParts::NodeHandle, std::vector<IPDFDocumentParts::NodeHandle>> children;
+    for (auto h : made)
+        if (model[h].parent)
+            children[model[h].parent].push_back(h);
+    std::function<std::pair<int32, int32>(IPDFDocumentParts::NodeHandle)> span = [&](auto h) {
+        std::pair<int32, int32> s{INT32_MAX, -1};
+        for (int32 p : model[h].positions)
+            if (pageOf.count(p))
+                s = {std::min(s.first, pageOf[p]), std::max(s.second, pageOf[p])};
+        for (auto c : children[h]) {
+            const auto cs = span(c);
+            s = {std::min(s.first, cs.first), std::max(s.second, cs.second)};
+        }
+        return s;
+    };
+    std::vector<int32> leafOfPage(pageOf.size(), -1);
+    std::map<IPDFDocumentParts::NodeHandle, int32> leafNumber;
+    std::string expected;
+    std::function<void(IPDFDocumentParts::NodeHandle, int)> walk = [&](auto h, int depth) {
+        const auto s = span(h);
+        if (s.second < 0)
+            return;
+        if (children[h].empty()) {
+            leafNumber[h] = int32(leafNumber.size());
+            expected += std::to_string(depth) + " " + std::to_string(s.first) + " " + std::to_string(s.second) + "\n";
+        } else {
+            expected += std::to_string(depth) + " -\n";
+        }
+        for (auto c : children[h])
+            walk(c, depth + 1);
+    };
+    walk(root, 0);
+    for (auto h : made)
+        if (leafNumber.count(h)) {
+            const auto s = span(h);
+            std::fill(leafOfPage.begin() + s.first, leafOfPage.begin() + s.second + 1, leafNumber[h]);
+        }
+    expected += "pages";
+    for (int32 l : leafOfPage)
+        expected += " " + std::to_string(l);
+    expected += "\nparents ok\n";
+
+    const std::string script = R"(
+import json, sys
+doc = json.load(open(sys.argv[1]))
+objs = {k[4:]: v.get('value', v) for k, v in doc['qpdf'][1].items() if k.startswith('obj:')}
+trailer = doc['qpdf'][1]['trailer']['value']
+catalog = objs[trailer['/Root']]
+pages = objs[catalog['/Pages']]['/Kids']
+root = objs[catalog['/DPartRoot']]['/DPartRootNode']
+leaves, parents = {}, True
+def walk(ref, depth):
+    global parents
+    node = objs[ref]
+    if '/DParts' in node:
+        print(depth, '-')
+        for kids in node['/DParts']:
+            for kid in kids:
+                parents = parents and objs[kid]['/Parent'] == ref
+                walk(kid, depth + 1)
+    else:
+        leaves[ref] = len(leaves)
+        print(depth, pages.index(node['/Start']), pages.index(node.get('/End', node['/Start'])))
+walk(root, 0)
+print('pages', ' '.join(str(leaves.get(objs[p].get('/DPart'), -1)) for p in pages))
+print('parents ok' if parents else 'parents wrong')
+)";
+    testplace::WriteFile(Path("walk.py"), script);
+    ASSERT_EQ(RunProgram({"qpdf", "--json", "--json-key=qpdf", "--json-output", pdf}, Path("many.json")), 0);
+    const std::string out = Tool({"python3", Path("walk.py"), Path("many.json")}, &status, true);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, expected);
+}
+
 TEST_F(OutputTest, EPSExportWritesOnePageThatGhostscriptReads)
 {
     const std::string eps = Path("page.eps");

@@ -1,8 +1,9 @@
 // The PDF file update that finishes every exported PDF, on files of every
 // form it may meet: as Ghostscript writes them (one plain table), with
 // object streams, linearized (an update section), and a page tree of two
-// levels whose table has two sections and CR LF line ends. qpdf and poppler
-// read the results.
+// levels whose table has two sections and CR LF line ends, its objects in
+// number order, the catalog among the pages, the pages against their order.
+// qpdf and poppler read the results.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,8 +23,9 @@ using host::pdf::FileUpdate;
 
 // Three pages "Page 1" to "Page 3" under a tree of two levels: the catalog,
 // the root with an inner node (pages 1 and 2) and page 3; the table in two
-// sections, its entries ending in CR LF.
-std::string TwoLevelTree()
+// sections, its entries ending in CR LF. The objects lie in the file in
+// `order` (object numbers), by default in number order.
+std::string TwoLevelTree(std::vector<size_t> order = {})
 {
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -37,9 +39,10 @@ std::string TwoLevelTree()
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
     std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> at;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        at.push_back(pdf.size());
+    std::vector<size_t> at(objects.size());
+    for (size_t k = 0; k < objects.size(); ++k) {
+        const size_t i = k < order.size() ? order[k] - 1 : k;
+        at[i] = pdf.size();
         pdf += std::to_string(i + 1) + " 0 obj\n";
         if (i >= 6 && i <= 8) {
             const std::string content = "BT /F1 12 Tf 20 20 Td (Page " + std::to_string(i - 5) + ") Tj ET";
@@ -98,13 +101,17 @@ TEST(PDFFileUpdate, PagesAndCatalogTakeTheirKeysWhateverTheFileForm)
     const fs::path written = folder / "gs.pdf";
     ASSERT_TRUE(test_support::WriteTestPDF(written, 3));
     test_support::WriteFileBytes(folder / "tree.pdf", TwoLevelTree());
+    // The catalog between the pages; the pages against their order.
+    test_support::WriteFileBytes(folder / "middle.pdf", TwoLevelTree({2, 3, 4, 1, 5, 6, 7, 8, 9, 10, 11}));
+    test_support::WriteFileBytes(folder / "reversed.pdf", TwoLevelTree({6, 5, 2, 3, 4, 1, 7, 8, 9, 10, 11}));
     Tool({"qpdf", "--object-streams=generate", written.string(), (folder / "streams.pdf").string()});
     Tool({"qpdf", "--linearize", written.string(), (folder / "linear.pdf").string()});
     test_support::WriteFileBytes(folder / "report.py", kReport);
     struct Case {
         const char* file;
         bool plain;   // read as it is, not written again first
-    } cases[] = {{"gs.pdf", true}, {"tree.pdf", true}, {"streams.pdf", false}, {"linear.pdf", false}};
+    } cases[] = {{"gs.pdf", true},      {"tree.pdf", true},     {"middle.pdf", true},
+                 {"reversed.pdf", true}, {"streams.pdf", false}, {"linear.pdf", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path in = folder / c.file, out = folder / (std::string("out-") + c.file);
@@ -121,8 +128,8 @@ TEST(PDFFileUpdate, PagesAndCatalogTakeTheirKeysWhateverTheFileForm)
             catalog.Set("/Extra", host::pdf::ReferenceText(file.FirstNewObject() + 1));
         };
         edits.newObjects = 2;
-        edits.object = [&](int32_t n) {
-            return n == file.FirstNewObject() ? std::string("(unused)") : "<< /Made " + std::to_string(n) + " >>";
+        edits.object = [&](int32_t n, const FileUpdate::Put& put) {
+            put(n == file.FirstNewObject() ? std::string("(unused)") : "<< /Made " + std::to_string(n) + " >>");
         };
         ASSERT_TRUE(file.Write(out.string(), edits, &why)) << why;
 
