@@ -368,6 +368,7 @@ bool RunExportCommands(const UIDRef& document, const std::vector<int32>* pageLis
     outputPages->InitializeFrom(document.db);
     for (UID page : items)
         outputPages->AppendOutputPageUIDRef(UIDRef(document.db, page));
+    items = UIDList();   // a page each: the command holds its own copy through the export
     cmd->SetName(doc->GetName());
     const ErrorCode result = CmdUtils::ProcessCommand(cmd);
     if (result != kSuccess) {
