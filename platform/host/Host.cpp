@@ -435,6 +435,8 @@ bool Host::StepUntilIdle(uint64 deadline, bool serveTimers)
     return StepIdleTasks(deadline, serveTimers, watch, [&] { return watch.Quiet(fIdleTasks); });
 }
 
+void Host::WakeIdleTasks() { hostsdk::WakeIdleTasks(kIdleSlowPace); }
+
 bool Host::StepUntilAllTicked(uint64 deadline)
 {
     QuietWatch watch;

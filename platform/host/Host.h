@@ -73,6 +73,10 @@ public:
     // no posted work waits (what a server does on its first steps is done),
     // or the deadline passes (false) or a stop is requested.
     bool StepUntilAllTicked(uint64 deadline);
+    // A script has ended: the tasks that tick at the ordinary pace or quicker
+    // are due now, so the steps after it see at once whether the script left
+    // them work, not a whole pace later. Resting tasks keep their time.
+    void WakeIdleTasks();
     static constexpr uint32 kIdleSlowPace = 500;
 
     // Ends StepUntilIdle at its next step; async-signal-safe (vdphost's

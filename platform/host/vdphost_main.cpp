@@ -254,6 +254,7 @@ int main(int argc, char** argv)
                     "vdphost: the script " + line.script + " was still running when " + timeoutText + "; stopped\n");
         const bool ran = host::RunScriptFile(line.script, line.args, &error);
         DisarmWatchdog();
+        host.WakeIdleTasks();
         if (!ran) {
             std::fprintf(stderr, "vdphost: %s\n", error.c_str());
             rc = 1;

@@ -32,6 +32,11 @@ namespace hostsdk {
 // Runs every installed task that is due on the host clock; answers how many ran.
 // Safe to call from inside a task (a nested tick).
 int RunDueIdleTasks();
+// Makes every task whose last tick asked to be called again within
+// `upToDelay` ms due now (a task not ticked yet, or resting longer, keeps its
+// time); answers how many. The host's end of a script: its tasks look at once
+// whether the script left them work, rather than a whole pace later.
+int WakeIdleTasks(uint32 upToDelay);
 // Milliseconds until the next task or one-shot timer is due (0 when one is due
 // now; kEndOfTime when none).
 uint32 NextIdleTaskDelay();

@@ -16,6 +16,7 @@ namespace {
 struct Entry {
     IIdleTask* task;
     uint64 due;
+    uint32 lastDelay = IIdleTask::kEndOfTime;   // not ticked yet
 };
 
 std::vector<Entry>& Tasks()
@@ -102,10 +103,24 @@ int RunDueIdleTasks()
         ++ran;
         if (gObserver)
             gObserver(task, delay, before, gObserverContext);
-        if (Entry* e = Find(task))
+        if (Entry* e = Find(task)) {
             e->due = delay == IIdleTask::kEndOfTime ? UINT64_MAX : HostClock::Now() + delay;
+            e->lastDelay = delay;
+        }
     }
     return ran;
+}
+
+int WakeIdleTasks(uint32 upToDelay)
+{
+    const uint64 now = HostClock::Now();
+    int woken = 0;
+    for (Entry& e : Tasks())
+        if (e.lastDelay <= upToDelay && e.due > now) {
+            e.due = now;
+            ++woken;
+        }
+    return woken;
 }
 
 uint32 NextIdleTaskDelay()

@@ -244,6 +244,44 @@ TEST(HostKernel, StepsIdleTasksUntilNoneHasWorkLeft)
     host.Stop();
 }
 
+// After a script its end wakes the tasks: the steps look at once whether the
+// script left work, where they would wait out the tasks' pace.
+TEST(HostKernel, AScriptsEndWakesTheIdleTasks)
+{
+    const struct {
+        const char* name;
+        IdleProbeRun run;
+        bool wake;
+        Journal after;   // the ticks of the steps after the script
+        uint64 endsAt;
+    } cases[] = {
+        {"no job, woken", {"0", "message", false}, true, {"worker 0 -> 500", "dispatcher 0 -> 500"}, 0},
+        {"no job, not woken", {"0", "message", false}, false, {"worker 500 -> 500", "dispatcher 500 -> 500"}, 500},
+        // The job handed over on the first ticks is done all the same.
+        {"job, woken",
+         {"3", "message", false},
+         true,
+         {"worker 0 -> 50", "dispatcher 0 -> 500", "worker 50 -> 50", "worker 100 -> 500", "dispatcher 500 -> 500"},
+         500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        ASSERT_TRUE(StartIdleProbe(host, c.run));
+        const uint64 start = HostClock::Now();
+        ASSERT_TRUE(host.StepUntilAllTicked(start + 2000));
+        const size_t firstTicks = IdleProbeTicks(host).size();
+        hostsdk::NoteHostActivity();   // what the script did
+        if (c.wake)
+            host.WakeIdleTasks();
+        EXPECT_TRUE(host.StepUntilIdle(start + 2000));
+        EXPECT_EQ(HostClock::Now() - start, c.endsAt);
+        const Journal ticks = IdleProbeTicks(host);
+        EXPECT_EQ(Journal(ticks.begin() + long(firstTicks), ticks.end()), c.after);
+        host.Stop();
+    }
+}
+
 // Before a script the steps wait for every task's first tick and the work it
 // posted, not for a round without work: the job handed over then is done in
 // the steps after the script.
