@@ -2,7 +2,7 @@
 #include "PDFFileUpdate.h"
 
 #include <qpdf/BufferInputSource.hh>
-#include <qpdf/FileInputSource.hh>
+#include <qpdf/InputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFTokenizer.hh>
@@ -16,6 +16,9 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+
+#include <unistd.h>
 
 #include "OutputFile.h"
 
@@ -99,11 +102,54 @@ bool ReadValue(Tokens& in, std::string* value)
     return true;
 }
 
-// Reads `count` bytes at `at`; false on a short read.
-bool ReadAt(std::FILE* f, int64_t at, char* to, size_t count)
-{
-    return fseeko(f, at, SEEK_SET) == 0 && std::fread(to, 1, count, f) == count;
-}
+// The file as the tokenizer reads it, through the update's window of it.
+class WindowInputSource : public InputSource {
+public:
+    WindowInputSource(std::string name, FileWindow* window, int64_t size)
+        : fName(std::move(name)), fWindow(window), fSize(size)
+    {
+    }
+    qpdf_offset_t findAndSkipNextEOL() override
+    {
+        char c = 0;
+        while (fAt < fSize && fWindow->ReadAt(fAt, &c, 1) && c != '\r' && c != '\n')
+            ++fAt;
+        const qpdf_offset_t eol = fAt;
+        while (fAt < fSize && fWindow->ReadAt(fAt, &c, 1) && (c == '\r' || c == '\n'))
+            ++fAt;
+        return eol;
+    }
+    std::string const& getName() const override { return fName; }
+    qpdf_offset_t tell() override { return fAt; }
+    void seek(qpdf_offset_t offset, int whence) override
+    {
+        const int64_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? fAt + offset : fSize + offset;
+        if (to < 0)
+            throw std::runtime_error(fName + ": a seek before the file's start");
+        fAt = to;
+    }
+    void rewind() override { fAt = 0; }
+    size_t read(char* buffer, size_t length) override
+    {
+        last_offset = fAt;
+        const size_t n = size_t(std::clamp<int64_t>(fSize - fAt, 0, int64_t(length)));
+        if (n == 0 || !fWindow->ReadAt(fAt, buffer, n))
+            return 0;
+        fAt += int64_t(n);
+        return n;
+    }
+    void unreadCh(char) override
+    {
+        if (fAt > 0)
+            --fAt;
+    }
+
+private:
+    std::string fName;
+    FileWindow* fWindow;
+    int64_t fSize;
+    int64_t fAt = 0;
+};
 
 // The updated file, written through the host's checked output file.
 class Output {
@@ -117,19 +163,17 @@ public:
     }
     void Put(const std::string& s) { Put(s.data(), s.size()); }
     // Copies [from, to) of `in`.
-    bool Copy(std::FILE* in, int64_t from, int64_t to)
+    bool Copy(FileWindow& in, int64_t from, int64_t to)
     {
         if (to <= from)
             return to == from;
-        if (fseeko(in, from, SEEK_SET) != 0)
-            return false;
         char buffer[kChunk];
-        for (int64_t left = to - from; left > 0;) {
-            const size_t n = std::fread(buffer, 1, size_t(std::min<int64_t>(left, int64_t(kChunk))), in);
-            if (n == 0)
+        for (int64_t at = from; at < to;) {
+            const size_t n = size_t(std::min<int64_t>(to - at, int64_t(kChunk)));
+            if (!in.ReadAt(at, buffer, n))
                 return false;
             Put(buffer, n);
-            left -= int64_t(n);
+            at += int64_t(n);
         }
         return true;
     }
@@ -309,6 +353,51 @@ std::string DictionaryText::Text() const
 
 std::string ReferenceText(int32_t number) { return std::to_string(number) + " 0 R"; }
 
+bool FileWindow::Fill(int64_t at, char* to, size_t count)
+{
+    for (size_t done = 0; done < count;) {
+        const ssize_t n = pread(fFd, to + done, count - done, off_t(at + int64_t(done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool FileWindow::ReadAt(int64_t at, char* to, size_t count)
+{
+    constexpr size_t kWindow = 1 << 16;
+    if (fFd < 0 || at < 0)
+        return false;
+    if (count > kWindow / 2)
+        return Fill(at, to, count);
+    const auto held = [&] { return at >= fAt && at + int64_t(count) <= fAt + int64_t(fBytes.size()); };
+    if (!held()) {
+        const int64_t start = at & ~int64_t(4095);
+        fBytes.resize(kWindow);
+        size_t got = 0;
+        while (got < kWindow) {
+            const size_t want = kWindow - got;
+            const ssize_t n = pread(fFd, fBytes.data() + got, want, off_t(start + int64_t(got)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
+            if (size_t(n) < want)
+                break;   // the file's end
+        }
+        fBytes.resize(got);
+        fAt = start;
+        if (!held())
+            return false;
+    }
+    std::memcpy(to, fBytes.data() + (at - fAt), count);
+    return true;
+}
+
 FileUpdate::FileUpdate() = default;
 
 FileUpdate::~FileUpdate()
@@ -326,6 +415,8 @@ bool FileUpdate::Open(const std::string& path, std::string* why)
     if (fIn)
         std::fclose(fIn);
     fIn = nullptr;
+    fWindow = FileWindow();
+    fTableWindow = FileWindow();
     fSections.clear();
     fPages.Clear();
     fPagesInFileOrder = true;
@@ -343,10 +434,12 @@ bool FileUpdate::Read(const std::string& path, std::string* why)
         return false;
     }
     fFileSize = ftello(fIn);
+    fWindow = FileWindow(fileno(fIn));
+    fTableWindow = FileWindow(fileno(fIn));
     // The last "startxref" names the cross-reference table.
     const int64_t tailAt = std::max<int64_t>(0, fFileSize - 1024);
     std::string tail(size_t(fFileSize - tailAt), '\0');
-    const size_t mark = ReadAt(fIn, tailAt, tail.data(), tail.size()) ? tail.rfind("startxref") : std::string::npos;
+    const size_t mark = fWindow.ReadAt(tailAt, tail.data(), tail.size()) ? tail.rfind("startxref") : std::string::npos;
     if (mark == std::string::npos) {
         *why = path + " has no cross-reference table";
         return false;
@@ -371,7 +464,7 @@ bool FileUpdate::Read(const std::string& path, std::string* why)
         return false;
     }
     try {
-        fSource = std::make_shared<FileInputSource>(path.c_str(), fIn, false);
+        fSource = std::make_shared<WindowInputSource>(path, &fWindow, fFileSize);
         return ReadPages(catalog.Reference("/Pages"), 0, why);
     } catch (const std::exception& e) {
         *why = e.what();
@@ -386,9 +479,7 @@ bool FileUpdate::ReadTable(std::string* why)
     int64_t at = fTableAt;
     auto line = [&](std::string* text) {
         text->clear();
-        if (fseeko(fIn, at, SEEK_SET) != 0)
-            return false;
-        for (int c; (c = std::fgetc(fIn)) != EOF;) {
+        for (char c; fWindow.ReadAt(at, &c, 1);) {
             ++at;
             if (c == '\n' || c == '\r') {
                 if (!text->empty())
@@ -409,7 +500,7 @@ bool FileUpdate::ReadTable(std::string* why)
             // The dictionary runs to "startxref".
             std::string rest = text.substr(7);
             std::string more(size_t(std::max<int64_t>(0, fFileSize - at)), '\0');
-            if (!ReadAt(fIn, at, more.data(), more.size()))
+            if (!fWindow.ReadAt(at, more.data(), more.size()))
                 return false;
             rest += "\n" + more;
             if (!fTrailer.Parse(rest.substr(0, rest.find("startxref")))) {
@@ -427,12 +518,12 @@ bool FileUpdate::ReadTable(std::string* why)
             return false;
         }
         // The entries begin after the line's end (CR, LF or both).
-        for (char c = 0; ReadAt(fIn, at, &c, 1) && (c == '\r' || c == '\n');)
+        for (char c = 0; fWindow.ReadAt(at, &c, 1) && (c == '\r' || c == '\n');)
             ++at;
         s.at = at;
         // Every entry is 20 bytes, its line end included.
         char entry[kEntryBytes];
-        if (s.count > 0 && (!ReadAt(fIn, at, entry, kEntryBytes) || !IsSpace(entry[18]) || !IsSpace(entry[19]) ||
+        if (s.count > 0 && (!fWindow.ReadAt(at, entry, kEntryBytes) || !IsSpace(entry[18]) || !IsSpace(entry[19]) ||
                             (entry[17] != 'n' && entry[17] != 'f'))) {
             *why = "the cross-reference entries are not of 20 bytes";
             return false;
@@ -450,7 +541,7 @@ int64_t FileUpdate::OffsetOf(int32_t number)
         if (number < s.first || number >= s.first + s.count)
             continue;
         char entry[kEntryBytes + 1] = {};
-        if (!ReadAt(fIn, s.at + int64_t(number - s.first) * int64_t(kEntryBytes), entry, kEntryBytes) ||
+        if (!fTableWindow.ReadAt(s.at + int64_t(number - s.first) * int64_t(kEntryBytes), entry, kEntryBytes) ||
             entry[17] != 'n')
             return -1;
         return std::strtoll(entry, nullptr, 10);
@@ -465,13 +556,13 @@ bool FileUpdate::ObjectText(int32_t number, int64_t at, std::string* text, std::
         *why = "object " + std::to_string(number) + " is not in the file";
         return false;
     }
-    if (fseeko(fIn, at, SEEK_SET) != 0)
-        return false;
-    char buffer[kChunk];
+    // Dictionaries are short: small reads, through the window.
+    char buffer[4096];
     size_t end = std::string::npos;
     while (end == std::string::npos) {
-        const size_t n = std::fread(buffer, 1, kChunk, fIn);
-        if (n == 0 || at + int64_t(text->size()) >= fTableAt) {
+        const int64_t next = at + int64_t(text->size());
+        const size_t n = size_t(std::clamp<int64_t>(fFileSize - next, 0, int64_t(sizeof buffer)));
+        if (n == 0 || next >= fTableAt || !fWindow.ReadAt(next, buffer, n)) {
             *why = "object " + std::to_string(number) + " has no end";
             return false;
         }
@@ -621,7 +712,7 @@ bool FileUpdate::Write(const std::string& to, const Edits& edits, std::string* w
             DictionaryText dict;
             size_t length = 0;
             std::string header;
-            if (c.at < copied || !out.Copy(fIn, copied, c.at) ||
+            if (c.at < copied || !out.Copy(fWindow, copied, c.at) ||
                 !Dictionary(c.number, c.at, &dict, &length, &header, why)) {
                 if (why->empty())
                     *why = "cannot read the file again";
@@ -635,7 +726,7 @@ bool FileUpdate::Write(const std::string& to, const Edits& edits, std::string* w
             copied = c.at + int64_t(length);
             shifts.Add(c.at, out.At() - copied);
         }
-        if (!out.Copy(fIn, copied, fTableAt)) {
+        if (!out.Copy(fWindow, copied, fTableAt)) {
             *why = "cannot read the file again";
             return false;
         }
@@ -664,7 +755,8 @@ bool FileUpdate::Write(const std::string& to, const Edits& edits, std::string* w
                 out.Put(Entry(0, n == 0 ? 65535 : 0, 'f'));
             for (int32_t i = std::max(0, n - s.first); i < s.count && s.first + i < fSize;) {
                 const int32_t batch = std::min<int32_t>({512, s.count - i, fSize - s.first - i});
-                if (!ReadAt(fIn, s.at + int64_t(i) * int64_t(kEntryBytes), entries, size_t(batch) * kEntryBytes)) {
+                if (!fTableWindow.ReadAt(s.at + int64_t(i) * int64_t(kEntryBytes), entries,
+                                         size_t(batch) * kEntryBytes)) {
                     *why = "cannot read the cross-reference table again";
                     return false;
                 }

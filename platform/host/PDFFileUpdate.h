@@ -51,6 +51,22 @@ private:
 // "n 0 R"
 std::string ReferenceText(int32_t number);
 
+// Reads at offsets of the file through a window of its bytes; pread, so
+// the stream's own position, which the tokenizer keeps, is left alone.
+class FileWindow {
+public:
+    FileWindow() = default;
+    explicit FileWindow(int fd) : fFd(fd) {}
+    // `count` bytes at `at`; false on a short read.
+    bool ReadAt(int64_t at, char* to, size_t count);
+
+private:
+    bool Fill(int64_t at, char* to, size_t count);
+    int fFd = -1;
+    std::vector<char> fBytes;
+    int64_t fAt = 0;
+};
+
 class FileUpdate {
 public:
     FileUpdate();
@@ -106,6 +122,8 @@ private:
     bool ReadPages(int32_t node, int depth, std::string* why);
 
     std::FILE* fIn = nullptr;
+    FileWindow fWindow;        // objects
+    FileWindow fTableWindow;   // the cross-reference entries
     std::shared_ptr<InputSource> fSource;   // fIn, for the tokenizer
     int64_t fFileSize = 0;
     int64_t fTableAt = 0;   // the old cross-reference table ("xref")

@@ -100,6 +100,10 @@ TEST(PDFFileUpdate, PagesAndCatalogTakeTheirKeysWhateverTheFileForm)
     const fs::path folder = test_support::FreshTestFolder("pdf-update");
     const fs::path written = folder / "gs.pdf";
     ASSERT_TRUE(test_support::WriteTestPDF(written, 3));
+    // Past the reader's window of the file many times over: objects and
+    // table entries across its edges.
+    ASSERT_TRUE(test_support::WriteTestPDF(folder / "many.pdf", 700));
+    ASSERT_GT(fs::file_size(folder / "many.pdf"), 4u << 16);
     test_support::WriteFileBytes(folder / "tree.pdf", TwoLevelTree());
     // The catalog between the pages; the pages against their order.
     test_support::WriteFileBytes(folder / "middle.pdf", TwoLevelTree({2, 3, 4, 1, 5, 6, 7, 8, 9, 10, 11}));
@@ -110,8 +114,9 @@ TEST(PDFFileUpdate, PagesAndCatalogTakeTheirKeysWhateverTheFileForm)
     struct Case {
         const char* file;
         bool plain;   // read as it is, not written again first
-    } cases[] = {{"gs.pdf", true},      {"tree.pdf", true},     {"middle.pdf", true},
-                 {"reversed.pdf", true}, {"streams.pdf", false}, {"linear.pdf", false}};
+        size_t pages = 3;
+    } cases[] = {{"gs.pdf", true},       {"tree.pdf", true},     {"middle.pdf", true}, {"reversed.pdf", true},
+                 {"streams.pdf", false}, {"linear.pdf", false}, {"many.pdf", true, 700}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path in = folder / c.file, out = folder / (std::string("out-") + c.file);
@@ -121,7 +126,7 @@ TEST(PDFFileUpdate, PagesAndCatalogTakeTheirKeysWhateverTheFileForm)
         FileUpdate file;
         std::string why;
         ASSERT_TRUE(file.Open(in.string(), &why)) << why;
-        ASSERT_EQ(file.PageCount(), 3u);
+        ASSERT_EQ(file.PageCount(), c.pages);
         FileUpdate::Edits edits;
         edits.page = [](size_t index, DictionaryText& page) { page.Set("/Mark", std::to_string(index)); };
         edits.catalog = [&](DictionaryText& catalog) {
@@ -139,7 +144,10 @@ TEST(PDFFileUpdate, PagesAndCatalogTakeTheirKeysWhateverTheFileForm)
         std::vector<std::string> report = {"python3", (folder / "report.py").string(), (folder / "after.json").string()};
         if (c.plain)
             report.push_back((folder / "before.json").string());
-        EXPECT_EQ(Tool(report), "marks [0, 1, 2] extra {'/Made': " + std::to_string(file.FirstNewObject() + 1) +
+        std::string marks;
+        for (size_t k = 0; k < c.pages; ++k)
+            marks += (k ? ", " : "") + std::to_string(k);
+        EXPECT_EQ(Tool(report), "marks [" + marks + "] extra {'/Made': " + std::to_string(file.FirstNewObject() + 1) +
                                     "}\n" + (c.plain ? "others unchanged True\n" : ""));
     }
     test_support::RemoveFolder(folder);
