@@ -1,8 +1,8 @@
 // vdphost: the host program. Reads its command line (any fault in it exits 2
 // before anything starts), checks the script file, loads and starts the
-// plug-ins, gives each idle task its first tick, runs the script, wakes the idle
-// tasks and steps them until no plug-in has work left, shuts down, and exits 1 with a message on
-// failure.
+// plug-ins, gives each idle task its first tick, runs the script, wakes the
+// idle tasks and steps them until no plug-in has work left, shuts down, and
+// exits 1 with a message on failure.
 //
 // The time-out bounds the script and the idle steps together. Duktape as
 // Debian builds it has no execution-timeout hook (duk_config.h leaves
