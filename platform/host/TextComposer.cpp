@@ -1177,21 +1177,31 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
     // Segments where neither strand's run changes, with what is in force there.
     std::vector<int32> runStarts;
     // What is in force in each segment, in the story's runs and the styles
-    // below (neither changes during the call).
-    std::vector<std::vector<const TextAttribute*>> segments;
+    // below (neither changes during the call): segment k's attributes are
+    // inForce[segmentEnds[k - 1] .. segmentEnds[k]).
+    std::vector<const TextAttribute*> inForce;
+    std::vector<size_t> segmentEnds;
     // The runs of a story mostly share their styles, swatches and families:
     // each is looked up once.
     const ClassID strands[2] = {kParaAttrStrandBoss, kCharAttrStrandBoss};
     const UID roots[2] = {host::text::RootStyle(db, strands[0]), host::text::RootStyle(db, strands[1])};
     std::map<UID, host::text::AttributeMap> styleAttributes;
-    std::map<std::pair<uint32, std::vector<uchar>>, std::string> named;
+    struct Named {
+        uint32 cls;
+        const std::vector<uchar>* data;
+        std::string what;
+    };
+    std::vector<Named> named;
+    // One segment's attributes as they are given, later ones over earlier
+    // ones of their class.
+    std::vector<std::pair<uint32, const TextAttribute*>> given;
     const int32 total = m->TotalLength();
     for (int32 pos = 0; pos < total;) {
         int32 cs = 0, cl = 0, ps = 0, pl = 0;
         m->GetStrandRunRange(kCharAttrStrandBoss, pos, &cs, &cl);
         m->GetStrandRunRange(kParaAttrStrandBoss, pos, &ps, &pl);
         const int32 end = std::max(pos + 1, std::min(cs + cl, ps + pl));
-        std::map<uint32, const TextAttribute*> in;
+        given.clear();
         for (int k = 0; k < 2; ++k) {
             const TextRun& run = m->GetStrandRun(strands[k], m->GetStrandRunIndexAt(strands[k], pos));
             const UID style = run.style != kInvalidUID ? run.style : roots[k];
@@ -1199,34 +1209,41 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
             if (fresh)
                 host::text::AddStyleAttributes(db, style, &resolved->second);
             for (const auto& [cls, a] : resolved->second)
-                in[cls] = &a;
+                given.emplace_back(cls, &a);
             for (const TextAttribute& a : run.attributes)
-                in[a.cls.v] = &a;
+                given.emplace_back(a.cls.v, &a);
         }
-        std::vector<const TextAttribute*> attrs;
+        // By class, the last given of each.
+        std::stable_sort(given.begin(), given.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const size_t first = inForce.size();
+        for (size_t i = 0; i < given.size(); ++i)
+            if (i + 1 == given.size() || given[i + 1].first != given[i].first)
+                inForce.push_back(given[i].second);
         AppendValue(sig, end - pos);
-        AppendValue(sig, uint32(in.size()));
-        for (const auto& [cls, attribute] : in) {
-            const TextAttribute& a = *attribute;
+        AppendValue(sig, uint32(inForce.size() - first));
+        for (size_t i = first; i < inForce.size(); ++i) {
+            const TextAttribute& a = *inForce[i];
             AppendValue(sig, a.cls.v);
             AppendValue(sig, uint32(a.data.size()));
             AppendBytes(sig, a.data.data(), a.data.size());
             // Swatches and font families are named by UID: what they are counts too.
             if (a.cls == kTextAttrColorBoss || a.cls == kTextAttrFontFamilyBoss) {
-                auto [what, fresh] = named.try_emplace(std::make_pair(a.cls.v, a.data));
-                if (fresh) {
+                auto what = std::find_if(named.begin(), named.end(),
+                                         [&](const Named& n) { return n.cls == a.cls.v && *n.data == a.data; });
+                if (what == named.end()) {
+                    Named n{a.cls.v, &a.data, {}};
                     const Style st = StyleOf(db, {a});
-                    AppendValue(what->second, uint32(st.family.size()));
-                    AppendBytes(what->second, st.family.data(), st.family.size());
+                    AppendValue(n.what, uint32(st.family.size()));
+                    AppendBytes(n.what, st.family.data(), st.family.size());
                     for (PMReal v : st.rgb)
-                        AppendValue(what->second, v);
+                        AppendValue(n.what, v);
+                    what = named.insert(named.end(), std::move(n));
                 }
-                sig += what->second;
+                sig += what->what;
             }
-            attrs.push_back(attribute);
         }
         runStarts.push_back(pos);
-        segments.push_back(std::move(attrs));
+        segmentEnds.push_back(inForce.size());
         pos = end;
     }
     // The room of owned items in their lines.
@@ -1267,10 +1284,11 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
         fresh->signature = std::move(sig);
         fresh->text = text;
         fresh->runStarts = std::move(runStarts);
-        for (const auto& attrs : segments) {
-            std::vector<TextAttribute> copies;
-            for (const TextAttribute* a : attrs)
-                copies.push_back(*a);
+        std::vector<TextAttribute> copies;
+        for (size_t k = 0; k < segmentEnds.size(); ++k) {
+            copies.clear();
+            for (size_t i = k == 0 ? 0 : segmentEnds[k - 1]; i < segmentEnds[k]; ++i)
+                copies.push_back(*inForce[i]);
             fresh->styles.push_back(StyleOf(db, copies));
         }
         if (fresh->styles.empty()) {
