@@ -69,31 +69,12 @@ protected:
     // fetch that found nothing.
     std::map<std::string, std::string> FetchAll(ddfRec* definition, databaseRec* database)
     {
-        auto fetch = Fetch();
         std::map<std::string, std::string> texts;
-        if (!fetch)
+        if (!Fetch())
             return texts;
-        for (const char* field : {"Name", "City"}) {
-            for (const char* key : {"7", "O'Brien", "12", "99"}) {
-                dbLinkRec link;
-                std::memset(&link, 0, sizeof link);
-                SetP(link.extractionRecord, field);
-                SetP(link.key, key);
-                Ptr block = nullptr;
-                int32 length = 0;
-                int16 fetchStatus = 0;
-                bool mergeable = false;
-                int32 record = -1;
-                const int16 status = fetch(definition, database, &link, false, 0, nullptr, &block, &length,
-                                           &fetchStatus, &mergeable, nullptr, nullptr, &record, nullptr, 0);
-                std::string text = block ? std::string(block, size_t(length)) : std::string();
-                if (block)
-                    DisposePtr(block);
-                if (status != 0 || fetchStatus != 0)
-                    text = "<status " + std::to_string(status) + "/" + std::to_string(fetchStatus) + ">";
-                texts[std::string(field) + "|" + key] = text;
-            }
-        }
+        for (const char* field : {"Name", "City"})
+            for (const char* key : {"7", "O'Brien", "12", "99"})
+                texts[std::string(field) + "|" + key] = FetchOne(definition, database, field, key, nullptr);
         return texts;
     }
 

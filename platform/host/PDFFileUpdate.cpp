@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "OutputFile.h"
@@ -402,8 +405,8 @@ FileUpdate::FileUpdate() = default;
 
 FileUpdate::~FileUpdate()
 {
-    if (fIn)
-        std::fclose(fIn);
+    if (fFd >= 0)
+        ::close(fFd);
 }
 
 bool FileUpdate::Open(const std::string& path, std::string* why)
@@ -412,9 +415,9 @@ bool FileUpdate::Open(const std::string& path, std::string* why)
         return true;
     // Another form than cairo's: qpdf writes it plain first.
     fSource.reset();
-    if (fIn)
-        std::fclose(fIn);
-    fIn = nullptr;
+    if (fFd >= 0)
+        ::close(fFd);
+    fFd = -1;
     fWindow = FileWindow();
     fTableWindow = FileWindow();
     fSections.clear();
@@ -428,14 +431,15 @@ bool FileUpdate::Open(const std::string& path, std::string* why)
 
 bool FileUpdate::Read(const std::string& path, std::string* why)
 {
-    fIn = std::fopen(path.c_str(), "rb");
-    if (!fIn || fseeko(fIn, 0, SEEK_END) != 0) {
+    fFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fFd < 0 || ::fstat(fFd, &st) != 0) {
         *why = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    fFileSize = ftello(fIn);
-    fWindow = FileWindow(fileno(fIn));
-    fTableWindow = FileWindow(fileno(fIn));
+    fFileSize = int64_t(st.st_size);
+    fWindow = FileWindow(fFd);
+    fTableWindow = FileWindow(fFd);
     // The last "startxref" names the cross-reference table.
     const int64_t tailAt = std::max<int64_t>(0, fFileSize - 1024);
     std::string tail(size_t(fFileSize - tailAt), '\0');

@@ -18,7 +18,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -121,10 +120,10 @@ private:
     bool PageNode(int32_t number, int64_t at, std::string* type, NumberRuns* kids, std::string* why);
     bool ReadPages(int32_t node, int depth, std::string* why);
 
-    std::FILE* fIn = nullptr;
+    int fFd = -1;              // the file read
     FileWindow fWindow;        // objects
     FileWindow fTableWindow;   // the cross-reference entries
-    std::shared_ptr<InputSource> fSource;   // fIn, for the tokenizer
+    std::shared_ptr<InputSource> fSource;   // fWindow, for the tokenizer
     int64_t fFileSize = 0;
     int64_t fTableAt = 0;   // the old cross-reference table ("xref")
     std::vector<Section> fSections;
