@@ -4,11 +4,15 @@
 // catalogue's columns in place of its 36, against vdp_samplejob_direct
 // drawing the same N pages straight with cairo, Pango, poppler and zint.
 // Both run as child processes, timed from spawn to exit, their peak resident
-// memory taken from wait4. The manual time is the merge's; the counters give
-// both rates and peaks and the ratio merge/direct. N is 1,000 and 10,000;
-// BENCH_JOB_RECORDS (a comma-separated list, say 1000,10000,100000) sets
-// others. peak_vs_first is the merge's peak over the first size's: a job's
-// memory should stay flat, 100,000 records within 1.3 times 1,000.
+// memory taken from wait4. On a shared machine one run of either can be a
+// third slower than the next, so each size runs as pairs, the merge and then
+// the direct drawing, back to back: three pairs up to 10,000 records, one
+// above (BENCH_JOB_PAIRS sets the count). The manual time is the merge's
+// median; the counters give both medians, rates and peaks, and merge/direct,
+// the median of the pairs' ratios. N is 1,000 and 10,000; BENCH_JOB_RECORDS
+// (a comma-separated list, say 1000,10000,100000) sets others. peak_vs_first
+// is the merge's peak over the first size's: a job's memory should stay flat,
+// 100,000 records within 1.3 times 1,000.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <fcntl.h>
@@ -16,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,17 +111,32 @@ bool WriteData(int64_t records, const fs::path& sample, const fs::path& out)
     return bool(data);
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int Pairs(int64_t records)
+{
+    if (const char* set = std::getenv("BENCH_JOB_PAIRS"); set != nullptr && std::atoi(set) > 0)
+        return std::atoi(set);
+    return records <= 10000 ? 3 : 1;
+}
+
 void BM_SampleJob(benchmark::State& state)
 {
     const int64_t records = state.range(0);
     const fs::path source = VDP_SOURCE_DIR;
     const fs::path root = fs::temp_directory_path() / ("vdp-samplejob-bench-" + std::to_string(getpid()));
-    ChildRun merge, direct;
+    std::vector<double> mergeSeconds, directSeconds, ratios;
+    double mergePeakMB = 0, directPeakMB = 0;
+    bool ok = false;
     for (auto _ : state) {
         fs::remove_all(root);
         const fs::path job = root / "job", out = root / "out", base = root / "base";
         fs::create_directories(job);
-        fs::create_directories(out);
         fs::copy(source / "samples" / "merge", job / "merge", fs::copy_options::recursive);
         const fs::path data = job / "merge" / "catalog-36.csv";
         if (!WriteData(records, source / "samples" / "merge" / "catalog-36.csv", data)) {
@@ -130,39 +150,57 @@ void BM_SampleJob(benchmark::State& state)
             state.SkipWithError(("scripts/demo-base failed: " + Tail(root / "base.log")).c_str());
             break;
         }
-        // The job's own time-out is far beyond what the largest size takes.
-        merge = Run({VDP_VDPHOST, "--base", base.string(), "--plugins", VDP_PLUGIN_DIR, "--timeout", "86400", "run",
-                     (source / "samples" / "demo.jsx").string(), "OUT=" + out.string(), "SAMPLES=" + job.string()},
-                    root / "merge.log");
         // The script says how many pages it printed; every record is one.
         const std::string printed = ", " + std::to_string(records) + " page set(s) printed";
         const fs::path merged = out / ("catalog_1-" + std::to_string(records) + ".pdf");
-        if (!merge.ok || !fs::exists(merged) || Text(root / "merge.log").find(printed) == std::string::npos) {
-            state.SkipWithError(("the sample job failed: " + Tail(root / "merge.log")).c_str());
-            break;
+        ok = true;
+        for (int pair = 0; ok && pair < Pairs(records); ++pair) {
+            fs::remove_all(out);
+            fs::create_directories(out);
+            // The job's own time-out is far beyond what the largest size takes.
+            const ChildRun merge =
+                Run({VDP_VDPHOST, "--base", base.string(), "--plugins", VDP_PLUGIN_DIR, "--timeout", "86400", "run",
+                     (source / "samples" / "demo.jsx").string(), "OUT=" + out.string(), "SAMPLES=" + job.string()},
+                    root / "merge.log");
+            if (!merge.ok || !fs::exists(merged) || Text(root / "merge.log").find(printed) == std::string::npos) {
+                state.SkipWithError(("the sample job failed: " + Tail(root / "merge.log")).c_str());
+                ok = false;
+                break;
+            }
+            const ChildRun direct = Run(
+                {VDP_DIRECT_PROGRAM, data.string(), (job / "merge").string(), (root / "direct.pdf").string()},
+                root / "direct.log");
+            if (!direct.ok) {
+                state.SkipWithError(("the direct drawing failed: " + Tail(root / "direct.log")).c_str());
+                ok = false;
+                break;
+            }
+            mergeSeconds.push_back(merge.seconds);
+            directSeconds.push_back(direct.seconds);
+            ratios.push_back(merge.seconds / direct.seconds);
+            mergePeakMB = std::max(mergePeakMB, merge.peakMB);
+            directPeakMB = std::max(directPeakMB, direct.peakMB);
         }
-        direct = Run({VDP_DIRECT_PROGRAM, data.string(), (job / "merge").string(), (root / "direct.pdf").string()},
-                     root / "direct.log");
-        if (!direct.ok) {
-            state.SkipWithError(("the direct drawing failed: " + Tail(root / "direct.log")).c_str());
+        if (!ok)
             break;
-        }
-        state.SetIterationTime(merge.seconds);
+        state.SetIterationTime(Median(mergeSeconds));
     }
     std::error_code ec;
     fs::remove_all(root, ec);
-    if (!merge.ok || !direct.ok)
+    if (!ok)
         return;
-    state.counters["records/s"] = double(records) / merge.seconds;
-    state.counters["peak_RSS_MB"] = merge.peakMB;
+    const double merge = Median(mergeSeconds), direct = Median(directSeconds);
+    state.counters["pairs"] = double(ratios.size());
+    state.counters["records/s"] = double(records) / merge;
+    state.counters["peak_RSS_MB"] = mergePeakMB;
     static double firstPeakMB = 0;   // of the first size run
     if (firstPeakMB == 0)
-        firstPeakMB = merge.peakMB;
-    state.counters["peak_vs_first"] = merge.peakMB / firstPeakMB;
-    state.counters["direct_s"] = direct.seconds;
-    state.counters["direct_records/s"] = double(records) / direct.seconds;
-    state.counters["direct_peak_RSS_MB"] = direct.peakMB;
-    state.counters["merge/direct"] = merge.seconds / direct.seconds;
+        firstPeakMB = mergePeakMB;
+    state.counters["peak_vs_first"] = mergePeakMB / firstPeakMB;
+    state.counters["direct_s"] = direct;
+    state.counters["direct_records/s"] = double(records) / direct;
+    state.counters["direct_peak_RSS_MB"] = directPeakMB;
+    state.counters["merge/direct"] = Median(ratios);
 }
 
 void Sizes(benchmark::internal::Benchmark* b)
@@ -177,7 +215,8 @@ void Sizes(benchmark::internal::Benchmark* b)
     }
     for (int64_t n : sizes)
         b->Arg(n);
-    // One run of each: the largest takes many minutes.
+    // One iteration: its pairs are the repetitions, and the largest size
+    // takes many minutes.
     b->ArgName("records")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 }
 
