@@ -173,6 +173,17 @@ std::string FontEncodeQR(QRCodeKit& kit)
     if (kit.version < 0 || kit.version > 40)
         return std::string();
     return Remembered(Request('Q', {level, from}, bytes), &kit.chosenVersion, 1, [&] {
+        // zint's own choice is the smallest version that holds the data, and
+        // it refuses a version below that one: asked for it first, a version
+        // from the requested one up is one encoding, not one for each
+        // version too small.
+        Symbol smallest = Encode(BARCODE_QRCODE, bytes, level, 0, 0);
+        if (!smallest)
+            return std::string();
+        if ((smallest->width - 17) / 4 >= from) {
+            kit.chosenVersion = (smallest->width - 17) / 4;
+            return Letters(smallest.get(), '\n');
+        }
         for (int v = from; v <= 40; ++v) {
             Symbol s = Encode(BARCODE_QRCODE, bytes, level, v, 0);
             if (!s)
