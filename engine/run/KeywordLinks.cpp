@@ -407,10 +407,6 @@ int16 ReplaceValue(Ptr* value, int32* length, const std::string& text, bool term
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
 struct KeyHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }

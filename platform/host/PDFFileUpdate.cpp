@@ -356,17 +356,18 @@ std::string DictionaryText::Text() const
 
 std::string ReferenceText(int32_t number) { return std::to_string(number) + " 0 R"; }
 
-bool FileWindow::Fill(int64_t at, char* to, size_t count)
+size_t FileWindow::Fill(int64_t at, char* to, size_t count)
 {
-    for (size_t done = 0; done < count;) {
+    size_t done = 0;
+    while (done < count) {
         const ssize_t n = pread(fFd, to + done, count - done, off_t(at + int64_t(done)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            break;   // the file's end, or a fault
         done += size_t(n);
     }
-    return true;
+    return done;
 }
 
 bool FileWindow::ReadAt(int64_t at, char* to, size_t count)
@@ -375,24 +376,12 @@ bool FileWindow::ReadAt(int64_t at, char* to, size_t count)
     if (fFd < 0 || at < 0)
         return false;
     if (count > kWindow / 2)
-        return Fill(at, to, count);
+        return Fill(at, to, count) == count;
     const auto held = [&] { return at >= fAt && at + int64_t(count) <= fAt + int64_t(fBytes.size()); };
     if (!held()) {
         const int64_t start = at & ~int64_t(4095);
         fBytes.resize(kWindow);
-        size_t got = 0;
-        while (got < kWindow) {
-            const size_t want = kWindow - got;
-            const ssize_t n = pread(fFd, fBytes.data() + got, want, off_t(start + int64_t(got)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += size_t(n);
-            if (size_t(n) < want)
-                break;   // the file's end
-        }
-        fBytes.resize(got);
+        fBytes.resize(Fill(start, fBytes.data(), kWindow));
         fAt = start;
         if (!held())
             return false;

@@ -60,7 +60,8 @@ public:
     bool ReadAt(int64_t at, char* to, size_t count);
 
 private:
-    bool Fill(int64_t at, char* to, size_t count);
+    // Reads up to `count` bytes at `at`; answers how many (fewer at the end).
+    size_t Fill(int64_t at, char* to, size_t count);
     int fFd = -1;
     std::vector<char> fBytes;
     int64_t fAt = 0;
