@@ -623,29 +623,33 @@ void DecodeUTF8ToCodePoints(const uint8* first, const uint8* end, std::vector<ui
         out.push_back(uint32(DecodeUTF8(first, end)));
 }
 
-void ConvertPtrFromUTF8(Ptr* block, int32* length)
+bool ConvertPtrFromUTF8(Ptr* block, int32* length)
 {
     if (block == nullptr || length == nullptr || *block == nullptr)
-        return;
+        return true;
     const uint8* p = reinterpret_cast<const uint8*>(*block);
     const uint8* end = p + (*length < 0 ? 0 : *length);
     std::u16string kept;
     kept.reserve(size_t(end - p));
+    bool whole = true;
     while (p < end) {
         char32_t cp = DecodeUTF8(p, end);
         if (cp <= 0xFF)
             kept.push_back(char16_t(cp));
+        else
+            whole = false;
     }
     // Each kept character becomes its platform byte (the host's '?' for the
     // few Latin-1 characters the platform encoding lacks).
     std::string bytes = PMString::FromUTF16(kept).GetPlatformString();
     Ptr converted = NewPtr(Size(bytes.size()));
     if (converted == nullptr)
-        return;
+        return whole;
     std::memcpy(converted, bytes.data(), bytes.size());
     DisposePtr(*block);
     *block = converted;
     *length = int32(bytes.size());
+    return whole;
 }
 
 namespace {

@@ -118,8 +118,10 @@ void FormatNumberGrouped(PMString& out, int32 count, char separator);
 void ConvertPtrToUTF8(Ptr* block, int32* length);
 // UTF-8 to single bytes: code points 0-255 kept as one byte each, others
 // dropped; a truncated or invalid sequence counts as one replacement
-// character (and so is dropped). Never reads past the block.
-void ConvertPtrFromUTF8(Ptr* block, int32* length);
+// character (and so is dropped). Never reads past the block. False when a
+// character was dropped, so that a caller whose data must arrive whole can
+// refuse it.
+bool ConvertPtrFromUTF8(Ptr* block, int32* length);
 // Decodes one UTF-8 sequence starting at p (p < end) and steps p past it. A
 // sequence that is truncated, malformed, overlong or out of range counts as
 // one U+FFFD and never reaches past end.

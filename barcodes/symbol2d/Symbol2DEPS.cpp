@@ -138,6 +138,9 @@ std::string Write2DPSString(const std::string& bytes)
         if (c == '(' || c == ')' || c == '\\') {
             out.push_back('\\');
             out.push_back(c);
+        } else if (c == '\r') {
+            // A reader takes a raw CR (or CR LF) in a string as one LF.
+            out += "\\r";
         } else if (b >= 128) {
             char octal[8];
             std::snprintf(octal, sizeof octal, "\\%03o", b);

@@ -235,9 +235,11 @@ constexpr bool RowsAgreeWithModeLists()
 }
 static_assert(RowsAgreeWithModeLists(), "a row's mode differs from the mode lists");
 
-// A refused code is the sender's to see in the status and the server's to
-// see in its log, once per code: a request the engine lacks never passes
-// unnoticed, and a sender that repeats it does not flood the log.
+// A code the engine does not serve is taken and left undone: modules outside
+// the suite share the bus, and a sender addressing one of them by mistake
+// must not read a transport failure. The server's log names each such code
+// once, so a request the engine lacks never passes unnoticed and a sender
+// that repeats it does not flood the log.
 void NoteUnansweredCode(int32 code)
 {
     static std::set<int32> noted;
@@ -245,7 +247,7 @@ void NoteUnansweredCode(int32 code)
         return;
     PMString text("The main plug-in has no handler for request ");
     text.AppendNumber(code);
-    text.Append("; it was refused.");
+    text.Append("; it was taken and nothing was done.");
     text.SetTranslatable(false);
     CAlert::WarningAlert(text);
 }
@@ -318,7 +320,7 @@ void DispatchEngineMessage(ModuleMessage* message)
     const int32 code = message->requestCode;
     const EngineRequestEntry* entry = FindEngineRequest(code);
     if (!entry || !entry->handler) {
-        message->status = kModuleUnknownRequest;
+        message->status = 0;
         NoteUnansweredCode(code);
     }
     else if (entry->path == D)

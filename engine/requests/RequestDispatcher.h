@@ -11,7 +11,7 @@
 //   mode-dependent  the mode is switched first, then the handler runs.
 // Status protocol of the message:
 //   unknown code, or a row without its handler yet
-//                                   -> -1018, reply and mode untouched;
+//                                   -> 0, reply and mode untouched;
 //                                      the host's log names the code (once)
 //   mode-dependent, no ModuleReply  -> -1, no handler runs, mode unchanged
 //   mode switch failed              -> 0; R+0 the switch's status, no handler

@@ -143,6 +143,15 @@ int16 GetPostnetKeywordValue(Ptr* value, int32* length, int16 alerts)
     return kPostnetFailed;
 }
 
+// The value becomes the data-error text and the details the digits-only hint.
+static int16 RefuseIntelligentMailData(Ptr* value, int32* length, PMString* details)
+{
+    SetDetails(details, "0x1DB400kVXCVBarCodeDataDigitsOnlyHint");
+    if (!SetValue(value, length, kBarcodeDataErrorText))
+        return kNoMemoryForFormattedData;
+    return kBarcodeInvalidData;
+}
+
 int16 GetIntelligentMailKeywordValue(Ptr* value, int32* length, PMString* details)
 {
     if (details)
@@ -156,9 +165,7 @@ int16 GetIntelligentMailKeywordValue(Ptr* value, int32* length, PMString* detail
         text = kBarcodeLengthErrorText;
         result = kBarcodeBadLength;
     } else if (!CheckAllowedChars(reinterpret_cast<const uint8*>(data.data()), n, kAllowDigits, nullptr)) {
-        SetDetails(details, "0x1DB400kVXCVBarCodeDataDigitsOnlyHint");
-        text = kBarcodeDataErrorText;
-        result = kBarcodeInvalidData;
+        return RefuseIntelligentMailData(value, length, details);
     } else if (n == 20 || n == 25 || n == 29 || n == 31) {
         char bars[kIMBarCount + 1];
         const int32 encoded =
@@ -244,11 +251,11 @@ int16 GetBarcodeLinkValue(const extractionRec* extraction, Ptr* value, int32* le
     const bool byFormat = extraction->dataFormat[0] != 0;
     const uint8 option = byFormat ? extraction->useDataFormat : 0;
     const double ratio = byFormat ? GetBarcodeRatio(extraction->dataFormatParam) : 2.0;
+    // True when the value reached single bytes whole.
     auto matched = [&] {
         if (isBarCode)
             *isBarCode = 1;
-        if (dataIsUTF8)
-            ConvertPtrFromUTF8(value, length);
+        return !dataIsUTF8 || ConvertPtrFromUTF8(value, length);
     };
     PMString details;
     int16 result = 0;
@@ -258,9 +265,15 @@ int16 GetBarcodeLinkValue(const extractionRec* extraction, Ptr* value, int32* le
         if (plainText)
             *plainText = 1;
     } else if (KeywordNameEquals(name, kIntelligentMailKey)) {
-        matched();
-        TrimSpaces(value, length);
-        result = GetIntelligentMailKeywordValue(value, length, &details);
+        // A character the conversion dropped (a currency sign, a byte-order
+        // mark) must not leave the digits around it to be encoded as if
+        // they were the whole code.
+        if (!matched()) {
+            result = RefuseIntelligentMailData(value, length, &details);
+        } else {
+            TrimSpaces(value, length);
+            result = GetIntelligentMailKeywordValue(value, length, &details);
+        }
     } else if (KeywordNameEquals(name, kLetterPostnetKey)) {
         matched();
         TrimSpaces(value, length);

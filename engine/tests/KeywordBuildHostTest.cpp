@@ -6,7 +6,9 @@
 // set's values.
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "engine/run/BarcodeLinks.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/run/RecordSequence.h"
 #include "engine/shell/EngineGlobals.h"
@@ -63,38 +65,47 @@ protected:
     {
         BuildSessionHost::SetUp();
         std::string rows = "Id,Name,Zip,Track\n";
-        for (int32 k = 0; k < 3; ++k)
-            rows += std::to_string(101 + k) + ",Name " + std::to_string(k + 1) + "," + kZips[k] + "," + kTracks[k] +
-                    "\n";
-        StartBuildSession(kDefinitions, "Mail", rows, {"slugtags.so", "busstubs.so"}, 4);
+        const std::vector<std::string> tracks = Tracks();
+        for (size_t k = 0; k < tracks.size(); ++k)
+            rows += std::to_string(101 + k) + ",Name " + std::to_string(k + 1) + "," + kZips[k % 3] + "," +
+                    tracks[k] + "\n";
+        StartBuildSession(kDefinitions, "Mail", rows, {"slugtags.so", "busstubs.so"}, int32(tracks.size()) + 1);
+    }
+    virtual std::vector<std::string> Tracks() const { return {kTracks[0], kTracks[1], kTracks[2]}; }
+
+    // A one-page template whose frames link `links`, built into `sets` page
+    // sets and merged; each story's text of the saved output, in order.
+    std::string BuildAndMerge(const std::vector<const char*>& links, int32 sets)
+    {
+        EXPECT_EQ(host::NewDocument(&doc), kSuccess);
+        const UID page = host::PageUID(doc, 0);
+        int32 top = 36;
+        for (const char* extraction : links) {
+            const UID frame = host::CreateTextFrame(doc, page, PMRect(36, top, 560, top + 30), u"x");
+            dbLinkRec link;
+            std::memset(&link, 0, sizeof link);
+            SetP(link.extractionRecord, extraction);
+            SetP(link.key, "1");
+            EXPECT_EQ(setFrameLink(doc.db, frame, &link), 0);
+            top += 40;
+        }
+        BuildPageSets(sets);
+        int16 cancel = 0;
+        EXPECT_EQ(merge(doc.db, doc.uid, 0, true, false, &cancel, 0), 0);
+
+        const fs::path saved = folder / "merged.vdoc";
+        EXPECT_EQ(host::SaveDocumentAs(doc, IDFile(saved.string())), kSuccess);
+        std::string out;
+        EXPECT_TRUE(test_support::HaveTool("python3"));
+        EXPECT_EQ(test_support::RunTool({"python3", "-c", kStoryTexts, saved.string()}, &out), 0);
+        return out;
     }
 };
 
 TEST_F(KeywordBuildHost, EachPageSetMergesItsRecordsKeywordAndBarCodeValues)
 {
-    const char* const links[] = {"_PageNumber", "_RecordNumber", "_ConsecutiveNumber", "_BARCODE_POSTNET",
-                                 "_BARCODE_USPSIM", "Name"};
-    ASSERT_EQ(host::NewDocument(&doc), kSuccess);
-    const UID page = host::PageUID(doc, 0);
-    int32 top = 36;
-    for (const char* extraction : links) {
-        const UID frame = host::CreateTextFrame(doc, page, PMRect(36, top, 560, top + 30), u"x");
-        dbLinkRec link;
-        std::memset(&link, 0, sizeof link);
-        SetP(link.extractionRecord, extraction);
-        SetP(link.key, "1");
-        ASSERT_EQ(setFrameLink(doc.db, frame, &link), 0);
-        top += 40;
-    }
-    BuildPageSets(3);
-    int16 cancel = 0;
-    ASSERT_EQ(merge(doc.db, doc.uid, 0, true, false, &cancel, 0), 0);
-
-    const fs::path saved = folder / "merged.vdoc";
-    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(saved.string())), kSuccess);
-    std::string out;
-    ASSERT_TRUE(test_support::HaveTool("python3"));
-    ASSERT_EQ(test_support::RunTool({"python3", "-c", kStoryTexts, saved.string()}, &out), 0);
+    const std::string out = BuildAndMerge(
+        {"_PageNumber", "_RecordNumber", "_ConsecutiveNumber", "_BARCODE_POSTNET", "_BARCODE_USPSIM", "Name"}, 3);
     std::string want;
     for (int32 set = 0; set < 3; ++set) {
         const std::string n = std::to_string(set + 1);
@@ -103,4 +114,22 @@ TEST_F(KeywordBuildHost, EachPageSetMergesItsRecordsKeywordAndBarCodeValues)
     EXPECT_EQ(out, want);
 }
 
+// UTF-8 data: a character that does not fit a byte in front of the digits
+// refuses the code, as the linear bar-code plug-in does; the digits left
+// after it are never drawn as if they were the whole code.
+class KeywordBuildHostUTF8 : public KeywordBuildHost {
+protected:
+    std::vector<std::string> Tracks() const override
+    {
+        return {std::string("\u20AC") + kTracks[0], std::string("\xEF\xBB\xBF") + kTracks[0],
+                std::string("\U0001F600") + kTracks[0], kTracks[0]};
+    }
+};
+
+TEST_F(KeywordBuildHostUTF8, ACharacterBeyondOneByteRefusesTheIntelligentMailCode)
+{
+    const std::string out = BuildAndMerge({"_BARCODE_USPSIM"}, 4);
+    const std::string error = std::string(kBarcodeDataErrorText) + "\n";
+    EXPECT_EQ(out, error + error + error + kLetters[0] + "\n");
+}
 }  // namespace

@@ -326,10 +326,10 @@ TEST_F(RequestTableHost, ModeListsSwitchEveryCodeOfTheirProduct)
     }
 }
 
-// Every row has its handler. A code without one answers -1018, the reply as
-// sent, the mode as it was, whether or not the areas are there; and the
-// host's log names it once, however often it comes.
-TEST_F(RequestTableHost, CodesWithoutHandlerAnswerAsUnknownAndAreLoggedOnce)
+// Every row has its handler. A code without one is taken (status 0) and
+// left undone: the reply as sent, the mode as it was, whether or not the
+// areas are there; and the host's log names it once, however often it comes.
+TEST_F(RequestTableHost, CodesWithoutHandlerAreTakenUndoneAndLoggedOnce)
 {
     EXPECT_TRUE(Rows(false).empty());
     EXPECT_EQ(Rows(true).size(), 164u);
@@ -340,11 +340,11 @@ TEST_F(RequestTableHost, CodesWithoutHandlerAnswerAsUnknownAndAreLoggedOnce)
         replyFill = kFill;
         for (const int32 code : codes) {
             SCOPED_TRACE(testing::Message() << "code " << code << " mode " << mode);
-            EXPECT_EQ(Send(code), kModuleUnknownRequest);
+            EXPECT_EQ(Send(code), 0);
             EXPECT_TRUE(ReplyUntouched());
-            EXPECT_EQ(Send(code, {}, true, false, kTarifexModuleCode), kModuleUnknownRequest);
+            EXPECT_EQ(Send(code, {}, true, false, kTarifexModuleCode), 0);
             EXPECT_TRUE(ReplyUntouched());
-            EXPECT_EQ(Send(code, {}, false), kModuleUnknownRequest);
+            EXPECT_EQ(Send(code, {}, false), 0);
             replyFill = 0;
             EXPECT_EQ(Mode(), mode);
             replyFill = kFill;
@@ -358,7 +358,8 @@ TEST_F(RequestTableHost, CodesWithoutHandlerAnswerAsUnknownAndAreLoggedOnce)
     ASSERT_EQ(warnings.size(), codes.size());
     for (size_t k = 0; k < codes.size(); ++k)
         EXPECT_EQ(warnings[k],
-                  "The main plug-in has no handler for request " + std::to_string(codes[k]) + "; it was refused.");
+                  "The main plug-in has no handler for request " + std::to_string(codes[k]) +
+                      "; it was taken and nothing was done.");
 }
 
 // Every built handler with none of its arguments (no parameter area, then
@@ -511,7 +512,7 @@ TEST_F(RequestTableHost, StatusLeftDuringAModuleDrivenRunGoesToTheLogOnce)
 
     // The next requests, known or not, find nothing left to report.
     EXPECT_EQ(Send(kNoOperationMsg), 0);
-    EXPECT_EQ(Send(527), kModuleUnknownRequest);
+    EXPECT_EQ(Send(527), 0);
     EXPECT_EQ(ReadFile(log), shown + "\r");
     EXPECT_EQ(ErrorAlerts(), 0u);
     setModuleDriven(false);

@@ -105,7 +105,7 @@ TEST_F(RequestsHost, UnknownCodesAndMissingAreas)
         bool reply, params;
         int32 status, result;
     } cases[] = {
-        {"a code the engine does not answer", 527, {}, true, true, -1018, kUntouched},
+        {"a code the engine does not answer", 527, {}, true, true, 0, kUntouched},
         {"a request without its reply", 1213, {&on}, false, true, -1, kUntouched},
         {"1213 without its argument", 1213, {}, true, false, 0, kUntouched},
         {"1214 without its arguments", 1214, {}, true, false, 0, kUntouched},

@@ -575,6 +575,23 @@ TEST_F(Symbol2DRequests, EPSFilesCarryTheCommandStringsGhostscriptReadsBack)
     ASSERT_EQ(gsNul.exitCode, 0) << gsNul.err;
     EXPECT_EQ(gsNul.out.substr(gsNul.out.size() - 19), "/EndOfCommands\n" + nul + "\n");
 
+    // Line ends in the data reach the reader as they were: Ghostscript
+    // prints the data string's bytes one by one.
+    for (const std::string lineEnds : {"A\rB", "A\r\nB", "A\nB\r"}) {
+        SCOPED_TRACE(testing::PrintToString(lineEnds));
+        length = int32(lineEnds.size());
+        ASSERT_EQ(Send(1330, {&frame, &yes, &no, lineEnds.data(), &length, &has, &eps, &version, &mode5}), 0);
+        std::ofstream(show, std::ios::trunc)
+            << "(" << eps.GetPath() << ") run chartbotParams /Strings get dup length 1 sub get { = } forall\n";
+        const test_support::ToolRun bytes = test_support::RunToolCollecting(
+            {"gs", "-q", "-dNODISPLAY", "-dNOSAFER", "-dBATCH", "-dNOPAUSE", show.string()});
+        ASSERT_EQ(bytes.exitCode, 0) << bytes.err;
+        std::string want;
+        for (const char c : lineEnds)
+            want += std::to_string(int(uint8(c))) + "\n";
+        EXPECT_EQ(bytes.out, want);
+    }
+
     // Strings of up to 255 characters, and up to 50 of them, are written
     // whole; one more refuses the file with an error and writes nothing.
     // With the size and no version a QR file holds seven strings besides the

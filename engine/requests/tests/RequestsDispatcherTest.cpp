@@ -99,8 +99,8 @@ TEST_F(RequestsDispatcher, AnswersByTheStatusProtocol)
         bool reply, params;
         int32 status, result;
     } cases[] = {
-        {"unknown code", 527, {}, true, true, -1018, kUntouched},
-        {"another unknown code", 300, {}, true, true, -1018, kUntouched},
+        {"unknown code", 527, {}, true, true, 0, kUntouched},
+        {"another unknown code", 300, {}, true, true, 0, kUntouched},
         {"known code without a reply", kSetAlertDisplayMsg, {&on}, false, true, -1, kUntouched},
         {"1213 without its byte", kSetAlertDisplayMsg, {}, true, true, 0, kUntouched},
         {"1213 without arguments", kSetAlertDisplayMsg, {}, true, false, 0, kUntouched},
@@ -224,14 +224,14 @@ TEST_F(RequestsDispatcher, PendingStatusWithoutParameterAndAfterUnknownCodes)
     ASSERT_EQ(Dispatch(kSetLogFileMsg, {logPath.c_str()}), 0);
     VXCVEngineStatus = 12;
     // The epilogue runs whatever the request was.
-    EXPECT_EQ(Dispatch(999), -1018);
+    EXPECT_EQ(Dispatch(999), 0);
     EXPECT_EQ(VXCVEngineStatus, 0);
     EXPECT_EQ(ErrorAlerts(), 0u);
     EXPECT_EQ(ReadFile(logPath), ErrorText(12) + "\r");
 
     // A number outside the error table shows and logs nothing, and is cleared.
     VXCVEngineStatus = kErrorKeyCount + 1;
-    EXPECT_EQ(Dispatch(999), -1018);
+    EXPECT_EQ(Dispatch(999), 0);
     EXPECT_EQ(VXCVEngineStatus, 0);
     EXPECT_EQ(ReadFile(logPath), ErrorText(12) + "\r");
 }

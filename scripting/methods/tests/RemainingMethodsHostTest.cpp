@@ -12,6 +12,7 @@
 #include "engine/run/JobLinkLists.h"
 #include "engine/run/MergeJobState.h"
 #include "platform/host/Documents.h"
+#include "platform/sdk/CAlert.h"
 #include "platform/sdk/ISpread.h"
 #include "scripting/methods/tests/ScriptCaseHost.h"
 #include "tests/plugins/RequestRecorder.h"
@@ -282,6 +283,22 @@ TEST_F(RemainingMethodsHost, AMessageReachesTheModuleItsCodeNames)
         {"its code reversed", Print("app.SendMessageToModule('LKZW', 'hi')"), "[-1708,\"\"]\n"},
     });
     EXPECT_EQ(std::string(journal()).rfind("1276 WZKS", 0), 0u) << journal();
+}
+
+// The engine serves no text messages: it takes one, does nothing and names
+// the request once in the host's log, however often it comes.
+TEST_F(RemainingMethodsHost, TheEngineTakesAMessageItDoesNotServe)
+{
+    Start({"vdpcore.so", "slugtags.so"});
+    AlertLog::Clear();
+    RunCases({
+        {"Corvane mode", Print("app.SendMessageToModule('WzkM', 'hi')"), "[0,\"\"]\n"},
+        {"Tarifex mode", Print("app.SendMessageToModule('WzkL', 'hi')"), "[0,\"\"]\n"},
+    });
+    size_t named = 0;
+    for (const AlertRecord& a : AlertLog::Records())
+        named += a.text.find("no handler for request 1276") != std::string::npos;
+    EXPECT_EQ(named, 1u);
 }
 
 }  // namespace
