@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/JSONText.h"
 #include "platform/pdfkit/PDFKit.h"
 #include "platform/sdk/PMString.h"
 #include "scripting/pdftools/PDFTools.h"
@@ -208,8 +209,7 @@ int16 StampTextIntoPDF(const std::string& source, const std::string& stampJSON, 
     if (status == 0) {
         pdfCloseImportFile(pdf.kit);
         rapidjson::Document json;
-        json.Parse(stampJSON.c_str(), stampJSON.size());
-        if (json.HasParseError())
+        if (!ParseJSONText(&json, stampJSON.c_str(), stampJSON.size()))
             status = -6634;
         else
             status = DrawStamp(pdf.kit, json, progressTitle);
