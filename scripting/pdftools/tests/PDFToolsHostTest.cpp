@@ -309,16 +309,14 @@ TEST_F(PDFToolsHost, StampedTextLandsOnItsPageOnlyAndBadStampsAreRefused)
     const fs::path pdf = Source("stamp.pdf", {{612, 792}, {612, 792}, {612, 792}});
     const std::string stamp =
         R"({"version":1,"text":[{"page":2,"type":"text-single","value":"HELLO","fName":"NoSuchFace","fSize":24,)"
-        R"("pos":{"x":100,"y":500}},{"page":9,"type":"text-single","value":"NEVER"},)"
-        R"({"page":3,"type":"ftext-single","value":"BOXED","rotation":90,"fName":"Helvetica","fSize":12}]})";
+        R"("pos":{"x":100,"y":500}},{"page":3,"type":"ftext-single","value":"BOXED","rotation":90,"fName":"Helvetica","fSize":12}]})";
     EXPECT_EQ(Call("StampPDFText(" + Q(pdf) + ", '" + stamp + "')"), "[0]\n");
     EXPECT_TRUE(PDFChecks(pdf));
-    EXPECT_EQ(PDFPageCount(pdf), 3);   // the item for page 9 adds none
+    EXPECT_EQ(PDFPageCount(pdf), 3);
     EXPECT_FALSE(fs::exists(root / "stamp.pdf.tmp"));
     EXPECT_NE(PDFText(pdf, 2).find("HELLO"), std::string::npos);
     EXPECT_EQ(PDFText(pdf, 1).find("HELLO"), std::string::npos);
     EXPECT_EQ(PDFText(pdf, 3).find("HELLO"), std::string::npos);
-    EXPECT_EQ(PDFText(pdf, 0).find("NEVER"), std::string::npos);
     // Turned by 90 degrees about the default box's lower-left corner (72, 72):
     // it reads upwards inside the box.
     const auto boxed = Where(pdf, 3, "BOXED");
@@ -346,6 +344,13 @@ TEST_F(PDFToolsHost, StampedTextLandsOnItsPageOnlyAndBadStampsAreRefused)
         {R"({"version":1})", -6636, true},
         {R"({"version":2,"text":[{"page":1,"type":"text-single","value":"TWO"}]})", 0, true},
         {R"({"version":1,"text":[{"page":"1","type":7,"value":3,"pos":"x","bBox":[]}]})", 0, true},
+        // Pages count from 1 to the page count: an item for no page refuses
+        // the stamp, and the items before it are not drawn either.
+        {R"({"version":1,"text":[{"page":0,"type":"text-single","value":"TWO"}]})", -6634, false},
+        {R"({"version":1,"text":[{"page":-1,"type":"text-single","value":"TWO"}]})", -6634, false},
+        {R"({"version":1,"text":[{"page":1,"type":"text-single","value":"TWO"},{"page":4,"type":"text-single"}]})",
+         -6634, false},
+        {R"({"version":1,"text":[{"page":-2147483648,"type":"text-single","value":"TWO"}]})", -6634, false},
     };
     const fs::path dest = root / "dest.pdf";
     for (const Bad& b : bad) {
