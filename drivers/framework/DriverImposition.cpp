@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "common/JSONText.h"
 #include "common/StringHelpers.h"
 #include "drivers/framework/DriverFolders.h"
 #include "drivers/framework/DriverJobSteps.h"
@@ -72,9 +73,9 @@ bool RunDizerir(ConstStringPtr jobName, const char* command, const ImposeFileLis
         std::free(bytes);
         return false;
     }
-    answer->Parse(bytes + 1, size_t(length) - 2);
+    const bool parsed = ParseJSONText(answer, bytes + 1, size_t(length) - 2);
     std::free(bytes);
-    if (answer->HasParseError()) {
+    if (!parsed) {
         CAlert::ErrorAlert(PMString(parseAlert));
         return false;
     }

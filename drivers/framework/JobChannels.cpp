@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "common/JSONText.h"
 #include "common/StringHelpers.h"
 #include "drivers/framework/DriverJob.h"
 #include "drivers/framework/DriverRequests.h"
@@ -159,8 +160,7 @@ void ZPXUpdateStatusUrl(uint8* cancel)
     RequestPostStatus(PMString::FromUTF8(json), *job.statusURL, &reply);
     const std::string text = reply.GetUTF8String();
     rapidjson::Document answer;
-    answer.Parse(text.c_str(), text.size());
-    if (answer.HasParseError()) {
+    if (!ParseJSONText(&answer, text.c_str(), text.size())) {
         CAlert::ErrorAlert(PMString::FromUTF8("ZPXUpdateStatusUrl: json parse error - " + text));
         return;
     }

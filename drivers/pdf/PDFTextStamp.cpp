@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <span>
 
+#include "common/JSONText.h"
 #include "common/ModuleBus.h"
 #include "platform/pdfkit/PDFKit.h"
 #include "platform/sdk/CAlert.h"
@@ -159,8 +161,7 @@ int16 ZPXModifyPDFFile(const char* sourcePath, const char* jsonText, const char*
     pdfCloseImportFile(kit.get());
 
     rapidjson::Document json;
-    json.Parse(jsonText);
-    if (json.HasParseError()) {
+    if (!ParseJSONText(&json, jsonText, jsonText ? std::strlen(jsonText) : 0)) {
         ErrorAlert(std::string("ZPXModifyPDFFile: json parse error - ") + jsonText);
         return -1;
     }

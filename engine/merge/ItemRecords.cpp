@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/JSONText.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/fetch/RuleStep.h"
 #include "engine/merge/DocumentWalkers.h"
@@ -244,8 +245,7 @@ void ParsePdfImportOptions(const char* text, size_t length, int32* page, int32* 
     if (!text)
         return;
     rapidjson::Document json;
-    json.Parse(text, length);
-    if (json.HasParseError() || !json.IsObject())
+    if (!ParseJSONText(&json, text, length) || !json.IsObject())
         return;
     const auto options = json.FindMember("pdfImportOptions");
     if (options == json.MemberEnd() || !options->value.IsObject())

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/FileLayer.h"
+#include "common/JSONText.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/fetch/DataSourceQueries.h"
 #include "engine/fetch/LinkDataFetch.h"
@@ -266,8 +267,7 @@ int16 ReadPreflightResults(const PMString& text, const int32* first, const int32
     ClearPreflightAssetLists();
     rapidjson::Document json;
     const std::string utf8 = text.GetUTF8String();
-    json.Parse(utf8.c_str(), utf8.size());
-    if (json.HasParseError())
+    if (!ParseJSONText(&json, utf8.c_str(), utf8.size()))
         return kPreflightResultsNotJSON;
     const rapidjson::Value* results = Member(json, "preflightResults");
     const rapidjson::Value* version = results ? Member(*results, "version") : nullptr;

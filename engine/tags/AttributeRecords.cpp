@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/JSONText.h"
 #include "engine/shell/Alerts.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/tags/DataTagAttributes.h"
@@ -98,8 +99,7 @@ int16 ParseRecord(const char* text, size_t length, attrRuleRec* record, const re
     if (length == 0)
         return 0;
     rapidjson::Document json;
-    json.Parse(text, length);
-    if (json.HasParseError() || !json.IsObject()) {
+    if (!ParseJSONText(&json, text, length) || !json.IsObject()) {
         Alert(std::string("Decode") + names.function + "(): Cannot parse " + names.parsed + " JSON buffer.");
         return 1;
     }

@@ -274,6 +274,7 @@ TEST_F(AttributeRecordsHost, DamagedOrForeignTableRecordsAlertAndKeepWhatWasRead
         size_t criteria, actions;
         const char* alert;   // "" for none
     };
+    const std::string deep(1000000, '[');
     const Case cases[] = {
         {R"({"version":1,"varTableAttrRec":{"varTableCritList":[{"item":4,"arg":"a","context":0}]}})", "Corvane",
          0, -1, 1, 0, "DecodeVarTableAttrRec(): JSON object missing member 'varTableActionList'."},
@@ -286,6 +287,8 @@ TEST_F(AttributeRecordsHost, DamagedOrForeignTableRecordsAlertAndKeepWhatWasRead
          "DecodeVarTableAttrRec(): JSON object missing member 'varTableCritList'."},
         {R"({"version":1,"varTableAttrRec":{)", "Corvane", 1, -1, 0, 0,
          "DecodeVarTableAttrRec(): Cannot parse VarTableAttrRec JSON buffer."},
+        // Nesting deeper than any stack holds is refused as a damaged record.
+        {deep.c_str(), "Corvane", 1, -1, 0, 0, "DecodeVarTableAttrRec(): Cannot parse VarTableAttrRec JSON buffer."},
         // Version missing or another number; members an entry lacks read as 0 or "".
         {R"({"varTableAttrRec":{"varTableCritList":[{}],"varTableActionList":[{"item":4}]}})", "Corvane", 0, 0,
          1, 1, ""},

@@ -378,6 +378,7 @@ print('J', list(j), list(p), p['version'], list(p['database']), [list(a) for a i
         int16 code;
     } reads[] = {
         {"not JSON", "{", 1, 1, 5},
+        {"nested a million deep", std::string(1000000, '['), 1, 1, 5},
         {"another version", R"({"preflightResults":{"version":"7.0"}})", 1, 1, 1},
         {"no database", R"({"preflightResults":{"version":"7"}})", 1, 1, 2},
     };

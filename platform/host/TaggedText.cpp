@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "Documents.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ErrorUtils.h"
+#include "platform/sdk/FileUtils.h"
 #include "platform/sdk/HostObject.h"
 #include "platform/sdk/IAttrImportExport.h"
 #include "platform/sdk/IDataBase.h"
@@ -884,12 +886,28 @@ ErrorCode ImportTaggedText(const UIDRef& story, const IDFile& file, std::string*
         Failed(why, "not a story");
         return kFailure;
     }
-    std::ifstream f(file.GetPath(), std::ios::binary);
-    if (!f) {
-        Failed(why, "cannot read " + file.GetPath());
+    // Only a regular file: a folder fails its reads, a FIFO waits for its
+    // writer, a device reads without end.
+    if (!FileUtils::CanOpen(file, 1)) {
+        Failed(why, "cannot read " + file.GetPath() +
+                        (FileUtils::IsDirectory(file)      ? ": it is a folder"
+                         : !FileUtils::DoesFileExist(file) ? ": no such file"
+                                                           : ": it is not a regular file that can be read"));
         return kFailure;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::ifstream f(file.GetPath(), std::ios::binary);
+    if (!f) {
+        Failed(why, "cannot read " + file.GetPath() + ": " + std::strerror(errno));
+        return kFailure;
+    }
+    // The stream reports a failed read (as /proc/self/mem gives) by throwing.
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        Failed(why, "cannot read " + file.GetPath() + ": " + std::strerror(errno));
+        return kFailure;
+    }
 
     // The sequence answers for its own commands, not for an error left before it.
     const ErrorCode before = ErrorUtils::PMGetGlobalErrorCode();

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/sdk/FileUtils.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -126,6 +128,10 @@ SInt32 MacUnzipArchive(const std::string& zipPath, const std::string& targetFold
     if (output)
         output->clear();
     if (zipPath.empty() || targetFolder.empty())
+        return kArchiveError;
+    // Only a regular file: a FIFO would keep the open waiting for its writer
+    // and a device such as /dev/zero would be read without end.
+    if (!FileUtils::CanOpen(IDFile(zipPath), 1))
         return kArchiveError;
     archive* in = archive_read_new();
     archive* out = archive_write_disk_new();

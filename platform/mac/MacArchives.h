@@ -23,5 +23,6 @@ SInt32 MacZipItem(const std::string& workFolder, const std::string& item, const 
 // what is there without asking. `output` receives the tool's listing: a line
 // "   creating: PATH/" for each folder it made and "  inflating: PATH" for
 // each file. Entries that would land outside the target folder (absolute
-// names, "..", links out) are refused and fail the call.
+// names, "..", links out) are refused and fail the call, and so is an
+// archive that is not a regular file (a folder, FIFO or device).
 SInt32 MacUnzipArchive(const std::string& zipPath, const std::string& targetFolder, std::string* output);

@@ -7,6 +7,8 @@
 // Choice parameters count from 0 in scripts and from 1 in the drivers: a
 // given value goes as value + 1, a left-out one as 0 (the driver keeps its
 // setting), except the flattener preset, which goes as 1 when left out.
+#include <limits>
+
 #include "common/HostStrings.h"
 #include "platform/mac/MacMemory.h"
 #include "platform/sdk/FileUtils.h"
@@ -21,7 +23,8 @@ constexpr int32 kDriverPathField = 1024;
 
 bool8 Byte(bool16 b) { return b ? 1 : 0; }
 
-// A choice parameter: given + 1, else `absent`.
+// A choice parameter: given + 1, else `absent`. A value with no successor
+// is refused as a value of the wrong type is.
 bool Choice(MethodCall& call, ScriptID id, int32 absent, int32* out)
 {
     int32 value = 0;
@@ -33,6 +36,10 @@ bool Choice(MethodCall& call, ScriptID id, int32 absent, int32* out)
     if (given) {
         if (const ErrorCode rc = raw.GetInt32(&value); rc != kSuccess) {
             call.Fail(rc);
+            return false;
+        }
+        if (value == std::numeric_limits<int32>::max()) {
+            call.Fail(kScriptWrongTypeError);
             return false;
         }
     }

@@ -358,8 +358,6 @@ int16 ImposePDFJob(const ImpositionRequest& q, int32_t documentParts, PDFKit** k
 
 int16 CheckSourceDPartRoot(const std::string& source, int32_t* flag)
 {
-    std::string path;
-    const bool fits = NormalisePDFPath(source, &path);
     PDFKit* kit = pdfNewPDF();
     if (!kit)
         return -6465;
@@ -367,7 +365,7 @@ int16 CheckSourceDPartRoot(const std::string& source, int32_t* flag)
     pdfSetImportFlags(kit, 0x8FFFFFFE);
     pdfSetImportFlags2(kit, 4);
     int16 rc = 0;
-    if (!fits || pdfOpenImportFile(kit, path.c_str()) < 0)
+    if (!OpenPDFImportFile(kit, source))
         rc = -6467;
     int32_t root = 0;
     if (rc == 0) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/JSONText.h"
 #include "scripting/pdftools/ImpositionModel.h"
 #include "scripting/pdftools/PDFTools.h"
 
@@ -99,8 +100,7 @@ PDFPageBox KitBox(int32_t kind)
 
 int16 ParseImpositionTemplate(const char* text, int32_t length, rapidjson::Document* out)
 {
-    out->Parse(text, size_t(length));
-    return out->HasParseError() ? -6441 : 0;
+    return ParseJSONText(out, text, length > 0 ? size_t(length) : 0) ? 0 : -6441;
 }
 
 int16 ValidateImpositionTemplate(const rapidjson::Document& json)
@@ -278,10 +278,7 @@ int16 ModelFromTemplateText(const std::string& text, ImpositionModel* model)
 
 int16 OpenPDFForImport(PDFKit* kit, const std::string& path)
 {
-    std::string normal;
-    if (!NormalisePDFPath(path, &normal) || normal.empty())
-        return -6490;
-    return pdfOpenImportFile(kit, normal.c_str()) < 0 ? -6490 : 0;
+    return OpenPDFImportFile(kit, path) ? 0 : -6490;
 }
 
 int16 ImportPDFFile(PDFKit** kit, const std::string* path, int32_t mode, uint32_t flags, uint32_t flags2)

@@ -68,17 +68,29 @@ void ReleaseKit(PDFKit* kit)
         pdfDeletePDF(kit);
 }
 
+bool OpenPDFImportFile(PDFKit* kit, const std::string& path, std::string* normalised)
+{
+    std::string own;
+    std::string& normal = normalised ? *normalised : own;
+    if (!NormalisePDFPath(path, &normal) || normal.empty())
+        return false;
+    // Only a regular file: the kit would wait for good on a FIFO's writer
+    // and read a device such as /dev/zero without end.
+    if (!FileUtils::CanOpen(IDFile(normal), 1))
+        return false;
+    return pdfOpenImportFile(kit, normal.c_str()) >= 0;
+}
+
 OpenedPDF OpenPDFIntoNewDocument(const std::string& path)
 {
     OpenedPDF r;
-    const bool fits = NormalisePDFPath(path, &r.sourcePath);
     r.kit = pdfNewPDF();
     if (!r.kit)
         return r;
     pdfCreateNewPDF(r.kit, nullptr);
     pdfSetImportFlags(r.kit, 0x8FFFFFFE);
     pdfSetImportFlags2(r.kit, 4);
-    if (!fits || r.sourcePath.empty() || pdfOpenImportFile(r.kit, r.sourcePath.c_str()) < 0)
+    if (!OpenPDFImportFile(r.kit, path, &r.sourcePath))
         return r;
     r.opened = true;
     pdfImportPDFFile(r.kit);

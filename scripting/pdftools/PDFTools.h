@@ -59,6 +59,11 @@ int16 RunImposition(const ImpositionRequest& request, int32* sourcePages, int32*
 // string -> UTF-8); false when the result does not fit kPDFPathTextSize.
 bool NormalisePDFPath(const std::string& path, std::string* out);
 
+// Opens the file (normalised; the result in *normalised when given) as the
+// kit's import file; false when the path does not fit, the entry is not a
+// regular file or the kit cannot open it.
+bool OpenPDFImportFile(PDFKit* kit, const std::string& path, std::string* normalised = nullptr);
+
 struct OpenedPDF {
     PDFKit* kit = nullptr;   // null: no instance could be made
     bool opened = false;

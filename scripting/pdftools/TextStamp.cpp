@@ -4,14 +4,15 @@
 //
 // Every value's JSON kind is checked before it is read: a member of the
 // wrong kind counts as absent (its default applies); a root that is not an
-// object, or a "text" that is not an array, is refused as invalid JSON.
-// Items for pages outside 1 to the page count are skipped, so that a stamp
-// never adds pages.
+// object, or a "text" that is not an array, is refused as invalid JSON, and
+// so is a stamp with an item for a page outside 1 to the page count (nothing
+// is drawn or saved then), so that a stamp never adds pages or drops text.
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cctype>
 
+#include "common/JSONText.h"
 #include "platform/pdfkit/PDFKit.h"
 #include "platform/sdk/PMString.h"
 #include "scripting/pdftools/PDFTools.h"
@@ -150,7 +151,8 @@ void DrawStampItem(PDFKit* kit, const Value& item)
     }
 }
 
-// Steps 4 to 6: the status of the drawing (0, -6635 or -6636), or -6634.
+// Steps 4 to 6: the status of the drawing (0, -6635 or -6636), or -6634
+// for a stamp that cannot be drawn.
 int16 DrawStamp(PDFKit* kit, const rapidjson::Document& json, const PMString& title)
 {
     if (!json.IsObject())
@@ -167,20 +169,28 @@ int16 DrawStamp(PDFKit* kit, const rapidjson::Document& json, const PMString& ti
         return -6634;
     const int32 pages = pdfGetPageCount(kit);
     const rapidjson::SizeType count = text->Size();
+    auto pageOf = [](const Value& item) {
+        int32 page = 1;
+        Int(item, "page", &page);
+        return page;
+    };
+    // Pages count from 1: an item for no page of the file refuses the whole
+    // stamp before anything is drawn, rather than answering success for text
+    // that never appears.
+    for (rapidjson::SizeType i = 0; i < count; ++i)
+        if (const int32 page = pageOf((*text)[i]); page < 1 || page > pages)
+            return -6634;
     int32 lastPage = -1, lastPercent = 0;
     for (rapidjson::SizeType i = 0; i < count; ++i) {
         const Value& item = (*text)[i];
-        int32 page = 1;
-        Int(item, "page", &page);
-        if (page >= 1 && page <= pages) {
-            if (page != lastPage) {
-                if (lastPage > 0)
-                    pdfEndPage(kit);
-                pdfEditPage(kit, page);
-                lastPage = page;
-            }
-            DrawStampItem(kit, item);
+        const int32 page = pageOf(item);
+        if (page != lastPage) {
+            if (lastPage > 0)
+                pdfEndPage(kit);
+            pdfEditPage(kit, page);
+            lastPage = page;
         }
+        DrawStampItem(kit, item);
         const int32 percent = int32(i * 100 / count);
         if (percent - lastPercent >= 10) {
             ReportPDFProgress(title, percent);
@@ -208,8 +218,7 @@ int16 StampTextIntoPDF(const std::string& source, const std::string& stampJSON, 
     if (status == 0) {
         pdfCloseImportFile(pdf.kit);
         rapidjson::Document json;
-        json.Parse(stampJSON.c_str(), stampJSON.size());
-        if (json.HasParseError())
+        if (!ParseJSONText(&json, stampJSON.c_str(), stampJSON.size()))
             status = -6634;
         else
             status = DrawStamp(pdf.kit, json, progressTitle);

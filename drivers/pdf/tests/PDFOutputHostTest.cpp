@@ -361,6 +361,8 @@ TEST_F(PDFOutputHost, TheResponseFileAndTheStatusReplyCancel)
     job->statusURL = &url;
     job->percentComplete = 40;
     job->pageSetsOmitted = 1;
+    // Nesting deeper than any stack holds is a parse error like another.
+    const std::string deepReply(1000000, '[');
     struct StatusCase {
         const char* reply;
         uint8 cancel;
@@ -371,6 +373,7 @@ TEST_F(PDFOutputHost, TheResponseFileAndTheStatusReplyCancel)
         {"{\"status\":1}", 0, false},
         {"[\"canceling\"]", 0, false},
         {"not json", 0, true},
+        {deepReply.c_str(), 0, true},
     };
     for (const StatusCase& c : replies) {
         SCOPED_TRACE(c.reply);
@@ -799,6 +802,7 @@ TEST_F(PDFOutputHost, StampedItemsLandOnTheirPages)
         {"a position as a string", R"({"version":1,"text":[{"type":"text-single","pos":{"x":"1","y":2}}]})"},
         {"text as an object", R"({"version":1,"text":{"page":1}})"},
         {"not JSON", "{version"},
+        {"nested a million deep", std::string(1000000, '[')},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.what);
@@ -878,6 +882,7 @@ TEST_F(PDFOutputHost, TheDizerirScriptImposesTheOutputFile)
         {"Count as a string", "(" R"({"Result":0,"FilesToImpose":{"Count":"1","FileInfo":[)" + good + "]}})", 0, false},
         {"ImposedPath as a number", answer(0, 1, R"({"ImposedPath":5})"), 0, false},
         {"not JSON", "(nothing)", -1, false},
+        {"nested a million deep", "(" + std::string(1000000, '[') + ")", -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

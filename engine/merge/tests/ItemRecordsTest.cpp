@@ -209,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
         readCase{"OptionsNotAnObject", R"({"pdfImportOptions":[4]})", kAbsent, 0, 1, 6, 0, 1},
         readCase{"NotJson", "pageNumber=4", kAbsent, 0, 1, 6, 0, 1},
         readCase{"TrailingText", kFull + "x", kAbsent, 0, 1, 6, 0, 1},
-        readCase{"CutShort", kFull.substr(0, 40), kAbsent, 0, 1, 6, 0, 1}),
+        readCase{"CutShort", kFull.substr(0, 40), kAbsent, 0, 1, 6, 0, 1},
+        // Nesting deeper than any stack holds is a parse error like another.
+        readCase{"NestedAMillionDeep", std::string(1000000, '['), kAbsent, 0, 1, 6, 0, 1}),
     [](const ::testing::TestParamInfo<readCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ItemRecords, PlaceOptionsAreReadInTheCurrentModeAndTheOutsAreOptional)

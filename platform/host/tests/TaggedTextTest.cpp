@@ -3,6 +3,9 @@
 // back exactly, what the reader does not know reported with its tag, the
 // providers' answers and numbering, and a script run by vdphost that
 // imports a file of the host grammar.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "DocumentTestSupport.h"
@@ -274,6 +277,50 @@ TEST_F(TaggedText, ScriptRunByVdphostImportsHostTaggedTextIntoAFrame)
          "--timeout", "5", "run", script.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Hello%20bold%20%3Cworld%3E%0D%C5%81%C3%B3d%C5%BA%20small\n");
+}
+
+// What is not a regular file that reads to its end is refused with the
+// reason, as the other readers refuse it: the script catches each error and
+// the run ends well (not aborted by a read error, not waiting on a FIFO's
+// writer or reading /dev/zero until the time-out), and the frame keeps its
+// text.
+TEST_F(TaggedText, AFolderADeviceOrAFailingReadIsRefusedWithItsReason)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fDir;
+    fs::create_directories(folder / "plugins");
+    fs::create_directories(folder / "a folder");
+    const fs::path fifo = folder / "pipe.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, error;
+    };
+    const Case cases[] = {
+        {(folder / "a folder").string(), "it is a folder"},
+        {fifo.string(), "it is not a regular file that can be read"},
+        {"/dev/zero", "it is not a regular file that can be read"},
+        {"/proc/self/mem", "Input/output error"},
+        {(folder / "none.txt").string(), "no such file"},
+    };
+    std::string script = "var doc = app.documents.add();\n"
+                         "var f = doc.pages[0].textFrames.add({geometricBounds: [72, 72, 300, 400]});\n"
+                         "f.contents = 'kept';\n"
+                         "function tryImport(p) { try { f.importTaggedText(p); print('imported'); }"
+                         " catch (e) { print(String(e)); } }\n";
+    std::string expected;
+    for (const Case& c : cases) {
+        script += "tryImport('" + c.path + "');\n";
+        expected += "Error: cannot import " + c.path + ": cannot read " + c.path + ": " + c.error + "\n";
+    }
+    script += "print(f.contents);\n";
+    expected += "kept\n";
+    const fs::path file = folder / "refused.jsx";
+    std::ofstream(file) << script;
+    const vdphost_test::ProgramResult r = vdphost_test::RunProgram(
+        {"timeout", "-s", "KILL", "60", vdphost_test::VdphostPath(), "--base", (folder / "base").string(), "--plugins",
+         (folder / "plugins").string(), "--timeout", "20", "run", file.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected) << r.err;
 }
 
 }  // namespace

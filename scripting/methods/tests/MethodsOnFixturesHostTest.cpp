@@ -383,6 +383,40 @@ TEST_F(FixtureMethodsHost, WhatIsNotARegularFileIsRefusedAsDataOrDefinitions)
     EXPECT_EQ(run.out, "[true,true,true,[0,37]]\n") << run.err;
 }
 
+// An archive that is not a regular file is refused at once, as a broken
+// archive is: a FIFO (whose open would wait for its writer), /dev/zero
+// (which reads without end) and a folder. A zip written by Python's zipfile
+// still unpacks after them.
+TEST_F(FixtureMethodsHost, AnArchiveThatIsNotARegularFileIsRefusedAtOnce)
+{
+    const fs::path fifo = root / "pipe.zip", folder = root / "folder.zip", into = root / "into";
+    const fs::path plugIns = root / "plug-ins", zip = root / "real.zip";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(folder);
+    fs::create_directories(plugIns);
+    fs::create_symlink(fs::path(VDP_PLUGIN_DIR) / "scriptlink.so", plugIns / "scriptlink.so");
+    ASSERT_EQ(test_support::RunTool({"python3", "-c",
+                                     "import sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                     "    z.writestr('top/', '')\n    z.writestr('top/a.txt', 'alpha')\n",
+                                     zip.string()},
+                                    nullptr),
+              0);
+    const fs::path script = root / "unzip.jsx";
+    std::ofstream(script) << "function unzip(p) { var r = app.UnzipFile(p, " + Quoted(into) +
+                                 "); return [r[0], r[1] != 0]; }\n"
+                                 "print(JSON.stringify([unzip(" + Quoted(fifo) + "), unzip('/dev/zero'), unzip(" +
+                                 Quoted(folder) + "), app.UnzipFile(" + Quoted(zip) + ", " + Quoted(into) + ")]));\n";
+    const test_support::ToolRun run = test_support::RunToolCollecting(
+        {"timeout", "-s", "KILL", "240", (fs::path(VDP_PLUGIN_DIR).parent_path() / "bin" / "vdphost").string(), "--base",
+         root.string(), "--plugins", plugIns.string(), "--timeout", "200", "run", script.string()},
+        test_support::ToolErrors::Collect, {{}, true});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "[[\"\",true],[\"\",true],[\"\",true],[\"" + (into / "top").string() + "/\",0]]\n")
+        << run.err;
+    EXPECT_EQ(test_support::ReadFileBytes(into / "top" / "a.txt"), "alpha");
+}
+
 // ---- record definitions -----------------------------------------------------
 
 // A second definition, of file type 3 (fields split at ";").

@@ -259,6 +259,12 @@ TEST_F(RemainingMethodsHost, PagesAreOmittedAndDeletedByTheirNumberFromOne)
         {"past the last page", Print("app.SetOmitPage({Pgnb: 4})"), "[1]\n"},
         {"delete page 2", Print("app.DeletePage({Pgnb: 2})"), "[0]\n"},
         {"delete past the last page", Print("app.DeletePage({Pgnb: 4})"), "[1]\n"},
+        // The engine takes the number less one: the lowest int32 has none.
+        {"omit page -2147483647", Print("app.SetOmitPage({Pgnb: -2147483647})"), "[1]\n"},
+        {"omit page -2147483648", "app.SetOmitPage({Pgnb: -2147483648});",
+         "error: Error: SetOmitPage: a value has the wrong type (error 23554)"},
+        {"delete page -2147483648", "app.DeletePage({Pgnb: -2147483648});",
+         "error: Error: DeletePage: a value has the wrong type (error 23554)"},
     });
     EXPECT_NE(pageAt(0)->omittedFlags, 0);
     EXPECT_EQ(pageAt(1)->omittedFlags, 0);

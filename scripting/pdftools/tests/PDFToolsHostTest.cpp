@@ -5,6 +5,7 @@
 // planning (model, validation, page order, creep) through the plug-in's
 // test entry points.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -308,16 +309,14 @@ TEST_F(PDFToolsHost, StampedTextLandsOnItsPageOnlyAndBadStampsAreRefused)
     const fs::path pdf = Source("stamp.pdf", {{612, 792}, {612, 792}, {612, 792}});
     const std::string stamp =
         R"({"version":1,"text":[{"page":2,"type":"text-single","value":"HELLO","fName":"NoSuchFace","fSize":24,)"
-        R"("pos":{"x":100,"y":500}},{"page":9,"type":"text-single","value":"NEVER"},)"
-        R"({"page":3,"type":"ftext-single","value":"BOXED","rotation":90,"fName":"Helvetica","fSize":12}]})";
+        R"("pos":{"x":100,"y":500}},{"page":3,"type":"ftext-single","value":"BOXED","rotation":90,"fName":"Helvetica","fSize":12}]})";
     EXPECT_EQ(Call("StampPDFText(" + Q(pdf) + ", '" + stamp + "')"), "[0]\n");
     EXPECT_TRUE(PDFChecks(pdf));
-    EXPECT_EQ(PDFPageCount(pdf), 3);   // the item for page 9 adds none
+    EXPECT_EQ(PDFPageCount(pdf), 3);
     EXPECT_FALSE(fs::exists(root / "stamp.pdf.tmp"));
     EXPECT_NE(PDFText(pdf, 2).find("HELLO"), std::string::npos);
     EXPECT_EQ(PDFText(pdf, 1).find("HELLO"), std::string::npos);
     EXPECT_EQ(PDFText(pdf, 3).find("HELLO"), std::string::npos);
-    EXPECT_EQ(PDFText(pdf, 0).find("NEVER"), std::string::npos);
     // Turned by 90 degrees about the default box's lower-left corner (72, 72):
     // it reads upwards inside the box.
     const auto boxed = Where(pdf, 3, "BOXED");
@@ -345,6 +344,13 @@ TEST_F(PDFToolsHost, StampedTextLandsOnItsPageOnlyAndBadStampsAreRefused)
         {R"({"version":1})", -6636, true},
         {R"({"version":2,"text":[{"page":1,"type":"text-single","value":"TWO"}]})", 0, true},
         {R"({"version":1,"text":[{"page":"1","type":7,"value":3,"pos":"x","bBox":[]}]})", 0, true},
+        // Pages count from 1 to the page count: an item for no page refuses
+        // the stamp, and the items before it are not drawn either.
+        {R"({"version":1,"text":[{"page":0,"type":"text-single","value":"TWO"}]})", -6634, false},
+        {R"({"version":1,"text":[{"page":-1,"type":"text-single","value":"TWO"}]})", -6634, false},
+        {R"({"version":1,"text":[{"page":1,"type":"text-single","value":"TWO"},{"page":4,"type":"text-single"}]})",
+         -6634, false},
+        {R"({"version":1,"text":[{"page":-2147483648,"type":"text-single","value":"TWO"}]})", -6634, false},
     };
     const fs::path dest = root / "dest.pdf";
     for (const Bad& b : bad) {
@@ -740,6 +746,56 @@ TEST_F(PDFToolsHost, ImpositionRefusalsComeBeforeAnySheet)
     EXPECT_EQ(Call("ImposePDFFile(" + Q(t) + ", " + Q(root / "none.pdf") + ", " + Q(out) + ")"), "[-6501,0,0]\n");
     EXPECT_EQ(Call("ImposePDFFile(" + Q(root / "none.pdf") + ", " + Q(source) + ", " + Q(out) + ")"),
               "[-6432,0,0]\n");
+}
+
+// ---- Hostile input -------------------------------------------------------------------
+
+// What no PDF tool can read is refused at once with the tool's cannot-open
+// status: a FIFO (whose open would wait for a writer), a device that reads
+// without end and a folder. JSON nested a million levels deep, as a stamp
+// or as a template's attachment (put there by qpdf), is a parse error, not a
+// stack overflow; nested as deep but well formed it is read. vdphost runs
+// the script as a child with a deadline, so that a hang or a crash fails
+// the test instead of stopping it.
+TEST_F(PDFToolsHost, WhatIsNoPDFOrJSONBeyondAnyDepthIsRefusedWithoutAHangOrACrash)
+{
+    const fs::path good = Source("good.pdf", {{612, 792}, {612, 792}});
+    const fs::path t = Template("t.pdf", TemplateJSON({Frame(1, 0, 0, 421, 595), Frame(2, 421, 0, 842, 595)}));
+    const fs::path deepTemplate = Template("deep.pdf", std::string(1000000, '['));
+    const fs::path fifo = root / "pipe.pdf", folder = root / "folder.pdf", plugIns = root / "plug-ins";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(folder);
+    fs::create_directories(plugIns);
+    fs::create_symlink(fs::path(VDP_PLUGIN_DIR) / "scriptlink.so", plugIns / "scriptlink.so");
+    const std::string out = Q(root / "out.pdf"), deepOut = Q(root / "deep-out.pdf");
+    std::string script = "function show(list) { print(JSON.stringify(list)); }\n";
+    for (const std::string unreadable : {Q(fifo), Q("/dev/zero"), Q(folder)})
+        script += "show([app.StampPDFText(" + unreadable + ", '{}'), app.GetPDFPageInfo(" + unreadable +
+                  "), app.GetPDFEmbeddedFileData(" + unreadable + ", 'x'), app.ImposePDFFile(" + unreadable + ", " +
+                  Q(good) + ", " + out + "), app.ImposePDFFile(" + Q(t) + ", " + unreadable + ", " + out +
+                  "), app.ManagePDFImpositionTemplateFile(" + unreadable + ", 1, 1)]);\n";
+    script += "var open = new Array(1000001).join('['), closed = new Array(1000001).join(']');\n"
+              "show([app.StampPDFText(" + Q(good) + ", open, '', 0, " + out + "), app.StampPDFText(" + Q(good) +
+              ", '{\"version\":1,\"text\":' + open, '', 0, " + out + "), app.ImposePDFFile(" + Q(deepTemplate) +
+              ", " + Q(good) + ", " + out + "), app.ManagePDFImpositionTemplateFile(" + Q(deepTemplate) +
+              ", 1, 1)]);\n"
+              "show(app.StampPDFText(" + Q(good) + ", '{\"version\":1,\"text\":[' + open + closed + ']}', '', 0, " +
+              deepOut + "));\n";
+    const fs::path file = root / "hostile.jsx";
+    WriteFileBytes(file, script);
+    const ToolRun run = RunToolCollecting(
+        {"timeout", "-s", "KILL", "240", (fs::path(VDP_PLUGIN_DIR).parent_path() / "bin" / "vdphost").string(), "--base",
+         (root / "child-base").string(), "--plugins", plugIns.string(), "--timeout", "200", "run", file.string()},
+        ToolErrors::Collect, {{}, true});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string unreadable = "[[-6633],[-6461,\"\"],[-6412,\"\"],[-6432,0,0],[-6501,0,0],[-6630]]\n";
+    EXPECT_EQ(run.out, unreadable + unreadable + unreadable + "[[-6634],[-6634],[-6441,0,0],[-6441]]\n[0]\n")
+        << run.err;
+    EXPECT_FALSE(fs::exists(root / "out.pdf"));
+    // The deep but well-formed stamp's one item is no object: nothing drawn,
+    // the copy saved whole.
+    EXPECT_TRUE(PDFChecks(root / "deep-out.pdf"));
+    EXPECT_EQ(PDFPageCount(root / "deep-out.pdf"), 2);
 }
 
 // ---- Planning: validation, model, page order, creep ----------------------------------
