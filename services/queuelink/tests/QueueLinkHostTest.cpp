@@ -121,7 +121,7 @@ TEST_F(QueueLinkHost, TheSettingsFileIsReadAsItsWriterWroteIt)
         {"version 115", with("<version>114", "<version>115"),
          {"        <soapScriptPath>C:\\blah\\where\\script.jsx</soapScriptPath>"}, 2, true},
         {"wrong signature", with("Beacon", "beacon"), {"        <instancePort />"}, 2, true},
-        // A file that does not parse is kept too; an empty one holds nothing.
+        // A file that does not parse is kept too, an empty one as well.
         {"not XML", "<configuration><signature>", {"    <signature>Beacon</signature>"}, 1, true},
         {"cut", good.substr(0, good.find("<mappings>") + 20), {"        <hotFolder>HotFolders/Ostrevan</hotFolder>"}, 1,
          true},
@@ -130,7 +130,7 @@ TEST_F(QueueLinkHost, TheSettingsFileIsReadAsItsWriterWroteIt)
         {"zeros in front", std::string(64, '\0') + good, {"    <version>114</version>"}, 1, true},
         // Zeros after the document leave it whole: it is taken.
         {"zeros after", good + std::string(64, '\0'), {"        <soapScriptPath>s.jsx</soapScriptPath>"}, 0},
-        {"empty", "", {"    <version>114</version>"}, 0},
+        {"empty", "", {"    <version>114</version>"}, 1, true},
         {"booleans",
          with("<autoStart>FALSE</autoStart><tickInterval>15000", "<autoStart>True</autoStart><tickInterval>15000"),
          {"        <autoStart>TRUE</autoStart>"}, 0},
