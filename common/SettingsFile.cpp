@@ -142,17 +142,26 @@ std::string KeepReplacedSettingsFile(const char* path, SettingsNoteSink sink)
 SettingsFileRead ReadSettingsFile(const char* path, void* record, int32 size, bool (*isOwn)(const uint8* bytes),
                                   SettingsNoteSink sink)
 {
-    int16 fd = -1;
-    if (path == nullptr || path[0] == 0 || FileOpen(path, 1, &fd, nullptr, 0) != 0)
+    char posix[kPathBufferSize];
+    struct stat entry;
+    if (path == nullptr || path[0] == 0 || MakePosixPath(posix, path, false) != 0 || stat(posix, &entry) != 0)
         return {SettingsFileState::Absent, false};
+    // Never opened: a FIFO would wait for a writer, a folder reads nothing.
+    if (!S_ISREG(entry.st_mode)) {
+        Say(sink, "The settings file \"" + std::string(path) +
+                      "\" is not a file and cannot be used; the defaults are used and it is left as it is.");
+        return {SettingsFileState::Damaged, false};
+    }
+    int16 fd = -1;
+    if (FileOpen(path, 1, &fd, nullptr, 0) != 0) {
+        KeepReplacedSettingsFile(path, sink);
+        return {SettingsFileState::Damaged, false};
+    }
     // One byte more than the record, so that a longer file is seen as such.
     std::unique_ptr<uint8[]> buffer(new (std::nothrow) uint8[size_t(size) + 1]);
     int32 count = size + 1;
     const bool read = buffer && FileRead(fd, buffer.get(), &count, nullptr, 0) == 0 && count >= 0;
     FileClose(fd);
-    // Nothing could be read (a folder in the way): nothing to lose either.
-    if (buffer && (!read || count == 0))
-        return {SettingsFileState::Absent, false};
     const bool whole = read && count == size;
     if (whole && isOwn(buffer.get())) {
         std::memcpy(record, buffer.get(), size_t(size));

@@ -8,11 +8,13 @@
 //  - A file is accepted only when it is exactly one record long and its
 //    plug-in takes the record as its own: a short file would leave fields
 //    undefined, and no plug-in writes more than its record.
-//  - A file that holds anything (cut, padded, garbage, another plug-in's or
-//    another version's record) is never replaced by defaults unseen: a copy
-//    of it as it was is kept beside it first and the operator is told where.
-//    A missing or empty file holds nothing to lose; a whole record whose
-//    version field is -1 was asked to be reset. Neither is kept.
+//  - A file that is not one record of its plug-in's (empty, cut, padded,
+//    garbage, unreadable, another plug-in's or another version's record) is
+//    never replaced by defaults unseen: a copy of it as it was is kept
+//    beside it first and the operator is told where. Something other than
+//    a file in its place (a folder) is said and left as it is. Only a
+//    missing file, and a whole record whose version field is -1 (asked to
+//    be reset), give the defaults without a word.
 //  - A kept copy overwrites nothing: its name is new (a time stamp, then a
 //    number when that name is taken), it is created exclusively, and it is
 //    never readable by more than the owner, nor more than the original was.
@@ -46,9 +48,9 @@ std::string KeepReplacedSettingsFile(const char* path, SettingsNoteSink sink = n
 
 enum class SettingsFileState : int16 {
     Taken,            // one whole record, taken: it is in record
-    Absent,           // no file, an empty one, or none that can be opened or read
+    Absent,           // nothing at the path
     MarkedForReset,   // one whole record whose version field (int32 at 32) is -1
-    Damaged,          // anything else; a copy was kept beside it and that was said
+    Damaged,          // anything else; a copy was kept beside it (when it is a file) and that was said
 };
 
 struct SettingsFileRead {

@@ -51,8 +51,12 @@ bool RunDizerir(ConstStringPtr jobName, const char* command, const ImposeFileLis
     IDFile folder;
     GetDizerirScriptFolder(&folder);
     const std::string text = BuildImpositionJSON(gWorkingTemplatePath, command, files, jobName);
+    // The store is that of the script that started the print session: the
+    // imposition script sees only its data, and the caller gets its own
+    // arguments back.
     Utils<IScriptArgs> args;
     if (args) {
+        args->Save();
         args->Clear();
         args->Set(PMString("ImpositionData"), PMString::FromUTF8(text));
     }
@@ -61,6 +65,8 @@ bool RunDizerir(ConstStringPtr jobName, const char* command, const ImposeFileLis
     char* bytes = nullptr;
     int32 length = 0;
     *status = RequestRunScript(name, folder, &bytes, &length);
+    if (args)
+        args->Restore();
     if (*status != 0) {
         CAlert::ErrorAlert(PMString("Unable to launch ZPX PDF Dizerir!"));
         std::free(bytes);

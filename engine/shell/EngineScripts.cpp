@@ -28,11 +28,8 @@ constexpr int16 kNoSessionScripts = 1;
 constexpr const char* kLaunchErrorKey = "0x1B9E00kVXCVRuleErrorLaunchingExternalScript";
 constexpr const char* kSessionFolders[] = {"Scripts/Scripts Panel/Tarnell/Session", "Scripts/Tarnell/Session"};
 
-void SetModeScriptArgument()
+void SetModeScriptArgument(IScriptArgs* args)
 {
-    Utils<IScriptArgs> args;
-    if (!args)
-        return;
     args->Clear();
     args->Set(PMString("mode"), PMString(GetCurrentProductMode() == kTarifexMode ? "Catalog" : "VDP"));
 }
@@ -61,9 +58,12 @@ int16 AnswerNumber(const char* answer, int32 length)
     return int16(std::clamp<int32>(value, INT16_MIN, INT16_MAX));
 }
 
+// The store is the running script's own (a driver's merge runs inside the
+// script that started the print session): the preprocessing script gets
+// only "mode", and the caller gets its arguments back once it has run.
+// Without a script the store is not touched.
 int16 RunOptionsScript(const char* fileName)
 {
-    SetModeScriptArgument();
     IDFile folder;
     GetCommonOptionsFolder(&folder);
     IDFile script = folder;
@@ -71,11 +71,18 @@ int16 RunOptionsScript(const char* fileName)
     if (!FileUtils::DoesFileExist(script) || FileUtils::IsDirectory(script))
         return 0;
 
+    Utils<IScriptArgs> args;
+    if (args) {
+        args->Save();
+        SetModeScriptArgument(args.get());
+    }
     Str255 name;
     CStrToPStr(name, fileName);
     char* answer = nullptr;
     int32 length = 0;
     const int16 status = RunScriptThroughScripting(name, &folder, &answer, &length);
+    if (args)
+        args->Restore();
     const int16 result = status != 0 ? status : AnswerNumber(answer, length);
     std::free(answer);
     return result;

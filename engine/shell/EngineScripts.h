@@ -3,7 +3,9 @@
 //   - the workflow preprocessing script, before an output driver's merge of
 //     the job document, and the batch preprocessing script, for each
 //     document of a batch: both in the common options folder, both told the
-//     product mode in the script argument "mode" ("VDP" or "Catalog");
+//     product mode in the script argument "mode" ("VDP" or "Catalog"),
+//     the only argument they see; the caller's arguments are put back
+//     after them;
 //   - the session scripts, at the start of each merge run and price job:
 //     every file of the session scripts folder whose name contains ".jsx"
 //     and does not begin with ".", in name order.

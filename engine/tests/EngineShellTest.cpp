@@ -97,7 +97,7 @@ const SettingsCase kSettingsCases[] = {
     {"another plug-in's file", [](std::string& b) { std::memcpy(b.data(), "\x0D" "VDP Optimizer", 14); }, false, 1},
     {"short, with the right name and version", [](std::string& b) { b.resize(kPrefsSize / 2); }, false, 1},
     {"long", [](std::string& b) { b += "trailing"; }, false, 1},
-    {"empty", [](std::string& b) { b.clear(); }, false, 0},
+    {"empty", [](std::string& b) { b.clear(); }, false, 1},
 };
 
 TEST_F(EngineShell, SettingsFileIsTakenOnlyWhenItIsTheEnginesOwn)
@@ -132,16 +132,26 @@ TEST_F(EngineShell, SettingsFileIsTakenOnlyWhenItIsTheEnginesOwn)
 TEST_F(EngineShell, SettingsFileThatCannotBeWrittenIsSaidOnce)
 {
     fs::create_directories(PrefsFile() / "in the way");
+    // What start-up says: the folder in the file's place when it reads, the
+    // reset, then the failed writes.
+    const auto said = [this](AlertKind kind, const std::string& part) {
+        size_t n = 0;
+        for (const AlertRecord& a : AlertLog::Records())
+            n += a.kind == kind && a.text.find(part) != std::string::npos;
+        return n;
+    };
     Start();
     // Start-up writes the settings twice and the first tick once more: one
-    // alert says it, with the path.
+    // error says it, with the path.
     host.RunIdleFor(2000);
-    std::string said = Translated("0x1B9B00kVXCVErrStr380Key");
-    said.replace(said.find("^1"), 2, PrefsFile().string());
-    ASSERT_EQ(AlertLog::Records().size(), 1u);
-    EXPECT_EQ(AlertLog::Records()[0].kind, AlertKind::Error);
-    EXPECT_EQ(AlertLog::Records()[0].text, said);
-    EXPECT_TRUE(fs::is_directory(PrefsFile()));
+    std::string cannotWrite = Translated("0x1B9B00kVXCVErrStr380Key");
+    cannotWrite.replace(cannotWrite.find("^1"), 2, PrefsFile().string());
+    const std::string notAFile = test_support::NotAFileNote(PrefsFile());
+    EXPECT_EQ(said(AlertKind::Error, cannotWrite), 1u);
+    EXPECT_EQ(said(AlertKind::Error, notAFile), 1u);
+    EXPECT_EQ(said(AlertKind::Warning, Translated(kResetWarningKey)), 1u);
+    EXPECT_EQ(AlertLog::Records().size(), 3u);
+    EXPECT_TRUE(fs::is_directory(PrefsFile() / "in the way"));
 
     // The engine runs on: its definitions are written as ever.
     EXPECT_NE(ReadFile(DefinitionsFile()).find("\"Default\" recordDefinition;"), std::string::npos);
@@ -150,7 +160,9 @@ TEST_F(EngineShell, SettingsFileThatCannotBeWrittenIsSaidOnce)
     // A new start says it again, once.
     Restart();
     host.RunIdleFor(2000);
-    EXPECT_EQ(AlertLog::Records().size(), 1u);
+    EXPECT_EQ(said(AlertKind::Error, cannotWrite), 1u);
+    EXPECT_EQ(said(AlertKind::Error, notAFile), 1u);
+    EXPECT_EQ(AlertLog::Records().size(), 3u);
 }
 
 TEST_F(EngineShell, ShutdownWritesNothingAndGivesBackEveryBlock)

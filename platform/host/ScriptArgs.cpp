@@ -26,6 +26,8 @@ public:
         host::GetScriptArg(name.GetUTF8String(), &value);
         return PMString::FromUTF8(value);
     }
+    void Save() override { host::SaveScriptArgs(); }
+    void Restore() override { host::RestoreScriptArgs(); }
 };
 CREATE_PMINTERFACE(ScriptArgsImpl, kScriptArgsImpl);
 

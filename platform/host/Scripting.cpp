@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "ScriptEngine.h"
 #include "platform/sdk/CAlert.h"
@@ -36,6 +38,12 @@ std::map<std::string, std::string>& ArgStore()
 {
     static std::map<std::string, std::string> store;
     return store;
+}
+
+std::vector<std::map<std::string, std::string>>& SavedArgStores()
+{
+    static std::vector<std::map<std::string, std::string>> saved;
+    return saved;
 }
 
 constexpr int kMaxScriptNesting = 64;
@@ -68,6 +76,16 @@ bool CheckScriptFile(const std::string& path, std::string* error)
 void ClearScriptArgs() { ArgStore().clear(); }
 
 void SetScriptArg(const std::string& name, const std::string& value) { ArgStore()[name] = value; }
+
+void SaveScriptArgs() { SavedArgStores().push_back(ArgStore()); }
+
+void RestoreScriptArgs()
+{
+    if (SavedArgStores().empty())
+        return;
+    ArgStore() = std::move(SavedArgStores().back());
+    SavedArgStores().pop_back();
+}
 
 bool GetScriptArg(const std::string& name, std::string* value)
 {

@@ -30,5 +30,8 @@ bool CheckScriptFile(const std::string& path, std::string* error);
 void ClearScriptArgs();
 void SetScriptArg(const std::string& name, const std::string& value);
 bool GetScriptArg(const std::string& name, std::string* value);   // false when not set
+// A copy of the whole store kept, and put back (the last one kept first).
+void SaveScriptArgs();
+void RestoreScriptArgs();
 
 }  // namespace host

@@ -17,4 +17,10 @@ public:
     virtual bool16 IsDefined(const PMString& name) const = 0;
     // The value, or an empty string when the argument is not set.
     virtual PMString Get(const PMString& name) const = 0;
+    // Keeps a copy of every argument (saves nest), so that a plug-in that
+    // sets arguments for a script it runs can hand the caller's back after.
+    virtual void Save() = 0;
+    // Puts the arguments of the last Save back and forgets that copy;
+    // nothing when no copy is kept.
+    virtual void Restore() = 0;
 };

@@ -221,9 +221,9 @@ int16 ReadBeaconConfig()
         CAlert::WarningAlert(warning);
     }
     // The hot folder, the queue server and the mappings of a file that is
-    // not taken are kept in a copy before the defaults replace it. A
-    // missing or empty file holds nothing to keep.
-    if (FileExists(path.c_str()) && GetFileSizeByPath(path.c_str(), nullptr) != 0)
+    // not taken are kept in a copy before the defaults replace it; an empty
+    // file is as damaged as a cut one. Only a missing file is no news.
+    if (FileExists(path.c_str()))
         KeepReplacedSettingsFile(path.c_str());
     SetBeaconConfigDefaults();
     return WriteBeaconConfig();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -90,7 +91,9 @@ struct Sighting {
 std::string gWatched;   // kept when the watcher stops
 ITimer* gWatcherTimer = nullptr;
 std::vector<HeldJob> gTakenBack;               // left by a host that died, run first
+std::vector<HeldJob> gUnfiled;                 // ran, but stuck in in_process: held, never run again
 std::map<std::string, Sighting> gSightings;   // by name, the files of the last scan
+std::set<std::string> gSaidUnwritable;        // skipped jobs already logged, while they stay so
 
 fs::path Watched() { return fs::path(gWatched); }
 fs::path InProcess() { return Watched() / "in_process"; }
@@ -154,6 +157,18 @@ bool MoveInto(int from, const std::string& name, int to, bool replaceExisting)
     return ::renameat2(from, name.c_str(), to, name.c_str(), replaceExisting ? 0 : RENAME_NOREPLACE) == 0;
 }
 
+// Makes the folders that are missing, in the hot folder as it is now (it
+// may have been deleted and made again since the start). What is in a
+// folder's place is left as it is; the moves refuse it.
+void RemakeMissingWatcherFolders()
+{
+    const Fd hot = OpenWatched();
+    if (!hot)
+        return;
+    for (const char* name : {"in_process", "completed", "failed"})
+        ::mkdirat(hot.get(), name, 0777);
+}
+
 // Makes the folders; false (logged) when one is there but is no folder of
 // its own.
 bool EnsureWatcherFolders()
@@ -187,7 +202,9 @@ bool IsMappedExtension(const std::string& extension)
 }
 
 // Jobs in in_process that no live host holds are left by one that died:
-// this host locks them and runs them before new ones.
+// this host locks them and runs them before new ones. A lock is held for as
+// long as its host lives (the kernel drops it with the host), so a held job
+// is never taken, and a job whose host is gone is taken by one host only.
 void TakeBackLeftJobs()
 {
     const Fd inProcess = OpenOwnFolder(InProcess());
@@ -274,18 +291,42 @@ bool MoveToFailed(int inProcess, const std::string& name)
     return false;
 }
 
-void FileFailedJob(int inProcess, const std::string& name, int16 status)
+bool FileFailedJob(int inProcess, const std::string& name, int16 status)
 {
     if (!MoveToFailed(inProcess, name)) {
         LogMoveError(name, Failed());
-        return;
+        return false;
     }
     WriteWatcherLog("Job failed (status " + std::to_string(status) + "): " + Quoted(name) + " moved to folder " +
                     Quoted(Failed()));
+    return true;
+}
+
+// Moves a job that has run out of in_process; false (logged) when it stays.
+bool FileRunJob(const std::string& name, int16 status)
+{
+    const Fd inProcess = OpenOwnFolder(InProcess());
+    if (!inProcess) {
+        LogMoveError(name, status != 0 ? Failed() : Completed());
+        return false;
+    }
+    if (status != 0)
+        return FileFailedJob(inProcess.get(), name, status);
+    if (Beacon().deleteFiles)
+        return ::unlinkat(inProcess.get(), name.c_str(), 0) == 0;
+    // A rename replaces an older job of the same name in completed at once.
+    const Fd completed = OpenOwnFolder(Completed());
+    if (!completed || !MoveInto(inProcess.get(), name, completed.get(), true)) {
+        LogMoveError(name, Completed());
+        return false;
+    }
+    return true;
 }
 
 // Runs and files a job that this host holds in in_process; the lock goes
-// with the job.
+// with the job once it has left in_process. A job that ran but stays there
+// keeps its lock while this host lives, so that no host runs it again
+// meanwhile.
 void ProcessHeldJob(HeldJob job)
 {
     WriteWatcherLog("Processing file " + LogText(job.name));
@@ -299,30 +340,43 @@ void ProcessHeldJob(HeldJob job)
     WriteWatcherLog(entry);
     std::free(result);
     WriteWatcherLog("Processed file: " + LogText((Watched() / job.name).string()));
-    const Fd inProcess = OpenOwnFolder(InProcess());
-    if (!inProcess) {
-        LogMoveError(job.name, status != 0 ? Failed() : Completed());
-        return;
+    if (!FileRunJob(job.name, status))
+        gUnfiled.push_back(std::move(job));
+}
+
+// A job this host cannot open for writing is passed over so that the
+// others run; it is said once for as long as it stays in the hot folder
+// that way, and tried again on every tick.
+bool Writable(const Candidate& c)
+{
+    if (FileUtils::CanOpen(IDFile((Watched() / c.name).string()), 2)) {
+        gSaidUnwritable.erase(c.name);
+        return true;
     }
-    if (status != 0) {
-        FileFailedJob(inProcess.get(), job.name, status);
-        return;
+    if (gSaidUnwritable.insert(c.name).second)
+        WriteWatcherLog("Skipping file " + LogText(c.name) + ": it cannot be opened for writing");
+    return false;
+}
+
+void ForgetGoneUnwritable(const std::vector<Candidate>& candidates)
+{
+    for (auto it = gSaidUnwritable.begin(); it != gSaidUnwritable.end();) {
+        const bool there = std::any_of(candidates.begin(), candidates.end(),
+                                       [&](const Candidate& c) { return c.name == *it; });
+        it = there ? std::next(it) : gSaidUnwritable.erase(it);
     }
-    if (Beacon().deleteFiles) {
-        ::unlinkat(inProcess.get(), job.name.c_str(), 0);
-        return;
-    }
-    // A rename replaces an older job of the same name in completed at once.
-    const Fd completed = OpenOwnFolder(Completed());
-    if (!completed || !MoveInto(inProcess.get(), job.name, completed.get(), true))
-        LogMoveError(job.name, Completed());
 }
 
 // One job per tick: one taken back, else the oldest settled one that this
-// host can claim.
+// host can claim. Jobs left by a host that died meanwhile are looked for on
+// every tick, so a serving host takes them back.
 void ScanAndProcess()
 {
+    RemakeMissingWatcherFolders();
     const std::vector<Candidate> candidates = MappedJobFiles();   // every tick, so settling goes on
+    ForgetGoneUnwritable(candidates);
+    if (gTakenBack.empty())
+        TakeBackLeftJobs();
     if (!gTakenBack.empty()) {
         HeldJob job = std::move(gTakenBack.front());
         gTakenBack.erase(gTakenBack.begin());
@@ -335,8 +389,8 @@ void ScanAndProcess()
     for (const Candidate& c : candidates) {
         if (!c.settled)
             continue;   // still being written
-        if (!FileUtils::CanOpen(IDFile((Watched() / c.name).string()), 2))
-            return;   // tried again next tick
+        if (!Writable(c))
+            continue;
         Fd lock = LockJob(hot.get(), c.name);
         if (!lock)
             continue;   // another host holds it
@@ -454,7 +508,9 @@ void ResetWatcherState()
     gWatched.clear();
     gWatcherTimer = nullptr;
     gTakenBack.clear();
+    gUnfiled.clear();
     gSightings.clear();
+    gSaidUnwritable.clear();
 }
 
 int16 ChooseAndRunJobFile()

@@ -12,16 +12,21 @@
 // the claim is one rename from the hot folder into in_process that never
 // replaces a file there, made only while the lock is held and the name still
 // names the locked file. So a file in in_process that nobody holds is left
-// by a host that died; a starting watcher takes such jobs back (it locks
-// them) and runs them before new ones. A job whose script ran goes on to
+// by a host that died; a watcher looks for such jobs at its start and on
+// every tick, takes them back (it locks them) and runs them before new ones.
+// A job file this host cannot open for writing is passed over, said once in
+// the log, and the others run. A job whose script ran goes on to
 // completed by a rename (replacing an older one of that name), or is deleted
 // with deleteFiles; one whose script was not found, failed or found no
 // scripting plug-in goes to failed, never to completed and never deleted.
+// A job that ran but could not leave in_process keeps its lock for as long
+// as its host lives, so that it is not run again meanwhile.
 //
-// in_process, completed and failed are reached only as folders of their own:
-// a link in the place of one is refused, so no job leaves the hot folder
-// through it. Names and paths in the log have their control characters
-// escaped, so a file name cannot forge a log entry.
+// in_process, completed and failed are made again on a tick when they are
+// missing (the hot folder deleted and made anew), and reached only as
+// folders of their own: a link in the place of one is refused, so no job
+// leaves the hot folder through it. Names and paths in the log have their
+// control characters escaped, so a file name cannot forge a log entry.
 #pragma once
 
 #include <string>

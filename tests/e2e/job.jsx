@@ -60,6 +60,9 @@ console.log("job: ended: status " + status[0] + ", " + status[7] + " page set(s)
             " omitted" + (errors.length ? ", error codes " + errors.join(" ") : ""));
 if (errors.length)
     throw new Error("the session ended with error codes " + errors.join(" "));
+// The session ran inside this script: its arguments are still its own.
+if (arg("KIND") !== kind || arg("OUT") !== out || arg("SAMPLES") !== samples)
+    throw new Error("the print session changed the script's arguments");
 
 if (kind === "stamp") {
     // Every page's record number in its lower right corner.

@@ -28,6 +28,12 @@ std::string KeptCopyNote(const fs::path& file, const fs::path& kept)
            kept.string() + "\".";
 }
 
+std::string NotAFileNote(const fs::path& file)
+{
+    return "The settings file \"" + file.string() +
+           "\" is not a file and cannot be used; the defaults are used and it is left as it is.";
+}
+
 void ExpectKeptOnce(const fs::path& file, const std::string& bytes)
 {
     const std::vector<fs::path> kept = KeptCopies(file);

@@ -195,7 +195,7 @@ TEST_F(DriverHost, AFileThatIsNotThisDriversIsReplacedByTheDefaults)
         {"version 179", oldVersion, 1, false, true},
         {"a short file", defaults.substr(0, 834899), 0, false, true},
         {"padded with zeros", kept + std::string(4096, '\0'), 0, false, true},
-        {"an empty file", std::string(), 0, false, false},
+        {"an empty file", std::string(), 0, false, true},
         {"this driver's record", kept, 0, true, false},
     };
     for (const Case& c : cases) {
@@ -211,6 +211,19 @@ TEST_F(DriverHost, AFileThatIsNotThisDriversIsReplacedByTheDefaults)
         EXPECT_TRUE(test_support::KeptCopies(SettingsFile()).empty());
         EXPECT_EQ(Settings(), c.keptAsIs ? kept : defaults);
     }
+}
+
+// Something other than a file where the settings file belongs is said, once
+// a start, and left as it is; nothing is kept, since nothing was read.
+TEST_F(DriverHost, AFolderInPlaceOfTheSettingsFileIsSaidAndLeftAsItIs)
+{
+    fs::create_directories(SettingsFile() / "inside");
+    AlertLog::Clear();
+    Start();
+    EXPECT_EQ(Alerts(AlertKind::Warning, "\"" + SettingsFile().string() + "\" is not a file"), 1u);
+    EXPECT_EQ(Alerts(AlertKind::Warning), 1u);
+    EXPECT_TRUE(fs::is_directory(SettingsFile() / "inside"));
+    EXPECT_TRUE(test_support::KeptCopies(SettingsFile()).empty());
 }
 
 // ---- Registration --------------------------------------------------------------------------

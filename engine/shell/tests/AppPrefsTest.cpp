@@ -195,7 +195,7 @@ struct ReadCase {
 
 const ReadCase kReadCases[] = {
     {"missing", false, [](std::string&) {}, false, false},
-    {"empty", true, [](std::string& b) { b.clear(); }, false, false},
+    {"empty", true, [](std::string& b) { b.clear(); }, false, true},
     {"valid", true, [](std::string&) {}, true, false},
     {"older version", true, [](std::string& b) { PutInt32(b, kPrefsVersion, 216); }, false, true},
     {"marked for reset", true, [](std::string& b) { PutInt32(b, kPrefsVersion, -1); }, false, false},
@@ -295,17 +295,21 @@ TEST_F(AppPrefsTest, DriverTableResetLeavesOnlyTheBuiltInEntry)
 struct UnwritableCase {
     const char* name;
     std::function<void(const fs::path& prefsFile)> block;
+    bool inItsPlace;   // something that is no file is where the file belongs: the read says so
 };
 
 TEST_F(AppPrefsTest, UnwritableSettingsFileIsSaidOnce)
 {
     const UnwritableCase cases[] = {
-        {"the settings file is a folder", [](const fs::path& f) { fs::create_directories(f / "in the way"); }},
+        {"the settings file is a folder", [](const fs::path& f) { fs::create_directories(f / "in the way"); }, true},
         {"the Config folder is a file",
-         [](const fs::path& f) { WriteFile(f.parent_path(), "a file where the folder should be"); }},
+         [](const fs::path& f) { WriteFile(f.parent_path(), "a file where the folder should be"); }, false},
     };
     const std::string said = ReplacedOnce(Translated(GetErrKey(kPrefsNotWrittenErr)), "^1", PrefsFile().string());
     for (const UnwritableCase& c : cases) {
+        std::vector<std::string> atStart{said};
+        if (c.inItsPlace)
+            atStart.insert(atStart.begin(), test_support::NotAFileNote(PrefsFile()));
         SCOPED_TRACE(c.name);
         fs::remove_all(RoamingMakerFolder());
         AlertLog::Clear();
@@ -318,17 +322,18 @@ TEST_F(AppPrefsTest, UnwritableSettingsFileIsSaidOnce)
         EXPECT_EQ(WritePreferences(), 0);
         EXPECT_EQ(WritePreferences(), 0);
         EXPECT_EQ(Bytes(GetAppPrefs()), live);
-        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{said});
+        EXPECT_EQ(ErrorTexts(), atStart);
 
         // Once it can be written again it is, and a new failure is said anew.
         fs::remove_all(RoamingMakerFolder());
         EXPECT_EQ(WritePreferences(), 0);
         EXPECT_EQ(ReadFile(PrefsFile()), live);
-        EXPECT_EQ(ErrorTexts().size(), 1u);
+        EXPECT_EQ(ErrorTexts(), atStart);
         fs::remove_all(RoamingMakerFolder());
         c.block(PrefsFile());
         EXPECT_EQ(WritePreferences(), 0);
-        EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{said, said}));
+        atStart.push_back(said);
+        EXPECT_EQ(ErrorTexts(), atStart);
     }
 }
 
@@ -343,8 +348,10 @@ TEST_F(AppPrefsTest, UnwritableSettingsFileIsLoggedInModuleDrivenRuns)
     SetModuleDrivenRun(false);
     SetLogFilePath(nullptr);
     const std::string said = ReplacedOnce(Translated(GetErrKey(kPrefsNotWrittenErr)), "^1", PrefsFile().string());
-    EXPECT_EQ(ReadFile(log), said.substr(0, 255) + "\r");
-    EXPECT_TRUE(AlertLog::Records().empty());
+    EXPECT_EQ(ReadFile(log), test_support::NotAFileNote(PrefsFile()).substr(0, 255) + "\r" + said.substr(0, 255) + "\r");
+    // The reset warning itself is the settings' own alert, as at any start.
+    EXPECT_EQ(Warnings(), 1u);
+    EXPECT_EQ(AlertLog::Records().size(), 1u);
 }
 
 TEST_F(AppPrefsTest, DamagedSettingsFileIsKeptAndLoggedInModuleDrivenRuns)

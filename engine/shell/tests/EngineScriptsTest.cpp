@@ -201,19 +201,26 @@ TEST_F(EngineScripts, PreprocessingAnswersTheScriptsNumberWithTheModeArgument)
         int16 (*run)();
     } functions[] = {{kWorkflowPreprocessingScriptName, &RunWorkflowPreprocessingScript},
                      {kPreprocessingScriptName, &RunPreprocessingScript}};
+    const auto seenImposition =
+        test_support::PlugInFunction<const char* (*)()>(host, "busstubs.so", "BusStubsLastImpositionData");
+    ASSERT_TRUE(seenImposition);
     for (const Function& f : functions) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(f.file) + ": " + c.what);
             SetCurrentProductMode(c.mode);
             Answer(kScriptingModuleCode, 1201, c.status, 0, c.text);
-            ScriptArgs()->Set(PMString("stale"), PMString("x"));
+            // The caller's argument, in a name the stub notes as the script saw it.
+            ScriptArgs()->Set(PMString("ImpositionData"), PMString("x"));
             const size_t before = Runs().size();
 
             EXPECT_EQ(f.run(), c.expected);
             ASSERT_EQ(Runs().size(), before + 1);
             EXPECT_EQ(Runs().back(), Run(f.file, OptionsFolder(), c.mode == kTarifexMode ? "Catalog" : "VDP"));
             EXPECT_EQ(Last(kScriptingModuleCode).numbers[0], 1) << "the answer is asked for";
-            EXPECT_FALSE(ScriptArgs()->IsDefined(PMString("stale"))) << "the arguments were cleared first";
+            EXPECT_STREQ(seenImposition(), "") << "the script sees only \"mode\"";
+            // The calling script's arguments are back, without "mode".
+            EXPECT_EQ(ScriptArgs()->Get(PMString("ImpositionData")).GetUTF8String(), "x");
+            EXPECT_FALSE(ScriptArgs()->IsDefined(PMString("mode")));
         }
     }
 }
@@ -222,13 +229,15 @@ TEST_F(EngineScripts, MissingPreprocessingScriptAnswersZeroWithoutARequest)
 {
     // A folder of the script's name is no script either.
     fs::create_directories(OptionsFolder() / kPreprocessingScriptName);
+    ScriptArgs()->Set(PMString("DATA"), PMString("records.csv"));
     Answer(kScriptingModuleCode, 1201, 0, 0, "12");
     SetCurrentProductMode(kTarifexMode);
     EXPECT_EQ(RunWorkflowPreprocessingScript(), 0);
     EXPECT_EQ(RunPreprocessingScript(), 0);
     EXPECT_EQ(Last(kScriptingModuleCode).count, 0);
-    // The argument is set all the same, before the file is looked for.
-    EXPECT_EQ(ScriptArgs()->Get(PMString("mode")).GetUTF8String(), "Catalog");
+    // Without a script to run, the calling script's arguments are not touched.
+    EXPECT_EQ(ScriptArgs()->Get(PMString("DATA")).GetUTF8String(), "records.csv");
+    EXPECT_FALSE(ScriptArgs()->IsDefined(PMString("mode")));
 }
 
 }   // namespace

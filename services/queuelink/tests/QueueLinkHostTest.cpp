@@ -121,7 +121,7 @@ TEST_F(QueueLinkHost, TheSettingsFileIsReadAsItsWriterWroteIt)
         {"version 115", with("<version>114", "<version>115"),
          {"        <soapScriptPath>C:\\blah\\where\\script.jsx</soapScriptPath>"}, 2, true},
         {"wrong signature", with("Beacon", "beacon"), {"        <instancePort />"}, 2, true},
-        // A file that does not parse is kept too; an empty one holds nothing.
+        // A file that does not parse is kept too, an empty one as well.
         {"not XML", "<configuration><signature>", {"    <signature>Beacon</signature>"}, 1, true},
         {"cut", good.substr(0, good.find("<mappings>") + 20), {"        <hotFolder>HotFolders/Ostrevan</hotFolder>"}, 1,
          true},
@@ -130,7 +130,7 @@ TEST_F(QueueLinkHost, TheSettingsFileIsReadAsItsWriterWroteIt)
         {"zeros in front", std::string(64, '\0') + good, {"    <version>114</version>"}, 1, true},
         // Zeros after the document leave it whole: it is taken.
         {"zeros after", good + std::string(64, '\0'), {"        <soapScriptPath>s.jsx</soapScriptPath>"}, 0},
-        {"empty", "", {"    <version>114</version>"}, 0},
+        {"empty", "", {"    <version>114</version>"}, 1, true},
         {"booleans",
          with("<autoStart>FALSE</autoStart><tickInterval>15000", "<autoStart>True</autoStart><tickInterval>15000"),
          {"        <autoStart>TRUE</autoStart>"}, 0},
@@ -456,6 +456,10 @@ TEST_F(HotFolderHost, FailedJobsGoToTheFailedFolderAndDeleteFilesDeletesTheRest)
     Drop("b.gone", 20);
     Drop("c.json", 10);
     WriteText(Jobs() / "in_process" / "someone-elses.json", "running elsewhere");
+    // Its host lives: it holds the job's lock (here the test does).
+    const int held = open((Jobs() / "in_process" / "someone-elses.json").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     host.RunIdleFor(5000);
     EXPECT_TRUE(fs::exists(Jobs() / "failed" / "a.bad"));
     EXPECT_TRUE(fs::exists(Jobs() / "failed" / "b.gone"));
@@ -473,6 +477,7 @@ TEST_F(HotFolderHost, FailedJobsGoToTheFailedFolderAndDeleteFilesDeletesTheRest)
     EXPECT_EQ(ReadText(Jobs() / "in_process" / "someone-elses.json"), "running elsewhere");
     EXPECT_EQ(Entries("Error: unable to move file ").back(),
               "\"someone-elses.json\" to folder \"" + (Jobs() / "in_process").string() + "\"");
+    close(held);
 }
 
 TEST_F(HotFolderHost, AFileStillBeingWrittenWaitsUntilItHasSettled)
@@ -493,7 +498,7 @@ TEST_F(HotFolderHost, AFileStillBeingWrittenWaitsUntilItHasSettled)
     EXPECT_EQ(ReadText(Jobs() / "completed" / "big.json"), "{\"part\":0,\"part1\":1,\"part2\":2,\"part3\":3}");
 }
 
-TEST_F(HotFolderHost, JobsLeftInProcessByADeadHostRunOnceAtTheNextStart)
+TEST_F(HotFolderHost, JobsLeftInProcessByAGoneHostRunOnce)
 {
     const fs::path inProcess = Jobs() / "in_process";
     WriteText(inProcess / "left.json", "{}");
@@ -511,16 +516,71 @@ TEST_F(HotFolderHost, JobsLeftInProcessByADeadHostRunOnceAtTheNextStart)
     EXPECT_TRUE(fs::exists(Jobs() / "completed" / "new.json"));
     EXPECT_TRUE(fs::exists(inProcess / "held.json"));
 
-    // Its host gone, the job is taken back at the next start, and only once.
+    // Its host gone, the job is taken back by this serving host at its next
+    // tick, and only once, new starts of the watcher or not.
     close(held);
-    host.RunIdleFor(2000);
-    EXPECT_TRUE(fs::exists(inProcess / "held.json"));
+    host.RunIdleFor(1000);
+    EXPECT_EQ(Entries("Taking back file ").back(), "held.json left in \"" + inProcess.string() + "\"");
+    EXPECT_EQ(Entries("Processing file "), (std::vector<std::string>{"left.json", "new.json", "held.json"}));
+    EXPECT_TRUE(fs::exists(Jobs() / "completed" / "held.json"));
     EXPECT_EQ(Send(1284, {nullptr}), 0);
     EXPECT_EQ(Send(1284, {nullptr}), 0);
     host.RunIdleFor(3000);
-    EXPECT_EQ(Entries("Processing file "), (std::vector<std::string>{"left.json", "new.json", "held.json"}));
-    EXPECT_TRUE(fs::exists(Jobs() / "completed" / "held.json"));
+    EXPECT_EQ(Entries("Processing file ").size(), 3u);
+    EXPECT_EQ(Entries("Taking back file ").size(), 2u);
     EXPECT_TRUE(fs::is_empty(inProcess));
+}
+
+// A job file that cannot be opened for writing (here immutable, which binds
+// root too) is passed over with one log line, however many ticks see it; the
+// jobs behind it run, and it runs once it can be written.
+TEST_F(HotFolderHost, AJobThatCannotBeWrittenIsSkippedAndTheOthersRun)
+{
+    StartWatching();
+    Drop("locked.json", 30);
+    Drop("a.json", 20);
+    Drop("b.json", 10);
+    const std::string locked = (Jobs() / "locked.json").string();
+    std::string out;
+    if (!test_support::HaveTool("chattr") || test_support::RunTool({"chattr", "+i", locked}, &out, true) != 0)
+        GTEST_SKIP() << "no immutable files here: " << out;
+    struct Unlock {
+        std::string path;
+        ~Unlock()
+        {
+            std::string ignored;
+            test_support::RunTool({"chattr", "-i", path}, &ignored, true);
+        }
+    } unlock{locked};
+    host.RunIdleFor(6000);
+    EXPECT_EQ(Entries("Processing file "), (std::vector<std::string>{"a.json", "b.json"}));
+    EXPECT_EQ(Entries("Skipping file "), std::vector<std::string>{"locked.json: it cannot be opened for writing"});
+    EXPECT_TRUE(fs::exists(Jobs() / "completed" / "b.json"));
+    EXPECT_TRUE(fs::exists(locked));
+
+    ASSERT_EQ(test_support::RunTool({"chattr", "-i", locked}, &out, true), 0) << out;
+    host.RunIdleFor(1000);
+    EXPECT_EQ(Entries("Processing file ").back(), "locked.json");
+    EXPECT_TRUE(fs::exists(Jobs() / "completed" / "locked.json"));
+    EXPECT_EQ(Entries("Skipping file ").size(), 1u);
+}
+
+// The hot folder deleted and made again while the host serves it: its
+// folders are made anew and its jobs run and are filed as before.
+TEST_F(HotFolderHost, AHotFolderMadeAgainGetsItsFoldersBack)
+{
+    StartWatching();
+    fs::remove_all(Jobs());
+    host.RunIdleFor(2000);
+    fs::create_directories(Jobs());
+    Drop("a.json", 20);
+    Drop("b.bad", 10);
+    host.RunIdleFor(5000);
+    EXPECT_EQ(Entries("Processing file "), (std::vector<std::string>{"a.json", "b.bad"}));
+    EXPECT_TRUE(fs::exists(Jobs() / "completed" / "a.json"));
+    EXPECT_TRUE(fs::exists(Jobs() / "failed" / "b.bad"));
+    EXPECT_TRUE(fs::is_empty(Jobs() / "in_process"));
+    EXPECT_TRUE(Entries("Error: ").empty());
 }
 
 TEST_F(HotFolderHost, FileNamesCannotForgeLogEntries)

@@ -1,12 +1,15 @@
 // vdphost with the job-queue plug-in: a heartbeat keeps it serving until the
 // time-out or SIGTERM, after which it shuts down in order and the server
 // hears "shuttingDown"; three hosts share one hot folder and run every job
-// exactly once.
+// exactly once; a job of a host that was killed is taken back by one that
+// serves on.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "services/queuelink/tests/QueueLinkTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -140,6 +143,61 @@ TEST_F(VdphostServing, ThreeHostsShareOneHotFolderAndRunEachJobOnce)
     EXPECT_TRUE(fs::is_empty(hot / "in_process"));
     for (const auto& e : fs::directory_iterator(hot))
         EXPECT_TRUE(e.is_directory()) << e.path();
+}
+
+// A host killed while it runs a job leaves the job in in_process; a host
+// that serves the folder all along takes it back once its owner is gone,
+// not before, and runs it once.
+TEST_F(VdphostServing, AJobOfAHostKilledWhileItRanIsTakenBackByAServingHost)
+{
+    const fs::path queue = root / "queue";
+    const fs::path hot = queue / "hot";
+    fs::create_directories(hot);
+    WriteText(root / "job.jsx", "'ran';\n");
+    WriteText(root / "hang.jsx", "for (;;) {}\n");
+    BeaconSettings hanging = HotFolderSettings(queue);
+    hanging.mappings = "<map ext=\"json\" script=\"" + (root / "hang.jsx").string() + "\" />";
+    const fs::path dyingBase = Base("dying", hanging);
+    const fs::path servingBase = Base("serving", HotFolderSettings(queue));
+    const fs::path servingLog = servingBase / "Application Data" / "Tarnell" / "Logs" / "BeaconWatchedFolderLog.txt";
+    WriteText(hot / "job.json", "{}");
+
+    struct Host {
+        pid_t pid;
+        ~Host()
+        {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                test_support::WaitForTool(pid);
+            }
+        }
+    } dying{test_support::StartTool(Command(dyingBase, 120))};
+    ASSERT_GT(dying.pid, 0);
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 800 && !done(); ++i)
+            usleep(25 * 1000);
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return fs::exists(hot / "in_process" / "job.json"); }));
+
+    Host serving{test_support::StartTool(Command(servingBase, 8))};
+    ASSERT_GT(serving.pid, 0);
+    ASSERT_TRUE(waitFor([&] { return ReadText(servingLog).find("Watching folder: ") != std::string::npos; }));
+    usleep(1500 * 1000);   // a tick or more with the owner alive
+    EXPECT_EQ(ReadText(servingLog).find("Taking back file"), std::string::npos) << ReadText(servingLog);
+    kill(dying.pid, SIGKILL);
+    test_support::WaitForTool(std::exchange(dying.pid, -1));
+
+    EXPECT_EQ(test_support::WaitForTool(std::exchange(serving.pid, -1)), 0);
+    const std::string log = ReadText(servingLog);
+    EXPECT_NE(log.find("Taking back file job.json left in \"" + (hot / "in_process").string() + "\""),
+              std::string::npos)
+        << log;
+    const size_t result = log.find("Script Result: ran");
+    EXPECT_NE(result, std::string::npos) << log;
+    EXPECT_EQ(log.find("Script Result: ", result + 1), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(hot / "completed" / "job.json"));
+    EXPECT_TRUE(fs::is_empty(hot / "in_process"));
 }
 
 // A FIFO in the hot folder, older than the job beside it, is no job file:
