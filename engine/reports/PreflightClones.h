@@ -72,9 +72,18 @@ int16 ClonePictureFrame(IDataBase* db, uint32 frameUID, int16 rightSide);
 void PlaceDuplicateAbove(uint32 duplicateUID, IDataBase* db, uint32 frameUID);
 
 // Whether the item is the group that a group-picture placement made for a
-// clone (the second item of a clone pair named by a clone list): the spread
-// walk leaves it alone.
+// clone (the second item of a clone pair named by a clone list) and still
+// waits beside its page: the spread walk leaves it alone. Once its clone
+// took a frame's place it is merged as a placed group picture would be.
 bool IsPreflightCloneContent(UID item);
+// The clone now stands in for a frame (the merge's swap), and so does its
+// group picture.
+void NoteCloneInPlace(UID clone);
+// A record pass starts from the document as the output job keeps it, every
+// clone parked.
+void ParkedPreflightClonesOnly();
+// The group picture made beside a clone (kInvalidUID for a clone without one).
+UID GroupPictureOfClone(UID clone);
 
 // Request 617: moves every made clone (and second item) over its frame and
 // ungroups the second items flagged for it. With *mode 3, *hasParentPageRules
