@@ -25,6 +25,7 @@
 #include "drivers/pdf/ExportPageList.h"
 #include "drivers/pdf/PDFFormXObjects.h"
 #include "engine/run/MergeJobState.h"
+#include "engine/shell/AppPrefs.h"
 #include "engine/shell/VXCVIDs.h"
 #include "engine/tags/DataTagManager.h"
 #include "layout/montage/MontageShell.h"
@@ -923,23 +924,19 @@ TEST_F(PDFDriverJobHost, AnAttendedJobAsksWhereToSaveItsFile)
     }
 }
 
-// A preflighted job whose records all place one group picture and one
-// picture into an anchored frame: each placement is cloned once before the
-// merge. Every page shows its own record's text in the group picture (its
-// keys the record's once the clone takes the frame's place) and the group
-// once, the parked clone nowhere; the anchored frame's clone is made
-// without a clone error.
+// A preflighted job whose records all place one group picture into each of
+// two frames of the same size and one picture into an anchored frame: each
+// placement is cloned once before the merge (with the sharing preference
+// the second frame's clone and group are copies of the first's). Every page
+// shows its own record's text in both group pictures (their keys the
+// record's once the clones take the frames' places) and no parked group;
+// the anchored frame's clone is made without a clone error.
 TEST_F(PDFDriverJobHost, APreflightedJobShowsEachRecordInItsSharedGroupPicture)
 {
     ASSERT_TRUE(test_support::HaveTool("pdftotext"));
-    withGroupPictures = true;
-    preflightFirst = true;
-    fieldC = "letter.mt";
-    fieldD = "disc.png";
-    extraDefinitions = "\t\"G\" extractionRecord;\r\t\t\"C\" field;\r\t\t3 type;\r\r"
-                       "\t\"P\" extractionRecord;\r\t\t\"D\" field;\r\t\t1 type;\r\r";
-    const auto setFrameLink =
-        [&] { return Engine<int16 (*)(IDataBase*, UID, const dbLinkRec*)>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec"); };
+    const auto setFrameLink = [&] {
+        return Engine<int16 (*)(IDataBase*, UID, const dbLinkRec*)>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+    };
     const auto linkTo = [](const char* extraction, const char* key) {
         dbLinkRec link;
         std::memset(&link, 0, sizeof link);
@@ -947,68 +944,84 @@ TEST_F(PDFDriverJobHost, APreflightedJobShowsEachRecordInItsSharedGroupPicture)
         test_support::SetP(link.key, key);
         return link;
     };
-    onEachPage = [&](UID page) {
-        const PMRect b = host::PageBounds(document, page);
-        const UID frame = host::CreateGraphicFrame(document, page, PMRect(b.left + 36, b.top + 200, b.left + 336, b.top + 300));
-        const dbLinkRec group = linkTo("G", "1");
-        ASSERT_EQ(setFrameLink()(document.db, frame, &group), 0);
-        const UID text = host::CreateTextFrame(document, page, PMRect(b.left + 36, b.top + 400, b.left + 336, b.top + 500),
-                                               u"Swatch: ");
-        const UIDRef story(document.db, host::StoryOfFrame(UIDRef(document.db, text)));
-        InterfacePtr<ICommand> anchor(
-            OwnedItemUtils::BuildNewOwnedFrameCmd(story, 8, PMRect(0, 0, 40, 40), 1, 0, WideString(std::u16string())));
-        ASSERT_EQ(CmdUtils::ProcessCommand(anchor), kSuccess);
-        const dbLinkRec picture = linkTo("P", "1");
-        ASSERT_EQ(setFrameLink()(document.db, anchor->GetItemList()->At(1), &picture), 0);
-    };
-    StartJob(3, 1, {}, [&] {
-        fs::create_directories(root / "job");
-        WriteFile(root / "job" / "disc.png", ReadFile(test_support::PagesFixture("disc.png")));
-        // The group picture: "Dear " and field B of the record its key names.
-        UIDRef source;
-        ASSERT_EQ(host::NewDocument(&source, host::NewDocumentOptions{}), kSuccess);
-        IDataBase* sdb = source.GetDataBase();
-        const UID sourcePage = host::PageUID(source, 0);
-        const PMRect sb = host::PageBounds(source, sourcePage);
-        const UID letter = host::CreateTextFrame(source, sourcePage,
-                                                 PMRect(sb.left, sb.top, sb.left + 200, sb.top + 40), u"Dear NAME");
-        const UID box = host::CreateGraphicFrame(source, sourcePage,
-                                                 PMRect(sb.left, sb.top + 50, sb.left + 60, sb.top + 80));
-        const dbLinkRec name = linkTo("B", "OLD");
-        Ptr blob = nullptr;
-        ASSERT_EQ(Engine<int16 (*)(const dbLinkRec*, Ptr*, int16)>("_Z16EncodeLinkRecordPK9dbLinkRecPPcs")(&name, &blob, 0),
-                  0);
-        InterfacePtr<IVXCVDataTagManager> manager(static_cast<IVXCVDataTagManager*>(
-            GetExecutionContextSession()->QueryInterface(IID_IVXCVDATATAGMANAGER)));
-        ASSERT_TRUE(manager);
-        tagDataRec info;
-        info[0] = PMString("Corvane");
-        info[1] = PMString("Highlight");
-        info[2] = PMString("Green");
-        info[3] = PMString("Spare");
-        InterfacePtr<ITextModel> model(sdb, host::StoryOfFrame(UIDRef(sdb, letter)), IID_ITEXTMODEL);
-        ASSERT_EQ(manager->ApplyDataTag(model, info, blob, 5, 4), 0);
-        model.reset();
-        UIDList items(sdb);
-        items.Append(letter);
-        items.Append(box);
-        const IDFile file((root / "job" / "letter.mt").string());
-        ASSERT_EQ(Utils<IMontageUtils>()->SaveMontageFile(&items, &file), kSuccess);
-        host::CloseDocument(source);
-    });
-    ASSERT_FALSE(HasFatalFailure());
-    ForEachOutputPage({3}, [](const fs::path& file, int page, const std::string& record) {
-        const std::string text = PageText(file, page);
-        const std::string own = "s" + record.substr(1);
-        EXPECT_NE(text.find("Dear " + own), std::string::npos) << text;
-        EXPECT_EQ(text.find("Dear"), text.rfind("Dear")) << "the group once: " << text;
-        for (const std::string other : {"s01", "s02", "s03"}) {
-            if (own != other) {
-                EXPECT_EQ(text.find(other), std::string::npos) << other << " in " << text;
+    for (const uint8 share : {0, 1}) {
+        SCOPED_TRACE(share ? "frames share clones" : "each frame its own clone");
+        withGroupPictures = true;
+        preflightFirst = true;
+        fieldC = "letter.mt";
+        fieldD = "disc.png";
+        extraDefinitions = "\t\"G\" extractionRecord;\r\t\t\"C\" field;\r\t\t3 type;\r\r"
+                           "\t\"P\" extractionRecord;\r\t\t\"D\" field;\r\t\t1 type;\r\r";
+        onEachPage = [&](UID page) {
+            const PMRect b = host::PageBounds(document, page);
+            for (const PMReal top : {200, 300}) {
+                const UID frame =
+                    host::CreateGraphicFrame(document, page, PMRect(b.left + 36, b.top + top, b.left + 336, b.top + top + 80));
+                const dbLinkRec group = linkTo("G", "1");
+                ASSERT_EQ(setFrameLink()(document.db, frame, &group), 0);
             }
-        }
-    });
-    const int32* errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv")();
-    ASSERT_NE(errors, nullptr);
-    EXPECT_EQ(std::count(errors, errors + 10, 5), 0) << "a clone error";
+            const UID text = host::CreateTextFrame(
+                document, page, PMRect(b.left + 36, b.top + 400, b.left + 336, b.top + 500), u"Swatch: ");
+            const UIDRef story(document.db, host::StoryOfFrame(UIDRef(document.db, text)));
+            InterfacePtr<ICommand> anchor(OwnedItemUtils::BuildNewOwnedFrameCmd(story, 8, PMRect(0, 0, 40, 40), 1, 0,
+                                                                                WideString(std::u16string())));
+            ASSERT_EQ(CmdUtils::ProcessCommand(anchor), kSuccess);
+            const dbLinkRec picture = linkTo("P", "1");
+            ASSERT_EQ(setFrameLink()(document.db, anchor->GetItemList()->At(1), &picture), 0);
+        };
+        StartJob(3, 1, {}, [&] {
+            Engine<appPrefsRec& (*)()>("_Z11GetAppPrefsv")().SetByte(kPrefsSharePreflightClones, share);
+            fs::create_directories(root / "job");
+            WriteFile(root / "job" / "disc.png", ReadFile(test_support::PagesFixture("disc.png")));
+            // The group picture: "Dear " and field B of the record its key names.
+            UIDRef source;
+            ASSERT_EQ(host::NewDocument(&source, host::NewDocumentOptions{}), kSuccess);
+            IDataBase* sdb = source.GetDataBase();
+            const UID sourcePage = host::PageUID(source, 0);
+            const PMRect sb = host::PageBounds(source, sourcePage);
+            const UID letter = host::CreateTextFrame(source, sourcePage,
+                                                     PMRect(sb.left, sb.top, sb.left + 200, sb.top + 40), u"Dear NAME");
+            const UID box = host::CreateGraphicFrame(source, sourcePage,
+                                                     PMRect(sb.left, sb.top + 50, sb.left + 60, sb.top + 70));
+            const dbLinkRec name = linkTo("B", "OLD");
+            Ptr blob = nullptr;
+            ASSERT_EQ(Engine<int16 (*)(const dbLinkRec*, Ptr*, int16)>("_Z16EncodeLinkRecordPK9dbLinkRecPPcs")(
+                          &name, &blob, 0),
+                      0);
+            InterfacePtr<IVXCVDataTagManager> manager(static_cast<IVXCVDataTagManager*>(
+                GetExecutionContextSession()->QueryInterface(IID_IVXCVDATATAGMANAGER)));
+            ASSERT_TRUE(manager);
+            tagDataRec info;
+            info[0] = PMString("Corvane");
+            info[1] = PMString("Highlight");
+            info[2] = PMString("Green");
+            info[3] = PMString("Spare");
+            InterfacePtr<ITextModel> model(sdb, host::StoryOfFrame(UIDRef(sdb, letter)), IID_ITEXTMODEL);
+            ASSERT_EQ(manager->ApplyDataTag(model, info, blob, 5, 4), 0);
+            model.reset();
+            UIDList items(sdb);
+            items.Append(letter);
+            items.Append(box);
+            const IDFile file((root / "job" / "letter.mt").string());
+            ASSERT_EQ(Utils<IMontageUtils>()->SaveMontageFile(&items, &file), kSuccess);
+            host::CloseDocument(source);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        ForEachOutputPage({3}, [](const fs::path& file, int page, const std::string& record) {
+            const std::string text = PageText(file, page);
+            const std::string own = "Dear s" + record.substr(1);
+            const size_t first = text.find(own);
+            ASSERT_NE(first, std::string::npos) << text;
+            EXPECT_NE(text.find(own, first + 1), std::string::npos) << "both frames: " << text;
+            size_t dears = 0;
+            for (size_t at = text.find("Dear"); at != std::string::npos; at = text.find("Dear", at + 1))
+                ++dears;
+            EXPECT_EQ(dears, 2u) << "no parked group: " << text;
+        });
+        const int32* errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv")();
+        ASSERT_NE(errors, nullptr);
+        EXPECT_EQ(std::count(errors, errors + 10, 5), 0) << "a clone error";
+        TearDown();
+        SetUp();
+    }
 }
