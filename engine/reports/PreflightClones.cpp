@@ -538,6 +538,10 @@ int16 HandleAlignPreflightClones(const UIDRef* document, int16* noPageRules, con
     if (!db)
         return -1;
     for (const PreflightObjectRec& object : GetPreflightObjectList()) {
+        // An anchored frame's clone takes its anchor in the merge; the text
+        // sets its place, no outline over the frame.
+        if (HasOwnedItemParent(UIDRef(db, UID(uint32(object.uid)))))
+            continue;
         for (const CloneRec& entry : object.clones) {
             PreflightAssetRecord* asset = AssetAt(entry.index);
             if (!asset || entry.objectIndex < 0 || size_t(entry.objectIndex) >= asset->objects.size())

@@ -48,8 +48,9 @@ bool SameItemGeometry(IDataBase* db1, UID item1, IDataBase* db2, UID item2);
 // frames without content match.
 bool SameContentGeometry(IDataBase* db1, UID frame1, IDataBase* db2, UID frame2);
 // A copy of the frame with the asset placed in it, parked left of the page
-// (a group picture's group right of it). 0, -1, 1000, 1001, 1003 or the
-// placement's error; on error no copy is left behind.
+// (a group picture's group right of it; the copy of an anchored frame
+// whole, picture and all). 0, -1, 1000, 1001, 1003 or the placement's
+// error; on error no copy is left behind.
 int16 CreatePreflightClone(IDataBase* db, uint32 frameUID, int32 assetIndex, int32 page, int32 cropTo,
                            int16 transparentBackground, uint32* cloneUID, uint32* secondUID);
 // Parking and cropping move a frame's outline only (the host's path-geometry
@@ -86,7 +87,8 @@ void ParkedPreflightClonesOnly();
 UID GroupPictureOfClone(UID clone);
 
 // Request 617: moves every made clone (and second item) over its frame and
-// ungroups the second items flagged for it. With *mode 3, *hasParentPageRules
+// ungroups the second items flagged for it; an anchored frame's clones stay
+// parked until the merge hands them its anchor. With *mode 3, *hasParentPageRules
 // and *noPageRules are written. 0; -1 without a document.
 int16 HandleAlignPreflightClones(const UIDRef* document, int16* noPageRules, const int32* mode,
                                  int16* hasParentPageRules);

@@ -379,14 +379,16 @@ TEST_F(PreflightClonesHost, TheMergeSwapsAClonesInOnlyForItsFileAndOptions)
 
 // An anchored picture frame that two records use is cloned as any frame is,
 // without a clone error: a free copy holding the picture waits whole left of
-// the page (so it shows on no page), and the merge's swap hands it the
-// frame's anchor.
+// the page (so it shows on no page), 617 leaves it there, and the merge's
+// swap hands it the frame's anchor, as a record without data hands it to
+// the copy of the frame's first look.
 TEST_F(PreflightClonesHost, AnAnchoredFrameUsedTwiceIsClonedWithoutAnError)
 {
     auto check = Engine<CheckCloneFn>("_Z19CheckPreflightCloneP6UIDRefRK6IDFileiisPi");
     auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
     auto clearErrors = Engine<void (*)()>("_Z18ClearSessionErrorsv");
-    ASSERT_TRUE(check && errors && clearErrors);
+    auto restore = Engine<int16 (*)(const UIDRef&)>("_Z21RestorePreflightCloneRK6UIDRef");
+    ASSERT_TRUE(check && errors && clearErrors && restore);
     const std::string path = test_support::PagesFixture("disc.png").string();
     const UID text = NewTextFrame(PMRect(300, 300, 500, 400));
     const UIDRef story(db, host::StoryOfFrame(UIDRef(db, text)));
@@ -414,6 +416,25 @@ TEST_F(PreflightClonesHost, AnAnchoredFrameUsedTwiceIsClonedWithoutAnError)
     const PMRect page = SpreadBounds(Page(0).uid);
     EXPECT_LE(SpreadBounds(clone).right, page.left) << "parked";
     EXPECT_LT(SpreadBounds(cloneTree->GetChildUID(0)).left, page.left) << "its picture with it";
+
+    // 617 leaves it parked: the text sets its place.
+    int16 noRules = 7, parentRules = 7;
+    const int32 mode = 0;
+    EXPECT_EQ(Send(617, {&doc, &noRules, &mode, &parentRules}), 0);
+    EXPECT_LE(SpreadBounds(clone).right, page.left);
+
+    // A record without data shows the first look: its copy takes the anchor.
+    {
+        ICommandSequence* sequence = CmdUtils::BeginCommandSequence();
+        const UID firstLook = UID(uint32(objects().at(0).cloneUid));
+        EXPECT_EQ(restore(UIDRef(db, anchored)), 1);
+        int32 at = -1;
+        EXPECT_FALSE(db->IsValidUID(anchored));
+        ASSERT_TRUE(Utils<IAnchoredObjectUtils>()->GetAnchor(UIDRef(db, firstLook), nullptr, &at));
+        EXPECT_EQ(at, 0);
+        CmdUtils::AbortCommandSequence(sequence);
+        ASSERT_TRUE(db->IsValidUID(anchored));
+    }
 
     UIDRef item(db, anchored);
     ASSERT_TRUE(check(&item, IDFile(path), 0, 0, 0, nullptr));
