@@ -512,7 +512,7 @@ void NoteCloneInPlace(UID clone)
                     pair.inPlace = 1;
 }
 
-void ParkedPreflightClonesOnly()
+void ClearPreflightClonesInPlace()
 {
     for (PreflightAssetRecord& asset : GetPreflightAssetTable())
         for (PreflightObjectEntry& placement : asset.objects)

@@ -82,7 +82,7 @@ bool IsPreflightCloneContent(UID item);
 void NoteCloneInPlace(UID clone);
 // A record pass starts from the document as the output job keeps it, every
 // clone parked.
-void ParkedPreflightClonesOnly();
+void ClearPreflightClonesInPlace();
 // The group picture made beside a clone (kInvalidUID for a clone without one).
 UID GroupPictureOfClone(UID clone);
 

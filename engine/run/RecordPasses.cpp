@@ -261,7 +261,7 @@ int16 MergeRecordsIntoDocument(IDataBase* db, UID documentUID, int16 order, bool
     int16 redraw = 0;
     if (merge) {
         CreateRunItemLists(db);
-        ParkedPreflightClonesOnly();
+        ClearPreflightClonesInPlace();
         redraw = SetDocumentRedraw(ref, 0);
         SetPageRange(1, PassPageCount());
         ApplyPageRules(document, 1, PassPageCount(), stop);
