@@ -22,6 +22,7 @@
 #include "engine/reports/AssetLocation.h"
 #include "engine/reports/BarcodeFrames.h"
 #include "engine/reports/PreflightAssetList.h"
+#include "engine/reports/PreflightClones.h"
 #include "engine/run/MergeCommandNames.h"
 #include "engine/run/MergeJobState.h"
 #include "engine/shell/Alerts.h"
@@ -310,7 +311,11 @@ int16 PlaceGroupPicture(graphicPlacementRec& g, const IDFile& file)
 {
     // An item replaced by the clone of an earlier placement takes its count.
     int32 added = 0;
-    if (!CheckPreflightClone(&g.item, file, g.pdfPage, g.cropTo, g.transparentBackground, &added)) {
+    if (CheckPreflightClone(&g.item, file, g.pdfPage, g.cropTo, g.transparentBackground, &added)) {
+        // The clone was made for no record in particular: its links are
+        // this record's only from here on, as a placement's would be.
+        GiveGroupPictureKey(g.item.db, g.item.uid, GroupPictureOfClone(g.item.uid), g.linkName);
+    } else {
         if (IsStopped(g))
             return kGraphicPlaced;
         dbLinkRec values;

@@ -648,6 +648,7 @@ bool CheckPreflightClone(UIDRef* frame, const IDFile& file, int32 pdfPage, int32
                 }
                 ClonePictureFrame(frame->db, uint32(frame->uid), 0);
             }
+            NoteCloneInPlace(clone.uid);
             *frame = clone;
             return true;
         }
@@ -660,9 +661,14 @@ int16 RestorePreflightClone(const UIDRef& frame)
     for (const PreflightObjectRec& object : GetPreflightObjectList()) {
         if (object.uid != int32(frame.uid) || object.cloneUid == 0)
             continue;
+        if (!frame.db)
+            return 0;
+        // An anchored frame hands its anchor to the copy, as to a clone.
+        if (HasOwnedItemParent(frame))
+            return ReplaceAnchoredItemWithClone(frame, UIDRef(frame.db, UID(uint32(object.cloneUid)))) == 0 ? 1 : 0;
         // The frame steps aside only once the copy of its first look lies
         // over it: a copy that is gone leaves the frame as it is.
-        if (!frame.db || ApplyCropToFrame(frame.db, uint32(object.cloneUid), frame.db, uint32(frame.uid)) != 0)
+        if (ApplyCropToFrame(frame.db, uint32(object.cloneUid), frame.db, uint32(frame.uid)) != 0)
             return 0;
         ClonePictureFrame(frame.db, uint32(frame.uid), 0);
         return 1;

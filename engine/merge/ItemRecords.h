@@ -140,8 +140,9 @@ struct AnchoredObjectSettings;
 bool CheckPreflightClone(UIDRef* frame, const IDFile& file, int32 pdfPage, int32 cropTo,
                          int16 transparentBackground, int32* value);
 // A frame that gets no data shows its first look again: the copy that 616
-// made of it comes over it and the frame steps aside. 1 when it did, else 0
-// (nothing changes).
+// made of it comes over it and the frame steps aside (an anchored frame
+// hands it its anchor, as to a clone). 1 when it did, else 0 (nothing
+// changes).
 int16 RestorePreflightClone(const UIDRef& frame);
 // The clone takes the anchored frame's anchor: it is placed inline at the
 // frame's character, the frame is deleted with its own, and the clone's

@@ -4,12 +4,15 @@
 #include "engine/pages/ReusablePictures.h"
 #include "engine/reports/Preflight.h"
 #include "platform/sdk/CmdUtils.h"
+#include "platform/sdk/IAnchoredObject.h"
 #include "platform/sdk/IGraphicFrameData.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/ILayerUtils.h"
 #include "platform/sdk/IPageItemUtils.h"
 #include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/ISelectionUtils.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "platform/sdk/ObjectModel.h"
 #include "platform/sdk/Utils.h"
@@ -108,13 +111,40 @@ void ResolveItemsToFrames(UIDList* items, bool16 keepGroups)
     }
 }
 
+namespace {
+
+// The spread layer of the frame that shows an inline or anchored item's
+// anchor (its story's first frame when the anchor is overset); none for an
+// item that is not in text.
+UIDRef AnchorLayer(IDataBase* db, UID item)
+{
+    Utils<IAnchoredObjectUtils> anchors;
+    Utils<ILayerUtils> layers;
+    UIDRef showing;
+    if (!anchors || !layers || !anchors->GetAnchor(UIDRef(db, item), &showing, nullptr))
+        return UIDRef();
+    if (!showing.db || showing.uid == kInvalidUID) {
+        InterfacePtr<IOwnedItemHolder> holder(anchors->GetHolder(UIDRef(db, item)), IID_IOWNEDITEMHOLDER);
+        InterfacePtr<ITextModel> story(db, holder ? holder->GetStoryUID() : kInvalidUID, IID_ITEXTMODEL);
+        if (!story || story->GetColumnCount() == 0)
+            return UIDRef();
+        showing = UIDRef(db, story->GetNthColumnUID(0));
+    }
+    InterfacePtr<IHierarchy> frame(showing, IID_IHIERARCHY);
+    return frame ? layers->GetSpreadLayerOfItem(frame) : UIDRef();
+}
+
+}  // namespace
+
 ErrorCode DuplicateItem(IDataBase* db, UID item, UID* newItem)
 {
     InterfacePtr<IHierarchy> hierarchy(db, item, IID_IHIERARCHY);
     Utils<ILayerUtils> layers;
     if (!hierarchy || !layers)
         return 1;
-    const UIDRef layer = layers->GetSpreadLayerOfItem(hierarchy);
+    UIDRef layer = layers->GetSpreadLayerOfItem(hierarchy);
+    if (layer.uid == kInvalidUID)
+        layer = AnchorLayer(db, item);
     if (layer.uid == kInvalidUID)
         return 1;
     Utils<IPageItemUtils> editing;

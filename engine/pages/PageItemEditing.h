@@ -15,8 +15,10 @@ ErrorCode DeletePageItem(IDataBase* db, UID item);
 // the owner has none.
 void DeletePageItems(IPMUnknown* owner, const UIDList& items);
 // Duplicates the item in place, into the spread layer it lies in; *newItem
-// (may be null) receives the copy. 0 on success, else the host's error; 1
-// when the item has no hierarchy or lies in no spread layer.
+// (may be null) receives the copy. An inline or anchored item lies in text:
+// its copy is a free item on the layer of the frame that shows its anchor.
+// 0 on success, else the host's error; 1 when the item has no hierarchy or
+// lies in no spread layer and in no text.
 ErrorCode DuplicateItem(IDataBase* db, UID item, UID* newItem);
 // Ungroups every group of the list and, recursively, every group that
 // ungrouping brings out; a failed ungroup stops the whole walk.

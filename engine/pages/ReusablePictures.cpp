@@ -41,6 +41,15 @@ void RewriteKeys(IDataBase* db, UID item, ConstStr255Param key)
 
 }  // namespace
 
+void GiveGroupPictureKey(IDataBase* db, UID frame, UID picture, ConstStr255Param recordKey)
+{
+    if (!db || !GetAppPrefs().GetByte(kPrefsRewriteGroupPictureKeys))
+        return;
+    RewriteKeys(db, frame, recordKey);
+    if (picture != kInvalidUID && picture != frame)
+        RewriteKeys(db, picture, recordKey);
+}
+
 void RegisterReusablePicture(IDataBase* db, UID frame, const PMString& filePath, int32 pdfPageNumber)
 {
     if (!db || !GetReuseRunSettings().reuseAnalysis || IsInTextFlow(db, frame))
@@ -63,7 +72,7 @@ UIDList* GetPlacedGroupPictureList() { return gPlacedGroupPictures; }
 
 int16 PlaceMontageViaModule(IDataBase* db, UID frame, int16 sourceKind, const IDFile& file, const PMString& path,
                             int16 option1, int16 option2, ConstStr255Param recordKey, int32* addedCount,
-                            const dbLinkRec* linkRecord, UID* frameOut)
+                            const dbLinkRec* linkRecord, UID* pictureOut)
 {
     if (addedCount)
         *addedCount = 0;
@@ -88,17 +97,14 @@ int16 PlaceMontageViaModule(IDataBase* db, UID frame, int16 sourceKind, const ID
     if (answer != 0)
         return answer;
 
-    if (GetAppPrefs().GetByte(kPrefsRewriteGroupPictureKeys)) {
-        RewriteKeys(db, frame, recordKey);
-        if (picture.db == db && picture.uid != frame)
-            RewriteKeys(db, picture.uid, recordKey);
-    }
+    const UID placed = picture.db == db && db->IsValidUID(picture.uid) ? picture.uid : frame;
+    GiveGroupPictureKey(db, frame, placed, recordKey);
     if (gPlacedGroupPictures) {
         gPlacedGroupPictures->Append(frame);
         if (addedCount)
             *addedCount = 1;
     }
-    if (frameOut)
-        *frameOut = frame;
+    if (pictureOut)
+        *pictureOut = placed;
     return 0;
 }

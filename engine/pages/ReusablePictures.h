@@ -39,8 +39,14 @@ constexpr int16 kMontageSourcePath = 2;
 // sequence names) the record key, and appends the frame to the placed
 // group-picture list. 0 on success (also
 // without a database or document), else the plug-in's answer. *addedCount
-// (cleared first) receives how many frames the list grew by; *frameOut, when
-// given, the frame.
+// (cleared first) receives how many frames the list grew by; *pictureOut,
+// when given, the item the plug-in placed beside the frame (the frame when
+// it handed none back), which a preflight clone keeps as its second item.
 int16 PlaceMontageViaModule(IDataBase* db, UID frame, int16 sourceKind, const IDFile& file, const PMString& path,
                             int16 option1, int16 option2, ConstStr255Param recordKey, int32* addedCount,
-                            const dbLinkRec* linkRecord, UID* frameOut);
+                            const dbLinkRec* linkRecord, UID* pictureOut);
+// With key rewriting on in the settings: every key in the frame and in its
+// group picture takes the record key (null: an empty key). Also for a
+// preflight clone swapped onto a frame, whose keys are the record's only
+// from then on.
+void GiveGroupPictureKey(IDataBase* db, UID frame, UID picture, ConstStr255Param recordKey);

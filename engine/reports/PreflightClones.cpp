@@ -134,6 +134,21 @@ void MoveContent(IDataBase* db, UID frame, PMReal dx, PMReal dy)
     }
 }
 
+// The copy of an inline or anchored frame lies free on the page until it
+// takes the frame's anchor, where the text sets its place: it waits left of
+// the page whole, picture and all, so that it shows on no page it was not
+// swapped onto and comes into the text as it was made.
+void ParkCopyOfAnchoredItem(IDataBase* db, UID copy)
+{
+    PMRect item, owner;
+    const UID ownerUID = GetItemPageUID(db, copy);
+    if (!GetItemBoundsInSpread(db, copy, &item) || ownerUID == kInvalidUID ||
+        !GetItemBoundsInSpread(db, ownerUID, &owner))
+        return;
+    const PMReal dx = owner.left - item.Width() - item.left;
+    SetItemBoundsInSpread(db, copy, PMRect(item.left + dx, item.top, item.right + dx, item.bottom));
+}
+
 void SessionRange(int32* first, int32* last)
 {
     const recordRangeSettings& range = GetRecordRangeSettings();
@@ -255,7 +270,9 @@ int16 CreatePreflightClone(IDataBase* db, uint32 frameUID, int32 assetIndex, int
         return result;
     }
     RemoveLinkRecord(db, copy);
-    if (!HasOwnedItemParent(UIDRef(db, UID(frameUID)))) {
+    if (HasOwnedItemParent(UIDRef(db, UID(frameUID)))) {
+        ParkCopyOfAnchoredItem(db, copy);
+    } else {
         ParkItemBesidePage(db, uint32(copy), 0);
         if (second != kInvalidUID)
             ParkItemBesidePage(db, uint32(second), 1);
@@ -289,12 +306,20 @@ int16 AddPreflightPlacement(IDataBase* db, uint32 frameUID, int32 assetIndex, in
         if (entry.clones.empty() || entry.clones[0].cloneUID == 0 ||
             DuplicateItem(db, UID(entry.clones[0].cloneUID), &copy) != kSuccess)
             return kCloneMissing;
+        // A group picture lies beside its clone, not in it: this frame gets
+        // a group of its own, parked where the first one is.
+        UID group = kInvalidUID;
+        if (const UID firstGroup = UID(entry.clones[0].secondUID);
+            firstGroup != kInvalidUID && DuplicateItem(db, firstGroup, &group) != kSuccess) {
+            DeletePageItem(db, copy);
+            return kCloneMissing;
+        }
         // The copy's picture lies where clone 0's does, over the first
         // frame: it goes over this one, at the same place in it.
         PMRect first, mine;
         if (GetItemBoundsInSpread(db, UID(entry.uid), &first) && GetItemBoundsInSpread(db, UID(frameUID), &mine))
             MoveContent(db, copy, mine.left - first.left, mine.top - first.top);
-        entry.clones.push_back({uint32(copy), 0});
+        entry.clones.push_back({uint32(copy), uint32(group)});
         PlaceDuplicateAbove(uint32(copy), db, frameUID);
         *cloneIndex = int32(entry.clones.size() - 1);
         return 0;
@@ -343,7 +368,10 @@ int16 HandleClonePreflightObjects(const UIDRef* document, bool* stopped)
             continue;
         UID duplicate = kInvalidUID;
         if (DuplicateItem(db, frame, &duplicate) == kSuccess && duplicate != kInvalidUID) {
-            ParkItemBesidePage(db, uint32(duplicate), 0);
+            if (HasOwnedItemParent(UIDRef(db, frame)))
+                ParkCopyOfAnchoredItem(db, duplicate);
+            else
+                ParkItemBesidePage(db, uint32(duplicate), 0);
             RemoveLinkRecord(db, duplicate);
         }
         object.cloneUid = int32(duplicate);
@@ -448,6 +476,18 @@ void PlaceDuplicateAbove(uint32 duplicateUID, IDataBase* db, uint32 frameUID)
     CmdUtils::ProcessCommand(arrange);
 }
 
+UID GroupPictureOfClone(UID clone)
+{
+    if (clone == kInvalidUID)
+        return kInvalidUID;
+    for (const PreflightAssetRecord& asset : GetPreflightAssetTable())
+        for (const PreflightObjectEntry& placement : asset.objects)
+            for (const PreflightClone& pair : placement.clones)
+                if (pair.cloneUID == uint32(clone))
+                    return UID(pair.secondUID);
+    return kInvalidUID;
+}
+
 bool IsPreflightCloneContent(UID item)
 {
     if (item == kInvalidUID)
@@ -458,9 +498,26 @@ bool IsPreflightCloneContent(UID item)
             for (size_t k = 0; asset && k < asset->objects.size(); ++k)
                 for (const PreflightClone& pair : asset->objects[k].clones)
                     if (pair.secondUID == uint32(item))
-                        return true;
+                        return !pair.inPlace;
         }
     return false;
+}
+
+void NoteCloneInPlace(UID clone)
+{
+    for (PreflightAssetRecord& asset : GetPreflightAssetTable())
+        for (PreflightObjectEntry& placement : asset.objects)
+            for (PreflightClone& pair : placement.clones)
+                if (pair.cloneUID == uint32(clone))
+                    pair.inPlace = 1;
+}
+
+void ClearPreflightClonesInPlace()
+{
+    for (PreflightAssetRecord& asset : GetPreflightAssetTable())
+        for (PreflightObjectEntry& placement : asset.objects)
+            for (PreflightClone& pair : placement.clones)
+                pair.inPlace = 0;
 }
 
 bool AnyPageHasParentPageRule(const UIDRef* document)
@@ -481,6 +538,10 @@ int16 HandleAlignPreflightClones(const UIDRef* document, int16* noPageRules, con
     if (!db)
         return -1;
     for (const PreflightObjectRec& object : GetPreflightObjectList()) {
+        // An anchored frame's clone takes its anchor in the merge; the text
+        // sets its place, no outline over the frame.
+        if (HasOwnedItemParent(UIDRef(db, UID(uint32(object.uid)))))
+            continue;
         for (const CloneRec& entry : object.clones) {
             PreflightAssetRecord* asset = AssetAt(entry.index);
             if (!asset || entry.objectIndex < 0 || size_t(entry.objectIndex) >= asset->objects.size())

@@ -48,8 +48,9 @@ bool SameItemGeometry(IDataBase* db1, UID item1, IDataBase* db2, UID item2);
 // frames without content match.
 bool SameContentGeometry(IDataBase* db1, UID frame1, IDataBase* db2, UID frame2);
 // A copy of the frame with the asset placed in it, parked left of the page
-// (a group picture's group right of it). 0, -1, 1000, 1001, 1003 or the
-// placement's error; on error no copy is left behind.
+// (a group picture's group right of it; the copy of an anchored frame
+// whole, picture and all). 0, -1, 1000, 1001, 1003 or the placement's
+// error; on error no copy is left behind.
 int16 CreatePreflightClone(IDataBase* db, uint32 frameUID, int32 assetIndex, int32 page, int32 cropTo,
                            int16 transparentBackground, uint32* cloneUID, uint32* secondUID);
 // Parking and cropping move a frame's outline only (the host's path-geometry
@@ -72,12 +73,22 @@ int16 ClonePictureFrame(IDataBase* db, uint32 frameUID, int16 rightSide);
 void PlaceDuplicateAbove(uint32 duplicateUID, IDataBase* db, uint32 frameUID);
 
 // Whether the item is the group that a group-picture placement made for a
-// clone (the second item of a clone pair named by a clone list): the spread
-// walk leaves it alone.
+// clone (the second item of a clone pair named by a clone list) and still
+// waits beside its page: the spread walk leaves it alone. Once its clone
+// took a frame's place it is merged as a placed group picture would be.
 bool IsPreflightCloneContent(UID item);
+// The clone now stands in for a frame (the merge's swap), and so does its
+// group picture.
+void NoteCloneInPlace(UID clone);
+// A record pass starts from the document as the output job keeps it, every
+// clone parked.
+void ClearPreflightClonesInPlace();
+// The group picture made beside a clone (kInvalidUID for a clone without one).
+UID GroupPictureOfClone(UID clone);
 
 // Request 617: moves every made clone (and second item) over its frame and
-// ungroups the second items flagged for it. With *mode 3, *hasParentPageRules
+// ungroups the second items flagged for it; an anchored frame's clones stay
+// parked until the merge hands them its anchor. With *mode 3, *hasParentPageRules
 // and *noPageRules are written. 0; -1 without a document.
 int16 HandleAlignPreflightClones(const UIDRef* document, int16* noPageRules, const int32* mode,
                                  int16* hasParentPageRules);

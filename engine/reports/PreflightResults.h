@@ -27,6 +27,8 @@
 struct PreflightClone {
     uint32 cloneUID = 0;
     uint32 secondUID = 0;
+    // Set once the clone took a frame's place in the pass that runs.
+    uint8 inPlace = 0;
 };
 
 struct PreflightObjectEntry {

@@ -15,6 +15,7 @@
 #include "engine/reports/LinkStatusList.h"
 #include "engine/reports/OversetReport.h"
 #include "engine/reports/PreflightAssetList.h"
+#include "engine/reports/PreflightClones.h"
 #include "engine/reports/ResourceCheck.h"
 #include "engine/requests/OutputPages.h"
 #include "engine/requests/RequestWrappers.h"
@@ -260,6 +261,7 @@ int16 MergeRecordsIntoDocument(IDataBase* db, UID documentUID, int16 order, bool
     int16 redraw = 0;
     if (merge) {
         CreateRunItemLists(db);
+        ClearPreflightClonesInPlace();
         redraw = SetDocumentRedraw(ref, 0);
         SetPageRange(1, PassPageCount());
         ApplyPageRules(document, 1, PassPageCount(), stop);

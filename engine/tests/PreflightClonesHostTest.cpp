@@ -377,4 +377,72 @@ TEST_F(PreflightClonesHost, TheMergeSwapsAClonesInOnlyForItsFileAndOptions)
     EXPECT_EQ(copied, settings);
 }
 
+// An anchored picture frame that two records use is cloned as any frame is,
+// without a clone error: a free copy holding the picture waits whole left of
+// the page (so it shows on no page), 617 leaves it there, and the merge's
+// swap hands it the frame's anchor, as a record without data hands it to
+// the copy of the frame's first look.
+TEST_F(PreflightClonesHost, AnAnchoredFrameUsedTwiceIsClonedWithoutAnError)
+{
+    auto check = Engine<CheckCloneFn>("_Z19CheckPreflightCloneP6UIDRefRK6IDFileiisPi");
+    auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
+    auto clearErrors = Engine<void (*)()>("_Z18ClearSessionErrorsv");
+    auto restore = Engine<int16 (*)(const UIDRef&)>("_Z21RestorePreflightCloneRK6UIDRef");
+    ASSERT_TRUE(check && errors && clearErrors && restore);
+    const std::string path = test_support::PagesFixture("disc.png").string();
+    const UID text = NewTextFrame(PMRect(300, 300, 500, 400));
+    const UIDRef story(db, host::StoryOfFrame(UIDRef(db, text)));
+    InterfacePtr<ICommand> anchor(OwnedItemUtils::BuildNewOwnedFrameCmd(story, 0, PMRect(0, 0, 40, 40), 1, 0,
+                                                                        WideString(std::u16string())));
+    ASSERT_EQ(CmdUtils::ProcessCommand(anchor), kSuccess);
+    const UID anchored = anchor->GetItemList()->At(1);
+    Tag(anchored);
+    const std::string json = ResultsWith(
+        R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
+        R"("objects":[{"uid":)" + std::to_string(anchored) +
+        R"(,"cloneList":[{"index":0,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2}]}])");
+    ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
+    clearErrors();
+    bool stopped = false;
+    ASSERT_EQ(Send(616, {&doc, &stopped}), 0);
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(std::count(errors(), errors() + 10, 5), 0) << "a clone error";
+
+    const UID clone = UID(assets().at(0).objects.at(0).clones.at(0).cloneUID);
+    ASSERT_NE(clone, kInvalidUID);
+    EXPECT_NE(objects().at(0).cloneUid, 0) << "the copy of its first look";
+    InterfacePtr<IHierarchy> cloneTree(db, clone, IID_IHIERARCHY);
+    ASSERT_TRUE(cloneTree && cloneTree->GetChildCount() == 1) << "the placed picture";
+    const PMRect page = SpreadBounds(Page(0).uid);
+    EXPECT_LE(SpreadBounds(clone).right, page.left) << "parked";
+    EXPECT_LT(SpreadBounds(cloneTree->GetChildUID(0)).left, page.left) << "its picture with it";
+
+    // 617 leaves it parked: the text sets its place.
+    int16 noRules = 7, parentRules = 7;
+    const int32 mode = 0;
+    EXPECT_EQ(Send(617, {&doc, &noRules, &mode, &parentRules}), 0);
+    EXPECT_LE(SpreadBounds(clone).right, page.left);
+
+    // A record without data shows the first look: its copy takes the anchor.
+    {
+        ICommandSequence* sequence = CmdUtils::BeginCommandSequence();
+        const UID firstLook = UID(uint32(objects().at(0).cloneUid));
+        EXPECT_EQ(restore(UIDRef(db, anchored)), 1);
+        int32 at = -1;
+        EXPECT_FALSE(db->IsValidUID(anchored));
+        ASSERT_TRUE(Utils<IAnchoredObjectUtils>()->GetAnchor(UIDRef(db, firstLook), nullptr, &at));
+        EXPECT_EQ(at, 0);
+        CmdUtils::AbortCommandSequence(sequence);
+        ASSERT_TRUE(db->IsValidUID(anchored));
+    }
+
+    UIDRef item(db, anchored);
+    ASSERT_TRUE(check(&item, IDFile(path), 0, 0, 0, nullptr));
+    EXPECT_EQ(item.uid, clone);
+    EXPECT_FALSE(db->IsValidUID(anchored)) << "the frame gave its anchor away";
+    int32 at = -1;
+    ASSERT_TRUE(Utils<IAnchoredObjectUtils>()->GetAnchor(UIDRef(db, clone), nullptr, &at));
+    EXPECT_EQ(at, 0);
+}
+
 }  // namespace

@@ -9,7 +9,8 @@
 // one (references of text attributes to swatches, fonts and styles are
 // carried as they are there),
 // then its references are pointed at the copies: hierarchy parent and
-// children, a column's story. A text frame's copy shows a new story with the
+// children, a column's story. An inline or anchored item is copied only
+// onto a target layer, as a free item with the same own transform. A text frame's copy shows a new story with the
 // same text and attributes; columns of one story copied together share one
 // new story. Tables anchored in a copied story are not copied.
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "platform/sdk/ISubject.h"
 #include "platform/sdk/ITextFrameColumn.h"
 #include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/StreamUtil.h"
 
 namespace {
@@ -54,6 +56,16 @@ bool IsPageItem(IDataBase* db, UID uid)
         return false;
     InterfacePtr<IHierarchy> h(db, uid, IID_IHIERARCHY);
     return h && h->GetLayerUID() != kInvalidUID;
+}
+
+// The item of an inline or anchored holder: it lies in text, in no spread.
+bool IsOwnedItem(IDataBase* db, UID uid)
+{
+    if (!db || uid == kInvalidUID || !db->IsValidUID(uid))
+        return false;
+    InterfacePtr<IHierarchy> h(db, uid, IID_IHIERARCHY);
+    InterfacePtr<IOwnedItemHolder> holder(db, h ? h->GetParentUID() : kInvalidUID, IID_IOWNEDITEMHOLDER);
+    return holder && holder->GetItemUID() == uid;
 }
 
 // Copies every persistent implementation's state of `from` into `to` (same
@@ -266,8 +278,10 @@ protected:
         // A layer of another document copies the items into that document;
         // the item list then holds the copies there.
         IDataBase* target = layer.uid != kInvalidUID ? layer.db : db;
+        // An inline or anchored item has no layer of its own to be copied
+        // into: its copy needs the target layer, where it lies free.
         for (UID uid : fItemList)
-            if (!IsPageItem(db, uid))
+            if (!IsPageItem(db, uid) && !(layer.uid != kInvalidUID && IsOwnedItem(db, uid)))
                 return Fail();
         Duplicator dup(db, target);
         UIDList copies(target);

@@ -25,18 +25,28 @@
 #include "drivers/pdf/ExportPageList.h"
 #include "drivers/pdf/PDFFormXObjects.h"
 #include "engine/run/MergeJobState.h"
+#include "engine/shell/AppPrefs.h"
+#include "engine/shell/VXCVIDs.h"
+#include "engine/tags/DataTagManager.h"
+#include "layout/montage/MontageShell.h"
 #include "platform/host/Documents.h"
 #include "platform/host/HostCommands.h"
+#include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/HostObject.h"
+#include "platform/sdk/ISession.h"
+#include "platform/sdk/ITextModel.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/IK2ServiceProvider.h"
 #include "platform/sdk/IOpenFileDialog.h"
 #include "platform/sdk/IPDFExportSetupProvider.h"
 #include "platform/sdk/IPDFPrePass.h"
 #include "platform/sdk/ITransform.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/Utils.h"
 #include "tests/support/DataSourceHost.h"
 #include "tests/support/DizerirScript.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FixtureDocuments.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ScriptRequests.h"
 #include "tests/support/ToolRunner.h"
@@ -91,8 +101,8 @@ protected:
         // The first line names the fields.
         std::string data = "A,B,C,D\n";
         for (int32 r = 1; r <= records; ++r) {
-            char line[64];
-            std::snprintf(line, sizeof line, "r%02d,s%02d,c,d\n", r, r);
+            char line[128];
+            std::snprintf(line, sizeof line, "r%02d,s%02d,%s,%s\n", r, r, fieldC, fieldD);
             data += line;
         }
         const fs::path dataFile = WriteDataFile("rows.csv", data);
@@ -101,6 +111,8 @@ protected:
             plugIns.push_back("queuelink.so");   // the job queue posts for real
         if (withScripting)
             plugIns.push_back("scriptlink.so");   // runs the imposition script
+        if (withGroupPictures)
+            plugIns.push_back("montagekit.so");   // places group pictures for real
         definition = StartWithDefinition(RowsDefinitions() + extraDefinitions, "Rows", plugIns);
         ASSERT_NE(definition, nullptr);
         ASSERT_EQ(SelectDefinition("Rows"), 0);
@@ -162,8 +174,8 @@ protected:
         params.SetArg(9, &options.metadata);
         if (options.impositionTemplate)
             params.SetArg(12, options.impositionTemplate);
-        // No preflight results are stored with the document.
-        const uint8 checkPreflight = 0;
+        // Only a preflight run stores results with the document.
+        const uint8 checkPreflight = preflightFirst ? 1 : 0;
         params.SetArg(11, &checkPreflight);
         ASSERT_EQ(params.Send(&SendAsScripting, kPDFDriverModuleCode), 0);
 
@@ -176,6 +188,22 @@ protected:
                   0);
         const int32 first = 1, last = records;
         ASSERT_EQ(Send(1205, {&first, &last}), 0);
+        if (preflightFirst) {
+            // The preflight of the whole range stores its results with the
+            // document, which the job then reads and clones from.
+            const std::string report = (root / "preflight.txt").string();
+            const int32 copyMode = 0;
+            const uint8 verify = 0, store = 1;
+            ASSERT_EQ(Send(1240, {report.c_str(), nullptr, &copyMode, &verify, &store}), 0);
+            for (int32 k = 0; k < 200 && job->runState != 0; ++k)
+                Tick(50);
+            ASSERT_EQ(job->runState, 0);
+            // The output job is a session of its own.
+            ASSERT_EQ(Send(508, {&document, nullptr, nullptr, responseFile, &channelStep, &links, &perDocument,
+                                 statusURL, &channelStep}),
+                      0);
+            ASSERT_EQ(Send(1205, {&first, &last}), 0);
+        }
         ASSERT_EQ(Send(1246), 0);
         for (int32 k = 0; k < 400 && (job->runState != 0 || driverJob().jobState != kDriverStateIdle); ++k) {
             if (eachTick)
@@ -321,6 +349,11 @@ protected:
     const int32 channelStep = 0;
     bool withJobQueue = false;
     bool withScripting = false;
+    bool withGroupPictures = false;
+    bool preflightFirst = false;
+    // Fields C and D of every record.
+    const char* fieldC = "c";
+    const char* fieldD = "d";
     ddfRec* definition = nullptr;
     VXCVMergeJob* job = nullptr;
     OutputJobState& (*driverJob)() = nullptr;
@@ -886,6 +919,108 @@ TEST_F(PDFDriverJobHost, AnAttendedJobAsksWhereToSaveItsFile)
             EXPECT_TRUE(files.empty());
             EXPECT_NE(ReadFile(logFile).find("The job was cancelled."), std::string::npos) << Story();
         }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A preflighted job whose records all place one group picture into each of
+// two frames of the same size and one picture into an anchored frame: each
+// placement is cloned once before the merge (with the sharing preference
+// the second frame's clone and group are copies of the first's). Every page
+// shows its own record's text in both group pictures (their keys the
+// record's once the clones take the frames' places) and no parked group;
+// the anchored frame's clone is made without a clone error.
+TEST_F(PDFDriverJobHost, APreflightedJobShowsEachRecordInItsSharedGroupPicture)
+{
+    ASSERT_TRUE(test_support::HaveTool("pdftotext"));
+    const auto setFrameLink = [&] {
+        return Engine<int16 (*)(IDataBase*, UID, const dbLinkRec*)>("_Z18SetFrameLinkRecordP9IDataBasejPK9dbLinkRec");
+    };
+    const auto linkTo = [](const char* extraction, const char* key) {
+        dbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        test_support::SetP(link.extractionRecord, extraction);
+        test_support::SetP(link.key, key);
+        return link;
+    };
+    for (const uint8 share : {0, 1}) {
+        SCOPED_TRACE(share ? "frames share clones" : "each frame its own clone");
+        withGroupPictures = true;
+        preflightFirst = true;
+        fieldC = "letter.mt";
+        fieldD = "disc.png";
+        extraDefinitions = "\t\"G\" extractionRecord;\r\t\t\"C\" field;\r\t\t3 type;\r\r"
+                           "\t\"P\" extractionRecord;\r\t\t\"D\" field;\r\t\t1 type;\r\r";
+        onEachPage = [&](UID page) {
+            const PMRect b = host::PageBounds(document, page);
+            for (const PMReal top : {200, 300}) {
+                const UID frame =
+                    host::CreateGraphicFrame(document, page, PMRect(b.left + 36, b.top + top, b.left + 336, b.top + top + 80));
+                const dbLinkRec group = linkTo("G", "1");
+                ASSERT_EQ(setFrameLink()(document.db, frame, &group), 0);
+            }
+            const UID text = host::CreateTextFrame(
+                document, page, PMRect(b.left + 36, b.top + 400, b.left + 336, b.top + 500), u"Swatch: ");
+            const UIDRef story(document.db, host::StoryOfFrame(UIDRef(document.db, text)));
+            InterfacePtr<ICommand> anchor(OwnedItemUtils::BuildNewOwnedFrameCmd(story, 8, PMRect(0, 0, 40, 40), 1, 0,
+                                                                                WideString(std::u16string())));
+            ASSERT_EQ(CmdUtils::ProcessCommand(anchor), kSuccess);
+            const dbLinkRec picture = linkTo("P", "1");
+            ASSERT_EQ(setFrameLink()(document.db, anchor->GetItemList()->At(1), &picture), 0);
+        };
+        StartJob(3, 1, {}, [&] {
+            Engine<appPrefsRec& (*)()>("_Z11GetAppPrefsv")().SetByte(kPrefsSharePreflightClones, share);
+            fs::create_directories(root / "job");
+            WriteFile(root / "job" / "disc.png", ReadFile(test_support::PagesFixture("disc.png")));
+            // The group picture: "Dear " and field B of the record its key names.
+            UIDRef source;
+            ASSERT_EQ(host::NewDocument(&source, host::NewDocumentOptions{}), kSuccess);
+            IDataBase* sdb = source.GetDataBase();
+            const UID sourcePage = host::PageUID(source, 0);
+            const PMRect sb = host::PageBounds(source, sourcePage);
+            const UID letter = host::CreateTextFrame(source, sourcePage,
+                                                     PMRect(sb.left, sb.top, sb.left + 200, sb.top + 40), u"Dear NAME");
+            const UID box = host::CreateGraphicFrame(source, sourcePage,
+                                                     PMRect(sb.left, sb.top + 50, sb.left + 60, sb.top + 70));
+            const dbLinkRec name = linkTo("B", "OLD");
+            Ptr blob = nullptr;
+            ASSERT_EQ(Engine<int16 (*)(const dbLinkRec*, Ptr*, int16)>("_Z16EncodeLinkRecordPK9dbLinkRecPPcs")(
+                          &name, &blob, 0),
+                      0);
+            InterfacePtr<IVXCVDataTagManager> manager(static_cast<IVXCVDataTagManager*>(
+                GetExecutionContextSession()->QueryInterface(IID_IVXCVDATATAGMANAGER)));
+            ASSERT_TRUE(manager);
+            tagDataRec info;
+            info[0] = PMString("Corvane");
+            info[1] = PMString("Highlight");
+            info[2] = PMString("Green");
+            info[3] = PMString("Spare");
+            InterfacePtr<ITextModel> model(sdb, host::StoryOfFrame(UIDRef(sdb, letter)), IID_ITEXTMODEL);
+            ASSERT_EQ(manager->ApplyDataTag(model, info, blob, 5, 4), 0);
+            model.reset();
+            UIDList items(sdb);
+            items.Append(letter);
+            items.Append(box);
+            const IDFile file((root / "job" / "letter.mt").string());
+            ASSERT_EQ(Utils<IMontageUtils>()->SaveMontageFile(&items, &file), kSuccess);
+            host::CloseDocument(source);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        ForEachOutputPage({3}, [](const fs::path& file, int page, const std::string& record) {
+            const std::string text = PageText(file, page);
+            const std::string own = "Dear s" + record.substr(1);
+            const size_t first = text.find(own);
+            ASSERT_NE(first, std::string::npos) << text;
+            EXPECT_NE(text.find(own, first + 1), std::string::npos) << "both frames: " << text;
+            size_t dears = 0;
+            for (size_t at = text.find("Dear"); at != std::string::npos; at = text.find("Dear", at + 1))
+                ++dears;
+            EXPECT_EQ(dears, 2u) << "no parked group: " << text;
+        });
+        const int32* errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv")();
+        ASSERT_NE(errors, nullptr);
+        EXPECT_EQ(std::count(errors, errors + 10, 5), 0) << "a clone error";
         TearDown();
         SetUp();
     }

@@ -1,6 +1,7 @@
 // Page-item editing, master spreads and layers: duplicate, ungroup and
 // delete as single undoable commands, master overrides, the layer states,
 // and documents holding all of it saving and opening exactly.
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -12,6 +13,7 @@
 #include "platform/sdk/IDocFileHandler.h"
 #include "platform/sdk/IDocumentLayer.h"
 #include "platform/sdk/IDocumentUtils.h"
+#include "platform/sdk/IGeometry.h"
 #include "platform/sdk/IHierarchy.h"
 #include "platform/sdk/IImportFileCmdData.h"
 #include "platform/sdk/ILayerList.h"
@@ -21,6 +23,8 @@
 #include "platform/sdk/IMasterSpreadUtils.h"
 #include "platform/sdk/IPageItemUtils.h"
 #include "platform/sdk/ISpread.h"
+#include "platform/sdk/IAnchoredObject.h"
+#include "platform/sdk/ITextStrands.h"
 #include "platform/sdk/ITextFrameOptions.h"
 #include "platform/sdk/Utils.h"
 
@@ -185,6 +189,43 @@ TEST_F(PageEditingTest, DuplicateIntoAnotherLayerAndAThreadStaysOneStory)
     EXPECT_NE(Run(Utils<IPageItemUtils>()->QueryDuplicateCmd(both, UIDRef(doc.db, spread->GetPagesLayerUID()))),
               kSuccess);
     ErrorUtils::PMSetGlobalErrorCode(kSuccess);
+}
+
+// An anchored item lies in text, in no layer: it is copied only onto a
+// layer given, as a free item there, and stays anchored itself.
+TEST_F(PageEditingTest, AnAnchoredItemIsCopiedOnlyOntoAGivenLayer)
+{
+    const UID text = host::CreateTextFrame(doc, page, PMRect(0, 0, 200, 100), u"Anchor");
+    const UIDRef story(doc.db, host::StoryOfFrame(UIDRef(doc.db, text)));
+    UIDList made;
+    ASSERT_EQ(Run(OwnedItemUtils::BuildNewOwnedFrameCmd(story, 3, PMRect(0, 0, 40, 30), 1, 0, WideString()), &made),
+              kSuccess);
+    const UID anchored = made.At(1);
+    InterfacePtr<IHierarchy> th(doc.db, text, IID_IHIERARCHY);
+    const UID layer = th->GetParentUID();
+
+    const std::string before = Serialized(doc);
+    EXPECT_NE(Run(Utils<IPageItemUtils>()->QueryDuplicateCmd(UIDList(UIDRef(doc.db, anchored)), UIDRef())), kSuccess)
+        << "no layer of its own";
+    ErrorUtils::PMSetGlobalErrorCode(kSuccess);
+    EXPECT_TRUE(Serialized(doc) == before);
+
+    UIDList out;
+    ASSERT_EQ(Run(Utils<IPageItemUtils>()->QueryDuplicateCmd(UIDList(UIDRef(doc.db, anchored)), UIDRef(doc.db, layer)),
+                  &out),
+              kSuccess);
+    ASSERT_EQ(out.Length(), 1);
+    EXPECT_EQ(host::ItemParent(UIDRef(doc.db, out.At(0))), layer);
+    EXPECT_FALSE(Utils<IAnchoredObjectUtils>()->GetAnchor(UIDRef(doc.db, out.At(0)), nullptr, nullptr));
+    int32 at = -1;
+    ASSERT_TRUE(Utils<IAnchoredObjectUtils>()->GetAnchor(UIDRef(doc.db, anchored), nullptr, &at));
+    EXPECT_EQ(at, 3);
+    InterfacePtr<IGeometry> original(doc.db, anchored, IID_IGEOMETRY);
+    InterfacePtr<IGeometry> copy(doc.db, out.At(0), IID_IGEOMETRY);
+    ASSERT_TRUE(original && copy);
+    EXPECT_EQ(copy->GetBounds(), original->GetBounds());
+    const std::u16string kept = host::StoryText(story);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), u'\uFFFC'), 1);
 }
 
 TEST_F(PageEditingTest, MastersApplyOverrideAndChain)
