@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -381,6 +382,55 @@ TEST_F(FixtureMethodsHost, WhatIsNotARegularFileIsRefusedAsDataOrDefinitions)
         test_support::ToolErrors::Collect, {{}, true});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "[true,true,true,[0,37]]\n") << run.err;
+}
+
+// A log the run could never write is refused with the reason, and what is
+// at its path stays as it was: a pipe, a folder, a device, a path through
+// a missing folder or through a file. A plain path after them is taken.
+TEST_F(FixtureMethodsHost, ALogFileThatCannotBeKeptIsRefused)
+{
+    const fs::path fifo = root / "pipe.log", folder = root / "folder.log", device = root / "full.log",
+                   plain = root / "plain.txt", plugIns = root / "plug-ins";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(folder / "inside");
+    test_support::WriteFileInFolders(plain, "kept");
+    // The device of /dev/full, made here so that nothing outside the test is touched.
+    const bool haveDevice = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    fs::create_directories(plugIns);
+    for (const char* name : {"vdpcore.so", "slugtags.so", "scriptlink.so"})
+        fs::create_symlink(fs::path(VDP_PLUGIN_DIR) / name, plugIns / name);
+    std::vector<std::pair<fs::path, const char*>> cases = {
+        {fifo, "it is not a plain file"},
+        {folder, "it is a folder"},
+        {root / "missing" / "run.log", "the file cannot be created (No such file or directory)"},
+        {plain / "run.log", "the file cannot be created (Not a directory)"},
+    };
+    if (haveDevice)
+        cases.push_back({device, "it is not a plain file"});
+    std::string calls, expected;
+    for (const auto& [path, why] : cases) {
+        calls += "app.SetLogFile(" + Quoted(path) + "), ";
+        expected += "[-6008],";
+    }
+    const fs::path script = root / "logs.jsx";
+    std::ofstream(script) << "print(JSON.stringify([" + calls + "app.SetLogFile(" + Quoted(root / "run.log") +
+                                 ")]));\n";
+    const test_support::ToolRun run = test_support::RunToolCollecting(
+        {"timeout", "-s", "KILL", "240", (fs::path(VDP_PLUGIN_DIR).parent_path() / "bin" / "vdphost").string(), "--base",
+         root.string(), "--plugins", plugIns.string(), "--timeout", "200", "run", script.string()},
+        test_support::ToolErrors::Collect, {{}, true});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "[" + expected + "[0]]\n") << run.err;
+    for (const auto& [path, why] : cases)
+        EXPECT_NE(run.err.find("The log file \"" + path.string() + "\" cannot be used: " + why + "."),
+                  std::string::npos)
+            << run.err;
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    EXPECT_EQ(test_support::ReadFileBytes(plain), "kept");
+    if (haveDevice) {
+        EXPECT_EQ(fs::status(device).type(), fs::file_type::character);
+    }
 }
 
 // ---- record definitions -----------------------------------------------------
