@@ -288,7 +288,6 @@ int16 CompleteJobFile(const JobFileCompletion& c, uint32 startTime, uint32 endTi
             delivered = zipPath;
             std::remove(c.writtenPath.c_str());
         } else {
-            std::remove(zipPath.c_str());
             if (KeepBesideJobFile(c.writtenPath, c.archiveFiles)) {
                 ErrorLine("The zip container " + PathFileName(zipPath) + " could not be built; the job file " +
                           PathFileName(c.writtenPath) + " was kept.");

@@ -244,6 +244,12 @@ protected:
         for (const AlertRecord& a : AlertLog::Records())
             warned = warned || std::regex_search(a.text, std::regex("page item \\d+ has a transform that cannot be drawn"));
         EXPECT_TRUE(warned) << Story();
+        // The job's report lists it among its warnings.
+        const std::string log = ReadFile(logFile);
+        EXPECT_TRUE(std::regex_search(log, std::regex("\tPDF export: the page item \\d+ has a transform that cannot be "
+                                                      "drawn \\(it flattens the item to nothing\\); it is left out\r")))
+            << log;
+        EXPECT_EQ(log.find("No warnings"), std::string::npos) << log;
     }
 
     void TearDown() override
