@@ -288,16 +288,19 @@ int16 CompleteJobFile(const JobFileCompletion& c, uint32 startTime, uint32 endTi
             delivered = zipPath;
             std::remove(c.writtenPath.c_str());
         } else {
+            const std::string why = PathFileName(zipPath) + ": " +
+                                    (ran != 0 ? "the zip tool failed" : "it does not hold every file") + "; ";
             if (KeepBesideJobFile(c.writtenPath, c.archiveFiles)) {
                 ErrorLine("The zip container " + PathFileName(zipPath) + " could not be built; the job file " +
                           PathFileName(c.writtenPath) + " was kept.");
-                ErrorLine("The " + std::to_string(c.archiveFiles.size()) + " object files of " +
+                ErrorLine(why + "the " + std::to_string(c.archiveFiles.size()) + " object files of " +
                           PathFileName(c.writtenPath) + " were put beside it in " + folder + ".");
             } else {
                 std::remove(c.writtenPath.c_str());
                 ErrorLine("The zip container " + PathFileName(zipPath) + " could not be built; the job file " +
                           PathFileName(c.writtenPath) + " was deleted, as its object files could not be put "
                           "beside it.");
+                ErrorLine(why + "nothing of the output file is left.");
             }
             notBuilt = true;
             deliver = false;

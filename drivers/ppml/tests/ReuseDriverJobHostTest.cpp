@@ -251,7 +251,8 @@ TEST_F(ReuseDriverJobHost, AContainerTheFullDiskCutsShortFailsTheJobAndKeepsAWho
     EXPECT_NE(text.find("The zip container Mailer_1-3.zip could not be built; the job file Mailer_1-3.ppml was kept."),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("object files of Mailer_1-3.ppml were put beside it in " + out.string() + "/."),
+    EXPECT_NE(text.find("Mailer_1-3.zip: the zip tool failed; the 4 object files of Mailer_1-3.ppml were put beside "
+                        "it in " + out.string() + "/."),
               std::string::npos)
         << text;
     const std::vector<int32>& trail = driverJob().stateTrail;
