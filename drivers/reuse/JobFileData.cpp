@@ -184,8 +184,9 @@ bool CopyIntoFolder(const std::string& path, std::string folder)
 
 // The files a job file names, put beside it when no container holds them:
 // what the job made among its temporary files is moved (a rename needs no
-// room on the disk), anything else copied. False when one could not be,
-// with those already put there taken away again.
+// room on the disk), anything else copied, never over a file of that name.
+// False when one could not be, with those already put there taken away
+// again.
 bool KeepBesideJobFile(const std::string& jobFile, const std::vector<std::string>& files)
 {
     const std::string folder = jobFile.substr(0, jobFile.size() - PathFileName(jobFile).size());
@@ -200,7 +201,8 @@ bool KeepBesideJobFile(const std::string& jobFile, const std::vector<std::string
         const bool ours = !made.empty() && f.compare(0, made.size(), made) == 0;
         if (ours && std::rename(f.c_str(), to.c_str()) == 0) {
             put.emplace_back(f, to);
-        } else if (CopyFile(f.c_str(), to.c_str(), &same, nullptr, 0) == 0) {
+        } else if ((ours || !FileUtils::DoesFileExist(IDFile(to))) &&
+                   CopyFile(f.c_str(), to.c_str(), &same, nullptr, 0) == 0) {
             put.emplace_back(std::string(), to);
         } else {
             ok = false;
