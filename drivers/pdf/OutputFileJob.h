@@ -33,4 +33,7 @@ struct OutputFileJob {
     Handle filesList = nullptr;
     int32* outputFilesWritten = nullptr;
     uint32* lastActivity = nullptr;
+    // Set by the work: the export file could not take its output name and
+    // stays under its own, named in the job's errors.
+    bool exportFileKept = false;
 };

@@ -51,6 +51,8 @@ void FinishPDFFile(Ptr* path)
     }
     SetHeapPath(&job.outputPath, named);
     const int16 result = PostProcessOutputFile(file, named);
+    if (file.exportFileKept)
+        FreeHeapPath(&job.exportFilePath);
     FreeHeapPath(path);
     if (result == 0 && job.outputPath)
         SetHeapPath(path, job.outputPath);

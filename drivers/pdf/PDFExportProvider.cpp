@@ -9,6 +9,7 @@
 
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverJob.h"
+#include "drivers/framework/DriverReport.h"
 #include "drivers/framework/JobChannels.h"
 #include "drivers/framework/DriverSettings.h"
 #include "drivers/framework/DriverStrings.h"
@@ -107,6 +108,11 @@ public:
                 CAlert::ErrorAlert(text);
                 CAlert::SetShowAlerts(shown);
             }
+            return 1;
+        }
+        if (message.kind == PDFExportMessage::kLeftOut) {
+            if (message.text)
+                AppendReportLine(Job().warningsList, std::string(message.text).substr(0, 255).c_str());
             return 1;
         }
         if (message.kind == PDFExportMessage::kEndExport) {

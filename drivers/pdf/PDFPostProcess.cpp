@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -83,14 +84,25 @@ void DeleteFile(const std::string& path)
 
 }  // namespace
 
-void ReplaceOutputFile(const OutputFileJob& job, const std::string& path)
+bool ReplaceOutputFile(const OutputFileJob& job, const std::string& path, std::string* why)
 {
-    if (!Exists(path))
-        return;
+    struct stat st{};
+    if (path.empty() || lstat(path.c_str(), &st) != 0)
+        return true;
+    std::string problem;
+    if (S_ISDIR(st.st_mode))
+        problem = "a folder of that name is there";
+    else if (unlink(path.c_str()) != 0)
+        problem = std::string("the file of that name there cannot be deleted (") + std::strerror(errno) + ")";
+    if (!problem.empty()) {
+        if (why)
+            *why = problem;
+        return false;
+    }
     const std::string line =
         "The output file " + FileNamePart(path) + " replaced a file of that name in " + FolderPart(path) + ".";
     AppendReportLine(job.warningsList, line.substr(0, 255).c_str());
-    DeleteFile(path);
+    return true;
 }
 
 namespace {
@@ -138,15 +150,16 @@ Delivered DeliverFile(const OutputFileJob& job, const std::string& path)
         PMString entry = PMString::FromUTF8(name);
         ReplaceNonASCII(entry);
         bool zipped = false;
-        if (!SameFile(current, path)) {
-            ReplaceOutputFile(job, current);
+        std::string why;
+        if (!SameFile(current, path) && ReplaceOutputFile(job, current, &why))
             zipped = ZipOutputFile(current, path, entry.GetUTF8String()) == 0;
-        }
         if (!zipped) {
             const std::string line = "The output file " + name + " could not be put into the zip archive " +
-                                     current + "; it is kept at " + path + ".";
+                                     current + (why.empty() ? "" : " (" + why + ")") + "; it is kept at " + path +
+                                     ".";
             CAlert::ErrorAlert(PMString::FromUTF8(line));
             AppendReportLine(job.errorsList, line.substr(0, 255).c_str());
+            GetOutputJob().jobCancelled |= 1;
             return d;
         }
     } else if (!s.Byte(Block() + kPDFIntermediateFile) || job.writeDirectly) {
@@ -155,16 +168,19 @@ Delivered DeliverFile(const OutputFileJob& job, const std::string& path)
         current = JoinFolderAndName(folder, name);
         // Moving a file onto itself would delete the only copy.
         if (!SameFile(current, path)) {
-            ReplaceOutputFile(job, current);
-            if (!FileUtils::MoveFile(IDFile(path), IDFile(current))) {
+            std::string why;
+            if (!ReplaceOutputFile(job, current, &why) || !FileUtils::MoveFile(IDFile(path), IDFile(current))) {
                 PMString text(DriverKey("kCVPDErrorMovingFile").c_str());
                 text.Translate();
                 std::string line = text.GetUTF8String();
                 for (const auto& [caret, value] : {std::pair<std::string, std::string>{"^0", name}, {"^1", folder}})
                     if (const size_t at = line.find(caret); at != std::string::npos)
                         line.replace(at, 2, value);
+                if (!why.empty())
+                    line += " (" + why + ")";
                 CAlert::ErrorAlert(PMString::FromUTF8(line));
                 AppendReportLine(job.errorsList, line.substr(0, 255).c_str());
+                GetOutputJob().jobCancelled |= 1;
                 return d;
             }
         }
@@ -418,9 +434,10 @@ int16 PostProcessOutputFile(OutputFileJob& job, const char* processPath)
     }
     // What was there under the output name before (a file of an earlier job),
     // unless it is the export file itself.
+    std::string taken;   // why the output name cannot be had
     if (!SameFile(process, exportPath)) {
         if (job.writeDirectly)
-            ReplaceOutputFile(job, process);
+            ReplaceOutputFile(job, process, &taken);
         else
             DeleteFile(process);
     }
@@ -440,11 +457,15 @@ int16 PostProcessOutputFile(OutputFileJob& job, const char* processPath)
         result = RemoveOmittedPages(job, exportPath.c_str(), pages, pname);
         if (result == 0 && !SameFile(exportPath, process))
             DeleteFile(exportPath);
+    } else if (!taken.empty()) {
+        result = -1;
     } else {
         Str255 pname;
         ToPascal(name, pname);
         result = SameFile(exportPath, process) ? 0 : RenameFileInFolder(exportPath.c_str(), pname);
-        if (result == 0)
+        if (result != 0)
+            taken = std::strerror(errno);
+        else
             result = ImposeOutputFiles(job, job.outputPath ? *job.outputPath : nullptr, job.outputPath);
     }
     if (job.lastActivity)
@@ -452,6 +473,17 @@ int16 PostProcessOutputFile(OutputFileJob& job, const char* processPath)
     if (result != 0) {
         DropPath(job.outputPath);
         DriverMessage(5, nullptr);
+        // The job fails with the cause; the merged file it could not name stays.
+        if (!taken.empty() && Exists(exportPath) && !SameFile(exportPath, process)) {
+            job.exportFileKept = true;
+            const std::string keptAs =
+                FolderPart(exportPath) == FolderPart(process) ? FileNamePart(exportPath) : exportPath;
+            const std::string line = "The output file " + name + " could not be completed in " +
+                                     FolderPart(process) + ": " + taken + "; the merged file is kept as " + keptAs +
+                                     ".";
+            AppendReportLine(job.errorsList, line.substr(0, 255).c_str());
+            GetOutputJob().jobCancelled |= 1;
+        }
         if (!job.writeDirectly)
             DeleteFile(process);
         return -1;

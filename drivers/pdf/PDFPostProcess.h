@@ -50,8 +50,9 @@ std::string SafeFileNameComponent(const std::string& text);
 int16 ZipOutputFile(const std::string& archive, const std::string& file, const std::string& entryName);
 
 // Deletes a file of an earlier run at a path the job is to write its output
-// to, saying so in the job report's warnings.
-void ReplaceOutputFile(const OutputFileJob& job, const std::string& path);
+// to, saying so in the job report's warnings. False, with the reason in
+// *why, when something is there that cannot go (a folder is never deleted).
+bool ReplaceOutputFile(const OutputFileJob& job, const std::string& path, std::string* why = nullptr);
 
 // Path pieces: the folder with its separator ("" without one), the part
 // after the last separator, and folder + name with one separator between.

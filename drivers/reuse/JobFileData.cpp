@@ -182,6 +182,40 @@ bool CopyIntoFolder(const std::string& path, std::string folder)
     return FileUtils::DoesFileExist(dest) || FileUtils::CopyFile(IDFile(path), dest);
 }
 
+// The files a job file names, put beside it when no container holds them:
+// what the job made among its temporary files is moved (a rename needs no
+// room on the disk), anything else copied, never over a file of that name.
+// False when one could not be, with those already put there taken away
+// again.
+bool KeepBesideJobFile(const std::string& jobFile, const std::vector<std::string>& files)
+{
+    const std::string folder = jobFile.substr(0, jobFile.size() - PathFileName(jobFile).size());
+    const std::string& made = GetReuseJob().objectFolder;
+    std::vector<std::pair<std::string, std::string>> put;   // from, to
+    bool ok = true;
+    for (const std::string& f : files) {
+        const std::string to = folder + PathFileName(f);
+        if (to == f)
+            continue;
+        uint8 same = 0;
+        const bool ours = !made.empty() && f.compare(0, made.size(), made) == 0;
+        if (ours && std::rename(f.c_str(), to.c_str()) == 0) {
+            put.emplace_back(f, to);
+        } else if ((ours || !FileUtils::DoesFileExist(IDFile(to))) &&
+                   CopyFile(f.c_str(), to.c_str(), &same, nullptr, 0) == 0) {
+            put.emplace_back(std::string(), to);
+        } else {
+            ok = false;
+            break;
+        }
+    }
+    if (!ok)
+        for (const auto& [from, to] : put)
+            if (from.empty() || std::rename(to.c_str(), from.c_str()) != 0)
+                std::remove(to.c_str());
+    return ok;
+}
+
 }  // namespace
 
 int16 CopyImageObjects(const std::string& path)
@@ -226,7 +260,7 @@ int16 CompleteJobFile(const JobFileCompletion& c, uint32 startTime, uint32 endTi
 
     // 2. The zip container.
     std::string delivered = c.namedPath;
-    bool deliver = true;
+    bool deliver = true, notBuilt = false;
     if (v.zip)
         for (const std::string& object : c.imageObjects)
             if (CopyImageObjects(object) != 0) {
@@ -256,8 +290,21 @@ int16 CompleteJobFile(const JobFileCompletion& c, uint32 startTime, uint32 endTi
             delivered = zipPath;
             std::remove(c.writtenPath.c_str());
         } else {
-            ErrorLine("The zip container " + PathFileName(zipPath) + " could not be built; the job file " +
-                      PathFileName(c.writtenPath) + " was kept.");
+            const std::string why = PathFileName(zipPath) + ": " +
+                                    (ran != 0 ? "the zip tool failed" : "it does not hold every file") + "; ";
+            if (KeepBesideJobFile(c.writtenPath, c.archiveFiles)) {
+                ErrorLine("The zip container " + PathFileName(zipPath) + " could not be built; the job file " +
+                          PathFileName(c.writtenPath) + " was kept.");
+                ErrorLine(why + "the " + std::to_string(c.archiveFiles.size()) + " object files of " +
+                          PathFileName(c.writtenPath) + " were put beside it in " + folder + ".");
+            } else {
+                std::remove(c.writtenPath.c_str());
+                ErrorLine("The zip container " + PathFileName(zipPath) + " could not be built; the job file " +
+                          PathFileName(c.writtenPath) + " was deleted, as its object files could not be put "
+                          "beside it.");
+                ErrorLine(why + "nothing of the output file is left.");
+            }
+            notBuilt = true;
             deliver = false;
         }
     }
@@ -297,7 +344,7 @@ int16 CompleteJobFile(const JobFileCompletion& c, uint32 startTime, uint32 endTi
     CStrToPStr(printer, printedTo.c_str());
     RequestAddOutputListEntry(name, deliver ? delivered.c_str() : nullptr, copyPath.empty() ? nullptr : copyPath.c_str(),
                               printer);
-    return result;
+    return notBuilt ? kContainerNotBuilt : result;
 }
 
 std::string WriteJobFile(const std::string& path, bool indenting, bool vps,
@@ -322,6 +369,11 @@ std::string WriteJobFile(const std::string& path, bool indenting, bool vps,
         } else if (done == 0) {
             delivered = v.zip ? path.substr(0, path.size() - PathExtension(path).size()) + ".zip" : path;
         }
+        // An output file that could not be written whole ends the job with its cause.
+        if (done == -1 || done == kContainerNotBuilt)
+            GetOutputJob().jobCancelled = 1;
+    } else {
+        GetOutputJob().jobCancelled = 1;
     }
     FreeObjectFileEntries(v.elementType == 2 || v.zip);
     ResetObjectUseCounts();

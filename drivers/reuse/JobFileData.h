@@ -5,8 +5,10 @@
 // image objects, the delivery and the main plug-in's output list.
 //
 // Invariant: a job file that went into a zip container is deleted only once
-// the container has been read back and lists it; otherwise it stays, with an
-// error line in the job report.
+// the container has been read back and lists it. Otherwise it stays only
+// with the files it names beside it (else it is deleted too), the job's
+// report says so and the job fails: no job file is left naming objects that
+// are gone.
 #pragma once
 
 #include <functional>
@@ -44,7 +46,9 @@ struct JobFileCompletion {
     bool vps = false;
 };
 // The completion: 0, or the failure of the time patch (-1: the caller
-// deletes the job file and reports it), the zip or the delivery (-2).
+// deletes the job file and reports it), of the zip container
+// (kContainerNotBuilt) or of the delivery (-2).
+constexpr int16 kContainerNotBuilt = -3;
 int16 CompleteJobFile(const JobFileCompletion& completion, uint32 startTime, uint32 endTime);
 
 // One output file's job file at `path`, written, closed and completed: the
@@ -52,8 +56,9 @@ int16 CompleteJobFile(const JobFileCompletion& completion, uint32 startTime, uin
 // to), written by `write`, then completed with the files `list` adds
 // (JobFileCompletion; `vps` as given). The answer is the path delivered (the
 // zip for a zipped job), empty when none was; a file that failed is deleted.
-// Either way the output file's placements and pages are emptied, and the
-// objects' use counts reset, for the next file.
+// A job file that could not be opened, written or put into its container
+// ends the job (its cancel). Either way the output file's placements and
+// pages are emptied, and the objects' use counts reset, for the next file.
 std::string WriteJobFile(const std::string& path, bool indenting, bool vps,
                          const std::function<void(JobFileWriter& w)>& write,
                          const std::function<void(JobFileCompletion* c)>& list);

@@ -4,7 +4,13 @@
 // state kept in this file.
 #include "engine/shell/Alerts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "common/FileLayer.h"
 #include "common/HostApplication.h"
@@ -26,6 +32,7 @@ Ptr gLogFilePath = nullptr;
 PromptExchange gPrompt;
 
 constexpr int16 kSetLogFileNoMemory = -6007;
+constexpr int16 kSetLogFileUnusable = -6008;
 constexpr const char* kPromptTitle = "Vellanix";
 constexpr const char* kContinueKey = "0x1B9B00kVXCVContinueButtonTitleKey";
 constexpr const char* kAbortKey = "0x1B9B00kVXCVAbortButtonTitleKey";
@@ -182,12 +189,42 @@ uint8* GetAlertsForcedOnFlagAddress() { return &gAlertsForcedOn; }
 
 const char* GetLogFilePath() { return gLogFilePath; }
 
+namespace {
+
+// Why no log can be kept at the path (empty when one can): something there
+// that is not a file is never deleted, and the file must be creatable, so
+// that no line of the run is lost without a word.
+std::string LogFileProblem(const char* path)
+{
+    char posix[kPathBufferSize];
+    if (MakePosixPath(posix, path, false) != 0)
+        return "the path cannot be read";
+    struct stat info{};
+    if (lstat(posix, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        return S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a plain file";
+    if (unlink(posix) != 0 && errno != ENOENT && errno != ENOTDIR)
+        return std::string("the file there cannot be deleted (") + std::strerror(errno) + ")";
+    const int fd = open(posix, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::string("the file cannot be created (") + std::strerror(errno) + ")";
+    close(fd);
+    // Created empty as the first line finds it.
+    unlink(posix);
+    return "";
+}
+
+}   // namespace
+
 int16 SetLogFilePath(const char* path)
 {
     DisposeLogFilePath();
     if (!path || !*path)
         return 0;
-    FileDelete(path, nullptr, 0);
+    if (const std::string problem = LogFileProblem(path); !problem.empty()) {
+        ShowHostErrorAlert(PMString::FromUTF8("The log file \"" + std::string(path) + "\" cannot be used: " +
+                                              problem + "."));
+        return kSetLogFileUnusable;
+    }
     const size_t length = std::strlen(path);
     Ptr copy = NewPtr(Size(length + 1));
     if (!copy)

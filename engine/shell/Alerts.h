@@ -42,8 +42,10 @@ uint8* GetAlertsForcedOnFlagAddress();
 const char* GetLogFilePath();
 // Replaces the log path: the old block is disposed; a non-empty path names a
 // new log whose file is deleted first (a missing file is no error), so each
-// log starts empty; a null or empty path leaves no log. Answers 0, or -6007
-// when the copy of the path cannot be allocated (no log is then set).
+// log starts empty; a null or empty path leaves no log. Answers 0, -6007
+// when the copy of the path cannot be allocated, or -6008 with an error
+// alert when no log can be kept there (a folder, a pipe, a device, a file
+// that cannot be deleted or created); no log is then set.
 int16 SetLogFilePath(const char* path);
 // Appends bytes to the log file, then a CR unless the text already ends in
 // CR or LF (an empty text writes a lone CR). Answers 0 when written or when

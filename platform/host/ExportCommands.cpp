@@ -922,12 +922,13 @@ private:
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "vdphost");
         cairo_t* cr = cairo_create(surface);
 
-        auto tell = [&](int32 kind, UID page, int32 position) {
+        auto tell = [&](int32 kind, UID page, int32 position, const char* text = nullptr) {
             PDFExportMessage m;
             m.kind = kind;
             m.session = session.get();
             m.db = db;
             m.page = page;
+            m.text = text;
             bool write = true;
             for (auto& p : providers)
                 write = p->HandlePDFExportMessage(m, position) != 0 && write;
@@ -992,6 +993,11 @@ private:
             }
             cairo_show_page(cr);
             written.Written();
+        }
+        // What was left out belongs in the report of whoever runs the export.
+        if (drawn && !why->empty()) {
+            const std::string text = "PDF export: " + *why;
+            tell(PDFExportMessage::kLeftOut, kInvalidUID, 0, text.c_str());
         }
         tell(PDFExportMessage::kEndExport, kInvalidUID, int32(pages.Size()));
         cairo_destroy(cr);

@@ -8,6 +8,9 @@
 //           zero-based position); the page is written only when every
 //           provider answered 1, and it is drawn after the answers, so a
 //           provider may change the document first,
+//   kind 5  before the end, when the file leaves something out without
+//           failing (an item that cannot be drawn, a missing picture):
+//           `text` says what (position 0),
 //   kind 4  at the end (position: the number of positions gone through).
 // The session object answers IPDFDocumentParts and IPDFMetadataDicts: the
 // tree built there is written into the PDF as its document-part tree
@@ -23,11 +26,12 @@
 class IDataBase;
 
 struct PDFExportMessage {
-    enum Kind : int32 { kStartExport = 0, kBeginPage = 1, kEndExport = 4 };
+    enum Kind : int32 { kStartExport = 0, kBeginPage = 1, kEndExport = 4, kLeftOut = 5 };
     int32 kind = kStartExport;
     IPMUnknown* session = nullptr;   // the export session (not AddRef'd)
     IDataBase* db = nullptr;         // the exported document's database
     UID page = kInvalidUID;
+    const char* text = nullptr;      // kLeftOut: UTF-8, else null
 };
 
 class IPDFExportSetupProvider : public IPMUnknown {

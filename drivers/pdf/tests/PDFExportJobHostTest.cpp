@@ -272,6 +272,12 @@ protected:
         for (const AlertRecord& a : AlertLog::Records())
             warned = warned || std::regex_search(a.text, std::regex("page item \\d+ has a transform that cannot be drawn"));
         EXPECT_TRUE(warned) << Story();
+        // The job's report lists it among its warnings.
+        const std::string log = ReadFile(logFile);
+        EXPECT_TRUE(std::regex_search(log, std::regex("\tPDF export: the page item \\d+ has a transform that cannot be "
+                                                      "drawn \\(it flattens the item to nothing\\); it is left out\r")))
+            << log;
+        EXPECT_EQ(log.find("No warnings"), std::string::npos) << log;
     }
 
     void TearDown() override
@@ -818,6 +824,37 @@ TEST_F(PDFDriverJobHost, AnOutputFileThatReplacesAnotherSaysSo)
                        "/.\r"),
               std::string::npos)
         << log;
+}
+
+// A folder under the output name is no file to replace: the job fails with
+// that cause (in its report and as the session's cancel), the folder stays,
+// and the merged file stays whole under the name the export gave it.
+TEST_F(PDFDriverJobHost, AnOutputNameTakenByAFolderFailsTheJobAndKeepsTheMergedFile)
+{
+    DriverOptions options;
+    options.jobName = "Taken";
+    StartJob(3, 1, options, [&] { fs::create_directories(root / "out" / "Taken_1-3.pdf" / "inside"); });
+    EXPECT_TRUE(fs::is_directory(root / "out" / "Taken_1-3.pdf" / "inside"));
+    const std::string log = ReadFile(logFile);
+    EXPECT_EQ(log.find("replaced a file of that name"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No errors"), std::string::npos) << log;
+    const std::string said = "\tThe output file Taken_1-3.pdf could not be completed in " + (root / "out").string() +
+                             "/: a folder of that name is there; the merged file is kept as ";
+    const size_t at = log.find(said);
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t end = log.find(".\r", at + said.size() + 1);
+    ASSERT_NE(end, std::string::npos) << log;
+    const fs::path kept = root / "out" / log.substr(at + said.size(), end - (at + said.size()));
+    ASSERT_TRUE(fs::is_regular_file(kept)) << kept << "\n" << log;
+    int status = -1;
+    Tool({"qpdf", "--check", kept.string()}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(PageCount(kept), 3);
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_NE(PageText(kept, page).find("r0" + std::to_string(page)), std::string::npos);
+    auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
+    ASSERT_TRUE(errors);
+    EXPECT_EQ(errors()[0], 1) << "the session learns that the job failed";
 }
 
 // With an imposition template the job asks the imposition script, once and

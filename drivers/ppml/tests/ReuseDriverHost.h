@@ -110,8 +110,9 @@ class ReuseDriverJobHost : public DataSourceHost {
 protected:
     // Three records; each page holds a static text frame, a static picture
     // (a PDF page) and a text frame tagged with field A.
+    // `eachTick` runs before every tick of the job.
     void RunJob(const char* plugIn, uint32 driverCode, const JobOptions& options,
-                const std::function<void()>& beforeStart = {})
+                const std::function<void()>& beforeStart = {}, const std::function<void()>& eachTick = {})
     {
         std::string rows = options.rows, definitions = RowsDefinitions();
         if (options.pictureByData) {
@@ -214,8 +215,11 @@ protected:
         } else {
             ASSERT_EQ(Send(1210), 0);
         }
-        for (int32 k = 0; k < 400 && (job->runState != 0 || driverJob().jobState != kDriverStateIdle); ++k)
+        for (int32 k = 0; k < 400 && (job->runState != 0 || driverJob().jobState != kDriverStateIdle); ++k) {
+            if (eachTick)
+                eachTick();
             Tick(50);
+        }
         EXPECT_EQ(driverJob().jobState, kDriverStateIdle) << Story();
     }
 

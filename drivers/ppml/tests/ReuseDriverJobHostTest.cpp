@@ -2,6 +2,7 @@
 // of three records started over the bus as a script starts them, the job
 // files checked by xmllint, unzip and Ghostscript (the EPS objects' boxes).
 #include <map>
+#include <optional>
 #include <regex>
 
 #include "drivers/framework/DriverDialogs.h"
@@ -16,6 +17,7 @@
 #include "platform/sdk/IWorkspace.h"
 #include "platform/sdk/InterfacePtr.h"
 #include "tests/support/DizerirScript.h"
+#include "tests/support/FileSizeLimit.h"
 
 using namespace reuse_test;
 
@@ -188,6 +190,76 @@ TEST_F(ReuseDriverJobHost, JobFileIsKeptWhenTheContainerCannotBeBuilt)
                                   files[0].filename().string() + " was kept."),
               std::string::npos)
         << FileBytes(log) << Story();
+}
+
+// The disk fills while the container is built (no file of the process may
+// grow past a size between the largest file the job writes and the
+// container, measured by a first run on a roomy disk): the job fails with
+// that cause, and the job file it keeps is whole with every object it names
+// beside it.
+TEST_F(ReuseDriverJobHost, AContainerTheFullDiskCutsShortFailsTheJobAndKeepsAWholeJobFile)
+{
+    const JobOptions options;
+    RunJob("ppmlwriter.so", kPPMLDriverModuleCode, options);
+    ASSERT_EQ(Files(".zip").size(), 1u) << Story();
+    const fs::path unpacked = root / "unpacked";
+    int status = -1;
+    Tool({"unzip", "-q", "-o", Files(".zip")[0].string(), "-d", unpacked.string()}, &status);
+    ASSERT_EQ(status, 0);
+    uintmax_t largest = 0;
+    for (const auto& e : fs::directory_iterator(unpacked))
+        largest = std::max(largest, fs::file_size(e.path()));
+    const uintmax_t container = fs::file_size(Files(".zip")[0]);
+    ASSERT_GT(container, largest + 2048) << "the container must outgrow every file of the job";
+    TearDown();
+    SetUp();
+
+    std::optional<test_support::FileSizeLimit> full;
+    bool filled = false;
+    const fs::path log = root / "merge.log";
+    RunJob(
+        "ppmlwriter.so", kPPMLDriverModuleCode, options, [&] { ASSERT_EQ(Send(1204, {log.c_str()}), 0); },
+        [&] {
+            const std::vector<int32>& t = driverJob().stateTrail;
+            const auto seen = [&](int32 state) { return std::find(t.begin(), t.end(), state) != t.end(); };
+            if (!filled && seen(kDriverStateOpenForBatch) && !seen(kDriverStateFinishBatch)) {
+                full.emplace((largest + container) / 2);
+                filled = true;
+            }
+            if (full && seen(kDriverStateFinishBatch))
+                full.reset();
+        });
+    ASSERT_TRUE(filled);
+    full.reset();
+    EXPECT_EQ(Files(".zip"), std::vector<fs::path>{}) << Story();
+    const std::vector<fs::path> jobFiles = Files(".ppml");
+    ASSERT_EQ(jobFiles.size(), 1u) << Story();
+    EXPECT_EQ(Tool({"xmllint", "--noout", "--nonet", jobFiles[0].string()}, &status), "");
+    EXPECT_EQ(status, 0);
+    const std::string xml = FileBytes(jobFiles[0]);
+    const std::regex src("Src=\"([^\"]+)\"");
+    int named = 0;
+    for (std::sregex_iterator m(xml.begin(), xml.end(), src), end; m != end; ++m, ++named) {
+        const fs::path object = out / (*m)[1].str();
+        ASSERT_TRUE(fs::exists(object)) << object;
+        const std::string bbox =
+            Tool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", object.string()});
+        EXPECT_NE(bbox.find("%%BoundingBox:"), std::string::npos) << object << "\n" << bbox;
+    }
+    EXPECT_GE(named, 3);
+    const std::string text = FileBytes(log);
+    EXPECT_NE(text.find("The zip container Mailer_1-3.zip could not be built; the job file Mailer_1-3.ppml was kept."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Mailer_1-3.zip: the zip tool failed; the 4 object files of Mailer_1-3.ppml were put beside "
+                        "it in " + out.string() + "/."),
+              std::string::npos)
+        << text;
+    const std::vector<int32>& trail = driverJob().stateTrail;
+    EXPECT_NE(std::find(trail.begin(), trail.end(), kDriverStateCancelJob), trail.end()) << Story();
+    auto errors = Engine<const int32* (*)()>("_Z19GetSessionErrorListv");
+    ASSERT_TRUE(errors);
+    EXPECT_EQ(errors()[0], 1) << "the session learns that the job failed";
 }
 
 // Ordinary document names (a space, a dot) are made file-name safe before

@@ -142,9 +142,17 @@ TEST_F(RequestsDispatcher, LogFileRequestsStartFillAndStopTheLog)
     EXPECT_EQ(lastResult, 0);
     EXPECT_EQ(ReadFile(logPath), "driver: first\rsecond\n");
 
-    // A log in a folder that does not exist cannot be opened.
+    // A log in a folder that does not exist is refused; one whose folder
+    // goes after it was set cannot be opened.
     const std::string lost = (dir / "missing" / "x.log").string();
     EXPECT_EQ(Dispatch(kSetLogFileMsg, {lost.c_str()}), 0);
+    EXPECT_EQ(lastResult, -6008);
+    EXPECT_EQ(GetLogFilePath(), nullptr);
+    fs::create_directories(dir / "going");
+    const std::string gone = (dir / "going" / "x.log").string();
+    EXPECT_EQ(Dispatch(kSetLogFileMsg, {gone.c_str()}), 0);
+    EXPECT_EQ(lastResult, 0);
+    fs::remove_all(dir / "going");
     EXPECT_EQ(Dispatch(kAppendErrorLogMsg, {line1, &n1}), 0);
     EXPECT_EQ(lastResult, -1);
 }

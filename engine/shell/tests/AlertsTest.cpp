@@ -264,8 +264,9 @@ TEST_F(Alerts, EmptyOrMissingPathStopsLogging)
 
 TEST_F(Alerts, LogThatCannotBeOpenedAnswersMinusOne)
 {
-    fs::create_directories(root / "adir");
+    // A folder put in the log's place after it was set.
     ASSERT_EQ(SetLogFilePath((root / "adir").string().c_str()), 0);
+    fs::create_directories(root / "adir");
     EXPECT_EQ(AppendToLogFile("x", 1), -1);
 }
 

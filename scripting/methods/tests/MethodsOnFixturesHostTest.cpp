@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +95,26 @@ protected:
         return "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
                "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Catalog', docu: doc}); "
                "app.SetDataFile(" + Quoted(sample / "catalog.csv") + ");\n";
+    }
+
+    // A folder of links to the named plug-ins, for a vdphost of its own.
+    fs::path PlugInFolder(std::initializer_list<const char*> names)
+    {
+        const fs::path folder = root / "plug-ins";
+        fs::create_directories(folder);
+        for (const char* name : names)
+            fs::create_symlink(fs::path(VDP_PLUGIN_DIR) / name, folder / name);
+        return folder;
+    }
+
+    // `script` run by a vdphost child with a deadline, since a FIFO's open
+    // would wait for its writer for good.
+    test_support::ToolRun RunInChildHost(const fs::path& plugIns, const fs::path& script)
+    {
+        return test_support::RunToolCollecting(
+            {"timeout", "-s", "KILL", "240", (fs::path(VDP_PLUGIN_DIR).parent_path() / "bin" / "vdphost").string(),
+             "--base", root.string(), "--plugins", plugIns.string(), "--timeout", "200", "run", script.string()},
+            test_support::ToolErrors::Collect, {{}, true});
     }
 };
 
@@ -363,11 +384,9 @@ TEST_F(FixtureMethodsHost, LabelFieldsOfPageItemsAreReadAndAdded)
 TEST_F(FixtureMethodsHost, WhatIsNotARegularFileIsRefusedAsDataOrDefinitions)
 {
     const fs::path sample = CopySample();
-    const fs::path fifo = root / "pipe.csv", plugIns = root / "plug-ins";
+    const fs::path fifo = root / "pipe.csv";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    fs::create_directories(plugIns);
-    for (const char* name : {"vdpcore.so", "slugtags.so", "scriptlink.so"})
-        fs::create_symlink(fs::path(VDP_PLUGIN_DIR) / name, plugIns / name);
+    const fs::path plugIns = PlugInFolder({"vdpcore.so", "slugtags.so", "scriptlink.so"});
     const fs::path script = root / "refused.jsx";
     std::ofstream(script) << "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
                                  "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Catalog', docu: doc});\n"
@@ -375,10 +394,7 @@ TEST_F(FixtureMethodsHost, WhatIsNotARegularFileIsRefusedAsDataOrDefinitions)
                                  "  app.SetDataFile('/dev/zero')[0] != 0, app.ImportRecordDefinitionsFile(" +
                                  Quoted(fifo) + ")[0] != 0,\n  app.SetDataFile(" +
                                  Quoted(sample / "catalog-36.csv") + ")]));\n";
-    const test_support::ToolRun run = test_support::RunToolCollecting(
-        {"timeout", "-s", "KILL", "240", (fs::path(VDP_PLUGIN_DIR).parent_path() / "bin" / "vdphost").string(), "--base",
-         root.string(), "--plugins", plugIns.string(), "--timeout", "200", "run", script.string()},
-        test_support::ToolErrors::Collect, {{}, true});
+    const test_support::ToolRun run = RunInChildHost(plugIns, script);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "[true,true,true,[0,37]]\n") << run.err;
 }
@@ -390,11 +406,10 @@ TEST_F(FixtureMethodsHost, WhatIsNotARegularFileIsRefusedAsDataOrDefinitions)
 TEST_F(FixtureMethodsHost, AnArchiveThatIsNotARegularFileIsRefusedAtOnce)
 {
     const fs::path fifo = root / "pipe.zip", folder = root / "folder.zip", into = root / "into";
-    const fs::path plugIns = root / "plug-ins", zip = root / "real.zip";
+    const fs::path zip = root / "real.zip";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directories(folder);
-    fs::create_directories(plugIns);
-    fs::create_symlink(fs::path(VDP_PLUGIN_DIR) / "scriptlink.so", plugIns / "scriptlink.so");
+    const fs::path plugIns = PlugInFolder({"scriptlink.so"});
     ASSERT_EQ(test_support::RunTool({"python3", "-c",
                                      "import sys, zipfile\n"
                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
@@ -407,14 +422,55 @@ TEST_F(FixtureMethodsHost, AnArchiveThatIsNotARegularFileIsRefusedAtOnce)
                                  "); return [r[0], r[1] != 0]; }\n"
                                  "print(JSON.stringify([unzip(" + Quoted(fifo) + "), unzip('/dev/zero'), unzip(" +
                                  Quoted(folder) + "), app.UnzipFile(" + Quoted(zip) + ", " + Quoted(into) + ")]));\n";
-    const test_support::ToolRun run = test_support::RunToolCollecting(
-        {"timeout", "-s", "KILL", "240", (fs::path(VDP_PLUGIN_DIR).parent_path() / "bin" / "vdphost").string(), "--base",
-         root.string(), "--plugins", plugIns.string(), "--timeout", "200", "run", script.string()},
-        test_support::ToolErrors::Collect, {{}, true});
+    const test_support::ToolRun run = RunInChildHost(plugIns, script);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "[[\"\",true],[\"\",true],[\"\",true],[\"" + (into / "top").string() + "/\",0]]\n")
         << run.err;
     EXPECT_EQ(test_support::ReadFileBytes(into / "top" / "a.txt"), "alpha");
+}
+
+// A log the run could never write is refused with the reason, and what is
+// at its path stays as it was: a pipe, a folder, a device, a path through
+// a missing folder or through a file. A plain path after them is taken.
+TEST_F(FixtureMethodsHost, ALogFileThatCannotBeKeptIsRefused)
+{
+    const fs::path fifo = root / "pipe.log", folder = root / "folder.log", device = root / "full.log",
+                   plain = root / "plain.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(folder / "inside");
+    test_support::WriteFileInFolders(plain, "kept");
+    // The device of /dev/full, made here so that nothing outside the test is touched.
+    const bool haveDevice = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    const fs::path plugIns = PlugInFolder({"vdpcore.so", "slugtags.so", "scriptlink.so"});
+    std::vector<std::pair<fs::path, const char*>> cases = {
+        {fifo, "it is not a plain file"},
+        {folder, "it is a folder"},
+        {root / "missing" / "run.log", "the file cannot be created (No such file or directory)"},
+        {plain / "run.log", "the file cannot be created (Not a directory)"},
+    };
+    if (haveDevice)
+        cases.push_back({device, "it is not a plain file"});
+    std::string calls, expected;
+    for (const auto& [path, why] : cases) {
+        calls += "app.SetLogFile(" + Quoted(path) + "), ";
+        expected += "[-6008],";
+    }
+    const fs::path script = root / "logs.jsx";
+    std::ofstream(script) << "print(JSON.stringify([" + calls + "app.SetLogFile(" + Quoted(root / "run.log") +
+                                 ")]));\n";
+    const test_support::ToolRun run = RunInChildHost(plugIns, script);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "[" + expected + "[0]]\n") << run.err;
+    for (const auto& [path, why] : cases)
+        EXPECT_NE(run.err.find("The log file \"" + path.string() + "\" cannot be used: " + why + "."),
+                  std::string::npos)
+            << run.err;
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    EXPECT_EQ(test_support::ReadFileBytes(plain), "kept");
+    if (haveDevice) {
+        EXPECT_EQ(fs::status(device).type(), fs::file_type::character);
+    }
 }
 
 // ---- record definitions -----------------------------------------------------
