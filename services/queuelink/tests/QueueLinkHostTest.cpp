@@ -169,9 +169,11 @@ TEST_F(QueueLinkHost, AFolderInPlaceOfTheSettingsFileStartsOnTheDefaults)
     fs::create_directories(Settings() / "inside");
     Start("");
     ASSERT_EQ(Warnings(), 1u);
-    for (const AlertRecord& a : AlertLog::Records())
-        if (a.kind == AlertKind::Warning)
+    for (const AlertRecord& a : AlertLog::Records()) {
+        if (a.kind == AlertKind::Warning) {
             EXPECT_NE(a.text.find("not a file"), std::string::npos) << a.text;
+        }
+    }
     PMString base;
     EXPECT_EQ(Send(1286, {&base}), 0);
     EXPECT_EQ(base.GetUTF8String(), "/Volumes/JobQueue/");
