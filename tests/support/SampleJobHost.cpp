@@ -79,7 +79,7 @@ void SampleJobHost::StartWith(const std::vector<std::string>& plugIns)
         if (e.is_regular_file())
             WriteFileInFolders(root / "job" / e.path().filename(), ReadFileBytes(e.path()));
     WriteFileInFolders(root / "Application Data" / "Tarnell" / "Vellanix" / "Record Definitions",
-                       ReadFileBytes(kSample / "catalog-definitions.txt"));
+                       ReadFileBytes(kSample / "engine-definitions.txt"));
     WriteFileInFolders(root / "job.jsx", kJobScript);
     ASSERT_TRUE(StartHost(plugIns));
     // The drivers register on their first idle steps.
