@@ -109,8 +109,8 @@ bool IsValidJobName(ConstStringPtr name, StringPtr badChar);
 // The record name text as one safe file-name component (C string, in place):
 // controls and spaces trimmed at both ends, leading and trailing dots
 // become '_', ':' and '/' and controls inside (ReplaceFileNameControls)
-// become '_', cut to
-// kRecordNameLimit bytes; a name that would be "." or ".." is emptied.
+// become '_', cut to kRecordNameLimit bytes; a name that would be "." or
+// ".." is emptied.
 constexpr size_t kRecordNameLimit = 200;
 void SanitizeRecordName(char* text);
 // The output name built for "PDF" (538) with recordNumber fits maxLength;

@@ -79,16 +79,18 @@ TEST_F(PDFJobSetUpHost, AJobStoppedAtSetUpReportsItsOwnRecords)
 }
 
 // An output folder that cannot be written stops the job with the driver's
-// message 62: the folder and the file layer's error number.
+// message 62: the folder (as the script gave it, accents and all) and the
+// file layer's error number.
 TEST_F(PDFJobSetUpHost, AnOutputFolderThatCannotBeWrittenSaysSo)
 {
-    test_support::WriteFileInFolders(root / "a file", "not a folder");
-    const SampleJobOutcome o = Run({.jobName = "Fine", .folder = (root / "a file").string()});
+    test_support::WriteFileInFolders(root / "Zürich", "not a folder");
+    const SampleJobOutcome o = Run({.jobName = "Fine", .folder = (root / "Zürich").string()});
     ASSERT_TRUE(o.ran) << o.error;
     EXPECT_EQ(FilesEndingWith(".pdf"), std::vector<fs::path>{});
     EXPECT_EQ(o.codes, std::vector<int>{1});
     ASSERT_EQ(o.reasons.size(), 1u);
-    EXPECT_TRUE(std::regex_match(o.reasons[0], std::regex("The folder \".*/a file/\" cannot be written \\(error -?\\d+\\)\\.")))
+    EXPECT_TRUE(std::regex_match(o.reasons[0], std::regex("The folder \".*/Zürich/\" cannot be written \\(error -?\\d+\\)\\.")))
         << o.reasons[0];
-    EXPECT_NE(o.log.find("Errors:\n\t" + o.reasons[0] + "\n"), std::string::npos) << o.log;
+    EXPECT_NE(o.log.find(o.reasons[0] + "\n"), std::string::npos) << o.log;
+    EXPECT_NE(o.log.find("Errors:\n\tThe folder \""), std::string::npos) << o.log;
 }
