@@ -319,8 +319,11 @@ void SetUpPDFJob()
     std::string path = std::string(job.outputFolder ? job.outputFolder : "") +
                        std::string(reinterpret_cast<const char*>(job.jobName + 1), job.jobName[0]);
     QueryPDFExportSettings(&path, job.optimizerOffsets, &job.fontBoxWanted, &job.optimizerFlag, &job.jobCancelled);
-    if (job.jobCancelled)
+    if (job.jobCancelled) {
+        RefuseJob("The PDF export settings of the job could not be read: there is no job document or no export "
+                  "settings in the session.");
         return;
+    }
     if (!ConfirmOutputPath(&path, nullptr))
         return;
     if (!CheckJobName())
