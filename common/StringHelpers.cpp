@@ -623,6 +623,40 @@ void DecodeUTF8ToCodePoints(const uint8* first, const uint8* end, std::vector<ui
         out.push_back(uint32(DecodeUTF8(first, end)));
 }
 
+namespace {
+
+size_t FileNameControlLength(const uint8* p, const uint8* end)
+{
+    if (*p < 0x20 || *p == 0x7F)
+        return 1;
+    if (*p < 0x80)
+        return 0;
+    const uint8* next = p;
+    const char32_t c = DecodeUTF8(next, end);
+    const bool control = (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+                         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return control ? size_t(next - p) : 0;
+}
+
+}  // namespace
+
+std::string ReplaceFileNameControls(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const uint8* p = reinterpret_cast<const uint8*>(text.data());
+    const uint8* end = p + text.size();
+    while (p < end) {
+        if (const size_t n = FileNameControlLength(p, end)) {
+            out += '_';
+            p += n;
+        } else {
+            out += char(*p++);
+        }
+    }
+    return out;
+}
+
 bool ConvertPtrFromUTF8(Ptr* block, int32* length)
 {
     if (block == nullptr || length == nullptr || *block == nullptr)

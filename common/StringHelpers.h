@@ -17,6 +17,7 @@
 //    status unchanged when it is not 0.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/sdk/K2Types.h"
@@ -130,3 +131,9 @@ char32_t DecodeUTF8(const uint8*& p, const uint8* end);
 // by DecodeUTF8: each bad sequence gives one U+FFFD, and nothing is read at
 // or past end.
 void DecodeUTF8ToCodePoints(const uint8* first, const uint8* end, std::vector<uint32>& out);
+// Each character a file name must not carry becomes one '_': C0 controls,
+// DEL, C1 controls, and the bidirectional and line-separator format
+// characters (U+061C, U+200E-U+200F, U+2028-U+202E, U+2066-U+2069), which
+// change how a name reads without being seen. Bytes that form no valid
+// UTF-8 sequence stay (8-bit text keeps them).
+std::string ReplaceFileNameControls(const std::string& text);

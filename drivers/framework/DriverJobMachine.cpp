@@ -67,8 +67,6 @@
 
 namespace {
 
-constexpr int32 kSessionErrorCancelled = 1;
-
 OutputJobState& Job() { return GetOutputJob(); }
 const DriverOperations& Ops() { return kDriverIdentity.operations; }
 

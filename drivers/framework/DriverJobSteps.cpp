@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr int32 kSessionErrorPageOmitted = 2;
-constexpr int32 kSessionErrorRecordSkipped = 3;
 constexpr int32 kFlagOmitted = 1;
 constexpr int32 kFlagDeleted = 2;
 
@@ -85,6 +83,7 @@ void DriverMessageAlert(int32 n)
 
 constexpr int32 kMessageBadJobName = 20;
 constexpr int32 kMessageJobNameTooLong = 35;
+constexpr int32 kMessageFolderNotWritable = 62;
 constexpr int32 kOutputNameLimit = 128;
 
 void Progress(int32 message)
@@ -214,8 +213,14 @@ void StopJobAtSetUp(const char* reason)
     job.jobFirstRecord = job.currentRecord;
     job.jobEndRecord = job.rangeEndRecord;
     job.reportStartStamp = job.reportEndStamp = GetDriverSeconds();
+    RefuseJob(reason);
+}
+
+void RefuseJob(const char* reason)
+{
     ReportJobError(reason);
-    job.jobCancelled = 1;
+    RequestAddSessionError(kSessionErrorCancelled, reason);
+    Job().jobCancelled = 1;
 }
 
 void StopJobWithMessage(int32 n, ConstStringPtr p0, ConstStringPtr p1)
@@ -223,9 +228,30 @@ void StopJobWithMessage(int32 n, ConstStringPtr p0, ConstStringPtr p1)
     Str255 text, out;
     GetTranslatedPStr(MessageKey(n).c_str(), text);
     ReplaceCaretParams(text, out, p0, p1);
+    // The alert puts its text into the log; the report and the session get it too.
     ShowDriverAlert(out, kAlertOK);
-    ReportJobError(std::string(reinterpret_cast<const char*>(out + 1), out[0]).c_str());
-    Job().jobCancelled = 1;
+    const std::string reason(reinterpret_cast<const char*>(out + 1), out[0]);
+    OutputJobState& job = Job();
+    AppendReportLine(job.errorsList, reason.c_str());
+    RequestAddSessionError(kSessionErrorCancelled, reason.c_str());
+    job.jobCancelled = 1;
+}
+
+void StopJobForFolder(const char* folder, int16 code)
+{
+    Str255 f, n;
+    CStrToPStr(f, folder ? folder : "");
+    CStrToPStr(n, std::to_string(code).c_str());
+    StopJobWithMessage(kMessageFolderNotWritable, f, n);
+}
+
+void TakeChosenOutputPath(const std::string& proposed, const std::string& chosen)
+{
+    // Unchanged, the job keeps its folder and name as they are: a script's
+    // name may hold a separator or "..", which is no folder of its own (the
+    // host hands the path back in its normal form).
+    if (IDFile(chosen).GetPath() != IDFile(proposed).GetPath())
+        TakeOutputPath(chosen);
 }
 
 bool ConfirmOutputPath(std::string* path, bool (*dialog)(std::string* path))
@@ -236,16 +262,16 @@ bool ConfirmOutputPath(std::string* path, bool (*dialog)(std::string* path))
         job.jobCancelled = 1;
         return false;
     }
-    // Unchanged, the job keeps its folder and name as they are: a script's
-    // name may hold a separator, which is no folder of its own.
-    if (*path != proposed)
-        TakeOutputPath(*path);
+    TakeChosenOutputPath(proposed, *path);
     return true;
 }
 
 bool CheckJobName()
 {
     OutputJobState& job = Job();
+    // The name becomes a file name in the output folder: what a file name
+    // cannot hold, or what would lead out of the folder, is made safe first.
+    SanitizeJobName(job.jobName);
     Str255 bad;
     if (!IsValidJobName(job.jobName, bad)) {
         StopJobWithMessage(kMessageBadJobName, bad, bad);
@@ -293,13 +319,13 @@ void SetUpPDFJob()
     std::string path = std::string(job.outputFolder ? job.outputFolder : "") +
                        std::string(reinterpret_cast<const char*>(job.jobName + 1), job.jobName[0]);
     QueryPDFExportSettings(&path, job.optimizerOffsets, &job.fontBoxWanted, &job.optimizerFlag, &job.jobCancelled);
-    if (job.jobCancelled)
+    if (job.jobCancelled) {
+        RefuseJob("The PDF export settings of the job could not be read: there is no job document or no export "
+                  "settings in the session.");
         return;
+    }
     if (!ConfirmOutputPath(&path, nullptr))
         return;
-    // The name becomes a file name in the output folder: what a file name
-    // cannot hold, or what would lead out of the folder, is made safe first.
-    SanitizeJobName(job.jobName);
     if (!CheckJobName())
         return;
     const uint8 preflightOption = job.preflightRan && !job.preflightProblems ? 0 : 1;
@@ -307,12 +333,8 @@ void SetUpPDFJob()
     std::memcpy(job.mergedDocumentBytes, bytes, sizeof bytes);
 
     int16 code = 0;
-    if (!job.outputFolder || !ProbeFolderWritable(job.outputFolder, &code)) {
-        const std::string text = "The output folder \"" + std::string(job.outputFolder ? job.outputFolder : "") +
-                                 "\" cannot be written (error " + std::to_string(code) + ").";
-        ReportJobError(text.c_str());
-        job.jobCancelled = 1;
-    }
+    if (!job.outputFolder || !ProbeFolderWritable(job.outputFolder, &code))
+        StopJobForFolder(job.outputFolder, code);
 }
 
 void BeginJob()
@@ -343,12 +365,14 @@ void StartJob()
     OutputJobState& job = Job();
     EmptyTempFilesFolder();
     BeginJob();
+    // The report of a job the set-up stopped names the job's own records.
+    job.jobFirstRecord = job.currentRecord;
+    job.jobEndRecord = job.rangeEndRecord;
     // A set-up that stopped the job goes the cancel way, while its lists
     // still hold the reason: the report says it and the session learns it.
     int32 next = job.jobCancelled ? kDriverStateCancelJob : kDriverStateEndJob;
     if (!job.jobCancelled) {
-        job.jobFirstRecord = job.rangeStartMarker = job.batchStartMarker = job.currentRecord;
-        job.jobEndRecord = job.rangeEndRecord;
+        job.rangeStartMarker = job.batchStartMarker = job.currentRecord;
         job.recordsTotal = job.rangeEndRecord - job.currentRecord;
         job.recordsDone = job.batchPageSetsOutput = job.pageSetsInFile = job.pageIndexInFile = 0;
         job.omittedPagesInFile = job.listEntriesDone = job.totalBatchPages = job.batchCursor = 0;

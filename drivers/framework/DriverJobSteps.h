@@ -44,18 +44,28 @@ void FinishOutputFile();
 void CancelJob();                // state 43
 void EndJob();                   // state 44
 void EndCommandSequenceStep(bool rollBack);
-// The job-name checks of every driver's set-up: a name that file names
-// cannot hold (message 20) or one that makes the output name too long
-// (message 35) stops the job; the alert's text is also a line of the job's
-// report. True when the name passed.
+// The job-name checks of every driver's set-up: the name made file-name
+// safe (SanitizeJobName), then a name that file names cannot hold (message
+// 20) or one that makes the output name too long (message 35) stops the job
+// (StopJobWithMessage). True when the name passed.
 bool CheckJobName();
 // The job set-up's save dialog (`dialog`; null: ShowSavePDFDialog) on the
 // output path outputFolder + jobName: a chosen path becomes the job's
 // folder and name; a cancel cancels the job (false).
 bool ConfirmOutputPath(std::string* path, bool (*dialog)(std::string* path));
-// Driver message n as an alert (OK), its parameters ^0 and ^1; its text
-// also goes into the job's error list; the job is cancelled.
+// A job refused at set-up: the reason is a line of the job's report and of
+// the log, and the text of the session's cancel (1223) that a script reads;
+// the job is cancelled.
+void RefuseJob(const char* reason);
+// Driver message n as an alert (OK), its parameters ^0 and ^1; its text is
+// the reason of RefuseJob.
 void StopJobWithMessage(int32 n, ConstStringPtr p0 = nullptr, ConstStringPtr p1 = nullptr);
+// The output folder cannot be written: message 62, ^0 the folder and ^1 the
+// error number.
+void StopJobForFolder(const char* folder, int16 code);
+// The path the job's save dialog or print chose becomes its folder and name
+// (TakeOutputPath) only when it differs from the one proposed.
+void TakeChosenOutputPath(const std::string& proposed, const std::string& chosen);
 // The job's base name: the script's for a bus-driven job, else the job
 // document's file name without folder and extension.
 void GetJobBaseName(StringPtr out);

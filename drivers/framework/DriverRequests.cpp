@@ -372,10 +372,12 @@ int16 RequestOutputDocumentRecord(void** record)
     return request.Send();
 }
 
-int16 RequestAddSessionError(int32 code)
+int16 RequestAddSessionError(int32 code, const char* reason)
 {
     DriverRequest request(1223);
     request.SetArg(0, &code);
+    if (reason)
+        request.SetArg(1, reason);
     return request.Send();
 }
 

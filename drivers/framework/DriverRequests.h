@@ -95,7 +95,12 @@ int16 RequestPagesOfRecordRange(int32* first, int32* last);                     
 // 1293 with its further outputs: two values and the flag that says to use them.
 int16 RequestPagesOfRecordRange(int32* first, int32* last, int32* a, int32* b, int16* useThem);
 int16 RequestOutputDocumentRecord(void** record);                                  // 1294
-int16 RequestAddSessionError(int32 code);                                          // 1223
+// 1223: the session's error codes of a driver job (the PDF driver adds 7,
+// file not imposed); a reason (UTF-8) becomes the text that scripts read.
+constexpr int32 kSessionErrorCancelled = 1;
+constexpr int32 kSessionErrorPageOmitted = 2;
+constexpr int32 kSessionErrorRecordSkipped = 3;
+int16 RequestAddSessionError(int32 code, const char* reason = nullptr);
 int16 RequestClonePreflightObjects(uint8* cancel);                                 // 616
 int16 RequestReadPreflightResults(uint8* cancel, uint8* problems);                 // 618
 void RequestRestoreJobLists();                                                     // 586

@@ -47,6 +47,7 @@ constexpr SuffixText kTexts[] = {
     {"kCVPDMsgStr49Key", "Saving the job document..."},
     {"kCVPDMsgStr57Key", "The job was cancelled."},
     {"kCVPDMsgStr58Key", "The merge was stopped."},
+    {"kCVPDMsgStr62Key", "The folder \"^0\" cannot be written (error ^1)."},
     {"kCVPDMsgStr21Key", "Default"},
     {"kCVPDMsgStr22Key", "Default with Bleed"},
     {"kCVPDMsgStr23Key", "Booklets"},

@@ -15,6 +15,7 @@
 #include "drivers/framework/DriverRequests.h"
 #include "drivers/framework/DriverSettings.h"
 #include "drivers/framework/DriverStrings.h"
+#include "drivers/framework/PostRequests.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/ICommandSequence.h"
@@ -508,12 +509,12 @@ void QueryPDFExportSettings(std::string* outputPath, int32 offsets[4], uint8* ze
 void SanitizeJobName(StringPtr name)
 {
     static constexpr const char kBad[] = "%&'*/:<>?\\^|~";
-    for (int32 i = 1; i <= name[0]; ++i) {
-        const uint8 b = name[i];
-        if (b <= 0x22 || std::strchr(kBad, b))
-            name[i] = '_';
-        else if (b == '.')
-            name[i] = '-';
+    // Controls past the 8-bit ones (DEL, C1, bidirectional marks) as the others.
+    const std::string safe = ReplaceFileNameControls(std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+    name[0] = uint8(safe.size());
+    for (size_t i = 0; i < safe.size(); ++i) {
+        const uint8 b = uint8(safe[i]);
+        name[i + 1] = b <= 0x22 || std::strchr(kBad, b) ? '_' : b == '.' ? '-' : b;
     }
 }
 
@@ -550,8 +551,9 @@ void SanitizeRecordName(char* text)
     for (size_t i = s.size(); i > 0 && s[i - 1] == '.'; --i)
         s[i - 1] = '_';
     // A name from the data becomes one path component and nothing else.
+    s = ReplaceFileNameControls(s);
     for (char& c : s)
-        if (c == ':' || c == '/' || static_cast<unsigned char>(c) < 32 || c == 0x7F)
+        if (c == ':' || c == '/')
             c = '_';
     if (s.size() > kRecordNameLimit) {
         size_t cut = kRecordNameLimit;
@@ -564,23 +566,22 @@ void SanitizeRecordName(char* text)
     std::memcpy(text, s.c_str(), s.size() + 1);
 }
 
-bool CheckOutputNameLength(ConstStringPtr baseName, int32, int32 maxLength, int32* allowedLength)
+bool CheckOutputNameLength(ConstStringPtr baseName, int32 recordNumber, int32 maxLength, int32* allowedLength)
 {
+    // The record number in both places: the longest name of the job's files.
     Str255 name;
-    std::memcpy(name, baseName, size_t(baseName[0]) + 1);
     static const uint8 kFormat[] = {3, 'P', 'D', 'F'};
-    static const uint8 kEmpty[] = {0};
-    DriverRequest request(538);
-    request.SetArg(0, kFormat);
-    request.SetArg(1, kEmpty);
-    request.SetArg(2, kEmpty);
-    request.SetArg(3, name);
-    if (request.Send() != 0)
+    if (RequestOutputFileName(kFormat, recordNumber, recordNumber, baseName, name) != 0)
         return true;   // the main plug-in names the file: nothing to check here
     if (name[0] <= maxLength)
         return true;
+    // What the name adds to the job name; a name past 255 bytes lost part of
+    // the job name, so the additions are measured on their own then.
+    int32 added = name[0] - baseName[0];
+    if (name[0] == 255 && RequestOutputFileName(kFormat, recordNumber, recordNumber, nullptr, name) == 0)
+        added = name[0];
     if (allowedLength)
-        *allowedLength = maxLength + baseName[0] - name[0];
+        *allowedLength = std::max(maxLength - added, int32(0));
     return false;
 }
 

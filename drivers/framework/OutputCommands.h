@@ -100,16 +100,17 @@ void QueryPDFExportSettings(std::string* outputPath, int32 offsets[4], uint8* ze
                             uint8* cancel);
 
 // ---- Names -----------------------------------------------------------------------------
-// In place (Pascal): bytes 0x00-0x22, % & ' * / : < > ? \ ^ | ~ become '_',
-// '.' becomes '-'.
+// In place (Pascal): bytes 0x00-0x22, % & ' * / : < > ? \ ^ | ~ and each
+// control ReplaceFileNameControls replaces become '_', '.' becomes '-'.
 void SanitizeJobName(StringPtr name);
 // No byte below 0x21 and none of ! " % & ' * . / : < > ? \ ^ | ~; else false
 // with the first offending byte as a one-character Pascal string.
 bool IsValidJobName(ConstStringPtr name, StringPtr badChar);
 // The record name text as one safe file-name component (C string, in place):
 // controls and spaces trimmed at both ends, leading and trailing dots
-// become '_', ':' and '/' and controls inside become '_', cut to
-// kRecordNameLimit bytes; a name that would be "." or ".." is emptied.
+// become '_', ':' and '/' and controls inside (ReplaceFileNameControls)
+// become '_', cut to kRecordNameLimit bytes; a name that would be "." or
+// ".." is emptied.
 constexpr size_t kRecordNameLimit = 200;
 void SanitizeRecordName(char* text);
 // The output name built for "PDF" (538) with recordNumber fits maxLength;

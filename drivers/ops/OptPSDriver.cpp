@@ -106,6 +106,11 @@ void RunPostScriptPrintCommand(std::string* path, uint8* changedDestination, Str
         *path = file.GetPath();
 }
 
+bool ShowSavePostScriptDialog(std::string* path)
+{
+    return ShowSavePDFDialog(path, "0x183700kCVPDSavePostScriptFileDialogTitleKey");
+}
+
 void SetUpOptPSJob()
 {
     OutputJobState& job = Job();
@@ -125,30 +130,26 @@ void SetUpOptPSJob()
     const uint8 bytes[5] = {1, 1, job.engineProgress, 1, 0};
     std::memcpy(job.mergedDocumentBytes, bytes, sizeof bytes);
 
-    std::string path = std::string(job.outputFolder ? job.outputFolder : "") +
-                       std::string(reinterpret_cast<const char*>(job.jobName + 1), job.jobName[0]);
+    const std::string proposed = std::string(job.outputFolder ? job.outputFolder : "") +
+                                 std::string(reinterpret_cast<const char*>(job.jobName + 1), job.jobName[0]);
+    std::string path = proposed;
     uint8 deviceFlag = 0;
     RunPostScriptPrintCommand(&path, &deviceFlag, job.printerName, job.optimizerOffsets, &job.jobCancelled);
-    if (job.jobCancelled)
+    if (job.jobCancelled) {
+        RefuseJob("The print settings of the job could not be read: the host's print of the job document did not run.");
         return;
+    }
 
-    TakeOutputPath(path);
-    SanitizeJobName(job.jobName);
+    TakeChosenOutputPath(proposed, path);
     gToFolder = s.Byte(kSetOptPSJob) != 0 || deviceFlag != 0;
-    // A server shows no dialog: the file the job would ask for answers cancelled.
-    if (!deviceFlag && gToFolder && JobShowsDialogs()) {
-        job.jobCancelled = 1;
+    // The print goes to a printer, the output to a folder: the file is asked for.
+    if (!deviceFlag && gToFolder && !ConfirmOutputPath(&path, &ShowSavePostScriptDialog))
         return;
-    }
-    CheckJobName();
+    if (!CheckJobName())
+        return;
     int16 code = 0;
-    if (!job.jobCancelled && gToFolder && (!job.outputFolder || !ProbeFolderWritable(job.outputFolder, &code))) {
-        Str255 f, n;
-        CStrToPStr(f, job.outputFolder ? job.outputFolder : "");
-        CStrToPStr(n, std::to_string(code).c_str());
-        MessageAlert(MessageKey(62), f, n);
-        job.jobCancelled = 1;
-    }
+    if (gToFolder && (!job.outputFolder || !ProbeFolderWritable(job.outputFolder, &code)))
+        StopJobForFolder(job.outputFolder, code);
 }
 
 // State 24: the page counters start again with each file.
@@ -261,7 +262,6 @@ namespace {
 constexpr StringTableEntry kOptPSStrings[] = {
     {"0x183700kCVPDMsgStr5Key", "The printed file could not be given its final name."},
     {"0x183700kCVPDMsgStr12Key", "Writing "},
-    {"0x183700kCVPDMsgStr62Key", "The folder \"^0\" cannot be written (error ^1)."},
     {"0x183700kCVPDSavePostScriptFileDialogTitleKey", "Save PostScript File"},
 };
 

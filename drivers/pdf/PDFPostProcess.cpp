@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -266,9 +267,8 @@ std::string JoinFolderAndName(const std::string& folder, const std::string& name
 
 std::string SafeFileNameComponent(const std::string& text)
 {
-    std::string name;
-    for (unsigned char c : text)
-        name += c == '/' || c < 0x20 || c == 0x7F ? '_' : char(c);
+    std::string name = ReplaceFileNameControls(text);
+    std::replace(name.begin(), name.end(), '/', '_');
     if (name.size() > kMaxFileNameBytes) {
         size_t cut = kMaxFileNameBytes;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)

@@ -51,15 +51,6 @@ ReuseJobValues gValues;
 
 int32 At(int32 offset) { return gValues.layout->family + offset; }
 
-void StopJob(const std::string& text)
-{
-    Str255 p;
-    CStrToPStr(p, text.c_str());
-    ShowDriverAlert(p, kAlertOK);
-    ReportJobError(text.c_str());
-    GetOutputJob().jobCancelled = 1;
-}
-
 // The folder the PPML save dialog offers: the one chosen last, for later
 // jobs of the plug-in's life; empty until then.
 std::string gSaveFolder;
@@ -216,13 +207,10 @@ void SetUpReuseJob(const ReuseOptionLayout& layout, bool ppml)
 
     std::string path = std::string(job.outputFolder ? job.outputFolder : "") +
                        std::string(reinterpret_cast<const char*>(job.jobName + 1), job.jobName[0]);
-    if (ConfirmOutputPath(&path, ppml ? &ShowSaveJobFileDialog : &ShowSaveVPSFileDialog)) {
-        SanitizeJobName(job.jobName);
-        CheckJobName();
+    if (ConfirmOutputPath(&path, ppml ? &ShowSaveJobFileDialog : &ShowSaveVPSFileDialog) && CheckJobName()) {
         int16 code = 0;
-        if (!job.jobCancelled && (!job.outputFolder || !ProbeFolderWritable(job.outputFolder, &code)))
-            StopJob("The output folder \"" + std::string(job.outputFolder ? job.outputFolder : "") +
-                    "\" cannot be written (error " + std::to_string(code) + ").");
+        if (!job.outputFolder || !ProbeFolderWritable(job.outputFolder, &code))
+            StopJobForFolder(job.outputFolder, code);
     }
 
     // Objects go where the job's files are made first.

@@ -13,7 +13,9 @@
 #include "engine/shell/PluginDialogs.h"
 #include "platform/sdk/CAlert.h"
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -131,13 +133,31 @@ std::optional<int16> HandleSetCopies(EngineRequest& request)
     return 0;
 }
 
-// p0 out: the engine's copies list (a recordNumberList) when it holds
-// entries, else null.
+namespace {
+
+// What 1294 answers: the drivers read the copies table through the pointer
+// at offset 8 (an int32 count, then the copies of each page set).
+struct PageSetCopiesRecord {
+    void* reserved = nullptr;
+    const int32* table = nullptr;
+};
+static_assert(offsetof(PageSetCopiesRecord, table) == 8);
+
+}  // namespace
+
+// p0 out: the record of the engine's copies list when it holds entries, else
+// null; the record and its table stay the engine's, as the list was at the
+// request, until the next 1294.
 std::optional<int16> HandleGetPageSetCopies(EngineRequest& request)
 {
-    if (const recordNumberList** out = request.ArgAs<const recordNumberList*>(0)) {
+    static std::vector<int32> table;
+    static PageSetCopiesRecord record;
+    if (void** out = request.ArgAs<void*>(0)) {
         const recordNumberList& copies = GetRecordCopiesList();
-        *out = copies.empty() ? nullptr : &copies;
+        table.assign(1, int32(copies.size()));
+        table.insert(table.end(), copies.begin(), copies.end());
+        record.table = table.data();
+        *out = copies.empty() ? nullptr : &record;
     }
     return 0;
 }

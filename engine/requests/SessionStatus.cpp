@@ -84,6 +84,17 @@ int16 FetchLoggedError(const errorLogOrderEntry& entry, int32* value, StringPtr 
     switch (entry.kind) {
     case kErrorLogText:
         return GetTextErrorLogEntry(entry.index, value, name, item, text) ? 0 : kNoSuchSessionError;
+    case kErrorLogJob: {
+        const std::vector<mergeLogEntry>& log = GetJobErrorLog();
+        if (entry.index < 0 || entry.index >= int32(log.size()))
+            return kNoSuchSessionError;
+        if (text) {
+            *text = NewCText(log[size_t(entry.index)].text.GetUTF8String());
+            if (!*text)
+                return kSessionOutOfMemory;
+        }
+        return 0;
+    }
     case kErrorLogOverset: {
         const std::vector<mergeLogEntry>& log = GetOversetFrameLog();
         if (entry.index < 0 || entry.index >= int32(log.size()))
@@ -227,10 +238,13 @@ std::optional<int16> HandleGetSessionCounters(EngineRequest& request)
     return int16(GetMergeJob().jobErrorCode);
 }
 
-// 1223: p0 int32* the code.
+// 1223: p0 int32* the code; p1 the reason (UTF-8 C text, optional), which
+// scripts then read as a kind-4 entry of 1235.
 std::optional<int16> HandleAddSessionError(EngineRequest& request)
 {
     const int32* code = request.ArgAs<int32>(0);
+    if (const char* reason = request.ArgAs<const char>(1); reason && reason[0])
+        LogJobError(reason, int32(std::strlen(reason)));
     return code ? AddSessionError(*code) : int16(0);
 }
 

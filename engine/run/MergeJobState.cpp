@@ -23,6 +23,7 @@ UIDList* gChangedKindItems = nullptr;
 
 std::vector<mergeLogEntry> gTextErrorLog;
 std::vector<mergeLogEntry> gOversetFrameLog;
+std::vector<mergeLogEntry> gJobErrorLog;
 std::vector<errorLogOrderEntry> gErrorLogOrder;
 std::vector<resourceNoteRec> gResourceCheckLists[4];
 
@@ -207,10 +208,22 @@ int16 SetLinkEntryItem(int32 pageIndex, IDataBase* db, UID uid, int16 kind, int1
 std::vector<mergeLogEntry>& GetTextErrorLog() { return gTextErrorLog; }
 std::vector<mergeLogEntry>& GetOversetFrameLog() { return gOversetFrameLog; }
 std::vector<errorLogOrderEntry>& GetErrorLogOrder() { return gErrorLogOrder; }
+std::vector<mergeLogEntry>& GetJobErrorLog() { return gJobErrorLog; }
+
+void LogJobError(const char* text, int32 length)
+{
+    mergeLogEntry entry;
+    entry.value = -1;
+    if (text && length > 0)
+        entry.text.SetFromUTF8(text, length);
+    gJobErrorLog.push_back(entry);
+    gErrorLogOrder.push_back({kErrorLogJob, int32(gJobErrorLog.size()) - 1});
+}
 
 void ClearMergeLogs()
 {
     gTextErrorLog.clear();
+    gJobErrorLog.clear();
     gOversetFrameLog.clear();
     gErrorLogOrder.clear();
     gResourceCheckLists[3].clear();

@@ -235,10 +235,12 @@ struct mergeLogEntry {
 };
 // The order of all errors of the run: kind 1 names an entry of
 // resource-check list 4, kind 2 one of the overset frame log, kind 3 one of
-// the text error log.
+// the text error log, kind 4 one of the job error log (an output driver's
+// reason for stopping its job, no item).
 constexpr int32 kErrorLogResourceNote = 1;
 constexpr int32 kErrorLogOverset = 2;
 constexpr int32 kErrorLogText = 3;
+constexpr int32 kErrorLogJob = 4;
 struct errorLogOrderEntry {
     int32 kind;
     int32 index;
@@ -246,7 +248,10 @@ struct errorLogOrderEntry {
 std::vector<mergeLogEntry>& GetTextErrorLog();
 std::vector<mergeLogEntry>& GetOversetFrameLog();
 std::vector<errorLogOrderEntry>& GetErrorLogOrder();
-// Empties the three lists and resource-check list 4, whose entries the
+std::vector<mergeLogEntry>& GetJobErrorLog();
+// An output driver's reason (UTF-8, `length` bytes), kept as kind 4.
+void LogJobError(const char* text, int32 length);
+// Empties the four lists and resource-check list 4, whose entries the
 // order names (before a run).
 void ClearMergeLogs();
 

@@ -166,13 +166,18 @@ TEST_F(RecordSequenceHost, CopiesControlFrameGivesTheCopiesOfEveryPageSet)
     range().recordsPerDocument = 2;
     ASSERT_EQ(readCopies(definition, database, 1, number, field, position), 0);
     EXPECT_EQ(Values(copies()), (std::vector<int32>{3, 3}));
-    const recordNumberList* table = nullptr;
-    EXPECT_EQ(Send(1294, {&table}), 0);
-    EXPECT_EQ(table, &copies());
+    // The driver reads the table through the record's pointer at offset 8:
+    // the count, then the copies of each page set.
+    const uint8* record = nullptr;
+    EXPECT_EQ(Send(1294, {&record}), 0);
+    ASSERT_NE(record, nullptr);
+    const int32* table = nullptr;
+    std::memcpy(&table, record + 8, sizeof table);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(std::vector<int32>(table, table + 1 + table[0]), (std::vector<int32>{2, 3, 3}));
     copies().clear();
-    table = &copies();
-    EXPECT_EQ(Send(1294, {&table}), 0);
-    EXPECT_EQ(table, nullptr) << "an empty list is none";
+    EXPECT_EQ(Send(1294, {&record}), 0);
+    EXPECT_EQ(record, nullptr) << "an empty list is none";
 
     // Copies by field: record 1's "three" is no count.
     range().recordsPerDocument = 1;

@@ -281,7 +281,7 @@ SCRIPT_HANDLER(GetSessionError)
     const int16 rc = SendGetSessionError(place, kind, &kindOut, &page, text, position, &text2);
     PMString second;
     if (text2)
-        second.SetCString(text2);
+        second.SetUTF8String(text2);   // the engine answers UTF-8
     DisposePtr(text2);
     return call.Answer(rc, kindOut, page + 1, FromPascal(text), second);
 }

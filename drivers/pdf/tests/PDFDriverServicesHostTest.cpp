@@ -88,9 +88,21 @@ TEST_F(PDFDriverServices, JobAndRecordNames)
     ASSERT_TRUE(sanitizeJob && validJob && sanitizeRecord);
 
     Str255 name, bad;
-    ToPascal("my job.v2 #1:a", name);
-    sanitizeJob(name);
-    EXPECT_EQ(Text(name), "my_job-v2_#1_a");
+    struct Job {
+        const char* in;
+        const char* out;
+    } jobs[] = {
+        {"my job.v2 #1:a", "my_job-v2_#1_a"},
+        {"del\x7F" "end", "del_end"},
+        {"exe\u202Efdp", "exe_fdp"},
+        {"\u200Fmark\u2066", "_mark_"},
+        {"Zürich", "Zürich"},
+    };
+    for (const Job& j : jobs) {
+        ToPascal(j.in, name);
+        sanitizeJob(name);
+        EXPECT_EQ(Text(name), j.out) << j.in;
+    }
     struct Valid {
         const char* name;
         bool valid;
@@ -111,6 +123,7 @@ TEST_F(PDFDriverServices, JobAndRecordNames)
         {"../../etc/passwd", "___.._etc_passwd"},
         {"a/b", "a_b"},
         {"tab\there", "tab_here"},
+        {"del\x7F" "end\u202Etxt.", "del_end_txt_"},
         {"..", "__"},
         {".", "_"},
         {"   ", ""},

@@ -806,6 +806,35 @@ TEST_F(PDFDriverJobHost, JobNamesNeverLeaveTheOutputFolder)
     }
 }
 
+// The job document's copies control box says 2: every record's page set is
+// written twice, in record order, and the box agrees with the copies the
+// engine hands the driver, so nothing is warned about.
+TEST_F(PDFDriverJobHost, ACopiesControlBoxWritesEachPageSetItsNumberOfTimes)
+{
+    auto setBlobItem = [&] {
+        return Engine<int16 (*)(IDataBase*, UID, int16, uint32, Ptr, int32, int16)>(
+            "_Z11SetBlobItemP9IDataBasejsjPcis");
+    };
+    onEachPage = [&](UID page) {
+        const PMRect b = host::PageBounds(document, page);
+        const UID box = host::CreateTextFrame(document, page, PMRect(b.left + 36, b.top + 300, b.left + 100, b.top + 330), u"2");
+        const int32 copiesKind = 1;
+        Ptr record = NewPtr(8);
+        std::memset(record, 0, 8);
+        std::memcpy(record, &copiesKind, sizeof copiesKind);
+        ASSERT_EQ(setBlobItem()(document.db, box, 1, FourCC("wzkG"), record, 8, 0), 1);
+    };
+    StartJob(3, 1, {}, [&] { Engine<uint8* (*)()>("_Z11GetAppPrefsv")()[kPrefsNamedBoxesEnabled] = 1; });
+    const std::vector<fs::path> files = OutputFiles();
+    ASSERT_EQ(files.size(), 1u) << Story();
+    ASSERT_EQ(PageCount(files[0]), 6) << Story();
+    const char* records[] = {"r01", "r01", "r02", "r02", "r03", "r03"};
+    for (int p = 1; p <= 6; ++p)
+        EXPECT_NE(PageText(files[0], p).find(records[p - 1]), std::string::npos) << "page " << p << ": " << PageText(files[0], p);
+    for (const AlertRecord& a : AlertLog::Records())
+        EXPECT_EQ(a.text.find("opies"), std::string::npos) << a.text;
+}
+
 // A file of an earlier run under the output name gives way to the new one,
 // and the job report says so.
 TEST_F(PDFDriverJobHost, AnOutputFileThatReplacesAnotherSaysSo)

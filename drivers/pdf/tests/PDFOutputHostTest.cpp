@@ -740,6 +740,8 @@ TEST_F(PDFOutputHost, RecordNamesBecomeOneSafeComponent)
     } cases[] = {
         {"Smith", "Smith"}, {"a/b", "a_b"}, {"../etc/passwd", ".._etc_passwd"}, {"line\nbreak\x7F", "line_break_"},
         {".", ""},          {"..", ""},     {longName, std::string(255, 'n')},  {accented, std::string(254, 'a')},
+        // C1 controls and the marks that turn a name around read as the other controls.
+        {"exe‮fdp.", "exe_fdp."}, {"ab⁩c", "a_b_c"}, {"Zürich", "Zürich"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(safe(c.in), c.out) << c.in;
