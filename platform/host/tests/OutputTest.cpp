@@ -406,6 +406,36 @@ TEST_F(OutputTest, PDFExportWritesPagesWithTextShapesAndPictures)
     EXPECT_GT(px.Grey(340, 150), 215);
 }
 
+// cairo puts a transparency group on every page; only a page that paints
+// something transparent (here a picture with an alpha channel) keeps it, so
+// that a print of the others is not drawn as pictures of the pages.
+TEST_F(OutputTest, OnlyAPageThatPaintsTransparencyKeepsItsTransparencyGroup)
+{
+    ASSERT_TRUE(testplace::Render("<< /PageSize [40 30] >> setpagedevice 0 0 0 setrgbcolor 10 10 20 10 rectfill showpage\n",
+                                  "pngalpha", 72, Path("alpha.png")));
+    const UID alphaFrame = host::CreateGraphicFrame(doc, page2, Offset(page2, PMRect(100, 300, 140, 330)));
+    ASSERT_EQ(PlaceInto(alphaFrame, Path("alpha.png")), kSuccess);
+    const std::string pdf = Path("groups.pdf");
+    ASSERT_EQ(ExportPDF(pdf, {0, 1, 0}), kSuccess);
+    int status = -1;
+    Tool({"qpdf", "--check", pdf}, &status);
+    EXPECT_EQ(status, 0);
+    // Each page's group as qpdf reads it, in page order.
+    const std::string groups = Tool({"python3", "-c", R"(
+import json, subprocess, sys
+doc = json.loads(subprocess.run(['qpdf', '--json', '--json-key=pages', '--json-key=qpdf', sys.argv[1]],
+                                capture_output=True, text=True).stdout)
+objects = doc['qpdf'][1]
+for p in doc['pages']:
+    print(objects['obj:' + p['object']]['value'].get('/Group', {}).get('/S', 'none'))
+)", pdf});
+    EXPECT_EQ(groups, "none\n/Transparency\nnone\n");
+    EXPECT_NE(PageText(pdf, 1).find("Alpha on the first page"), std::string::npos);
+    EXPECT_NE(PageText(pdf, 2).find("Bravo on the second page"), std::string::npos);
+    // The picture keeps its soft mask.
+    EXPECT_TRUE(std::regex_search(Tool({"pdfimages", "-list", pdf}), std::regex("\\n\\s+2\\s+\\d+\\s+smask\\s+40\\s+30\\s")));
+}
+
 // Drawing shows the lines the composer placed; a story composed long before
 // it is drawn (its layouts let go meanwhile) comes out as one composed just
 // before: the same words at the same places in their frames.
