@@ -945,6 +945,9 @@ private:
         bool drawn = true;
         for (size_t i = 0; i < pages.Size(); ++i) {
             const UID page = UID(pages[i]);
+            // The page's records are merged in its message and drawn after:
+            // their placed files are checked once for both.
+            gfx::NewPlacedFileRound();
             if (!tell(PDFExportMessage::kBeginPage, page, int32(i))) {
                 written.LeftOut();
                 continue;

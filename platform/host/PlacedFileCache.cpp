@@ -10,6 +10,8 @@
 #define TIFF_DISABLE_DEPRECATED   // libtiff's old int32 names would clash with the SDK's
 #include <tiffio.h>
 
+#include <sys/stat.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <map>
@@ -147,9 +149,30 @@ struct Read {
     std::string why;
 };
 
-struct Entry {
+// What the file's inode says; the change time moves with its extended
+// attributes too, which the import reads for the file's type.
+struct Stamp {
     int64 size = 0;
     int64 modTime = 0;
+    int64 changeTime = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+bool StatFile(const std::string& path, Stamp* out)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    out->size = int64(st.st_size);
+    out->modTime = int64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    out->changeTime = int64(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return true;
+}
+
+struct Entry {
+    Stamp stamp;
+    uint64 round = 0;   // the round its stamp was taken in
+    bool noPlaceProvider = false;
     uint64 lastUse = 0;
     std::map<ReadKey, Read> reads;
     bool imageTried = false;
@@ -162,7 +185,7 @@ struct Entry {
         if (image)
             n += size_t(cairo_image_surface_get_stride(image.get())) * size_t(cairo_image_surface_get_height(image.get()));
         if (pdf)
-            n += size_t(size);   // poppler keeps about what the file holds
+            n += size_t(stamp.size);   // poppler keeps about what the file holds
         return n;
     }
 };
@@ -170,6 +193,7 @@ struct Entry {
 struct Cache {
     std::unordered_map<std::string, Entry> entries;
     uint64 clock = 0;
+    uint64 round = 1;
     int jobs = 0;
 };
 // Never destroyed: a host stopped from a static destructor still releases here.
@@ -179,23 +203,29 @@ Cache& TheCache()
     return *c;
 }
 
-// The path's entry at its current stamp (a fresh one when the file changed);
-// null when the file is not there.
+// The path's entry at its current stamp (a fresh one when the file changed),
+// the stamp taken once a round inside a job; null when the file is not
+// there.
 Entry* Lookup(const std::string& path)
 {
-    auto& entries = TheCache().entries;
-    int64 size = 0, modTime = 0;
-    if (!FileStamp(path, &size, &modTime)) {
+    Cache& cache = TheCache();
+    auto& entries = cache.entries;
+    if (auto it = entries.find(path); it != entries.end() && cache.jobs > 0 && it->second.round == cache.round) {
+        it->second.lastUse = ++cache.clock;
+        return &it->second;
+    }
+    Stamp stamp;
+    if (!StatFile(path, &stamp)) {
         entries.erase(path);
         return nullptr;
     }
     Entry& e = entries[path];
-    if (e.size != size || e.modTime != modTime) {
+    if (!(e.stamp == stamp)) {
         e = Entry();
-        e.size = size;
-        e.modTime = modTime;
+        e.stamp = stamp;
     }
-    e.lastUse = ++TheCache().clock;
+    e.round = cache.round;
+    e.lastUse = ++cache.clock;
     return &e;
 }
 
@@ -265,10 +295,10 @@ bool RememberedRead(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool
     if (auto it = e->reads.find(key); it != e->reads.end()) {
         answer = it->second;
     } else {
-        const int64 size = e->size, modTime = e->modTime;
+        const Stamp stamp = e->stamp;
         answer.ok = read(&answer.info, &answer.why);
         // Only an answer about the file as it still is is kept.
-        if (Entry* now = Lookup(path); now && now->size == size && now->modTime == modTime)
+        if (Entry* now = Lookup(path); now && now->stamp == stamp)
             now->reads[key] = answer;
     }
     if (answer.ok && out)
@@ -278,16 +308,54 @@ bool RememberedRead(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool
     return answer.ok;
 }
 
+// The stamp of FileStamp (GraphicsModel.h) is the cache's.
+bool FileStamp(const std::string& path, int64* size, int64* modTime)
+{
+    const Entry* e = Lookup(path);
+    if (!e)
+        return false;
+    if (size)
+        *size = e->stamp.size;
+    if (modTime)
+        *modTime = e->stamp.modTime;
+    return true;
+}
+
+bool NoPlaceProviderFor(const std::string& path)
+{
+    const Entry* e = Lookup(path);
+    return e && e->noPlaceProvider;
+}
+
+void RememberNoPlaceProvider(const std::string& path)
+{
+    if (Entry* e = Lookup(path))
+        e->noPlaceProvider = true;
+}
+
+void NewPlacedFileRound()
+{
+    if (TheCache().jobs > 0)
+        ++TheCache().round;
+}
+
 void ReleasePlacedFiles() { TheCache().entries.clear(); }
 
 size_t CachedPlacedFileCount() { return TheCache().entries.size(); }
 
-PlacedFileJob::PlacedFileJob() { ++TheCache().jobs; }
+// A job's first round, and what follows it, take every stamp afresh.
+PlacedFileJob::PlacedFileJob()
+{
+    if (TheCache().jobs++ == 0)
+        ++TheCache().round;
+}
 
 PlacedFileJob::~PlacedFileJob()
 {
-    if (--TheCache().jobs == 0)
+    if (--TheCache().jobs == 0) {
         ReleasePlacedFiles();
+        ++TheCache().round;
+    }
 }
 
 }  // namespace host::gfx

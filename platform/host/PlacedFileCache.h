@@ -4,9 +4,14 @@
 // (Clipping.cpp), so that a file that many records place is read once a job.
 //
 // Invariants:
-// - An entry stands for one path at one size and modification time. Every
-//   lookup takes the file's stamp afresh: a file changed on disk is read
-//   again, its old entry going; a file gone answers nothing.
+// - An entry stands for one path at one size, modification and change
+//   time. A lookup takes the file's stamp afresh, except within one round
+//   of a job (NewPlacedFileRound): an export or print starts a round per
+//   page, inside which the page's records are merged and drawn, and the
+//   first lookup of a file in a round takes its stamp for the rest of it. So
+//   a file is stat'ed once a record however often it is placed, linked and
+//   drawn, and a file changed on disk is read again from the next round
+//   on, its old entry going; a file gone answers nothing.
 // - Entries go when the outermost export or print ends (PlacedFileJob), when
 //   a document closes and when the host shuts down (ReleasePlacedFiles), so
 //   no decoded image or open file outlives the job. Between those, at most
@@ -42,6 +47,14 @@ using PlacedFileReader = std::function<bool(PlacedFileInfo* info, std::string* w
 // it with `read` the first time.
 bool RememberedRead(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool transparentBackground,
                     const PlacedFileReader& read, PlacedFileInfo* out, std::string* why);
+
+// Whether no plug-in's place provider takes the file as it is now (as
+// remembered by RememberNoPlaceProvider for its current stamp).
+bool NoPlaceProviderFor(const std::string& path);
+void RememberNoPlaceProvider(const std::string& path);
+
+// Starts a new round of checks (see above); no effect outside a job.
+void NewPlacedFileRound();
 
 // Drops every entry.
 void ReleasePlacedFiles();

@@ -15,7 +15,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -374,22 +373,6 @@ bool ReadPDF(const std::string& path, int32 page1, int32 crop, bool transparent,
     }
     return true;
 }
-
-}  // namespace
-
-bool FileStamp(const std::string& path, int64* size, int64* modTime)
-{
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if (size)
-        *size = int64(st.st_size);
-    if (modTime)
-        *modTime = int64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    return true;
-}
-
-namespace {
 
 bool Parse(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool transparentBackground, PlacedFileInfo* out,
            std::string* why)

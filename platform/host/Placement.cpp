@@ -6,6 +6,7 @@
 #include "GraphicsModel.h"
 #include "HostCommands.h"
 #include "ModelSupport.h"
+#include "PlacedFileCache.h"
 #include "PlacementSupport.h"
 
 #include <cstdio>
@@ -77,7 +78,9 @@ InterfacePtr<IPlaceImportProvider> PlaceProviderFor(const IDFile& file)
 {
     ISession* session = GetExecutionContextSession();
     InterfacePtr<IK2ServiceRegistry> registry(session, IID_IK2SERVICEREGISTRY);
-    if (!registry)
+    // A file no provider took is not asked about again while it stays as it
+    // is: its type and bytes are read once a job, not once a record.
+    if (!registry || gfx::NoPlaceProviderFor(file.GetPath()))
         return InterfacePtr<IPlaceImportProvider>();
     uint32 macType = 0;
     FileTypeUtils::GetMacTypeAndCreator(file, &macType, nullptr);
@@ -106,6 +109,7 @@ InterfacePtr<IPlaceImportProvider> PlaceProviderFor(const IDFile& file)
             if (ability == IPlaceImportProvider::kFullImport)
                 return std::move(p);
         }
+    gfx::RememberNoPlaceProvider(file.GetPath());
     return InterfacePtr<IPlaceImportProvider>();
 }
 
