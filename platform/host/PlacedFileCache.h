@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sdk/K2Types.h"
 
@@ -34,6 +35,12 @@ namespace host::gfx {
 
 using ImageRef = std::shared_ptr<cairo_surface_t>;
 using PDFRef = std::shared_ptr<PopplerDocument>;
+using FileBytes = std::shared_ptr<const std::vector<unsigned char>>;
+
+// The file's bytes as it is now, read once for its stamp and shared by the
+// import's checks, its reading and its decoding; null when the file is not
+// there, cannot be read or is empty.
+FileBytes PlacedFileBytes(const std::string& path);
 
 // The picture decoded ("png", "jpeg", "tiff"); null when it does not decode.
 // A JPEG's surface carries the file's own bytes for the PDF surface to embed.
@@ -49,7 +56,8 @@ bool RememberedRead(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool
                     const PlacedFileReader& read, PlacedFileInfo* out, std::string* why);
 
 // Whether no plug-in's place provider takes the file as it is now (as
-// remembered by RememberNoPlaceProvider for its current stamp).
+// remembered by RememberNoPlaceProvider for its current stamp, within the
+// job: outside one nothing is remembered).
 bool NoPlaceProviderFor(const std::string& path);
 void RememberNoPlaceProvider(const std::string& path);
 

@@ -96,13 +96,18 @@ InterfacePtr<IPlaceImportProvider> PlaceProviderFor(const IDFile& file)
         if (InterfacePtr<IPlaceImportProvider> p{sp, IID_IPLACEIMPORTPROVIDER})
             providers.push_back(std::move(p));
     }
+    // The bytes the host reads the file from afterwards: one read for both.
+    gfx::FileBytes bytes;
     for (int pass = 0; pass < 2; ++pass)
         for (InterfacePtr<IPlaceImportProvider>& p : providers) {
             IPlaceImportProvider::ImportAbility ability = IPlaceImportProvider::kCannotImport;
             if (pass == 0) {
                 ability = p->CanImportThisType(macType, extension);
             } else {
-                InterfacePtr<IPMStream> stream(StreamUtil::CreateFileStreamRead(file));
+                if (!bytes)
+                    bytes = gfx::PlacedFileBytes(file.GetPath());
+                InterfacePtr<IPMStream> stream(bytes ? StreamUtil::CreatePointerStreamRead(bytes->data(), bytes->size())
+                                                     : nullptr);
                 if (stream)
                     ability = p->CanImportThisStream(stream);
             }

@@ -2,9 +2,9 @@
 // strace sees it: scripts/demo-base makes the base folder, vdphost runs
 // samples/demo.jsx on a copy of samples/merge, and every call that names one
 // of the pictures or PDF pages the records place is counted. A file that many
-// records place is read once (a few opens and one read of its type the
-// first time) and then stat'ed once a record, however often the record's
-// merge places, links and draws it.
+// records place is opened once and its type read once, and then stat'ed
+// once a record, however often the record's merge places, links and draws
+// it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -100,10 +100,11 @@ TEST(PlacedFileChecks, TheSampleJobStatsEachPlacedFileOnceARecordAndReadsItOnce)
         const auto it = calls.find(name);
         ASSERT_NE(it, calls.end());
         const Calls& c = it->second;
-        // One a record, and the few of finding the file the first time.
-        EXPECT_LE(c.stats, count + 3);
+        // One a record, and the two of finding the file in its folder.
+        EXPECT_LE(c.stats, count + 2);
         EXPECT_GE(c.stats, count);
-        EXPECT_LE(c.opens, 4);
+        // One read for the import's checks, its reading and its drawing.
+        EXPECT_EQ(c.opens, 1);
         EXPECT_LE(c.attributes, 1);
     }
     test_support::RemoveFolder(root);
