@@ -14,9 +14,11 @@
 //   on, its old entry going; a file gone answers nothing.
 // - Entries go when the outermost export or print ends (PlacedFileJob), when
 //   a document closes and when the host shuts down (ReleasePlacedFiles), so
-//   no decoded image or open file outlives the job. Between those, at most
-//   64 files and 256 MB of decoded pictures and opened PDFs are kept, the
-//   least recently used going first.
+//   no decoded image, file's bytes or open file outlives the job. Between
+//   those, at most 64 files and 256 MB of decoded pictures, bytes read and
+//   opened PDFs are kept, the least recently used going first.
+// - A file is opened once for its stamp: its bytes serve the import's checks,
+//   its reading, its decoding and poppler.
 // - What a lookup hands out is a counted reference: it stays good after the
 //   entry has gone.
 #pragma once
