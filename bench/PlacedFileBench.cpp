@@ -1,11 +1,12 @@
 // What placing a record's picture and PDF page costs: N records (100 and
 // 1,000) each import the sample's PNG and PDF page through the host's import
 // command and place them into two frames, inside one job as a merge's export
-// spans its records, each record rolled back before the next as the PDF
-// driver does. "Same" places the same two files for every record, which the
-// host reads once; "Changed" gives the files a new time before each record,
-// so each is read again: the cost of a job without the sharing. Both report
-// the time per record; "Same" should stay flat from 100 records to 1,000.
+// spans its records, each record its own round of file checks and rolled
+// back before the next as the PDF driver does. "Same" places the same two
+// files for every record, which the host reads once; "Changed" gives the
+// files a new time before each record, so each is read again: the cost of a
+// job without the sharing. Both report the time per record; "Same" should
+// stay flat from 100 records to 1,000.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +87,7 @@ void PlaceRecords(benchmark::State& state, bool changed)
     for (auto _ : state) {
         host::gfx::PlacedFileJob job;
         for (int64 r = 0; r < records; ++r) {
+            host::gfx::NewPlacedFileRound();   // as the export starts each record's page
             if (changed) {
                 Touch(png, ++stamp);
                 Touch(pdf, stamp);

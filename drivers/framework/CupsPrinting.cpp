@@ -4,6 +4,7 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -52,7 +53,20 @@ void ListCupsPrinters(ConstStringPtr wanted, StringPtr found)
     cupsFreeDests(count, dests);
 }
 
-int16 PrintFileToCups(const char* path, const char* title, ConstStringPtr printer, uint8 raw, const char* format)
+std::string CupsMediaForSize(double widthPoints, double heightPoints)
+{
+    // PWG sizes are in hundredths of millimetres, the paper upright: a
+    // landscape page goes on the same paper, turned.
+    const double width = std::min(widthPoints, heightPoints) * 2540.0 / 72.0;
+    const double height = std::max(widthPoints, heightPoints) * 2540.0 / 72.0;
+    if (!(width >= 1 && height >= 1 && width < 1e7 && height < 1e7))
+        return {};
+    const pwg_media_t* media = pwgMediaForSize(int(std::lround(width)), int(std::lround(height)));
+    return media && media->pwg ? media->pwg : std::string();
+}
+
+int16 PrintFileToCups(const char* path, const char* title, ConstStringPtr printer, uint8 raw, const char* format,
+                      const char* media)
 {
     if (!path || !path[0])
         return 1;
@@ -77,6 +91,8 @@ int16 PrintFileToCups(const char* path, const char* title, ConstStringPtr printe
         optionCount = cupsAddOption("raw", "on", optionCount, &options);
     else if (format && format[0])
         optionCount = cupsAddOption("document-format", format, optionCount, &options);
+    if (media && media[0])
+        optionCount = cupsAddOption("media", media, optionCount, &options);
     std::string jobTitle = title && title[0] ? title : path;
     if (!(title && title[0]))
         if (const size_t slash = jobTitle.rfind('/'); slash != std::string::npos)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "drivers/pdf/PDFImposition.h"
 #include "drivers/pdf/PDFPageExtraction.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/pdfkit/PDFKit.h"
 #include "platform/sdk/CAlert.h"
 #include "platform/sdk/FileUtils.h"
 #include "platform/sdk/HostClock.h"
@@ -127,6 +129,22 @@ void DriverMessage(int32 n, Handle list, const std::string& parameter = "")
 const DriverSettings& Settings() { return GetDriverSettings(); }
 int32 Block() { return kFamilyC.current; }
 
+// The paper of a PDF to print: its first page's size as shown (crop box,
+// turned by its rotation); empty when the file tells none.
+std::string PaperOfFirstPage(const std::string& path)
+{
+    PDFKitInstance kit;
+    if (!kit.get() || pdfCreateNewPDF(kit.get(), nullptr) != 1 || pdfOpenImportFile(kit.get(), path.c_str()) < 0)
+        return {};
+    PDFRect box;
+    if (!pdfGetInBBox(kit.get(), 1, kPDFCropBox, &box) && !pdfGetInBBox(kit.get(), 1, kPDFMediaBox, &box))
+        return {};
+    double width = std::abs(box.right - box.left), height = std::abs(box.top - box.bottom);
+    if (const int32 turn = ((pdfGetInOrientation(kit.get(), 1) % 360) + 360) % 360; turn == 90 || turn == 270)
+        std::swap(width, height);
+    return CupsMediaForSize(width, height);
+}
+
 // What the delivery of one file gave, for its output-list entry.
 struct Delivered {
     bool reachedFolder = false;   // the first stage did what it had to
@@ -192,8 +210,11 @@ Delivered DeliverFile(const OutputFileJob& job, const std::string& path)
     case kDestinationPrinter: {
         Str255 cupsName;
         ListCupsPrinters(job.printerName, cupsName);
+        // The job's own paper, not the queue's default.
+        const bool zipped = s.Byte(Block() + kPDFZip) != 0;
+        const std::string media = zipped ? std::string() : PaperOfFirstPage(current);
         if (PrintFileToCups(current.c_str(), FileNamePart(current).c_str(), cupsName, job.rawPrint,
-                            s.Byte(Block() + kPDFZip) ? nullptr : kCupsFormatPDF) != 0)
+                            zipped ? nullptr : kCupsFormatPDF, media.empty() ? nullptr : media.c_str()) != 0)
             DriverMessage(9, job.errorsList, PText(job.printerName));
         else if (job.printerName)
             PStrCopy(d.printedTo, job.printerName);

@@ -6,8 +6,9 @@
 // afterwards the file update (PDFFileUpdate.h) adds what cairo does not
 // know, in one pass over the file: the document-part tree
 // (/DPartRoot in the catalog, one /DPart dictionary per node with /DParts,
-// /Start and /End, /DPM metadata; each page names its leaf in /DPart) and,
-// with bleed, each page's trim and bleed boxes.
+// /Start and /End, /DPM metadata; each page names its leaf in /DPart),
+// with bleed, each page's trim and bleed boxes, and no transparency group on
+// a page that paints nothing transparent.
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
 #include <cairo.h>
@@ -780,14 +781,15 @@ bool Rectangle(const std::string& text, QPDFObjectHandle::Rectangle* r)
     }
 }
 
-// Adds trim and bleed boxes and the document-part tree to a written PDF.
+// Adds trim and bleed boxes and the document-part tree to a written PDF,
+// and takes the transparency group off each page that paints nothing
+// transparent: cairo gives every page one, and a print path that meets one
+// (PostScript, a printer's filters) draws the whole page as a picture.
 bool FinishPDF(const std::string& path, const PDFDocumentPartsImpl* parts, const WrittenPages& written,
                const render::Options& o, std::string* why)
 {
     const bool bleed = o.bleedTop > 0 || o.bleedBottom > 0 || o.bleedLeft > 0 || o.bleedRight > 0;
     const bool tree = parts && parts->HasTree();
-    if (!bleed && !tree)
-        return true;
     auto file = std::make_unique<pdf::FileUpdate>();
     if (!file->Open(path, why))
         return false;
@@ -806,6 +808,8 @@ bool FinishPDF(const std::string& path, const PDFDocumentPartsImpl* parts, const
         }
         if (index < layout.leafOfPage.Size() && layout.leafOfPage[index])
             page.Set("/DPart", pdf::ReferenceText(int32(layout.leafOfPage[index])));
+        if (!page.Get("/Group").empty() && !file->PaintsWithTransparency(page))
+            page.Remove("/Group");
     };
     edits.catalog = [&](pdf::DictionaryText& catalog) {
         if (layout.root)
@@ -942,6 +946,9 @@ private:
         bool drawn = true;
         for (size_t i = 0; i < pages.Size(); ++i) {
             const UID page = UID(pages[i]);
+            // The page's records are merged in its message and drawn after:
+            // their placed files are checked once for both.
+            gfx::NewPlacedFileRound();
             if (!tell(PDFExportMessage::kBeginPage, page, int32(i))) {
                 written.LeftOut();
                 continue;

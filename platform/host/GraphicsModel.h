@@ -54,6 +54,7 @@ struct PlacedFileInfo {
 bool ReadPlacedFile(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool transparentBackground,
                     PlacedFileInfo* out, std::string* why);
 // The file's size and modification time; false when it is not there.
+// Inside an export or print, taken once a round (PlacedFileCache.h).
 bool FileStamp(const std::string& path, int64* size, int64* modTime);
 
 // A placed graphic as the export draws it: the file, what it said, its clip.

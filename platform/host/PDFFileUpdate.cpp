@@ -663,6 +663,147 @@ bool FileUpdate::ReadPages(int32_t node, int depth, std::string* why)
     return true;
 }
 
+bool FileUpdate::ObjectDictionary(int32_t number, DictionaryText* dict)
+{
+    const int64_t at = OffsetOf(number);
+    if (at < 0 || at >= fTableAt)
+        return false;
+    try {
+        fSource->seek(at, SEEK_SET);
+        Tokens in(fSource);
+        const QPDFTokenizer::Token n = in.Next(), g = in.Next();
+        if (n.getType() != QPDFTokenizer::tt_integer || QUtil::string_to_ll(n.getValue().c_str()) != number ||
+            g.getType() != QPDFTokenizer::tt_integer || !in.Next().isWord("obj") ||
+            in.Peek(0).getType() != QPDFTokenizer::tt_dict_open)
+            return false;
+        std::string text;
+        return ReadValue(in, &text) && dict->Parse(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool FileUpdate::Resolve(const std::string& value, DictionaryText* dict)
+{
+    Tokens in(value);
+    if (in.AtReference())
+        return ObjectDictionary(int32_t(QUtil::string_to_ll(in.Next().getValue().c_str())), dict);
+    return dict->Parse(value);
+}
+
+namespace {
+
+constexpr int kMaxResourceDepth = 16;
+constexpr size_t kMaxRememberedObjects = 1 << 16;
+
+bool IsNumberBelowOne(const std::string& value)
+{
+    if (value.empty())
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    return end != value.c_str() && v < 1;
+}
+
+// A blend mode, or an array of them, that is not the normal one.
+bool IsOtherBlendMode(const std::string& value)
+{
+    Tokens in(value);
+    for (QPDFTokenizer::Token t = in.Next(); t.getType() != QPDFTokenizer::tt_eof; t = in.Next()) {
+        if (t.getType() == QPDFTokenizer::tt_bad)
+            return true;
+        if (t.getType() == QPDFTokenizer::tt_name && t.getValue() != "/Normal" && t.getValue() != "/Compatible")
+            return true;
+    }
+    return false;
+}
+
+bool GraphicsStateTransparent(const DictionaryText& gs)
+{
+    const std::string mask = gs.Get("/SMask");
+    return IsNumberBelowOne(gs.Get("/CA")) || IsNumberBelowOne(gs.Get("/ca")) || (!mask.empty() && mask != "/None") ||
+           IsOtherBlendMode(gs.Get("/BM"));
+}
+
+int32_t ReferenceOf(const std::string& value)
+{
+    Tokens in(value);
+    return in.AtReference() ? int32_t(QUtil::string_to_ll(in.Next().getValue().c_str())) : 0;
+}
+
+}  // namespace
+
+bool FileUpdate::PaintsWithTransparency(const DictionaryText& dict)
+{
+    if (!fSource)
+        return true;
+    // A page may take its resources from the page tree: not followed there.
+    const std::string resources = dict.Get("/Resources");
+    return resources.empty() ? dict.Get("/Type") == "/Page" : ResourcesTransparent(resources, 0);
+}
+
+bool FileUpdate::ObjectTransparent(int32_t number, int depth)
+{
+    if (const auto it = fTransparentObjects.find(number); it != fTransparentObjects.end())
+        return it->second;
+    DictionaryText d;
+    bool transparent = true;
+    if (depth <= kMaxResourceDepth && ObjectDictionary(number, &d)) {
+        const std::string type = d.Get("/Subtype");
+        if (type == "/Image")
+            transparent = !d.Get("/SMask").empty() || (!d.Get("/SMaskInData").empty() && d.Get("/SMaskInData") != "0");
+        else if (type == "/Form" || type == "/Type3" || d.Get("/PatternType") == "1")
+            transparent = ResourcesTransparent(d.Get("/Resources"), depth + 1);
+        else if (d.Get("/PatternType") == "2") {
+            DictionaryText gs;
+            const std::string state = d.Get("/ExtGState");
+            transparent = !state.empty() && (!Resolve(state, &gs) || GraphicsStateTransparent(gs));
+        } else if (d.Get("/Type") == "/ExtGState" || d.Get("/Type").empty())
+            transparent = GraphicsStateTransparent(d);
+        else
+            transparent = false;   // fonts other than Type 3 and the like paint nothing of their own
+    }
+    if (fTransparentObjects.size() >= kMaxRememberedObjects)
+        fTransparentObjects.clear();
+    fTransparentObjects[number] = transparent;
+    return transparent;
+}
+
+bool FileUpdate::ResourcesTransparent(const std::string& resources, int depth)
+{
+    if (resources.empty())
+        return false;
+    DictionaryText r;
+    if (depth > kMaxResourceDepth || !Resolve(resources, &r))
+        return true;
+    for (const char* kind : {"/ExtGState", "/XObject", "/Pattern", "/Font"}) {
+        const std::string value = r.Get(kind);
+        if (value.empty())
+            continue;
+        DictionaryText named;
+        if (!Resolve(value, &named))
+            return true;
+        for (const auto& [name, entry] : named.Entries()) {
+            if (const int32_t n = ReferenceOf(entry)) {
+                if (ObjectTransparent(n, depth))
+                    return true;
+                continue;
+            }
+            // A direct graphics state (as cairo writes them); other direct
+            // resources cannot be streams.
+            DictionaryText d;
+            if (!d.Parse(entry))
+                return true;
+            if (std::string(kind) == "/ExtGState" && GraphicsStateTransparent(d))
+                return true;
+            if ((std::string(kind) == "/Pattern" || std::string(kind) == "/Font") && !d.Get("/Resources").empty() &&
+                ResourcesTransparent(d.Get("/Resources"), depth + 1))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool FileUpdate::Write(const std::string& to, const Edits& edits, std::string* why)
 {
     // The changed objects in file order: the pages in page order where they

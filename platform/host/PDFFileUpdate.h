@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "NumberRuns.h"
@@ -42,6 +43,7 @@ public:
     void Set(const std::string& key, const std::string& value);
     void Remove(const std::string& key);
     std::string Text() const;
+    const std::vector<std::pair<std::string, std::string>>& Entries() const { return fEntries; }
 
 private:
     std::vector<std::pair<std::string, std::string>> fEntries;
@@ -100,6 +102,13 @@ public:
     // Writes the updated file to `to` (not the file read).
     bool Write(const std::string& to, const Edits& edits, std::string* why);
 
+    // Whether what a page (or form) dictionary paints composites with
+    // transparency: a graphics state with an alpha below 1, a soft mask or
+    // a blend mode other than normal, or an image with a soft mask, in its
+    // own resources or in those of the forms and tiling patterns it paints.
+    // True when a resource cannot be read: a page group is then kept.
+    bool PaintsWithTransparency(const DictionaryText& dict);
+
 private:
     struct Section {
         int32_t first = 0, count = 0;
@@ -120,6 +129,13 @@ private:
     // kids can be as many as the pages).
     bool PageNode(int32_t number, int64_t at, std::string* type, NumberRuns* kids, std::string* why);
     bool ReadPages(int32_t node, int depth, std::string* why);
+    // The dictionary that `value` is or refers to (only the dictionary of a
+    // stream object is read); false when it is neither.
+    bool Resolve(const std::string& value, DictionaryText* dict);
+    // The object's dictionary from its "n g obj" up to the dictionary's end.
+    bool ObjectDictionary(int32_t number, DictionaryText* dict);
+    bool ResourcesTransparent(const std::string& resources, int depth);
+    bool ObjectTransparent(int32_t number, int depth);
 
     int fFd = -1;              // the file read
     FileWindow fWindow;        // objects
@@ -138,6 +154,9 @@ private:
     bool fPagesInFileOrder = true;
     size_t fPagesBeforeCatalog = 0;
     int64_t fLastPageAt = -1;
+    // What PaintsWithTransparency found of the graphics states, images and
+    // forms that pages share; bounded, since each page may have its own.
+    std::unordered_map<int32_t, bool> fTransparentObjects;
 };
 
 }  // namespace host::pdf

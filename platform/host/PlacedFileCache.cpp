@@ -10,8 +10,12 @@
 #define TIFF_DISABLE_DEPRECATED   // libtiff's old int32 names would clash with the SDK's
 #include <tiffio.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -49,9 +53,9 @@ void JpegFail(j_common_ptr info)
     std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
-cairo_surface_t* DecodeJPEG(const std::string& path)
+cairo_surface_t* DecodeJPEG(const FileBytes& file)
 {
-    auto* bytes = new std::vector<unsigned char>(ReadAll(path));
+    auto* bytes = new std::vector<unsigned char>(*file);
     if (bytes->empty()) {
         delete bytes;
         return nullptr;
@@ -94,10 +98,37 @@ cairo_surface_t* DecodeJPEG(const std::string& path)
     return surface;
 }
 
-cairo_surface_t* DecodeTIFF(const std::string& path)
+// libtiff reading from the file's bytes in memory.
+struct TiffMemory {
+    const std::vector<unsigned char>& bytes;
+    toff_t at = 0;
+};
+tsize_t TiffRead(thandle_t h, tdata_t to, tsize_t n)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    const toff_t left = m->at < m->bytes.size() ? m->bytes.size() - m->at : 0;
+    const toff_t count = std::min<toff_t>(left, toff_t(n));
+    std::memcpy(to, m->bytes.data() + m->at, size_t(count));
+    m->at += count;
+    return tsize_t(count);
+}
+tsize_t TiffWrite(thandle_t, tdata_t, tsize_t) { return 0; }
+toff_t TiffSeek(thandle_t h, toff_t offset, int whence)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    const toff_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? toff_t(m->bytes.size()) : 0;
+    m->at = base + offset;
+    return m->at;
+}
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t h) { return toff_t(static_cast<TiffMemory*>(h)->bytes.size()); }
+
+cairo_surface_t* DecodeTIFF(const FileBytes& file)
 {
     TIFFSetWarningHandler(nullptr);
-    TIFF* t = TIFFOpen(path.c_str(), "r");
+    TiffMemory memory{*file};
+    TIFF* t = TIFFClientOpen("placed", "rm", &memory, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, nullptr,
+                             nullptr);
     if (!t)
         return nullptr;
     uint32_t w = 0, h = 0;
@@ -123,20 +154,36 @@ cairo_surface_t* DecodeTIFF(const std::string& path)
     return surface;
 }
 
-cairo_surface_t* DecodePNG(const std::string& path)
+cairo_surface_t* DecodePNG(const FileBytes& file)
 {
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    struct Reader {
+        const std::vector<unsigned char>& bytes;
+        size_t at = 0;
+    } reader{*file};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* to, unsigned int n) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->bytes.size() - r->at < n)
+                return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(to, r->bytes.data() + r->at, n);
+            r->at += n;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS)
         return s;
     cairo_surface_destroy(s);
     return nullptr;
 }
 
-PopplerDocument* OpenPDF(const std::string& path)
+// poppler keeps the bytes as long as the document: they go with it.
+PopplerDocument* OpenPDF(const FileBytes& file)
 {
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    PopplerDocument* doc = uri ? poppler_document_new_from_file(uri, nullptr, nullptr) : nullptr;
-    g_free(uri);
+    auto* held = new FileBytes(file);
+    GBytes* bytes = g_bytes_new_with_free_func((*held)->data(), (*held)->size(),
+                                               [](gpointer p) { delete static_cast<FileBytes*>(p); }, held);
+    PopplerDocument* doc = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+    g_bytes_unref(bytes);
     return doc;
 }
 
@@ -147,10 +194,34 @@ struct Read {
     std::string why;
 };
 
-struct Entry {
+// What the file's inode says; the change time moves with its extended
+// attributes too, which the import reads for the file's type.
+struct Stamp {
     int64 size = 0;
     int64 modTime = 0;
+    int64 changeTime = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+bool StatFile(const std::string& path, Stamp* out)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    out->size = int64(st.st_size);
+    out->modTime = int64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    out->changeTime = int64(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return true;
+}
+
+struct Entry {
+    Stamp stamp;
+    uint64 round = 0;   // the round its stamp was taken in
+    bool noPlaceProvider = false;
     uint64 lastUse = 0;
+    // The file's bytes, read once for the import's checks, its reading and
+    // its decoding; a picture lets them go once decoded.
+    FileBytes bytes;
     std::map<ReadKey, Read> reads;
     bool imageTried = false;
     ImageRef image;
@@ -162,7 +233,9 @@ struct Entry {
         if (image)
             n += size_t(cairo_image_surface_get_stride(image.get())) * size_t(cairo_image_surface_get_height(image.get()));
         if (pdf)
-            n += size_t(size);   // poppler keeps about what the file holds
+            n += size_t(stamp.size);   // poppler keeps about what the file holds
+        else if (bytes)
+            n += bytes->size();
         return n;
     }
 };
@@ -170,6 +243,7 @@ struct Entry {
 struct Cache {
     std::unordered_map<std::string, Entry> entries;
     uint64 clock = 0;
+    uint64 round = 1;
     int jobs = 0;
 };
 // Never destroyed: a host stopped from a static destructor still releases here.
@@ -179,23 +253,29 @@ Cache& TheCache()
     return *c;
 }
 
-// The path's entry at its current stamp (a fresh one when the file changed);
-// null when the file is not there.
+// The path's entry at its current stamp (a fresh one when the file changed),
+// the stamp taken once a round inside a job; null when the file is not
+// there.
 Entry* Lookup(const std::string& path)
 {
-    auto& entries = TheCache().entries;
-    int64 size = 0, modTime = 0;
-    if (!FileStamp(path, &size, &modTime)) {
+    Cache& cache = TheCache();
+    auto& entries = cache.entries;
+    if (auto it = entries.find(path); it != entries.end() && cache.jobs > 0 && it->second.round == cache.round) {
+        it->second.lastUse = ++cache.clock;
+        return &it->second;
+    }
+    Stamp stamp;
+    if (!StatFile(path, &stamp)) {
         entries.erase(path);
         return nullptr;
     }
     Entry& e = entries[path];
-    if (e.size != size || e.modTime != modTime) {
+    if (!(e.stamp == stamp)) {
         e = Entry();
-        e.size = size;
-        e.modTime = modTime;
+        e.stamp = stamp;
     }
-    e.lastUse = ++TheCache().clock;
+    e.round = cache.round;
+    e.lastUse = ++cache.clock;
     return &e;
 }
 
@@ -218,7 +298,29 @@ void Trim(const std::string& keep)
     }
 }
 
+// The entry's bytes, read now when it has none (an empty file reads as
+// none).
+const FileBytes& BytesOf(Entry& e, const std::string& path)
+{
+    if (!e.bytes) {
+        auto read = std::make_shared<std::vector<unsigned char>>(ReadAll(path));
+        if (!read->empty())
+            e.bytes = std::move(read);
+    }
+    return e.bytes;
+}
+
 }  // namespace
+
+FileBytes PlacedFileBytes(const std::string& path)
+{
+    Entry* e = Lookup(path);
+    if (!e)
+        return nullptr;
+    FileBytes out = BytesOf(*e, path);
+    Trim(path);
+    return out;
+}
 
 ImageRef DecodedImage(const std::string& path, const std::string& kind)
 {
@@ -226,9 +328,14 @@ ImageRef DecodedImage(const std::string& path, const std::string& kind)
     if (!e)
         return nullptr;
     if (!e->imageTried) {
-        cairo_surface_t* s = kind == "png" ? DecodePNG(path) : kind == "jpeg" ? DecodeJPEG(path)
-                             : kind == "tiff" ? DecodeTIFF(path) : nullptr;
+        const FileBytes bytes = BytesOf(*e, path);
+        cairo_surface_t* s = !bytes ? nullptr
+                             : kind == "png"  ? DecodePNG(bytes)
+                             : kind == "jpeg" ? DecodeJPEG(bytes)
+                             : kind == "tiff" ? DecodeTIFF(bytes)
+                                              : nullptr;
         e->imageTried = true;
+        e->bytes.reset();
         if (s)
             e->image = ImageRef(s, cairo_surface_destroy);
         ImageRef out = e->image;
@@ -245,7 +352,7 @@ PDFRef OpenedPDF(const std::string& path)
         return nullptr;
     if (!e->pdfTried) {
         e->pdfTried = true;
-        if (PopplerDocument* doc = OpenPDF(path))
+        if (PopplerDocument* doc = BytesOf(*e, path) ? OpenPDF(e->bytes) : nullptr)
             e->pdf = PDFRef(doc, [](PopplerDocument* d) { g_object_unref(d); });
         PDFRef out = e->pdf;
         Trim(path);
@@ -265,10 +372,10 @@ bool RememberedRead(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool
     if (auto it = e->reads.find(key); it != e->reads.end()) {
         answer = it->second;
     } else {
-        const int64 size = e->size, modTime = e->modTime;
+        const Stamp stamp = e->stamp;
         answer.ok = read(&answer.info, &answer.why);
         // Only an answer about the file as it still is is kept.
-        if (Entry* now = Lookup(path); now && now->size == size && now->modTime == modTime)
+        if (Entry* now = Lookup(path); now && now->stamp == stamp)
             now->reads[key] = answer;
     }
     if (answer.ok && out)
@@ -278,16 +385,55 @@ bool RememberedRead(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool
     return answer.ok;
 }
 
+// The stamp of FileStamp (GraphicsModel.h) is the cache's.
+bool FileStamp(const std::string& path, int64* size, int64* modTime)
+{
+    const Entry* e = Lookup(path);
+    if (!e)
+        return false;
+    if (size)
+        *size = e->stamp.size;
+    if (modTime)
+        *modTime = e->stamp.modTime;
+    return true;
+}
+
+// Only within a job: between jobs a provider may be switched on.
+bool NoPlaceProviderFor(const std::string& path)
+{
+    const Entry* e = TheCache().jobs > 0 ? Lookup(path) : nullptr;
+    return e && e->noPlaceProvider;
+}
+
+void RememberNoPlaceProvider(const std::string& path)
+{
+    if (Entry* e = TheCache().jobs > 0 ? Lookup(path) : nullptr)
+        e->noPlaceProvider = true;
+}
+
+void NewPlacedFileRound()
+{
+    if (TheCache().jobs > 0)
+        ++TheCache().round;
+}
+
 void ReleasePlacedFiles() { TheCache().entries.clear(); }
 
 size_t CachedPlacedFileCount() { return TheCache().entries.size(); }
 
-PlacedFileJob::PlacedFileJob() { ++TheCache().jobs; }
+// A job's first round, and what follows it, take every stamp afresh.
+PlacedFileJob::PlacedFileJob()
+{
+    if (TheCache().jobs++ == 0)
+        ++TheCache().round;
+}
 
 PlacedFileJob::~PlacedFileJob()
 {
-    if (--TheCache().jobs == 0)
+    if (--TheCache().jobs == 0) {
         ReleasePlacedFiles();
+        ++TheCache().round;
+    }
 }
 
 }  // namespace host::gfx

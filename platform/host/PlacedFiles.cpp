@@ -4,8 +4,9 @@
 // size and that the data is all there (a JPEG's scans must end in its end
 // marker, a TIFF's strips or tiles must lie inside the file); a PDF is opened
 // with poppler (page count) and its page boxes read with qpdf; an EPS needs
-// its bounding-box comment. Each file is read once a job: the answers, the
-// decoded PNG and the opened PDF stay in the placed-file cache.
+// its bounding-box comment. Each file is read once a job, its bytes once
+// for all of these: the answers, the decoded PNG and the opened PDF stay in
+// the placed-file cache.
 #define POINTERHOLDER_TRANSITION 4
 #include "GraphicsModel.h"
 #include "PlacedFileCache.h"
@@ -15,13 +16,10 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -32,15 +30,6 @@ namespace host::gfx {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-bool ReadAll(const std::string& path, Bytes* out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
 
 uint32 BE32(const Bytes& b, size_t at) { return uint32(b[at]) << 24 | uint32(b[at + 1]) << 16 | uint32(b[at + 2]) << 8 | b[at + 3]; }
 uint16 BE16(const Bytes& b, size_t at) { return uint16(b[at] << 8 | b[at + 1]); }
@@ -327,7 +316,7 @@ bool ReadEPS(const Bytes& b, PlacedFileInfo* info, std::string* why)
 
 // --- PDF --------------------------------------------------------------------------
 
-bool ReadPDF(const std::string& path, int32 page1, int32 crop, bool transparent, PlacedFileInfo* info,
+bool ReadPDF(const std::string& path, const Bytes& b, int32 page1, int32 crop, bool transparent, PlacedFileInfo* info,
              std::string* why)
 {
     info->kind = "pdf";
@@ -344,7 +333,7 @@ bool ReadPDF(const std::string& path, int32 page1, int32 crop, bool transparent,
     try {
         QPDF q;
         q.setSuppressWarnings(true);
-        q.processFile(path.c_str());
+        q.processMemoryFile(path.c_str(), reinterpret_cast<const char*>(b.data()), b.size());
         auto all = QPDFPageDocumentHelper(q).getAllPages();
         if (size_t(info->pdfPage) >= all.size())
             return Fail(why, "the PDF file's page cannot be read");
@@ -375,40 +364,17 @@ bool ReadPDF(const std::string& path, int32 page1, int32 crop, bool transparent,
     return true;
 }
 
-}  // namespace
-
-bool FileStamp(const std::string& path, int64* size, int64* modTime)
-{
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if (size)
-        *size = int64(st.st_size);
-    if (modTime)
-        *modTime = int64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    return true;
-}
-
-namespace {
-
 bool Parse(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool transparentBackground, PlacedFileInfo* out,
            std::string* why)
 {
     PlacedFileInfo info;
     if (!FileStamp(path, &info.fileSize, &info.modTime))
         return Fail(why, "the file is missing");
-    // A PDF goes to poppler and qpdf as a file; the other kinds are read whole.
-    Bytes b;
-    {
-        std::ifstream in(path, std::ios::binary);
-        char head[5] = {};
-        if (!in || !in.read(head, sizeof head))
-            return Fail(why, "the file cannot be read or is too short to be a picture");
-        if (std::memcmp(head, "%PDF-", 5) == 0)
-            b.assign(head, head + 5);
-        else if (!ReadAll(path, &b))
-            return Fail(why, "the file cannot be read");
-    }
+    // Read once: the decoders and poppler take the same bytes.
+    const FileBytes bytes = PlacedFileBytes(path);
+    if (!bytes || bytes->size() < 5)
+        return Fail(why, "the file cannot be read or is too short to be a picture");
+    const Bytes& b = *bytes;
     bool ok = false;
     static const unsigned char kPNG[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (b.size() >= 8 && std::memcmp(b.data(), kPNG, 8) == 0)
@@ -419,7 +385,7 @@ bool Parse(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool transpar
                                (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42)))
         ok = ReadTIFF(b, &info, why);
     else if (b.size() >= 5 && std::memcmp(b.data(), "%PDF-", 5) == 0)
-        ok = ReadPDF(path, pdfPage1, pdfCrop, transparentBackground, &info, why);
+        ok = ReadPDF(path, b, pdfPage1, pdfCrop, transparentBackground, &info, why);
     else if ((b.size() >= 4 && std::memcmp(b.data(), "%!PS", 4) == 0) ||
              (b.size() >= 4 && b[0] == 0xC5 && b[1] == 0xD0 && b[2] == 0xD3 && b[3] == 0xC6))
         ok = ReadEPS(b, &info, why);

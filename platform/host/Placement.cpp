@@ -6,6 +6,7 @@
 #include "GraphicsModel.h"
 #include "HostCommands.h"
 #include "ModelSupport.h"
+#include "PlacedFileCache.h"
 #include "PlacementSupport.h"
 
 #include <cstdio>
@@ -77,7 +78,9 @@ InterfacePtr<IPlaceImportProvider> PlaceProviderFor(const IDFile& file)
 {
     ISession* session = GetExecutionContextSession();
     InterfacePtr<IK2ServiceRegistry> registry(session, IID_IK2SERVICEREGISTRY);
-    if (!registry)
+    // A file no provider took is not asked about again while it stays as it
+    // is: its type and bytes are read once a job, not once a record.
+    if (!registry || gfx::NoPlaceProviderFor(file.GetPath()))
         return InterfacePtr<IPlaceImportProvider>();
     uint32 macType = 0;
     FileTypeUtils::GetMacTypeAndCreator(file, &macType, nullptr);
@@ -93,19 +96,25 @@ InterfacePtr<IPlaceImportProvider> PlaceProviderFor(const IDFile& file)
         if (InterfacePtr<IPlaceImportProvider> p{sp, IID_IPLACEIMPORTPROVIDER})
             providers.push_back(std::move(p));
     }
+    // The bytes the host reads the file from afterwards: one read for both.
+    gfx::FileBytes bytes;
     for (int pass = 0; pass < 2; ++pass)
         for (InterfacePtr<IPlaceImportProvider>& p : providers) {
             IPlaceImportProvider::ImportAbility ability = IPlaceImportProvider::kCannotImport;
             if (pass == 0) {
                 ability = p->CanImportThisType(macType, extension);
             } else {
-                InterfacePtr<IPMStream> stream(StreamUtil::CreateFileStreamRead(file));
+                if (!bytes)
+                    bytes = gfx::PlacedFileBytes(file.GetPath());
+                InterfacePtr<IPMStream> stream(bytes ? StreamUtil::CreatePointerStreamRead(bytes->data(), bytes->size())
+                                                     : nullptr);
                 if (stream)
                     ability = p->CanImportThisStream(stream);
             }
             if (ability == IPlaceImportProvider::kFullImport)
                 return std::move(p);
         }
+    gfx::RememberNoPlaceProvider(file.GetPath());
     return InterfacePtr<IPlaceImportProvider>();
 }
 

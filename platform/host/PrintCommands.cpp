@@ -448,6 +448,9 @@ private:
         int32 printed = 0;
         bool ok = true;
         for (int32 i = 0; i < pages.Length(); ++i) {
+            // A page's records are merged while it is prepared and drawn
+            // after: their placed files are checked once for both.
+            gfx::NewPlacedFileRound();
             const std::vector<int32> skip = printObject->GetSkipPages();
             bool print = std::find(skip.begin(), skip.end(), i) == skip.end();
             for (auto& p : providers)

@@ -470,7 +470,15 @@ def check_ops(out, records):
     check_postscript(files[0], records, "ops")
 
 
-def check_print(printed, records):
+def page_sizes(pdf):
+    """Each page's size in whole points, as pdfinfo reads it."""
+    out = run(["pdfinfo", "-f", "1", "-l", str(max(page_count(pdf), 1)), pdf]).stdout
+    return [(round(float(w)), round(float(h))) for w, h in re.findall(r"Page\s+\d+ size:\s+([\d.]+) x ([\d.]+)", out)]
+
+
+def check_print(out, printed, records):
+    """The printed file: each record's page with its texts and codes (text,
+    not a picture of it), on the paper of the file the job wrote."""
     if not printed or not os.path.exists(printed):
         fail("print: cups-pdf wrote no file")
         return
@@ -479,9 +487,15 @@ def check_print(printed, records):
     if page_count(printed) != len(records):
         fail("print: %d pages printed for %d records" % (page_count(printed), len(records)))
         return
-    # The queue's filters may draw the pages as pictures, so the printed file
-    # need have no text: each page's codes say whose page it is.
-    check_pages(printed, records, "print", texts=False)
+    job = one(os.path.join(out, "*_1-%d.pdf" % len(records)), "print: the job's file")
+    if job:
+        want = set(page_sizes(job))
+        if len(want) != 1:
+            fail("print: the job's file has pages of sizes %s" % sorted(want))
+        for n, size in enumerate(page_sizes(printed), start=1):
+            if size not in want:
+                fail("print: page %d is printed on %d x %d, not %s" % ((n,) + size + (sorted(want),)))
+    check_pages(printed, records, "print")
 
 
 CHECKS = {
@@ -502,7 +516,7 @@ def main():
     kind, out, data = sys.argv[1:4]
     records = records_of(data)
     if kind == "print":
-        check_print(sys.argv[4] if len(sys.argv) > 4 else "", records)
+        check_print(out, sys.argv[4] if len(sys.argv) > 4 else "", records)
     elif kind in CHECKS:
         CHECKS[kind](out, records)
     else:

@@ -196,8 +196,8 @@ TEST_F(PDFDriverServices, TheExportStyleIsLookedUpByNameOrTheCurrentOne)
 TEST_F(PDFDriverServices, NoMatchingDestinationPrintsNothing)
 {
     auto list = Fn<void (*)(ConstStringPtr, StringPtr)>("_Z16ListCupsPrintersPKhPh");
-    auto print = Fn<int16 (*)(const char*, const char*, ConstStringPtr, uint8, const char*)>(
-        "_Z15PrintFileToCupsPKcS0_PKhhS0_");
+    auto print = Fn<int16 (*)(const char*, const char*, ConstStringPtr, uint8, const char*, const char*)>(
+        "_Z15PrintFileToCupsPKcS0_PKhhS0_S0_");
     ASSERT_TRUE(list && print);
     // A server that is not there: CUPS lists no destinations.
     const char* before = std::getenv("CUPS_SERVER");
@@ -210,11 +210,31 @@ TEST_F(PDFDriverServices, NoMatchingDestinationPrintsNothing)
     EXPECT_EQ(found[0], 0);
     const std::string file = (root / "out.pdf").string();
     test_support::WriteFileInFolders(file, "%PDF-1.4\n");
-    EXPECT_EQ(print(file.c_str(), nullptr, found, 1, "application/pdf"), 1);
+    EXPECT_EQ(print(file.c_str(), nullptr, found, 1, "application/pdf", nullptr), 1);
     if (before)
         setenv("CUPS_SERVER", saved.c_str(), 1);
     else
         unsetenv("CUPS_SERVER");
+}
+
+// A print goes with its page size as CUPS media: the standard paper it is
+// either way up (within CUPS's tolerance, so 595 x 842 is A4), else a
+// custom one.
+TEST_F(PDFDriverServices, APageSizeIsTheCupsMediaOfThatPaper)
+{
+    auto media = Fn<std::string (*)(double, double)>("_Z16CupsMediaForSizeB5cxx11dd");
+    ASSERT_TRUE(media);
+    struct Case {
+        double width, height;
+        const char* name;
+    } cases[] = {
+        {612, 792, "na_letter_8.5x11in"},     {595.28, 841.89, "iso_a4_210x297mm"}, {595, 842, "iso_a4_210x297mm"},
+        {792, 612, "na_letter_8.5x11in"},     {1224, 792, "na_ledger_11x17in"},    {0, 792, ""},
+        {-612, 792, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(media(c.width, c.height), c.name) << c.width << " x " << c.height;
+    EXPECT_EQ(media(300, 300).rfind("custom_", 0), 0u) << media(300, 300);
 }
 
 // Outside the driver's own export the provider lets every page through and

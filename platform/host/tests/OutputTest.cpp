@@ -406,6 +406,70 @@ TEST_F(OutputTest, PDFExportWritesPagesWithTextShapesAndPictures)
     EXPECT_GT(px.Grey(340, 150), 215);
 }
 
+// Each kind of picture is decoded from the bytes the import read and drawn
+// at its size: its black bar where the file has it.
+TEST_F(OutputTest, PicturesOfEveryKindAreDrawnFromTheirFiles)
+{
+    struct Case {
+        const char* device;
+        const char* name;
+        PMReal left;
+    } cases[] = {{"png16m", "k.png", 36}, {"jpeg", "k.jpg", 136}, {"tiff24nc", "k.tif", 236}, {"tiffg4", "g.tif", 336}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testplace::Render(testplace::PagePostScript(40, 30, 10, 10, 20, 10), c.device, 72, Path(c.name)));
+        const UID f = host::CreateGraphicFrame(doc, page2, Offset(page2, PMRect(c.left, 400, c.left + 40, 430)));
+        ASSERT_EQ(PlaceInto(f, Path(c.name)), kSuccess) << c.name;
+    }
+    const std::string pdf = Path("kinds.pdf");
+    ASSERT_EQ(ExportPDF(pdf, {1}), kSuccess);
+    // Four pictures, the JPEG as its own bytes.
+    const std::string images = Tool({"pdfimages", "-list", pdf});
+    const std::regex picture("\\n\\s+1\\s+\\d+\\s+image\\s+40\\s+30\\s+\\w+\\s+\\d+\\s+\\d+\\s+(\\w+)");
+    std::vector<std::string> encodings;
+    for (auto it = std::sregex_iterator(images.begin(), images.end(), picture); it != std::sregex_iterator(); ++it)
+        encodings.push_back((*it)[1]);
+    EXPECT_EQ(encodings.size(), 4u) << images;
+    EXPECT_EQ(std::count(encodings.begin(), encodings.end(), "jpeg"), 1) << images;
+    ASSERT_EQ(RunProgram({"pdftoppm", "-r", "72", pdf, Path("kinds")}), 0);
+    Pixmap px;
+    ASSERT_TRUE(px.Read(Path("kinds-1.ppm")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(px.Grey(int(c.left) + 20, 415), 60);    // the bar
+        EXPECT_GT(px.Grey(int(c.left) + 5, 405), 200);    // the white around it
+    }
+}
+
+// cairo puts a transparency group on every page; only a page that paints
+// something transparent (here a picture with an alpha channel) keeps it, so
+// that a print of the others is not drawn as pictures of the pages.
+TEST_F(OutputTest, OnlyAPageThatPaintsTransparencyKeepsItsTransparencyGroup)
+{
+    ASSERT_TRUE(testplace::Render("<< /PageSize [40 30] >> setpagedevice 0 0 0 setrgbcolor 10 10 20 10 rectfill showpage\n",
+                                  "pngalpha", 72, Path("alpha.png")));
+    const UID alphaFrame = host::CreateGraphicFrame(doc, page2, Offset(page2, PMRect(100, 300, 140, 330)));
+    ASSERT_EQ(PlaceInto(alphaFrame, Path("alpha.png")), kSuccess);
+    const std::string pdf = Path("groups.pdf");
+    ASSERT_EQ(ExportPDF(pdf, {0, 1, 0}), kSuccess);
+    int status = -1;
+    Tool({"qpdf", "--check", pdf}, &status);
+    EXPECT_EQ(status, 0);
+    // Each page's group as qpdf reads it, in page order.
+    const std::string groups = Tool({"python3", "-c", R"(
+import json, subprocess, sys
+doc = json.loads(subprocess.run(['qpdf', '--json', '--json-key=pages', '--json-key=qpdf', sys.argv[1]],
+                                capture_output=True, text=True).stdout)
+objects = doc['qpdf'][1]
+for p in doc['pages']:
+    print(objects['obj:' + p['object']]['value'].get('/Group', {}).get('/S', 'none'))
+)", pdf});
+    EXPECT_EQ(groups, "none\n/Transparency\nnone\n");
+    EXPECT_NE(PageText(pdf, 1).find("Alpha on the first page"), std::string::npos);
+    EXPECT_NE(PageText(pdf, 2).find("Bravo on the second page"), std::string::npos);
+    // The picture keeps its soft mask.
+    EXPECT_TRUE(std::regex_search(Tool({"pdfimages", "-list", pdf}), std::regex("\\n\\s+2\\s+\\d+\\s+smask\\s+40\\s+30\\s")));
+}
+
 // Drawing shows the lines the composer placed; a story composed long before
 // it is drawn (its layouts let go meanwhile) comes out as one composed just
 // before: the same words at the same places in their frames.

@@ -183,4 +183,91 @@ TEST(PDFFileUpdate, DictionaryTextKeepsEveryValueAsWritten)
         EXPECT_FALSE(DictionaryText().Parse(bad)) << bad;
 }
 
+// What each page's resources paint, read from the file: graphics states
+// (direct or not) with an alpha, soft mask or blend mode, images with a soft
+// mask, and forms, tiling patterns and Type 3 fonts whose own resources do;
+// a resource that cannot be read counts as transparent (the group stays).
+TEST(PDFFileUpdate, PagesThatPaintWithTransparencyAreToldFromOpaqueOnes)
+{
+    auto stream = [](const std::string& dict) { return dict + "\nstream\nq Q\nendstream"; };
+    // Objects 3 to 14, shared by the pages.
+    const std::vector<std::string> shared = {
+        "<< /Type /ExtGState /ca 0.5 >>",                                                   // 3
+        stream("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /SMask 5 0 R /Length 4 >>"),   // 4
+        stream("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /Length 4 >>"),         // 5
+        stream("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /Length 4 >>"),         // 6
+        stream("<< /Type /XObject /Subtype /Form /Resources << /ExtGState << /g 3 0 R >> >> /Length 4 >>"),   // 7
+        stream("<< /Type /XObject /Subtype /Form /Group << /S /Transparency >> /Resources << /XObject << /i 6 0 R "
+               ">> >> /Length 4 >>"),                                                          // 8
+        stream("<< /PatternType 1 /PaintType 1 /Resources << /ExtGState << /g 3 0 R >> >> /Length 4 >>"),   // 9
+        "<< /XObject << /f 8 0 R >> /ExtGState << /a0 << /CA 1 /ca 1 >> >> >>",              // 10
+        stream("<< /Length 4 >>"),                                                            // 11
+        "<< /Type /Font /Subtype /Type3 /Resources << /XObject << /m 4 0 R >> >> >>",        // 12
+        stream("<< /Type /XObject /Subtype /Image /SMaskInData 1 /Length 4 >>"),             // 13
+        "<< /Type /ExtGState /BM /Multiply >>",                                              // 14
+    };
+    struct Case {
+        const char* resources;   // null: the page has none
+        bool transparent;
+    } cases[] = {
+        {"<< /ExtGState << /a0 << /CA 1 /ca 1 >> >> >>", false},   // as cairo writes an opaque page
+        {"<< /ExtGState << /a0 << /CA 1 /ca 0.5 >> >> >>", true},
+        {"<< /ExtGState << /a0 << /CA .25 >> >> >>", true},
+        {"<< /ExtGState << /a0 << /SMask /None /BM /Normal >> >> >>", false},
+        {"<< /ExtGState << /a0 << /SMask << /S /Luminosity /G 8 0 R >> >> >> >>", true},
+        {"<< /ExtGState << /a0 << /BM [ /Compatible ] >> >> >>", false},
+        {"<< /ExtGState << /a0 14 0 R >> >>", true},
+        {"<< /ExtGState << /a0 3 0 R >> >>", true},
+        {"<< /XObject << /i 6 0 R >> >>", false},
+        {"<< /XObject << /i 4 0 R >> >>", true},
+        {"<< /XObject << /i 13 0 R >> >>", true},
+        {"<< /XObject << /f 7 0 R >> >>", true},
+        {"<< /XObject << /f 8 0 R >> >>", false},   // a group of opaque content
+        {"10 0 R", false},
+        {"<< /Pattern << /p 9 0 R >> >>", true},
+        {"<< /Font << /t 12 0 R >> >>", true},
+        {"<< /ExtGState << /a0 99 0 R >> >>", true},
+        {nullptr, true},
+    };
+    const size_t pages = std::size(cases), firstPage = 3 + shared.size();
+    std::string kids;
+    for (size_t i = 0; i < pages; ++i)
+        kids += std::to_string(firstPage + i) + " 0 R ";
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages) + " >>"};
+    objects.insert(objects.end(), shared.begin(), shared.end());
+    for (const Case& c : cases)
+        objects.push_back(std::string("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 100 100 ] /Contents 11 0 R ") +
+                          (c.resources ? std::string("/Resources ") + c.resources : "") +
+                          " /Group << /S /Transparency /CS /DeviceRGB >> >>");
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        at.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (size_t offset : at) {
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(table) + "\n%%EOF\n";
+    const fs::path folder = test_support::FreshTestFolder("pdf-transparency");
+    test_support::WriteFileBytes(folder / "in.pdf", pdf);
+    FileUpdate file;
+    std::string why;
+    ASSERT_TRUE(file.Open((folder / "in.pdf").string(), &why)) << why;
+    ASSERT_EQ(file.PageCount(), pages);
+    std::vector<bool> found(pages);
+    FileUpdate::Edits edits;
+    edits.page = [&](size_t index, DictionaryText& page) { found[index] = file.PaintsWithTransparency(page); };
+    ASSERT_TRUE(file.Write((folder / "out.pdf").string(), edits, &why)) << why;
+    for (size_t i = 0; i < pages; ++i)
+        EXPECT_EQ(found[i], cases[i].transparent) << (cases[i].resources ? cases[i].resources : "no resources");
+    test_support::RemoveFolder(folder);
+}
+
 }  // namespace
