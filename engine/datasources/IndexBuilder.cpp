@@ -516,6 +516,10 @@ int16 ParseRecords(buildState& s, int16 status)
     int32 blockOffset = 0;     // data-file offset of block[0]
     bool endOfFile = false;
     bool first = true;
+    struct {
+        int32 length = 0;   // of the first line end seen
+        int32 record = 0;
+    } firstEnd;
 
     // Moves the unsplit tail to the front (growing the block when the tail
     // fills it) and reads behind it.
@@ -595,6 +599,22 @@ int16 ParseRecords(buildState& s, int16 status)
             SetBuildMessageParam(why.c_str());
             status = kStrayLineEndErr;
             break;
+        }
+        if (split.ended && s.layout.crBeforeLf) {
+            // Read by LF, lines end in LF or in CR LF, but all alike: a file
+            // that mixes the two was joined from different sources.
+            if (firstEnd.length == 0) {
+                firstEnd = {split.endLength, s.records};
+            } else if (split.endLength != firstEnd.length) {
+                const auto name = [](int32 length) { return length == 2 ? "CRLF" : "LF"; };
+                const std::string why = "record " + std::to_string(s.records) + " holds a " +
+                                        name(split.endLength) + " line end, record " +
+                                        std::to_string(firstEnd.record) + " a " + name(firstEnd.length) +
+                                        " one (" + s.dataPath + ")";
+                SetBuildMessageParam(why.c_str());
+                status = kStrayLineEndErr;
+                break;
+            }
         }
         status = ParseRecord(s, block.data() + at, split, fieldLengths.data(), blockOffset + at, status);
         at += split.length;

@@ -382,8 +382,9 @@ TEST_F(DataFileRulesHost, EmptyAndZeroLeadingKeysIndexSoundly)
 // Line ends: a file is split on one record delimiter, the definition's or
 // the one detected in it; a CR or LF outside quoted fields that is not that
 // delimiter would join lines or leave a stray byte in a field, so such a
-// file is refused with the record it is in. The independent reader agrees
-// on every file: the same records, or the same refusal.
+// file is refused with the record it is in. Read by LF, a line may end in
+// CR LF (the CR is no field's), but all lines alike. The independent reader
+// agrees on every file: the same records, or the same refusal.
 TEST_F(DataFileRulesHost, EveryLineEndEndsARecordOrTheFileIsRefused)
 {
     StartWith(RowsDefinitions());
@@ -404,7 +405,13 @@ TEST_F(DataFileRulesHost, EveryLineEndEndsARecordOrTheFileIsRefused)
         {"CR only under LF", "a,1\rb,2\rc,3\rd,4\re,5", 2, "\\n", 208, 0, "record 0 holds a CR line end"},
         {"CRLF and LF mixed, detected", "a,1\r\nb,2\nc,3\r\nd,4\r\ne,5\n", 3, "\\r\\n", 208, 0, "holds a LF line end"},
         {"LF and CRLF mixed, detected", "a,1\nb,2\r\nc,3\nd,4\ne,5\r\n", 3, "\\n", 208, 0, "record 1 holds a "},
-        {"CRLF under LF", "a,1\r\nb,2\r\n", 2, "\\n", 208, 0, "record 0 holds a CRLF line end, its definition reads the file by LF"},
+        {"CRLF under LF", "a,1\r\nb,2\r\n", 2, "\\n", 0, 3, ""},
+        {"CRLF under LF, quoted fields", "\"a\",\"1\"\r\n\"b\",\"2\"\r\n\"c\r\nd\",3", 2, "\\n", 0, 3, ""},
+        {"CRLF under LF, a blank line", "a,1\r\nb,2\r\n\r\nc,3", 2, "\\n", 0, 4, ""},
+        {"CRLF then LF under LF", "a,1\r\nb,2\r\nc,3\nd,4", 2, "\\n", 208, 0,
+         "record 2 holds a LF line end, record 0 a CRLF one"},
+        {"LF then CRLF under LF", "a,1\nb,2\r\n", 2, "\\n", 208, 0, "record 1 holds a CRLF line end, record 0 a LF one"},
+        {"a lone CR before CRLF under LF", "a,1\rx\r\nb,2\r\n", 2, "\\n", 208, 0, "record 0 holds a CR line end"},
         {"CRLF under CR", "a,1\r\nb,2", 0, "\\r", 208, 0, "record 1 holds a "},
     };
     int n = 0;

@@ -251,6 +251,35 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
     });
 }
 
+// A data file whose lines end in CR LF, as spreadsheets write them, reads
+// under the sample's definition (which reads by LF) as the same records as
+// the sample: the CR is the line end's, never the last field's, as Python's
+// csv module reads the file.
+TEST_F(FixtureMethodsHost, LinesEndingInCrLfReadAsTheirRecords)
+{
+    const fs::path sample = CopySample();
+    Start({"vdpcore.so", "slugtags.so"});
+    std::string crlf;
+    for (const char c : test_support::ReadFileBytes(sample / "catalog-36.csv"))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    test_support::WriteFileInFolders(sample / "crlf.csv", crlf);
+    static const char* const kOracle = R"(
+import csv, json, sys
+rows = list(csv.reader(open(sys.argv[1], encoding="utf-8", newline="")))
+print(json.dumps([[0, len(rows)], [[0, r[7], len(r[7].encode()), ""] for r in rows[1:4]], [0, rows[-1][1]]],
+                 ensure_ascii=False, separators=(",", ":")))
+)";
+    std::string expected;
+    ASSERT_EQ(test_support::RunTool({"python3", "-c", kOracle, (sample / "crlf.csv").string()}, &expected), 0);
+    RunCases({{"the count, the last field of records 2 to 4, a key's record",
+               Print("[app.SetDataFile(" + Quoted(sample / "crlf.csv") + "), [2, 3, 4].map(function (n) { "
+                     "return app.GetLinkData(n, '_ZPX_BARCODE_EAN13_'); }), "
+                     "app.GetTarifexLinkDataByKey({VXsk: '136', ZPln: 'Name'}).slice(0, 2)]"),
+               expected}},
+             "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
+                 "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Catalog', docu: doc});\n");
+}
+
 // A data file the engine refuses says why in the session's log and error
 // list, beside the request's answer.
 TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
