@@ -38,6 +38,7 @@
 #include "engine/shell/Alerts.h"
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
+#include "engine/shell/MessageKeys.h"
 #include "engine/shell/EngineState.h"
 #include "engine/shell/TranslationTables.h"
 #include "engine/tags/LinkRecords.h"
@@ -177,7 +178,8 @@ int16 GivenDataFileFault(const char* path)
 
 // A refusal says why: the cause is shown at once, so that it reaches the log
 // while the request still counts as module-driven, and joins the session's
-// error list, where a script reads it beside the request's answer.
+// error list, and its text the session's logged errors, where a script reads
+// it (GetSessionError) beside the request's answer.
 void ReportDataFileRefusal(int16 cause)
 {
     if (cause == 0)
@@ -185,6 +187,14 @@ void ReportDataFileRefusal(int16 cause)
     AddSessionError(cause);
     if (VXCVEngineStatus == 0)
         VXCVEngineStatus = cause;
+    Str255 text = {0};
+    GetErrStr(text, VXCVEngineStatus);
+    StringPtr parameter = GetMessageParamBuffer();
+    PStrReplaceParams(text, parameter && parameter[0] ? parameter : nullptr, nullptr, nullptr);
+    PMString message;
+    PMStringFromPStr(message, text, false);
+    const std::string utf8 = message.GetUTF8String();
+    LogSessionTextError(utf8.c_str(), int32(utf8.size()));
     ShowPendingEngineStatus();
 }
 

@@ -280,8 +280,8 @@ print(json.dumps([[0, len(rows)], [[0, r[7], len(r[7].encode()), ""] for r in ro
                  "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Catalog', docu: doc});\n");
 }
 
-// A data file the engine refuses says why in the session's log and error
-// list, beside the request's answer.
+// A data file the engine refuses says why in the session's log, its error
+// list and its logged errors (GetSessionError), beside the request's answer.
 TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
 {
     // The sample's definition once more, with its text in quotes.
@@ -316,11 +316,12 @@ TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path log = root / (std::string("log-") + c.file + ".txt");
-        RunCases({{"the answer and the cause in the error list",
+        RunCases({{"the answer, the cause in the error list and its text as the session's logged error",
                    "app.SetLogFile(" + Quoted(log) + ");\n" +
                        Print("[app.SetDataFile(" + Quoted(sample / c.file) +
-                             "), app.GetMergeSessionStatus().slice(20, 30).indexOf(" + c.errorCode + ") >= 0]"),
-                   "[[-6017,0],true]\n"}},
+                             "), app.GetMergeSessionStatus().slice(20, 30).indexOf(" + c.errorCode +
+                             ") >= 0, app.GetSessionError(0), app.GetSessionError(1)[0]]"),
+                   "[[-6017,0],true,[0,3,0,\"\"," + Json(c.logged) + "],-6052]\n"}},
                  "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
                      "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Quoted', docu: doc});\n");
         std::string text = test_support::ReadFileBytes(log);
