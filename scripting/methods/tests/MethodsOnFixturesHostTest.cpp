@@ -44,6 +44,7 @@
 #include "tests/support/HostFixture.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ScriptRequests.h"
+#include "tests/support/SourceFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRunner.h"
 
@@ -745,6 +746,64 @@ TEST_F(FixtureMethodsHost, OutsideDataModulesTakeANamedValueForTheirSource)
     EXPECT_EQ(rows, "[[\"colour\", \"red\"], [\"size\", \"" + tricky + "\"]]\n");
     const std::string posts = test_support::ReadFileBytes(log);
     EXPECT_NE(posts.find("POST /values {\"name\":\"colour\",\"value\":\"bl\\\"ue\"}"), std::string::npos) << posts;
+}
+
+// A definition over an outside source: its access mode and source name, and
+// one extraction record per fragment (name, fragment).
+std::string OutsideDefinition(const std::string& name, const std::string& source,
+                              const std::vector<std::pair<std::string, std::string>>& fragments)
+{
+    const bool sql = source.rfind("http", 0) != 0;
+    std::string text = "\r\"" + name + "\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r\t\"Id\" keyField;\r"
+                       "\t1:\"Id\", 2:\"Name\" fieldName;\r\t" + std::string(sql ? "1" : "2") + " dataAccessMode;\r\t\"" +
+                       source + "\" " + (sql ? "odbcDataSourceName" : "httpDataSourceName") + ";\r";
+    for (const auto& [record, fragment] : fragments)
+        text += "\t\"" + record + "\" extractionRecord;\r\t\t\"" + fragment + "\" " +
+                (sql ? "sqlFragment" : "reqFragment") + ";\r";
+    return text;
+}
+
+// Fields by key from the outside SQL and HTTP modules, as a script asks for
+// them: a key outside ASCII reaches either source as UTF-8 (bound as text,
+// percent-encoded in the URL), and a source that fails (a server error, an
+// answer larger than the module takes, a statement the database cannot
+// run) is the source's error, not the no-match of a key no record has.
+TEST_F(FixtureMethodsHost, OutsideSourcesTakeUTF8KeysAndFailAsErrors)
+{
+    const fs::path db = root / "people.sqlite";
+    ASSERT_EQ(WaitFor(Spawn({"makedb", db.string()})), 0);
+    const fs::path journal = root / "journal.txt";
+    FixtureServer server;
+    const std::string base = server.Start(root / "port", journal, "reader", "unused");
+    CopySample(OutsideDefinition("Web", base, {{"Name", "people/<SEARCH_KEY>/name"}, {"Place", "places/<SEARCH_KEY>"},
+                                               {"Broken", "broken"}, {"Huge", "huge"}}) +
+               OutsideDefinition("Sql", db.string(),
+                                 {{"Name", "SELECT name FROM people WHERE id = <SEARCH_KEY>"},
+                                  {"Place", "SELECT name FROM places WHERE id = <SEARCH_KEY>"},
+                                  {"Broken", "SELECT abs(-9223372036854775807 - 1) WHERE <SEARCH_KEY> IS NOT NULL"}}));
+    Start({"vdpcore.so", "slugtags.so", "httpmodule.so", "sqlmodule.so"});
+    const auto byKey = [](const char* key, const char* record) {
+        return Print(std::string("app.GetTarifexLinkDataByKey({VXsk: '") + key + "', ZPln: '" + record + "'})");
+    };
+    for (const char* definition : {"Web", "Sql"}) {
+        SCOPED_TRACE(definition);
+        const bool web = definition == std::string("Web");
+        std::vector<Case> cases = {
+            {"a key", byKey("7", "Name"), "[0,\"Ann\",3,\"\"]\n"},
+            {"a key no record has", byKey("99", "Name"), "[-6042,\"\",0,\"\"]\n"},
+            {"a key outside ASCII", byKey("日本", "Place"), "[0,\"Tokyo\",5,\"\"]\n"},
+            {"a key outside ASCII the 8-bit encoding holds", byKey("Zürich", "Place"), "[0,\"Zürich HB\",10,\"\"]\n"},
+            {"the source failed", byKey("7", "Broken"), web ? "[368,\"\",0,\"\"]\n" : "[285,\"\",0,\"\"]\n"},
+        };
+        if (web)
+            cases.push_back({"an answer of 2 GB", byKey("7", "Huge"), "[368,\"\",0,\"\"]\n"});
+        RunCases(cases, std::string("var d = app.documents.add(); app.UpdateDocumentSetup({pnam: '") + definition +
+                            "', docu: d});\n");
+    }
+    const std::string lines = test_support::ReadFileBytes(journal);
+    EXPECT_NE(lines.find("GET /places/%E6%97%A5%E6%9C%AC "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("GET /places/Z%C3%BCrich "), std::string::npos) << lines;
+    server.Stop();
 }
 
 // ---- documents and object names ------------------------------------------------
