@@ -159,6 +159,9 @@ const char* GetSessionDataFilePath() { return gSessionDataFilePath; }
 
 namespace {
 
+// Engine error: two definitions answer to the current definition's name.
+constexpr int16 kDoubledDefinitionErr = 210;
+
 // The cause of a refused data file when the open named none: a given path
 // that is no file was taken as "nothing chosen".
 int16 GivenDataFileFault(const char* path)
@@ -198,6 +201,23 @@ void ReportDataFileRefusal(int16 cause)
     ShowPendingEngineStatus();
 }
 
+// Zero when the name is one definition's; else the engine error of a name
+// that two definitions answer to (the look-up would take the first, and an
+// update of it by name could leave the other in its place), with the name
+// as its parameter.
+int16 DoubledDefinitionName(ConstStringPtr name)
+{
+    rdsRec* set = GetLoadedDefinitions();
+    if (!set || CountDefinitionsNamed(set->definitions, name) < 2)
+        return 0;
+    std::string text = "\"" + std::string(reinterpret_cast<const char*>(name + 1), name[0]) + "\"";
+    if (name[0] == sizeof(Str31) - 1)
+        text += " (as many characters as a name keeps: the name in the file may be longer, cut here)";
+    if (StringPtr param = GetMessageParamBuffer())
+        CStrToPStr(param, text.c_str());
+    return kDoubledDefinitionErr;
+}
+
 }  // namespace
 
 int16 OpenSessionDataFile(const char* path)
@@ -216,6 +236,10 @@ int16 OpenSessionDataFile(const char* path)
     FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
     if (!definition)
         return kSessionNoDefinition;
+    if (const int16 doubled = DoubledDefinitionName(GetCurrentDefinitionName())) {
+        ReportDataFileRefusal(doubled);
+        return kSessionNoDefinition;
+    }
     // Another file than the definition's own needs an index of its own.
     const bool otherFile =
         gSessionDataFilePath[0] != 0 && std::strcmp(definition->databaseFullPath, gSessionDataFilePath) != 0;
@@ -253,6 +277,11 @@ int16 PrepareSession(int32 command)
     ddfRec* definition = nullptr;
     if (FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0) != 0 || !definition)
         return kSessionNoDefinition;
+    if (const int16 doubled = DoubledDefinitionName(GetCurrentDefinitionName())) {
+        if (VXCVEngineStatus == 0)
+            VXCVEngineStatus = doubled;
+        return kSessionNoDefinition;
+    }
     job.recordDefinition = definition;
     databaseRec* database = nullptr;
     int16 kind = 0, encoding = 0;

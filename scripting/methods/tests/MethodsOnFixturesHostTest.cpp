@@ -281,6 +281,44 @@ print(json.dumps([[0, len(rows)], [[0, r[7], len(r[7].encode()), ""] for r in ro
                  "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Catalog', docu: doc});\n");
 }
 
+// Two definitions that answer to one name, written so or made so by names
+// cut at 31 characters: the name stands for neither, so the data file is
+// refused with the name said, where a script reads it; a cut name is said
+// when the definitions are read, and a long name finds no definition.
+TEST_F(FixtureMethodsHost, ADoubledDefinitionNameIsSaidAndStandsForNeither)
+{
+    const fs::path sample = CopySample();
+    const std::string europe = "Catalogue of the spring season 2026 Europe", asia = "Catalogue of the spring season 2026 Asia";
+    const std::string cut = europe.substr(0, 31);
+    test_support::WriteFileInFolders(root / "Application Data" / "Tarnell" / "Vellanix" / "Record Definitions",
+                                     test_support::ReadFileBytes(kSampleFolder / "engine-definitions.txt") +
+                                         SampleDefinitionAs("Catalog", "\"Id\" keyField", "\"Name\" keyField") +
+                                         SampleDefinitionAs(europe, "\"Id\" keyField", "\"Id\" keyField") +
+                                         SampleDefinitionAs(asia, "\"Id\" keyField", "\"Id\" keyField"));
+    Start({"vdpcore.so", "slugtags.so"});
+    bool saidCut = false;
+    for (const AlertRecord& a : AlertLog::Records())
+        saidCut = saidCut || a.text.find("name is longer than 31 characters and was cut") != std::string::npos;
+    EXPECT_TRUE(saidCut);
+    const std::string session = "var doc = app.open(" + Quoted(sample / "catalog.vdoc") + "); app.InitializeMerge(doc);\n";
+    const std::string refused = ", so neither can stand for the name: give each a name of its own.";
+    const auto setup = [&](const std::string& name) {
+        return "app.UpdateDocumentSetup({pnam: '" + name + "', docu: doc})";
+    };
+    const std::string data = "app.SetDataFile(" + Quoted(sample / "catalog-36.csv") + ")";
+    RunCases({
+        {"a name written twice",
+         Print("[" + setup("Catalog") + ", " + data + ", app.GetSessionError(0)]"),
+         "[[0],[-6002,0],[0,3,0,\"\"," + Json("Two record definitions are named \\\"Catalog\\\"" + refused) + "]]\n"},
+        {"two long names cut alike",
+         Print("[" + setup(asia) + ", " + setup(europe) + ", " + setup(cut) + ", " + data + ", app.GetSessionError(0)]"),
+         "[[-6002],[-6002],[0],[-6002,0],[0,3,0,\"\"," +
+             Json("Two record definitions are named \\\"" + cut +
+                  "\\\" (as many characters as a name keeps: the name in the file may be longer, cut here)" + refused) +
+             "]]\n"},
+    }, session);
+}
+
 // A data file the engine refuses says why in the session's log, its error
 // list and its logged errors (GetSessionError), beside the request's answer.
 TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
