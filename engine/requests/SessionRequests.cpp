@@ -161,6 +161,8 @@ namespace {
 
 // Engine error: two definitions answer to the current definition's name.
 constexpr int16 kDoubledDefinitionErr = 210;
+// Message: the data file opened holds no records.
+constexpr int32 kNoRecordsMsg = 233;
 
 // The cause of a refused data file when the open named none: a given path
 // that is no file was taken as "nothing chosen".
@@ -253,6 +255,17 @@ int16 OpenSessionDataFile(const char* path)
                                       gSessionDataFilePath[0] ? gSessionDataFilePath : nullptr);
     if (status == 0 && database && kind >= 0) {
         UpdateDefinitionFromDataSource(GetCurrentDefinitionName(), database, nullptr, 0);
+        // Opened, but nothing to merge: said, so that an answer of no
+        // records is not taken for a failure that went unsaid.
+        int32 records = 0;
+        if (database->index && GetCurrentRecordCount(true, &records, nullptr, nullptr) == 0 && records == 0) {
+            PMString note(GetMsgKey(kNoRecordsMsg));
+            note.Translate();
+            const PMString file = PMString::FromUTF8(GetCurrentDataFilePath());
+            ReplaceParams(note, &file);
+            note.SetTranslatable(false);
+            LogServerNote(note);
+        }
         return kind >= 2 && kind <= 4 ? int16(-6051 - kind) : 0;
     }
     if (status == kOpenNoSource) {

@@ -351,10 +351,15 @@ TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
                                   " is a folder, not a data file."},
         {"missing.csv", "205", "The data file could not be opened. " + (sample / "missing.csv").string() +
                                    " does not exist."},
+        // A file whose every read fails (the system says its size is 0).
+        {"/proc/self/mem", "211", "The data file could not be read: Input/output error (/proc/self/mem)."},
+        {"/proc/self/status", "211", "The data file could not be read: its size reads 0, yet it holds bytes, as a "
+                                     "file the system makes while it is read (/proc/self/status)."},
     };
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const fs::path log = root / (std::string("log-") + c.file + ".txt");
+        const fs::path log = root / ("log-" + std::to_string(n++) + ".txt");
         RunCases({{"the answer, the cause in the error list and its text as the session's logged error",
                    "app.SetLogFile(" + Quoted(log) + ");\n" +
                        Print("[app.SetDataFile(" + Quoted(sample / c.file) +
@@ -368,6 +373,17 @@ TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
         text.pop_back();   // the last line's CR
         EXPECT_EQ(text.substr(text.rfind('\r') + 1), c.logged) << text;
     }
+    // An empty file opens, with no records: said in the log all the same.
+    test_support::WriteFileInFolders(sample / "empty.csv", "");
+    const fs::path log = root / "log-empty.txt";
+    RunCases({{"no records", "app.SetLogFile(" + Quoted(log) + ");\n" +
+                                 Print("app.SetDataFile(" + Quoted(sample / "empty.csv") + ")"),
+               "[0,0]\n"}},
+             "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
+                 "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Quoted', docu: doc});\n");
+    EXPECT_NE(test_support::ReadFileBytes(log).find("The data file " + (sample / "empty.csv").string() +
+                                                    " holds no records."),
+              std::string::npos);
 }
 
 // The uses of each variable link in the sample document: a text record's
