@@ -227,10 +227,17 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
 
     // Single-byte data reads as the system's characters: 0x9F is a u with
     // diaeresis there, 0xA5 a bullet.
-    test_support::WriteFileInFolders(sample / "roman.csv", "Id,Name,City\n101,Bench \xA5 2,Z\x9Frich\n");
+    test_support::WriteFileInFolders(sample / "roman.csv",
+                                     "Id,Name,City\n101,Bench \xA5 2,Z\x9Frich\nZ\x9F" "1,Stool,Gent\n");
     RunCases({
         {"a single-byte city", Print("app.GetLinkData(2, 'City')"), "[0,\"Zürich\",6,\"\"]\n"},
         {"a single-byte name", Print("app.GetLinkData(2, 'Name')"), "[0,\"Bench • 2\",9,\"\"]\n"},
+        {"a key the system's characters hold",
+         "app.UpdateTarifexDocumentSetup({pnam: 'Roman', docu: doc});" +
+             Print("app.GetTarifexLinkDataByKey({VXsk: 'Zü1', ZPln: 'Name'})"),
+         "[0,\"Stool\",5,\"\"]\n"},
+        {"a key they cannot hold", Print("app.GetTarifexLinkDataByKey({VXsk: '日本', ZPln: 'Name'})"),
+         "[-6042,\"\",0,\"\"]\n"},
     }, "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
            "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Roman', docu: doc}); "
            "app.SetDataFile(" + Quoted(sample / "roman.csv") + ");\n");
