@@ -315,8 +315,9 @@ TEST_F(FixtureMethodsHost, ADoubledDefinitionNameIsSaidAndStandsForNeither)
     const std::string data = "app.SetDataFile(" + Quoted(sample / "catalog-36.csv") + ")";
     RunCases({
         {"a name written twice",
-         Print("[" + setup("Catalog") + ", " + data + ", app.GetSessionError(0)]"),
-         "[[0],[-6002,0],[0,3,0,\"\"," + Json("Two record definitions are named \\\"Catalog\\\"" + refused) + "]]\n"},
+         Print("[" + setup("Catalog") + ", " + data + ", app.GetSessionError(0), app.StartMergeSession()]"),
+         "[[0],[-6002,0],[0,3,0,\"\"," + Json("Two record definitions are named \\\"Catalog\\\"" + refused) +
+             "],[-6002]]\n"},
         {"two long names cut alike",
          Print("[" + setup(asia) + ", " + setup(europe) + ", " + setup(cut) + ", " + data + ", app.GetSessionError(0)]"),
          "[[-6002],[-6002],[0],[-6002,0],[0,3,0,\"\"," +
