@@ -259,16 +259,17 @@ TEST_F(DataFileRulesHost, IndexHeaderIsNotTrusted)
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(Field(o.database, 1, "B"), "Bob");
 
-    // An index of the older qualifier rule (split-rule stamp 0) is stale.
+    // An index of an older split rule (stamp 1: no CR LF line end under LF)
+    // is stale.
     bytes = ReadFile(indexPath);
-    ASSERT_EQ(uint8(bytes[1286]), 1);
-    bytes[1286] = 0;
+    ASSERT_EQ(uint8(bytes[1286]), 2);
+    bytes[1286] = 1;
     WriteFile(indexPath, bytes);
     struct stat before;
     ASSERT_EQ(stat(indexPath.c_str(), &before), 0);
     o = Open(fs::path());
     ASSERT_EQ(o.status, 0);
-    EXPECT_EQ(uint8(ReadFile(indexPath)[1286]), 1);
+    EXPECT_EQ(uint8(ReadFile(indexPath)[1286]), 2);
     struct stat after;
     ASSERT_EQ(stat(indexPath.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);

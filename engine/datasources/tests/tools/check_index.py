@@ -187,8 +187,8 @@ def main():
         problems.append("no data file date")
     if encoding != (1 if args.utf8 else 0):
         problems.append("encoding %d" % encoding)
-    if struct.unpack_from("<H", index, 1286)[0] != 1:
-        problems.append("split rule at 1286 is not 1")
+    if struct.unpack_from("<H", index, 1286)[0] != 2:
+        problems.append("split rule at 1286 is not 2")
     kt_off, kt_len, ke_off, ke_len, re_off, re_len, ro_off, ro_len = struct.unpack_from("<8i", index, 1288)
 
     # The definition image: emptied and zeroed parts.
