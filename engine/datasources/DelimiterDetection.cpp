@@ -616,6 +616,7 @@ void SetDelimitedLayout(delimitedLayoutRec* layout, ConstStringPtr fieldDelimite
     CopyPattern(layout->fieldDelimiter, fieldDelimiter);
     CopyPattern(layout->qualifier, qualifier);
     CopyPattern(layout->recordDelimiter, recordDelimiter);
+    layout->crBeforeLf = layout->recordDelimiter[0] == 1 && layout->recordDelimiter[1] == '\n' ? 1 : 0;
 }
 
 void GetRecordDelimiterString(int16 recordDelimiterKind, StringPtr out)
@@ -667,6 +668,10 @@ int16 SplitOneByteRecord(const delimitedLayoutRec* layout, const uint8* data, in
         return at;
     };
 
+    auto crlfAt = [&](int32 at) {
+        return layout->crBeforeLf && at + 1 < length && data[at] == '\r' && data[at + 1] == '\n';
+    };
+
     int32 fields = 0;
     int32 fieldLength = 0;
     int32 i = 0;
@@ -684,7 +689,7 @@ int16 SplitOneByteRecord(const delimitedLayoutRec* layout, const uint8* data, in
             const int32 after = i + 1;
             if (after < length && data[after] == q)
                 taken = 2;   // doubled: one qualifier of the text
-            else if (after >= length || data[after] == r || data[after] == f)
+            else if (after >= length || data[after] == r || data[after] == f || crlfAt(after))
                 quoted = false;   // closing
             fieldLength += taken;
             i += taken;
@@ -700,14 +705,17 @@ int16 SplitOneByteRecord(const delimitedLayoutRec* layout, const uint8* data, in
         }
         const int32 from = i;
         i = nextStop(i);
-        if (i > from) {
-            fieldLength += i - from;
+        // A CR that closes the unquoted text before the LF is the line end's.
+        const bool crEnd = i < length && data[i] == r && i > from && crlfAt(i - 1);
+        if (i - from - (crEnd ? 1 : 0) > 0) {
+            fieldLength += i - from - (crEnd ? 1 : 0);
             record->hasData = 1;
             fieldStart = false;
         }
         if (i == length)
             break;
         if (data[i] == r) {
+            record->endLength = crEnd ? 2 : 1;
             ++i;
             record->ended = 1;
             break;
@@ -745,7 +753,7 @@ int16 SplitDelimitedRecord(const delimitedLayoutRec* layout, const uint8* data, 
 int32 FindStrayLineEnd(const delimitedLayoutRec* layout, const uint8* data, const recordSplitRec& record,
                        const int32* fieldLengths)
 {
-    const int32 text = record.length - (record.ended ? layout->recordDelimiter[0] : 0);
+    const int32 text = record.length - record.endLength;
     // Most records hold neither byte: two scans decide.
     if (text <= 0 || (!std::memchr(data, '\r', size_t(text)) && !std::memchr(data, '\n', size_t(text))))
         return -1;
@@ -792,9 +800,11 @@ int16 SplitPatternRecord(const delimitedLayoutRec* layout, const uint8* data, in
             continue;
         }
         if (rule.LooksForBoundary()) {
-            if (b == r0 && MatchesAt(data, length, i, rd)) {
+            const bool crlf = layout->crBeforeLf && b == '\r' && i + 1 < length && data[i + 1] == '\n';
+            if (crlf || (b == r0 && MatchesAt(data, length, i, rd))) {
                 rule.Feed(QualifierRule::kBoundaryToken);
-                i += rd[0];
+                record->endLength = crlf ? 2 : rd[0];
+                i += record->endLength;
                 record->ended = 1;
                 break;
             }

@@ -267,6 +267,9 @@ struct delimitedLayoutRec {
     uint8 fieldDelimiter[65];
     uint8 qualifier[65];
     uint8 recordDelimiter[65];
+    // The record delimiter is LF: a CR just before it, outside quoted text,
+    // belongs to the line end (spreadsheets end their lines with CR LF).
+    uint8 crBeforeLf;
 };
 
 // Fills the layout; strings longer than 64 bytes are cut. A null string is
@@ -282,6 +285,8 @@ struct recordSplitRec {
     int32 delimiterLength;   // bytes of the field delimiter, 0 when none was seen
     uint8 hasData;           // at least one data or qualifier byte
     uint8 ended;             // ended by a record delimiter, not by the end of the data
+    int32 endLength;         // bytes of the line end that ended it: the record delimiter, or CR LF
+                             // where a CR before LF belongs to it; 0 when not ended
     uint8 openQualifier;     // the data ended inside a quoted field
 };
 

@@ -25,6 +25,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -359,6 +360,13 @@ void SetBuildMessageParam(const char* text)
         CStrToPStr(param, text);
 }
 
+// A read of the data file that failed: why, and the file.
+int16 DataReadFailure(const buildState& s, const char* why)
+{
+    SetBuildMessageParam((std::string(why) + " (" + s.dataPath + ")").c_str());
+    return kDataFileReadErr;
+}
+
 // CR, LF or CRLF: the name of a record delimiter string.
 const char* LineEndName(ConstStringPtr recordDelimiter)
 {
@@ -516,6 +524,10 @@ int16 ParseRecords(buildState& s, int16 status)
     int32 blockOffset = 0;     // data-file offset of block[0]
     bool endOfFile = false;
     bool first = true;
+    struct {
+        int32 length = 0;   // of the first line end seen
+        int32 record = 0;
+    } firstEnd;
 
     // Moves the unsplit tail to the front (growing the block when the tail
     // fills it) and reads behind it.
@@ -534,8 +546,21 @@ int16 ParseRecords(buildState& s, int16 status)
         const int64 left = std::max<int64>(0, s.dataSize - (int64(blockOffset) + filled));
         const int32 wanted = int32(std::min<int64>(int64(block.size()) - filled, left));
         int32 count = wanted;
-        if (FileRead(descriptor, block.data() + filled, &count, nullptr, 0) != 0)
-            return kBuildDataReadErr;
+        int16 err = 0;
+        if (FileRead(descriptor, block.data() + filled, &count, &err, 0) != 0)
+            return DataReadFailure(s, std::strerror(err > 0 ? err : EIO));
+        // A size of 0 is an empty file only when a read finds no byte: a
+        // file that fails to read, or that the system makes as it is read
+        // (its size tells nothing), is no empty data file.
+        if (first && s.dataSize == 0) {
+            uint8 probe = 0;
+            int32 one = 1;
+            if (FileRead(descriptor, &probe, &one, &err, 0) != 0)
+                return DataReadFailure(s, std::strerror(err > 0 ? err : EIO));
+            if (one > 0)
+                return DataReadFailure(s, "its size reads 0, yet it holds bytes, as a file the system makes while "
+                                          "it is read");
+        }
         utf8.Scan(block.data() + filled, count);
         filled += count;
         endOfFile = count < wanted || int64(blockOffset) + filled >= s.dataSize;
@@ -595,6 +620,22 @@ int16 ParseRecords(buildState& s, int16 status)
             SetBuildMessageParam(why.c_str());
             status = kStrayLineEndErr;
             break;
+        }
+        if (split.ended && s.layout.crBeforeLf) {
+            // Read by LF, lines end in LF or in CR LF, but all alike: a file
+            // that mixes the two was joined from different sources.
+            if (firstEnd.length == 0) {
+                firstEnd = {split.endLength, s.records};
+            } else if (split.endLength != firstEnd.length) {
+                const auto name = [](int32 length) { return length == 2 ? "CRLF" : "LF"; };
+                const std::string why = "record " + std::to_string(s.records) + " holds a " +
+                                        name(split.endLength) + " line end, record " +
+                                        std::to_string(firstEnd.record) + " a " + name(firstEnd.length) +
+                                        " one (" + s.dataPath + ")";
+                SetBuildMessageParam(why.c_str());
+                status = kStrayLineEndErr;
+                break;
+            }
         }
         status = ParseRecord(s, block.data() + at, split, fieldLengths.data(), blockOffset + at, status);
         at += split.length;

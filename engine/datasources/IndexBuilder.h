@@ -71,6 +71,7 @@ enum : int16 {
     kUTF8DataFor8BitErr = 207,      // UTF-8 data under a definition declaring 8-bit text; "^1" is its path
     kStrayLineEndErr = 208,         // a CR or LF that is not the record delimiter; "^1" says where
     kUnclosedQualifierErr = 209,    // a quoted field open at the end of the data; "^1" is its record
+    kDataFileReadErr = 211,         // a read of the data file failed; "^1" says why and names it
     kExchangeIndexErr = 119,
     kRefRunWriteErr = 170,
     kRefDirectoryWriteErr = 171,

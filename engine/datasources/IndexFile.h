@@ -47,8 +47,9 @@
 constexpr const char* kIndexVersionTag = "r15";
 // The record splitter's rule that the tables were built by (DelimiterDetection.h),
 // stored at header offset 1286. Indexes of another rule split the same data
-// otherwise, so they are never current: 1 is the field-start qualifier rule.
-constexpr uint16 kIndexSplitRule = 1;
+// otherwise, so they are never current: 1 is the field-start qualifier rule,
+// 2 adds the CR LF line end of a file read by LF.
+constexpr uint16 kIndexSplitRule = 2;
 constexpr int32 kIndexTableStart = kIndexHeaderSize;
 constexpr int32 kKeyTableEntrySize = 8;
 constexpr int32 kKeyEntryFixedSize = 9;        // first offset, length, key length byte

@@ -571,6 +571,19 @@ int16 FindDefinitionInList(ddfNode* head, ConstStringPtr name, ddfRec** out, int
     return status;
 }
 
+int32 CountDefinitionsNamed(ddfNode* head, ConstStringPtr name)
+{
+    if (head == nullptr || IsEmptyName(name))
+        return 0;
+    int32 count = 0;
+    ddfNode* node = head;
+    do {
+        count += PStrEqualNoCase(node->name, name) == 0 ? 1 : 0;
+        node = node->next;
+    } while (node != head);
+    return count;
+}
+
 int16 GetDefinitionInList(ddfNode* head, int32 position, ddfRec** out, int16 status)
 {
     if (out != nullptr)

@@ -338,6 +338,10 @@ int32 CountStyleRecords(const ddfRec* definition);
 // Each sets its out pointer to null (or -1) first and changes nothing.
 
 int16 FindDefinitionInList(ddfNode* head, ConstStringPtr name, ddfRec** out, int16 status);
+// How many definitions of the list answer to the name (ignoring ASCII case,
+// as the look-ups compare): more than one, and a look-up finds only the
+// first of them.
+int32 CountDefinitionsNamed(ddfNode* head, ConstStringPtr name);
 int16 FindDefinitionNode(ddfNode* head, ConstStringPtr name, ddfNode** out, int16 status);
 // Position 0 or less gives the first; beyond the end gives null.
 int16 GetDefinitionInList(ddfNode* head, int32 position, ddfRec** out, int16 status);

@@ -879,6 +879,11 @@ int16 ApplyStatement(rdsRec* set, rdsReadState* state, int16* signedText, int16 
         return status;
     case RdsKeyword::RecordDefinition:
         if (v.Has(0)) {
+            // A longer name is cut to what a name keeps, so two that begin
+            // alike would read as one: said, and the file kept as written.
+            uint8 whole[kTextValueMax];
+            if (TextBytes(v[0], kTextValueMax, whole) > kNameValueMax)
+                state->damage |= kRdsDamageCutName;
             Str31 name;
             TextValue(v[0], kNameValueMax, name);
             ddfRec* definition = nullptr;

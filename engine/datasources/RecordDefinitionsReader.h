@@ -45,6 +45,7 @@ enum : uint16 {
     kRdsDamageCutStatement = 0x4,         // the text ended inside a statement
     kRdsDamageMissingParts = 0x8,         // parts of the first definition had to be added back (the store)
     kRdsDamageCutDefinition = 0x10,       // the text ended between two statements of a definition
+    kRdsDamageCutName = 0x20,             // a definition's name was longer than a name keeps
 };
 
 struct rdsTokenState {

@@ -156,11 +156,14 @@ PMString ErrorText(int32 number, const PMString* a0 = nullptr, const PMString* a
     return text;
 }
 
-// The message that says why: the first kind of damage met, in flag order.
+// The message that says why: the first kind of damage met, in flag order;
+// a cut name has a text of its own.
 static_assert(kRdsDamageCutDefinition == 0x10 && kFirstDamageMsg + 4 <= kMessageKeyCount,
               "one message text per damage flag");
 int32 DamageMessage(uint16 damage)
 {
+    if ((damage & (kRdsDamageCutName - 1)) == 0 && (damage & kRdsDamageCutName) != 0)
+        return kCutNameDamageMsg;
     int32 message = kFirstDamageMsg;
     for (uint16 flag = 1; flag != 0 && (damage & flag) == 0; flag = uint16(flag << 1))
         ++message;

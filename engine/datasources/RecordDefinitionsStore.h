@@ -51,6 +51,7 @@ constexpr int16 kRdsFileReadOnly = 381;
 constexpr int32 kKeptDamagedFileErr = 378;
 // Message texts of why, one per damage flag of the reader, in flag order.
 constexpr int32 kFirstDamageMsg = 237;
+constexpr int32 kCutNameDamageMsg = 231;   // a definition's name longer than a name keeps
 
 // Every call below takes the engine status last and answers a non-zero status
 // at once, unless it says otherwise.

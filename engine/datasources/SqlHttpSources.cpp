@@ -40,7 +40,7 @@ const dataSourceKind kSqlSourceKind = {
     kSqlFetchFailed,
     "0x1B9E00kVXCVErrorSQLPrologueFailed",
     "0x1B9E00kVXCVErrorSQLEpilogueFailed",
-    {-9043, -9043, -9043},
+    {-9043, -9043, -9043, -9043},
     {-9042, -9041, -9009},
     -9012,
     {0, 0},   // none: SQL texts are not shown
@@ -59,7 +59,8 @@ const dataSourceKind kHttpSourceKind = {
     kHttpFetchFailed,
     "0x1B9E00kVXCVErrorREQPrologueFailed",
     "0x1B9E00kVXCVErrorREQEpilogueFailed",
-    {-10047, -10044, -10043},
+    // An answer larger than the module takes is the source's failure too.
+    {-10047, -10044, -10043, -10045},
     {-10042, -10041, -10009},
     -10012,
     {-10044, -10047},
@@ -77,7 +78,8 @@ const dataSourceBlock& SourceOf(const dataSourceConnectionRec* connection)
 
 uint64 Address(const void* p) { return uint64(reinterpret_cast<uintptr_t>(p)); }
 
-bool IsOneOf(int16 value, const int16 (&list)[3]) { return std::find(std::begin(list), std::end(list), value) != std::end(list); }
+template <size_t N>
+bool IsOneOf(int16 value, const int16 (&list)[N]) { return std::find(std::begin(list), std::end(list), value) != std::end(list); }
 
 // The definition's fields of the kind.
 struct definitionFields {

@@ -118,7 +118,7 @@ struct dataSourceKind {
     int16 openFailed, connectFailed, noMemory, chooseOpenFailed, chooseFailed, fetchFailed;
     const char* prologueFailedKey;
     const char* epilogueFailedKey;
-    int16 errorStatuses[3];    // fetch status -6, no text
+    int16 errorStatuses[4];    // fetch status -6, no text
     int16 badTagStatuses[3];   // fetch status -1, bad tag
     int16 noMatchStatus;       // fetch status -2, no match
     int16 shownStatuses[2];    // execute statuses whose text 2 is shown as an error alert

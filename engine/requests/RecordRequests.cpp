@@ -10,10 +10,12 @@
 #include <memory>
 
 #include "common/StringHelpers.h"
+#include "engine/datasources/DataEncoding.h"
 #include "engine/datasources/DataSources.h"
 #include "engine/datasources/RecordDefinitionModel.h"
 #include "engine/datasources/RecordDefinitionsStore.h"
 #include "engine/datasources/RecordLookup.h"
+#include "engine/datasources/SqlHttpSources.h"
 #include "engine/fetch/FieldPlaceholders.h"
 #include "engine/fetch/LinkDataFetch.h"
 #include "engine/reports/AssetLocation.h"
@@ -119,6 +121,7 @@ struct RecordTextQuery {
     ConstStringPtr rules = nullptr;      // rule-set name, or null
     int32 recordNumber = 0;              // from 1; 0 or less: by key
     ConstStringPtr key = nullptr;
+    bool keyIsUTF8 = false;              // else in the system's 8-bit encoding
     ConstStringPtr criteria = nullptr;
     bool locate = false;                 // the text names an asset to locate
     const UIDRef* document = nullptr;    // whose folder the asset search uses
@@ -126,6 +129,31 @@ struct RecordTextQuery {
     const UIDRef* fetchDocument = nullptr;
     const UIDRef* fetchPage = nullptr;
 };
+
+// A UTF-8 key as the definition's source compares it: SQL and HTTP sources
+// and UTF-8 data files take UTF-8 (the modules send it as such: bound as
+// text, percent-encoded in a URL); an 8-bit data file holds its keys in the
+// system's encoding. False when the key has no such form.
+bool KeyInSourceEncoding(ddfRec* definition, StringPtr key)
+{
+    if (GetDataAccessMode(definition->dataAccessMode) != kFileAccessMode)
+        return true;
+    databaseRec* database = nullptr;
+    int16 outcome = 0, encoding = 0;
+    if (OpenDatabase(definition, false, true, false, &database, &outcome, &encoding, nullptr, 0, nullptr) != 0 ||
+        !database || encoding == kDataTypeUTF8)
+        return true;   // a source that does not open answers for itself in the fetch
+    const std::string utf8(reinterpret_cast<const char*>(key + 1), key[0]);
+    const PMString text = PMString::FromUTF8(utf8);
+    Str255 converted = {0};
+    PMStringToPStr(text, converted, 255);
+    PMString back;
+    PMStringFromPStr(back, converted, false);
+    if (back.GetUTF8String() != utf8)
+        return false;
+    PStrCopyMax(key, converted, kKeyBufferSize);
+    return true;
+}
 
 int16 LookupRecordText(const RecordTextQuery& query, Ptr* text, int32* length, char** asset)
 {
@@ -150,6 +178,8 @@ int16 LookupRecordText(const RecordTextQuery& query, Ptr* text, int32* length, c
         NumToPStr(found, link->key);
     } else if (query.key) {
         PStrCopyMax(link->key, query.key, sizeof link->key);
+        if (query.keyIsUTF8 && !KeyInSourceEncoding(definition, link->key))
+            return kRecordUnreadable;   // no record of the file can hold it
     }
     PStrCopyMax(link->extractionRecord, query.extraction, sizeof link->extractionRecord);
     if (query.criteria)
@@ -158,12 +188,23 @@ int16 LookupRecordText(const RecordTextQuery& query, Ptr* text, int32* length, c
         PStrCopyMax(link->ruleName, query.rules, sizeof link->ruleName);
     Ptr data = nullptr;
     int16 encoding = 0;
-    FetchFormattedLinkData(link.get(), &found, length, &data, nullptr, &encoding, query.fetchDocument,
-                           query.fetchPage);
-    if (link->readStatus != 0 && link->readStatus != kFetchNoData) {
+    const int16 fetched = FetchFormattedLinkData(link.get(), &found, length, &data, nullptr, &encoding,
+                                                 query.fetchDocument, query.fetchPage);
+    // A source that failed (answered an error, or more than its module
+    // takes) is no empty field and no missing record: its error, logged.
+    const int16 failed = fetched != 0                              ? fetched
+                         : link->readStatus != kFetchSourceError ? int16(0)
+                         : GetDataAccessMode(definition->dataAccessMode) == kSqlAccessMode ? kSqlFetchFailed
+                                                                                            : kHttpFetchFailed;
+    if (failed != 0 || (link->readStatus != 0 && link->readStatus != kFetchNoData)) {
         if (data)
             DisposePtr(data);
         *length = 0;
+        if (failed != 0) {
+            if (VXCVEngineStatus == 0)
+                VXCVEngineStatus = failed;
+            return failed;
+        }
         return link->readStatus == -1 ? kRecordNotFound : kRecordUnreadable;
     }
     if (*length <= 0) {
@@ -287,6 +328,7 @@ std::optional<int16> HandleLookupRecordTextByKeyRequest(EngineRequest& request)
     query.extraction = extraction;
     query.rules = request.ArgAs<const uint8>(2);
     query.key = key;
+    query.keyIsUTF8 = true;
     query.criteria = request.ArgAs<const uint8>(3);
     query.locate = locate && *locate;
     query.document = request.ArgAs<const UIDRef>(8);

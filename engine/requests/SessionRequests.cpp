@@ -39,6 +39,7 @@
 #include "engine/shell/AppPrefs.h"
 #include "engine/shell/EngineGlobals.h"
 #include "engine/shell/EngineState.h"
+#include "engine/shell/MessageKeys.h"
 #include "engine/shell/TranslationTables.h"
 #include "engine/tags/LinkRecords.h"
 #include "platform/sdk/IDocument.h"
@@ -158,6 +159,11 @@ const char* GetSessionDataFilePath() { return gSessionDataFilePath; }
 
 namespace {
 
+// Engine error: two definitions answer to the current definition's name.
+constexpr int16 kDoubledDefinitionErr = 210;
+// Message: the data file opened holds no records.
+constexpr int32 kNoRecordsMsg = 233;
+
 // The cause of a refused data file when the open named none: a given path
 // that is no file was taken as "nothing chosen".
 int16 GivenDataFileFault(const char* path)
@@ -177,7 +183,8 @@ int16 GivenDataFileFault(const char* path)
 
 // A refusal says why: the cause is shown at once, so that it reaches the log
 // while the request still counts as module-driven, and joins the session's
-// error list, where a script reads it beside the request's answer.
+// error list, and its text the session's logged errors, where a script reads
+// it (GetSessionError) beside the request's answer.
 void ReportDataFileRefusal(int16 cause)
 {
     if (cause == 0)
@@ -185,7 +192,32 @@ void ReportDataFileRefusal(int16 cause)
     AddSessionError(cause);
     if (VXCVEngineStatus == 0)
         VXCVEngineStatus = cause;
+    Str255 text = {0};
+    GetErrStr(text, VXCVEngineStatus);
+    StringPtr parameter = GetMessageParamBuffer();
+    PStrReplaceParams(text, parameter && parameter[0] ? parameter : nullptr, nullptr, nullptr);
+    PMString message;
+    PMStringFromPStr(message, text, false);
+    const std::string utf8 = message.GetUTF8String();
+    LogSessionTextError(utf8.c_str(), int32(utf8.size()));
     ShowPendingEngineStatus();
+}
+
+// Zero when the name is one definition's; else the engine error of a name
+// that two definitions answer to (the look-up would take the first, and an
+// update of it by name could leave the other in its place), with the name
+// as its parameter.
+int16 DoubledDefinitionName(ConstStringPtr name)
+{
+    rdsRec* set = GetLoadedDefinitions();
+    if (!set || CountDefinitionsNamed(set->definitions, name) < 2)
+        return 0;
+    std::string text = "\"" + std::string(reinterpret_cast<const char*>(name + 1), name[0]) + "\"";
+    if (name[0] == sizeof(Str31) - 1)
+        text += " (as many characters as a name keeps: the name in the file may be longer, cut here)";
+    if (StringPtr param = GetMessageParamBuffer())
+        CStrToPStr(param, text.c_str());
+    return kDoubledDefinitionErr;
 }
 
 }  // namespace
@@ -206,6 +238,10 @@ int16 OpenSessionDataFile(const char* path)
     FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0);
     if (!definition)
         return kSessionNoDefinition;
+    if (const int16 doubled = DoubledDefinitionName(GetCurrentDefinitionName())) {
+        ReportDataFileRefusal(doubled);
+        return kSessionNoDefinition;
+    }
     // Another file than the definition's own needs an index of its own.
     const bool otherFile =
         gSessionDataFilePath[0] != 0 && std::strcmp(definition->databaseFullPath, gSessionDataFilePath) != 0;
@@ -219,6 +255,17 @@ int16 OpenSessionDataFile(const char* path)
                                       gSessionDataFilePath[0] ? gSessionDataFilePath : nullptr);
     if (status == 0 && database && kind >= 0) {
         UpdateDefinitionFromDataSource(GetCurrentDefinitionName(), database, nullptr, 0);
+        // Opened, but nothing to merge: said, so that an answer of no
+        // records is not taken for a failure that went unsaid.
+        int32 records = 0;
+        if (database->index && GetCurrentRecordCount(true, &records, nullptr, nullptr) == 0 && records == 0) {
+            PMString note(GetMsgKey(kNoRecordsMsg));
+            note.Translate();
+            const PMString file = PMString::FromUTF8(GetCurrentDataFilePath());
+            ReplaceParams(note, &file);
+            note.SetTranslatable(false);
+            LogServerNote(note);
+        }
         return kind >= 2 && kind <= 4 ? int16(-6051 - kind) : 0;
     }
     if (status == kOpenNoSource) {
@@ -243,6 +290,11 @@ int16 PrepareSession(int32 command)
     ddfRec* definition = nullptr;
     if (FindRecordDefinition(GetCurrentDefinitionName(), &definition, 0) != 0 || !definition)
         return kSessionNoDefinition;
+    if (const int16 doubled = DoubledDefinitionName(GetCurrentDefinitionName())) {
+        if (VXCVEngineStatus == 0)
+            VXCVEngineStatus = doubled;
+        return kSessionNoDefinition;
+    }
     job.recordDefinition = definition;
     databaseRec* database = nullptr;
     int16 kind = 0, encoding = 0;

@@ -271,6 +271,11 @@ void LogTextError(IDataBase* db, UID uid, int32 recordNumber, const char* name, 
     AppendLog(gTextErrorLog, kErrorLogText, db, uid, recordNumber, name, length);
 }
 
+void LogSessionTextError(const char* text, int32 length)
+{
+    AppendLog(gTextErrorLog, kErrorLogText, nullptr, kInvalidUID, -1, text, length);
+}
+
 // ---- resource-check lists 1-4 ------------------------------------------------------
 
 std::vector<resourceNoteRec>* GetResourceCheckList(int32 list)

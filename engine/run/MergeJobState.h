@@ -270,6 +270,9 @@ int16 CountLinkPictureError(int32 pageIndex, IDataBase* db, UID uid, int32 recor
                             int32 length, int16 status);
 // The name logged without counting.
 void LogTextError(IDataBase* db, UID uid, int32 recordNumber, const char* name, int32 length);
+// A text of the session itself (no item, no record), logged whether or not
+// a run is going: the cause of a refused request, read back with 1235.
+void LogSessionTextError(const char* text, int32 length);
 
 // ---- Resource-check lists 1-4 ---------------------------------------------------
 // 1 pictures and linked files, 2 overset text frames, 3 missing fonts (the

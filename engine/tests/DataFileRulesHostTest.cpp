@@ -259,16 +259,17 @@ TEST_F(DataFileRulesHost, IndexHeaderIsNotTrusted)
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(Field(o.database, 1, "B"), "Bob");
 
-    // An index of the older qualifier rule (split-rule stamp 0) is stale.
+    // An index of an older split rule (stamp 1: no CR LF line end under LF)
+    // is stale.
     bytes = ReadFile(indexPath);
-    ASSERT_EQ(uint8(bytes[1286]), 1);
-    bytes[1286] = 0;
+    ASSERT_EQ(uint8(bytes[1286]), 2);
+    bytes[1286] = 1;
     WriteFile(indexPath, bytes);
     struct stat before;
     ASSERT_EQ(stat(indexPath.c_str(), &before), 0);
     o = Open(fs::path());
     ASSERT_EQ(o.status, 0);
-    EXPECT_EQ(uint8(ReadFile(indexPath)[1286]), 1);
+    EXPECT_EQ(uint8(ReadFile(indexPath)[1286]), 2);
     struct stat after;
     ASSERT_EQ(stat(indexPath.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);
@@ -382,8 +383,9 @@ TEST_F(DataFileRulesHost, EmptyAndZeroLeadingKeysIndexSoundly)
 // Line ends: a file is split on one record delimiter, the definition's or
 // the one detected in it; a CR or LF outside quoted fields that is not that
 // delimiter would join lines or leave a stray byte in a field, so such a
-// file is refused with the record it is in. The independent reader agrees
-// on every file: the same records, or the same refusal.
+// file is refused with the record it is in. Read by LF, a line may end in
+// CR LF (the CR is no field's), but all lines alike. The independent reader
+// agrees on every file: the same records, or the same refusal.
 TEST_F(DataFileRulesHost, EveryLineEndEndsARecordOrTheFileIsRefused)
 {
     StartWith(RowsDefinitions());
@@ -404,7 +406,13 @@ TEST_F(DataFileRulesHost, EveryLineEndEndsARecordOrTheFileIsRefused)
         {"CR only under LF", "a,1\rb,2\rc,3\rd,4\re,5", 2, "\\n", 208, 0, "record 0 holds a CR line end"},
         {"CRLF and LF mixed, detected", "a,1\r\nb,2\nc,3\r\nd,4\r\ne,5\n", 3, "\\r\\n", 208, 0, "holds a LF line end"},
         {"LF and CRLF mixed, detected", "a,1\nb,2\r\nc,3\nd,4\ne,5\r\n", 3, "\\n", 208, 0, "record 1 holds a "},
-        {"CRLF under LF", "a,1\r\nb,2\r\n", 2, "\\n", 208, 0, "record 0 holds a CRLF line end, its definition reads the file by LF"},
+        {"CRLF under LF", "a,1\r\nb,2\r\n", 2, "\\n", 0, 3, ""},
+        {"CRLF under LF, quoted fields", "\"a\",\"1\"\r\n\"b\",\"2\"\r\n\"c\r\nd\",3", 2, "\\n", 0, 3, ""},
+        {"CRLF under LF, a blank line", "a,1\r\nb,2\r\n\r\nc,3", 2, "\\n", 0, 4, ""},
+        {"CRLF then LF under LF", "a,1\r\nb,2\r\nc,3\nd,4", 2, "\\n", 208, 0,
+         "record 2 holds a LF line end, record 0 a CRLF one"},
+        {"LF then CRLF under LF", "a,1\nb,2\r\n", 2, "\\n", 208, 0, "record 1 holds a CRLF line end, record 0 a LF one"},
+        {"a lone CR before CRLF under LF", "a,1\rx\r\nb,2\r\n", 2, "\\n", 208, 0, "record 0 holds a CR line end"},
         {"CRLF under CR", "a,1\r\nb,2", 0, "\\r", 208, 0, "record 1 holds a "},
     };
     int n = 0;

@@ -13,6 +13,11 @@
   POST /lookup             JSON {"id": ..., "field": ...}: the field's text
   GET  /private/ID/FIELD   as /people, but needs basic authentication
   GET  /broken             500 with the text "backend down"
+  GET  /huge               200 that says it holds 2 GB, and streams zeros
+                           until the client stops reading (at most 64 MB)
+  GET  /places/ID          the name of a place keyed outside ASCII (UTF-8)
+
+The database holds the places as well, in a table of their own.
 """
 import base64
 import json
@@ -29,11 +34,18 @@ PEOPLE = [
     ("12", "Cid", "Rome"),
 ]
 
+PLACES = [
+    ("日本", "Tokyo"),
+    ("Zürich", "Zürich HB"),
+]
+
 
 def make_db(path):
     db = sqlite3.connect(path)
     db.execute("CREATE TABLE people (id TEXT PRIMARY KEY, name TEXT, city TEXT)")
     db.executemany("INSERT INTO people VALUES (?, ?, ?)", PEOPLE)
+    db.execute("CREATE TABLE places (id TEXT PRIMARY KEY, name TEXT)")
+    db.executemany("INSERT INTO places VALUES (?, ?)", PLACES)
     db.commit()
     db.close()
 
@@ -70,6 +82,22 @@ def serve(port_file, journal, user, password):
             parts = [urllib.parse.unquote(p) for p in urllib.parse.urlsplit(self.path).path.split("/")[1:]]
             if parts == ["broken"]:
                 return self.answer(500, "backend down")
+            if parts == ["huge"]:
+                self.send_response(200)
+                self.send_header("Content-Type", "text/plain")
+                self.send_header("Content-Length", str(2 << 30))
+                self.end_headers()
+                chunk = bytes(1 << 20)
+                try:
+                    for _ in range(64):
+                        self.wfile.write(chunk)
+                except OSError:
+                    pass
+                self.close_connection = True
+                return None
+            if len(parts) == 2 and parts[0] == "places":
+                value = dict(PLACES).get(parts[1])
+                return self.answer(404, "") if value is None else self.answer(200, value)
             if len(parts) == 3 and parts[0] in ("people", "private"):
                 if parts[0] == "private" and self.headers.get("Authorization") != expected:
                     return self.answer(401, "credentials refused")

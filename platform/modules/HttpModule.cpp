@@ -226,6 +226,9 @@ bool Transfer(const std::string& url, const Session* credentials, const std::str
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    // An answer that says it is larger than the module takes is refused
+    // before its body is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxAnswerBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, received);
     if (credentials && !credentials->userId.empty()) {
@@ -325,7 +328,7 @@ void Execute(RequestRecord& r, Session& s, Ptr* result, int32_t* resultLength)
         return;
     }
 
-    if (rc == CURLE_WRITE_ERROR) {
+    if (rc == CURLE_WRITE_ERROR || rc == CURLE_FILESIZE_EXCEEDED) {
         r.SetStatus(-10045);
         return;
     }

@@ -5,6 +5,8 @@
 //
 // Record numbers count from 1: a number below 1 is answered here with the
 // engine's status for a record past the end, -6042, without a request.
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "scripting/methods/MethodHandlers.h"
@@ -77,6 +79,19 @@ PMString DataText(Ptr data, int32 length)
     return s;
 }
 
+// The text's UTF-8 bytes as a Pascal string, cut at 255 bytes before a
+// character that would not fit whole.
+void UTF8Pascal(const PMString& text, Str255 out)
+{
+    const std::string utf8 = text.GetUTF8String();
+    size_t n = std::min<size_t>(utf8.size(), 255);
+    if (n < utf8.size())
+        while (n > 0 && (uint8(utf8[n]) & 0xC0) == 0x80)
+            --n;
+    out[0] = uint8(n);
+    std::memcpy(out + 1, utf8.data(), n);
+}
+
 ErrorCode AnswerLinkData(MethodCall& call, int16 result, Ptr data, int32 length, Ptr path)
 {
     const PMString text = DataText(data, length);
@@ -132,12 +147,16 @@ SCRIPT_HANDLER(GetTarifexLinkData)
 SCRIPT_HANDLER(GetTarifexLinkDataByKey)
 {
     MethodCall call(method, data, target);
+    PMString keyText;
     Str255 key, name, criteria, rules;
     bool8 resolve = 0;
-    if (!Pascal(call, FourCC("VXsk"), key, Need::kRequired) || !Pascal(call, FourCC("ZPln"), name, Need::kRequired) ||
+    if (!call.String(FourCC("VXsk"), &keyText, Need::kRequired) || !Pascal(call, FourCC("ZPln"), name, Need::kRequired) ||
         !Pascal(call, FourCC("VXsc"), criteria) || !Pascal(call, FourCC("ZPrl"), rules) ||
         !Flag(call, FourCC("ZPfs"), &resolve))
         return call.Error();
+    // The key goes as UTF-8, whatever the system's 8-bit encoding can hold:
+    // the engine gives it the form its data source compares.
+    UTF8Pascal(keyText, key);
     UIDRef document = call.Document(FourCC("docu"));
     Ptr text = nullptr, path = nullptr;
     int32 length = 0;

@@ -781,10 +781,11 @@ TEST_F(CsvOracle, CustomDelimiterNotAmongTheCandidatesSplitsAsPythonCsvDoes)
 
 // The one-byte fast path and the general splitter answer alike on every
 // input: random records over the bytes that matter (delimiter, record end,
-// qualifier, text) with and without a qualifier.
+// qualifier, text, and the CR that may end a line before its LF) with and
+// without a qualifier.
 TEST(SplitDelimitedRecord, OneBytePathAnswersAsTheGeneralSplitter)
 {
-    const uint8 alphabet[] = {'a', ',', '"', '\n', 'b', '"', ','};
+    const uint8 alphabet[] = {'a', ',', '"', '\n', 'b', '"', ',', '\r'};
     uint32 seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     for (int qualified = 0; qualified < 2; ++qualified) {
@@ -807,6 +808,7 @@ TEST(SplitDelimitedRecord, OneBytePathAnswersAsTheGeneralSplitter)
                 ASSERT_EQ(fast.fieldCount, general.fieldCount) << input;
                 ASSERT_EQ(fast.length, general.length) << input;
                 ASSERT_EQ(fast.ended, general.ended) << input;
+                ASSERT_EQ(fast.endLength, general.endLength) << input;
                 ASSERT_EQ(fast.hasData, general.hasData) << input;
                 ASSERT_EQ(fast.openQualifier, general.openQualifier) << input;
                 ASSERT_EQ(fast.delimiterLength, general.delimiterLength) << input;

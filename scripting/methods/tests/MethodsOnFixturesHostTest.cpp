@@ -45,6 +45,7 @@
 #include "tests/support/HostFixture.h"
 #include "tests/support/PascalStrings.h"
 #include "tests/support/ScriptRequests.h"
+#include "tests/support/SourceFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRunner.h"
 
@@ -247,10 +248,17 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
 
     // Single-byte data reads as the system's characters: 0x9F is a u with
     // diaeresis there, 0xA5 a bullet.
-    test_support::WriteFileInFolders(sample / "roman.csv", "Id,Name,City\n101,Bench \xA5 2,Z\x9Frich\n");
+    test_support::WriteFileInFolders(sample / "roman.csv",
+                                     "Id,Name,City\n101,Bench \xA5 2,Z\x9Frich\nZ\x9F" "1,Stool,Gent\n");
     RunCases({
         {"a single-byte city", Print("app.GetLinkData(2, 'City')"), "[0,\"Zürich\",6,\"\"]\n"},
         {"a single-byte name", Print("app.GetLinkData(2, 'Name')"), "[0,\"Bench • 2\",9,\"\"]\n"},
+        {"a key the system's characters hold",
+         "app.UpdateTarifexDocumentSetup({pnam: 'Roman', docu: doc});" +
+             Print("app.GetTarifexLinkDataByKey({VXsk: 'Zü1', ZPln: 'Name'})"),
+         "[0,\"Stool\",5,\"\"]\n"},
+        {"a key they cannot hold", Print("app.GetTarifexLinkDataByKey({VXsk: '日本', ZPln: 'Name'})"),
+         "[-6042,\"\",0,\"\"]\n"},
     }, "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
            "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Roman', docu: doc}); "
            "app.SetDataFile(" + Quoted(sample / "roman.csv") + ");\n");
@@ -272,8 +280,76 @@ TEST_F(FixtureMethodsHost, LinkDataLookupsAndKeyChangesReadTheSampleData)
     });
 }
 
-// A data file the engine refuses says why in the session's log and error
-// list, beside the request's answer.
+// A data file whose lines end in CR LF, as spreadsheets write them, reads
+// under the sample's definition (which reads by LF) as the same records as
+// the sample: the CR is the line end's, never the last field's, as Python's
+// csv module reads the file.
+TEST_F(FixtureMethodsHost, LinesEndingInCrLfReadAsTheirRecords)
+{
+    const fs::path sample = CopySample();
+    Start({"vdpcore.so", "slugtags.so"});
+    std::string crlf;
+    for (const char c : test_support::ReadFileBytes(sample / "catalog-36.csv"))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    test_support::WriteFileInFolders(sample / "crlf.csv", crlf);
+    static const char* const kOracle = R"(
+import csv, json, sys
+rows = list(csv.reader(open(sys.argv[1], encoding="utf-8", newline="")))
+print(json.dumps([[0, len(rows)], [[0, r[7], len(r[7].encode()), ""] for r in rows[1:4]], [0, rows[-1][1]]],
+                 ensure_ascii=False, separators=(",", ":")))
+)";
+    std::string expected;
+    ASSERT_EQ(test_support::RunTool({"python3", "-c", kOracle, (sample / "crlf.csv").string()}, &expected), 0);
+    RunCases({{"the count, the last field of records 2 to 4, a key's record",
+               Print("[app.SetDataFile(" + Quoted(sample / "crlf.csv") + "), [2, 3, 4].map(function (n) { "
+                     "return app.GetLinkData(n, '_ZPX_BARCODE_EAN13_'); }), "
+                     "app.GetTarifexLinkDataByKey({VXsk: '136', ZPln: 'Name'}).slice(0, 2)]"),
+               expected}},
+             "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
+                 "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Catalog', docu: doc});\n");
+}
+
+// Two definitions that answer to one name, written so or made so by names
+// cut at 31 characters: the name stands for neither, so the data file is
+// refused with the name said, where a script reads it; a cut name is said
+// when the definitions are read, and a long name finds no definition.
+TEST_F(FixtureMethodsHost, ADoubledDefinitionNameIsSaidAndStandsForNeither)
+{
+    const fs::path sample = CopySample();
+    const std::string europe = "Catalogue of the spring season 2026 Europe", asia = "Catalogue of the spring season 2026 Asia";
+    const std::string cut = europe.substr(0, 31);
+    test_support::WriteFileInFolders(root / "Application Data" / "Tarnell" / "Vellanix" / "Record Definitions",
+                                     test_support::ReadFileBytes(kSampleFolder / "engine-definitions.txt") +
+                                         SampleDefinitionAs("Catalog", "\"Id\" keyField", "\"Name\" keyField") +
+                                         SampleDefinitionAs(europe, "\"Id\" keyField", "\"Id\" keyField") +
+                                         SampleDefinitionAs(asia, "\"Id\" keyField", "\"Id\" keyField"));
+    Start({"vdpcore.so", "slugtags.so"});
+    bool saidCut = false;
+    for (const AlertRecord& a : AlertLog::Records())
+        saidCut = saidCut || a.text.find("name is longer than 31 characters and was cut") != std::string::npos;
+    EXPECT_TRUE(saidCut);
+    const std::string session = "var doc = app.open(" + Quoted(sample / "catalog.vdoc") + "); app.InitializeMerge(doc);\n";
+    const std::string refused = ", so neither can stand for the name: give each a name of its own.";
+    const auto setup = [&](const std::string& name) {
+        return "app.UpdateDocumentSetup({pnam: '" + name + "', docu: doc})";
+    };
+    const std::string data = "app.SetDataFile(" + Quoted(sample / "catalog-36.csv") + ")";
+    RunCases({
+        {"a name written twice",
+         Print("[" + setup("Catalog") + ", " + data + ", app.GetSessionError(0), app.StartMergeSession()]"),
+         "[[0],[-6002,0],[0,3,0,\"\"," + Json("Two record definitions are named \\\"Catalog\\\"" + refused) +
+             "],[-6002]]\n"},
+        {"two long names cut alike",
+         Print("[" + setup(asia) + ", " + setup(europe) + ", " + setup(cut) + ", " + data + ", app.GetSessionError(0)]"),
+         "[[-6002],[-6002],[0],[-6002,0],[0,3,0,\"\"," +
+             Json("Two record definitions are named \\\"" + cut +
+                  "\\\" (as many characters as a name keeps: the name in the file may be longer, cut here)" + refused) +
+             "]]\n"},
+    }, session);
+}
+
+// A data file the engine refuses says why in the session's log, its error
+// list and its logged errors (GetSessionError), beside the request's answer.
 TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
 {
     // The sample's definition once more, with its text in quotes.
@@ -304,15 +380,21 @@ TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
                                   " is a folder, not a data file."},
         {"missing.csv", "205", "The data file could not be opened. " + (sample / "missing.csv").string() +
                                    " does not exist."},
+        // A file whose every read fails (the system says its size is 0).
+        {"/proc/self/mem", "211", "The data file could not be read: Input/output error (/proc/self/mem)."},
+        {"/proc/self/status", "211", "The data file could not be read: its size reads 0, yet it holds bytes, as a "
+                                     "file the system makes while it is read (/proc/self/status)."},
     };
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const fs::path log = root / (std::string("log-") + c.file + ".txt");
-        RunCases({{"the answer and the cause in the error list",
+        const fs::path log = root / ("log-" + std::to_string(n++) + ".txt");
+        RunCases({{"the answer, the cause in the error list and its text as the session's logged error",
                    "app.SetLogFile(" + Quoted(log) + ");\n" +
                        Print("[app.SetDataFile(" + Quoted(sample / c.file) +
-                             "), app.GetMergeSessionStatus().slice(20, 30).indexOf(" + c.errorCode + ") >= 0]"),
-                   "[[-6017,0],true]\n"}},
+                             "), app.GetMergeSessionStatus().slice(20, 30).indexOf(" + c.errorCode +
+                             ") >= 0, app.GetSessionError(0), app.GetSessionError(1)[0]]"),
+                   "[[-6017,0],true,[0,3,0,\"\"," + Json(c.logged) + "],-6052]\n"}},
                  "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
                      "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Quoted', docu: doc});\n");
         std::string text = test_support::ReadFileBytes(log);
@@ -320,6 +402,17 @@ TEST_F(FixtureMethodsHost, ARefusedDataFileSaysWhyInTheLogAndTheSessionErrors)
         text.pop_back();   // the last line's CR
         EXPECT_EQ(text.substr(text.rfind('\r') + 1), c.logged) << text;
     }
+    // An empty file opens, with no records: said in the log all the same.
+    test_support::WriteFileInFolders(sample / "empty.csv", "");
+    const fs::path log = root / "log-empty.txt";
+    RunCases({{"no records", "app.SetLogFile(" + Quoted(log) + ");\n" +
+                                 Print("app.SetDataFile(" + Quoted(sample / "empty.csv") + ")"),
+               "[0,0]\n"}},
+             "var doc = app.open(" + Quoted(sample / "catalog.vdoc") +
+                 "); app.InitializeMerge(doc); app.UpdateDocumentSetup({pnam: 'Quoted', docu: doc});\n");
+    EXPECT_NE(test_support::ReadFileBytes(log).find("The data file " + (sample / "empty.csv").string() +
+                                                    " holds no records."),
+              std::string::npos);
 }
 
 // The uses of each variable link in the sample document: a text record's
@@ -805,6 +898,64 @@ TEST_F(FixtureMethodsHost, OutsideDataModulesTakeANamedValueForTheirSource)
     EXPECT_EQ(rows, "[[\"colour\", \"red\"], [\"size\", \"" + tricky + "\"]]\n");
     const std::string posts = test_support::ReadFileBytes(log);
     EXPECT_NE(posts.find("POST /values {\"name\":\"colour\",\"value\":\"bl\\\"ue\"}"), std::string::npos) << posts;
+}
+
+// A definition over an outside source: its access mode and source name, and
+// one extraction record per fragment (name, fragment).
+std::string OutsideDefinition(const std::string& name, const std::string& source,
+                              const std::vector<std::pair<std::string, std::string>>& fragments)
+{
+    const bool sql = source.rfind("http", 0) != 0;
+    std::string text = "\r\"" + name + "\" recordDefinition;\r\t\"TARNELLDEF\" signature;\r\t\"Id\" keyField;\r"
+                       "\t1:\"Id\", 2:\"Name\" fieldName;\r\t" + std::string(sql ? "1" : "2") + " dataAccessMode;\r\t\"" +
+                       source + "\" " + (sql ? "odbcDataSourceName" : "httpDataSourceName") + ";\r";
+    for (const auto& [record, fragment] : fragments)
+        text += "\t\"" + record + "\" extractionRecord;\r\t\t\"" + fragment + "\" " +
+                (sql ? "sqlFragment" : "reqFragment") + ";\r";
+    return text;
+}
+
+// Fields by key from the outside SQL and HTTP modules, as a script asks for
+// them: a key outside ASCII reaches either source as UTF-8 (bound as text,
+// percent-encoded in the URL), and a source that fails (a server error, an
+// answer larger than the module takes, a statement the database cannot
+// run) is the source's error, not the no-match of a key no record has.
+TEST_F(FixtureMethodsHost, OutsideSourcesTakeUTF8KeysAndFailAsErrors)
+{
+    const fs::path db = root / "people.sqlite";
+    ASSERT_EQ(WaitFor(Spawn({"makedb", db.string()})), 0);
+    const fs::path journal = root / "journal.txt";
+    FixtureServer server;
+    const std::string base = server.Start(root / "port", journal, "reader", "unused");
+    CopySample(OutsideDefinition("Web", base, {{"Name", "people/<SEARCH_KEY>/name"}, {"Place", "places/<SEARCH_KEY>"},
+                                               {"Broken", "broken"}, {"Huge", "huge"}}) +
+               OutsideDefinition("Sql", db.string(),
+                                 {{"Name", "SELECT name FROM people WHERE id = <SEARCH_KEY>"},
+                                  {"Place", "SELECT name FROM places WHERE id = <SEARCH_KEY>"},
+                                  {"Broken", "SELECT abs(-9223372036854775807 - 1) WHERE <SEARCH_KEY> IS NOT NULL"}}));
+    Start({"vdpcore.so", "slugtags.so", "httpmodule.so", "sqlmodule.so"});
+    const auto byKey = [](const char* key, const char* record) {
+        return Print(std::string("app.GetTarifexLinkDataByKey({VXsk: '") + key + "', ZPln: '" + record + "'})");
+    };
+    for (const char* definition : {"Web", "Sql"}) {
+        SCOPED_TRACE(definition);
+        const bool web = definition == std::string("Web");
+        std::vector<Case> cases = {
+            {"a key", byKey("7", "Name"), "[0,\"Ann\",3,\"\"]\n"},
+            {"a key no record has", byKey("99", "Name"), "[-6042,\"\",0,\"\"]\n"},
+            {"a key outside ASCII", byKey("日本", "Place"), "[0,\"Tokyo\",5,\"\"]\n"},
+            {"a key outside ASCII the 8-bit encoding holds", byKey("Zürich", "Place"), "[0,\"Zürich HB\",10,\"\"]\n"},
+            {"the source failed", byKey("7", "Broken"), web ? "[368,\"\",0,\"\"]\n" : "[285,\"\",0,\"\"]\n"},
+        };
+        if (web)
+            cases.push_back({"an answer of 2 GB", byKey("7", "Huge"), "[368,\"\",0,\"\"]\n"});
+        RunCases(cases, std::string("var d = app.documents.add(); app.UpdateDocumentSetup({pnam: '") + definition +
+                            "', docu: d});\n");
+    }
+    const std::string lines = test_support::ReadFileBytes(journal);
+    EXPECT_NE(lines.find("GET /places/%E6%97%A5%E6%9C%AC "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("GET /places/Z%C3%BCrich "), std::string::npos) << lines;
+    server.Stop();
 }
 
 // ---- documents and object names ------------------------------------------------

@@ -6,7 +6,9 @@ file itself, and compares every table byte for byte with the tables it
 derives. Prints "ok" and exits 0 when everything agrees, else prints the
 differences and exits 1. A data file whose unquoted fields hold a CR or LF
 (a line end that is not the record delimiter) must have no index: the
-checker says so and exits 3 without reading INDEX.
+checker says so and exits 3 without reading INDEX. Read by LF, a line may
+end in CR LF instead (the CR belongs to no field), but every line the same
+way: a file that mixes the two must have no index either.
 
 Usage: check_index.py INDEX DATA --field-delimiter TEXT --record-delimiter TEXT
        [--qualifier TEXT] [--key-field N] [--case-sensitive] [--utf8]
@@ -29,7 +31,7 @@ def unescape(text):
 
 
 def split_records(data, field_delim, record_delim, qualifier):
-    """Yields (offset, length, field lengths, delimiter length, has data, open quote).
+    """Yields (offset, length, field lengths, delimiter length, has data, open quote, line end).
 
     The qualifier rule: a qualifier opens a quoted field only as the first
     bytes of a field; inside a quoted field a doubled qualifier is text and a
@@ -39,6 +41,13 @@ def split_records(data, field_delim, record_delim, qualifier):
     pos = 0
     n = len(data)
     q = len(qualifier)
+    # The line ends that end a record: read by LF, CR LF ends one as well.
+    ends = [record_delim] if record_delim else []
+    if record_delim == b"\n":
+        ends.insert(0, b"\r\n")
+
+    def end_at(at):
+        return next((e for e in ends if data.startswith(e, at)), None)
     while True:
         start = pos
         fields = []
@@ -47,7 +56,7 @@ def split_records(data, field_delim, record_delim, qualifier):
         has_data = False
         quoted = False
         field_start = True
-        ended = False
+        ended = None
         i = pos
         while i < n:
             if quoted:
@@ -57,8 +66,7 @@ def split_records(data, field_delim, record_delim, qualifier):
                         step = 2 * q
                     else:
                         step = q
-                        if after >= n or (record_delim and data.startswith(record_delim, after)) or \
-                                (field_delim and data.startswith(field_delim, after)):
+                        if after >= n or end_at(after) or (field_delim and data.startswith(field_delim, after)):
                             quoted = False
                     field_len += step
                     i += step
@@ -75,9 +83,9 @@ def split_records(data, field_delim, record_delim, qualifier):
                 has_data = True
                 continue
             field_start = False
-            if record_delim and data.startswith(record_delim, i):
-                i += len(record_delim)
-                ended = True
+            if end_at(i):
+                ended = end_at(i)
+                i += len(ended)
                 break
             if field_delim and data.startswith(field_delim, i):
                 fields.append(field_len)
@@ -90,7 +98,7 @@ def split_records(data, field_delim, record_delim, qualifier):
             has_data = True
             i += 1
         fields.append(field_len)
-        yield start, i - start, fields, delim_len, has_data, quoted
+        yield start, i - start, fields, delim_len, has_data, quoted, ended
         pos = i
         if not ended:
             return
@@ -151,7 +159,11 @@ def main():
         data = f.read()
     start = 3 if args.utf8 and data.startswith(b"\xef\xbb\xbf") else 0
     split = list(split_records(data[start:], field_delim, record_delim, qualifier))
-    for number, (offset, length, fields, delim_len, _, _) in enumerate(split):
+    line_ends = set(r[6] for r in split if r[6])
+    if len(line_ends) > 1:
+        print("refused: the lines end in %s" % " and ".join(sorted(repr(e) for e in line_ends)))
+        return 3
+    for number, (offset, length, fields, delim_len, _, _, _) in enumerate(split):
         at = start + offset
         for field in fields:
             text = data[at:at + field]
@@ -175,8 +187,8 @@ def main():
         problems.append("no data file date")
     if encoding != (1 if args.utf8 else 0):
         problems.append("encoding %d" % encoding)
-    if struct.unpack_from("<H", index, 1286)[0] != 1:
-        problems.append("split rule at 1286 is not 1")
+    if struct.unpack_from("<H", index, 1286)[0] != 2:
+        problems.append("split rule at 1286 is not 2")
     kt_off, kt_len, ke_off, ke_len, re_off, re_len, ro_off, ro_len = struct.unpack_from("<8i", index, 1288)
 
     # The definition image: emptied and zeroed parts.
@@ -192,7 +204,7 @@ def main():
 
     # Records as the data file says.
     records = []
-    for number, (offset, length, fields, delim_len, has_data, open_quote) in enumerate(split):
+    for number, (offset, length, fields, delim_len, has_data, open_quote, _) in enumerate(split):
         if open_quote:
             print("record %d: quoted field open at the end of the data" % number)
             return 1
