@@ -2,7 +2,8 @@
 // runs it (a base folder made by scripts/demo-base, a copy of
 // samples/merge), on a generated data file of N records with the sample
 // catalogue's columns in place of its 36, against vdp_samplejob_direct
-// drawing the same N pages straight with cairo, Pango, poppler and zint.
+// drawing the same N pages straight with cairo, Pango, poppler and zint
+// (the same texts in the same fonts, bar codes as glyph strings).
 // Both run as child processes, timed from spawn to exit, their peak resident
 // memory taken from wait4. On a shared machine one run of either can be a
 // third slower than the next, so each size runs as pairs, the merge and then
@@ -12,7 +13,7 @@
 // the median of the pairs' ratios. N is 1,000 and 10,000; BENCH_JOB_RECORDS
 // (a comma-separated list, say 1000,10000,100000) sets others. peak_vs_first
 // is the merge's peak over the first size's: a job's memory should stay flat,
-// 100,000 records within 1.3 times 1,000.
+// 100,000 records within 1.2 times 1,000.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <fcntl.h>
@@ -168,7 +169,7 @@ void BM_SampleJob(benchmark::State& state)
                 break;
             }
             const ChildRun direct = Run(
-                {VDP_DIRECT_PROGRAM, data.string(), (job / "merge").string(), (root / "direct.pdf").string()},
+                {VDP_DIRECT_PROGRAM, data.string(), (job / "merge").string(), VDP_FONT_DIR, (root / "direct.pdf").string()},
                 root / "direct.log");
             if (!direct.ok) {
                 state.SkipWithError(("the direct drawing failed: " + Tail(root / "direct.log")).c_str());

@@ -1,14 +1,17 @@
 // The sample job's page drawn straight with the libraries under the host,
 // with no document, plug-in or script: one 612 x 792 PDF page per record of
 // a data file with the sample catalogue's columns, the frames where the
-// sample document has them (the name, the city and the running text with
-// Pango, the swatch picture, the sheet PDF page with poppler, a Code 128 of
-// the Id with the Id under it, an EAN-13 of the Ean and a QR Code of the
-// record's URL drawn from zint's module matrices). The sample-job benchmark
-// runs it as the yardstick of what the merge through vdphost costs.
-//   vdp_samplejob_direct DATA.csv SAMPLE-FOLDER OUT.pdf
+// sample document has them and as the merge writes them: the name, the city
+// and the running text with Pango (the price's cents in superscript), the
+// swatch picture, the sheet PDF page with poppler, and the three codes as
+// text in the bar-code fonts: a Code 128 of the Id with the Id under it, an
+// EAN-13 of the Ean with its digits and a QR Code of the record's URL, each
+// read from the module matrix zint encodes for the record. The sample-job
+// benchmark runs it as the yardstick of what the merge through vdphost costs.
+//   vdp_samplejob_direct DATA.csv SAMPLE-FOLDER FONT-FOLDER OUT.pdf
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <glib.h>
 #include <pango/pangocairo.h>
 #include <poppler.h>
@@ -81,6 +84,7 @@ Symbol Encode(int symbology, const std::string& text, int option1)
     if (!s)
         return nullptr;
     s->symbology = symbology;
+    s->input_mode = DATA_MODE;
     s->option_1 = option1;
     const int rc = ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
     if (rc >= ZINT_ERROR || s->rows <= 0 || s->width <= 0)
@@ -93,39 +97,119 @@ bool Dark(const zint_symbol* s, int row, int column)
     return (s->encoded_data[row][column >> 3] >> (column & 7)) & 1;
 }
 
-// The symbol's modules as filled rectangles: square modules scaled to fit
-// the frame for a matrix; for a linear code, bars of the frame's height and
-// of `module` points a module, about what the bar-code fonts give at the
-// sample's sizes.
-bool DrawSymbol(cairo_t* cr, int symbology, const std::string& text, int option1, double module, const Frame& frame)
+// The runs of a linear symbol's one row, bar first.
+std::vector<int> Runs(const zint_symbol* s)
 {
-    const Symbol s = Encode(symbology, text, option1);
-    if (!s)
-        return false;
-    const bool matrix = s->rows > 1;
-    if (matrix)
-        module = std::min(frame.Width() / s->width, frame.Height() / s->rows);
-    const double rowHeight = matrix ? module : frame.Height();
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    for (int y = 0; y < s->rows; ++y)
-        for (int x = 0; x < s->width;) {
-            if (!Dark(s.get(), y, x)) {
-                ++x;
-                continue;
-            }
-            const int from = x;
-            while (x < s->width && Dark(s.get(), y, x))
-                ++x;
-            cairo_rectangle(cr, frame.left + from * module, frame.top + y * rowHeight, (x - from) * module, rowHeight);
-        }
-    cairo_fill(cr);
-    return true;
+    std::vector<int> runs;
+    for (int x = 0; x < s->width;) {
+        const bool dark = Dark(s, 0, x);
+        const int from = x;
+        while (x < s->width && Dark(s, 0, x) == dark)
+            ++x;
+        if (runs.empty() && !dark)
+            continue;   // a leading light zone
+        runs.push_back(x - from);
+    }
+    return runs;
 }
 
-void DrawText(cairo_t* cr, PangoLayout* layout, const std::string& text, const Frame& frame)
+// Code 128 in the bar-and-space font: a letter per bar and the space after
+// it, 'A' + 4 (bar - 1) + (space - 1); the stop's last bar stands with the
+// font's widest space, since the letters come in pairs.
+std::string Code128Text(const zint_symbol* s)
 {
-    pango_layout_set_width(layout, int(frame.Width() * PANGO_SCALE));
-    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    std::vector<int> runs = Runs(s);
+    if (runs.size() % 2)
+        runs.push_back(4);
+    std::string text;
+    for (size_t k = 0; k + 1 < runs.size(); k += 2) {
+        if (runs[k] < 1 || runs[k] > 4 || runs[k + 1] < 1 || runs[k + 1] > 4)
+            return std::string();
+        text.push_back(char('A' + 4 * (runs[k] - 1) + (runs[k + 1] - 1)));
+    }
+    return text;
+}
+
+// EAN-13 in the retail font: the first digit as its human-readable letter,
+// the guards, the left digits as set A ('0') or set B ('A'), whose order
+// gives the first digit, and the right digits as set C ('K').
+std::string EAN13Text(const zint_symbol* s)
+{
+    static const char* const kSetA[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                          "0110001", "0101111", "0111011", "0110111", "0001011"};
+    static const char* const kParity[10] = {"AAAAAA", "AABABB", "AABBAB", "AABBBA", "ABAABB",
+                                            "ABBAAB", "ABBBAA", "ABABAB", "ABABBA", "ABBABA"};
+    int start = 0;
+    while (start < s->width && !Dark(s, 0, start))
+        ++start;
+    if (start + 95 > s->width)
+        return std::string();
+    auto bits = [&](int at) {
+        std::string b;
+        for (int k = 0; k < 7; ++k)
+            b.push_back(Dark(s, 0, start + at + k) ? '1' : '0');
+        return b;
+    };
+    auto inverse = [](std::string b) {
+        for (char& c : b)
+            c = c == '1' ? '0' : '1';
+        return b;
+    };
+    std::string left, parity, right;
+    for (int i = 0; i < 6; ++i) {
+        const std::string b = bits(3 + 7 * i), c = bits(50 + 7 * i);
+        int l = -1, r = -1;
+        for (int d = 0; d < 10; ++d) {
+            const std::string a = kSetA[d], setC = inverse(a), setB(setC.rbegin(), setC.rend());
+            if (b == a)
+                l = d, parity.push_back('A');
+            else if (b == setB)
+                l = d, parity.push_back('B');
+            if (c == setC)
+                r = d;
+        }
+        if (l < 0 || r < 0)
+            return std::string();
+        left.push_back(char((parity.back() == 'A' ? '0' : 'A') + l));
+        right.push_back(char('K' + r));
+    }
+    int first = -1;
+    for (int d = 0; d < 10; ++d)
+        if (parity == kParity[d])
+            first = d;
+    if (first < 0)
+        return std::string();
+    const char readable = char(first < 5 ? 'U' + first : 'u' + first - 5);
+    return std::string(1, readable) + "(" + left + "*" + right + "(";
+}
+
+// A QR Code in the 2D font: a letter per module column of four rows,
+// 'A' + 15 - (8 top + 4 + 2 + 1 bottom), rows below the symbol light.
+std::string QRText(const zint_symbol* s)
+{
+    std::string text;
+    for (int y = 0; y < s->rows; y += 4) {
+        if (y > 0)
+            text.push_back('\n');
+        for (int x = 0; x < s->width; ++x) {
+            int bits = 0;
+            for (int r = 0; r < 4; ++r)
+                bits = 2 * bits + (y + r < s->rows && Dark(s, y + r, x) ? 1 : 0);
+            text.push_back(char('A' + 15 - bits));
+        }
+    }
+    return text;
+}
+
+// Text from the frame's corner, clipped to it; `markup` in Pango's markup.
+void DrawText(cairo_t* cr, PangoLayout* layout, const std::string& text, const Frame& frame, bool markup = false)
+{
+    if (pango_layout_get_width(layout) != -1 || markup)
+        pango_layout_set_width(layout, int(frame.Width() * PANGO_SCALE));
+    if (markup)
+        pango_layout_set_markup(layout, text.c_str(), int(text.size()));
+    else
+        pango_layout_set_text(layout, text.c_str(), int(text.size()));
     cairo_save(cr);
     cairo_rectangle(cr, frame.left, frame.top, frame.Width(), frame.Height());
     cairo_clip(cr);
@@ -133,6 +217,59 @@ void DrawText(cairo_t* cr, PangoLayout* layout, const std::string& text, const F
     cairo_set_source_rgb(cr, 0, 0, 0);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
+}
+
+// A layout of its own font for each kind of text the page shows.
+struct Layout {
+    PangoLayout* layout = nullptr;
+    Layout(cairo_t* cr, const char* font, bool wrap)
+    {
+        layout = pango_cairo_create_layout(cr);
+        // Points, unhinted and unrounded, as the host lays text out.
+        PangoContext* context = pango_layout_get_context(layout);
+        pango_cairo_context_set_resolution(context, 72);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(context, FALSE);
+        pango_layout_context_changed(layout);
+        PangoFontDescription* description = pango_font_description_from_string(font);
+        pango_layout_set_font_description(layout, description);
+        pango_font_description_free(description);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+        // A layout that wraps takes each frame's width; a code's stays -1.
+        pango_layout_set_width(layout, wrap ? 0 : -1);
+    }
+    ~Layout() { g_object_unref(layout); }
+};
+
+// The running text with the price's cents raised as the "Price" style sets
+// them.
+std::string RunningText(const Record& r)
+{
+    auto escaped = [](const std::string& text) {
+        gchar* e = g_markup_escape_text(text.c_str(), gssize(text.size()));
+        std::string out(e);
+        g_free(e);
+        return out;
+    };
+    const size_t point = r.price.rfind('.');
+    const std::string whole = point == std::string::npos ? r.price : r.price.substr(0, point + 1);
+    const std::string cents = point == std::string::npos ? std::string() : r.price.substr(point + 1);
+    return "Our " + escaped(r.name) + ", " + escaped(r.note) + ", now at " + escaped(whole) +
+           "<span font_scale=\"superscript\" baseline_shift=\"superscript\">" + escaped(cents) + "</span> EUR only.";
+}
+
+// A QR Code's font text, sized as large as fits the frame and centred in it.
+void DrawQR(cairo_t* cr, const std::string& text, int columns, int lines, const Frame& frame)
+{
+    const double size = std::min(frame.Width() * 4 / columns, frame.Height() / lines);
+    const std::string font = "ZPX BarCode2D " + std::to_string(size);
+    Layout qr(cr, font.c_str(), false);
+    const double width = columns * size / 4;
+    DrawText(cr, qr.layout, text, {frame.left + (frame.Width() - width) / 2, frame.top, frame.right, frame.bottom});
 }
 
 // The pictures and PDF pages, each read once, as the host keeps them.
@@ -209,8 +346,8 @@ bool DrawSheet(cairo_t* cr, PopplerDocument* doc, const Frame& frame)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s DATA.csv SAMPLE-FOLDER OUT.pdf\n", argv[0]);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s DATA.csv SAMPLE-FOLDER FONT-FOLDER OUT.pdf\n", argv[0]);
         return 2;
     }
     std::vector<Record> records;
@@ -218,41 +355,43 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: the data file %s cannot be read\n", argv[0], argv[1]);
         return 1;
     }
+    // The bar-code fonts, as the host adds them.
+    FcConfigAppFontAddDir(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(argv[3]));
     // poppler opens files by URI, which wants an absolute path.
     Placed placed{std::filesystem::absolute(argv[2]).string(), {}, {}};
-    cairo_surface_t* surface = cairo_pdf_surface_create(argv[3], 612, 792);
+    cairo_surface_t* surface = cairo_pdf_surface_create(argv[4], 612, 792);
     cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    // Points, as the host lays text out, not the default 96 dpi.
-    pango_cairo_context_set_resolution(pango_layout_get_context(layout), 72);
-    pango_layout_context_changed(layout);
-    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans 12");
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
     int status = 0;
-    for (const Record& r : records) {
-        DrawText(cr, layout, r.name, kNameFrame);
-        DrawText(cr, layout, r.city, kCityFrame);
-        DrawText(cr, layout, "Our " + r.name + ", " + r.note + ", now at " + r.price + " EUR only.", kRunningFrame);
-        DrawText(cr, layout, r.id, kCode128TextFrame);
-        const bool drawn = DrawPicture(cr, placed.Image(r.picture), kPictureFrame) &&
-                           DrawSheet(cr, placed.PDF(r.sheet), kSheetFrame) &&
-                           DrawSymbol(cr, BARCODE_CODE128, r.id, -1, 1.25, kCode128Frame) &&
-                           DrawSymbol(cr, BARCODE_EANX, r.ean, -1, 1.9, kEAN13Frame) &&
-                           DrawSymbol(cr, BARCODE_QRCODE, kUrlPrefix + r.id, 2, 0, kQRFrame);
-        if (!drawn) {
-            std::fprintf(stderr, "%s: record %s cannot be drawn\n", argv[0], r.id.c_str());
-            status = 1;
-            break;
+    {
+        Layout text(cr, "DejaVu Sans 12", true), code128(cr, "ZPX Bar Space 24", false),
+            ean13(cr, "ZPX EAN UPC 36", false);
+        for (const Record& r : records) {
+            DrawText(cr, text.layout, r.name, kNameFrame);
+            DrawText(cr, text.layout, r.city, kCityFrame);
+            DrawText(cr, text.layout, RunningText(r), kRunningFrame, true);
+            DrawText(cr, text.layout, r.id, kCode128TextFrame);
+            const Symbol bars = Encode(BARCODE_CODE128, r.id, -1), ean = Encode(BARCODE_EANX, r.ean, -1),
+                         qr = Encode(BARCODE_QRCODE, kUrlPrefix + r.id, 2);
+            const std::string barsText = bars ? Code128Text(bars.get()) : "", eanText = ean ? EAN13Text(ean.get()) : "",
+                              qrText = qr ? QRText(qr.get()) : "";
+            const bool drawn = DrawPicture(cr, placed.Image(r.picture), kPictureFrame) &&
+                               DrawSheet(cr, placed.PDF(r.sheet), kSheetFrame) && !barsText.empty() &&
+                               !eanText.empty() && !qrText.empty();
+            if (!drawn) {
+                std::fprintf(stderr, "%s: record %s cannot be drawn\n", argv[0], r.id.c_str());
+                status = 1;
+                break;
+            }
+            DrawText(cr, code128.layout, barsText, kCode128Frame);
+            DrawText(cr, ean13.layout, eanText, kEAN13Frame);
+            DrawQR(cr, qrText, qr->width, (qr->rows + 3) / 4, kQRFrame);
+            cairo_show_page(cr);
         }
-        cairo_show_page(cr);
     }
-    pango_font_description_free(font);
-    g_object_unref(layout);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        std::fprintf(stderr, "%s: %s cannot be written\n", argv[0], argv[3]);
+        std::fprintf(stderr, "%s: %s cannot be written\n", argv[0], argv[4]);
         status = 1;
     }
     cairo_surface_destroy(surface);

@@ -147,7 +147,8 @@ public:
         const size_t n = fData.size();
         for (size_t i = 0; i < n;) {
             const uint8 c = Byte(i);
-            if (!MayBeFunction(i)) {
+            // Digits are never function bytes: converted text packs them too.
+            if (!MayBeFunction(i) && !StartsDigitPairs(i)) {
                 if (c >= 128)
                     Extended(uint8(c - 128));
                 else

@@ -276,8 +276,20 @@ std::optional<int16> HandleMergeRecordRange(EngineRequest& request)
 
     const bool countSheets = request.Inline<uint8>(0) != 0;
     int16 failed = 0;
-    VXCVEngineStatus = MergeRecordsIntoDocument(output->db, output->uid, GetAppPrefs().GetInt16(kPrefsMergeOrder),
-                                                countSheets, request.Inline<uint8>(3) != 0, &failed, VXCVEngineStatus);
+    // The count (pass 0) only answers how many records of the range fit the
+    // output: the building pass after it merges the same records into the
+    // same pages, in the same command sequence, which the driver rolls back,
+    // and does all a merge here would do (data placed and composed, frames
+    // logged, fonts noted), so each log entry and session count comes from
+    // one pass, as in a merge no driver runs. With the reuse option the
+    // count still merges: the building pass marks only what it places
+    // itself, and the page-object analysis reads what the count placed.
+    if (!countSheets && batch.option1 == 0)
+        VXCVEngineStatus = CountRecordsOfPass(output->db, output->uid, VXCVEngineStatus);
+    else
+        VXCVEngineStatus = MergeRecordsIntoDocument(output->db, output->uid, GetAppPrefs().GetInt16(kPrefsMergeOrder),
+                                                    countSheets, request.Inline<uint8>(3) != 0, &failed,
+                                                    VXCVEngineStatus);
     UpdateDataEndFlag();
     if (job.dataEndReached && job.dataEndWarning) {
         ShowErrorNumber(nullptr, kEndOfDataWarning);

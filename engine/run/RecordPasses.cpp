@@ -308,6 +308,17 @@ int16 MergeRecordsIntoDocument(IDataBase* db, UID documentUID, int16 order, bool
     return 0;
 }
 
+int16 CountRecordsOfPass(IDataBase* db, UID documentUID, int16 status)
+{
+    if (status != 0)
+        return status;
+    InterfacePtr<IDocument> document(db, documentUID, IID_IDOCUMENT);
+    if (!document)
+        return 0;
+    AdvanceCounters();
+    return 0;
+}
+
 int16 MergePassByCommand(int16* cancel, int16 status)
 {
     if (status != 0)

@@ -41,6 +41,11 @@ int16 MergePassByCommand(int16* cancel, int16 status);
 int16 MergeRecordsIntoDocument(IDataBase* db, UID document, int16 order, bool merge, bool showProgress,
                                int16* cancel, int16 status);
 
+// A driver's count of the records its batch takes (request 504, pass 0):
+// the counters move as MergeRecordsIntoDocument moves them when it does not
+// merge, with no walk. Answers 0, or the status when it is not 0.
+int16 CountRecordsOfPass(IDataBase* db, UID document, int16 status);
+
 // The page rules of the pages first..last (1-based) when the rules plug-in
 // is there and the page rules are on; -2000 from the rules sets *stop.
 void ApplyPageRules(IDocument* document, int32 firstPage, int32 lastPage, int16* stop);

@@ -720,9 +720,9 @@ for o in sorted(doc['objects'],key=lambda o:o['uid']):
 }  // namespace
 
 // The build as a driver's steps make it: 573 computes the passes (a limit
-// of 12 pages over the 4-page template, at most 3), 576 and 504 merge the
-// nine records into the three page sets, the output document is saved and
-// read back from its file; 542 answers a page set's records.
+// of 12 pages over the 4-page template, at most 3), 576 and 504 count and
+// then merge the nine records into the three page sets, the output document
+// is saved and read back from its file; 542 answers a page set's records.
 TEST_F(DocumentBuildHost, TheDriversStepsBuildAndMergeThreePageSets)
 {
     constexpr size_t kLimitOn = 9024, kLimit = 9028;
@@ -763,13 +763,27 @@ TEST_F(DocumentBuildHost, TheDriversStepsBuildAndMergeThreePageSets)
     batch.Set<int32>(108, 3);
     batch.Set<int32>(112, 1);
     batch.SetArg(1, &processed);
+    // The count (pass 0) answers the nine records and merges nothing; the
+    // building pass (1) of the same records merges them.
+    EXPECT_EQ(DriverStep(504, batch), 0);
+    EXPECT_EQ(processed, 9);
+    const fs::path counted = folder / "counted.vdoc";
+    ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(counted.string())), kSuccess);
+    std::string out;
+    ASSERT_TRUE(test_support::HaveTool("python3"));
+    ASSERT_EQ(test_support::RunTool({"python3", "-c", kStoryTexts, counted.string()}, &out), 0);
+    std::string unmerged;
+    for (int32 frame = 0; frame < 36; ++frame)
+        unmerged += "Product\n";
+    EXPECT_EQ(out, unmerged);
+    job->currentRecord = 0;
+    processed = -1;
+    batch.Set<uint8>(0, 1);
     EXPECT_EQ(DriverStep(504, batch), 0);
     EXPECT_EQ(processed, 9);
 
     const fs::path saved = folder / "merged.vdoc";
     ASSERT_EQ(host::SaveDocumentAs(doc, IDFile(saved.string())), kSuccess);
-    std::string out;
-    ASSERT_TRUE(test_support::HaveTool("python3"));
     ASSERT_EQ(test_support::RunTool({"python3", "-c", kStoryTexts, saved.string()}, &out), 0);
     // The template's twelve frames, then each duplicated set's, in the
     // order the sets were made.

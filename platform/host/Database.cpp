@@ -215,19 +215,20 @@ void Database::NoteInterfaceBeforeChange(UID uid, ImplementationID impl)
     hostsdk::NoteHostActivity();
     if (!fJournaling || !Journal::IsRecording())
         return;
-    // The members of that implementation (one may serve several interfaces).
-    auto obj = fObjects.find(uid);
-    std::vector<const HostObject::Member*> members;
-    if (obj != fObjects.end() && obj->second.boss)
-        for (const HostObject::Member& m : obj->second.boss->Members())
-            if (m.impl == impl && IsPersistent(m))
-                members.push_back(&m);
     DatabaseChanges* c = Journal::Top(this, true);
     if (!c)
         return;
+    // An object the frame noted whole needs nothing more.
     auto it = c->before.find(uid);
     if (it != c->before.end() && !it->second.partial)
         return;
+    // The members of that implementation (one may serve several interfaces).
+    const Object* obj = Find(uid);
+    std::vector<const HostObject::Member*> members;
+    if (obj && obj->boss)
+        for (const HostObject::Member& m : obj->boss->Members())
+            if (m.impl == impl && IsPersistent(m))
+                members.push_back(&m);
     bool whole = members.empty();   // not one implementation's change: the whole object, as before
     if (it != c->before.end())
         for (const HostObject::Member* m : members) {
@@ -246,7 +247,7 @@ void Database::NoteInterfaceBeforeChange(UID uid, ImplementationID impl)
         ObjectState s;
         s.exists = true;
         s.partial = true;
-        s.cls = obj->second.cls;
+        s.cls = obj->cls;
         it = c->before.emplace(uid, std::move(s)).first;
     }
     for (const HostObject::Member* m : members) {
@@ -344,23 +345,32 @@ void Database::RestoreState(UID uid, const ObjectState& state)
     if (it != fObjects.end() && it->second.boss && it->second.cls == state.cls) {
         Object& obj = it->second;
         bool inPlace = true;
+        size_t live = 0;
         for (const HostObject::Member& m : obj.boss->Members()) {
             if (!IsPersistent(m))
                 continue;
+            ++live;
             auto d = state.data.find(m.iid);
             if (d == state.data.end() || d->second.impl != m.impl)
                 inPlace = false;
         }
         if (inPlace) {
-            ObjectData rest = state.data;
             fLoading = true;
             for (const HostObject::Member& m : obj.boss->Members())
-                if (IsPersistent(m)) {
+                if (IsPersistent(m))
                     PutBack(m, state.data.at(m.iid));
-                    rest.erase(m.iid);
-                }
             fLoading = false;
-            obj.kept = AsBytes(rest);
+            // Only what no live instance took stays as bytes: no copy of
+            // the rest.
+            obj.kept.clear();
+            if (state.data.size() > live)
+                for (const auto& [iid, stored] : state.data) {
+                    bool taken = false;
+                    for (const HostObject::Member& m : obj.boss->Members())
+                        taken = taken || (m.iid == iid && IsPersistent(m));
+                    if (!taken)
+                        obj.kept.emplace(iid, StoredImpl{stored.impl, stored.Bytes(), nullptr});
+                }
             return;
         }
     }

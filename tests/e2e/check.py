@@ -5,7 +5,7 @@ suite: qpdf (structure and the document-part tree), pdftotext and pdffonts
 PPML job file), unzip, and Ghostscript (PostScript, the EPS objects, and the
 PPML job put together page by page from its marks).
 
-    check.py KIND OUTPUT_FOLDER DATA_FILE [PRINTED_PDF]
+    check.py KIND OUTPUT_FOLDER DATA_FILE [PRINTED_PDF | DIRECT_PDF]
 
 Every record of the data file must come out as one page, in order, showing
 its name, city and price, its Id as a Code 128 with the Id under it, its Ean
@@ -301,6 +301,25 @@ def check_pdf(out, records):
     check_pages(pdf, records, "pdf")
 
 
+def check_direct(out, records, direct):
+    """The benchmark's direct drawing of the same records reads as the
+    merge's PDF: the same text page by page, and its codes read as the
+    merge's must."""
+    merged = one(os.path.join(out, "*_1-%d.pdf" % len(records)), "pdf")
+    if not merged or not direct:
+        fail("direct: no merged PDF or no direct drawing")
+        return
+    check_pdf_file(direct, "direct")
+    if page_count(direct) != page_count(merged):
+        fail("direct: %d pages, the merge %d" % (page_count(direct), page_count(merged)))
+        return
+    for page in range(1, page_count(merged) + 1):
+        texts = [run(["pdftotext", "-f", str(page), "-l", str(page), pdf, "-"]).stdout for pdf in (merged, direct)]
+        if texts[0] != texts[1]:
+            fail("direct: page %d reads %r, the merge %r" % (page, texts[1][:300], texts[0][:300]))
+    check_pages(direct, records, "direct")
+
+
 def check_stamp(out, records):
     pdf = os.path.join(out, "stamped.pdf")
     if not os.path.exists(pdf):
@@ -517,6 +536,8 @@ def main():
     records = records_of(data)
     if kind == "print":
         check_print(out, sys.argv[4] if len(sys.argv) > 4 else "", records)
+    elif kind == "direct":
+        check_direct(out, records, sys.argv[4] if len(sys.argv) > 4 else "")
     elif kind in CHECKS:
         CHECKS[kind](out, records)
     else:

@@ -206,6 +206,13 @@ TEST_F(Requests, KeywordsResolveByTheFirstMatchingRowAndTheDataIsConvertedAndTri
     EXPECT_NE(Encode("_ZPX_BARCODE_CODE128_", "1\xC3\xA9").text, Encode("_ZPX_BARCODE_CODE128_", "1\xE9").text);
     EXPECT_EQ(Encode("_ZPX_BARCODE_CODE128_", "1\xC3", 0, 2.0, 1).text,
               Encode("_ZPX_BARCODE_CODE128_", "1\xC3\x83", 0, 2.0, 1).text);
+    // Converted digits pack two to a symbol in set C, as unconverted ones
+    // (zint writes the same symbols for 100001).
+    for (const char* digits : {"1234", "100001", "A12345", "12345B"}) {
+        SCOPED_TRACE(digits);
+        EXPECT_EQ(Encode("_ZPX_BARCODE_CODE128_", digits, 0, 2.0, 1).text, Encode("_ZPX_BARCODE_CODE128_", digits).text);
+    }
+    EXPECT_EQ(Encode("_ZPX_BARCODE_CODE128_", "100001", 0, 2.0, 1).text, "EBJFCBEFFFEFAJFGIAH");
 }
 
 TEST_F(Requests, EveryEncoderWritesItsFontsLettersForThePublishedVectors)

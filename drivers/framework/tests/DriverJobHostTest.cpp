@@ -804,7 +804,9 @@ TEST_F(FrameworkJobHost, SkippedRecordsAndOmittedPagesAreSessionErrors)
     EXPECT_EQ(job->pageSetsPrinted, 4);
     EXPECT_EQ(job->pagesOmittedByRule, 1);
     const std::string log = test_support::ReadFileBytes(logFile);
-    EXPECT_NE(log.find("Record 4, in job job, contained 2 overset text boxes, 0 missing variable pictures, and 0 "
+    // Its one overset frame counts once: the count pass before the building
+    // pass merges nothing.
+    EXPECT_NE(log.find("Record 4, in job job, contained 1 overset text boxes, 0 missing variable pictures, and 0 "
                        "damaged variable pictures. Document was skipped."),
               std::string::npos)
         << log;

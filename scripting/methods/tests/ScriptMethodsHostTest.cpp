@@ -4,7 +4,8 @@
 // loaded, an unknown method ID), the resolution of document parameters, the
 // engine's own checks of a merge session, the price-mode requests as a
 // recording receiver takes them, a whole PDF print session through the
-// test driver, and the sample job (samples/demo.jsx) with the real PDF driver.
+// test driver, the sample job (samples/demo.jsx) with the real PDF driver,
+// and an overset frame as a merge and a PDF print session log it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -550,6 +551,53 @@ TEST_F(ScriptMethodsHost, TheSampleJobMergesTheCatalogueIntoPDFBesideItself)
         ASSERT_EQ(test_support::RunTool({"ZXingReader", "-format", c.format, png + ".png"}, &text), 0);
         EXPECT_NE(text.find(std::string("Text:       \"") + c.value + "\""), std::string::npos) << text;
     }
+}
+
+// A record whose running text does not fit its frame: a merge session into
+// the document and a PDF print session of the same records each log the
+// frame once (the overset count of the status and one overset entry of
+// the session errors, on the record's page).
+TEST_F(ScriptMethodsHost, AnOversetFrameIsLoggedOncePerRecordWhateverTheOutput)
+{
+    const fs::path sample = CopySample();
+    test_support::WriteFileInFolders(root / "Application Data" / "Tarnell" / "Vellanix" / "Record Definitions",
+                                     ReadText(kSampleFolder / "engine-definitions.txt"));
+    std::string note;
+    for (int i = 0; i < 80; ++i)
+        note += "overflowing ";
+    test_support::WriteFileInFolders(sample / "overset.csv",
+                                     "Id,Name,City,Note,Price,Picture,Sheet,Ean\n"
+                                     "101,Crimson Chair,Lyon," + note + ",19.50,swatch-1.png,sheet-1.pdf,400638133101\n"
+                                     "102,Azure Lamp,Zurich,Brass shade,26.75,swatch-2.png,sheet-2.pdf,400638133102\n");
+    Start({"vdpcore.so", "slugtags.so", "pdfwriter.so", "symbol1d.so", "symbol2d.so"});
+    Tick(500);   // the PDF driver registers
+    const fs::path out = root / "out";
+    fs::create_directories(out);
+    const std::string script =
+        "function session(kind) {\n"
+        "  var doc = app.open('" + (sample / "catalog.vdoc").string() + "');\n"
+        "  app.InitializeMerge({docu: doc});\n"
+        "  app.UpdateDocumentSetup({pnam: 'Catalog', docu: doc});\n"
+        "  app.SetDataFile({Mdpt: '" + (sample / "overset.csv").string() + "'});\n"
+        "  app.SetRecordRange({p_SR: 1, p_ER: 2, pSFR: true});\n"
+        "  if (kind == 'pdf') {\n"
+        "    app.SetPDFPrintParams({p_FN: '" + out.string() + "', pPVT: true, pMet: true, pZip: false});\n"
+        "    app.StartPDFPrintSession();\n"
+        "  } else {\n"
+        "    app.StartMergeSession();\n"
+        "  }\n"
+        "  var s;\n"
+        "  for (var i = 0; i < 1000; i++) { s = app.GetMergeSessionStatus({ZPfi: true}); if (s[1] == 0) break; }\n"
+        "  var pages = [];\n"
+        "  for (var n = 0, e = app.GetSessionError(0); e[0] == 0; e = app.GetSessionError(++n))\n"
+        "    if (e[1] == 2) pages.push(e[2]);\n"
+        "  print(kind, s[4], JSON.stringify(pages));\n"
+        "  try { doc.close(); } catch (x) {}\n"
+        "}\n"
+        "session('merge');\n"
+        "session('pdf');";
+    EXPECT_EQ(Outcome(script), "merge 1 [2]\npdf 1 [2]\n");
+    EXPECT_TRUE(fs::exists(out / "catalog_1-2.pdf"));
 }
 
 }  // namespace
