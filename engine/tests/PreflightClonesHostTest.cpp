@@ -72,6 +72,15 @@ protected:
         link.extractionRecord[1] = 'A';
         ASSERT_EQ(setLink(db, item, &link), 0);
     }
+    // A 40-point frame anchored at the start of `story`.
+    UID NewAnchoredFrame(const UIDRef& story)
+    {
+        InterfacePtr<ICommand> anchor(OwnedItemUtils::BuildNewOwnedFrameCmd(story, 0, PMRect(0, 0, 40, 40), 1, 0,
+                                                                            WideString(std::u16string())));
+        if (CmdUtils::ProcessCommand(anchor) != kSuccess)
+            return kInvalidUID;
+        return anchor->GetItemList()->At(1);
+    }
     PMRect SpreadBounds(UID item)
     {
         PMRect r;
@@ -351,12 +360,9 @@ TEST_F(PreflightClonesHost, TheMergeSwapsAClonesInOnlyForItsFileAndOptions)
     EXPECT_TRUE(SpreadBounds(cloneTree->GetChildUID(0)).Intersects(framed)) << "the clone's picture, over the frame";
 
     // The anchored case.
-    const UID text = NewTextFrame(PMRect(300, 300, 500, 400));
-    const UIDRef story(db, host::StoryOfFrame(UIDRef(db, text)));
-    InterfacePtr<ICommand> anchor(OwnedItemUtils::BuildNewOwnedFrameCmd(story, 0, PMRect(0, 0, 40, 40), 1, 0,
-                                                                        WideString(std::u16string())));
-    ASSERT_EQ(CmdUtils::ProcessCommand(anchor), kSuccess);
-    const UID anchored = anchor->GetItemList()->At(1);
+    const UIDRef story(db, host::StoryOfFrame(UIDRef(db, NewTextFrame(PMRect(300, 300, 500, 400)))));
+    const UID anchored = NewAnchoredFrame(story);
+    ASSERT_NE(anchored, kInvalidUID);
     AnchoredObjectSettings settings;
     settings.position = AnchoredObjectSettings::kAnchored;
     settings.xOffset = 12;
@@ -390,12 +396,9 @@ TEST_F(PreflightClonesHost, AnAnchoredFrameUsedTwiceIsClonedWithoutAnError)
     auto restore = Engine<int16 (*)(const UIDRef&)>("_Z21RestorePreflightCloneRK6UIDRef");
     ASSERT_TRUE(check && errors && clearErrors && restore);
     const std::string path = test_support::PagesFixture("disc.png").string();
-    const UID text = NewTextFrame(PMRect(300, 300, 500, 400));
-    const UIDRef story(db, host::StoryOfFrame(UIDRef(db, text)));
-    InterfacePtr<ICommand> anchor(OwnedItemUtils::BuildNewOwnedFrameCmd(story, 0, PMRect(0, 0, 40, 40), 1, 0,
-                                                                        WideString(std::u16string())));
-    ASSERT_EQ(CmdUtils::ProcessCommand(anchor), kSuccess);
-    const UID anchored = anchor->GetItemList()->At(1);
+    const UIDRef story(db, host::StoryOfFrame(UIDRef(db, NewTextFrame(PMRect(300, 300, 500, 400)))));
+    const UID anchored = NewAnchoredFrame(story);
+    ASSERT_NE(anchored, kInvalidUID);
     Tag(anchored);
     const std::string json = ResultsWith(
         R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
