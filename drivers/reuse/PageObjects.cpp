@@ -163,7 +163,9 @@ bool FindMatchingObject(const UIDRef& item, bool matchBySize, int32* index, int3
     const int32 kind = GetItemImageKind(item);
     for (size_t e = 0; e < gObjects.size(); ++e) {
         const ReusableObject& o = gObjects[e];
-        if (o.sourcePath != source.path || o.imageKind != kind)
+        // A repeat the main plug-in marked instead of placing the file again
+        // holds none of it: its image is the one of the object its file made.
+        if (o.sourcePath != source.path || (!source.repeated && o.imageKind != kind))
             continue;
         bool match;
         if (matchBySize)

@@ -284,7 +284,7 @@ std::optional<int16> HandleMergeRecordRange(EngineRequest& request)
     // one pass, as in a merge no driver runs. With the reuse option the
     // count still merges: the building pass marks only what it places
     // itself, and the page-object analysis reads what the count placed.
-    if (!countSheets && batch.option1 == 0)
+    if (!countSheets)
         VXCVEngineStatus = CountRecordsOfPass(output->db, output->uid, VXCVEngineStatus);
     else
         VXCVEngineStatus = MergeRecordsIntoDocument(output->db, output->uid, GetAppPrefs().GetInt16(kPrefsMergeOrder),
