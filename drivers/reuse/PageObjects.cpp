@@ -319,6 +319,13 @@ void Analyze(bool ppml)
                 entryRef.fileName = gObjects[size_t(o)].objectFile;
                 entryRef.offsetX = dx;
                 entryRef.offsetY = dy;
+            } else {
+                // The main plug-in left the frame empty for an object this
+                // job never made (its first placement was not output): the
+                // page goes out without that picture, and the report says so.
+                const std::string line = "A repeated picture on page " + std::to_string(pe.jobPage + 1) +
+                                         " has no object to place it by and is left out.";
+                ReportJobError(line.c_str());
             }
         }
         ShowJobProgress(0, nullptr, (p + 1) * 100 / std::max(pages, 1), 0, job.showProgress, 0, &job.jobCancelled, 0);
