@@ -163,7 +163,9 @@ bool FindMatchingObject(const UIDRef& item, bool matchBySize, int32* index, int3
     const int32 kind = GetItemImageKind(item);
     for (size_t e = 0; e < gObjects.size(); ++e) {
         const ReusableObject& o = gObjects[e];
-        if (o.sourcePath != source.path || o.imageKind != kind)
+        // A repeat the main plug-in marked instead of placing the file again
+        // holds none of it: its image is the one of the object its file made.
+        if (o.sourcePath != source.path || (!source.repeated && o.imageKind != kind))
             continue;
         bool match;
         if (matchBySize)
@@ -317,6 +319,13 @@ void Analyze(bool ppml)
                 entryRef.fileName = gObjects[size_t(o)].objectFile;
                 entryRef.offsetX = dx;
                 entryRef.offsetY = dy;
+            } else {
+                // The main plug-in left the frame empty for an object this
+                // job never made (its first placement was not output): the
+                // page goes out without that picture, and the report says so.
+                const std::string line = "A repeated picture on page " + std::to_string(pe.jobPage + 1) +
+                                         " has no object to place it by and is left out.";
+                ReportJobError(line.c_str());
             }
         }
         ShowJobProgress(0, nullptr, (p + 1) * 100 / std::max(pages, 1), 0, job.showProgress, 0, &job.jobCancelled, 0);

@@ -20,6 +20,9 @@ void WalkPlacements(const JobFileWriter& w, const PlacementHooks& hooks)
     for (const ObjectFileEntry& e : ObjectFileTable()) {
         if (w.Result() != 0)
             break;
+        // A repeat that found no object has nothing to place.
+        if (e.fileName.empty())
+            continue;
         if (e.pageEntry >= 0 && size_t(e.pageEntry) < PageTable().size())
             pe = PageTable()[size_t(e.pageEntry)];
         if (record != -1 && pe.recordNumber != record)

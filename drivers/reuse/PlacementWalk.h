@@ -2,7 +2,8 @@
 // one output file (PageObjects.h): the object-file table in file order,
 // nested as the job file nests it, a record's document around its pages,
 // a page around its placements. The writer's hooks write what opens and
-// closes each; a record closes its page first.
+// closes each; a record closes its page first. A placement without an object
+// file (a repeat the analysis could not match) is left out.
 //
 // The walk stops at the first placement after the writer failed
 // (JobFileWriter::Result), and then leaves the last record open.

@@ -252,7 +252,7 @@ std::optional<int16> HandleMergeRecordRange(EngineRequest& request)
     // The reuse drivers' options: each picture the build pass places is
     // recorded and a repeat of it is marked instead of placed again (575
     // reads the mark), found by size rather than by position when the second
-    // is set. The counting pass records nothing: its pages are not output.
+    // is set. The counting pass places nothing, so it records nothing.
     reuseRunSettings reuse;
     reuse.reuseAnalysis = uint8(batch.option1 != 0 && request.Inline<uint8>(0) != 0);
     reuse.matchingMode = batch.option2;
@@ -281,10 +281,10 @@ std::optional<int16> HandleMergeRecordRange(EngineRequest& request)
     // same pages, in the same command sequence, which the driver rolls back,
     // and does all a merge here would do (data placed and composed, frames
     // logged, fonts noted), so each log entry and session count comes from
-    // one pass, as in a merge no driver runs. With the reuse option the
-    // count still merges: the building pass marks only what it places
-    // itself, and the page-object analysis reads what the count placed.
-    if (!countSheets && batch.option1 == 0)
+    // one pass, as in a merge no driver runs. With the reuse option a repeat
+    // the building pass marks keeps its frame empty: the driver places the
+    // object made for the first placement there.
+    if (!countSheets)
         VXCVEngineStatus = CountRecordsOfPass(output->db, output->uid, VXCVEngineStatus);
     else
         VXCVEngineStatus = MergeRecordsIntoDocument(output->db, output->uid, GetAppPrefs().GetInt16(kPrefsMergeOrder),

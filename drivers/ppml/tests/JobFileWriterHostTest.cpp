@@ -404,3 +404,27 @@ TEST_F(JobFileWriterHost, JobFileFailuresAreNumberedAlerts)
     DisposeHandle(outputJob().errorsList);
     outputJob().errorsList = nullptr;
 }
+
+// A placement whose repeat found no object names no file: each writer leaves
+// it out, and the file reads as if the page had only its other placements.
+TEST_F(JobFileWriterHost, APlacementWithoutObjectFileIsLeftOut)
+{
+    for (const char* plugIn : {"ppmlwriter.so", "vpswriter.so"}) {
+        SCOPED_TRACE(plugIn);
+        StartDriver(plugIn);
+        const std::string name = so == "vpswriter.so" ? "Mailer.vps" : "Mailer.ppml";
+        const std::string object = (root / "obj1.eps").string();
+        AddPage(0, {object});
+        const std::string alone = Write(name);
+        AddPage(0, {"", object, ""});
+        const std::string withEmpty = Write(name);
+        // Only the creation time may differ.
+        auto body = [](const std::string& text) { return After(text, "%%Title:"); };
+        EXPECT_EQ(body(withEmpty), body(alone));
+        EXPECT_EQ(withEmpty.find("Src=\"\""), std::string::npos) << withEmpty;
+        if (so == "ppmlwriter.so")
+            EXPECT_EQ(Xmllint(withEmpty), "");
+        TearDown();
+        SetUp();
+    }
+}

@@ -507,3 +507,79 @@ TEST_F(PageObjectAnalysisHost, ContentGeometryComesFromWhatWasRecordedForTheItem
         }
     }
 }
+
+// The main plug-in places a picture the data repeats only once: the later
+// frames keep no content and carry a repeat mark of the first placement.
+// Each driver places such a frame by the first placement's object, in place
+// or moved when matched by size; a repeat whose first placement the job never
+// analysed has no object: its entry names no file and the report says so.
+TEST_F(PageObjectAnalysisHost, ARepeatTheMergeLeftEmptyIsPlacedByTheFirstObject)
+{
+    for (const char* plugIn : {"ppmlwriter.so", "vpswriter.so"}) {
+        SCOPED_TRACE(plugIn);
+        StartDriver(plugIn);
+        auto add = Engine<int32 (*)(IDataBase*, UID, const PMString&, int16, int32)>(
+            "_Z20RegisterReusableItemP9IDataBasejRK8PMStringsi");
+        auto mark = Engine<int16 (*)(IDataBase*, UID, int32, int32)>("_Z16SetItemReuseInfoP9IDataBasejii");
+        auto clear = Engine<void (*)()>("_Z18ClearReusableItemsv");
+        ASSERT_TRUE(add && mark && clear);
+        const struct {
+            const char* what;
+            double move;
+            bool bySize;
+            std::vector<int32> pages;
+            const char* placements;
+            int32 offsetX;
+        } cases[] = {
+            {"in place", 0, false, {0, 1}, "P=", 0},
+            {"moved, by size", 10, true, {0, 1}, "P=", 10 * 65536},
+            {"first placement not output", 0, false, {1}, "?", 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            clear();
+            NewDocument(2);
+            // Placed as the merge places a file, with its image kind.
+            const UID page0 = host::PageUID(document, 0);
+            const PMRect p0 = host::PageBounds(document, page0);
+            SDKLayoutHelper helper;
+            const UIDRef spread(document.db, InterfacePtr<IHierarchy>(document.db, page0, IID_IHIERARCHY)->GetSpreadUID());
+            const UID first = helper
+                                  .PlaceFileInFrame(IDFile(picture.string()), helper.GetSpreadLayerRef(spread),
+                                                    PMRect(p0.left + 100, p0.top + 100, p0.left + 200, p0.top + 160))
+                                  .uid;
+            ASSERT_NE(first, kInvalidUID);
+            const UID page = host::PageUID(document, 1);
+            const PMRect p = host::PageBounds(document, page);
+            const UID repeat = host::CreateGraphicFrame(
+                document, page, PMRect(p.left + 100 + c.move, p.top + 100, p.left + 200 + c.move, p.top + 160));
+            const int32 index = add(document.db, first, PMString::FromUTF8(picture.string()), 2, 0);
+            ASSERT_GE(index, 0);
+            ASSERT_EQ(mark(document.db, first, index, 1), 1);
+            ASSERT_EQ(mark(document.db, repeat, index, 0), 1);
+            OutputJobState& job = outputJob();
+            job.errorsList = NewHandle(0);
+            Analyze(c.pages, true, true, c.bySize);
+            EXPECT_EQ(Placements(), c.placements);
+            const ObjectFileEntry& last = entries().back();
+            EXPECT_EQ(last.offsetX, c.offsetX);
+            const std::string errors(*job.errorsList, size_t(GetHandleSize(job.errorsList)));
+            if (c.pages.size() == 2) {
+                ASSERT_EQ(objects().size(), 1u);
+                EXPECT_EQ(objects()[0].useCount, 2);
+                EXPECT_EQ(last.fileName, entries()[0].fileName);
+                EXPECT_EQ(errors, "");
+            } else {
+                EXPECT_TRUE(objects().empty());
+                EXPECT_EQ(last.fileName, "");
+                EXPECT_EQ(last.reusableObject, -1);
+                EXPECT_EQ(errors, "\tA repeated picture on page 2 has no object to place it by and is left out.\r");
+            }
+            DisposeHandle(job.errorsList);
+            job.errorsList = nullptr;
+        }
+        host::CloseAllDocuments();
+        TearDown();
+        SetUp();
+    }
+}

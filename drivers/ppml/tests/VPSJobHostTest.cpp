@@ -178,3 +178,36 @@ TEST_F(VPSJobHost, GhostscriptDefinesPlacesAndSkipsAsTheJobFileSays)
     EXPECT_EQ(Count(job, "\nendelement\n"), Count(job, "\n/Length "));
     EXPECT_NE(run.find("setvpsjobname /Mailer"), std::string::npos) << run;
 }
+
+// Record 2 leaves a tagged text run overset; print optimisation is on and the
+// engine marks the picture every record's data places. Each driver's job
+// logs the record's one overset frame once, as a merge session does.
+TEST_F(VPSJobHost, AnOversetFrameIsLoggedOncePerRecordWithPrintOptimisation)
+{
+    struct Case {
+        const char* plugIn;
+        uint32 code;
+        const char* extension;
+    };
+    for (const Case& c : {Case{"ppmlwriter.so", kPPMLDriverModuleCode, ".ppml"},
+                          Case{"vpswriter.so", kVPSDriverModuleCode, ".vps"}}) {
+        SCOPED_TRACE(c.plugIn);
+        JobOptions options;
+        options.zip = 0;
+        options.omitOversetRecords = true;
+        options.pictureByData = true;
+        options.rows = "A,B,C,D\nr01,s,c,d\nr02," + std::string(3000, 'w') + ",c,d\nr03,s,c,d\n";
+        options.addItems = [this](const UIDRef& doc, UID page) { AddTaggedRun(doc, page); };
+        const fs::path logFile = root / (std::string(c.plugIn) + ".log");
+        RunJob(c.plugIn, c.code, options, [&] { Send(1204, {logFile.string().c_str()}); });
+        const std::vector<fs::path> files = Files(c.extension);
+        ASSERT_EQ(files.size(), 1u) << Story();
+        const std::string log = FileBytes(logFile);
+        EXPECT_NE(log.find("contained 1 overset text boxes"), std::string::npos) << log;
+        EXPECT_EQ(Count(log, "overset text boxes"), 1u) << log;
+        const std::string job = FileBytes(files[0]);
+        EXPECT_EQ(job.find("Src=\"\""), std::string::npos) << job;
+        TearDown();
+        SetUp();
+    }
+}

@@ -554,9 +554,11 @@ TEST_F(ScriptMethodsHost, TheSampleJobMergesTheCatalogueIntoPDFBesideItself)
 }
 
 // A record whose running text does not fit its frame: a merge session into
-// the document and a PDF print session of the same records each log the
-// frame once (the overset count of the status and one overset entry of
-// the session errors, on the record's page).
+// the document, a PDF print session and a PPML print session with print
+// optimisation (the engine marks the swatch the second record repeats) of
+// the same records each log the frame once (the overset count of the status
+// and one overset entry of the session errors, on the record's page). The
+// job file places the repeated swatch by the first one's object.
 TEST_F(ScriptMethodsHost, AnOversetFrameIsLoggedOncePerRecordWhateverTheOutput)
 {
     const fs::path sample = CopySample();
@@ -568,12 +570,25 @@ TEST_F(ScriptMethodsHost, AnOversetFrameIsLoggedOncePerRecordWhateverTheOutput)
     test_support::WriteFileInFolders(sample / "overset.csv",
                                      "Id,Name,City,Note,Price,Picture,Sheet,Ean\n"
                                      "101,Crimson Chair,Lyon," + note + ",19.50,swatch-1.png,sheet-1.pdf,400638133101\n"
-                                     "102,Azure Lamp,Zurich,Brass shade,26.75,swatch-2.png,sheet-2.pdf,400638133102\n");
-    Start({"vdpcore.so", "slugtags.so", "pdfwriter.so", "symbol1d.so", "symbol2d.so"});
-    Tick(500);   // the PDF driver registers
+                                     "102,Azure Lamp,Zurich,Brass shade,26.75,swatch-1.png,sheet-2.pdf,400638133102\n");
+    Start({"vdpcore.so", "slugtags.so", "pdfwriter.so", "ppmlwriter.so", "leanjob.so", "symbol1d.so",
+           "symbol2d.so"});
+    Tick(500);   // the drivers register
     const fs::path out = root / "out";
     fs::create_directories(out);
+    // A PPML job runs on the driver's idle steps: the script that starts it
+    // ends, the host steps the job, and a second script reads the session.
+    const std::string report =
+        "function report(kind) {\n"
+        "  var s;\n"
+        "  for (var i = 0; i < 1000; i++) { s = app.GetMergeSessionStatus({ZPfi: true}); if (s[1] == 0) break; }\n"
+        "  var pages = [];\n"
+        "  for (var n = 0, e = app.GetSessionError(0); e[0] == 0; e = app.GetSessionError(++n))\n"
+        "    if (e[1] == 2) pages.push(e[2]);\n"
+        "  print(kind, s[4], JSON.stringify(pages));\n"
+        "}\n";
     const std::string script =
+        report +
         "function session(kind) {\n"
         "  var doc = app.open('" + (sample / "catalog.vdoc").string() + "');\n"
         "  app.InitializeMerge({docu: doc});\n"
@@ -583,21 +598,31 @@ TEST_F(ScriptMethodsHost, AnOversetFrameIsLoggedOncePerRecordWhateverTheOutput)
         "  if (kind == 'pdf') {\n"
         "    app.SetPDFPrintParams({p_FN: '" + out.string() + "', pPVT: true, pMet: true, pZip: false});\n"
         "    app.StartPDFPrintSession();\n"
+        "  } else if (kind == 'ppml') {\n"
+        "    app.SetPPMLPrintParams({p_FN: '" + out.string() + "', pZip: false, p_PO: true});\n"
+        "    app.StartPPMLPrintSession();\n"
+        "    return;\n"
         "  } else {\n"
         "    app.StartMergeSession();\n"
         "  }\n"
-        "  var s;\n"
-        "  for (var i = 0; i < 1000; i++) { s = app.GetMergeSessionStatus({ZPfi: true}); if (s[1] == 0) break; }\n"
-        "  var pages = [];\n"
-        "  for (var n = 0, e = app.GetSessionError(0); e[0] == 0; e = app.GetSessionError(++n))\n"
-        "    if (e[1] == 2) pages.push(e[2]);\n"
-        "  print(kind, s[4], JSON.stringify(pages));\n"
+        "  report(kind);\n"
         "  try { doc.close(); } catch (x) {}\n"
         "}\n"
         "session('merge');\n"
-        "session('pdf');";
+        "session('pdf');\n"
+        "session('ppml');";
     EXPECT_EQ(Outcome(script), "merge 1 [2]\npdf 1 [2]\n");
     EXPECT_TRUE(fs::exists(out / "catalog_1-2.pdf"));
+    const fs::path ppml = out / "catalog_1-2.ppml";
+    for (int step = 0; step < 400 && !fs::exists(ppml); ++step)
+        Tick(500);
+    EXPECT_EQ(Outcome(report + "report('ppml');"), "ppml 1 [2]\n");
+    ASSERT_TRUE(fs::exists(ppml));
+    std::string lint;
+    EXPECT_EQ(test_support::RunTool({"xmllint", "--noout", "--nonet", ppml.string()}, &lint, true), 0) << lint;
+    const std::string xml = ReadText(ppml);
+    EXPECT_EQ(xml.find("Src=\"\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<REUSABLE_OBJECT>"), std::string::npos) << xml;
 }
 
 }  // namespace
