@@ -22,7 +22,7 @@ function step(what, result) {
     return result;
 }
 var kind = arg("KIND");
-var doc = app.open(arg("SAMPLES") + "/catalog.vdoc");
+var doc = app.open(arg("SAMPLES") + "/" + arg("DOCUMENT"));
 step("SetLogFile", app.SetLogFile({Mdpt: arg("LOG")}));
 step("InitializeMerge", app.InitializeMerge({docu: doc}));
 step("UpdateDocumentSetup", app.UpdateDocumentSetup({pnam: "Catalog", docu: doc}));
@@ -33,6 +33,8 @@ if (arg("COPIES"))
 var params = {p_FN: arg("OUT")};
 if (arg("NAME"))
     params.pBJN = arg("NAME");
+if (arg("PAGESETS"))
+    params.pPPJ = parseInt(arg("PAGESETS"));
 if (kind === "ops") {
     params.pPTD = true;
     step("SetOptPSPrintParams", app.SetOptPSPrintParams(params));
@@ -99,12 +101,17 @@ SampleJobOutcome SampleJobHost::Run(const SampleJob& job)
     std::map<std::string, std::string> args = {{"KIND", job.kind},
                                                {"OUT", job.folder.empty() ? out.string() : job.folder},
                                                {"SAMPLES", (root / "job").string()},
+                                               {"DOCUMENT", job.document},
                                                {"LOG", log.string()},
                                                {"RECORDS", std::to_string(job.records)}};
     if (!job.jobName.empty())
         args["NAME"] = job.jobName;
     if (job.copies)
         args["COPIES"] = std::to_string(job.copies);
+    if (job.pageSets)
+        args["PAGESETS"] = std::to_string(job.pageSets);
+    if (!fs::exists(root / "job" / job.document))
+        fs::copy_file(root / "job" / "catalog.vdoc", root / "job" / job.document);
     const ScriptRun run = RunScriptFile(root / "job.jsx", args);
     SampleJobOutcome o;
     o.ran = run.ok;
