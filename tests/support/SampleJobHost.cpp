@@ -13,7 +13,8 @@ namespace {
 
 const fs::path kSample = fs::path(VDP_SOURCE_DIR) / "samples" / "merge";
 
-// Prints one line per fact: "code N", "reason TEXT", "output PATH".
+// Prints one line per fact: "code N", "reason TEXT", "output PATH" and
+// "outputname NAME" (texts 4 and 1 of an output-list entry).
 constexpr const char* kJobScript = R"(
 function arg(n) { return app.scriptArgs.isDefined(n) ? app.scriptArgs.get(n) : ""; }
 function step(what, result) {
@@ -66,6 +67,7 @@ for (var n = 0; ; n++) {
     if (o[0] !== 0)
         break;
     print("output " + o[4]);
+    print("outputname " + o[1]);
 }
 try {
     doc.close();   // the job may have closed it
@@ -124,6 +126,8 @@ SampleJobOutcome SampleJobHost::Run(const SampleJob& job)
             o.reasons.push_back(line.substr(7));
         else if (line.rfind("output ", 0) == 0)
             o.outputs.push_back(line.substr(7));
+        else if (line.rfind("outputname ", 0) == 0)
+            o.outputNames.push_back(line.substr(11));
     }
     if (fs::exists(log)) {
         o.log = ReadFileBytes(log);

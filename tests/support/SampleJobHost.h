@@ -31,6 +31,7 @@ struct SampleJobOutcome {
     std::vector<int> codes;                // the session's error codes
     std::vector<std::string> reasons;      // the output job's reasons (GetSessionError kind 4)
     std::vector<std::string> outputs;      // the paths of the output list
+    std::vector<std::string> outputNames;  // the file names of the output list
     std::string log;                       // the merge log, CRs as line ends
 };
 
