@@ -106,12 +106,11 @@ SampleJobOutcome SampleJobHost::Run(const SampleJob& job)
                                                {"DOCUMENT", job.document},
                                                {"LOG", log.string()},
                                                {"RECORDS", std::to_string(job.records)}};
-    if (!job.jobName.empty())
-        args["NAME"] = job.jobName;
-    if (job.copies)
-        args["COPIES"] = std::to_string(job.copies);
-    if (job.pageSets)
-        args["PAGESETS"] = std::to_string(job.pageSets);
+    // Every argument is given, empty when not wanted: the host keeps a
+    // script's arguments for the next script it runs.
+    args["NAME"] = job.jobName;
+    args["COPIES"] = job.copies ? std::to_string(job.copies) : "";
+    args["PAGESETS"] = job.pageSets ? std::to_string(job.pageSets) : "";
     if (!fs::exists(root / "job" / job.document))
         fs::copy_file(root / "job" / "catalog.vdoc", root / "job" / job.document);
     const ScriptRun run = RunScriptFile(root / "job.jsx", args);

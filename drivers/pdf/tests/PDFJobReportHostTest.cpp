@@ -58,15 +58,15 @@ TEST_F(PDFJobReportHost, TheReportCarriesPathsAsTheScriptGaveThem)
         SampleJob job;
         std::string section;   // the report's lines, CR-ended
     } cases[] = {
-        {"no job name: the job is named after its document, an accented name",
-         {.document = "Café.vdoc", .folder = written.string()},
-         "\r\t" + (written / "Café_1-3.pdf").string() + "\r\r"},
         {"a job written into a folder with an umlaut, under an accented name",
          {.jobName = "Café", .folder = written.string()},
          "1 files written to disk, records 1 to 3:\r\t" + (written / "Café_1-3.pdf").string() + "\r\r"},
         {"a job name in three scripts",
          {.jobName = "Ελλάδα_日本_Ж", .folder = written.string()},
          "\r\t" + (written / "Ελλάδα_日本_Ж_1-3.pdf").string() + "\r\r"},
+        {"no job name: the job is named after its document, an accented name",
+         {.document = "Café.vdoc", .folder = written.string()},
+         "\r\t" + (written / "Café_1-3.pdf").string() + "\r\r"},
         {"a refused job whose folder is a file with an accented name",
          {.jobName = "Fine", .folder = refused.string()},
          "Errors:\r\tThe folder \"" + refused.string() + "/\" cannot be written (error "},
