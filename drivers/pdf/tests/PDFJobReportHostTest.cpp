@@ -81,3 +81,27 @@ TEST_F(PDFJobReportHost, TheReportCarriesPathsAsTheScriptGaveThem)
         EXPECT_TRUE(IsUTF8(root / "report.txt", report)) << report;
     }
 }
+
+// A line longer than the report takes (255 bytes) is cut between
+// characters: the output folder's name is padded so that byte 255 of the
+// file's line falls inside a two-byte "é", and the report keeps the line up
+// to the "é" before it.
+TEST_F(PDFJobReportHost, ALongLineIsCutBetweenCharacters)
+{
+    const std::string prefix = root.string() + "/";
+    ASSERT_TRUE(prefix.size() > 40 && prefix.size() < 250) << prefix;
+    std::string name((255 - prefix.size()) % 2 == 0 ? 1 : 0, 'a');
+    for (int i = 0; i < 110; ++i)
+        name += "é";
+    const fs::path folder = root / name;
+    fs::create_directories(folder);
+    const SampleJobOutcome o = Run({.jobName = "Fine", .folder = folder.string()});
+    ASSERT_TRUE(o.ran) << o.error;
+    const std::string path = (folder / "Fine_1-3.pdf").string();
+    ASSERT_EQ(FilesEndingWith(".pdf"), std::vector<fs::path>{path});
+    // Bytes 255 and 256 are one "é": the line ends before it.
+    ASSERT_EQ(std::string(path, 254, 2), "é");
+    const std::string report = LastReport(root / "merge.log");
+    EXPECT_NE(report.find("records 1 to 3:\r\t" + path.substr(0, 254) + "\r\r"), std::string::npos) << report;
+    EXPECT_TRUE(IsUTF8(root / "report.txt", report)) << report;
+}
