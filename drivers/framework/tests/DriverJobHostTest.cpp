@@ -815,5 +815,7 @@ TEST_F(FrameworkJobHost, SkippedRecordsAndOmittedPagesAreSessionErrors)
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Warnings:\r\tPage 2, in job Café was omitted.\r"), std::string::npos) << log;
+    // The file, in the output folder, is named after the job too.
+    EXPECT_NE(log.find("records 1 to 5:\r\t" + (root / "out" / "Café").string()), std::string::npos) << log;
     EXPECT_EQ(log.find("The job was cancelled."), std::string::npos) << log;
 }
