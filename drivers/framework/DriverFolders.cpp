@@ -16,6 +16,7 @@
 
 #include "common/BaseFolder.h"
 #include "common/FileLayer.h"
+#include "common/HostStrings.h"
 #include "common/StringHelpers.h"
 #include "drivers/framework/DriverJob.h"
 #include "drivers/framework/DriverPaths.h"
@@ -147,7 +148,7 @@ int16 MakeOutputFileName(Ptr* path, int32 kind, const char* extension)
     if (kind != 1 && kind != 2)
         room += 2;
     PMString base;
-    PMStringFromPStr(base, job.jobName, false);
+    UTF8PStringToPMString(base, job.jobName);
     if (base.CharCount() > room)
         base = base.Substring(0, std::max(room, 0));
     PMString name(base);

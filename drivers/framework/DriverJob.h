@@ -176,7 +176,7 @@ struct OutputJobState {
     uint8 preflightRan = 0, preflightProblems = 0;
     uint8 useTempFolder = 0, writeDirectly = 0, defaultExtensionPdf = 0;
     Ptr outputFolder = nullptr;
-    Str255 jobName = {0};
+    Str255 jobName = {0};   // UTF-8, as file names take it
     Str255 versionText = {0};
     Str255 printerName = {0};
     Str255 jobDocumentName = {0};

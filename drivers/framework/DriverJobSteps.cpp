@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/HostStrings.h"
 #include "common/StringHelpers.h"
 #include "drivers/framework/DriverDialogs.h"
 #include "drivers/framework/DriverFolders.h"
@@ -169,7 +170,7 @@ void GetJobBaseName(StringPtr out)
     if (!file || file->GetPath().empty())
         return;
     const std::string stem = std::filesystem::path(file->GetPath()).stem().string();
-    PMStringToPStr(PMString::FromUTF8(stem), out, 255);
+    PMStringToUTF8PStringWhole(PMString::FromUTF8(stem), out, sizeof(Str255));
 }
 
 void SetUpJobStep()

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "common/HostStrings.h"
 #include "common/StringHelpers.h"
 #include "drivers/framework/DriverIdentity.h"
 #include "drivers/framework/DriverJob.h"
@@ -53,8 +54,25 @@ PMString Translated(const std::string& key)
     return s;
 }
 
+// The length of the longest prefix of a UTF-8 text, at most `limit` bytes,
+// that ends between characters: a cut (here or by the line's maker) never
+// leaves half a character for the report to show as a replacement.
+size_t WholeUTF8Length(const char* text, size_t length, size_t limit)
+{
+    const size_t n = std::min(length, limit);
+    size_t lead = n;
+    while (lead > 0 && (uint8(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return n;
+    const uint8 b = uint8(text[lead - 1]);
+    const size_t needs = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    return n - (lead - 1) < needs ? lead - 1 : n;
+}
+
 // Every CR-terminated line of the list with its CR, each taken up to 255
-// bytes; bytes after the last CR are not reported.
+// bytes; bytes after the last CR are not reported. The lines are UTF-8, as
+// the report is.
 void AppendListLines(PMString& report, Handle list)
 {
     const Size size = GetHandleSize(list);
@@ -65,7 +83,7 @@ void AppendListLines(PMString& report, Handle list)
         if (!cr)
             break;
         const size_t length = size_t(static_cast<const char*>(cr) - start);
-        report.Append(PMString(start, int32(std::min<size_t>(length, 255))));
+        report.Append(PMString::FromUTF8(std::string(start, WholeUTF8Length(start, length, 255))));
         report.Append("\r");
         at += Size(length + 1);
     }
@@ -175,7 +193,7 @@ void FormatRecordReport(const RecordEntryReport& e, StringPtr out)
         text.AppendNumber(e.last);
     }
     PMString job;
-    PMStringFromPStr(job, GetOutputJob().jobName, false);
+    UTF8PStringToPMString(job, GetOutputJob().jobName);
     text.Append(", in job ");
     text.Append(job);
     text.Append(", contained ");
@@ -186,7 +204,7 @@ void FormatRecordReport(const RecordEntryReport& e, StringPtr out)
     text.AppendNumber(e.damaged);
     text.Append(" damaged variable pictures.");
     text.Append(e.skipped ? " Document was skipped." : " Document was processed anyway.");
-    PMStringToPStr(text, out, 255);
+    PMStringToUTF8PStringWhole(text, out, 256);
 }
 
 void FormatOmittedPageReport(int32 page, StringPtr out)
@@ -194,11 +212,11 @@ void FormatOmittedPageReport(int32 page, StringPtr out)
     PMString text("Page ");
     text.AppendNumber(page);
     PMString job;
-    PMStringFromPStr(job, GetOutputJob().jobName, false);
+    UTF8PStringToPMString(job, GetOutputJob().jobName);
     text.Append(", in job ");
     text.Append(job);
     text.Append(" was omitted.");
-    PMStringToPStr(text, out, 255);
+    PMStringToUTF8PStringWhole(text, out, 256);
 }
 
 void ReportJobError(const char* text)

@@ -10,6 +10,8 @@
 struct OutputJobState;
 
 // ---- Lists --------------------------------------------------------------------------
+// Every line of the three lists is UTF-8, the form of the paths they name
+// and of the report they go into; texts are appended as they are.
 // Appends tab, text, CR (a Pascal text). A null handle does nothing.
 void AppendReportLine(Handle list, ConstStringPtr text);
 void AppendReportLine(Handle list, const char* text);
@@ -21,7 +23,8 @@ int32 FindLineEnd(Handle list, int32 n);
 // 1 when the pattern occurs in the bytes (an empty one always), else 0.
 int16 ContainsBytes(const char* data, int32 length, const char* pattern, int32 patternLength);
 
-// "Record 3 to 4, in job J, contained ..." of a record-list entry.
+// "Record 3 to 4, in job J, contained ..." of a record-list entry; the job
+// name and the line are UTF-8.
 struct RecordEntryReport {
     uint8 skipped;
     int32 first, last, overset, missing, damaged;

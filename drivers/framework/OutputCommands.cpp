@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/HostStrings.h"
 #include "common/StringHelpers.h"
 #include "drivers/framework/DriverJob.h"
 #include "drivers/framework/DriverPaths.h"
@@ -641,5 +642,5 @@ void TakeOutputPath(const std::string& path)
     const std::string folder = chosen.parent_path().string();
     if (!folder.empty())
         SetHeapPath(&job.outputFolder, (folder.back() == '/' ? folder : folder + "/").c_str());
-    PMStringToPStr(PMString::FromUTF8(chosen.filename().string()), job.jobName, 255);
+    PMStringToUTF8PStringWhole(PMString::FromUTF8(chosen.filename().string()), job.jobName, sizeof(Str255));
 }

@@ -212,6 +212,13 @@ void FinishOptPSOutputFile(Ptr* path)
         SetHeapPath(&finalPath, *path);
     }
     ShowJobProgress(1, nullptr, -1, 0, job.showProgress, 0, &job.jobCancelled, 0);
+    // A script lists the job's files through the session's output list, as
+    // it does the other drivers' files.
+    if (finalPath) {
+        Str255 fileName;
+        CStrToPStr(fileName, std::filesystem::path(finalPath).filename().string().c_str());
+        RequestAddOutputListEntry(fileName, finalPath, nullptr, gToFolder ? nullptr : job.printerName);
+    }
     FreeHeapPath(path);
     *path = finalPath;
 }

@@ -43,6 +43,13 @@ constexpr int32 kMinimumCopyBuffer = 100000;
 constexpr int32 kMinimumAvailable = 400000;
 
 std::string PText(ConstStringPtr p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : ""; }
+// A host Pascal text (the platform encoding) as UTF-8.
+std::string PlatformText(ConstStringPtr p)
+{
+    PMString s;
+    PMStringFromPStr(s, p, false);
+    return s.GetUTF8String();
+}
 
 void ToPascal(const std::string& text, StringPtr out) { CStrToPStr(out, text.substr(0, 255).c_str()); }
 
@@ -116,7 +123,8 @@ void DriverMessage(int32 n, Handle list, const std::string& parameter = "")
 {
     PMString text(MessageKey(n).c_str());
     text.Translate();
-    std::string line = text.GetPlatformString();
+    // UTF-8, as the report's other lines are.
+    std::string line = text.GetUTF8String();
     if (const size_t at = line.find("^1"); at != std::string::npos)
         line.replace(at, 2, parameter);
     Str255 p;
@@ -215,7 +223,7 @@ Delivered DeliverFile(const OutputFileJob& job, const std::string& path)
         const std::string media = zipped ? std::string() : PaperOfFirstPage(current);
         if (PrintFileToCups(current.c_str(), FileNamePart(current).c_str(), cupsName, job.rawPrint,
                             zipped ? nullptr : kCupsFormatPDF, media.empty() ? nullptr : media.c_str()) != 0)
-            DriverMessage(9, job.errorsList, PText(job.printerName));
+            DriverMessage(9, job.errorsList, PlatformText(job.printerName));
         else if (job.printerName)
             PStrCopy(d.printedTo, job.printerName);
         break;

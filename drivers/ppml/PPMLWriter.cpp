@@ -90,7 +90,7 @@ void PPMLFile::Header(const std::string& path)
         w.Line(l);
     Line("</PRIVATE_INFO>");
     if (!v.createBooklets)
-        Line("<JOB Label=\"^0\">", {XmlEscape(PascalToUTF8(GetOutputJob().jobName))});
+        Line("<JOB Label=\"^0\">", {XmlEscape(UTF8PascalText(GetOutputJob().jobName))});
     if (v.xeikon)
         Line("<PRIVATE_INFO Creator=\"Xeikon\"/>");
 }
@@ -205,7 +205,7 @@ void PPMLFile::Placements()
 {
     const ReuseJobValues& v = GetReuseJob();
     const OutputJobState& job = GetOutputJob();
-    const std::string jobName = XmlEscape(PascalToUTF8(job.jobName));
+    const std::string jobName = XmlEscape(UTF8PascalText(job.jobName));
     PlacementHooks hooks;
     hooks.openRecord = [&](const PageEntry& pe) {
         if (v.createBooklets)

@@ -53,7 +53,7 @@ std::vector<std::string> StatisticsCommentLines(const std::string& creator, cons
     const ReuseJobValues& v = GetReuseJob();
     const uint32 now = uint32(std::time(nullptr));
     const std::string fileName = escape(PathFileName(jobFilePath));
-    const std::string document = PascalToUTF8(job.jobDocumentName);
+    const std::string document = UTF8PascalText(job.jobDocumentName);
     const int32 output = job.pageIndexInFile - job.omittedPagesInFile;
     std::vector<std::string> l;
     l.push_back(Dashes());
@@ -119,7 +119,7 @@ std::vector<std::string> SettingsCommentLines(std::string (*escape)(const std::s
     const std::string kind = v.ppml ? "PPML " : "VPS ";
     std::vector<std::string> l;
     l.push_back("%%Dialog Settings");
-    l.push_back("%%\tBase Job Name: " + escape(PascalToUTF8(job.jobName)));
+    l.push_back("%%\tBase Job Name: " + escape(UTF8PascalText(job.jobName)));
     l.push_back("%%\tPage Sets per Job: " + pageSets);
     l.push_back("%%\tPreset: " + escape(PascalToUTF8(s.PStr(o.presetName))));
     l.push_back("%%\tPaper Selection: " + text(o.paperSelection) + ", " + text(o.paperWidth) + " X " +
@@ -164,11 +164,11 @@ std::string BuildJobFilePath(const char* format, const char* extension)
     CStrToPStr(formatName, format);
     generated[0] = 0;
     RequestOutputFileName(formatName, first, last, job.jobName, generated);
-    std::string name = PascalToUTF8(generated);
+    std::string name = UTF8PascalText(generated);
     if (job.recordNameText && job.recordNameText[0])
         name = SafeFileNameText(job.recordNameText);
     if (name.empty())
-        name = PascalToUTF8(job.jobName);
+        name = UTF8PascalText(job.jobName);
     const size_t n = std::strlen(extension);
     if (name.size() < n || strcasecmp(name.c_str() + name.size() - n, extension) != 0)
         name += extension;

@@ -178,6 +178,11 @@ std::string PascalToUTF8(ConstStringPtr text)
     return s.GetUTF8String();
 }
 
+std::string UTF8PascalText(ConstStringPtr text)
+{
+    return text ? std::string(reinterpret_cast<const char*>(text + 1), text[0]) : std::string();
+}
+
 std::string SafeFileNameText(const std::string& utf8)
 {
     std::string out;

@@ -84,6 +84,9 @@ std::string PathFileName(const std::string& path);
 std::string ElementName(const std::string& path);
 // A Pascal string's bytes (Mac Roman) as UTF-8.
 std::string PascalToUTF8(ConstStringPtr text);
+// The bytes of a Pascal string that holds UTF-8 already (the job name, the
+// job document's name, an output file name the main plug-in made).
+std::string UTF8PascalText(ConstStringPtr text);
 // The same, made file-name safe as the job name is (unsafe bytes '_', '.' '-').
 std::string SafeFileNameText(const std::string& utf8);
 

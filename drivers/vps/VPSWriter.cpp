@@ -27,7 +27,7 @@ void Header(JobFileWriter& w, const std::string& path)
         w.Line(l);
     for (const std::string& l : SettingsCommentLines(&PostScriptCommentText))
         w.Line(l);
-    w.Line("/^0 setvpsjobname", {PostScriptName(PascalToUTF8(GetOutputJob().jobName))});
+    w.Line("/^0 setvpsjobname", {PostScriptName(UTF8PascalText(GetOutputJob().jobName))});
     switch (v.duplexMode) {
     case 1:
         w.Line("%SCIPPD: DFE OM_Duplex_Mode PB_Duplex_None");

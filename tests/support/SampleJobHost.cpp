@@ -13,7 +13,8 @@ namespace {
 
 const fs::path kSample = fs::path(VDP_SOURCE_DIR) / "samples" / "merge";
 
-// Prints one line per fact: "code N", "reason TEXT", "output PATH".
+// Prints one line per fact: "code N", "reason TEXT", "output PATH" and
+// "outputname NAME" (texts 4 and 1 of an output-list entry).
 constexpr const char* kJobScript = R"(
 function arg(n) { return app.scriptArgs.isDefined(n) ? app.scriptArgs.get(n) : ""; }
 function step(what, result) {
@@ -22,7 +23,7 @@ function step(what, result) {
     return result;
 }
 var kind = arg("KIND");
-var doc = app.open(arg("SAMPLES") + "/catalog.vdoc");
+var doc = app.open(arg("SAMPLES") + "/" + arg("DOCUMENT"));
 step("SetLogFile", app.SetLogFile({Mdpt: arg("LOG")}));
 step("InitializeMerge", app.InitializeMerge({docu: doc}));
 step("UpdateDocumentSetup", app.UpdateDocumentSetup({pnam: "Catalog", docu: doc}));
@@ -33,6 +34,8 @@ if (arg("COPIES"))
 var params = {p_FN: arg("OUT")};
 if (arg("NAME"))
     params.pBJN = arg("NAME");
+if (arg("PAGESETS"))
+    params.pPPJ = parseInt(arg("PAGESETS"));
 if (kind === "ops") {
     params.pPTD = true;
     step("SetOptPSPrintParams", app.SetOptPSPrintParams(params));
@@ -64,6 +67,7 @@ for (var n = 0; ; n++) {
     if (o[0] !== 0)
         break;
     print("output " + o[4]);
+    print("outputname " + o[1]);
 }
 try {
     doc.close();   // the job may have closed it
@@ -99,12 +103,16 @@ SampleJobOutcome SampleJobHost::Run(const SampleJob& job)
     std::map<std::string, std::string> args = {{"KIND", job.kind},
                                                {"OUT", job.folder.empty() ? out.string() : job.folder},
                                                {"SAMPLES", (root / "job").string()},
+                                               {"DOCUMENT", job.document},
                                                {"LOG", log.string()},
                                                {"RECORDS", std::to_string(job.records)}};
-    if (!job.jobName.empty())
-        args["NAME"] = job.jobName;
-    if (job.copies)
-        args["COPIES"] = std::to_string(job.copies);
+    // Every argument is given, empty when not wanted: the host keeps a
+    // script's arguments for the next script it runs.
+    args["NAME"] = job.jobName;
+    args["COPIES"] = job.copies ? std::to_string(job.copies) : "";
+    args["PAGESETS"] = job.pageSets ? std::to_string(job.pageSets) : "";
+    if (!fs::exists(root / "job" / job.document))
+        fs::copy_file(root / "job" / "catalog.vdoc", root / "job" / job.document);
     const ScriptRun run = RunScriptFile(root / "job.jsx", args);
     SampleJobOutcome o;
     o.ran = run.ok;
@@ -117,6 +125,8 @@ SampleJobOutcome SampleJobHost::Run(const SampleJob& job)
             o.reasons.push_back(line.substr(7));
         else if (line.rfind("output ", 0) == 0)
             o.outputs.push_back(line.substr(7));
+        else if (line.rfind("outputname ", 0) == 0)
+            o.outputNames.push_back(line.substr(11));
     }
     if (fs::exists(log)) {
         o.log = ReadFileBytes(log);

@@ -17,10 +17,12 @@ namespace test_support {
 
 struct SampleJob {
     std::string kind = "pdf";   // pdf | ops | ppml: the driver's print parameters and session
+    std::string document = "catalog.vdoc";   // the catalogue under this name (a copy beside it)
     std::string jobName;        // pBJN (empty: none given)
     std::string folder;         // p_FN (empty: the fixture's output folder)
     int records = 3;            // records 1 to this
     int copies = 0;             // SetRecordCopies' pcop before the print (0: not called)
+    int pageSets = 0;           // pPPJ, page sets a file (0: not given)
 };
 
 struct SampleJobOutcome {
@@ -29,6 +31,7 @@ struct SampleJobOutcome {
     std::vector<int> codes;                // the session's error codes
     std::vector<std::string> reasons;      // the output job's reasons (GetSessionError kind 4)
     std::vector<std::string> outputs;      // the paths of the output list
+    std::vector<std::string> outputNames;  // the file names of the output list
     std::string log;                       // the merge log, CRs as line ends
 };
 

@@ -746,7 +746,9 @@ TEST_F(FrameworkJobHost, SubsetRangesAndAdjustedFiles)
 // A record whose text stays overset, with the engine set to omit such page
 // sets, is skipped (session error 3, an errors line); a page whose action
 // frame finds its word is omitted (session error 2, a warnings line). Both
-// reach the job report in the engine's log; the other records are output.
+// reach the job report in the engine's log, named by the job (the name a
+// script gave, accent and all, in the report's UTF-8); the other records are
+// output.
 TEST_F(FrameworkJobHost, SkippedRecordsAndOmittedPagesAreSessionErrors)
 {
     WriteDefinitions();
@@ -793,6 +795,10 @@ TEST_F(FrameworkJobHost, SkippedRecordsAndOmittedPagesAreSessionErrors)
     std::memcpy(prefs() + 9040, &omitOverset, sizeof omitOverset);
     const std::string logFile = (root / "merge.log").string();
     SendToEngine(1204, {logFile.c_str()});
+    // The base job name as the scripting plug-in hands it on: UTF-8.
+    ModuleRequest options(1215);
+    options.SetArg(0, "\x05" "Caf\xC3\xA9");
+    ASSERT_EQ(options.Send(&SendToDriver, kPPMLDriverModuleCode), 0);
     RunSessionJob(5);
     EXPECT_EQ(job->jobState, kDriverStateIdle);
 
@@ -806,10 +812,12 @@ TEST_F(FrameworkJobHost, SkippedRecordsAndOmittedPagesAreSessionErrors)
     const std::string log = test_support::ReadFileBytes(logFile);
     // Its one overset frame counts once: the count pass before the building
     // pass merges nothing.
-    EXPECT_NE(log.find("Record 4, in job job, contained 1 overset text boxes, 0 missing variable pictures, and 0 "
-                       "damaged variable pictures. Document was skipped."),
+    EXPECT_NE(log.find("Errors:\r\tRecord 4, in job Café, contained 1 overset text boxes, 0 missing variable "
+                       "pictures, and 0 damaged variable pictures. Document was skipped.\r"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("Page 2, in job job was omitted."), std::string::npos) << log;
+    EXPECT_NE(log.find("Warnings:\r\tPage 2, in job Café was omitted.\r"), std::string::npos) << log;
+    // The file, in the output folder, is named after the job too.
+    EXPECT_NE(log.find("records 1 to 5:\r\t" + (root / "out" / "Café").string()), std::string::npos) << log;
     EXPECT_EQ(log.find("The job was cancelled."), std::string::npos) << log;
 }

@@ -79,6 +79,9 @@ struct JobOptions {
     bool pictureByData = false;
     // The file the job document is saved as before the job.
     std::string documentName = "Mailer.vdoc";
+    // The base job name, as the scripting plug-in hands it on (UTF-8); empty:
+    // none, the job is named after its document.
+    std::string baseJobName;
     // The scripting plug-in loaded (it runs the imposition script).
     bool withScripting = false;
 };
@@ -197,6 +200,10 @@ protected:
         const std::string folder = out.string() + "/";
         ModuleRequest params(1215);
         params.SetArg(10, folder.c_str());
+        Str255 baseName;
+        test_support::SetP(baseName, options.baseJobName.c_str());
+        if (!options.baseJobName.empty())
+            params.SetArg(0, baseName);
         ASSERT_EQ(params.Send(&SendToDriver, driverCode), 0);
 
         if (options.omitOversetRecords) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/SampleJobHost.h"
+#include "tests/support/ToolRunner.h"
 
 namespace {
 
@@ -48,4 +49,29 @@ TEST_F(ReuseJobSetUpHost, AnOutputFolderThatCannotBeWrittenSaysSo)
     EXPECT_TRUE(std::regex_match(o.reasons[0], std::regex("The folder \".*/a file/\" cannot be written \\(error -?\\d+\\)\\.")))
         << o.reasons[0];
     EXPECT_NE(o.log.find("\t" + o.reasons[0] + "\n"), std::string::npos) << o.log;
+}
+
+// A job name and an output folder outside ASCII: the zip, its job file's
+// name and the job's label carry them as the script gave them, and so do
+// the output list and the job report. unzip and xmllint read the job file.
+TEST_F(ReuseJobSetUpHost, NamesOutsideASCIIReadAsTheScriptGaveThem)
+{
+    const fs::path folder = root / "Zürich";
+    fs::create_directories(folder);
+    const SampleJobOutcome o = Run({.kind = "ppml", .jobName = "Café", .folder = folder.string()});
+    ASSERT_TRUE(o.ran) << o.error;
+    const fs::path zip = folder / "Café_1-3.zip";
+    ASSERT_EQ(FilesEndingWith(".zip"), std::vector<fs::path>{zip}) << o.log;
+    EXPECT_EQ(o.outputs, std::vector<std::string>{zip.string()});
+    EXPECT_NE(o.log.find("1 files written to disk, records 1 to 3:\n\t" + zip.string() + "\n"), std::string::npos)
+        << o.log;
+
+    const fs::path unpacked = root / "unpacked";
+    ASSERT_EQ(test_support::RunToolCollecting({"unzip", "-q", zip.string(), "-d", unpacked.string()}).exitCode, 0);
+    const fs::path jobFile = unpacked / "Café_1-3.ppml";
+    ASSERT_TRUE(fs::exists(jobFile));
+    const test_support::ToolRun label = test_support::RunToolCollecting(
+        {"xmllint", "--nonet", "--xpath", "string(//*[local-name()='JOB']/@Label)", jobFile.string()});
+    ASSERT_EQ(label.exitCode, 0) << label.err;
+    EXPECT_EQ(label.out.substr(0, label.out.find_last_not_of('\n') + 1), "Café");
 }

@@ -211,3 +211,25 @@ TEST_F(VPSJobHost, AnOversetFrameIsLoggedOncePerRecordWithPrintOptimisation)
         SetUp();
     }
 }
+
+// A job name outside ASCII, as a script gives it: the job file is named by
+// it and Ghostscript reads the job's name with each of its two "é" bytes
+// made a name character.
+TEST_F(VPSJobHost, AJobNameOutsideASCIINamesTheFileAndTheJob)
+{
+    JobOptions options;
+    options.zip = 0;
+    options.baseJobName = "Café";
+    RunJob("vpswriter.so", kVPSDriverModuleCode, options);
+    const std::vector<fs::path> files = Files(".vps");
+    ASSERT_EQ(files.size(), 1u) << Story();
+    EXPECT_EQ(files[0].filename().string(), "Café_1-3.vps");
+    const fs::path prolog = root / "vps-prolog.ps";
+    WriteFile(prolog, kVPSProlog);
+    int status = -1;
+    const std::string run = Tool({"gs", "-q", "-dNODISPLAY", "-dSAFER", "-dBATCH", "-dNOPAUSE", prolog.string(),
+                                  files[0].string()},
+                                 &status);
+    ASSERT_EQ(status, 0) << run;
+    EXPECT_NE(run.find("setvpsjobname /Caf__\n"), std::string::npos) << run;
+}
