@@ -417,7 +417,9 @@ void OptimizeDocument()
     uint8 stop = 0;
     int32 next = job.pendingState;
     if (RequestOptimizeDocument(&stop) != 0) {
-        DriverMessageAlert(47);
+        // The script reads why, not only the log: a missing optimiser is
+        // otherwise a cancel without a cause.
+        StopJobWithMessage(47);
         next = kDriverStateCancelJob;
     } else if (stop) {
         next = kDriverStateCancelJob;

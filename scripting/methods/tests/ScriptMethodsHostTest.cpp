@@ -625,4 +625,33 @@ TEST_F(ScriptMethodsHost, AnOversetFrameIsLoggedOncePerRecordWhateverTheOutput)
     EXPECT_NE(xml.find("<REUSABLE_OBJECT>"), std::string::npos) << xml;
 }
 
+// A PPML job whose optimiser cannot prepare the document (its plug-in is
+// not loaded) is cancelled, and the script reads why.
+TEST_F(ScriptMethodsHost, AJobTheOptimiserCannotPrepareSaysWhy)
+{
+    const fs::path sample = CopySample();
+    test_support::WriteFileInFolders(root / "Application Data" / "Tarnell" / "Vellanix" / "Record Definitions",
+                                     ReadText(kSampleFolder / "engine-definitions.txt"));
+    Start({"vdpcore.so", "slugtags.so", "ppmlwriter.so", "symbol1d.so", "symbol2d.so"});
+    Tick(500);   // the driver registers
+    const fs::path out = root / "out";
+    fs::create_directories(out);
+    EXPECT_EQ(Outcome("var doc = app.open('" + (sample / "catalog.vdoc").string() + "');\n"
+                      "app.InitializeMerge({docu: doc});\n"
+                      "app.UpdateDocumentSetup({pnam: 'Catalog', docu: doc});\n"
+                      "app.SetDataFile({Mdpt: '" + (sample / "catalog-36.csv").string() + "'});\n"
+                      "app.SetRecordRange({p_SR: 1, p_ER: 2, pSFR: true});\n"
+                      "app.SetPPMLPrintParams({p_FN: '" + out.string() + "', pZip: false, p_PO: true});\n"
+                      "print(app.StartPPMLPrintSession()[0]);"),
+              "0\n");
+    for (int step = 0; step < 40; ++step)
+        Tick(500);
+    const std::string errors = Outcome(
+        "var texts = [];\n"
+        "for (var n = 0, e = app.GetSessionError(0); e[0] == 0; e = app.GetSessionError(++n)) texts.push(e.join('|'));\n"
+        "print(texts.join('\\n'));");
+    EXPECT_NE(errors.find("The VDP optimiser could not prepare the job document."), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(out / "catalog_1-2.ppml"));
+}
+
 }  // namespace
