@@ -8,6 +8,7 @@
 // list, beside the merge log the script asked for.
 #pragma once
 
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,17 @@ struct SampleJobOutcome {
 class SampleJobHost : public HostFixture {
 protected:
     using HostFixture::HostFixture;
+    // A fixture whose every test starts with these plug-ins (StartWith).
+    SampleJobHost(std::string prefix, std::vector<std::string> plugIns)
+        : HostFixture(std::move(prefix)), fPlugIns(std::move(plugIns))
+    {
+    }
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        if (!fPlugIns.empty())
+            StartWith(fPlugIns);
+    }
 
     // The sample copied, the host started with these plug-ins (scriptlink
     // and vdpcore among them) and stepped until the drivers registered.
@@ -47,6 +59,9 @@ protected:
     std::vector<fs::path> FilesEndingWith(const std::string& extension) const;
 
     fs::path out;   // root/out, made empty by every Run
+
+private:
+    std::vector<std::string> fPlugIns;
 };
 
 }  // namespace test_support

@@ -38,12 +38,7 @@ std::string Lines(const std::vector<std::string>& lines)
 
 class OptPSJobNamesHost : public test_support::SampleJobHost {
 protected:
-    OptPSJobNamesHost() : SampleJobHost("OptPSJobNames") {}
-    void SetUp() override
-    {
-        SampleJobHost::SetUp();
-        StartWith({"vdpcore.so", "slugtags.so", "opswriter.so", "scriptlink.so"});
-    }
+    OptPSJobNamesHost() : SampleJobHost("OptPSJobNames", {"vdpcore.so", "slugtags.so", "opswriter.so", "scriptlink.so"}) {}
 };
 
 }  // namespace

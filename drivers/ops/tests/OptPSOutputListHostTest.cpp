@@ -33,12 +33,7 @@ int PostScriptPages(const fs::path& ps)
 
 class OptPSOutputListHost : public test_support::SampleJobHost {
 protected:
-    OptPSOutputListHost() : SampleJobHost("OptPSOutputList") {}
-    void SetUp() override
-    {
-        SampleJobHost::SetUp();
-        StartWith({"vdpcore.so", "slugtags.so", "opswriter.so", "scriptlink.so"});
-    }
+    OptPSOutputListHost() : SampleJobHost("OptPSOutputList", {"vdpcore.so", "slugtags.so", "opswriter.so", "scriptlink.so"}) {}
 };
 
 }  // namespace

@@ -34,12 +34,7 @@ bool IsUTF8(const fs::path& scratch, const std::string& bytes)
 
 class PDFJobReportHost : public test_support::SampleJobHost {
 protected:
-    PDFJobReportHost() : SampleJobHost("PDFJobReport") {}
-    void SetUp() override
-    {
-        SampleJobHost::SetUp();
-        StartWith({"vdpcore.so", "slugtags.so", "pdfwriter.so", "scriptlink.so"});
-    }
+    PDFJobReportHost() : SampleJobHost("PDFJobReport", {"vdpcore.so", "slugtags.so", "pdfwriter.so", "scriptlink.so"}) {}
 };
 
 }  // namespace

@@ -26,12 +26,7 @@ int PageCount(const fs::path& pdf)
 
 class PDFJobSetUpHost : public test_support::SampleJobHost {
 protected:
-    PDFJobSetUpHost() : SampleJobHost("PDFJobSetUp") {}
-    void SetUp() override
-    {
-        SampleJobHost::SetUp();
-        StartWith({"vdpcore.so", "slugtags.so", "pdfwriter.so", "scriptlink.so"});
-    }
+    PDFJobSetUpHost() : SampleJobHost("PDFJobSetUp", {"vdpcore.so", "slugtags.so", "pdfwriter.so", "scriptlink.so"}) {}
 };
 
 }  // namespace

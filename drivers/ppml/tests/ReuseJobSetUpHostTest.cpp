@@ -17,12 +17,7 @@ using test_support::SampleJobOutcome;
 
 class ReuseJobSetUpHost : public test_support::SampleJobHost {
 protected:
-    ReuseJobSetUpHost() : SampleJobHost("ReuseJobSetUp") {}
-    void SetUp() override
-    {
-        SampleJobHost::SetUp();
-        StartWith({"vdpcore.so", "slugtags.so", "ppmlwriter.so", "leanjob.so", "scriptlink.so"});
-    }
+    ReuseJobSetUpHost() : SampleJobHost("ReuseJobSetUp", {"vdpcore.so", "slugtags.so", "ppmlwriter.so", "leanjob.so", "scriptlink.so"}) {}
 };
 
 }  // namespace

@@ -88,6 +88,15 @@ protected:
         InterfacePtr<ITextModel> model(doc.db, host::StoryOfFrame(UIDRef(doc.db, frame)), IID_ITEXTMODEL);
         ASSERT_EQ(manager->ApplyDataTag(model, info, blob, 0, 1), 0);
     }
+    // What Ghostscript prints running the VPS job file after a prolog that
+    // defines the VPS operators; *status its exit status.
+    std::string RunWithProlog(const fs::path& file, int* status)
+    {
+        const fs::path prolog = root / "vps-prolog.ps";
+        WriteFile(prolog, kVPSProlog);
+        return Tool({"gs", "-q", "-dNODISPLAY", "-dSAFER", "-dBATCH", "-dNOPAUSE", prolog.string(), file.string()},
+                    status);
+    }
 };
 
 }  // namespace
@@ -113,12 +122,8 @@ TEST_F(VPSJobHost, GhostscriptDefinesPlacesAndSkipsAsTheJobFileSays)
     EXPECT_EQ(job.rfind("%!VPS-1.5\n", 0), 0u);
     EXPECT_NE(job.find("\n%%ZPX_CORVANE_BOOKLET_SKIP\n"), std::string::npos) << "record 2 is marked skipped";
 
-    const fs::path prolog = root / "vps-prolog.ps";
-    WriteFile(prolog, kVPSProlog);
     int status = -1;
-    const std::string run = Tool({"gs", "-q", "-dNODISPLAY", "-dSAFER", "-dBATCH", "-dNOPAUSE", prolog.string(),
-                                  files[0].string()},
-                                 &status);
+    const std::string run = RunWithProlog(files[0], &status);
     ASSERT_EQ(status, 0) << run;
     EXPECT_EQ(run.find("Error"), std::string::npos) << run;
 
@@ -224,12 +229,8 @@ TEST_F(VPSJobHost, AJobNameOutsideASCIINamesTheFileAndTheJob)
     const std::vector<fs::path> files = Files(".vps");
     ASSERT_EQ(files.size(), 1u) << Story();
     EXPECT_EQ(files[0].filename().string(), "Café_1-3.vps");
-    const fs::path prolog = root / "vps-prolog.ps";
-    WriteFile(prolog, kVPSProlog);
     int status = -1;
-    const std::string run = Tool({"gs", "-q", "-dNODISPLAY", "-dSAFER", "-dBATCH", "-dNOPAUSE", prolog.string(),
-                                  files[0].string()},
-                                 &status);
+    const std::string run = RunWithProlog(files[0], &status);
     ASSERT_EQ(status, 0) << run;
     EXPECT_NE(run.find("setvpsjobname /Caf__\n"), std::string::npos) << run;
 }
