@@ -135,6 +135,18 @@ int RunTool(const std::vector<std::string>& args, std::string* output, bool keep
     return run.exitCode;
 }
 
+int PostScriptPageCount(const std::string& file)
+{
+    const ToolRun run =
+        RunToolCollecting({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", file}, ToolErrors::Collect);
+    if (run.exitCode != 0)
+        return -1;
+    int pages = 0;
+    for (size_t at = run.err.find("%%BoundingBox:"); at != std::string::npos; at = run.err.find("%%BoundingBox:", at + 1))
+        ++pages;
+    return pages;
+}
+
 bool HaveTool(const std::string& name)
 {
     const char* path = std::getenv("PATH");

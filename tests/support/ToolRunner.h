@@ -46,6 +46,10 @@ int RunTool(const std::vector<std::string>& args, std::string* output, bool keep
 // True when the tool is on the PATH.
 bool HaveTool(const std::string& name);
 
+// How many pages Ghostscript's bbox device finds in a PostScript file (one
+// %%BoundingBox line a page); -1 when Ghostscript fails on it.
+int PostScriptPageCount(const std::string& file);
+
 // Starts a tool in the background (its output is the test's own); its pid,
 // or -1. WaitForTool answers its exit code, or -1 when it did not exit.
 pid_t StartTool(const std::vector<std::string>& args);

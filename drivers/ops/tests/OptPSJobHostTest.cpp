@@ -57,15 +57,7 @@ std::string Tool(const std::vector<std::string>& argv, int* status = nullptr)
     return run.out + run.err;
 }
 
-// Ghostscript's bbox device: one %%BoundingBox line per page it printed.
-int PostScriptPages(const fs::path& ps)
-{
-    const std::string out = Tool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", ps.string()});
-    int pages = 0;
-    for (size_t at = out.find("%%BoundingBox:"); at != std::string::npos; at = out.find("%%BoundingBox:", at + 1))
-        ++pages;
-    return pages;
-}
+int PostScriptPages(const fs::path& ps) { return test_support::PostScriptPageCount(ps.string()); }
 
 // ps2pdf, then each page's text by pdftotext.
 std::vector<std::string> PostScriptPageTexts(const fs::path& ps)

@@ -15,18 +15,7 @@ namespace fs = std::filesystem;
 using test_support::SampleJob;
 using test_support::SampleJobOutcome;
 
-// Ghostscript's bbox device: one %%BoundingBox line per page it printed.
-int PostScriptPages(const fs::path& ps)
-{
-    const std::string out = test_support::RunToolCollecting(
-                                {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", ps.string()},
-                                test_support::ToolErrors::Collect)
-                                .err;
-    int pages = 0;
-    for (size_t at = out.find("%%BoundingBox:"); at != std::string::npos; at = out.find("%%BoundingBox:", at + 1))
-        ++pages;
-    return pages;
-}
+int PostScriptPages(const fs::path& ps) { return test_support::PostScriptPageCount(ps.string()); }
 
 std::string Lines(const std::vector<std::string>& lines)
 {

@@ -17,19 +17,7 @@ using test_support::SampleJobOutcome;
 
 // Ghostscript's bbox device: one %%BoundingBox line per page it printed;
 // -1 when Ghostscript does not read the file to its end.
-int PostScriptPages(const fs::path& ps)
-{
-    const test_support::ToolRun run = test_support::RunToolCollecting(
-        {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", ps.string()},
-        test_support::ToolErrors::Collect);
-    if (run.exitCode != 0)
-        return -1;
-    int pages = 0;
-    for (size_t at = run.err.find("%%BoundingBox:"); at != std::string::npos;
-         at = run.err.find("%%BoundingBox:", at + 1))
-        ++pages;
-    return pages;
-}
+int PostScriptPages(const fs::path& ps) { return test_support::PostScriptPageCount(ps.string()); }
 
 class OptPSOutputListHost : public test_support::SampleJobHost {
 protected:
