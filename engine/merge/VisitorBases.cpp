@@ -162,10 +162,15 @@ IVXCVDataTagTextAttr* VXCVStoryCallback::ReadRun(ITextModel* model, IAttributeSt
 int32 VXCVStoryCallback::FlushRun(ITextModel* model)
 {
     runEndsThread = tagRunStart + tagRunLength == ThreadEnd(model, tagRunStart) ? 1 : 0;
-    if (InterfacePtr<IFrameList> frames(model, IID_IFRAMELIST); frames) {
+    InterfacePtr<IFrameList> frames(model, IID_IFRAMELIST);
+    // A story of one frame is shown there or nowhere, and nowhere leaves
+    // frameRef as it is: when it names that frame already, the answer is
+    // known without composing the story to find the run's line.
+    IDataBase* db = hostsdk::GetDataBase(model);
+    if (frames && !(frames->GetFrameCount() == 1 && frameRef == UIDRef(db, frames->GetNthFrameUID(0)))) {
         InterfacePtr<ITextFrameColumn> column(frames->QueryFrameContaining(tagRunStart, nullptr));
         if (column)
-            frameRef = UIDRef(hostsdk::GetDataBase(model), hostsdk::GetUID(column));
+            frameRef = UIDRef(db, hostsdk::GetUID(column));
     }
     return ProcessRun(model);
 }
