@@ -153,10 +153,10 @@ IVXCVDataTagTextAttr* VXCVStoryCallback::ReadRun(ITextModel* model, IAttributeSt
     if (position < 0 || position >= model->TotalLength())
         return nullptr;
     int32 left = 0;
-    const AttributeBossList overrides = strand->GetLocalOverrides(position, &left);
+    // Only the run's data tag is read: the other overrides are not made.
+    IPMUnknown* tag = strand->QueryLocalOverride(position, GetDataTagAttrClassID(), IID_IVXCVDATATAGTEXTATTR, &left);
     runLength = std::max(std::min(position + left, ThreadEnd(model, position)) - position, int32(0));
-    return static_cast<IVXCVDataTagTextAttr*>(
-        overrides.QueryByClassID(GetDataTagAttrClassID(), IID_IVXCVDATATAGTEXTATTR));
+    return static_cast<IVXCVDataTagTextAttr*>(tag);
 }
 
 int32 VXCVStoryCallback::FlushRun(ITextModel* model)
