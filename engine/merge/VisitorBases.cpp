@@ -153,19 +153,24 @@ IVXCVDataTagTextAttr* VXCVStoryCallback::ReadRun(ITextModel* model, IAttributeSt
     if (position < 0 || position >= model->TotalLength())
         return nullptr;
     int32 left = 0;
-    const AttributeBossList overrides = strand->GetLocalOverrides(position, &left);
+    // Only the run's data tag is read: the other overrides are not made.
+    IPMUnknown* tag = strand->QueryLocalOverride(position, GetDataTagAttrClassID(), IID_IVXCVDATATAGTEXTATTR, &left);
     runLength = std::max(std::min(position + left, ThreadEnd(model, position)) - position, int32(0));
-    return static_cast<IVXCVDataTagTextAttr*>(
-        overrides.QueryByClassID(GetDataTagAttrClassID(), IID_IVXCVDATATAGTEXTATTR));
+    return static_cast<IVXCVDataTagTextAttr*>(tag);
 }
 
 int32 VXCVStoryCallback::FlushRun(ITextModel* model)
 {
     runEndsThread = tagRunStart + tagRunLength == ThreadEnd(model, tagRunStart) ? 1 : 0;
-    if (InterfacePtr<IFrameList> frames(model, IID_IFRAMELIST); frames) {
+    InterfacePtr<IFrameList> frames(model, IID_IFRAMELIST);
+    // A story of one frame is shown there or nowhere, and nowhere leaves
+    // frameRef as it is: when it names that frame already, the answer is
+    // known without composing the story to find the run's line.
+    IDataBase* db = hostsdk::GetDataBase(model);
+    if (frames && !(frames->GetFrameCount() == 1 && frameRef == UIDRef(db, frames->GetNthFrameUID(0)))) {
         InterfacePtr<ITextFrameColumn> column(frames->QueryFrameContaining(tagRunStart, nullptr));
         if (column)
-            frameRef = UIDRef(hostsdk::GetDataBase(model), hostsdk::GetUID(column));
+            frameRef = UIDRef(db, hostsdk::GetUID(column));
     }
     return ProcessRun(model);
 }

@@ -162,9 +162,8 @@ BarLook LookOf(const TextAdornmentRun& run)
         static_cast<IAttributeStrand*>(run.model->QueryStrand(kCharAttrStrandBoss, IID_IATTRIBUTESTRAND)));
     if (!strand)
         return look;
-    const AttributeBossList overrides = strand->GetLocalOverrides(run.textIndex, nullptr);
     InterfacePtr<IVXCVDataTagTextAttr> tag(static_cast<IVXCVDataTagTextAttr*>(
-        overrides.QueryByClassID(kVXCVDataTagTextAttrBoss, IID_IVXCVDATATAGTEXTATTR)));
+        strand->QueryLocalOverride(run.textIndex, kVXCVDataTagTextAttrBoss, IID_IVXCVDATATAGTEXTATTR, nullptr)));
     if (!tag || tag->GetOwnerName() != PMString("Corvane"))
         return look;
     dbLinkRec link{};

@@ -776,6 +776,25 @@ bool FileUpdate::ResourcesTransparent(const std::string& resources, int depth)
     DictionaryText r;
     if (depth > kMaxResourceDepth || !Resolve(resources, &r))
         return true;
+    // The objects a resources dictionary names stay as they are in the file,
+    // so the same entries answer the same.
+    std::string key;
+    if (depth == 0) {
+        key = r.Text();
+        if (const auto it = fTransparentResources.find(key); it != fTransparentResources.end())
+            return it->second;
+    }
+    const bool transparent = NamedResourcesTransparent(r, depth);
+    if (depth == 0) {
+        if (fTransparentResources.size() >= kMaxRememberedObjects)
+            fTransparentResources.clear();
+        fTransparentResources.emplace(std::move(key), transparent);
+    }
+    return transparent;
+}
+
+bool FileUpdate::NamedResourcesTransparent(const DictionaryText& r, int depth)
+{
     for (const char* kind : {"/ExtGState", "/XObject", "/Pattern", "/Font"}) {
         const std::string value = r.Get(kind);
         if (value.empty())

@@ -135,6 +135,7 @@ private:
     // The object's dictionary from its "n g obj" up to the dictionary's end.
     bool ObjectDictionary(int32_t number, DictionaryText* dict);
     bool ResourcesTransparent(const std::string& resources, int depth);
+    bool NamedResourcesTransparent(const DictionaryText& resources, int depth);
     bool ObjectTransparent(int32_t number, int depth);
 
     int fFd = -1;              // the file read
@@ -157,6 +158,9 @@ private:
     // What PaintsWithTransparency found of the graphics states, images and
     // forms that pages share; bounded, since each page may have its own.
     std::unordered_map<int32_t, bool> fTransparentObjects;
+    // And of page resources by their text: each page has a resources object
+    // of its own, most with the same entries as the page before.
+    std::unordered_map<std::string, bool> fTransparentResources;
 };
 
 }  // namespace host::pdf

@@ -63,6 +63,20 @@ public:
             list.ApplyStreamed(a);
         return list;
     }
+    IPMUnknown* QueryLocalOverride(int32 position, ClassID cls, PMIID iid, int32* length) const override
+    {
+        const TextRun* run = RunAt(position, length);
+        if (!run)
+            return nullptr;
+        // The last of the class that can be made wins, as in the list.
+        for (auto a = run->attributes.rbegin(); a != run->attributes.rend(); ++a) {
+            if (a->cls != cls)
+                continue;
+            if (InterfacePtr<IPMUnknown> made(hostsdk::CreateAttribute(*a)); made)
+                return made->QueryInterface(iid);
+        }
+        return nullptr;
+    }
     UID GetStyleUID(int32 position, int32* length) const override
     {
         const TextRun* run = RunAt(position, length);

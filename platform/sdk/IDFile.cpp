@@ -1,17 +1,44 @@
 // IDFile: path normalisation.
 #include "IDFile.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "WideString.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// An absolute path with no empty, "." or ".." part and no closing slash is
+// its own normal form; most paths a job names are, and normalising is not
+// cheap.
+bool IsPlainAbsolute(std::string_view p)
+{
+    if (p.size() < 2 || p.front() != '/' || p.back() == '/')
+        return false;
+    for (size_t at = 0; at < p.size();) {
+        const size_t next = std::min(p.find('/', at + 1), p.size());
+        const std::string_view part = p.substr(at + 1, next - at - 1);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        at = next;
+    }
+    return true;
+}
+
+}  // namespace
+
 void IDFile::SetPath(const std::string& posixPath)
 {
     if (posixPath.empty()) {
         fPath.clear();
+        return;
+    }
+    if (IsPlainAbsolute(posixPath)) {
+        fPath = posixPath;
         return;
     }
     fs::path p(posixPath);

@@ -23,6 +23,10 @@ public:
     // its style), as new objects; *length (may be null) is what is left of
     // the run from `position`, the closing character included.
     virtual AttributeBossList GetLocalOverrides(int32 position, int32* length) const = 0;
+    // The one override of class `cls` that GetLocalOverrides would list,
+    // made alone (interface `iid`, AddRef'd); null when the run has none.
+    // *length (may be null) as there.
+    virtual IPMUnknown* QueryLocalOverride(int32 position, ClassID cls, PMIID iid, int32* length) const = 0;
     // The run's style: the document's root style of the strand when the run
     // names none. kInvalidUID only when the document has no style group.
     virtual UID GetStyleUID(int32 position, int32* length) const = 0;

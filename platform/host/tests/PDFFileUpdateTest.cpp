@@ -190,7 +190,7 @@ TEST(PDFFileUpdate, DictionaryTextKeepsEveryValueAsWritten)
 TEST(PDFFileUpdate, PagesThatPaintWithTransparencyAreToldFromOpaqueOnes)
 {
     auto stream = [](const std::string& dict) { return dict + "\nstream\nq Q\nendstream"; };
-    // Objects 3 to 14, shared by the pages.
+    // Objects 3 to 16, shared by the pages.
     const std::vector<std::string> shared = {
         "<< /Type /ExtGState /ca 0.5 >>",                                                   // 3
         stream("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /SMask 5 0 R /Length 4 >>"),   // 4
@@ -205,6 +205,8 @@ TEST(PDFFileUpdate, PagesThatPaintWithTransparencyAreToldFromOpaqueOnes)
         "<< /Type /Font /Subtype /Type3 /Resources << /XObject << /m 4 0 R >> >> >>",        // 12
         stream("<< /Type /XObject /Subtype /Image /SMaskInData 1 /Length 4 >>"),             // 13
         "<< /Type /ExtGState /BM /Multiply >>",                                              // 14
+        "<< /XObject << /i 4 0 R >> >>",                                                     // 15
+        "<< /XObject << /i 6 0 R >> >>",                                                     // 16
     };
     struct Case {
         const char* resources;   // null: the page has none
@@ -227,6 +229,11 @@ TEST(PDFFileUpdate, PagesThatPaintWithTransparencyAreToldFromOpaqueOnes)
         {"<< /Pattern << /p 9 0 R >> >>", true},
         {"<< /Font << /t 12 0 R >> >>", true},
         {"<< /ExtGState << /a0 99 0 R >> >>", true},
+        // Resources objects of the same entries as a page before, and not.
+        {"15 0 R", true},
+        {"16 0 R", false},
+        {"15 0 R", true},
+        {"<< /XObject << /i 6 0 R >> >>", false},
         {nullptr, true},
     };
     const size_t pages = std::size(cases), firstPage = 3 + shared.size();

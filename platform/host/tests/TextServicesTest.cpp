@@ -232,6 +232,41 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const ::testing::TestParamInfo<AttrCase>& info) { return std::string(info.param.name); });
 
+// One override read alone is the one the run's list holds, over the same
+// length; a class the run does not override, or another interface, is none.
+TEST_F(TextServices, OneOverrideReadsAsTheRunsListHoldsIt)
+{
+    AttributeBossList list;
+    list.ApplyAttribute(Real(kTextAttrPointSizeBoss, 18));
+    list.ApplyAttribute(Make<ITextAttrString>(kTextAttrFontStyleBoss, IID_ITEXTATTRSTRING,
+                                              [](ITextAttrString* a) { a->SetString(PMString("Bold")); }));
+    InterfacePtr<ITextModelCmds> cmds(story, IID_ITEXTMODELCMDS);
+    ASSERT_EQ(Run(cmds->ApplyCmd(6, 4, list, kCharAttrStrandBoss)), kSuccess);
+    InterfacePtr<ITextModel> m = Model(story);
+    InterfacePtr<IAttributeStrand> strand(
+        static_cast<IAttributeStrand*>(m->QueryStrand(kCharAttrStrandBoss, IID_IATTRIBUTESTRAND)));
+    ASSERT_TRUE(strand);
+    for (int32 at : {6, 8, 2, 12}) {
+        int32 listed = -1, alone = -2;
+        const AttributeBossList overrides = strand->GetLocalOverrides(at, &listed);
+        InterfacePtr<ITextAttrString> style(static_cast<ITextAttrString*>(
+            strand->QueryLocalOverride(at, kTextAttrFontStyleBoss, IID_ITEXTATTRSTRING, &alone)));
+        InterfacePtr<ITextAttrRealNumber> size(static_cast<ITextAttrRealNumber*>(
+            strand->QueryLocalOverride(at, kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER, nullptr)));
+        EXPECT_EQ(alone, listed) << at;
+        const bool inside = at >= 6 && at < 10;
+        EXPECT_EQ(overrides.ContainsClass(kTextAttrFontStyleBoss), inside) << at;
+        ASSERT_EQ(bool(style), inside) << at;
+        ASSERT_EQ(bool(size), inside) << at;
+        if (inside) {
+            EXPECT_EQ(style->GetString(), PMString("Bold"));
+            EXPECT_EQ(size->GetRealNumber(), 18);
+        }
+        EXPECT_EQ(strand->QueryLocalOverride(at, kTextAttrColorBoss, IID_ITEXTATTRUID, nullptr), nullptr) << at;
+        EXPECT_EQ(strand->QueryLocalOverride(at, kTextAttrFontStyleBoss, IID_ITEXTATTRUID, nullptr), nullptr) << at;
+    }
+}
+
 // --- The paragraph strand -----------------------------------------------------------
 
 TEST_F(TextServices, ParagraphRunsFollowTheTextsParagraphs)

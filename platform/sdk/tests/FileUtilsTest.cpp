@@ -49,6 +49,9 @@ TEST(IDFile, PathsAreAbsoluteAndNormalised)
         {"/a/b/", "/a/b"},       {"/a//b/./c", "/a/b/c"}, {"/a/b/../c", "/a/c"},
         {"/", "/"},              {"///", "/"},           {"rel/x", cwd + "/rel/x"},
         {"", ""},                {"/caf\xC3\xA9", "/caf\xC3\xA9"},
+        {"/a/b/.", "/a/b"},      {"/a/..", "/"},         {"/..", "/"},
+        {"/a/.b/..c", "/a/.b/..c"}, {"/a//", "/a"},      {"//a", "/a"},
+        {"/a/b.txt", "/a/b.txt"}, {"/.", "/"},           {".", cwd},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IDFile(c.in).GetPath(), c.out) << c.in;
