@@ -100,6 +100,15 @@ protected:
         EXPECT_NE(at, std::string::npos) << json;
         return at == std::string::npos ? json : json.replace(at, none.size(), lists);
     }
+    // Stored results in which `item` places the picture at `path` for two
+    // records, on page 1, uncropped: one clone to make.
+    std::string ResultsOfOneSharedPicture(const std::string& path, UID item)
+    {
+        return ResultsWith(
+            R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
+            R"("objects":[{"uid":)" + std::to_string(item) +
+            R"(,"cloneList":[{"index":0,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2}]}])");
+    }
     int16 Send(int32 code, std::vector<const void*> args)
     {
         ModuleRequest request(code);
@@ -320,10 +329,7 @@ TEST_F(PreflightClonesHost, TheMergeSwapsAClonesInOnlyForItsFileAndOptions)
     ASSERT_TRUE(check && replace);
     const std::string path = test_support::PagesFixture("disc.png").string();
     Tag(frame);
-    const std::string json = ResultsWith(
-        R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
-        R"("objects":[{"uid":)" + std::to_string(frame) +
-        R"(,"cloneList":[{"index":0,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2}]}])");
+    const std::string json = ResultsOfOneSharedPicture(path, frame);
     ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
     bool stopped = false;
     ASSERT_EQ(Send(616, {&doc, &stopped}), 0);
@@ -400,10 +406,7 @@ TEST_F(PreflightClonesHost, AnAnchoredFrameUsedTwiceIsClonedWithoutAnError)
     const UID anchored = NewAnchoredFrame(story);
     ASSERT_NE(anchored, kInvalidUID);
     Tag(anchored);
-    const std::string json = ResultsWith(
-        R"("assets":[{"path":")" + path + R"(","data":"disc.png","status":"OK","fileType":0}],)" +
-        R"("objects":[{"uid":)" + std::to_string(anchored) +
-        R"(,"cloneList":[{"index":0,"page":0,"cropTo":0,"transparentBackground":false,"useCount":2}]}])");
+    const std::string json = ResultsOfOneSharedPicture(path, anchored);
     ASSERT_EQ(store(&doc, PMString::FromUTF8(json)), 0);
     clearErrors();
     bool stopped = false;
