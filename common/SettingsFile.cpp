@@ -144,8 +144,17 @@ SettingsFileRead ReadSettingsFile(const char* path, void* record, int32 size, bo
 {
     char posix[kPathBufferSize];
     struct stat entry;
-    if (path == nullptr || path[0] == 0 || MakePosixPath(posix, path, false) != 0 || stat(posix, &entry) != 0)
+    if (path == nullptr || path[0] == 0 || MakePosixPath(posix, path, false) != 0)
         return {SettingsFileState::Absent, false};
+    if (stat(posix, &entry) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {SettingsFileState::Absent, false};
+        // Something may be there that cannot be looked at: say so rather
+        // than take it for a first start.
+        Say(sink, "The settings file \"" + std::string(path) + "\" cannot be read (" + std::strerror(errno) +
+                      "); the defaults are used and it is left as it is.");
+        return {SettingsFileState::Damaged, false};
+    }
     // Never opened: a FIFO would wait for a writer, a folder reads nothing.
     if (!S_ISREG(entry.st_mode)) {
         Say(sink, "The settings file \"" + std::string(path) +

@@ -205,7 +205,8 @@ void FinishOptPSOutputFile(Ptr* path)
             std::filesystem::rename(*path, finalPath, ec);
         if (ec) {
             FreeHeapPath(&finalPath);
-            MessageAlert(MessageKey(kMessageRenameFailed));
+            // As the other drivers' files: not under its name, the job failed.
+            StopJobWithMessage(kMessageRenameFailed);
         }
     } else if (*path) {
         // A print to a printer keeps the file's own name.

@@ -491,9 +491,10 @@ int16 PostProcessOutputFile(OutputFileJob& job, const char* processPath)
     } else {
         Str255 pname;
         ToPascal(name, pname);
+        errno = 0;
         result = SameFile(exportPath, process) ? 0 : RenameFileInFolder(exportPath.c_str(), pname);
         if (result != 0)
-            taken = std::strerror(errno);
+            taken = errno != 0 ? std::strerror(errno) : "it could not be renamed";
         else
             result = ImposeOutputFiles(job, job.outputPath ? *job.outputPath : nullptr, job.outputPath);
     }

@@ -195,7 +195,8 @@ bool KeepBesideJobFile(const std::string& jobFile, const std::vector<std::string
     bool ok = true;
     for (const std::string& f : files) {
         const std::string to = folder + PathFileName(f);
-        if (to == f)
+        // An object the job names twice is put once.
+        if (to == f || std::any_of(put.begin(), put.end(), [&](const auto& p) { return p.second == to; }))
             continue;
         uint8 same = 0;
         const bool ours = !made.empty() && f.compare(0, made.size(), made) == 0;

@@ -288,7 +288,7 @@ std::optional<int16> HandleMergeRecordRange(EngineRequest& request)
         VXCVEngineStatus = CountRecordsOfPass(output->db, output->uid, VXCVEngineStatus);
     else
         VXCVEngineStatus = MergeRecordsIntoDocument(output->db, output->uid, GetAppPrefs().GetInt16(kPrefsMergeOrder),
-                                                    countSheets, request.Inline<uint8>(3) != 0, &failed,
+                                                    true, request.Inline<uint8>(3) != 0, &failed,
                                                     VXCVEngineStatus);
     UpdateDataEndFlag();
     if (job.dataEndReached && job.dataEndWarning) {

@@ -388,13 +388,20 @@ bool RememberedRead(const std::string& path, int32 pdfPage1, int32 pdfCrop, bool
 // The stamp of FileStamp (GraphicsModel.h) is the cache's.
 bool FileStamp(const std::string& path, int64* size, int64* modTime)
 {
-    const Entry* e = Lookup(path);
-    if (!e)
+    // Outside a job a link's file is looked at, never kept.
+    Stamp stamp;
+    if (TheCache().jobs > 0) {
+        const Entry* e = Lookup(path);
+        if (!e)
+            return false;
+        stamp = e->stamp;
+    } else if (!StatFile(path, &stamp)) {
         return false;
+    }
     if (size)
-        *size = e->stamp.size;
+        *size = stamp.size;
     if (modTime)
-        *modTime = e->stamp.modTime;
+        *modTime = stamp.modTime;
     return true;
 }
 

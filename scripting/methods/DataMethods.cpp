@@ -12,6 +12,7 @@
 #include "scripting/methods/MethodHandlers.h"
 #include "scripting/methods/MethodValues.h"
 
+#include "common/HostStrings.h"
 #include "platform/sdk/WideString.h"
 
 using namespace method_values;
@@ -79,19 +80,6 @@ PMString DataText(Ptr data, int32 length)
     return s;
 }
 
-// The text's UTF-8 bytes as a Pascal string, cut at 255 bytes before a
-// character that would not fit whole.
-void UTF8Pascal(const PMString& text, Str255 out)
-{
-    const std::string utf8 = text.GetUTF8String();
-    size_t n = std::min<size_t>(utf8.size(), 255);
-    if (n < utf8.size())
-        while (n > 0 && (uint8(utf8[n]) & 0xC0) == 0x80)
-            --n;
-    out[0] = uint8(n);
-    std::memcpy(out + 1, utf8.data(), n);
-}
-
 ErrorCode AnswerLinkData(MethodCall& call, int16 result, Ptr data, int32 length, Ptr path)
 {
     const PMString text = DataText(data, length);
@@ -156,7 +144,7 @@ SCRIPT_HANDLER(GetTarifexLinkDataByKey)
         return call.Error();
     // The key goes as UTF-8, whatever the system's 8-bit encoding can hold:
     // the engine gives it the form its data source compares.
-    UTF8Pascal(keyText, key);
+    PMStringToUTF8PStringWhole(keyText, key, sizeof(Str255));
     UIDRef document = call.Document(FourCC("docu"));
     Ptr text = nullptr, path = nullptr;
     int32 length = 0;
@@ -278,8 +266,8 @@ SCRIPT_HANDLER(AddItemTextField)
     int32 type = 0, size = 1;
     bool8 mn = 0, mf = 0, ic = 0;
     if (!Object(call, FourCC("FTob"), &item) || !call.String(FourCC("FTid"), &id, Need::kRequired) ||
-        !call.Int32(FourCC("FTft"), &type, Need::kRequired) || !call.String(FourCC("FTfn"), &font) ||
-        !call.Int32(FourCC("FTfs"), &size) || !Flag(call, FourCC("FTmn"), &mn) || !Flag(call, FourCC("FTmf"), &mf) ||
+        !Int32FromOne(call, FourCC("FTft"), &type, Need::kRequired) || !call.String(FourCC("FTfn"), &font) ||
+        !Int32FromOne(call, FourCC("FTfs"), &size) || !Flag(call, FourCC("FTmn"), &mn) || !Flag(call, FourCC("FTmf"), &mf) ||
         !Flag(call, FourCC("FTic"), &ic))
         return call.Error();
     --type;

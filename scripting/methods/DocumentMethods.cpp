@@ -6,8 +6,6 @@
 #include "scripting/methods/MethodHandlers.h"
 #include "scripting/methods/MethodValues.h"
 
-#include <limits>
-
 #include "platform/sdk/IDocumentUtils.h"
 #include "platform/sdk/ITextAttributes.h"
 #include "platform/sdk/ISession.h"
@@ -147,30 +145,13 @@ SCRIPT_HANDLER(GetObjectName)
     return call.Finish();
 }
 
-namespace {
-
-// The page number of a page-list entry: the engine takes page - 1, so the
-// one number without a predecessor is refused as a value of the wrong type is.
-bool PageListNumber(MethodCall& call, int32* page)
-{
-    if (!call.Int32(FourCC("Pgnb"), page, Need::kRequired))
-        return false;
-    if (*page == std::numeric_limits<int32>::min()) {
-        call.Fail(kScriptWrongTypeError);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 SCRIPT_HANDLER(SetOmitPage)
 {
     MethodCall call(method, data, target);
     const UIDRef document = call.Document(FourCC("from"));
     int32 page = 0;
     bool8 adjust = 0;
-    if (!PageListNumber(call, &page) || !Flag(call, FourCC("AjPN"), &adjust))
+    if (!Int32FromOne(call, FourCC("Pgnb"), &page, Need::kRequired) || !Flag(call, FourCC("AjPN"), &adjust))
         return call.Error();
     return StatusOnly(call, SendSetOmitPage(document, page, adjust));
 }
@@ -180,7 +161,7 @@ SCRIPT_HANDLER(DeletePage)
     MethodCall call(method, data, target);
     const UIDRef document = call.Document(FourCC("from"));
     int32 page = 0;
-    if (!PageListNumber(call, &page))
+    if (!Int32FromOne(call, FourCC("Pgnb"), &page, Need::kRequired))
         return call.Error();
     return StatusOnly(call, SendDeletePage(document, page));
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "platform/mac/MacMemory.h"
@@ -32,6 +33,20 @@ inline bool Pascal(MethodCall& call, ScriptID id, Str255 out, Need need = Need::
 }
 
 // A bool parameter as one byte.
+// A number counted from 1 that the engine takes less one (a page of the
+// page list, a field type): the one int32 without a predecessor is refused
+// as a value of the wrong type is.
+inline bool Int32FromOne(MethodCall& call, ScriptID id, int32* out, Need need = Need::kOptional)
+{
+    if (!call.Int32(id, out, need))
+        return false;
+    if (*out == std::numeric_limits<int32>::min()) {
+        call.Fail(kScriptWrongTypeError);
+        return false;
+    }
+    return true;
+}
+
 inline bool Flag(MethodCall& call, ScriptID id, bool8* out, Need need = Need::kOptional)
 {
     bool16 value = *out;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -312,8 +313,13 @@ bool FileRunJob(const std::string& name, int16 status)
     }
     if (status != 0)
         return FileFailedJob(inProcess.get(), name, status);
-    if (Beacon().deleteFiles)
-        return ::unlinkat(inProcess.get(), name.c_str(), 0) == 0;
+    if (Beacon().deleteFiles) {
+        if (::unlinkat(inProcess.get(), name.c_str(), 0) == 0)
+            return true;
+        WriteWatcherLog("Error: unable to delete file " + Quoted(name) + " from folder " + Quoted(InProcess()) + ": " +
+                        std::strerror(errno));
+        return false;
+    }
     // A rename replaces an older job of the same name in completed at once.
     const Fd completed = OpenOwnFolder(Completed());
     if (!completed || !MoveInto(inProcess.get(), name, completed.get(), true)) {

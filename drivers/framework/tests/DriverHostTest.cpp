@@ -226,6 +226,19 @@ TEST_F(DriverHost, AFolderInPlaceOfTheSettingsFileIsSaidAndLeftAsItIs)
     EXPECT_TRUE(test_support::KeptCopies(SettingsFile()).empty());
 }
 
+// A settings file that cannot even be looked at (a link that leads to
+// itself) is said too, not taken for a first start, and left as it is.
+TEST_F(DriverHost, ASettingsFileThatCannotBeLookedAtIsSaidAndLeftAsItIs)
+{
+    fs::create_directories(SettingsFile().parent_path());
+    fs::create_symlink(SettingsFile().filename(), SettingsFile());
+    AlertLog::Clear();
+    Start();
+    EXPECT_EQ(Alerts(AlertKind::Warning, "\"" + SettingsFile().string() + "\" cannot be read"), 1u);
+    EXPECT_EQ(Alerts(AlertKind::Warning), 1u);
+    EXPECT_TRUE(fs::is_symlink(SettingsFile()));
+}
+
 // ---- Registration --------------------------------------------------------------------------
 
 TEST_F(DriverHost, TheFirstIdleStepRegistersWithTheEngineOnce)

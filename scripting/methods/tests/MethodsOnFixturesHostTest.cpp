@@ -466,6 +466,11 @@ TEST_F(FixtureMethodsHost, LabelFieldsOfPageItemsAreReadAndAdded)
          "[[0],[0],[0,\"\",\"\",\"\",\"\"]]\n"},
         {"a field without a name", Print("app.AddItemTextField({FTob: f[0], FTid: '', FTft: 1})"), "[1]\n"},
         {"no item", Print("app.AddItemTextField({FTob: app, FTid: 'Size', FTft: 1})"), "[1]\n"},
+        // The type and size go less one: the lowest int32 has no predecessor.
+        {"a type of -2147483648", "app.AddItemTextField({FTob: f[1], FTid: 'Size', FTft: -2147483648});",
+         "error: Error: AddItemTextField: a value has the wrong type (error 23554)"},
+        {"a size of -2147483648", "app.AddItemTextField({FTob: f[1], FTid: 'Size', FTft: 1, FTfs: -2147483648});",
+         "error: Error: AddItemTextField: a value has the wrong type (error 23554)"},
         {"the others unchanged", Print("app.GetItemFieldData(f[0])"), "[0,\"Ada\",\"Gent\",\"9000\",\"BE\"]\n"},
     }, "var f = app.documents[0].allPageItems;\n");
 }
