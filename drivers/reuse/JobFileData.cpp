@@ -317,8 +317,10 @@ int16 CompleteJobFile(const JobFileCompletion& c, uint32 startTime, uint32 endTi
         Str255 wanted, found;
         CStrToPStr(wanted, v.printerName.c_str());
         ListCupsPrinters(wanted, found);
+        // The job's own paper, not the queue's default (a zip is not printed as pages).
+        const std::string media = v.zip ? std::string() : CupsMediaForSize(v.paperWidth / 65536.0, v.paperHeight / 65536.0);
         if (PrintFileToCups(delivered.c_str(), PathFileName(delivered).c_str(), found, 0,
-                            c.vps && !v.zip ? kCupsFormatPostScript : nullptr) != 0) {
+                            c.vps && !v.zip ? kCupsFormatPostScript : nullptr, media.empty() ? nullptr : media.c_str()) != 0) {
             ErrorLine("The job file " + PathFileName(delivered) + " could not be printed on " + v.printerName + ".");
             result = -2;
         } else {
