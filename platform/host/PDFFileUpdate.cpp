@@ -108,8 +108,9 @@ bool ReadValue(Tokens& in, std::string* value)
 
 // The same values read straight from bytes in memory, for what cairo and
 // most writers put in dictionaries: delimiters, plain names, integers and
-// plain reals, strings, true, false and null. Anything else (a comment, a
-// name with a # escape, an odd number, a bad token) makes the scan give up,
+// plain reals, strings, true, false, null and comments (cairo numbers its
+// pages in one). Anything else (a name with a # escape, an odd number, a
+// bad token) makes the scan give up,
 // and the tokenizer above reads the text again: the two agree on every
 // value the scan takes, so what is written stays the same.
 class Scan {
@@ -136,8 +137,15 @@ public:
 
     Token Next()
     {
-        while (fAt < fEnd && IsPlainSpace(*fAt))
-            ++fAt;
+        for (;;) {
+            while (fAt < fEnd && IsPlainSpace(*fAt))
+                ++fAt;
+            if (fAt == fEnd || *fAt != '%')
+                break;
+            // A comment runs to the line's end; the tokenizer passes it over.
+            while (fAt < fEnd && *fAt != '\n' && *fAt != '\r')
+                ++fAt;
+        }
         Token t{kEnd, fAt, 0};
         if (fAt == fEnd)
             return t;
