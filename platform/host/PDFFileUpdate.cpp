@@ -110,12 +110,14 @@ bool ReadValue(Tokens& in, std::string* value)
 // most writers put in dictionaries: delimiters, plain names, integers and
 // plain reals, strings, true, false, null and comments (cairo numbers its
 // pages in one). Anything else (a name with a # escape, an odd number, a
-// bad token) makes the scan give up,
-// and the tokenizer above reads the text again: the two agree on every
-// value the scan takes, so what is written stays the same.
+// bad token) makes the scan give up, and the tokenizer above reads the text
+// again: the two agree on every value the scan takes, so what is written
+// stays the same.
 class Scan {
 public:
-    enum Kind { kEnd, kUnsure, kDictOpen, kDictClose, kArrayOpen, kArrayClose, kName, kInteger, kReal, kString, kOther, kWord };
+    enum Kind {
+        kEnd, kUnsure, kDictOpen, kDictClose, kArrayOpen, kArrayClose, kName, kInteger, kReal, kString, kOther, kWord
+    };
     struct Token {
         Kind kind = kEnd;
         const char* at = nullptr;
@@ -613,8 +615,8 @@ std::string DictionaryText::Text() const
     for (const auto& [k, v] : fEntries) {
         text.push_back(' ');
         // A name of plain characters is written as it is.
-        if (k.size() > 0 && k[0] == '/' &&
-            std::all_of(k.begin() + 1, k.end(), [](char c) { return c > ' ' && c < 127 && !std::strchr("#()<>[]{}/%", c); }))
+        const auto plain = [](char c) { return c > ' ' && c < 127 && !std::strchr("#()<>[]{}/%", c); };
+        if (!k.empty() && k[0] == '/' && std::all_of(k.begin() + 1, k.end(), plain))
             text += k;
         else
             text += QPDFObjectHandle::newName(k).unparse();

@@ -164,7 +164,8 @@ TEST(PDFFileUpdate, LongAndUnusualDictionariesAreReadWhole)
     std::string widths;
     for (int i = 0; i < 4000; ++i)
         widths += std::to_string(i % 1000) + (i % 3 ? " " : ".5 ");
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Length 0 >>\nstream\n\nendstream"};
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                        "<< /Length 0 >>\nstream\n\nendstream"};
     std::string kids;
     for (size_t i = 0; i < kPages; ++i) {
         kids += std::to_string(4 + i) + " 0 R ";
