@@ -10,6 +10,7 @@
 #include <qpdf/QUtil.hh>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -104,6 +105,261 @@ bool ReadValue(Tokens& in, std::string* value)
     } while (depth > 0);
     return true;
 }
+
+// The same values read straight from bytes in memory, for what cairo and
+// most writers put in dictionaries: delimiters, plain names, integers and
+// plain reals, strings, true, false, null and comments (cairo numbers its
+// pages in one). Anything else (a name with a # escape, an odd number, a
+// bad token) makes the scan give up, and the tokenizer above reads the text
+// again: the two agree on every value the scan takes, so what is written
+// stays the same.
+class Scan {
+public:
+    enum Kind {
+        kEnd, kUnsure, kDictOpen, kDictClose, kArrayOpen, kArrayClose, kName, kInteger, kReal, kString, kOther, kWord
+    };
+    struct Token {
+        Kind kind = kEnd;
+        const char* at = nullptr;
+        size_t size = 0;
+        bool Is(const char* word) const { return size == std::strlen(word) && std::memcmp(at, word, size) == 0; }
+        // An integer's value (at most 9 digits, see Classify).
+        int32_t Integer() const
+        {
+            const char* p = at;
+            const bool minus = *p == '-';
+            p += *p == '-' || *p == '+' ? 1 : 0;
+            int32_t v = 0;
+            for (; p < at + size; ++p)
+                v = v * 10 + (*p - '0');
+            return minus ? -v : v;
+        }
+    };
+    Scan(const char* at, const char* end) : fAt(at), fEnd(end) {}
+
+    Token Next()
+    {
+        for (;;) {
+            while (fAt < fEnd && IsPlainSpace(*fAt))
+                ++fAt;
+            if (fAt == fEnd || *fAt != '%')
+                break;
+            // A comment runs to the line's end; the tokenizer passes it over.
+            while (fAt < fEnd && *fAt != '\n' && *fAt != '\r')
+                ++fAt;
+        }
+        Token t{kEnd, fAt, 0};
+        if (fAt == fEnd)
+            return t;
+        const char c = *fAt;
+        const char* from = fAt;
+        auto done = [&](Kind kind) {
+            t.kind = kind;
+            t.size = size_t(fAt - from);
+            return t;
+        };
+        switch (c) {
+        case '[': ++fAt; return done(kArrayOpen);
+        case ']': ++fAt; return done(kArrayClose);
+        case '<':
+            if (fAt + 1 < fEnd && fAt[1] == '<') {
+                fAt += 2;
+                return done(kDictOpen);
+            }
+            for (++fAt; fAt < fEnd && *fAt != '>'; ++fAt)
+                if (!std::isxdigit(static_cast<unsigned char>(*fAt)) && !IsPlainSpace(*fAt))
+                    return done(kUnsure);
+            if (fAt == fEnd)
+                return done(kUnsure);
+            ++fAt;
+            return done(kOther);
+        case '>':
+            if (fAt + 1 < fEnd && fAt[1] == '>') {
+                fAt += 2;
+                return done(kDictClose);
+            }
+            return done(kUnsure);
+        case '(': {
+            int depth = 0;
+            for (; fAt < fEnd; ++fAt) {
+                if (*fAt == '\\') {
+                    if (++fAt == fEnd)
+                        break;
+                } else if (*fAt == '(') {
+                    ++depth;
+                } else if (*fAt == ')' && --depth == 0) {
+                    ++fAt;
+                    return done(kString);
+                }
+            }
+            return done(kUnsure);
+        }
+        case '/':
+            for (++fAt; fAt < fEnd && IsRegular(*fAt); ++fAt)
+                if (*fAt == '#')
+                    return done(kUnsure);
+            return done(kName);
+        default:
+            break;
+        }
+        while (fAt < fEnd && IsRegular(*fAt))
+            ++fAt;
+        if (fAt == from || (fAt < fEnd && !IsPlainSpace(*fAt) && !IsDelimiter(*fAt)))
+            return done(kUnsure);
+        t = done(kWord);
+        return Classify(t);
+    }
+
+    const char* At() const { return fAt; }
+    void Back(const char* at) { fAt = at; }
+
+private:
+    static bool IsPlainSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; }
+    static bool IsDelimiter(char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != '\0'; }
+    // Printable, and neither a space nor a delimiter.
+    static bool IsRegular(char c) { return c > ' ' && c < 127 && !IsDelimiter(c); }
+
+    static Token Classify(Token t)
+    {
+        const char* p = t.at;
+        const char* end = t.at + t.size;
+        if (*p == '+' || *p == '-' || *p == '.' || (*p >= '0' && *p <= '9')) {
+            // [+-]digits, [+-]digits.digits or .digits; at most 9 digits
+            // before the point, so that an object number fits.
+            if (*p == '+' || *p == '-')
+                ++p;
+            const char* digits = p;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+            const size_t whole = size_t(p - digits);
+            if (p == end && whole > 0 && whole <= 9) {
+                t.kind = kInteger;
+                return t;
+            }
+            if (p < end && *p == '.' && whole <= 9 && (whole > 0 || digits == t.at)) {
+                const char* fraction = ++p;
+                while (p < end && *p >= '0' && *p <= '9')
+                    ++p;
+                if (p == end && p > fraction) {
+                    t.kind = kReal;
+                    return t;
+                }
+            }
+            t.kind = kUnsure;
+            return t;
+        }
+        for (; p < end; ++p)
+            if (!std::isalpha(static_cast<unsigned char>(*p))) {
+                t.kind = kUnsure;
+                return t;
+            }
+        t.kind = t.Is("true") || t.Is("false") || t.Is("null") ? kOther : kWord;
+        return t;
+    }
+
+    const char* fAt;
+    const char* fEnd;
+};
+
+// ReadValue on the scan; false when the scan gives up (`value` is then
+// left in any state).
+bool ScanValue(Scan& in, std::string* value)
+{
+    if (value)
+        value->clear();
+    Scan::Token t = in.Next();
+    if (t.kind == Scan::kInteger) {
+        const char* back = in.At();
+        const Scan::Token g = in.Next();
+        if (g.kind == Scan::kInteger) {
+            const Scan::Token r = in.Next();
+            if (r.kind == Scan::kWord && r.Is("R")) {
+                if (value) {
+                    value->assign(t.at, t.size);
+                    value->push_back(' ');
+                    value->append(g.at, g.size);
+                    value->append(" R");
+                }
+                return true;
+            }
+            if (r.kind == Scan::kUnsure)
+                return false;
+        } else if (g.kind == Scan::kUnsure) {
+            return false;
+        }
+        in.Back(back);
+    }
+    int depth = 0;
+    for (bool first = true;; first = false) {
+        if (!first)
+            t = in.Next();
+        const bool open = t.kind == Scan::kDictOpen || t.kind == Scan::kArrayOpen;
+        const bool close = t.kind == Scan::kDictClose || t.kind == Scan::kArrayClose;
+        if (t.kind == Scan::kEnd || t.kind == Scan::kUnsure || (close && depth == 0) ||
+            (t.kind == Scan::kWord && depth == 0))
+            return false;
+        depth += open ? 1 : close ? -1 : 0;
+        if (value) {
+            if (!value->empty())
+                value->push_back(' ');
+            value->append(t.at, t.size);
+        }
+        if (depth == 0)
+            return true;
+    }
+}
+
+// A dictionary's entries from the scan; false when it gives up.
+bool ScanDictionary(Scan& in, std::vector<std::pair<std::string, std::string>>* entries)
+{
+    entries->clear();
+    if (in.Next().kind != Scan::kDictOpen)
+        return false;
+    std::string value;
+    for (;;) {
+        const Scan::Token key = in.Next();
+        if (key.kind == Scan::kDictClose)
+            return true;
+        if (key.kind != Scan::kName || !ScanValue(in, &value))
+            return false;
+        // A key given twice keeps its first place and its last value.
+        auto it = std::find_if(entries->begin(), entries->end(), [&](const auto& e) {
+            return e.first.size() == key.size && std::memcmp(e.first.data(), key.at, key.size) == 0;
+        });
+        if (it != entries->end())
+            it->second = value;
+        else
+            entries->emplace_back(std::string(key.at, key.size), value);
+    }
+}
+
+// Whether a value begins as a reference ("n g R"), and its object number
+// (0 when it is none); false when the scan gives up.
+bool ScanReference(const std::string& value, int32_t* number)
+{
+    *number = 0;
+    if (value.find('R') == std::string::npos)
+        return true;
+    Scan in(value.data(), value.data() + value.size());
+    const Scan::Token n = in.Next(), g = in.Next(), r = in.Next();
+    if (n.kind == Scan::kUnsure || g.kind == Scan::kUnsure || r.kind == Scan::kUnsure)
+        return false;
+    if (n.kind == Scan::kInteger && g.kind == Scan::kInteger && r.kind == Scan::kWord && r.Is("R"))
+        *number = n.Integer();
+    return true;
+}
+
+// "n g obj" of object `number`.
+bool ScanObjectHeader(Scan& in, int32_t number)
+{
+    const Scan::Token n = in.Next(), g = in.Next(), obj = in.Next();
+    return n.kind == Scan::kInteger && n.Integer() == number && g.kind == Scan::kInteger && obj.kind == Scan::kWord &&
+           obj.Is("obj");
+}
+
+// What a scan of an object's dictionary sees of the file at once; a longer
+// dictionary is read by the tokenizer.
+constexpr size_t kViewBytes = 1 << 14;
 
 // The file as the tokenizer reads it, through the update's window of it.
 class WindowInputSource : public InputSource {
@@ -298,10 +554,15 @@ private:
 
 }  // namespace
 
-bool DictionaryText::Parse(const std::string& text)
+bool DictionaryText::Parse(const std::string& text) { return Parse(text.data(), text.size()); }
+
+bool DictionaryText::Parse(const char* text, size_t size)
 {
+    Scan scan(text, text + size);
+    if (ScanDictionary(scan, &fEntries))
+        return true;
     fEntries.clear();
-    Tokens in(text);
+    Tokens in(std::string(text, size));
     if (in.Next().getType() != QPDFTokenizer::tt_dict_open)
         return false;
     for (;;) {
@@ -326,6 +587,8 @@ std::string DictionaryText::Get(const std::string& key) const
 int32_t DictionaryText::Reference(const std::string& key) const
 {
     const std::string value = Get(key);
+    if (int32_t n = 0; ScanReference(value, &n))
+        return n;
     Tokens in(value);
     return in.AtReference() ? int32_t(QUtil::string_to_ll(in.Next().getValue().c_str())) : 0;
 }
@@ -349,8 +612,17 @@ void DictionaryText::Remove(const std::string& key)
 std::string DictionaryText::Text() const
 {
     std::string text = "<<";
-    for (const auto& [k, v] : fEntries)
-        text += " " + QPDFObjectHandle::newName(k).unparse() + " " + v;
+    for (const auto& [k, v] : fEntries) {
+        text.push_back(' ');
+        // A name of plain characters is written as it is.
+        const auto plain = [](char c) { return c > ' ' && c < 127 && !std::strchr("#()<>[]{}/%", c); };
+        if (!k.empty() && k[0] == '/' && std::all_of(k.begin() + 1, k.end(), plain))
+            text += k;
+        else
+            text += QPDFObjectHandle::newName(k).unparse();
+        text.push_back(' ');
+        text += v;
+    }
     return text + " >>";
 }
 
@@ -370,9 +642,12 @@ size_t FileWindow::Fill(int64_t at, char* to, size_t count)
     return done;
 }
 
+namespace {
+constexpr size_t kWindow = 1 << 16;
+}
+
 bool FileWindow::ReadAt(int64_t at, char* to, size_t count)
 {
-    constexpr size_t kWindow = 1 << 16;
     if (fFd < 0 || at < 0)
         return false;
     if (count > kWindow / 2)
@@ -382,12 +657,32 @@ bool FileWindow::ReadAt(int64_t at, char* to, size_t count)
         const int64_t start = at & ~int64_t(4095);
         fBytes.resize(kWindow);
         fBytes.resize(Fill(start, fBytes.data(), kWindow));
+        fToEnd = fBytes.size() < kWindow;
         fAt = start;
         if (!held())
             return false;
     }
     std::memcpy(to, fBytes.data() + (at - fAt), count);
     return true;
+}
+
+const char* FileWindow::View(int64_t at, size_t count, size_t* held)
+{
+    count = std::min(count, kWindow / 2);
+    const int64_t end = fAt + int64_t(fBytes.size());
+    if (fFd < 0 || at < 0)
+        return nullptr;
+    if (at < fAt || at >= end || (at + int64_t(count) > end && !fToEnd)) {
+        const int64_t start = at & ~int64_t(4095);
+        fBytes.resize(kWindow);
+        fBytes.resize(Fill(start, fBytes.data(), kWindow));
+        fToEnd = fBytes.size() < kWindow;
+        fAt = start;
+        if (at >= fAt + int64_t(fBytes.size()))
+            return nullptr;
+    }
+    *held = size_t(std::min<int64_t>(int64_t(count), fAt + int64_t(fBytes.size()) - at));
+    return fBytes.data() + (at - fAt);
 }
 
 FileUpdate::FileUpdate() = default;
@@ -588,11 +883,45 @@ bool FileUpdate::Dictionary(int32_t number, int64_t at, DictionaryText* dict, si
     const size_t body = size_t(end - text.c_str()) + 3;
     if (header)
         *header = text.substr(0, body);
-    if (!dict->Parse(text.substr(body, text.size() - 6 - body))) {
+    if (!dict->Parse(text.data() + body, text.size() - 6 - body)) {
         *why = "object " + std::to_string(number) + " is no dictionary";
         return false;
     }
     return true;
+}
+
+bool FileUpdate::ScanPageNode(int32_t number, int64_t at, std::string* type, NumberRuns* kids)
+{
+    size_t held = 0;
+    const char* bytes = fWindow.View(at, kViewBytes, &held);
+    if (!bytes)
+        return false;
+    Scan in(bytes, bytes + held);
+    if (!ScanObjectHeader(in, number) || in.Next().kind != Scan::kDictOpen)
+        return false;
+    for (;;) {
+        const Scan::Token key = in.Next();
+        if (key.kind == Scan::kDictClose)
+            return true;
+        if (key.kind != Scan::kName)
+            return false;
+        if (!key.Is("/Kids")) {
+            if (!ScanValue(in, key.Is("/Type") ? type : nullptr))
+                return false;
+            continue;
+        }
+        if (in.Next().kind != Scan::kArrayOpen)
+            return false;
+        for (;;) {
+            const Scan::Token n = in.Next();
+            if (n.kind == Scan::kArrayClose)
+                break;
+            const Scan::Token g = in.Next(), r = in.Next();
+            if (n.kind != Scan::kInteger || g.kind != Scan::kInteger || r.kind != Scan::kWord || !r.Is("R"))
+                return false;
+            kids->Append(n.Integer());
+        }
+    }
 }
 
 bool FileUpdate::PageNode(int32_t number, int64_t at, std::string* type, NumberRuns* kids, std::string* why)
@@ -602,6 +931,10 @@ bool FileUpdate::PageNode(int32_t number, int64_t at, std::string* type, NumberR
         *why = name + " is not in the file";
         return false;
     }
+    if (ScanPageNode(number, at, type, kids))
+        return true;
+    type->clear();
+    kids->Clear();
     fSource->seek(at, SEEK_SET);
     Tokens in(fSource);
     // "n g obj <<"
@@ -668,6 +1001,12 @@ bool FileUpdate::ObjectDictionary(int32_t number, DictionaryText* dict)
     const int64_t at = OffsetOf(number);
     if (at < 0 || at >= fTableAt)
         return false;
+    size_t held = 0;
+    if (const char* bytes = fWindow.View(at, kViewBytes, &held)) {
+        Scan in(bytes, bytes + held);
+        if (ScanObjectHeader(in, number) && dict->Parse(in.At(), size_t(bytes + held - in.At())))
+            return true;
+    }
     try {
         fSource->seek(at, SEEK_SET);
         Tokens in(fSource);
@@ -685,6 +1024,8 @@ bool FileUpdate::ObjectDictionary(int32_t number, DictionaryText* dict)
 
 bool FileUpdate::Resolve(const std::string& value, DictionaryText* dict)
 {
+    if (int32_t n = 0; ScanReference(value, &n))
+        return n ? ObjectDictionary(n, dict) : dict->Parse(value);
     Tokens in(value);
     if (in.AtReference())
         return ObjectDictionary(int32_t(QUtil::string_to_ll(in.Next().getValue().c_str())), dict);
@@ -708,6 +1049,15 @@ bool IsNumberBelowOne(const std::string& value)
 // A blend mode, or an array of them, that is not the normal one.
 bool IsOtherBlendMode(const std::string& value)
 {
+    Scan scan(value.data(), value.data() + value.size());
+    for (Scan::Token t = scan.Next();; t = scan.Next()) {
+        if (t.kind == Scan::kEnd)
+            return false;
+        if (t.kind == Scan::kUnsure)
+            break;
+        if (t.kind == Scan::kName && !t.Is("/Normal") && !t.Is("/Compatible"))
+            return true;
+    }
     Tokens in(value);
     for (QPDFTokenizer::Token t = in.Next(); t.getType() != QPDFTokenizer::tt_eof; t = in.Next()) {
         if (t.getType() == QPDFTokenizer::tt_bad)
@@ -727,6 +1077,8 @@ bool GraphicsStateTransparent(const DictionaryText& gs)
 
 int32_t ReferenceOf(const std::string& value)
 {
+    if (int32_t n = 0; ScanReference(value, &n))
+        return n;
     Tokens in(value);
     return in.AtReference() ? int32_t(QUtil::string_to_ll(in.Next().getValue().c_str())) : 0;
 }

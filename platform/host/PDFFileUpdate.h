@@ -36,6 +36,8 @@ class DictionaryText {
 public:
     // False when `text` is not one dictionary.
     bool Parse(const std::string& text);
+    // The same of `size` bytes at `text`; what follows the dictionary is left.
+    bool Parse(const char* text, size_t size);
     // The value's text; empty when the key is not there.
     std::string Get(const std::string& key) const;
     // The object number of a reference value, 0 when it is none.
@@ -60,6 +62,10 @@ public:
     explicit FileWindow(int fd) : fFd(fd) {}
     // `count` bytes at `at`; false on a short read.
     bool ReadAt(int64_t at, char* to, size_t count);
+    // The bytes from `at` on as the window holds them, up to `count` (at
+    // most half the window) and fewer at the file's end, their number in
+    // `held`; null when none can be read.
+    const char* View(int64_t at, size_t count, size_t* held);
 
 private:
     // Reads up to `count` bytes at `at`; answers how many (fewer at the end).
@@ -67,6 +73,7 @@ private:
     int fFd = -1;
     std::vector<char> fBytes;
     int64_t fAt = 0;
+    bool fToEnd = false;   // fBytes reach the file's end
 };
 
 class FileUpdate {
@@ -128,6 +135,8 @@ private:
     // the object numbers of its /Kids, no value kept as text (the root's
     // kids can be as many as the pages).
     bool PageNode(int32_t number, int64_t at, std::string* type, NumberRuns* kids, std::string* why);
+    // The same from the bytes in memory; false when the scan gives up.
+    bool ScanPageNode(int32_t number, int64_t at, std::string* type, NumberRuns* kids);
     bool ReadPages(int32_t node, int depth, std::string* why);
     // The dictionary that `value` is or refers to (only the dictionary of a
     // stream object is read); false when it is neither.

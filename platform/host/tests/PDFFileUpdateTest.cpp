@@ -153,6 +153,78 @@ TEST(PDFFileUpdate, PagesAndCatalogTakeTheirKeysWhateverTheFileForm)
     test_support::RemoveFolder(folder);
 }
 
+// Dictionaries longer than the reader takes in at once (a page tree root of
+// 2,500 kids, a page of a long array), values it leaves to the tokenizer (a
+// name with a # escape, a number of an odd form, a comment at a line's end)
+// and ones across the edges of its window of the file: every page is found
+// and keeps each value as it was (read by qpdf).
+TEST(PDFFileUpdate, LongAndUnusualDictionariesAreReadWhole)
+{
+    constexpr size_t kPages = 2500;
+    std::string widths;
+    for (int i = 0; i < 4000; ++i)
+        widths += std::to_string(i % 1000) + (i % 3 ? " " : ".5 ");
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                        "<< /Length 0 >>\nstream\n\nendstream"};
+    std::string kids;
+    for (size_t i = 0; i < kPages; ++i) {
+        kids += std::to_string(4 + i) + " 0 R ";
+        std::string extra = " /Index " + std::to_string(i);
+        if (i == 0)
+            extra += " /Widths [ " + widths + "]";
+        else if (i == 1)
+            extra += " /A#20B (x#y) /Odd [ -.5 ]";
+        else if (i == 2)
+            extra += " % a comment\n /Next (\\) % not one)";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 100 100 ] /Contents 3 0 R" + extra + " >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(kPages) + " >>";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        at.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (size_t offset : at) {
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(table) + "\n%%EOF\n";
+    const fs::path folder = test_support::FreshTestFolder("pdf-long");
+    const fs::path in = folder / "in.pdf", out = folder / "out.pdf";
+    test_support::WriteFileBytes(in, pdf);
+    FileUpdate file;
+    std::string why;
+    ASSERT_TRUE(file.Open(in.string(), &why)) << why;
+    ASSERT_EQ(file.PageCount(), kPages);
+    FileUpdate::Edits edits;
+    edits.page = [](size_t index, DictionaryText& page) { page.Set("/Mark", std::to_string(index)); };
+    ASSERT_TRUE(file.Write(out.string(), edits, &why)) << why;
+    EXPECT_TRUE(test_support::PDFChecks(out));
+    // Each page as qpdf reads it, before and after, but for /Mark, which
+    // is to be its place.
+    test_support::WriteFileBytes(folder / "pages.py", R"(
+import json, sys
+def pages(path):
+    objects = json.load(open(path))['qpdf'][1]
+    get = lambda ref: objects['obj:' + ref]['value']
+    return [get(k) for k in get(get(json.load(open(path))['qpdf'][1]['trailer']['value']['/Root'])['/Pages'])['/Kids']]
+before, after = pages(sys.argv[1]), pages(sys.argv[2])
+print(len(after), all(a.pop('/Mark') == i for i, a in enumerate(after)), before == after, after[1].get('/A B'),
+      after[2].get('/Next'))
+)");
+    Tool({"qpdf", "--json", "--json-key=qpdf", in.string(), (folder / "before.json").string()});
+    Tool({"qpdf", "--json", "--json-key=qpdf", out.string(), (folder / "after.json").string()});
+    EXPECT_EQ(Tool({"python3", (folder / "pages.py").string(), (folder / "before.json").string(),
+                    (folder / "after.json").string()}),
+              "2500 True True u:x#y u:) % not one\n");
+    test_support::RemoveFolder(folder);
+}
+
 TEST(PDFFileUpdate, DictionaryTextKeepsEveryValueAsWritten)
 {
     struct Case {
@@ -166,6 +238,10 @@ TEST(PDFFileUpdate, DictionaryTextKeepsEveryValueAsWritten)
         {"<< /T (a \\) >> b) /N 1 /Ty#70e /Page >>", "/Type", "/Page", 0},
         {"<< /G << /S /Transparency % a comment\n >> /I true >>", "/G", "<< /S /Transparency >>", 0},
         {"<< /W 5 /H 6 >>", "/W", "5", 0},
+        {"<< /N 5% five\n/H <41 42> /D -3 /D 4 >>", "/D", "4", 0},
+        {"<< /S (a(b)c) /E [ ] >>", "/S", "(a(b)c)", 0},
+        {"<< /R 7 0 R% seven\n>>", "/R", "7 0 R", 7},
+        {"<< /F [ -.5 0.25 true null /a-b ] >>", "/F", "[ -.5 0.25 true null /a-b ]", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
