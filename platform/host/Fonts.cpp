@@ -452,24 +452,29 @@ private:
         // The runs' family and style as they stand; a pair met before is
         // looked up no more (it would find what it found then).
         std::set<std::pair<std::u16string, std::u16string>> met;
-        for (int32 s = 0; db && stories && s < stories->GetStoryCount(); ++s) {
+        // Nothing here changes the document, so the story list stays as it is.
+        const int32 storyCount = db && stories ? stories->GetStoryCount() : 0;
+        for (int32 s = 0; s < storyCount; ++s) {
             const UID story = stories->GetNthStoryUID(s);
             InterfacePtr<ITextModel> model(db, story, IID_ITEXTMODEL);
             const int32 end = model ? model->TotalLength() - 1 : 0;   // the closing character aside
             for (int32 at = 0; at < end;) {
-                PMString family = defaultFamily, style = defaultStyle;
+                // The defaults unless the run names its own.
+                PMString runFamily, runStyle;
                 if (auto a = host::text::AttributeAt(db, story, at, kTextAttrFontFamilyBoss)) {
                     InterfacePtr<ITextAttrUID> v(static_cast<ITextAttrUID*>(hostsdk::CreateAttribute(*a, IID_ITEXTATTRUID)));
                     InterfacePtr<IFontFamily> ff(db, v ? v->GetUIDData() : kInvalidUID, IID_IFONTFAMILY);
-                    if (ff && !ff->GetFamilyName().IsEmpty())
-                        family = ff->GetFamilyName();
+                    if (ff)
+                        runFamily = ff->GetFamilyName();
                 }
                 if (auto a = host::text::AttributeAt(db, story, at, kTextAttrFontStyleBoss)) {
                     InterfacePtr<ITextAttrString> v(
                         static_cast<ITextAttrString*>(hostsdk::CreateAttribute(*a, IID_ITEXTATTRSTRING)));
-                    if (v && !v->GetString().IsEmpty())
-                        style = v->GetString();
+                    if (v)
+                        runStyle = v->GetString();
                 }
+                const PMString& family = runFamily.IsEmpty() ? defaultFamily : runFamily;
+                const PMString& style = runStyle.IsEmpty() ? defaultStyle : runStyle;
                 const int32 step = std::max<int32>(1, std::min(RunLeft(model, kCharAttrStrandBoss, at),
                                                                RunLeft(model, kParaAttrStrandBoss, at)));
                 if (!met.insert({family.GetUTF16(), style.GetUTF16()}).second) {
