@@ -130,21 +130,51 @@ void Unpack2DSettings(const uint8* in, int32 length, SYMX2DSettings* s, uint32* 
     s->lineBreakEscapes = stored >= 4 ? r.Int32(kLineBreaksAt) : 0;
 }
 
-std::unique_ptr<SYMX2DSettings> Read2DSettings(IDataBase* db, UID frame, uint32* version)
+namespace {
+
+// The frame's stored item in a block of its own, or null when it has none
+// (or it is empty).
+Ptr StoredItem(IDataBase* db, UID frame, int32* length)
 {
     Ptr data = nullptr;
-    int32 length = 0;
-    if (!GetObjectBlobItem(kSymbol2DRecordIDs, db, frame, kKeyedRecordPageItem, k2DSettingsItem, &data, &length) ||
+    *length = 0;
+    if (!GetObjectBlobItem(kSymbol2DRecordIDs, db, frame, kKeyedRecordPageItem, k2DSettingsItem, &data, length) ||
         !data)
         return nullptr;
-    if (length <= 0) {
+    if (*length <= 0) {
         DisposePtr(data);
         return nullptr;
     }
+    return data;
+}
+
+}  // namespace
+
+std::unique_ptr<SYMX2DSettings> Read2DSettings(IDataBase* db, UID frame, uint32* version)
+{
+    int32 length = 0;
+    Ptr data = StoredItem(db, frame, &length);
+    if (!data)
+        return nullptr;
     auto s = std::make_unique_for_overwrite<SYMX2DSettings>();   // Unpack2DSettings sets every field
     Unpack2DSettings(reinterpret_cast<const uint8*>(data), length, s.get(), version);
     DisposePtr(data);
     return s;
+}
+
+bool Read2DSettingsHead(IDataBase* db, UID frame, uint32* version, int32* sizeMode)
+{
+    int32 length = 0;
+    Ptr data = StoredItem(db, frame, &length);
+    if (!data)
+        return false;
+    const StoredReader r(reinterpret_cast<const uint8*>(data), length);
+    if (version)
+        *version = uint32(r.Int32(0));
+    if (sizeMode)
+        *sizeMode = r.Int32(kNumbersAt + 4);
+    DisposePtr(data);
+    return true;
 }
 
 int32 Write2DSettings(IDataBase* db, UID frame, const SYMX2DSettings& s)
