@@ -133,6 +133,26 @@ TEST_F(Symbol2DRequests, TheSettingsRecordIsReadFieldByFieldAndStoredBackWhole)
     ASSERT_TRUE(adornments);
     EXPECT_TRUE(adornments->HasAdornment(kAdornment));
 
+    // The query form answers the stored version and whether the size mode
+    // is 5, and leaves the record as it is.
+    struct Head {
+        uint32 version;
+        int32 sizeMode;
+        uint8 mode5;
+    };
+    for (const Head h : {Head{2, 5, 1}, Head{3, 4, 0}, Head{4, 5, 1}, Head{4, 3, 0}}) {
+        SYMX2DSettings q = Settings(0);
+        q.sizeMode = h.sizeMode;
+        SetBlob(frame, Blob({{"WZKk", Stored(q, h.version)}}));
+        const std::string before = BlobOf(frame);
+        has = 9, mode5 = 9, version = 0;
+        ASSERT_EQ(Send(1330, {&frame, &no, &no, "x", &length, &has, nullptr, &version, &mode5}), 0);
+        EXPECT_EQ(has, 1);
+        EXPECT_EQ(uint32(version), h.version);
+        EXPECT_EQ(mode5, h.mode5) << "size mode " << h.sizeMode;
+        EXPECT_EQ(BlobOf(frame), before);
+    }
+
     // A version-2 record holds platform text; version 3 has no line-break field.
     SYMX2DSettings old = Settings(0);
     std::strcpy(old.data, "Caf\x8E");   // Mac Roman
