@@ -78,7 +78,7 @@ int16 IsWellFormedBlob(Ptr block)
     return ReadItems(block, &items) ? 1 : 0;
 }
 
-int16 FindBlobItem(Ptr block, uint32 tag, Ptr* dataOut, int32* lengthOut)
+int16 LocateBlobItem(Ptr block, uint32 tag, const uint8** dataOut, int32* lengthOut)
 {
     BlobItems items;
     if (!ReadItems(block, &items))
@@ -87,16 +87,28 @@ int16 FindBlobItem(Ptr block, uint32 tag, Ptr* dataOut, int32* lengthOut)
     if (offset < 0)
         return 0;
     const uint8* item = items.bytes + offset;
-    const uint32 length = ReadBE32(item);
+    if (dataOut)
+        *dataOut = item + kKeyedBlobItemHeaderSize;
+    if (lengthOut)
+        *lengthOut = int32(ReadBE32(item));
+    return 1;
+}
+
+int16 FindBlobItem(Ptr block, uint32 tag, Ptr* dataOut, int32* lengthOut)
+{
+    const uint8* data = nullptr;
+    int32 length = 0;
+    if (!LocateBlobItem(block, tag, &data, &length))
+        return 0;
     if (dataOut) {
         Ptr copy = NewPtr(Size(length));
         if (!copy)
             return 0;
-        std::memcpy(copy, item + kKeyedBlobItemHeaderSize, length);
+        std::memcpy(copy, data, size_t(length));
         *dataOut = copy;
     }
     if (lengthOut)
-        *lengthOut = int32(length);
+        *lengthOut = length;
     return 1;
 }
 

@@ -36,6 +36,10 @@ int16 IsWellFormedBlob(Ptr block);
 // item); lengthOut, when given, the item's length. Answers 1 when the item
 // exists and the copy, when asked for, could be made.
 int16 FindBlobItem(Ptr block, uint32 tag, Ptr* dataOut, int32* lengthOut);
+// Looks the tag up and answers the item's data where it lies in the block
+// and its length, without a copy: valid while the block is neither changed
+// nor freed.
+int16 LocateBlobItem(Ptr block, uint32 tag, const uint8** dataOut, int32* lengthOut);
 // Removes the tag's item from *block (a missing or damaged block is replaced
 // by an empty one) and, when data is not null, appends a new item of length
 // bytes copied from data. *block may be replaced by a larger block. The

@@ -30,6 +30,21 @@ InterfacePtr<IPluginDocPrefs> QueryDocPrefs(const KeyedRecordStoreIDs& ids, IDat
     return InterfacePtr<IPluginDocPrefs>(workspace, ids.documentIID);
 }
 
+// Calls `use` with the page item's block. Its own block is used in place
+// (the searches only read it); a block whose size is not the item's length
+// is used through a copy of that length, as the searches check the size.
+template <class Use>
+int16 WithItemBlock(IPluginFrameTagData* tagData, Use use)
+{
+    Ptr own = tagData->GetData();
+    if (!own || GetPtrSize(own) == Size(tagData->GetDataSize()))
+        return use(own);
+    Ptr copy = tagData->CopyData();
+    const int16 found = use(copy);
+    Dispose(copy);
+    return found;
+}
+
 }  // namespace
 
 int16 FindKeyedBlobItem(Ptr blob, uint32 tag, Ptr* outData, int32* outLength)
@@ -63,16 +78,25 @@ int16 GetPageItemBlobItem(const KeyedRecordStoreIDs& ids, IDataBase* db, UID ite
     InterfacePtr<IPluginFrameTagData> tagData(db, item, ids.pageItemIID);
     if (!tagData)
         return 0;
-    // The item's own block is read in place (the search only reads it); a
-    // block whose size is not the item's length is read from a copy of that
-    // length, as the search checks the size.
-    Ptr own = tagData->GetData();
-    if (!own || GetPtrSize(own) == Size(tagData->GetDataSize()))
-        return FindKeyedBlobItem(own, tag, outData, outLength);
-    Ptr copy = tagData->CopyData();
-    const int16 found = FindKeyedBlobItem(copy, tag, outData, outLength);
-    Dispose(copy);
-    return found;
+    return WithItemBlock(tagData, [&](Ptr block) { return FindKeyedBlobItem(block, tag, outData, outLength); });
+}
+
+int16 ReadPageItemBlobItem(const KeyedRecordStoreIDs& ids, IDataBase* db, UID item, uint32 tag,
+                           const std::function<void(const uint8* data, int32 length)>& read)
+{
+    if (!db)
+        return 0;
+    InterfacePtr<IPluginFrameTagData> tagData(db, item, ids.pageItemIID);
+    if (!tagData)
+        return 0;
+    return WithItemBlock(tagData, [&](Ptr block) -> int16 {
+        const uint8* data = nullptr;
+        int32 length = 0;
+        if (!LocateBlobItem(block, tag, &data, &length))
+            return 0;
+        read(data, length);
+        return 1;
+    });
 }
 
 int16 SetPageItemBlobItem(const KeyedRecordStoreIDs& ids, IDataBase* db, UID item, uint32 tag, Ptr data,

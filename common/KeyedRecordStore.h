@@ -15,6 +15,8 @@
 // Every operation answers 1 for success and 0 for failure.
 #pragma once
 
+#include <functional>
+
 #include "platform/mac/MacTypes.h"
 #include "platform/sdk/K2Types.h"
 
@@ -40,6 +42,11 @@ int16 ReplaceKeyedBlobItem(Ptr* blob, uint32 tag, Ptr data, uint32 length);
 
 int16 GetPageItemBlobItem(const KeyedRecordStoreIDs& ids, IDataBase* db, UID item, uint32 tag, Ptr* outData,
                           int32* outLength);
+// Hands the page item's item to `read` where it lies, without a copy (for
+// readers that look at a few fields of a large record); 0, and no call,
+// when the item is not there. `read` must not change the page item.
+int16 ReadPageItemBlobItem(const KeyedRecordStoreIDs& ids, IDataBase* db, UID item, uint32 tag,
+                           const std::function<void(const uint8* data, int32 length)>& read);
 int16 SetPageItemBlobItem(const KeyedRecordStoreIDs& ids, IDataBase* db, UID item, uint32 tag, Ptr data,
                           uint32 length);
 int16 GetDocumentBlobItem(const KeyedRecordStoreIDs& ids, IDataBase* db, UID document, uint32 tag, Ptr* outData,

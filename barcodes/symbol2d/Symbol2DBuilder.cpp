@@ -81,40 +81,30 @@ ErrorCode ApplyAttributes(const UIDRef& story, int32 start, int32 length, const 
     return Process(TextAttrUtils::BuildApplyTextAttrCmd(story, start, length, list, {}, strand));
 }
 
-ErrorCode SetReal(const UIDRef& story, int32 start, int32 length, ClassID cls, PMReal value,
-                  ClassID strand = kCharAttrStrandBoss, PMIID iid = IID_ITEXTATTRREALNUMBER)
+// A real-valued attribute added to a list; false when it cannot be made.
+bool AddReal(AttributeBossList& list, ClassID cls, PMReal value, PMIID iid = IID_ITEXTATTRREALNUMBER)
 {
     InterfacePtr<ITextAttrRealNumber> attr(CreateObject2<ITextAttrRealNumber>(cls, iid));
     if (!attr)
-        return kFailure;
+        return false;
     attr->SetRealNumber(value);
-    AttributeBossList list;
     list.ApplyAttribute(attr);
-    return ApplyAttributes(story, start, length, list, strand);
+    return true;
 }
 
+void AddPointSizeAndLeading(AttributeBossList& list, PMReal points)
+{
+    AddReal(list, kTextAttrPointSizeBoss, points);
+    AddReal(list, kTextAttrLeadingBoss, points);
+}
+
+// Both in one command: each attribute class is set over the range alike,
+// and every command is journalled and announced.
 ErrorCode Set2DPointSizeAndLeading(PMReal points, const UIDRef& story, int32 start, int32 length)
 {
-    const ErrorCode a = SetReal(story, start, length, kTextAttrPointSizeBoss, points);
-    const ErrorCode b = SetReal(story, start, length, kTextAttrLeadingBoss, points);
-    return a != kSuccess ? a : b;
-}
-
-ErrorCode Set2DTracking(PMReal value, const UIDRef& story, int32 start, int32 length)
-{
-    return SetReal(story, start, length, kTextAttrTrackingBoss, value);
-}
-
-ErrorCode Set2DAttribute1B13(PMReal value, const UIDRef& story, int32 start, int32 length)
-{
-    return SetReal(story, start, length, kTextAttrKerningBoss, value);
-}
-
-// The paragraph attribute 0x1B1F, reached through its own value interface.
-ErrorCode Clear2DAttribute1B1F(const UIDRef& story, int32 start, int32 length)
-{
-    return SetReal(story, start, length, kTextAttrParagraphRealBoss, 0, kParaAttrStrandBoss,
-                   IID_ITEXTATTRPARAGRAPHREAL);
+    AttributeBossList list;
+    AddPointSizeAndLeading(list, points);
+    return list.CountBosses() == 2 ? ApplyAttributes(story, start, length, list) : kFailure;
 }
 
 // The frame's column item: the frame's first child.
@@ -160,7 +150,7 @@ ErrorCode Apply2DNoParagraphStyle(const UIDRef& story, int32 start, int32 length
     return Process(cmds->ApplyStyleCmd(start, length, group->GetRootStyleUID(), kParaAttrStrandBoss));
 }
 
-void Set2DParagraphAlignment(const UIDRef& story, int32 start, int32 length, int32 position)
+void Add2DParagraphAlignment(AttributeBossList& list, int32 position)
 {
     if (position == 9)
         return;
@@ -169,35 +159,33 @@ void Set2DParagraphAlignment(const UIDRef& story, int32 start, int32 length, int
     if (!align)
         return;
     align->SetInt(column);   // 0 left, 1 centre, 2 right
-    AttributeBossList list;
     list.ApplyAttribute(align);
-    ApplyAttributes(story, start, length, list, kParaAttrStrandBoss);
 }
 
-// Family and style of a font, the family added to the document when needed.
-ErrorCode ApplyFont(const UIDRef& story, int32 start, int32 length, const PMString& family, const PMString& style)
+// Family and style of a font added to a list, the family added to the
+// document when needed; false when either cannot be had.
+bool AddFont(AttributeBossList& list, IDataBase* db, const PMString& family, const PMString& style)
 {
-    IDataBase* db = story.GetDataBase();
     InterfacePtr<IDocFontMgr> fonts(db, db->GetRootUID(), IID_IDOCFONTMGR);
     if (!fonts || fonts->AddFontFamily(family) != kSuccess)
-        return kFailure;
+        return false;
     InterfacePtr<ITextAttrUID> fam(CreateObject2<ITextAttrUID>(kTextAttrFontFamilyBoss, IID_ITEXTATTRUID));
     InterfacePtr<ITextAttrString> sty(CreateObject2<ITextAttrString>(kTextAttrFontStyleBoss, IID_ITEXTATTRSTRING));
     if (!fam || !sty)
-        return kFailure;
+        return false;
     fam->SetUIDData(fonts->GetFontFamilyUID(family));
     sty->SetString(style);
-    AttributeBossList list;
     list.ApplyAttribute(fam);
     list.ApplyAttribute(sty);
-    return ApplyAttributes(story, start, length, list);
+    return true;
 }
 
 void Apply2DDefaultFont(const UIDRef& story, int32 start, int32 length)
 {
     Utils<ITextUtils> utils;
-    if (utils)
-        ApplyFont(story, start, length, utils->GetDefaultFontFamily(), utils->GetDefaultFontStyle());
+    AttributeBossList list;
+    if (utils && AddFont(list, story.GetDataBase(), utils->GetDefaultFontFamily(), utils->GetDefaultFontStyle()))
+        ApplyAttributes(story, start, length, list);
 }
 
 // The family attribute's UID in effect at the position.
@@ -211,17 +199,19 @@ UID FamilyAt(const UIDRef& story, int32 position)
     return fam ? fam->GetUIDData() : kInvalidUID;
 }
 
-// 0 applied now; 1 already in place, or no such font.
-int32 Apply2DBarCodeFont(const UIDRef& story, int32 start, int32 length)
+// Adds the 2D font to the list when it is not in effect at the start; true
+// when it was in place already or there is no such font (the text keeps
+// its font then).
+bool Add2DBarCodeFont(AttributeBossList& list, const UIDRef& story, int32 start)
 {
     PMString family, style;
     if (!Find2DBarCodeFont(nullptr, &family, &style))
-        return 1;
+        return true;
     IDataBase* db = story.GetDataBase();
     InterfacePtr<IDocFontMgr> fonts(db, db->GetRootUID(), IID_IDOCFONTMGR);
     if (fonts && fonts->HasFontFamily(family) && FamilyAt(story, start) == fonts->GetFontFamilyUID(family))
-        return 1;
-    return ApplyFont(story, start, length, family, style) == kSuccess ? 0 : 1;
+        return true;
+    return !AddFont(list, db, family, style);
 }
 
 InterfacePtr<IFrameList> FrameListOf(const UIDRef& story) { return InterfacePtr<IFrameList>(story, IID_IFRAMELIST); }
@@ -324,12 +314,13 @@ struct Sizing {
                 break;
         }
     }
-    void FromFrame() const
+    PMReal FrameSize() const
     {
         PMReal w = 0, h = 0;
         TextArea(db, frame, &w, &h);
-        Set(Compute2DSizeFromFrame(w, h, text, symbology));
+        return Compute2DSizeFromFrame(w, h, text, symbology);
     }
+    void FromFrame() const { Set(FrameSize()); }
 };
 
 std::u16string NormalizeLineEnds(const std::u16string& in)
@@ -506,39 +497,61 @@ int16 Build2DBarCodeText(const PMString& dataText, IDataBase* db, UID frame, uin
     if (Get2DParagraphStyleName(story, start) != PMString(TextStyleUtils::kRootParaStyleName))
         Apply2DNoParagraphStyle(story, start, length);
 
-    if (s->sizeMode == 2 || s->sizeMode == 3 || s->sizeMode == 5) {
-        PMReal current = 0;
-        if (Get2DPointSize(story, start, &current) == 0)
-            SetReal(story, start, length, kTextAttrLeadingBoss, current);
-    } else {
-        Set2DPointSizeAndLeading(s->sizeMode == 6 ? PMReal(s->pointSize / 65536.0) : PMReal(8), story, start, length);
-    }
+    // The first size: the leading of the present size, or a size of its own.
+    auto addFirstSize = [&](AttributeBossList& list) {
+        if (s->sizeMode == 2 || s->sizeMode == 3 || s->sizeMode == 5) {
+            PMReal current = 0;
+            if (Get2DPointSize(story, start, &current) == 0)
+                AddReal(list, kTextAttrLeadingBoss, current);
+        } else {
+            AddPointSizeAndLeading(list, s->sizeMode == 6 ? PMReal(s->pointSize / 65536.0) : PMReal(8));
+        }
+    };
 
     if (!encode || failed) {
+        AttributeBossList first;
+        addFirstSize(first);
+        if (first.CountBosses() > 0)
+            ApplyAttributes(story, start, length, first);
         Apply2DDefaultFont(story, start, length);
     } else {
-        const bool fontWasInPlace = Apply2DBarCodeFont(story, start, length) == 1;
+        // The character attributes go in one command and the paragraph ones
+        // in another: each class is set over the same range either way, and
+        // nothing in between reads them.
+        AttributeBossList chars;
+        const bool fontWasInPlace = Add2DBarCodeFont(chars, story, start);
+        AddReal(chars, kTextAttrTrackingBoss, 0);
+        AddReal(chars, kTextAttrKerningBoss, 0);
+        const Sizing sizing{db, frame, story, start, length, placed, s->symbology};
+        const bool matchPrevious = s->sizeMode == 5 && !previous.IsEmpty() && fontWasInPlace && !oversetBefore &&
+                                   previousPerLine > 0;
+        // Size 4, and 5 without a code to match, take the frame's size before
+        // anything is composed: the first size would never be seen.
+        const bool fromFrameNow = s->sizeMode == 4 || (s->sizeMode == 5 && !matchPrevious);
+        if (fromFrameNow)
+            AddPointSizeAndLeading(chars, sizing.FrameSize());
+        else
+            addFirstSize(chars);
+        ApplyAttributes(story, start, length, chars);
         Set2DFrameVerticalJustification(db, frame, s->framePosition);
-        Set2DParagraphAlignment(story, start, length, s->framePosition);
-        Set2DTracking(0, story, start, length);
-        Set2DAttribute1B13(0, story, start, length);
-        Clear2DAttribute1B1F(story, start, length);
+        AttributeBossList paragraphs;
+        Add2DParagraphAlignment(paragraphs, s->framePosition);
+        AddReal(paragraphs, kTextAttrParagraphRealBoss, 0, IID_ITEXTATTRPARAGRAPHREAL);
+        ApplyAttributes(story, start, length, paragraphs, kParaAttrStrandBoss);
         // Sizes 4 and 5 give the text a size of their own whatever this
         // composition says (5 recomposes after its match), so only the others
         // compose the text at its first size.
         bool overset = false;
         const ErrorCode composed =
             s->sizeMode == 4 || s->sizeMode == 5 ? kSuccess : Recompose2DStory(story, true, &overset);
-        const Sizing sizing{db, frame, story, start, length, placed, s->symbology};
         switch (s->sizeMode) {
             case 0: sizing.FitByPoints(); break;
             case 3:
                 if (previous.IsEmpty() || (composed == kSuccess && overset))
                     sizing.FromFrame();
                 break;
-            case 4: sizing.FromFrame(); break;
             case 5:
-                if (!previous.IsEmpty() && fontWasInPlace && !oversetBefore && previousPerLine > 0) {
+                if (matchPrevious) {
                     // Same symbology on both sides: keep the previous width.
                     const size_t perLine = CharsPerLine(placed);
                     if (perLine > 0)
@@ -546,8 +559,6 @@ int16 Build2DBarCodeText(const PMString& dataText, IDataBase* db, UID frame, uin
                     bool after = false;
                     if (Recompose2DStory(story, true, &after) == kSuccess && after)
                         sizing.FromFrame();
-                } else {
-                    sizing.FromFrame();
                 }
                 break;
             default: break;

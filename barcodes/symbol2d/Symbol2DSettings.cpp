@@ -132,19 +132,34 @@ void Unpack2DSettings(const uint8* in, int32 length, SYMX2DSettings* s, uint32* 
 
 std::unique_ptr<SYMX2DSettings> Read2DSettings(IDataBase* db, UID frame, uint32* version)
 {
-    Ptr data = nullptr;
-    int32 length = 0;
-    if (!GetObjectBlobItem(kSymbol2DRecordIDs, db, frame, kKeyedRecordPageItem, k2DSettingsItem, &data, &length) ||
-        !data)
-        return nullptr;
-    if (length <= 0) {
-        DisposePtr(data);
-        return nullptr;
-    }
-    auto s = std::make_unique_for_overwrite<SYMX2DSettings>();   // Unpack2DSettings sets every field
-    Unpack2DSettings(reinterpret_cast<const uint8*>(data), length, s.get(), version);
-    DisposePtr(data);
+    std::unique_ptr<SYMX2DSettings> s;
+    ReadPageItemBlobItem(kSymbol2DRecordIDs, db, frame, k2DSettingsItem, [&](const uint8* data, int32 length) {
+        if (length <= 0)
+            return;
+        s = std::make_unique_for_overwrite<SYMX2DSettings>();   // Unpack2DSettings sets every field
+        Unpack2DSettings(data, length, s.get(), version);
+    });
     return s;
+}
+
+bool Read2DSettingsHead(IDataBase* db, UID frame, uint32* version, int32* sizeMode)
+{
+    struct {
+        bool found = false;
+        uint32 version = 0;
+        int32 sizeMode = 0;
+    } head;   // one capture, which the reader's function object holds without a block
+    ReadPageItemBlobItem(kSymbol2DRecordIDs, db, frame, k2DSettingsItem, [&head](const uint8* data, int32 length) {
+        if (length <= 0)
+            return;
+        const StoredReader r(data, length);
+        head = {true, uint32(r.Int32(0)), r.Int32(kNumbersAt + 4)};
+    });
+    if (head.found && version)
+        *version = head.version;
+    if (head.found && sizeMode)
+        *sizeMode = head.sizeMode;
+    return head.found;
 }
 
 int32 Write2DSettings(IDataBase* db, UID frame, const SYMX2DSettings& s)

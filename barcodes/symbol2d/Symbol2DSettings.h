@@ -52,6 +52,9 @@ void Unpack2DSettings(const uint8* in, int32 length, SYMX2DSettings* s, uint32* 
 // it is empty). Every frame the merge visits is asked: the block is made only
 // for a frame that has a record.
 std::unique_ptr<SYMX2DSettings> Read2DSettings(IDataBase* db, UID frame, uint32* version);
+// Whether the frame carries a record, with the record's stored version and
+// size mode alone: what the merge's query of every frame it visits reads.
+bool Read2DSettingsHead(IDataBase* db, UID frame, uint32* version, int32* sizeMode);
 // 0 when stored (and the adornment added), 1 when not.
 int32 Write2DSettings(IDataBase* db, UID frame, const SYMX2DSettings& s);
 // Removes the item and the adornment.

@@ -163,6 +163,19 @@ int16 Make2DBarCodeEPS(const ModuleMessage* m)
     if (!frame)
         return 0;
     uint32 stored = 0;
+    if (!(makeEPS && *makeEPS) && !(writeBack && *writeBack)) {
+        // The query form: the data given would go into a record nobody keeps.
+        int32 sizeMode = 0;
+        if (!Read2DSettingsHead(frame->GetDataBase(), frame->GetUID(), &stored, &sizeMode))
+            return 0;
+        if (version)
+            *version = int32(stored);
+        if (hasSettings)
+            *hasSettings = 1;
+        if (sizeMode5)
+            *sizeMode5 = sizeMode == 5 ? 1 : 0;
+        return 0;
+    }
     const std::unique_ptr<SYMX2DSettings> s = Read2DSettings(frame->GetDataBase(), frame->GetUID(), &stored);
     if (!s)
         return 0;

@@ -133,6 +133,26 @@ TEST_F(Symbol2DRequests, TheSettingsRecordIsReadFieldByFieldAndStoredBackWhole)
     ASSERT_TRUE(adornments);
     EXPECT_TRUE(adornments->HasAdornment(kAdornment));
 
+    // The query form answers the stored version and whether the size mode
+    // is 5, and leaves the record as it is.
+    struct Head {
+        uint32 version;
+        int32 sizeMode;
+        uint8 mode5;
+    };
+    for (const Head h : {Head{2, 5, 1}, Head{3, 4, 0}, Head{4, 5, 1}, Head{4, 3, 0}}) {
+        SYMX2DSettings q = Settings(0);
+        q.sizeMode = h.sizeMode;
+        SetBlob(frame, Blob({{"WZKk", Stored(q, h.version)}}));
+        const std::string before = BlobOf(frame);
+        has = 9, mode5 = 9, version = 0;
+        ASSERT_EQ(Send(1330, {&frame, &no, &no, "x", &length, &has, nullptr, &version, &mode5}), 0);
+        EXPECT_EQ(has, 1);
+        EXPECT_EQ(uint32(version), h.version);
+        EXPECT_EQ(mode5, h.mode5) << "size mode " << h.sizeMode;
+        EXPECT_EQ(BlobOf(frame), before);
+    }
+
     // A version-2 record holds platform text; version 3 has no line-break field.
     SYMX2DSettings old = Settings(0);
     std::strcpy(old.data, "Caf\x8E");   // Mac Roman
@@ -250,6 +270,48 @@ TEST_F(Symbol2DRequests, TheSizeFromTheFrameFillsItsWidthOrItsHeight)
     EXPECT_EQ(text.back(), u' ') << "no line break after the last line";
     EXPECT_NEAR(double(compute(79.52, 400, text, 2)), 10.0, 1e-9);
     EXPECT_NEAR(double(PointSize(frame)), 10.0, 1e-9);
+}
+
+// Size 5 keeps the width of the code the frame held, and takes the size
+// from the frame when there is none to match; size 4 always takes it from
+// the frame. Point size and leading agree in every case.
+TEST_F(Symbol2DRequests, SizeModeFiveMatchesThePreviousCodeElseTakesTheFrame)
+{
+    const UIDRef doc = NewDoc();
+    const std::string v1 = "HELLO", v2 = "HELLO WORLD HELLO WORLD HELLO";   // 21 and 25 modules at level L
+    struct Step {
+        const char* what;
+        int32 sizeMode;
+        std::string data;
+        size_t perLine;
+        double size;
+    };
+    // 105 x 62: version 1 is held by the height, 62 / 6 cut to 10.33.
+    const Step steps[] = {
+        {"the frame's text has no line to match", 5, v1, 21, 10.33},
+        {"version 2 keeps the width of version 1", 5, v2, 25, 10.33 * 21 / 25},
+        {"size 4 takes the frame: 62 / 7 cut to 8.85", 4, v2, 25, 8.85},
+        {"version 1 at the width of version 2 is too high: the frame's size", 5, v1, 21, 10.33},
+    };
+    const UIDRef frame = Frame(doc, 0, PMRect(20, 20, 125, 82), u"abc");
+    Utils<ITextAttributeUtils> utils;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        SYMX2DSettings s = Settings(0);
+        s.qrLevel = 1;
+        s.sizeMode = step.sizeMode;
+        SetSettings(frame, s);
+        ASSERT_EQ(Create(frame, step.data), 0);
+        ASSERT_EQ(StoryText(frame).find(u'\n'), step.perLine);
+        const AttributeBossList list =
+            utils->GatherAttributes(UIDRef(doc.GetDataBase(), host::StoryOfFrame(frame)), 0);
+        for (ClassID cls : {kTextAttrPointSizeBoss, kTextAttrLeadingBoss}) {
+            InterfacePtr<ITextAttrRealNumber> value(
+                static_cast<ITextAttrRealNumber*>(list.QueryByClassID(cls, IID_ITEXTATTRREALNUMBER)));
+            ASSERT_TRUE(value);
+            EXPECT_NEAR(double(value->GetRealNumber()), step.size, 1e-6);
+        }
+    }
 }
 
 TEST_F(Symbol2DRequests, FontTextFillsTheFrameAndFailuresShowTheirMark)
