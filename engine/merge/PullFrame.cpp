@@ -398,13 +398,13 @@ int32 VXCVPullFrameCallback::FinishItem()
 
 int16 VXCVPullFrameCallback::ResolveFrameLink(int16 status, bool* process, bool* asText)
 {
+    frame2D = frame2DAnswerRec();
     if (status != 0)
         return status;
     status = FindExtractionRecord(definition, link.extractionRecord, &extraction, status);
     if (status != 0)
         return status;
     const appPrefsRec& prefs = GetAppPrefs();
-    frame2D = frame2DAnswerRec();
     *asText = ItemFitsExtractionKind(itemRef.db, itemRef.uid, extraction, prefs.GetByte(kPrefs2DBarCodes) != 0,
                                      &frame2D);
 
