@@ -122,6 +122,12 @@ int16 AskOutputWarnings(uint32 driverCode, bool condition1, bool condition2, boo
 
 bool ItemFitsExtractionKind(IDataBase* database, UID item, const extractionRec* extraction, bool barcode)
 {
+    return ItemFitsExtractionKind(database, item, extraction, barcode, nullptr);
+}
+
+bool ItemFitsExtractionKind(IDataBase* database, UID item, const extractionRec* extraction, bool barcode,
+                            frame2DAnswerRec* answer)
+{
     if (!database || item == kInvalidUID)
         return false;
     InterfacePtr<IHierarchy> hierarchy(database, item, IID_IHIERARCHY);
@@ -135,8 +141,14 @@ bool ItemFitsExtractionKind(IDataBase* database, UID item, const extractionRec* 
     if (!frame || !frame->IsGraphicFrame())
         return extraction && extraction->type == 0;
     // A text frame.
-    if (barcode && Query2DBarCodeOfFrame(database, item, nullptr, nullptr))
-        return true;
+    if (barcode) {
+        char flag = 0;
+        const bool made = Query2DBarCodeOfFrame(database, item, nullptr, &flag);
+        if (answer)
+            *answer = {true, made, flag};
+        if (made)
+            return true;
+    }
     if (!extraction)
         return !barcode;
     return extraction->type != 2 && extraction->type != 3;

@@ -50,3 +50,13 @@ int16 AskOutputWarnings(uint32 driverCode, bool condition1, bool condition2, boo
 // bar-code flag is set, unless the 2D bar-code plug-in holds settings for
 // it (then always).
 bool ItemFitsExtractionKind(IDataBase* database, UID item, const extractionRec* extraction, bool barcode);
+
+// The 2D bar-code plug-in's answer for a frame (Query2DBarCodeOfFrame).
+struct frame2DAnswerRec {
+    bool asked = false;   // the plug-in was asked
+    bool made = false;    // it holds settings for the frame
+    char flag = 0;
+};
+// The same, handing on the plug-in's answer when it was asked.
+bool ItemFitsExtractionKind(IDataBase* database, UID item, const extractionRec* extraction, bool barcode,
+                            frame2DAnswerRec* answer);

@@ -168,7 +168,7 @@ itemPlaceRec FindItemPlace(IPageList* pages, IDataBase* db, UID item, IHierarchy
     itemPlaceRec place;
     const UID spread = hierarchy->GetSpreadUID();
     place.onMaster = db->GetClass(spread) == kMasterPagesBoss;
-    const UID page = GetItemHoldingPage(db, item);
+    const UID page = GetItemHoldingPage(db, item, spread);
     place.onPage = page != kInvalidUID;
     if (place.onPage && !place.onMaster)
         place.pageIndex = pages->GetPageIndex(page);

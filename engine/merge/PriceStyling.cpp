@@ -119,6 +119,17 @@ void ApplyReal(ITextModel* model, int32 start, int32 length, ClassID cls, PMReal
         ApplyTextAttributeToRange(model, start, length, RealAttr(cls, value).get());
 }
 
+// Two attributes of different classes over one range, in one command.
+void ApplyPair(ITextModel* model, int32 start, int32 length, const IPMUnknown* first, const IPMUnknown* second)
+{
+    if (length <= 0)
+        return;
+    AttributeBossList list;
+    list.ApplyAttribute(first);
+    list.ApplyAttribute(second);
+    ApplyTextAttributesToRange(model, start, length, list);
+}
+
 // The real-valued attribute of a class in force at a story index; empty when
 // none is.
 std::optional<PMReal> RealAt(ITextModel* model, int32 index, ClassID cls)
@@ -131,19 +142,6 @@ std::optional<PMReal> RealAt(ITextModel* model, int32 index, ClassID cls)
     if (!a)
         return std::nullopt;
     return a->GetRealNumber();
-}
-
-// The saved value over the range, or the class's override removed when the
-// template had none.
-void SetOrClear(ITextModel* model, int32 start, int32 length, ClassID cls, const std::optional<PMReal>& value)
-{
-    if (value) {
-        ApplyReal(model, start, length, cls, *value);
-        return;
-    }
-    Utils<ITextAttributeUtils> utils;
-    if (utils)
-        Process(utils->QueryClearCmd(StoryOf(model), start, length, {cls}));
 }
 
 // The attribute over [start, start + length), kept off the story's closing
@@ -183,13 +181,12 @@ void StyleCentsAndSymbol(ITextModel* model, const priceRunRec& run, int32 S, int
             if (inRun(start - 1))
                 ApplyReal(model, start - 1, 1, kTextAttrKerningBoss, price.kernCentsAmount / kFixedOne);
             if (price.specialCents) {
-                ApplyReal(model, start, end - start, kTextAttrPointSizeBoss,
-                          ClampPointSize(price.specialCentsValue1 / kFixedOne * P));
-                ApplyReal(model, start, end - start, kTextAttrBaselineShiftBoss,
-                          price.specialCentsValue2 / kFixedOne * P + H);
+                ApplyPair(model, start, end - start,
+                          RealAttr(kTextAttrPointSizeBoss, ClampPointSize(price.specialCentsValue1 / kFixedOne * P)).get(),
+                          RealAttr(kTextAttrBaselineShiftBoss, price.specialCentsValue2 / kFixedOne * P + H).get());
             } else {
-                ApplyTextAttributeToRange(model, start, end - start, PositionAttr(TextAttrValues::kSuperscript).get());
-                ApplyReal(model, start, end - start, kTextAttrBaselineShiftBoss, H);
+                ApplyPair(model, start, end - start, PositionAttr(TextAttrValues::kSuperscript).get(),
+                          RealAttr(kTextAttrBaselineShiftBoss, H).get());
             }
             if (price.underline && centsEnd > start)
                 ApplyTextAttributeToRange(model, start, centsEnd - start, UnderlineAttr(1).get());
@@ -202,9 +199,9 @@ void StyleCentsAndSymbol(ITextModel* model, const priceRunRec& run, int32 S, int
             ApplyTextAttributeToRange(model, from, k, PositionAttr(TextAttrValues::kSuperscript).get());
         } else if (currency.sizeSymbol) {
             const PMReal base = run.savedPointSize.value_or(kDefaultPointSize);
-            ApplyReal(model, from, k, kTextAttrPointSizeBoss,
-                      ClampPointSize(currency.sizeSymbolValue1 / kFixedOne * base));
-            ApplyReal(model, from, k, kTextAttrBaselineShiftBoss, currency.sizeSymbolValue2 / kFixedOne * base + H);
+            ApplyPair(model, from, k,
+                      RealAttr(kTextAttrPointSizeBoss, ClampPointSize(currency.sizeSymbolValue1 / kFixedOne * base)).get(),
+                      RealAttr(kTextAttrBaselineShiftBoss, currency.sizeSymbolValue2 / kFixedOne * base + H).get());
         }
         const int32 kernAt = after ? from - 1 : from + k - 1;
         if (inRun(kernAt))
@@ -390,12 +387,25 @@ void ResetPriceAttributes(ITextModel* model, const priceRunRec& run)
     const int32 L = run.tagRunLength - run.runEndsThread;
     if (!model || L <= 0)
         return;
+    // One command over the run: the saved values, the classes the template
+    // had no value of cleared, position and underline back to normal.
+    AttributeBossList list;
+    std::vector<ClassID> cleared;
+    const std::pair<ClassID, const std::optional<PMReal>*> saved[] = {
+        {kTextAttrPointSizeBoss, &run.savedPointSize},
+        {kTextAttrBaselineShiftBoss, &run.savedBaselineShift},
+        {kTextAttrKerningBoss, &run.savedKerning},
+    };
+    for (const auto& [cls, value] : saved) {
+        if (*value)
+            list.ApplyAttribute(RealAttr(cls, **value).get());
+        else
+            cleared.push_back(cls);
+    }
+    list.ApplyAttribute(PositionAttr(TextAttrValues::kNormal).get());
+    list.ApplyAttribute(UnderlineAttr(0).get());
     ICommandSequence* sequence = CmdUtils::BeginCommandSequence();
-    SetOrClear(model, S, L, kTextAttrPointSizeBoss, run.savedPointSize);
-    SetOrClear(model, S, L, kTextAttrBaselineShiftBoss, run.savedBaselineShift);
-    SetOrClear(model, S, L, kTextAttrKerningBoss, run.savedKerning);
-    ApplyTextAttributeToRange(model, S, L, PositionAttr(TextAttrValues::kNormal).get());
-    ApplyTextAttributeToRange(model, S, L, UnderlineAttr(0).get());
+    ApplyTextAttributesToRange(model, S, L, list, cleared);
     CmdUtils::EndCommandSequence(sequence);
 }
 
@@ -430,4 +440,12 @@ int32 ApplyTextAttributeToRange(ITextModel* model, int32 start, int32 length, co
     list.ApplyAttribute(attribute);
     ICommand* cmd = utils->QueryApplyCmd(StoryOf(model), start, length, list);
     return cmd ? Process(cmd) : 1;
+}
+
+int32 ApplyTextAttributesToRange(ITextModel* model, int32 start, int32 length, const AttributeBossList& list,
+                                 const std::vector<ClassID>& cleared)
+{
+    if (!model)
+        return 1;
+    return Process(TextAttrUtils::BuildApplyTextAttrCmd(StoryOf(model), start, length, list, cleared));
 }

@@ -42,6 +42,7 @@
 
 #include "common/ModelInterfaces.h"
 #include "engine/datasources/RecordDefinitionModel.h"
+#include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/K2Types.h"
 #include "platform/sdk/WideString.h"
 
@@ -112,3 +113,7 @@ int16 StylePriceText(ITextModel* model, priceRunRec& run, int16 status);
 // One host command (text attribute utility) applying the attribute object on
 // the character strand; the command's error, 1 when none could be made.
 int32 ApplyTextAttributeToRange(ITextModel* model, int32 start, int32 length, const IPMUnknown* attribute);
+// The same for every attribute of a list, the classes `cleared` removed
+// first, in one command (one notice to the story's observers).
+int32 ApplyTextAttributesToRange(ITextModel* model, int32 start, int32 length, const AttributeBossList& list,
+                                 const std::vector<ClassID>& cleared = {});

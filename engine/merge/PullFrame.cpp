@@ -398,13 +398,15 @@ int32 VXCVPullFrameCallback::FinishItem()
 
 int16 VXCVPullFrameCallback::ResolveFrameLink(int16 status, bool* process, bool* asText)
 {
+    frame2D = frame2DAnswerRec();
     if (status != 0)
         return status;
     status = FindExtractionRecord(definition, link.extractionRecord, &extraction, status);
     if (status != 0)
         return status;
     const appPrefsRec& prefs = GetAppPrefs();
-    *asText = ItemFitsExtractionKind(itemRef.db, itemRef.uid, extraction, prefs.GetByte(kPrefs2DBarCodes) != 0);
+    *asText = ItemFitsExtractionKind(itemRef.db, itemRef.uid, extraction, prefs.GetByte(kPrefs2DBarCodes) != 0,
+                                     &frame2D);
 
     if (sessionKind == kSessionKindMerge) {
         if (preflightActive && prefs.GetByte(kPrefsPreflightGraphicsOnly))
@@ -623,7 +625,12 @@ int16 VXCVPullFrameCallback::PlaceFrameText(int16 status)
         return status;
     textStart = 0;
     textTrailing = 0;
+    // The plug-in's answer from resolving the link still holds for a text
+    // frame that no rule of the link could change since: its settings live
+    // on the frame, and only the rules run outside code in between.
+    bool answered = frame2D.asked && link.ruleName[0] == 0;
     if (!IsTextFrameItem()) {
+        answered = false;
         InterfacePtr<ICommand> convert(CmdUtils::CreateCommand(kConvertToTextFrameCmdBoss));
         if (!convert)
             return status;
@@ -638,9 +645,9 @@ int16 VXCVPullFrameCallback::PlaceFrameText(int16 status)
     const ClassID tagClass = GetDataTagAttrClassID();
     ClearTextAttribute(model, 0, textLength, &tagClass);
 
-    char is2D = 0;
-    if (GetAppPrefs().GetByte(kPrefs2DBarCodes) && Query2DBarCodeOfFrame(itemRef.db, itemRef.uid, nullptr, &is2D) &&
-        is2D)
+    char is2D = answered ? frame2D.flag : 0;
+    if (GetAppPrefs().GetByte(kPrefs2DBarCodes) &&
+        (answered ? frame2D.made : Query2DBarCodeOfFrame(itemRef.db, itemRef.uid, nullptr, &is2D)) && is2D)
         PlaceFrame2DBarCode(model);
     else
         status = ReplaceFrameText(model, status);

@@ -34,6 +34,7 @@
 
 #include <vector>
 
+#include "engine/fetch/RuleStep.h"
 #include "engine/merge/GraphicPlacement.h"
 #include "engine/merge/VisitorBases.h"
 #include "engine/tags/LinkRecords.h"
@@ -143,6 +144,8 @@ private:
     int32 textTrailing = 0;
     int16 barcodeResult = 0;
     int16 isBarcodeLink = 0;
+    // The 2D bar-code plug-in's answer, asked when the link was resolved.
+    frame2DAnswerRec frame2D;
 };
 
 

@@ -112,10 +112,15 @@ UID GetItemHoldingPage(IDataBase* db, UID item)
     if (!db)
         return kInvalidUID;
     InterfacePtr<IHierarchy> hierarchy(db, item, IID_IHIERARCHY);
+    return hierarchy ? GetItemHoldingPage(db, item, hierarchy->GetSpreadUID()) : kInvalidUID;
+}
+
+UID GetItemHoldingPage(IDataBase* db, UID item, UID spreadUID)
+{
     PMRect bounds;
-    if (!hierarchy || !GetItemBoundsInSpread(db, item, &bounds))
+    if (!db || !GetItemBoundsInSpread(db, item, &bounds))
         return kInvalidUID;
-    InterfacePtr<ISpread> spread(db, hierarchy->GetSpreadUID(), IID_ISPREAD);
+    InterfacePtr<ISpread> spread(db, spreadUID, IID_ISPREAD);
     return spread ? spread->GetOwnerPageUID(bounds) : kInvalidUID;
 }
 

@@ -63,6 +63,8 @@ bool GetItemBoundsOnPage(IDataBase* db, UID item, PMRect* bounds);
 // meet (the host layout's answer); kInvalidUID for an item on the pasteboard
 // or without geometry. Page indexes and names: PageLocation.h.
 UID GetItemHoldingPage(IDataBase* db, UID item);
+// The same for a caller that knows the item's spread.
+UID GetItemHoldingPage(IDataBase* db, UID item, UID spread);
 
 // ---- Transform values ----------------------------------------------------------------
 // Each out may be null.

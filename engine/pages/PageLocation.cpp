@@ -55,8 +55,9 @@ UID GetItemPageUID(IDataBase* db, UID item)
     InterfacePtr<IHierarchy> hierarchy(db, item, IID_IHIERARCHY);
     if (!hierarchy)
         return kInvalidUID;
-    const UID page = GetItemHoldingPage(db, item);
-    return page != kInvalidUID ? page : hierarchy->GetSpreadUID();
+    const UID spread = hierarchy->GetSpreadUID();
+    const UID page = GetItemHoldingPage(db, item, spread);
+    return page != kInvalidUID ? page : spread;
 }
 
 void GetPageInfo(IDataBase* db, UID page, int32* pageIndex, int32* spreadIndex, StringPtr pageName,
