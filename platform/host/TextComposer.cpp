@@ -288,6 +288,8 @@ struct Utf8Text {
 Utf8Text ToUtf8(const std::u16string& s, int32 start, int32 end)
 {
     Utf8Text t;
+    t.bytes.reserve(size_t(std::max(end - start, 0)));
+    t.offsetOf.reserve(size_t(std::max(end - start, 0)) + 1);
     for (int32 i = start; i < end; ++i) {
         t.offsetOf.push_back(int32(t.bytes.size()));
         uint32 c = s[size_t(i)];
