@@ -15,8 +15,13 @@ public:
     static HostObject* Create(ClassID cls, IDataBase* db = nullptr, UID uid = kInvalidUID);
 
     IPMUnknown* QueryInterface(PMIID iid) const override;
-    void AddRef() const override;
-    void Release() const override;
+    // Inline: the host takes and drops references to its objects all the time.
+    void AddRef() const override { ++fRefs; }
+    void Release() const override
+    {
+        if (--fRefs == 0 && !fDB)
+            delete this;
+    }
 
     ClassID GetClass() const { return fClass; }
     IDataBase* GetDataBase() const { return fDB; }

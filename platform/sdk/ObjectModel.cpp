@@ -402,14 +402,6 @@ IPMUnknown* HostObject::QueryInterface(PMIID iid) const
     return nullptr;
 }
 
-void HostObject::AddRef() const { ++fRefs; }
-
-void HostObject::Release() const
-{
-    if (--fRefs == 0 && !fDB)
-        delete this;
-}
-
 const HostObject::Member* HostObject::FindMember(const IPMUnknown* instance) const
 {
     for (const Member& m : Members())
