@@ -126,16 +126,14 @@ void Database::FreeUnreferenced()
     }
 }
 
-Database::Object* Database::Find(UID uid) const
+Database::Object* Database::FindAndKeep(UID uid) const
 {
-    if (uid != kInvalidUID && uid == fLastUID)
-        return fLastObject;
     auto it = fObjects.find(uid);
     if (it == fObjects.end())
         return nullptr;
-    fLastUID = uid;
-    fLastObject = const_cast<Object*>(&it->second);
-    return fLastObject;
+    auto* found = const_cast<Object*>(&it->second);
+    fFound[uid % kFoundSlots] = Found{uid, found};
+    return found;
 }
 
 IPMUnknown* Database::Instantiate(UID uid, PMIID iid)

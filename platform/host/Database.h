@@ -27,6 +27,7 @@
 //     restores, so an aborted sequence leaves the saved file byte-identical.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -168,13 +169,21 @@ private:
     };
     HostObject* Boss(UID uid, Object& obj);
     // The object of a UID, null when there is none. Callers ask about the
-    // same object several times in a row (its class, then one interface and
-    // another), so the last one found is kept; removing an object forgets it.
-    Object* Find(UID uid) const;
+    // same few objects again and again (a frame, its story, their parents),
+    // so the latest found are kept by UID; removing an object forgets it.
+    Object* Find(UID uid) const
+    {
+        const Found& f = fFound[uid % kFoundSlots];
+        if (uid != kInvalidUID && uid == f.uid)
+            return f.object;
+        return FindAndKeep(uid);
+    }
+    Object* FindAndKeep(UID uid) const;
     void Forget(UID uid)
     {
-        if (fLastUID == uid)
-            fLastUID = kInvalidUID;
+        Found& f = fFound[uid % kFoundSlots];
+        if (f.uid == uid)
+            f = Found{};
     }
     void Kill(HostObject* boss);
     // Frees the removed objects nobody references any more.
@@ -190,8 +199,13 @@ private:
     DatabaseChanges Capture(const std::vector<UID>& uids);
 
     std::unordered_map<UID, Object> fObjects;   // every look-up goes here: hashed, not a tree
-    mutable UID fLastUID = kInvalidUID;         // Find's last answer (elements never move)
-    mutable Object* fLastObject = nullptr;
+    // Find's latest answers, one a slot (elements never move).
+    struct Found {
+        UID uid = kInvalidUID;
+        Object* object = nullptr;
+    };
+    static constexpr size_t kFoundSlots = 64;
+    mutable std::array<Found, kFoundSlots> fFound{};
     std::vector<HostObject*> fDead;
     UID fRoot = kInvalidUID;
     uint32 fNextUID = 1;

@@ -49,6 +49,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -147,10 +148,13 @@ UID UIDOf(const TextAttribute& a)
     return v ? v->GetUIDData() : kInvalidUID;
 }
 
-Style StyleOf(IDataBase* db, const std::vector<TextAttribute>& attributes)
+// The attributes are given by pointer: a segment's are those of its runs
+// and styles, read where they are.
+Style StyleOf(IDataBase* db, std::span<const TextAttribute* const> attributes)
 {
     Style s;
-    for (const TextAttribute& a : attributes) {
+    for (const TextAttribute* given : attributes) {
+        const TextAttribute& a = *given;
         if (a.cls == kTextAttrPointSizeBoss)
             s.size = std::clamp<PMReal>(RealOf(a), 0.1, 1296);
         else if (a.cls == kTextAttrLeadingBoss)
@@ -288,6 +292,8 @@ struct Utf8Text {
 Utf8Text ToUtf8(const std::u16string& s, int32 start, int32 end)
 {
     Utf8Text t;
+    t.bytes.reserve(size_t(std::max(end - start, 0)));
+    t.offsetOf.reserve(size_t(std::max(end - start, 0)) + 1);
     for (int32 i = start; i < end; ++i) {
         t.offsetOf.push_back(int32(t.bytes.size()));
         uint32 c = s[size_t(i)];
@@ -403,6 +409,8 @@ std::vector<int> LineCaretXs(PangoLayout* layout, PangoLayoutLine* line, const U
     for (int& v : x)
         if (v < 0)
             v = width;
+    if (first == fromByte && size_t(toByte - first) + 1 == x.size())
+        return x;   // the asked range is the line's: no copy
     return std::vector<int>(x.begin() + (fromByte - first), x.begin() + (toByte - first) + 1);
 }
 
@@ -791,6 +799,7 @@ private:
                 cl.ascent = ascent;
                 cl.descent = descent;
                 std::vector<PMReal> carets;
+                carets.reserve(size_t(le - ls) + 2);
                 const int32 fromByte = u.offsetOf[size_t(ls - base)];
                 const std::vector<int> xs = LineCaretXs(layout, line, u, charOfUnit, fromByte, u.offsetOf[size_t(le - base)]);
                 for (int32 k = ls; k <= le; ++k) {
@@ -1232,7 +1241,8 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
                                          [&](const Named& n) { return n.cls == a.cls.v && *n.data == a.data; });
                 if (what == named.end()) {
                     Named n{a.cls.v, &a.data, {}};
-                    const Style st = StyleOf(db, {a});
+                    const TextAttribute* one = &a;
+                    const Style st = StyleOf(db, std::span(&one, 1));
                     AppendValue(n.what, uint32(st.family.size()));
                     AppendBytes(n.what, st.family.data(), st.family.size());
                     for (PMReal v : st.rgb)
@@ -1284,12 +1294,10 @@ const Composition* ComposeOrCheck(IDataBase* db, UID story, bool checkOnly, bool
         fresh->signature = std::move(sig);
         fresh->text = text;
         fresh->runStarts = std::move(runStarts);
-        std::vector<TextAttribute> copies;
+        fresh->styles.reserve(segmentEnds.size());
         for (size_t k = 0; k < segmentEnds.size(); ++k) {
-            copies.clear();
-            for (size_t i = k == 0 ? 0 : segmentEnds[k - 1]; i < segmentEnds[k]; ++i)
-                copies.push_back(*inForce[i]);
-            fresh->styles.push_back(StyleOf(db, copies));
+            const size_t from = k == 0 ? 0 : segmentEnds[k - 1];
+            fresh->styles.push_back(StyleOf(db, std::span(inForce.data() + from, segmentEnds[k] - from)));
         }
         if (fresh->styles.empty()) {
             fresh->styles.emplace_back();

@@ -17,9 +17,9 @@ bool StreamAttribute(const IPMUnknown* attribute, TextAttribute* out)
     out->cls = boss->GetClass();
     out->data.clear();
     InterfacePtr<IPMStream> w(StreamUtil::CreatePointerStreamWrite(out->data));
+    // Streams the persistent members only (the others answer false).
     for (const HostObject::Member& m : boss->Members())
-        if (ImplementationIsPersistent(m.impl))
-            ReadWriteImplementation(m.instance, m.impl, w);
+        ReadWriteImplementation(m.instance, m.impl, w);
     return true;
 }
 
@@ -37,8 +37,7 @@ IPMUnknown* MakeAttribute(const TextAttribute& attribute, const PMIID* iid)
     }
     InterfacePtr<IPMStream> r(StreamUtil::CreatePointerStreamRead(attribute.data.data(), attribute.data.size()));
     for (const HostObject::Member& m : boss->Members())
-        if (ImplementationIsPersistent(m.impl))
-            ReadWriteImplementation(m.instance, m.impl, r);
+        ReadWriteImplementation(m.instance, m.impl, r);
     IPMUnknown* answer =
         r->GetStreamState() == kStreamStateGood ? boss->QueryInterface(iid ? *iid : boss->Members().front().iid) : nullptr;
     if (!answer)

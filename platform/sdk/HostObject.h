@@ -3,6 +3,7 @@
 // Host-side: plug-ins never see this type, only the interfaces it answers.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "ObjectModel.h"
@@ -14,8 +15,13 @@ public:
     static HostObject* Create(ClassID cls, IDataBase* db = nullptr, UID uid = kInvalidUID);
 
     IPMUnknown* QueryInterface(PMIID iid) const override;
-    void AddRef() const override;
-    void Release() const override;
+    // Inline: the host takes and drops references to its objects all the time.
+    void AddRef() const override { ++fRefs; }
+    void Release() const override
+    {
+        if (--fRefs == 0 && !fDB)
+            delete this;
+    }
 
     ClassID GetClass() const { return fClass; }
     IDataBase* GetDataBase() const { return fDB; }
@@ -27,11 +33,14 @@ public:
         ImplementationID impl;
         IPMUnknown* instance;
     };
-    const std::vector<Member>& Members() const { return fMembers; }
+    std::span<const Member> Members() const { return {fMembers, fMemberCount}; }
     const Member* FindMember(const IPMUnknown* instance) const;
 
     // Objects in a database are owned by it and live until it deletes them.
     static void Destroy(HostObject* obj);
+
+    // Create allocates the members behind the object, in one block.
+    static void operator delete(void* block) { ::operator delete(block); }
 
 private:
     HostObject(ClassID cls, IDataBase* db, UID uid) : fClass(cls), fDB(db), fUID(uid) {}
@@ -41,7 +50,8 @@ private:
     IDataBase* fDB;
     UID fUID;
     mutable int32 fRefs = 0;
-    std::vector<Member> fMembers;
+    Member* fMembers = nullptr;   // right behind the object
+    size_t fMemberCount = 0;
 };
 
 namespace hostsdk {

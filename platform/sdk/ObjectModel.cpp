@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -341,8 +342,12 @@ HostObject* HostObject::Create(ClassID cls, IDataBase* db, UID uid)
     const std::vector<ResolvedRow>* rows = Resolve(cls);
     if (!rows)
         return nullptr;
-    auto* obj = new HostObject(cls, db, uid);
-    obj->fMembers.reserve(rows->size());
+    // The object and its members in one block: objects are made by the
+    // thousand (every attribute read from a text run), most for a moment.
+    static_assert(sizeof(HostObject) % alignof(Member) == 0);
+    void* block = ::operator new(sizeof(HostObject) + rows->size() * sizeof(Member));
+    auto* obj = new (block) HostObject(cls, db, uid);
+    obj->fMembers = reinterpret_cast<Member*>(static_cast<char*>(block) + sizeof(HostObject));
     // The factories, copied: a constructor may change the definitions. Most
     // classes have few interfaces, and objects are made by the thousand
     // (every attribute read from a text run): those copy onto the stack.
@@ -361,7 +366,8 @@ HostObject* HostObject::Create(ClassID cls, IDataBase* db, UID uid)
                          row.impl.v, row.iid.v);
             continue;
         }
-        obj->fMembers.push_back(Member{row.iid, row.impl, nullptr});
+        new (&obj->fMembers[count]) Member{row.iid, row.impl, nullptr};
+        obj->fMemberCount = count + 1;
         factories[count++] = row.factory;
     }
     // Members are listed before any is made, so a constructor may look its
@@ -375,9 +381,9 @@ void HostObject::Destroy(HostObject* obj) { delete obj; }
 
 HostObject::~HostObject()
 {
-    for (auto it = fMembers.rbegin(); it != fMembers.rend(); ++it) {
-        IPMUnknown* inst = it->instance;
-        it->instance = nullptr;
+    for (size_t i = fMemberCount; i-- > 0;) {
+        IPMUnknown* inst = fMembers[i].instance;
+        fMembers[i].instance = nullptr;
         delete inst;
     }
 }
@@ -388,7 +394,7 @@ IPMUnknown* HostObject::QueryInterface(PMIID iid) const
         AddRef();
         return const_cast<HostObject*>(this);
     }
-    for (const Member& m : fMembers)
+    for (const Member& m : Members())
         if (m.iid == iid && m.instance) {
             AddRef();
             return m.instance;
@@ -396,17 +402,9 @@ IPMUnknown* HostObject::QueryInterface(PMIID iid) const
     return nullptr;
 }
 
-void HostObject::AddRef() const { ++fRefs; }
-
-void HostObject::Release() const
-{
-    if (--fRefs == 0 && !fDB)
-        delete this;
-}
-
 const HostObject::Member* HostObject::FindMember(const IPMUnknown* instance) const
 {
-    for (const Member& m : fMembers)
+    for (const Member& m : Members())
         if (m.instance == instance)
             return &m;
     return nullptr;
