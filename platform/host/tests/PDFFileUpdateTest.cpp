@@ -64,6 +64,27 @@ std::string TwoLevelTree(std::vector<size_t> order = {})
     return pdf + "trailer\r\n<< /Size 12 /Root 1 0 R >>\r\nstartxref\r\n" + std::to_string(table) + "\r\n%%EOF\r\n";
 }
 
+// A classic file of the objects, numbered from 1, the first the catalog.
+std::string FileOfObjects(const std::vector<std::string>& objects)
+{
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        at.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (size_t offset : at) {
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(table) + "\n%%EOF\n";
+    return pdf;
+}
+
 std::string Tool(const std::vector<std::string>& args)
 {
     const test_support::ToolRun run = test_support::RunToolCollecting(args);
@@ -179,21 +200,7 @@ TEST(PDFFileUpdate, LongAndUnusualDictionariesAreReadWhole)
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 100 100 ] /Contents 3 0 R" + extra + " >>");
     }
     objects[1] = "<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(kPages) + " >>";
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> at;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        at.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t table = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    char entry[32];
-    for (size_t offset : at) {
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(table) + "\n%%EOF\n";
+    const std::string pdf = FileOfObjects(objects);
     const fs::path folder = test_support::FreshTestFolder("pdf-long");
     const fs::path in = folder / "in.pdf", out = folder / "out.pdf";
     test_support::WriteFileBytes(in, pdf);
@@ -323,21 +330,7 @@ TEST(PDFFileUpdate, PagesThatPaintWithTransparencyAreToldFromOpaqueOnes)
         objects.push_back(std::string("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 100 100 ] /Contents 11 0 R ") +
                           (c.resources ? std::string("/Resources ") + c.resources : "") +
                           " /Group << /S /Transparency /CS /DeviceRGB >> >>");
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> at;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        at.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t table = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    char entry[32];
-    for (size_t offset : at) {
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(table) + "\n%%EOF\n";
+    const std::string pdf = FileOfObjects(objects);
     const fs::path folder = test_support::FreshTestFolder("pdf-transparency");
     test_support::WriteFileBytes(folder / "in.pdf", pdf);
     FileUpdate file;
