@@ -51,16 +51,17 @@ protected:
     ClassID fStrand = kCharAttrStrandBoss;
 };
 
-// The objects QueryLocalOverride made last, by the bytes they were read
+// The objects made last from runs' overrides, by the bytes they were read
 // from. A visit asks the same run's tag again and again (each record's
-// pass, each item's link check), and reading the bytes is most of the
-// cost. An entry is handed out only while nobody else holds it, so no two
+// pass, each item's link check, each page's drawing of it), and reading
+// the bytes is most of the cost. An entry is handed out only while nobody else holds it, so no two
 // callers share one object; callers read an override and never change it
 // (a change goes through a command), so an object held alone is its bytes.
 // Forgotten when the classes change, and at the host's stop, before the
 // plug-ins whose code the objects run unload (ReleaseAttributeCache).
 class MadeAttributeCache {
 public:
+    // The attribute's object, its first interface (CreateAttribute's answer).
     IPMUnknown* Query(const TextAttribute& attribute)
     {
         if (fVersion != hostsdk::ClassesVersion()) {
@@ -547,6 +548,12 @@ CREATE_PMINTERFACE(DeleteStoryCmd, kDeleteStoryCmdImpl);
 }  // namespace
 
 namespace host::text {
+
+IPMUnknown* QueryRunAttribute(const TextAttribute& attribute, PMIID iid)
+{
+    InterfacePtr<IPMUnknown> made(gMadeAttributes.Query(attribute));
+    return made ? made->QueryInterface(iid) : nullptr;
+}
 
 void ReleaseAttributeCache() { gMadeAttributes.Clear(); }
 
