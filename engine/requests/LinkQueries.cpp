@@ -11,9 +11,14 @@
 #include "engine/merge/StoryVisitors.h"
 #include "engine/requests/RequestHandlers.h"
 #include "engine/shell/EngineGlobals.h"
+#include "engine/shell/EngineStatus.h"
 #include "engine/tags/KeyedBlob.h"
+#include "engine/tags/LinkRecords.h"
 #include "platform/mac/MacMemory.h"
+#include "platform/sdk/IHierarchy.h"
+#include "platform/sdk/IPageItemTypeUtils.h"
 #include "platform/sdk/InterfacePtr.h"
+#include "platform/sdk/Utils.h"
 
 namespace {
 
@@ -33,6 +38,34 @@ bool HasBlobItem(IDataBase* db, UID uid, uint32 tag, Ptr* data = nullptr, int32*
     return found;
 }
 
+// Whether the frame visitor of the item walk would find a link on the item
+// itself and leave the engine status as it is: a page item (not a group)
+// whose own link record is there and reads cleanly. The walk answers yes
+// for it whatever its variable content, so those checks can be spared.
+bool HasOwnCleanLink(IDataBase* db, UID uid)
+{
+    InterfacePtr<IHierarchy> hierarchy(db, uid, IID_IHIERARCHY);
+    Utils<IPageItemTypeUtils> types;
+    if (!hierarchy || !types || types->IsGroup(UIDRef(db, uid)))
+        return false;
+    Ptr record = nullptr;
+    int32 length = 0;
+    if (!HasBlobItem(db, uid, kBlobLinkRecord, &record, &length) || !record) {
+        if (record)
+            DisposePtr(record);
+        return false;
+    }
+    // Read as the visitor reads it, into a record of its own.
+    dbLinkRec link{};
+    link.auxKeyData = NewHandle(0);
+    const bool clean =
+        link.auxKeyData && (VXCVEngineStatus != 0 || DecodeLinkRecord(record, 0, &link, VXCVEngineStatus) == 0);
+    if (link.auxKeyData)
+        DisposeHandle(link.auxKeyData);
+    DisposePtr(record);
+    return clean;
+}
+
 }  // namespace
 
 int16 DocumentHasLinks(const UIDRef* item, uint8* flag)
@@ -43,6 +76,10 @@ int16 DocumentHasLinks(const UIDRef* item, uint8* flag)
     IDataBase* db = item ? item->GetDataBase() : nullptr;
     if (!db || item->GetUID() == kInvalidUID)
         return 0;
+    if (HasOwnCleanLink(db, item->GetUID())) {
+        *flag = 1;
+        return 0;
+    }
     // Both visitors raise the one flag at the first link they meet, and the
     // visit takes that flag as its stop flag.
     int16 seen = 0;

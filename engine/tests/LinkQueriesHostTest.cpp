@@ -17,6 +17,7 @@
 #include "engine/tags/LinkRecords.h"
 #include "platform/host/Documents.h"
 #include "platform/sdk/AttributeBossList.h"
+#include "platform/sdk/CAlert.h"
 #include "platform/sdk/CmdUtils.h"
 #include "platform/sdk/IDocument.h"
 #include "platform/sdk/ISpread.h"
@@ -214,6 +215,55 @@ TEST_F(LinkQueriesHost, FrameAndTextLinksAnywhereInTheTreeAreSeen)
     uint8 flag = 7;
     EXPECT_EQ(Send(548, {nullptr, &flag}), 0);
     EXPECT_EQ(flag, 0);
+}
+
+// A frame's own link record: a clean one answers yes whatever else the
+// frame carries; a damaged one still answers yes, with the reader's error
+// shown when the link was read, and none when the frame's variable content
+// answered first.
+TEST_F(LinkQueriesHost, AFramesOwnLinkAnswersWithTheStatusTheWalkLeaves)
+{
+    auto mark = [&](UID frame) {
+        Ptr marker = NewPtr(1);
+        marker[0] = 1;
+        ASSERT_EQ(setBlobItem(db, frame, 1, FourCC("wzkH"), marker, 1, kCorvaneMode), 1);
+    };
+    auto damage = [&](UID frame) {
+        // A header that promises more items than the record holds.
+        Ptr bad = NewPtrClear(12);
+        bad[3] = 40;
+        ASSERT_EQ(setBlobItem(db, frame, 1, FourCC("WZKp"), bad, 12, kCorvaneMode), 1);
+    };
+    const UID clean = TextFrame(36, u"linked");
+    LinkFrame(clean, kCorvaneMode);
+    const UID cleanMarked = TextFrame(120, u"linked and variable");
+    LinkFrame(cleanMarked, kCorvaneMode);
+    mark(cleanMarked);
+    const UID damaged = TextFrame(200, u"damaged link");
+    damage(damaged);
+    const UID damagedMarked = TextFrame(280, u"damaged link, variable");
+    damage(damagedMarked);
+    mark(damagedMarked);
+    struct Case {
+        const char* what;
+        UID item;
+        size_t errors;
+    } cases[] = {
+        {"a clean link", clean, 0},
+        {"a clean link on variable content", cleanMarked, 0},
+        {"a damaged link", damaged, 1},
+        {"a damaged link on variable content", damagedMarked, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlertLog::Clear();
+        EXPECT_EQ(HasLinks(c.item), 1);
+        size_t errors = 0;
+        for (const AlertRecord& a : AlertLog::Records())
+            errors += a.kind == AlertKind::Error;
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(*EngineStatus(), 0);
+    }
 }
 
 TEST_F(LinkQueriesHost, ControlFrameRecordGivesItsKind)

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/host/TextComposer.h"
+#include "platform/host/TextModelSupport.h"
 #include "platform/sdk/AttributeBossList.h"
 #include "platform/sdk/IAdornmentShape.h"
 #include "platform/sdk/IHierarchy.h"
@@ -152,7 +153,7 @@ void DrawTextAdornments(cairo_t* cr, IDataBase* db, UID story, UID column, int32
             for (const TextAttribute& a : overrides.attributes) {
                 if (!hostsdk::ClassHasInterface(a.cls, IID_ITEXTADORNMENT))
                     continue;
-                if (auto* made = static_cast<ITextAdornment*>(hostsdk::CreateAttribute(a, IID_ITEXTADORNMENT))) {
+                if (auto* made = static_cast<ITextAdornment*>(text::QueryRunAttribute(a, IID_ITEXTADORNMENT))) {
                     std::erase_if(drawing, [&](const auto& d) { return d.first == a.cls; });
                     drawing.emplace_back(a.cls, InterfacePtr<ITextAdornment>(made));
                 }

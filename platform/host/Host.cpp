@@ -21,6 +21,7 @@
 #include "Session.h"
 #include "Selections.h"
 #include "TextComposer.h"
+#include "TextModelSupport.h"
 #include "platform/sdk/CIdleTask.h"
 #include "platform/sdk/HostClock.h"
 #include "platform/sdk/HostFolders.h"
@@ -365,6 +366,7 @@ void Host::Stop()
         hostsdk::CancelAllTimers();   // no callback into a plug-in that is gone
         host::ReleaseSession();
         host::text::ReleaseFonts();
+        host::text::ReleaseAttributeCache();
         MLocaleSetting::SetLocale(kDefaultHostLocale);   // a test's locale ends with its host
         fStarted = false;
     }
@@ -376,6 +378,7 @@ void Host::Stop()
 
 void Host::UnloadAll()
 {
+    host::text::ReleaseAttributeCache();   // its objects run the plug-ins' code
     hostsdk::ClearClasses();
     StringTables::Clear();
 #if defined(__SANITIZE_ADDRESS__)

@@ -18,6 +18,13 @@ constexpr char16_t kOwnedItemChar = 0xFFFC;
 
 // A strand's interface for a story (ITextModel::QueryStrand); AddRef'd.
 IPMUnknown* QueryStrand(IDataBase* db, UID story, ClassID strand, PMIID iid);
+// A run's override as an object, interface `iid` (AddRef'd), as
+// CreateAttribute makes it but possibly one made before from the same
+// bytes: read it, never change it. Null as CreateAttribute answers null.
+IPMUnknown* QueryRunAttribute(const TextAttribute& attribute, PMIID iid);
+// Lets go of the override objects the attribute strands keep for reuse
+// (at the host's stop, while their plug-ins are still loaded).
+void ReleaseAttributeCache();
 
 // Moves [sourceStart, +sourceLength) of one story into another in place of
 // [targetStart, +targetLength), with its attributes, styles and owned items.

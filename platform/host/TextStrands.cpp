@@ -51,6 +51,61 @@ protected:
     ClassID fStrand = kCharAttrStrandBoss;
 };
 
+// The objects made last from runs' overrides, by the bytes they were read
+// from. A visit asks the same run's tag again and again (each record's
+// pass, each item's link check, each page's drawing of it), and reading
+// the bytes is most of the cost. An entry is handed out only while nobody else holds it, so no two
+// callers share one object; callers read an override and never change it
+// (a change goes through a command), so an object held alone is its bytes.
+// Forgotten when the classes change, and at the host's stop, before the
+// plug-ins whose code the objects run unload (ReleaseAttributeCache).
+class MadeAttributeCache {
+public:
+    // The attribute's object, its first interface (CreateAttribute's answer).
+    IPMUnknown* Query(const TextAttribute& attribute)
+    {
+        if (fVersion != hostsdk::ClassesVersion()) {
+            Clear();
+            fVersion = hostsdk::ClassesVersion();
+        }
+        for (Entry& e : fEntries)
+            if (e.boss && e.key.cls == attribute.cls && e.key.data == attribute.data && e.boss->RefCount() == 1)
+                return e.boss->QueryInterface(e.boss->Members().front().iid);
+        IPMUnknown* made = hostsdk::CreateAttribute(attribute);
+        HostObject* boss = made ? hostsdk::BossOf(made) : nullptr;
+        if (!boss || boss->GetDataBase())
+            return made;
+        Entry& slot = fEntries[fNext];
+        fNext = (fNext + 1) % kEntries;
+        if (slot.boss)
+            slot.boss->Release();
+        boss->AddRef();
+        slot.boss = boss;
+        slot.key = attribute;
+        return made;
+    }
+    void Clear()
+    {
+        for (Entry& e : fEntries) {
+            if (e.boss)
+                e.boss->Release();
+            e = Entry{};
+        }
+        fNext = 0;
+    }
+
+private:
+    static constexpr size_t kEntries = 16;
+    struct Entry {
+        TextAttribute key{};
+        HostObject* boss = nullptr;
+    };
+    Entry fEntries[kEntries];
+    size_t fNext = 0;
+    uint64 fVersion = 0;
+};
+MadeAttributeCache gMadeAttributes;
+
 class AttributeStrandImpl : public CPMUnknown<IAttributeStrand>, public StrandBinding {
 public:
     explicit AttributeStrandImpl(IPMUnknown* boss) : CPMUnknown<IAttributeStrand>(boss) {}
@@ -72,7 +127,7 @@ public:
         for (auto a = run->attributes.rbegin(); a != run->attributes.rend(); ++a) {
             if (a->cls != cls)
                 continue;
-            if (InterfacePtr<IPMUnknown> made(hostsdk::CreateAttribute(*a)); made)
+            if (InterfacePtr<IPMUnknown> made(gMadeAttributes.Query(*a)); made)
                 return made->QueryInterface(iid);
         }
         return nullptr;
@@ -493,6 +548,14 @@ CREATE_PMINTERFACE(DeleteStoryCmd, kDeleteStoryCmdImpl);
 }  // namespace
 
 namespace host::text {
+
+IPMUnknown* QueryRunAttribute(const TextAttribute& attribute, PMIID iid)
+{
+    InterfacePtr<IPMUnknown> made(gMadeAttributes.Query(attribute));
+    return made ? made->QueryInterface(iid) : nullptr;
+}
+
+void ReleaseAttributeCache() { gMadeAttributes.Clear(); }
 
 IPMUnknown* QueryStrand(IDataBase* db, UID story, ClassID strand, PMIID iid)
 {

@@ -25,7 +25,8 @@ public:
     virtual AttributeBossList GetLocalOverrides(int32 position, int32* length) const = 0;
     // The one override of class `cls` that GetLocalOverrides would list,
     // made alone (interface `iid`, AddRef'd); null when the run has none.
-    // *length (may be null) as there.
+    // *length (may be null) as there. The object may be one made before for
+    // the same bytes: read it, never change it (a change is a command).
     virtual IPMUnknown* QueryLocalOverride(int32 position, ClassID cls, PMIID iid, int32* length) const = 0;
     // The run's style: the document's root style of the strand when the run
     // names none. kInvalidUID only when the document has no style group.

@@ -267,6 +267,36 @@ TEST_F(TextServices, OneOverrideReadsAsTheRunsListHoldsIt)
     }
 }
 
+// An override read again is read from its run as it stands: a change of
+// the run's bytes shows at once, and two callers that hold the same
+// override at once hold objects of their own.
+TEST_F(TextServices, AnOverrideReadAgainFollowsItsRun)
+{
+    InterfacePtr<ITextModelCmds> cmds(story, IID_ITEXTMODELCMDS);
+    InterfacePtr<ITextModel> m = Model(story);
+    InterfacePtr<IAttributeStrand> strand(
+        static_cast<IAttributeStrand*>(m->QueryStrand(kCharAttrStrandBoss, IID_IATTRIBUTESTRAND)));
+    ASSERT_TRUE(strand);
+    auto size = [&](int32 at) {
+        return InterfacePtr<ITextAttrRealNumber>(static_cast<ITextAttrRealNumber*>(
+            strand->QueryLocalOverride(at, kTextAttrPointSizeBoss, IID_ITEXTATTRREALNUMBER, nullptr)));
+    };
+    for (const PMReal points : {18.0, 24.0, 18.0, 9.5}) {
+        AttributeBossList list;
+        list.ApplyAttribute(Real(kTextAttrPointSizeBoss, points));
+        ASSERT_EQ(Run(cmds->ApplyCmd(6, 4, list, kCharAttrStrandBoss)), kSuccess);
+        for (int round = 0; round < 2; ++round) {
+            InterfacePtr<ITextAttrRealNumber> first = size(6);
+            InterfacePtr<ITextAttrRealNumber> second = size(8);
+            ASSERT_TRUE(first && second) << points;
+            EXPECT_NE(first.get(), second.get()) << points;
+            EXPECT_EQ(first->GetRealNumber(), points);
+            EXPECT_EQ(second->GetRealNumber(), points);
+        }
+        EXPECT_FALSE(size(2)) << points;
+    }
+}
+
 // --- The paragraph strand -----------------------------------------------------------
 
 TEST_F(TextServices, ParagraphRunsFollowTheTextsParagraphs)
