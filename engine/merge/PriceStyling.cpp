@@ -433,13 +433,11 @@ int16 StylePriceText(ITextModel* model, priceRunRec& run, int16 status)
 
 int32 ApplyTextAttributeToRange(ITextModel* model, int32 start, int32 length, const IPMUnknown* attribute)
 {
-    Utils<ITextAttributeUtils> utils;
-    if (!model || !attribute || !utils)
+    if (!attribute)
         return 1;
     AttributeBossList list;
     list.ApplyAttribute(attribute);
-    ICommand* cmd = utils->QueryApplyCmd(StoryOf(model), start, length, list);
-    return cmd ? Process(cmd) : 1;
+    return ApplyTextAttributesToRange(model, start, length, list);
 }
 
 int32 ApplyTextAttributesToRange(ITextModel* model, int32 start, int32 length, const AttributeBossList& list,
